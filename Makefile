@@ -1,0 +1,32 @@
+# Newcomer entry points: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+ARGS ?= demo
+CMAKE_COMMON := -G Ninja
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: deps run build test bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DVARN_BUILD_TESTS=OFF
+	cmake --build build -j $(JOBS) --target varn
+
+run: build
+	./build/varn $(ARGS)
+
+test: deps
+	cmake -S . -B build-test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVARN_SANITIZE=ON -DVARN_WERROR=$(WERROR)
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+clean:
+	rm -rf build build-test build-bench

@@ -1,0 +1,90 @@
+// Program entry and command dispatch.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli.hpp"
+#include "error.hpp"
+#include "runtime.hpp"
+
+namespace varn {
+namespace {
+
+void print_out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void exit_with(std::string_view message_line, int code) {
+    std::fwrite(message_line.data(), 1, message_line.size(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+// Argument rules of `mission`; the mission runners come with the demos.
+Result<void> dispatch_mission() {
+    auto args = command_args();
+    if (args.empty() || args[0] != "--json")
+        exit_with("varn mission: use `varn mission --json [--example <name>]` (structured NDJSON for the Tessmere)\n", 2);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--example") continue;
+        if (i + 1 == args.size())
+            exit_with("varn mission: --example needs a name (tidy-folder | summarize-local | approve-payment | review-code)\n", 2);
+        not_built("mission");
+    }
+    not_built("mission");
+}
+
+Result<void> async_main(Runtime& runtime) {
+    (void)runtime;
+    const auto& args = process_args();
+    if (args.size() < 2) not_built("serve");
+    const std::string& word = args[1];
+
+    if (word == "serve") not_built("serve");
+    if (word == "hook") not_built("hook");
+    if (word == "hookd") return std::unexpected(Error::plain(std::string(k_hookd_text)));
+    if (word == "init") not_built("init");
+    if (word == "verify") not_built("verify");
+    if (word == "audit") not_built("audit");
+    if (word == "report") not_built("report");
+    if (word == "export") not_built("export");
+    if (word == "profiles") not_built("profiles");
+    if (word == "anchor") not_built("anchor");
+    if (word == "anchor-keygen") not_built("anchor-keygen");
+    if (word == "tamper-test") not_built("tamper-test");
+    if (word == "demo") not_built("demo");
+    if (word == "demo-workflow") not_built("demo-workflow");
+    if (word == "mission") return dispatch_mission();
+    if (word == "-h" || word == "--help" || word == "help") {
+        print_out(k_usage_text);
+        return {};
+    }
+    if (word == "-V" || word == "--version" || word == "version") {
+        print_out(k_version_text);
+        return {};
+    }
+    exit_with("varn: unknown subcommand '" + word + std::string(k_unknown_command_tail), 2);
+}
+
+}  // namespace
+}  // namespace varn
+
+int main(int argc, char** argv) {
+    varn::set_process_args(argc, argv);
+    auto runtime = varn::Runtime::create();
+    if (!runtime) {
+        std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());
+        return 101;
+    }
+    auto result = varn::async_main(**runtime);
+    (*runtime)->shutdown();
+    std::fflush(stdout);
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().diagnostic().c_str());
+        return 1;
+    }
+    return 0;
+}

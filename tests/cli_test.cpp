@@ -1,0 +1,70 @@
+// Command dispatch of the varn binary: exit codes and exact texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using varn::test::ProcessOptions;
+using varn::test::run_varn;
+
+const std::string k_unknown_tail(varn::k_unknown_command_tail);
+const std::string k_mission_usage =
+    "varn mission: use `varn mission --json [--example <name>]` (structured NDJSON for the Tessmere)\n";
+const std::string k_mission_needs_name =
+    "varn mission: --example needs a name (tidy-folder | summarize-local | approve-payment | review-code)\n";
+
+struct DispatchRow {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class Dispatch : public testing::TestWithParam<DispatchRow> {};
+
+TEST_P(Dispatch, ExitCodeAndTexts) {
+    const auto& row = GetParam();
+    auto r = run_varn(ProcessOptions{.args = row.args});
+    EXPECT_EQ(r.exit_code, row.exit_code);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+}
+
+const std::string k_usage(varn::k_usage_text);
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Dispatch,
+    testing::Values(
+        DispatchRow{{"help"}, 0, k_usage, ""},
+        DispatchRow{{"-h"}, 0, k_usage, ""},
+        DispatchRow{{"--help"}, 0, k_usage, ""},
+        DispatchRow{{"help", "x"}, 0, k_usage, ""},
+        DispatchRow{{"version"}, 0, "varn 0.1.0\n", ""},
+        DispatchRow{{"-V"}, 0, "varn 0.1.0\n", ""},
+        DispatchRow{{"--version"}, 0, "varn 0.1.0\n", ""},
+        DispatchRow{{""}, 2, "", "varn: unknown subcommand '" + k_unknown_tail},
+        DispatchRow{{"Serve"}, 2, "", "varn: unknown subcommand 'Serve" + k_unknown_tail},
+        DispatchRow{{"HELP"}, 2, "", "varn: unknown subcommand 'HELP" + k_unknown_tail},
+        DispatchRow{{"-help"}, 2, "", "varn: unknown subcommand '-help" + k_unknown_tail},
+        DispatchRow{{"--Version"}, 2, "", "varn: unknown subcommand '--Version" + k_unknown_tail},
+        DispatchRow{{"hookd"}, 1, "",
+                    "Error: \"varn hookd needs a unix platform (it uses a unix domain socket); the per-call `varn hook` "
+                    "works everywhere\"\n"},
+        DispatchRow{{"mission"}, 2, "", k_mission_usage},
+        DispatchRow{{"mission", "--example", "tidy-folder", "--json"}, 2, "", k_mission_usage},
+        DispatchRow{{"mission", "-json"}, 2, "", k_mission_usage},
+        DispatchRow{{"mission", "--json", "--example"}, 2, "", k_mission_needs_name}));
+
+TEST(UsageText, FirstAndLastLines) {
+    std::string usage(varn::k_usage_text);
+    EXPECT_TRUE(usage.starts_with("varn - self-hosted gate for AI coding agents  (")) << usage;
+    EXPECT_TRUE(usage.ends_with("\n\n  -h, --help            Show this help\n  -V, --version         Show version\n"));
+}
+
+}  // namespace
