@@ -6,9 +6,6 @@
 #include <optional>
 
 namespace json {
-namespace {
-
-// Decodes one UTF-8 sequence at `i`; none when the bytes are not well formed.
 std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -41,7 +38,8 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-bool is_unicode_space(char32_t c) {
+namespace {
+bool is_space_impl(char32_t c) {
     switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
     case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
@@ -51,6 +49,11 @@ bool is_unicode_space(char32_t c) {
     }
 }
 
+}  // namespace
+
+bool is_unicode_space(char32_t c) { return is_space_impl(c); }
+
+namespace {
 // Characters shown escaped in debug quoting: controls and the format and
 // separator characters that would make the text hard to read.
 bool is_unprintable(char32_t c) {

@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers used wherever a value is echoed inside a message.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,13 @@ std::string_view trim_unicode(std::string_view text);
 
 // ASCII letters A-Z lowered; every other byte kept.
 std::string ascii_lower(std::string_view text);
+
+// Decodes the UTF-8 sequence at `i` and advances past it; none (and `i`
+// unchanged) when the bytes there are not well formed.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i);
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "workspace.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varn::test::TempDir;
+
+struct ContainmentRow {
+    std::string path;
+    std::string expected;  // "ok" or the refusal text
+};
+
+class Containment : public testing::Test {
+protected:
+    void SetUp() override {
+        root = outer.path() / "ws";
+        fs::create_directories(root / "sub");
+        outer.write("ws/notes.md", "n");
+        outer.write("ws2/secret.txt", "s");
+        outer.write("outside.txt", "o");
+        fs::create_symlink(outer.path() / "outside.txt", root / "link_out");
+        fs::create_symlink(outer.path() / "ws2", root / "link_sibling");
+        fs::create_symlink(root / "notes.md", root / "link_in");
+        fs::create_symlink(root / "missing", root / "dangling");
+        fs::create_symlink(outer.path() / "ws2", root / "sub" / "up");
+        root = fs::canonical(root);
+    }
+
+    std::string check(const std::string& path) {
+        auto resolved = varn::resolve_tool_path(root, path);
+        if (!resolved) return resolved.error().text();
+        auto contained = varn::check_containment(root, *resolved, path);
+        return contained ? "ok" : contained.error().text();
+    }
+
+    TempDir outer;
+    fs::path root;
+};
+
+TEST_F(Containment, Table) {
+    const std::string denied = "denied (workspace containment): ";
+    const ContainmentRow rows[] = {
+        {"notes.md", "ok"},
+        {"./notes.md", "ok"},
+        {"a/../notes.md", "ok"},
+        {"", "ok"},
+        {".", "ok"},
+        {"new/dir/file.txt", "ok"},
+        {"link_in", "ok"},
+        {"a/../../b.txt", denied + "path escapes the workspace: a/../../b.txt"},
+        {"../secret", denied + "path escapes the workspace: ../secret"},
+        {"/etc/passwd", denied + "absolute paths are not allowed: /etc/passwd"},
+        {root.string() + "/notes.md", denied + "absolute paths are not allowed: " + root.string() + "/notes.md"},
+        {"link_out", denied + "path resolves outside the workspace (symlink): link_out"},
+        {"link_sibling/secret.txt", denied + "path resolves outside the workspace (symlink): link_sibling/secret.txt"},
+        {"link_sibling/new.txt", denied + "path resolves outside the workspace (symlink): link_sibling/new.txt"},
+        {"dangling", denied + "cannot verify path stays within the workspace (broken symlink?): dangling"},
+        {"sub/up/secret.txt", denied + "path resolves outside the workspace (symlink): sub/up/secret.txt"},
+        {std::string("a\0b", 3), denied + "invalid path: " + std::string("a\0b", 3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(check(row.path), row.expected);
+    }
+}
+
+TEST_F(Containment, ResolvesToSameFile) {
+    EXPECT_EQ(*varn::resolve_tool_path(root, "./notes.md"), *varn::resolve_tool_path(root, "notes.md"));
+    EXPECT_EQ(*varn::resolve_tool_path(root, "a/../b.txt"), root / "b.txt");
+    EXPECT_EQ(*varn::resolve_tool_path(root, ""), root);
+}
+
+TEST_F(Containment, LexicalDotDotBeforeNearestAncestor) {
+    // "nope" does not exist; the nearest existing ancestor of the raw path is
+    // the root itself, yet the path points above it.
+    auto r = varn::check_containment(root, root / "nope" / ".." / ".." / "x", "nope/../../x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "denied (workspace containment): path resolves outside the workspace (symlink): nope/../../x");
+}
+
+TEST_F(Containment, DotDotAfterLinkIsJudgedWhereTheSystemGoes) {
+    // Lexically "link_sibling/../notes.md" is the workspace's own notes.md,
+    // but the system resolves ".." after following the link.
+    auto r = varn::resolve_in_workspace(root, (root / "link_sibling" / ".." / "outside.txt").string());
+    EXPECT_FALSE(r);
+}
+
+TEST_F(Containment, ResolveInWorkspaceTakesAbsolutePaths) {
+    EXPECT_TRUE(varn::resolve_in_workspace(root, (root / "notes.md").string()));
+    EXPECT_TRUE(varn::resolve_in_workspace(root, "sub/new.txt"));
+    EXPECT_FALSE(varn::resolve_in_workspace(root, "/etc/passwd"));
+    EXPECT_FALSE(varn::resolve_in_workspace(root, "../ws2/secret.txt"));
+}
+
+TEST(WorkspaceRoot, SiblingPrefixIsOutside) {
+    EXPECT_TRUE(varn::path_starts_with("/ws/a", "/ws"));
+    EXPECT_TRUE(varn::path_starts_with("/ws", "/ws"));
+    EXPECT_FALSE(varn::path_starts_with("/ws2/a", "/ws"));
+    EXPECT_FALSE(varn::path_starts_with("/", "/ws"));
+}
+
+TEST(WorkspaceRoot, CanonicalRootErrors) {
+    EXPECT_FALSE(varn::canonical_workspace_root(""));
+    EXPECT_FALSE(varn::canonical_workspace_root("/definitely/not/here"));
+    TempDir d;
+    EXPECT_EQ(*varn::canonical_workspace_root(d.path() / "." ), d.path());
+}
+
+TEST(WorkspaceErrorText, Forms) {
+    EXPECT_EQ(varn::WorkspaceError::too_large(1048577, 1048576).text(), "file too large: 1048577 bytes (max 1048576)");
+    EXPECT_EQ(varn::WorkspaceError::not_utf8().text(), "file is not valid UTF-8");
+    EXPECT_EQ(varn::WorkspaceError::io("boom").text(), "io error: boom");
+}
+
+}  // namespace
