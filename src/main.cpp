@@ -7,6 +7,7 @@
 #include "cli.hpp"
 #include "error.hpp"
 #include "runtime.hpp"
+#include "tool_registry.hpp"
 
 namespace varn {
 namespace {
@@ -51,7 +52,7 @@ Result<void> async_main(Runtime& runtime) {
     if (word == "audit") not_built("audit");
     if (word == "report") not_built("report");
     if (word == "export") not_built("export");
-    if (word == "profiles") not_built("profiles");
+    if (word == "profiles") return cmd_profiles();
     if (word == "anchor") not_built("anchor");
     if (word == "anchor-keygen") not_built("anchor-keygen");
     if (word == "tamper-test") not_built("tamper-test");
