@@ -1,0 +1,180 @@
+#pragma once
+// Engine errors and results.
+//
+// Every engine operation answers either its result or an EngineError, and a
+// caller passes an error on unchanged (with JS_TRY) unless it is the place
+// that handles it; nothing unwinds. A script's `try` catches Thrown errors
+// only; Syntax and Fatal end the run.
+//
+// Raising an error, from any function whose result is JsExpected<T>:
+//     return type_error("x is not a function");       // catchable TypeError
+//     return syntax_failure("unexpected token", span); // parse failure
+//     return fatal_error("step limit exceeded ...");  // ends the run
+// Each constructor takes the finished message; none formats anything.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "js/span.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+// The native error kinds, in their fixed order: X(enumerator, name in
+// scripts and texts). The number of a kind selects the realm's error
+// prototype and constructor.
+#define JS_ERROR_KINDS(X)                   \
+    X(Error, "Error")                       \
+    X(TypeError, "TypeError")               \
+    X(RangeError, "RangeError")             \
+    X(ReferenceError, "ReferenceError")     \
+    X(SyntaxError, "SyntaxError")           \
+    X(AggregateError, "AggregateError")     \
+    X(UriError, "URIError")                 \
+    X(SuppressedError, "SuppressedError")   \
+    X(EvalError, "EvalError")
+
+enum class ErrorKind : std::uint8_t {
+#define JS_ERROR_KIND_ENUM(kind, name) kind,
+    JS_ERROR_KINDS(JS_ERROR_KIND_ENUM)
+#undef JS_ERROR_KIND_ENUM
+};
+
+inline constexpr std::array k_error_kind_names = {
+#define JS_ERROR_KIND_NAME(kind, name) std::string_view(name),
+    JS_ERROR_KINDS(JS_ERROR_KIND_NAME)
+#undef JS_ERROR_KIND_NAME
+};
+inline constexpr std::size_t k_error_kind_count = k_error_kind_names.size();
+
+// "TypeError", "URIError", ...
+constexpr std::string_view error_kind_name(ErrorKind kind) {
+    return k_error_kind_names[static_cast<std::size_t>(kind)];
+}
+
+// A JavaScript exception in flight.
+struct Exception {
+    // A value a script threw (or caught and threw again).
+    struct Value {
+        JsValue value;
+    };
+    // An error raised by the engine or a builtin. No error object exists for
+    // it yet; the interpreter makes one of `kind` with `message` when a
+    // script receives it as a value.
+    struct Native {
+        ErrorKind kind = ErrorKind::Error;
+        std::string message;
+    };
+
+    std::variant<Value, Native> payload;
+
+    static Exception from_value(JsValue value) { return Exception{Value{std::move(value)}}; }
+    static Exception native(ErrorKind kind, std::string message) {
+        return Exception{Native{kind, std::move(message)}};
+    }
+
+    const Value* value_if() const { return std::get_if<Value>(&payload); }
+    const Native* native_if() const { return std::get_if<Native>(&payload); }
+};
+
+struct EngineError {
+    // Source text that does not parse or breaks an early-error rule. `span`
+    // covers the offending source, in code points.
+    struct Syntax {
+        std::string message;
+        Span span;
+    };
+    // An exception in flight; the only variant a script's `catch` receives.
+    struct Thrown {
+        Exception exception;
+    };
+    // An abort of the whole run: a run limit or an internal failure.
+    struct Fatal {
+        std::string message;
+    };
+
+    std::variant<Syntax, Thrown, Fatal> payload;
+
+    static EngineError syntax(std::string message, Span span) {
+        return EngineError{Syntax{std::move(message), span}};
+    }
+    static EngineError thrown(Exception exception) { return EngineError{Thrown{std::move(exception)}}; }
+    static EngineError fatal(std::string message) { return EngineError{Fatal{std::move(message)}}; }
+
+    const Syntax* syntax_if() const { return std::get_if<Syntax>(&payload); }
+    const Thrown* thrown_if() const { return std::get_if<Thrown>(&payload); }
+    const Fatal* fatal_if() const { return std::get_if<Fatal>(&payload); }
+};
+
+// The result of every operation that yields a value, and of every builtin.
+using JsResult = std::expected<JsValue, EngineError>;
+// The result of an operation that yields something else (a flag, an index,
+// nothing), so that errors pass unchanged through any mix of them.
+template <class T>
+using JsExpected = std::expected<T, EngineError>;
+
+// Error constructors: each gives the error side of a result, usable wherever
+// any JsExpected<T> is returned.
+
+// A catchable native error of any kind.
+inline std::unexpected<EngineError> native_error(ErrorKind kind, std::string message) {
+    return std::unexpected(EngineError::thrown(Exception::native(kind, std::move(message))));
+}
+inline std::unexpected<EngineError> type_error(std::string message) {
+    return native_error(ErrorKind::TypeError, std::move(message));
+}
+inline std::unexpected<EngineError> range_error(std::string message) {
+    return native_error(ErrorKind::RangeError, std::move(message));
+}
+inline std::unexpected<EngineError> reference_error(std::string message) {
+    return native_error(ErrorKind::ReferenceError, std::move(message));
+}
+// A catchable SyntaxError raised while running (a construct refused at run
+// time); a parse failure is syntax_failure instead.
+inline std::unexpected<EngineError> syntax_error(std::string message) {
+    return native_error(ErrorKind::SyntaxError, std::move(message));
+}
+inline std::unexpected<EngineError> fatal_error(std::string message) {
+    return std::unexpected(EngineError::fatal(std::move(message)));
+}
+// A parse or early error of the front end: the Syntax variant, which no
+// script can catch.
+inline std::unexpected<EngineError> syntax_failure(std::string message, Span span) {
+    return std::unexpected(EngineError::syntax(std::move(message), span));
+}
+// A value thrown by a script's `throw`.
+inline std::unexpected<EngineError> throw_value(JsValue value) {
+    return std::unexpected(EngineError::thrown(Exception::from_value(std::move(value))));
+}
+
+// The text of an error that ended a run:
+//   Syntax             "SyntaxError: {message} (at {start}..{end})"
+//   Thrown(Value)      "Uncaught {display string of the value}"
+//   Thrown(Native)     "Uncaught {kind name}: {message}"
+//   Fatal              "Fatal: {message}"
+std::string render_uncaught_error(const EngineError& error);
+
+// Debug renderings naming every variant and field, for internal-invariant
+// failure messages only; never shown to a user.
+std::string debug_string(Span span);
+std::string debug_string(const JsValue& value);
+std::string debug_string(const Exception& exception);
+std::string debug_string(const EngineError& error);
+
+}  // namespace js
+
+// Unwraps a JsExpected (any std::expected, in fact) or returns its error from
+// the enclosing function. A GNU statement expression: its value is the
+// unwrapped value (void for std::expected<void, E>).
+#define JS_TRY(expr)                                                          \
+    ({                                                                        \
+        auto&& js_try_result_ = (expr);                                       \
+        if (!js_try_result_) return std::unexpected(std::move(js_try_result_).error()); \
+        std::move(js_try_result_).value();                                    \
+    })

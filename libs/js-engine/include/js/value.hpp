@@ -1,0 +1,196 @@
+#pragma once
+// The engine's tagged value. Every operation from the lexer to the last
+// builtin works on JsValue.
+//
+// A value is 16 bytes: a kind tag and an 8-byte payload. Strings and BigInts
+// are immutable and shared by reference count, so copying any value is
+// cheap; since nothing can change them, a copy behaves exactly like an owned
+// duplicate. Object, function and symbol payloads are indices into the
+// interpreter's stores and stay valid until the interpreter is dropped; two
+// values are the same object exactly when their ids are equal.
+//
+// Where an operation needs "no value" (an absent getter, an optional
+// argument) it uses std::optional<JsValue>, never a reserved kind.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "js/bigint.hpp"
+#include "js/js_string.hpp"
+
+namespace js {
+
+// Index of an object in the interpreter's ObjectStore.
+using ObjId = std::uint32_t;
+
+namespace detail {
+
+struct BigIntBox {
+    std::uint32_t refs = 1;
+    BigInt value;
+};
+
+void destroy_bigint_box(BigIntBox* box) noexcept;
+
+}  // namespace detail
+
+// The nine kinds, in their fixed order: X(name).
+#define JS_VALUE_KINDS(X) \
+    X(Undefined)          \
+    X(Null)               \
+    X(Bool)               \
+    X(Number)             \
+    X(Str)                \
+    X(Function)           \
+    X(Object)             \
+    X(Symbol)             \
+    X(BigInt)
+
+class JsValue {
+public:
+    enum class Kind : std::uint8_t {
+#define JS_VALUE_KIND_ENUM(name) name,
+        JS_VALUE_KINDS(JS_VALUE_KIND_ENUM)
+#undef JS_VALUE_KIND_ENUM
+    };
+
+    JsValue() noexcept : m_number(0) {}  // undefined
+
+    static JsValue undefined() noexcept { return JsValue(); }
+    static JsValue null() noexcept { return JsValue(Kind::Null); }
+    static JsValue boolean(bool value) noexcept {
+        JsValue v(Kind::Bool);
+        v.m_bool = value;
+        return v;
+    }
+    static JsValue number(double value) noexcept {
+        JsValue v(Kind::Number);
+        v.m_number = value;
+        return v;
+    }
+    static JsValue string(JsString value) noexcept {
+        JsValue v(Kind::Str);
+        new (&v.m_string) JsString(std::move(value));
+        return v;
+    }
+    static JsValue string(std::string_view utf8) { return string(JsString(utf8)); }
+    // `index` is the callable's index in the interpreter's function store.
+    static JsValue function(std::uint32_t index) noexcept { return with_id(Kind::Function, index); }
+    static JsValue object(ObjId id) noexcept { return with_id(Kind::Object, id); }
+    static JsValue symbol(std::uint32_t id) noexcept { return with_id(Kind::Symbol, id); }
+    static JsValue bigint(BigInt value) {
+        JsValue v(Kind::BigInt);
+        v.m_bigint = new detail::BigIntBox{1, std::move(value)};
+        return v;
+    }
+
+    JsValue(const JsValue& other) noexcept : m_kind(other.m_kind), m_number(0) { copy_payload(other); }
+    JsValue(JsValue&& other) noexcept : m_kind(other.m_kind), m_number(0) { take_payload(other); }
+    JsValue& operator=(const JsValue& other) noexcept {
+        if (this != &other) {
+            JsValue copy(other);
+            release();
+            m_kind = copy.m_kind;
+            take_payload(copy);
+        }
+        return *this;
+    }
+    JsValue& operator=(JsValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            m_kind = other.m_kind;
+            take_payload(other);
+        }
+        return *this;
+    }
+    ~JsValue() { release(); }
+
+    Kind kind() const noexcept { return m_kind; }
+    bool is_undefined() const noexcept { return m_kind == Kind::Undefined; }
+    bool is_null() const noexcept { return m_kind == Kind::Null; }
+    bool is_nullish() const noexcept { return m_kind == Kind::Undefined || m_kind == Kind::Null; }
+    bool is_bool() const noexcept { return m_kind == Kind::Bool; }
+    bool is_number() const noexcept { return m_kind == Kind::Number; }
+    bool is_string() const noexcept { return m_kind == Kind::Str; }
+    bool is_function() const noexcept { return m_kind == Kind::Function; }
+    bool is_object() const noexcept { return m_kind == Kind::Object; }
+    bool is_symbol() const noexcept { return m_kind == Kind::Symbol; }
+    bool is_bigint() const noexcept { return m_kind == Kind::BigInt; }
+
+    // Payload accessors; the kind must match (the caller checks).
+    bool as_bool() const noexcept { return m_bool; }
+    double as_number() const noexcept { return m_number; }
+    const JsString& as_string() const noexcept { return m_string; }
+    std::uint32_t as_function() const noexcept { return m_id; }
+    ObjId as_object() const noexcept { return m_id; }
+    std::uint32_t as_symbol() const noexcept { return m_id; }
+    const BigInt& as_bigint() const noexcept { return m_bigint->value; }
+
+    // The display text that needs no interpreter and calls no script: the
+    // string itself, number_to_string of a number, "[object Object]" for
+    // every object, "function () { [native code] }" for every function,
+    // "Symbol()" for every symbol, decimal digits for a BigInt.
+    std::string to_display_string() const;
+
+private:
+    explicit JsValue(Kind kind) noexcept : m_kind(kind), m_number(0) {}
+    static JsValue with_id(Kind kind, std::uint32_t id) noexcept {
+        JsValue v(kind);
+        v.m_id = id;
+        return v;
+    }
+
+    // Copies the payload of `other`, whose kind this value already has.
+    void copy_payload(const JsValue& other) noexcept {
+        switch (m_kind) {
+        case Kind::Str: new (&m_string) JsString(other.m_string); break;
+        case Kind::BigInt:
+            m_bigint = other.m_bigint;
+            ++m_bigint->refs;
+            break;
+        default: m_number_bits = other.m_number_bits; break;
+        }
+    }
+    // Moves the payload of `other` (whose kind this value already has) and
+    // leaves `other` undefined.
+    void take_payload(JsValue& other) noexcept {
+        switch (m_kind) {
+        case Kind::Str:
+            new (&m_string) JsString(std::move(other.m_string));
+            other.m_string.~JsString();
+            break;
+        case Kind::BigInt: m_bigint = other.m_bigint; break;
+        default: m_number_bits = other.m_number_bits; break;
+        }
+        other.m_kind = Kind::Undefined;
+        other.m_number_bits = 0;
+    }
+    void release() noexcept {
+        if (m_kind == Kind::Str) {
+            m_string.~JsString();
+        } else if (m_kind == Kind::BigInt) {
+            if (--m_bigint->refs == 0) detail::destroy_bigint_box(m_bigint);
+        }
+        m_kind = Kind::Undefined;
+        m_number_bits = 0;
+    }
+
+    Kind m_kind = Kind::Undefined;
+    union {
+        bool m_bool;
+        double m_number;
+        std::uint64_t m_number_bits;  // copies every trivial payload at once
+        std::uint32_t m_id;
+        JsString m_string;
+        detail::BigIntBox* m_bigint;
+    };
+};
+
+// "Undefined", "Null", "Bool", ... as the kinds are named.
+std::string_view value_kind_name(JsValue::Kind kind);
+
+}  // namespace js

@@ -1,0 +1,67 @@
+// Trimming of ECMAScript white space from UTF-8 text.
+
+#include "builtins/string_trim.hpp"
+
+#include <cstddef>
+
+namespace js {
+
+bool is_js_whitespace(char32_t cp) {
+    switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+namespace {
+
+// Every white space character is at most three bytes long; the decoders
+// below answer 0 (not white space) for anything they do not recognise, so
+// invalid text is left in place rather than misread.
+
+// The white space character that starts at `pos`, or 0; `size` its bytes.
+char32_t whitespace_at(std::string_view s, std::size_t pos, std::size_t& size) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    unsigned char lead = byte(pos);
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        size = 1;
+        cp = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < s.size() && continuation(pos + 1)) {
+        size = 2;
+        cp = (char32_t(lead & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
+    } else if (lead >= 0xE0 && lead <= 0xEF && pos + 2 < s.size() && continuation(pos + 1) &&
+               continuation(pos + 2)) {
+        size = 3;
+        cp = (char32_t(lead & 0x0F) << 12) | (char32_t(byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
+        if (cp < 0x800) return 0;  // overlong form
+    } else {
+        return 0;
+    }
+    return is_js_whitespace(cp) ? cp : 0;
+}
+
+}  // namespace
+
+std::string_view trim_js_whitespace(std::string_view s) {
+    std::size_t start = 0;
+    std::size_t size = 0;
+    while (start < s.size() && whitespace_at(s, start, size) != 0) start += size;
+    std::size_t end = s.size();
+    while (end > start) {
+        // Step back to the start of the last character (at most three bytes
+        // matter for white space).
+        std::size_t lead = end - 1;
+        while (lead > start && end - lead < 3 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) --lead;
+        if (whitespace_at(s, lead, size) == 0 || lead + size != end) break;
+        end = lead;
+    }
+    return s.substr(start, end - start);
+}
+
+}  // namespace js
