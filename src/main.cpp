@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "anchor.hpp"
+#include "audit_commands.hpp"
 #include "cli.hpp"
 #include "error.hpp"
 #include "runtime.hpp"
@@ -48,14 +50,14 @@ Result<void> async_main(Runtime& runtime) {
     if (word == "hook") not_built("hook");
     if (word == "hookd") return std::unexpected(Error::plain(std::string(k_hookd_text)));
     if (word == "init") not_built("init");
-    if (word == "verify") not_built("verify");
-    if (word == "audit") not_built("audit");
-    if (word == "report") not_built("report");
-    if (word == "export") not_built("export");
+    if (word == "verify") return cmd_verify();
+    if (word == "audit") return cmd_audit();
+    if (word == "report") return cmd_report();
+    if (word == "export") return cmd_export();
     if (word == "profiles") return cmd_profiles();
-    if (word == "anchor") not_built("anchor");
-    if (word == "anchor-keygen") not_built("anchor-keygen");
-    if (word == "tamper-test") not_built("tamper-test");
+    if (word == "anchor") return cmd_anchor();
+    if (word == "anchor-keygen") return cmd_anchor_keygen();
+    if (word == "tamper-test") return cmd_tamper_test();
     if (word == "demo") not_built("demo");
     if (word == "demo-workflow") not_built("demo-workflow");
     if (word == "mission") return dispatch_mission();

@@ -1,0 +1,539 @@
+// The audit store on SQLite. One connection per `AuditLog`, opened without
+// SQLite's own mutex (the owner serialises use), with every statement
+// prepared once and kept for the life of the log. Errors carry SQLite's own
+// text unchanged.
+//
+// Write discipline: every change (an append, the first keying of an empty
+// log) runs inside BEGIN IMMEDIATE ... COMMIT, so reading the state it
+// depends on and writing happen under the database's write lock. A failure
+// anywhere inside rolls the transaction back: nothing is half-written.
+
+#include "audit.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+#include "env.hpp"
+#include "file_io.hpp"
+
+namespace varn {
+namespace {
+
+constexpr char k_field_separator = '\x1f';
+constexpr char k_prev_separator = '\x1e';
+constexpr std::string_view k_fingerprint_label = "varn audit key fingerprint v1";
+static_assert(k_fingerprint_label.size() == 29);
+constexpr std::size_t k_min_key_bytes = 16;
+
+constexpr const char* k_pragma_batch = "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA busy_timeout=5000;";
+constexpr const char* k_schema_batch =
+    "CREATE TABLE IF NOT EXISTS audit ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "prev_hash TEXT NOT NULL, "
+    "at_ms INTEGER NOT NULL, "
+    "tool TEXT NOT NULL, "
+    "decision TEXT NOT NULL, "
+    "outcome TEXT NOT NULL, "
+    "reason TEXT NOT NULL, "
+    "principal TEXT NOT NULL DEFAULT '', "
+    "hash TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);";
+constexpr const char* k_migration = "ALTER TABLE audit ADD COLUMN principal TEXT NOT NULL DEFAULT '';";
+
+constexpr const char* k_sql_insert =
+    "INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, principal, hash) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char* k_sql_head = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
+constexpr const char* k_sql_count = "SELECT COUNT(*) FROM audit";
+constexpr const char* k_sql_records =
+    "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash "
+    "FROM audit ORDER BY id ASC";
+constexpr const char* k_sql_meta_get = "SELECT v FROM meta WHERE k = ?1";
+constexpr const char* k_sql_meta_set =
+    "INSERT INTO meta (k, v) VALUES (?1, ?2) "
+    "ON CONFLICT(k) DO UPDATE SET v = excluded.v";
+constexpr const char* k_sql_any = "SELECT EXISTS(SELECT 1 FROM audit)";
+
+const char* const k_keyed_without_key =
+    "this audit log is keyed; set VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE to verify or append";
+const char* const k_unkeyed_has_records = "this audit log is unkeyed and has records; cannot attach a key to it";
+const char* const k_wrong_key = "wrong audit key: key fingerprint does not match this log";
+
+Error sqlite_error(sqlite3* db) { return Error::chain(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+// A prepared statement that is reset and unbound after each use, so no use
+// leaves a read transaction open behind it.
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Result<void> prepare(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
+            return std::unexpected(sqlite_error(db));
+        return {};
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Use {
+public:
+    explicit Use(const Statement& s) : m_stmt(s.get()) {}
+    ~Use() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator*() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
+    sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+std::string column_text(sqlite3_stmt* stmt, int index) {
+    const auto* text = sqlite3_column_text(stmt, index);
+    int size = sqlite3_column_bytes(stmt, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
+}
+
+const char* type_name(int type) {
+    switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+    }
+}
+
+// Row values are read strictly: a hand-edited row whose column holds another
+// type is an error, never silently converted into something that hashes.
+Result<void> expect_type(sqlite3_stmt* stmt, int index, int wanted) {
+    int type = sqlite3_column_type(stmt, index);
+    if (type == wanted) return {};
+    return std::unexpected(Error::chain(std::string("Invalid column type ") + type_name(type) + " at index: " +
+                                        std::to_string(index) + ", name: " + sqlite3_column_name(stmt, index)));
+}
+
+enum class OpenDecision { Unkeyed, Keyed, Initialise, Refuse };
+
+struct ChainState {
+    std::optional<std::string> mode;
+    std::optional<std::string> fingerprint;
+    bool has_records = false;
+};
+
+// The open-time table of what a key (or none) means for the stored state.
+OpenDecision decide(const std::optional<Bytes>& key, const ChainState& state, Error& refusal) {
+    if (!key) {
+        if (state.mode && *state.mode == k_chain_mode_hmac) {
+            refusal = Error::chain(k_keyed_without_key);
+            return OpenDecision::Refuse;
+        }
+        return OpenDecision::Unkeyed;
+    }
+    if (!state.mode) {
+        if (state.has_records) {
+            refusal = Error::chain(k_unkeyed_has_records);
+            return OpenDecision::Refuse;
+        }
+        return OpenDecision::Initialise;
+    }
+    if (*state.mode == k_chain_mode_hmac) {
+        if (state.fingerprint && *state.fingerprint == audit_key_fingerprint(*key)) return OpenDecision::Keyed;
+        refusal = Error::chain(k_wrong_key);
+        return OpenDecision::Refuse;
+    }
+    refusal = unknown_chain_mode_error(*state.mode);
+    return OpenDecision::Refuse;
+}
+
+}  // namespace
+
+struct AuditLog::Impl {
+    sqlite3* db = nullptr;
+    std::string path;
+    std::optional<Bytes> key;
+    std::optional<HmacSha256> hmac;
+
+    Statement begin, commit, rollback;
+    Statement insert, head, count, records, meta_get, meta_set, any;
+
+    ~Impl() {
+        // Statements are finalised by their own destructors, which run after
+        // this body; sqlite3_close_v2 defers the close until they have.
+        sqlite3_close_v2(db);
+    }
+
+    Result<void> exec(const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        return {};
+    }
+
+    Result<void> step_done(sqlite3_stmt* stmt) {
+        int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        return {};
+    }
+
+    Result<void> run(const Statement& s) {
+        Use use(s);
+        return step_done(*use);
+    }
+
+    void roll_back() {
+        if (!sqlite3_get_autocommit(db)) (void)run(rollback);
+    }
+
+    // Runs `body` inside BEGIN IMMEDIATE; commits on success, rolls back on
+    // any failure (the commit's included).
+    template <class F>
+    auto write_transaction(F&& body) -> decltype(body()) {
+        if (auto begun = run(begin); !begun) return std::unexpected(begun.error());
+        auto result = body();
+        if (!result) {
+            roll_back();
+            return result;
+        }
+        if (auto done = run(commit); !done) {
+            Error error = done.error();
+            roll_back();
+            return std::unexpected(std::move(error));
+        }
+        return result;
+    }
+
+    Result<void> prepare_all() {
+        VARN_TRY(begin.prepare(db, "BEGIN IMMEDIATE"));
+        VARN_TRY(commit.prepare(db, "COMMIT"));
+        VARN_TRY(rollback.prepare(db, "ROLLBACK"));
+        VARN_TRY(insert.prepare(db, k_sql_insert));
+        VARN_TRY(head.prepare(db, k_sql_head));
+        VARN_TRY(count.prepare(db, k_sql_count));
+        VARN_TRY(records.prepare(db, k_sql_records));
+        VARN_TRY(meta_get.prepare(db, k_sql_meta_get));
+        VARN_TRY(meta_set.prepare(db, k_sql_meta_set));
+        VARN_TRY(any.prepare(db, k_sql_any));
+        return {};
+    }
+
+    Result<void> ensure_principal_column() {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA table_info(audit)", -1, &stmt, nullptr) != SQLITE_OK)
+            return std::unexpected(sqlite_error(db));
+        bool found = false;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (column_text(stmt, 1) == "principal") {
+                found = true;
+                break;
+            }
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            Error error = sqlite_error(db);
+            sqlite3_finalize(stmt);
+            return std::unexpected(std::move(error));
+        }
+        sqlite3_finalize(stmt);
+        if (!found) VARN_TRY(exec(k_migration));
+        return {};
+    }
+
+    // user_version is 2 after every open. It is written only when it differs:
+    // an unconditional write would cost every hook run an fsync.
+    Result<void> ensure_user_version() {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK)
+            return std::unexpected(sqlite_error(db));
+        int rc = sqlite3_step(stmt);
+        std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (version != 2) VARN_TRY(exec("PRAGMA user_version = 2;"));
+        return {};
+    }
+
+    Result<std::optional<std::string>> read_meta(std::string_view key) {
+        Use use(meta_get);
+        bind_text(*use, 1, key);
+        int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE) return std::optional<std::string>();
+        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        return std::optional<std::string>(column_text(*use, 0));
+    }
+
+    Result<void> write_meta(std::string_view key, std::string_view value) {
+        Use use(meta_set);
+        bind_text(*use, 1, key);
+        bind_text(*use, 2, value);
+        int rc = sqlite3_step(*use);
+        if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db));
+        return {};
+    }
+
+    Result<bool> any_records() {
+        Use use(any);
+        if (sqlite3_step(*use) != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        return sqlite3_column_int64(*use, 0) != 0;
+    }
+
+    Result<ChainState> read_state() {
+        ChainState state;
+        state.mode = VARN_TRY(read_meta("chain_mode"));
+        state.fingerprint = VARN_TRY(read_meta("key_fpr"));
+        state.has_records = VARN_TRY(any_records());
+        return state;
+    }
+
+    Result<std::string> read_head() {
+        Use use(head);
+        int rc = sqlite3_step(*use);
+        if (rc == SQLITE_DONE) return std::string();
+        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        return column_text(*use, 0);
+    }
+};
+
+AuditLog::AuditLog(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+AuditLog::~AuditLog() = default;
+AuditLog::AuditLog(AuditLog&&) noexcept = default;
+AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
+
+Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
+        return std::unexpected(sqlite_error(impl->db));
+    // Set before the pragma batch too: switching a fresh file to WAL takes a
+    // lock that a concurrent opener may hold for a moment.
+    sqlite3_busy_timeout(impl->db, 5000);
+    VARN_TRY(impl->exec(k_pragma_batch));
+    VARN_TRY(impl->exec(k_schema_batch));
+    VARN_TRY(impl->ensure_principal_column());
+    VARN_TRY(impl->ensure_user_version());
+    VARN_TRY(impl->prepare_all());
+
+    Error refusal = Error::plain("");
+    ChainState state = VARN_TRY(impl->read_state());
+    OpenDecision decision = decide(key, state, refusal);
+    if (decision == OpenDecision::Initialise) {
+        // Keying an empty log: decide again under the write lock, so an
+        // unkeyed append from another process cannot slip in between.
+        Impl& log = *impl;
+        decision = VARN_TRY(log.write_transaction([&]() -> Result<OpenDecision> {
+            ChainState fresh = VARN_TRY(log.read_state());
+            OpenDecision again = decide(key, fresh, refusal);
+            if (again == OpenDecision::Initialise) {
+                VARN_TRY(log.write_meta("chain_mode", k_chain_mode_hmac));
+                VARN_TRY(log.write_meta("key_fpr", audit_key_fingerprint(*key)));
+                return OpenDecision::Keyed;
+            }
+            return again;
+        }));
+    }
+    if (decision == OpenDecision::Refuse) return std::unexpected(std::move(refusal));
+    if (decision == OpenDecision::Keyed) {
+        impl->hmac.emplace(*key);
+        impl->key = std::move(key);
+    }
+    return AuditLog(std::move(impl));
+}
+
+Result<AuditLog> AuditLog::open_keyed(const std::string& path, std::span<const std::uint8_t> key) {
+    return open(path, Bytes(key.begin(), key.end()));
+}
+
+std::string AuditLog::record_hash(const AuditEntry& entry, std::string_view prev_hash) const {
+    std::string message = std::to_string(entry.at_ms);
+    message.reserve(message.size() + entry.tool.size() + entry.decision.size() + entry.outcome.size() +
+                    entry.reason.size() + entry.principal.size() + prev_hash.size() + 8);
+    for (const std::string* field : {&entry.tool, &entry.decision, &entry.outcome, &entry.reason}) {
+        message += k_field_separator;
+        message += *field;
+    }
+    if (!entry.principal.empty()) {
+        message += k_field_separator;
+        message += entry.principal;
+    }
+    message += k_prev_separator;
+    message += prev_hash;
+    Digest digest = m_impl->hmac ? m_impl->hmac->mac(message) : sha256(message);
+    return to_hex(digest);
+}
+
+Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
+    Impl& log = *m_impl;
+    return log.write_transaction([&]() -> Result<AuditRecord> {
+        // An unkeyed handle may have been opened before another process keyed
+        // the (then empty) log; chaining SHA-256 rows into it would break it.
+        if (!log.key) {
+            auto mode = VARN_TRY(log.read_meta("chain_mode"));
+            if (mode && *mode == k_chain_mode_hmac) return std::unexpected(Error::chain(k_keyed_without_key));
+        }
+        AuditRecord record;
+        record.prev_hash = VARN_TRY(log.read_head());
+        record.hash = record_hash(entry, record.prev_hash);
+        {
+            Use use(log.insert);
+            bind_text(*use, 1, record.prev_hash);
+            sqlite3_bind_int64(*use, 2, entry.at_ms);
+            bind_text(*use, 3, entry.tool);
+            bind_text(*use, 4, entry.decision);
+            bind_text(*use, 5, entry.outcome);
+            bind_text(*use, 6, entry.reason);
+            bind_text(*use, 7, entry.principal);
+            bind_text(*use, 8, record.hash);
+            if (sqlite3_step(*use) != SQLITE_DONE) return std::unexpected(sqlite_error(log.db));
+        }
+        record.id = sqlite3_last_insert_rowid(log.db);
+        record.at_ms = entry.at_ms;
+        record.tool = entry.tool;
+        record.decision = entry.decision;
+        record.outcome = entry.outcome;
+        record.reason = entry.reason;
+        record.principal = entry.principal;
+        return record;
+    });
+}
+
+Result<std::string> AuditLog::head() { return m_impl->read_head(); }
+
+Result<std::pair<std::int64_t, std::string>> AuditLog::count_and_head() {
+    std::int64_t count = 0;
+    {
+        Use use(m_impl->count);
+        if (sqlite3_step(*use) != SQLITE_ROW) return std::unexpected(sqlite_error(m_impl->db));
+        count = sqlite3_column_int64(*use, 0);
+    }
+    std::string head = VARN_TRY(m_impl->read_head());
+    return std::pair{count, std::move(head)};
+}
+
+Result<std::vector<AuditRecord>> AuditLog::records() {
+    Use use(m_impl->records);
+    sqlite3_stmt* stmt = *use;
+    std::vector<AuditRecord> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        VARN_TRY(expect_type(stmt, 0, SQLITE_INTEGER));
+        VARN_TRY(expect_type(stmt, 2, SQLITE_INTEGER));
+        for (int text_column : {1, 3, 4, 5, 6, 7, 8}) VARN_TRY(expect_type(stmt, text_column, SQLITE_TEXT));
+        AuditRecord& r = out.emplace_back();
+        r.id = sqlite3_column_int64(stmt, 0);
+        r.prev_hash = column_text(stmt, 1);
+        r.at_ms = sqlite3_column_int64(stmt, 2);
+        r.tool = column_text(stmt, 3);
+        r.decision = column_text(stmt, 4);
+        r.outcome = column_text(stmt, 5);
+        r.reason = column_text(stmt, 6);
+        r.principal = column_text(stmt, 7);
+        r.hash = column_text(stmt, 8);
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(m_impl->db));
+    return out;
+}
+
+Result<std::int64_t> AuditLog::verify() {
+    std::vector<AuditRecord> rows = VARN_TRY(records());
+    std::string running;
+    std::int64_t count = 0;
+    AuditEntry entry;
+    for (AuditRecord& row : rows) {
+        if (row.prev_hash != running)
+            return std::unexpected(
+                Error::chain("audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch"));
+        entry.tool = std::move(row.tool);
+        entry.decision = std::move(row.decision);
+        entry.outcome = std::move(row.outcome);
+        entry.reason = std::move(row.reason);
+        entry.principal = std::move(row.principal);
+        entry.at_ms = row.at_ms;
+        if (record_hash(entry, row.prev_hash) != row.hash)
+            return std::unexpected(
+                Error::chain("audit record " + std::to_string(row.id) + " tampered: hash mismatch"));
+        running = std::move(row.hash);
+        ++count;
+    }
+    return count;
+}
+
+Result<std::optional<std::string>> AuditLog::meta_get(std::string_view key) { return m_impl->read_meta(key); }
+
+Result<void> AuditLog::meta_set(std::string_view key, std::string_view value) {
+    return m_impl->write_meta(key, value);
+}
+
+Result<bool> AuditLog::has_records() { return m_impl->any_records(); }
+
+ChainMode AuditLog::mode() const { return m_impl->key ? ChainMode::Keyed : ChainMode::Unkeyed; }
+
+const std::optional<Bytes>& AuditLog::key() const { return m_impl->key; }
+
+std::string AuditLog::key_fpr_text() const {
+    return m_impl->key ? audit_key_fingerprint(*m_impl->key) : std::string("unkeyed");
+}
+
+const std::string& AuditLog::path() const { return m_impl->path; }
+
+std::string audit_key_fingerprint(std::span<const std::uint8_t> key) {
+    std::string input(k_fingerprint_label);
+    input.append(reinterpret_cast<const char*>(key.data()), key.size());
+    Digest digest = sha256(input);
+    return to_hex(std::span(digest.data(), 8));
+}
+
+Error unknown_chain_mode_error(std::string_view mode) {
+    return Error::chain("audit log has an unknown chain mode '" + std::string(mode) + "'");
+}
+
+std::string hash_prefix(std::string_view hash, std::size_t chars) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < hash.size() && seen < chars; ++seen) {
+        ++end;
+        while (end < hash.size() && (static_cast<unsigned char>(hash[end]) & 0xc0) == 0x80) ++end;
+    }
+    return std::string(hash.substr(0, end));
+}
+
+std::optional<Bytes> audit_key_from_env() {
+    if (auto hex = env_trimmed("VARN_AUDIT_KEY")) {
+        auto bytes = from_hex(*hex);
+        if (!bytes) {
+            std::fputs("varn: VARN_AUDIT_KEY is not valid hex; ignoring\n", stderr);
+        } else if (bytes->size() < k_min_key_bytes) {
+            std::fputs("varn: VARN_AUDIT_KEY is too short (need \xe2\x89\xa5" "16 bytes / 32 hex chars); ignoring\n",
+                       stderr);
+        } else {
+            return bytes;
+        }
+    }
+    if (auto file = env_trimmed("VARN_AUDIT_KEY_FILE")) {
+        auto content = read_file_bytes(*file);
+        if (!content) {
+            std::fprintf(stderr, "varn: cannot read VARN_AUDIT_KEY_FILE: %s; ignoring\n",
+                         content.error().message().c_str());
+            return std::nullopt;
+        }
+        if (content->size() < k_min_key_bytes) {
+            std::fputs("varn: VARN_AUDIT_KEY_FILE is too short (need \xe2\x89\xa5" "16 bytes); ignoring\n", stderr);
+            return std::nullopt;
+        }
+        return Bytes(content->begin(), content->end());
+    }
+    return std::nullopt;
+}
+
+}  // namespace varn

@@ -1,0 +1,121 @@
+#pragma once
+// The audit store: one SQLite database whose `audit` rows form a hash chain.
+// Each row's hash covers its fields and the previous row's hash, so changing
+// or removing a row breaks every later link; `verify` walks the chain. A
+// chain is unkeyed (plain SHA-256) or keyed (HMAC-SHA256 under the operator's
+// audit key); the `meta` table records which, with the key's fingerprint, so
+// a keyed log never opens without its key or under another one.
+//
+// Several processes append to one file (the server, every hook run, the
+// demos): each append reads the head and inserts inside one write
+// transaction, so their records always form one chain.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "digest.hpp"
+#include "error.hpp"
+
+namespace varn {
+
+// What a caller appends for one decision. The store never reads a clock:
+// `at_ms` is stored as given.
+struct AuditEntry {
+    std::string tool;
+    std::string decision;
+    std::string outcome;
+    std::string reason;
+    std::string principal;  // empty without an authenticated caller
+    std::int64_t at_ms = 0;
+};
+
+// One stored row, fields in column order.
+struct AuditRecord {
+    std::int64_t id = 0;
+    std::string prev_hash;  // empty for the first row
+    std::int64_t at_ms = 0;
+    std::string tool;
+    std::string decision;
+    std::string outcome;
+    std::string reason;
+    std::string principal;
+    std::string hash;  // 64 lower-case hex digits
+
+    bool operator==(const AuditRecord&) const = default;
+};
+
+enum class ChainMode { Unkeyed, Keyed };
+
+inline constexpr std::string_view k_chain_mode_hmac = "hmac-sha256";
+
+// The open store. It owns its connection and key; it is movable, not
+// copyable, and used by one thread at a time (the gate holds it under its
+// "audit mutex"; a command holds it for its run).
+class AuditLog {
+public:
+    // Opens or creates the database at `path` (SQLite URI names accepted),
+    // creates or migrates the tables and checks the key against the stored
+    // chain mode and fingerprint.
+    static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key);
+    static Result<AuditLog> open_keyed(const std::string& path, std::span<const std::uint8_t> key);
+
+    ~AuditLog();
+    AuditLog(AuditLog&&) noexcept;
+    AuditLog& operator=(AuditLog&&) noexcept;
+    AuditLog(const AuditLog&) = delete;
+    AuditLog& operator=(const AuditLog&) = delete;
+
+    // Appends one row chained to the current head and returns it. On any
+    // failure nothing is stored.
+    Result<AuditRecord> append(const AuditEntry& entry);
+
+    // Hash of the newest row; empty for an empty table.
+    Result<std::string> head();
+    Result<std::pair<std::int64_t, std::string>> count_and_head();
+    // Every row in ascending id order.
+    Result<std::vector<AuditRecord>> records();
+    // Recomputes the chain; gives the number of rows verified or the first
+    // broken link.
+    Result<std::int64_t> verify();
+
+    std::string record_hash(const AuditEntry& entry, std::string_view prev_hash) const;
+
+    Result<std::optional<std::string>> meta_get(std::string_view key);
+    Result<void> meta_set(std::string_view key, std::string_view value);
+    Result<bool> has_records();
+
+    ChainMode mode() const;
+    const std::optional<Bytes>& key() const;
+    // `audit_key_fingerprint` of the key, or "unkeyed".
+    std::string key_fpr_text() const;
+    const std::string& path() const;
+
+private:
+    struct Impl;
+    explicit AuditLog(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+// First 8 bytes of SHA-256(label || key) as 16 lower-case hex digits. The
+// label is fixed forever: stored fingerprints and anchors depend on it.
+std::string audit_key_fingerprint(std::span<const std::uint8_t> key);
+
+Error unknown_chain_mode_error(std::string_view mode);
+
+// The first `chars` characters of a stored hash, for display. A hand-edited
+// hash may hold non-ASCII text; it is cut at a UTF-8 character boundary.
+std::string hash_prefix(std::string_view hash, std::size_t chars);
+
+// The audit key from VARN_AUDIT_KEY (hex, at least 16 bytes) or else
+// VARN_AUDIT_KEY_FILE (raw bytes, at least 16). Bad values are warned about
+// on standard error and skipped; absent means an unkeyed chain. Reads the
+// environment afresh on each call.
+std::optional<Bytes> audit_key_from_env();
+
+}  // namespace varn
