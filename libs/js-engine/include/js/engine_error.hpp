@@ -104,7 +104,13 @@ struct EngineError {
     static EngineError syntax(std::string message, Span span) {
         return EngineError{Syntax{std::move(message), span}};
     }
-    static EngineError thrown(Exception exception) { return EngineError{Thrown{std::move(exception)}}; }
+    static EngineError thrown(Exception exception) {
+        // Built in place: a Thrown temporary moved into the variant trips
+        // g++ 12's -Wmaybe-uninitialized.
+        EngineError error{std::variant<Syntax, Thrown, Fatal>(std::in_place_type<Thrown>)};
+        std::get<Thrown>(error.payload).exception = std::move(exception);
+        return error;
+    }
     static EngineError fatal(std::string message) { return EngineError{Fatal{std::move(message)}}; }
 
     const Syntax* syntax_if() const { return std::get_if<Syntax>(&payload); }
