@@ -37,6 +37,44 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
+void append_hex_escape(std::string& out, const char* prefix, unsigned value) {
+    static constexpr char k_digits[] = "0123456789abcdef";
+    out += prefix;
+    if (value >= 0x10) out += k_digits[value >> 4];
+    out += k_digits[value & 0xF];
+    out += '}';
+}
+
+// The command as the operator sees it. The command comes from the governed
+// agent: written raw, a carriage return, a line feed or an escape sequence
+// could redraw the prompt and make a harmful command look harmless. Control
+// characters other than tab (C0, DEL, C1) are shown as escapes; everything
+// else, and so every ordinary command, appears byte for byte.
+std::string shown_command(std::string_view command) {
+    const bool utf8 = json::is_valid_utf8(command);
+    std::string out;
+    out.reserve(command.size());
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(command[i]);
+        if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 0x80) {
+            append_hex_escape(out, "\\u{", byte);
+        } else if (!utf8) {
+            append_hex_escape(out, "\\x{", byte);
+        } else if (byte == 0xC2 && i + 1 < command.size() && static_cast<unsigned char>(command[i + 1]) < 0xA0) {
+            append_hex_escape(out, "\\u{", static_cast<unsigned char>(command[++i]));
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 enum class ReadLine { Ok, Failed };
 
 // Bytes up to and including the first newline, or up to end of input, read
@@ -91,7 +129,8 @@ std::expected<void, std::string> OperatorTtyApprover::approve(const ApprovalRequ
     FdGuard input(::fcntl(tty.get(), F_DUPFD_CLOEXEC, 0));
     if (input.get() < 0) return std::unexpected("tty unavailable: " + std::string(std::strerror(errno)));
 
-    write_all(tty.get(), "\n[varn] approve " + request.tool + " ?\n    " + request.command + "\n    [y/N]: \n");
+    write_all(tty.get(), "\n[varn] approve " + shown_command(request.tool) + " ?\n    " + shown_command(request.command) +
+                             "\n    [y/N]: \n");
 
     std::string line;
     if (read_line(input.get(), line) == ReadLine::Failed || !json::is_valid_utf8(line))

@@ -157,6 +157,34 @@ TEST(OperatorTtyApprover, AnswersAtTheTerminal) {
     }
 }
 
+TEST(OperatorTtyApprover, PromptCannotBeRedrawnByTheCommand) {
+    struct Row {
+        std::string command;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"grep -r \"a\\.b\" src\t| wc -l", "grep -r \"a\\.b\" src\t| wc -l"},
+        {"echo caf\u00e9 \U0001F600", "echo caf\u00e9 \U0001F600"},
+        {"rm -rf ~\r\x1b[2Kls", "rm -rf ~\\r\\u{1b}[2Kls"},
+        {"ls\n    [y/N]: \n\n[varn] approve run_command ?", "ls\\n    [y/N]: \\n\\n[varn] approve run_command ?"},
+        {std::string("a\0b\x7f", 4), "a\\u{0}b\\u{7f}"},
+        {"x\u009b2J", "x\\u{9b}2J"},
+        {"x\xff", "x\\x{ff}"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        varn::OperatorTtyApprover approver(pty.slave_path);
+        std::expected<void, std::string> result;
+        std::thread asker([&] { result = approver.approve(ApprovalRequest{"run_command", row.command}); });
+        std::string prompt = pty.read_until(k_prompt_end);
+        pty.write("n\n");
+        asker.join();
+        EXPECT_EQ(prompt, prompt_for(row.shown));
+    }
+}
+
 TEST(OperatorTtyApprover, OnlyTheFirstLineCounts) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
