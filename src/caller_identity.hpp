@@ -2,6 +2,8 @@
 // What the gate knows about an MCP caller, as the transport's authentication
 // step filled it. The caller counts as authenticated only when `subject` is
 // non-empty; an empty subject is treated exactly like no identity at all.
+// The layout is the MCP library's request-context identity, member for
+// member, so the two can become one type.
 
 #include <map>
 #include <string>
@@ -16,7 +18,7 @@ struct CallerIdentity {
     // them in one text separated by commas.
     std::map<std::string, std::string> claims;
 
-    bool authenticated() const { return !subject.empty(); }
+    bool operator==(const CallerIdentity&) const = default;
 };
 
 }  // namespace varn

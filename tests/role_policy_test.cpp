@@ -166,10 +166,7 @@ TEST(OpenAuthProvider, AcceptsEveryRequestAnonymously) {
                                                   std::optional<std::string_view>{"eyJhbGciOi.x.y"}}) {
         auto who = auth.verify(token);
         ASSERT_TRUE(who.has_value());
-        EXPECT_TRUE(who->subject.empty());
-        EXPECT_FALSE(who->authenticated());
-        EXPECT_TRUE(who->scopes.empty());
-        EXPECT_TRUE(who->claims.empty());
+        EXPECT_EQ(*who, CallerIdentity{});
     }
     EXPECT_EQ(auth.challenge_scheme(), "Bearer");
     EXPECT_EQ(auth.resource_metadata(), std::nullopt);
