@@ -1,0 +1,58 @@
+#pragma once
+// WorkerPool: the threads that run handler operations, apart from the threads
+// that run the transports' I/O. A coroutine on an I/O thread hands a blocking
+// job to the pool with `run` (or `call`) and is resumed on its own executor
+// once the job has finished; the I/O thread serves other work meanwhile.
+//
+// Lifetime: destroy the pool before the execution contexts whose coroutines
+// await it. Its destructor runs every job already queued, then joins.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace mcp {
+
+class WorkerPool {
+public:
+    struct Options {
+        std::size_t threads = 0;      // 0: the number of processors
+        std::size_t stack_bytes = 0;  // 0: the system's default stack size
+    };
+
+    static std::expected<std::unique_ptr<WorkerPool>, std::string> create(Options options);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    std::size_t size() const;
+
+    // Runs `job` on a worker and resumes the caller on its executor when the
+    // job is done. An exception escaping the job is rethrown in the caller.
+    boost::asio::awaitable<void> run(std::move_only_function<void()> job);
+
+    // `run` for a job with a result.
+    template <class F>
+    boost::asio::awaitable<std::invoke_result_t<F&>> call(F job) {
+        std::optional<std::invoke_result_t<F&>> out;
+        std::move_only_function<void()> wrapped = [&out, &job] { out.emplace(job()); };
+        co_await run(std::move(wrapped));
+        co_return std::move(*out);
+    }
+
+private:
+    struct State;
+    explicit WorkerPool(std::unique_ptr<State> state);
+    void enqueue(std::move_only_function<void()> job);
+
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace mcp

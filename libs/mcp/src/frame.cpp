@@ -1,0 +1,100 @@
+#include "mcp/frame.hpp"
+
+#include <limits>
+
+namespace mcp {
+namespace {
+
+std::unexpected<McpWireError> malformed() { return std::unexpected(McpWireError::malformed_frame()); }
+
+}  // namespace
+
+std::optional<RequestId> RequestId::from_value(const json::JsonValue& value) {
+    if (value.is_string()) return RequestId(value.get<std::string>());
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return RequestId(static_cast<std::int64_t>(u));
+    }
+    if (value.is_number_integer()) return RequestId(value.get<std::int64_t>());
+    return std::nullopt;  // null, booleans, fractions, exponents, out-of-range integers, containers
+}
+
+json::JsonValue RequestId::to_value() const {
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return json::JsonValue(*n);
+    return json::JsonValue(std::get<std::string>(value));
+}
+
+McpWireError unknown_method_error(std::string_view name) { return McpWireError::unknown_method(std::string(name)); }
+
+std::expected<Frame, McpWireError> decode_frame(std::string_view text) {
+    if (text.size() > k_max_frame_bytes) return malformed();
+    auto value = json::parse(text);
+    if (!value) return malformed();
+    return decode_frame_value(std::move(*value));
+}
+
+std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value) {
+    if (!value.is_object()) return malformed();
+    const std::string* version = json::get_string(value, "jsonrpc");
+    if (!version || *version != "2.0") return malformed();
+
+    auto method_it = value.find("method");
+    auto id_it = value.find("id");
+    const bool has_id = id_it != value.end() && !id_it->is_null();
+    auto result_it = value.find("result");
+    auto error_it = value.find("error");
+
+    if (method_it != value.end()) {
+        // A request or a notification, whatever else the object holds.
+        if (!method_it->is_string()) return malformed();
+        const auto& name = method_it->get_ref<const std::string&>();
+        auto method = method_from_str(name);
+        if (!method) return std::unexpected(unknown_method_error(name));  // before the id is looked at
+        json::JsonValue params;
+        if (auto p = value.find("params"); p != value.end()) params = std::move(*p);
+        if (has_id) {
+            auto id = RequestId::from_value(*id_it);
+            if (!id) return malformed();
+            return Frame::Request{std::move(*id), *method, std::move(params)};
+        }
+        if (!is_notification_method(*method)) return malformed();
+        return Frame::Notification{*method, std::move(params)};
+    }
+
+    if (result_it == value.end() && error_it == value.end()) return malformed();
+    if (id_it == value.end()) return malformed();
+    auto id = RequestId::from_value(*id_it);
+    if (!id) return malformed();
+    if (result_it != value.end()) return Frame::Response{std::move(*id), std::move(*result_it)};
+    auto error = decode_error_object(*error_it);
+    if (!error) return malformed();
+    return Frame::Response{std::move(*id), std::unexpected(std::move(*error))};
+}
+
+json::JsonValue Frame::to_value() const {
+    json::JsonValue out = json::JsonValue::object();
+    out["jsonrpc"] = "2.0";
+    if (const auto* r = std::get_if<Request>(&body)) {
+        out["id"] = r->id.to_value();
+        out["method"] = std::string(as_str(r->method));
+        out["params"] = r->params;
+    } else if (const auto* r = std::get_if<Response>(&body)) {
+        out["id"] = r->id.to_value();
+        if (r->outcome) {
+            out["result"] = *r->outcome;
+        } else {
+            const McpWireError& e = r->outcome.error();
+            out["error"] = json::JsonValue{{"code", e.code()}, {"data", e.to_value()}, {"message", e.message()}};
+        }
+    } else {
+        const auto& n = std::get<Notification>(body);
+        out["method"] = std::string(as_str(n.method));
+        out["params"] = n.params;
+    }
+    return out;
+}
+
+std::string encode_frame(const Frame& frame) { return json::to_compact(frame.to_value()); }
+
+}  // namespace mcp

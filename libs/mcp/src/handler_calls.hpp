@@ -1,0 +1,32 @@
+#pragma once
+// The library's only way of calling an McpHandler: each operation runs on the
+// worker pool, and an exception that escapes the handler becomes
+// InternalError instead of ending the program. Shared by the session loop and
+// the Streamable HTTP transport.
+
+#include <expected>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "json/json.hpp"
+#include "mcp/handler.hpp"
+#include "mcp/worker_pool.hpp"
+
+namespace mcp::detail {
+
+// The arguments passed by reference must stay alive until the call resumes.
+boost::asio::awaitable<std::expected<InitializeResult, McpWireError>> call_initialize(WorkerPool& workers,
+                                                                                     McpHandler& handler,
+                                                                                     const InitializeParams& params,
+                                                                                     const ServerConfig& config);
+
+boost::asio::awaitable<std::expected<json::JsonValue, McpWireError>> call_request(WorkerPool& workers,
+                                                                                 McpHandler& handler,
+                                                                                 const RequestContext& context,
+                                                                                 McpMethod method,
+                                                                                 json::JsonValue params);
+
+boost::asio::awaitable<std::expected<void, McpWireError>> call_notification(WorkerPool& workers, McpHandler& handler,
+                                                                           McpMethod method, json::JsonValue params);
+
+}  // namespace mcp::detail

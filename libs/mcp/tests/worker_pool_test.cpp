@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "async_mutex.hpp"
+#include "mcp/worker_pool.hpp"
+
+namespace {
+
+using boost::asio::awaitable;
+
+TEST(WorkerPool, RunsJobsOffTheCallerThreadAndResumesOnIt) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create({.threads = 2});
+    ASSERT_TRUE(pool) << pool.error();
+    EXPECT_EQ((*pool)->size(), 2u);
+
+    const auto io_thread = std::this_thread::get_id();
+    std::thread::id job_thread, resumed_on;
+    int result = 0;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            result = co_await (*pool)->call([&] {
+                job_thread = std::this_thread::get_id();
+                return 42;
+            });
+            resumed_on = std::this_thread::get_id();
+        },
+        boost::asio::detached);
+    io.run();
+    pool->reset();
+    EXPECT_EQ(result, 42);
+    EXPECT_NE(job_thread, io_thread);
+    EXPECT_EQ(resumed_on, io_thread);
+}
+
+TEST(WorkerPool, AnExceptionOfTheJobReachesTheCaller) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create({.threads = 1});
+    ASSERT_TRUE(pool);
+    std::string caught;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            try {
+                co_await (*pool)->run([] { throw std::runtime_error("job failed"); });
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+        },
+        boost::asio::detached);
+    io.run();
+    pool->reset();
+    EXPECT_EQ(caught, "job failed");
+}
+
+TEST(WorkerPool, WorkersHaveTheRequestedStack) {
+    constexpr std::size_t k_stack = 64u << 20;
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create({.threads = 1, .stack_bytes = k_stack});
+    ASSERT_TRUE(pool) << pool.error();
+    std::size_t stack = 0;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            co_await (*pool)->run([&] {
+                pthread_attr_t attr;
+                pthread_getattr_np(pthread_self(), &attr);
+                pthread_attr_getstacksize(&attr, &stack);
+                pthread_attr_destroy(&attr);
+            });
+        },
+        boost::asio::detached);
+    io.run();
+    pool->reset();
+    EXPECT_GE(stack, k_stack);
+}
+
+TEST(WorkerPool, RefusesAnImpossibleStackSize) {
+    auto pool = mcp::WorkerPool::create({.threads = 1, .stack_bytes = 1});
+    ASSERT_FALSE(pool);
+    EXPECT_TRUE(pool.error().starts_with("worker pool: stack size 1: ")) << pool.error();
+}
+
+TEST(WorkerPool, DestructionRunsEveryQueuedJob) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create({.threads = 1});
+    ASSERT_TRUE(pool);
+    std::atomic<int> ran = 0;
+    int resumed = 0;
+    for (int i = 0; i < 20; ++i) {
+        boost::asio::co_spawn(
+            io,
+            [&]() -> awaitable<void> {
+                co_await (*pool)->run([&] { ++ran; });
+                ++resumed;
+            },
+            boost::asio::detached);
+    }
+    io.poll();  // queue every job; none can resume before the next run
+    pool->reset();
+    EXPECT_EQ(ran, 20);
+    io.run();
+    EXPECT_EQ(resumed, 20);
+}
+
+TEST(AsyncMutex, ExcludesAndAdmitsInArrivalOrder) {
+    boost::asio::io_context io;
+    mcp::detail::AsyncMutex mutex(io.get_executor());
+    std::vector<int> order;
+    int holders = 0, most = 0;
+    for (int i = 0; i < 4; ++i) {
+        boost::asio::co_spawn(
+            io,
+            [&, i]() -> awaitable<void> {
+                auto guard = co_await mutex.lock();
+                order.push_back(i);
+                most = std::max(most, ++holders);
+                // Give the others a chance to run while the lock is held.
+                boost::asio::steady_timer timer(io, std::chrono::milliseconds(1));
+                co_await timer.async_wait(boost::asio::use_awaitable);
+                --holders;
+            },
+            boost::asio::detached);
+    }
+    io.run();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(most, 1);
+}
+
+}  // namespace
