@@ -1,0 +1,563 @@
+// The audit store: record hashes against independent tools, opening rules for
+// keyed and unkeyed chains, tamper detection, failure atomicity, concurrent
+// appenders, and the audit key from the environment.
+
+#include "audit.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "digest.hpp"
+#include "gate_env.hpp"
+#include "support/audit_support.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using varn::AuditEntry;
+using varn::AuditLog;
+using varn::AuditRecord;
+using varn::Bytes;
+using varn::test::ProcessOptions;
+using varn::test::run_process;
+using varn::test::ScopedEnv;
+using varn::test::sqlite_cli;
+using varn::test::TempDir;
+
+const Bytes k_key16 = *varn::from_hex("000102030405060708090a0b0c0d0e0f");
+
+AuditLog open_ok(const std::filesystem::path& db, std::optional<Bytes> key = std::nullopt) {
+    auto log = AuditLog::open(db.string(), std::move(key));
+    EXPECT_TRUE(log.has_value()) << (log ? "" : log.error().message());
+    return std::move(*log);
+}
+
+std::vector<AuditEntry> sample_entries() {
+    return {
+        {"read_file", "allow", "executed", "", "", 1772355907000},
+        {"run_command", "deny", "denied", "missing_capability:proc.exec", "", 1772355908123},
+        {"write_file", "allow", "contained", "budget_exceeded:max_calls", "alice", 1772355909999},
+        {"http_fetch", "deny", "denied", "egress_denied:example.com", "", 1772355910000},
+    };
+}
+
+void fill(AuditLog& log, const std::vector<AuditEntry>& entries) {
+    for (const auto& e : entries) ASSERT_TRUE(log.append(e).has_value());
+}
+
+// The digest input as the chain defines it, built here independently.
+std::string digest_input(const AuditEntry& e, const std::string& prev) {
+    std::string m = std::to_string(e.at_ms) + "\x1f" + e.tool + "\x1f" + e.decision + "\x1f" + e.outcome + "\x1f" +
+                    e.reason;
+    if (!e.principal.empty()) m += "\x1f" + e.principal;
+    return m + "\x1e" + prev;
+}
+
+// SHA-256 or HMAC-SHA256 of a file's bytes, computed by sha256sum / openssl.
+std::string external_digest(const TempDir& dir, const std::string& input, const std::optional<Bytes>& key) {
+    auto file = dir.write("digest-input.bin", input);
+    varn::test::ProcessResult r;
+    if (key) {
+        r = run_process("/usr/bin/openssl", ProcessOptions{.args = {"dgst", "-sha256", "-mac", "HMAC", "-macopt",
+                                                                    "hexkey:" + varn::to_hex(*key), "-r",
+                                                                    file.string()}});
+    } else {
+        r = run_process("/usr/bin/sha256sum", ProcessOptions{.args = {file.string()}});
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out.substr(0, 64);
+}
+
+struct HashRow {
+    const char* name;
+    AuditEntry entry;
+    std::optional<Bytes> key;
+};
+
+class RecordHash : public testing::TestWithParam<HashRow> {};
+
+// Two appends per row, so both the empty and a real previous hash are fed
+// through the independent tool.
+TEST_P(RecordHash, MatchesIndependentDigest) {
+    if (!varn::test::tool_available("/usr/bin/openssl") || !varn::test::tool_available("/usr/bin/sha256sum"))
+        GTEST_SKIP() << "openssl or sha256sum missing";
+    const auto& row = GetParam();
+    TempDir dir;
+    AuditLog log = open_ok(dir / "a.db", row.key);
+    std::string prev;
+    for (int i = 0; i < 2; ++i) {
+        auto rec = log.append(row.entry);
+        ASSERT_TRUE(rec.has_value()) << rec.error().message();
+        EXPECT_EQ(rec->prev_hash, prev);
+        EXPECT_EQ(rec->hash, external_digest(dir, digest_input(row.entry, prev), row.key));
+        EXPECT_EQ(rec->hash, log.record_hash(row.entry, prev));
+        prev = rec->hash;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RecordHash,
+    testing::Values(HashRow{"plain", {"read_file", "allow", "executed", "", "", 1700000000000}, std::nullopt},
+                    HashRow{"principal", {"read_file", "allow", "executed", "", "bob", 1700000000000}, std::nullopt},
+                    HashRow{"negative_time", {"t", "deny", "denied", "r:x", "", -5}, std::nullopt},
+                    HashRow{"zero_time", {"t", "deny", "denied", "r:x", "", 0}, std::nullopt},
+                    HashRow{"separators_in_fields", {"a\x1f" "b", "allow", "x\x1e", "", "", 1}, std::nullopt},
+                    HashRow{"keyed", {"read_file", "allow", "executed", "", "carol", 42}, k_key16},
+                    HashRow{"keyed_long_key", {"run_code", "allow", "executed", "", "", 7}, Bytes(100, 0xab)},
+                    HashRow{"keyed_block_key", {"run_code", "allow", "executed", "", "", 7}, Bytes(64, 0x5c)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordHashFields, EmptyPrincipalAddsNoSeparator) {
+    TempDir dir;
+    AuditLog log = open_ok(dir / "a.db");
+    AuditEntry anonymous{"t", "allow", "executed", "r", "", 1};
+    AuditEntry named = anonymous;
+    named.principal = "x";
+    EXPECT_NE(log.record_hash(anonymous, ""), log.record_hash(named, ""));
+    EXPECT_EQ(log.record_hash(anonymous, ""), varn::to_hex(varn::sha256(std::string("1\x1ft\x1f" "allow\x1f" "executed\x1fr\x1e"))));
+}
+
+TEST(Hmac, Rfc4231Vectors) {
+    struct Row {
+        std::string key_hex, data, mac;
+    };
+    const Row rows[] = {
+        {"0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"4a656665", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(262, 'a'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.data);
+        auto key = varn::from_hex(row.key_hex);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(varn::to_hex(varn::hmac_sha256(*key, row.data)), row.mac);
+    }
+}
+
+TEST(Hex, DecodesEitherCaseAndRejectsTheRest) {
+    EXPECT_EQ(varn::from_hex("00aBFf"), (Bytes{0x00, 0xab, 0xff}));
+    EXPECT_EQ(varn::from_hex(""), Bytes{});
+    for (const char* bad : {"0", "0x00", "zz", " 00", "00 "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(varn::from_hex(bad).has_value());
+    }
+}
+
+TEST(Append, ReturnsStoredRecordsInChainOrder) {
+    TempDir dir;
+    AuditLog log = open_ok(dir / "a.db");
+    auto empty = log.count_and_head();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, (std::pair<std::int64_t, std::string>{0, ""}));
+    std::vector<AuditRecord> appended;
+    for (const auto& e : sample_entries()) appended.push_back(*log.append(e));
+    EXPECT_EQ(appended.front().id, 1);
+    EXPECT_EQ(appended.front().prev_hash, "");
+    auto stored = log.records();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, appended);
+    for (std::size_t i = 1; i < appended.size(); ++i) EXPECT_EQ(appended[i].prev_hash, appended[i - 1].hash);
+    auto counted = log.count_and_head();
+    EXPECT_EQ(counted->first, 4);
+    EXPECT_EQ(counted->second, appended.back().hash);
+    EXPECT_EQ(log.verify().value_or(-1), 4);
+}
+
+TEST(Open, CreatesSchemaAndUserVersion) {
+    TempDir dir;
+    { AuditLog log = open_ok(dir / "a.db"); }
+    EXPECT_EQ(sqlite_cli(dir / "a.db", "PRAGMA user_version; PRAGMA journal_mode;"), "2\nwal\n");
+    EXPECT_EQ(sqlite_cli(dir / "a.db", "SELECT name FROM pragma_table_info('audit');"),
+              "id\nprev_hash\nat_ms\ntool\ndecision\noutcome\nreason\nprincipal\nhash\n");
+    EXPECT_EQ(sqlite_cli(dir / "a.db", "SELECT count(*) FROM meta;"), "0\n");
+}
+
+TEST(Open, MigratesTableWithoutPrincipal) {
+    TempDir dir;
+    auto db = dir / "old.db";
+    AuditEntry old{"read_file", "allow", "executed", "", "", 5};
+    // A detached log computes the hash an old store would have written.
+    AuditLog scratch = open_ok(dir / "scratch.db");
+    std::string hash = scratch.record_hash(old, "");
+    sqlite_cli(db,
+               "CREATE TABLE audit (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_hash TEXT NOT NULL, at_ms INTEGER NOT "
+               "NULL, tool TEXT NOT NULL, decision TEXT NOT NULL, outcome TEXT NOT NULL, reason TEXT NOT NULL, hash "
+               "TEXT NOT NULL); INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, hash) VALUES "
+               "('', 5, 'read_file', 'allow', 'executed', '', '" +
+                   hash + "');");
+    AuditLog log = open_ok(db);
+    auto records = log.records();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].principal, "");
+    EXPECT_EQ(log.verify().value_or(-1), 1);
+    ASSERT_TRUE(log.append({"t", "allow", "executed", "", "dave", 6}));
+    EXPECT_EQ(log.verify().value_or(-1), 2);
+}
+
+// How a key given at open meets the chain mode stored in the database.
+struct OpenRow {
+    const char* name;
+    std::optional<Bytes> first_key;  // key of the first open (creates the db)
+    bool add_record;                 // append one record after the first open
+    std::string sql;                 // applied behind the store's back
+    std::optional<Bytes> second_key;
+    std::string error;  // empty: the second open succeeds
+    varn::ChainMode mode = varn::ChainMode::Unkeyed;
+};
+
+const Bytes k_other_key = Bytes(16, 0x77);
+
+class OpenRules : public testing::TestWithParam<OpenRow> {};
+
+TEST_P(OpenRules, SecondOpen) {
+    const auto& row = GetParam();
+    TempDir dir;
+    auto db = dir / "a.db";
+    {
+        AuditLog log = open_ok(db, row.first_key);
+        if (row.add_record) {
+            ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 1}));
+        }
+    }
+    if (!row.sql.empty()) sqlite_cli(db, row.sql);
+    auto log = AuditLog::open(db.string(), row.second_key);
+    if (row.error.empty()) {
+        ASSERT_TRUE(log) << log.error().message();
+        EXPECT_EQ(log->mode(), row.mode);
+        EXPECT_EQ(log->key_fpr_text(), row.second_key && row.mode == varn::ChainMode::Keyed
+                                           ? varn::audit_key_fingerprint(*row.second_key)
+                                           : "unkeyed");
+    } else {
+        ASSERT_FALSE(log);
+        EXPECT_EQ(log.error().message(), row.error);
+        EXPECT_EQ(log.error().kind(), varn::Error::Kind::Chain);
+    }
+}
+
+const std::string k_keyed_error =
+    "this audit log is keyed; set VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE to verify or append";
+const std::string k_wrong_key_error = "wrong audit key: key fingerprint does not match this log";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpenRules,
+    testing::Values(
+        OpenRow{"unkeyed_again", std::nullopt, true, "", std::nullopt, ""},
+        OpenRow{"empty_unkeyed_gets_key", std::nullopt, false, "", k_key16, "", varn::ChainMode::Keyed},
+        OpenRow{"unkeyed_with_records_refuses_key", std::nullopt, true, "", k_key16,
+                "this audit log is unkeyed and has records; cannot attach a key to it"},
+        OpenRow{"keyed_same_key", k_key16, true, "", k_key16, "", varn::ChainMode::Keyed},
+        OpenRow{"keyed_without_key", k_key16, false, "", std::nullopt, k_keyed_error},
+        OpenRow{"keyed_other_key", k_key16, false, "", k_other_key, k_wrong_key_error},
+        OpenRow{"keyed_fingerprint_missing", k_key16, false, "DELETE FROM meta WHERE k = 'key_fpr';", k_key16,
+                k_wrong_key_error},
+        OpenRow{"unknown_mode_with_key", k_key16, false, "UPDATE meta SET v = 'hmac-sha256 ' WHERE k = 'chain_mode';",
+                k_key16, "audit log has an unknown chain mode 'hmac-sha256 '"},
+        OpenRow{"unknown_mode_without_key", k_key16, false,
+                "UPDATE meta SET v = 'hmac-sha256 ' WHERE k = 'chain_mode';", std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenRules, KeyingWritesModeAndFingerprint) {
+    TempDir dir;
+    { AuditLog log = open_ok(dir / "a.db", k_key16); }
+    EXPECT_EQ(sqlite_cli(dir / "a.db", "SELECT k || '=' || v FROM meta ORDER BY k;"),
+              "chain_mode=hmac-sha256\nkey_fpr=" + varn::audit_key_fingerprint(k_key16) + "\n");
+}
+
+TEST(Fingerprint, IsSixteenHexDigitsOfALabelledDigest) {
+    std::string fpr = varn::audit_key_fingerprint(k_key16);
+    EXPECT_EQ(fpr.size(), 16u);
+    EXPECT_EQ(fpr.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(fpr, varn::to_hex(varn::sha256(std::string(k_key16.begin(), k_key16.end()))).substr(0, 16));
+    EXPECT_NE(fpr, varn::audit_key_fingerprint(k_other_key));
+}
+
+// Edits made behind the store's back, and what verify says afterwards.
+struct TamperRow {
+    const char* name;
+    std::string sql;
+    std::string error;  // empty: verify passes
+    std::int64_t count = 0;
+};
+
+class Tampering : public testing::TestWithParam<std::tuple<TamperRow, bool>> {};
+
+TEST_P(Tampering, VerifyReports) {
+    const auto& [row, keyed] = GetParam();
+    TempDir dir;
+    auto db = dir / "a.db";
+    std::optional<Bytes> key = keyed ? std::optional(k_key16) : std::nullopt;
+    {
+        AuditLog log = open_ok(db, key);
+        fill(log, sample_entries());
+    }
+    sqlite_cli(db, row.sql);
+    AuditLog log = open_ok(db, key);
+    auto verified = log.verify();
+    if (row.error.empty()) {
+        ASSERT_TRUE(verified) << verified.error().message();
+        EXPECT_EQ(*verified, row.count);
+    } else {
+        ASSERT_FALSE(verified);
+        EXPECT_EQ(verified.error().message(), row.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Tampering,
+    testing::Combine(
+        testing::Values(
+            TamperRow{"untouched", "SELECT 1;", "", 4},
+            TamperRow{"decision_edited", "UPDATE audit SET decision = 'allow' WHERE id = 2;",
+                      "audit record 2 tampered: hash mismatch"},
+            TamperRow{"principal_added", "UPDATE audit SET principal = 'mallory' WHERE id = 1;",
+                      "audit record 1 tampered: hash mismatch"},
+            TamperRow{"time_edited", "UPDATE audit SET at_ms = at_ms + 1 WHERE id = 4;",
+                      "audit record 4 tampered: hash mismatch"},
+            TamperRow{"middle_deleted", "DELETE FROM audit WHERE id = 2;",
+                      "audit chain broken at id 3: prev_hash mismatch"},
+            TamperRow{"first_deleted", "DELETE FROM audit WHERE id = 1;",
+                      "audit chain broken at id 2: prev_hash mismatch"},
+            // The chain alone cannot see a missing tail; anchors do.
+            TamperRow{"newest_deleted", "DELETE FROM audit WHERE id = 4;", "", 3},
+            TamperRow{"column_of_wrong_type", "UPDATE audit SET at_ms = 'soon' WHERE id = 3;",
+                      "Invalid column type Text at index: 2, name: at_ms"},
+            TamperRow{"hash_as_blob", "UPDATE audit SET hash = X'00' WHERE id = 1;",
+                      "Invalid column type Blob at index: 8, name: hash"}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_keyed" : "_unkeyed");
+    });
+
+TEST(Verify, EmptyTableVerifiesZero) {
+    TempDir dir;
+    AuditLog log = open_ok(dir / "a.db");
+    EXPECT_EQ(log.verify().value_or(-1), 0);
+}
+
+// A failing insert (here a trigger refuses it) leaves no row and no meta
+// change behind, and the chain continues correctly afterwards.
+TEST(Append, FailedInsertStoresNothing) {
+    TempDir dir;
+    auto db = dir / "a.db";
+    AuditLog log = open_ok(db);
+    fill(log, sample_entries());
+    sqlite_cli(db, "CREATE TRIGGER refuse BEFORE INSERT ON audit BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    auto failed = log.append({"t", "allow", "executed", "", "", 9});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "disk says no");
+    sqlite_cli(db, "DROP TRIGGER refuse;");
+    EXPECT_EQ(log.count_and_head()->first, 4);
+    ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 10}));
+    EXPECT_EQ(log.verify().value_or(-1), 5);
+}
+
+// An unkeyed handle opened before another process keyed the empty log must
+// not chain SHA-256 rows into the keyed chain.
+TEST(Append, UnkeyedHandleRefusesLogKeyedMeanwhile) {
+    TempDir dir;
+    auto db = dir / "a.db";
+    AuditLog early = open_ok(db);
+    AuditLog keyed = open_ok(db, k_key16);
+    auto refused = early.append({"t", "allow", "executed", "", "", 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), k_keyed_error);
+    ASSERT_TRUE(keyed.append({"t", "allow", "executed", "", "", 2}));
+    EXPECT_EQ(keyed.verify().value_or(-1), 1);
+}
+
+TEST(Append, AtMsIsStoredAsGiven) {
+    TempDir dir;
+    AuditLog log = open_ok(dir / "a.db");
+    for (std::int64_t at : {std::int64_t{0}, std::int64_t{-5}, INT64_MAX, INT64_MIN}) {
+        SCOPED_TRACE(at);
+        auto rec = log.append({"t", "allow", "executed", "", "", at});
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(log.records()->back().at_ms, at);
+    }
+    EXPECT_EQ(log.verify().value_or(-1), 4);
+}
+
+// Files that are not a sound audit store: each open or read fails with
+// SQLite's text and leaves the bytes on disk as they were.
+TEST(BadFiles, FailWithoutChangingTheFile) {
+    TempDir dir;
+    auto text_file = dir.write("notes.db", "these are not the records you are looking for\n");
+    auto short_file = dir.write("short.db", std::string("SQLite format 3\0", 16));
+    auto truncated = dir / "truncated.db";
+    {
+        AuditLog log = open_ok(truncated);
+        AuditEntry big{"write_file", "allow", "executed", std::string(400, 'r'), "", 1};
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(log.append(big));
+    }
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+
+    struct Row {
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Row rows[] = {
+        {text_file, "file is not a database"},
+        {short_file, "file is not a database"},
+        {truncated, "database disk image is malformed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        std::string before = varn::test::read_file(row.path);
+        auto log = AuditLog::open(row.path.string(), std::nullopt);
+        std::string error;
+        if (!log) {
+            error = log.error().message();
+        } else {
+            auto appended = log->append({"t", "allow", "executed", "", "", 1});
+            ASSERT_FALSE(appended);
+            error = appended.error().message();
+            auto verified = log->verify();
+            EXPECT_FALSE(verified);
+        }
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(varn::test::read_file(row.path), before);
+    }
+}
+
+TEST(BadFiles, PathsThatCannotBeOpened) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    for (auto path : {dir / "folder", dir / "missing" / "a.db"}) {
+        SCOPED_TRACE(path.string());
+        auto log = AuditLog::open(path.string(), std::nullopt);
+        ASSERT_FALSE(log);
+        EXPECT_EQ(log.error().message(), "unable to open database file");
+    }
+}
+
+// Eight processes append 200 records each to one database. The head read and
+// the insert share one write transaction, so the result is one unbroken chain.
+TEST(Concurrency, EightProcessesAppendOneChain) {
+    TempDir dir;
+    auto db = dir / "shared.db";
+    constexpr int k_processes = 8;
+    constexpr int k_each = 200;
+    std::vector<pid_t> children;
+    for (int p = 0; p < k_processes; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto log = AuditLog::open(db.string(), std::nullopt);
+            if (!log) _exit(10);
+            for (int i = 0; i < k_each; ++i) {
+                AuditEntry e{"tool" + std::to_string(p), "allow", "executed", "n:" + std::to_string(i), "", i};
+                if (!log->append(e)) _exit(11);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    AuditLog log = open_ok(db);
+    auto verified = log.verify();
+    ASSERT_TRUE(verified) << verified.error().message();
+    EXPECT_EQ(*verified, k_processes * k_each);
+    auto records = log.records();
+    for (std::size_t i = 0; i < records->size(); ++i) ASSERT_EQ((*records)[i].id, static_cast<std::int64_t>(i + 1));
+}
+
+// The audit key from the environment: each row sets the two variables (a
+// file content is written to a temporary file) and expects a key and the
+// warnings on standard error.
+struct KeyEnvRow {
+    const char* name;
+    std::optional<std::string> key_var;
+    std::optional<std::string> file_content;  // VARN_AUDIT_KEY_FILE names a file with this content
+    std::optional<std::string> expected_hex;
+    std::string warnings;
+};
+
+class AuditKeyFromEnv : public testing::TestWithParam<KeyEnvRow> {};
+
+TEST_P(AuditKeyFromEnv, KeyAndWarnings) {
+    const auto& row = GetParam();
+    TempDir dir;
+    auto env = varn::test::audit_env_cleared();
+    env["VARN_AUDIT_KEY"] = row.key_var;
+    if (row.file_content) env["VARN_AUDIT_KEY_FILE"] = "  " + dir.write("key.bin", *row.file_content).string() + " ";
+    ScopedEnv scoped(env);
+    testing::internal::CaptureStderr();
+    auto key = varn::audit_key_from_env();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, row.warnings);
+    if (row.expected_hex) {
+        ASSERT_TRUE(key);
+        EXPECT_EQ(varn::to_hex(*key), *row.expected_hex);
+    } else {
+        EXPECT_FALSE(key);
+    }
+}
+
+const std::string k_hex32 = "000102030405060708090a0b0c0d0e0f";
+const std::string k_not_hex = "varn: VARN_AUDIT_KEY is not valid hex; ignoring\n";
+const std::string k_too_short = "varn: VARN_AUDIT_KEY is too short (need \xe2\x89\xa5" "16 bytes / 32 hex chars); ignoring\n";
+const std::string k_file_short = "varn: VARN_AUDIT_KEY_FILE is too short (need \xe2\x89\xa5" "16 bytes); ignoring\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AuditKeyFromEnv,
+    testing::Values(
+        KeyEnvRow{"none", std::nullopt, std::nullopt, std::nullopt, ""},
+        KeyEnvRow{"hex_16_bytes", k_hex32, std::nullopt, k_hex32, ""},
+        KeyEnvRow{"hex_upper_trimmed", " \t000102030405060708090A0B0C0D0E0F\n", std::nullopt, k_hex32, ""},
+        KeyEnvRow{"hex_100_bytes", std::string(200, 'F'), std::nullopt, std::string(200, 'f'), ""},
+        KeyEnvRow{"hex_too_short_falls_to_file", k_hex32.substr(0, 30), "0123456789abcdef", "30313233343536373839616263646566",
+                  k_too_short},
+        KeyEnvRow{"hex_prefix", "0x" + k_hex32, std::nullopt, std::nullopt, k_not_hex},
+        KeyEnvRow{"hex_odd", k_hex32 + "0", std::nullopt, std::nullopt, k_not_hex},
+        KeyEnvRow{"blank_key_uses_file", "   ", "0123456789abcdef", "30313233343536373839616263646566", ""},
+        KeyEnvRow{"file_15_bytes", std::nullopt, "0123456789abcde", std::nullopt, k_file_short},
+        KeyEnvRow{"file_newline_is_key", std::nullopt, "0123456789abcdef\n", "303132333435363738396162636465660a",
+                  ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AuditKeyFromEnvFile, UnreadableFileWarnsWithSystemText) {
+    TempDir dir;
+    auto env = varn::test::audit_env_cleared();
+    env["VARN_AUDIT_KEY_FILE"] = (dir / "absent.key").string();
+    ScopedEnv scoped(env);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(varn::audit_key_from_env());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "varn: cannot read VARN_AUDIT_KEY_FILE: No such file or directory; ignoring\n");
+}
+
+TEST(GateEnv, AuditDbPathAndKeyedOpen) {
+    TempDir dir;
+    {
+        ScopedEnv scoped(varn::test::audit_env_cleared());
+        EXPECT_EQ(varn::audit_db_path(), "varn-audit.db");
+    }
+    auto env = varn::test::audit_env_cleared();
+    env["VARN_AUDIT_DB"] = "";
+    {
+        ScopedEnv scoped(env);
+        EXPECT_EQ(varn::audit_db_path(), "");
+    }
+    env["VARN_AUDIT_DB"] = (dir / "g.db").string();
+    env["VARN_AUDIT_KEY"] = k_hex32;
+    ScopedEnv scoped(env);
+    auto log = varn::open_audit_log();
+    ASSERT_TRUE(log) << log.error().message();
+    EXPECT_EQ(log->mode(), varn::ChainMode::Keyed);
+    EXPECT_EQ(log->path(), (dir / "g.db").string());
+}
+
+}  // namespace
