@@ -4,7 +4,7 @@ ARGS ?= demo
 CMAKE_COMMON := -G Ninja
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: deps run build test bench clean
+.PHONY: deps run build test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,5 +28,19 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS on
+# its corpus (seeded from fuzz/corpus/<name>/). Not part of `make test`.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARN_BUILD_FUZZ=ON -DVARN_BUILD_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target varn_fuzzers
+	@for f in build-fuzz/fuzz/fuzz_*; do \
+	  name=$${f##*/fuzz_}; corpus=build-fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  if [ -d fuzz/corpus/$$name ]; then cp -n fuzz/corpus/$$name/* $$corpus/; fi; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus || exit 1; \
+	done
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

@@ -9,6 +9,11 @@ packages=(
   libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   sqlite3 openssl
 )
+# `install-deps.sh fuzz`: also the clang that builds the fuzz targets
+# (clang 16 is the first whose libFuzzer build takes libstdc++ 12's std::expected).
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
