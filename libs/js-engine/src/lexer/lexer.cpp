@@ -1,0 +1,736 @@
+// The lexer: white space and comments, identifiers and keywords,
+// punctuators, numeric, string, template and regular-expression literals,
+// private names.
+//
+// Reads never go past the decoded buffer: every look at the source goes
+// through peek(), which answers k_end beyond the last code point, or is
+// guarded by `m_pos < m_len`. Every loop consumes a code point or stops, so
+// any input ends in a token or an error.
+
+#include "lexer/lexer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "js/js_string.hpp"
+#include "js/unicode.hpp"
+
+namespace js {
+
+namespace {
+
+// Answered by peek() past the end; no code point has this value.
+constexpr char32_t k_end = 0xFFFFFFFF;
+constexpr char32_t k_replacement = 0xFFFD;
+constexpr char32_t k_zwnj = 0x200C;
+constexpr char32_t k_zwj = 0x200D;
+// Pattern_Syntax, yet refused by name as an escaped identifier character.
+constexpr char32_t k_vertical_tilde = 0x2E2F;
+
+bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_decimal_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_octal_digit(char32_t c) { return c >= '0' && c <= '7'; }
+
+int hex_value(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
+bool is_radix_digit(char32_t c, unsigned radix) {
+    if (radix == 16) return hex_value(c) >= 0;
+    return c >= '0' && c < '0' + radix;
+}
+
+bool is_white_space(char32_t c) {
+    switch (c) {
+    case 0x09: case 0x0B: case 0x0C: case 0x20: case 0x85: case 0xA0: case 0x1680:
+    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+void append_code_point(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else {
+        append_utf8(out, c);
+    }
+}
+
+std::uint32_t to_offset(std::size_t position) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(position, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::unexpected<EngineError> fail(std::size_t start, std::size_t end, std::string_view message) {
+    return std::unexpected(lex_error_at(start, end, message));
+}
+
+// Punctuators that start with a given ASCII character, longest text first,
+// so the first one that matches is the longest match.
+constexpr std::size_t k_punctuator_candidates = 8;
+
+struct PunctuatorTable {
+    std::array<std::array<TokenTag, k_punctuator_candidates>, 128> tags{};
+    std::array<std::uint8_t, 128> counts{};
+};
+
+constexpr PunctuatorTable make_punctuator_table() {
+    PunctuatorTable table;
+    for (std::size_t i = 0; i < k_token_tag_count; ++i) {
+        const std::string_view text = k_punctuator_texts[i];
+        if (text.empty()) continue;
+        const auto first = static_cast<unsigned char>(text[0]);
+        if (first >= 128 || table.counts[first] == k_punctuator_candidates) continue;  // caught below
+        auto& row = table.tags[first];
+        auto& count = table.counts[first];
+        std::size_t at = count++;
+        // Insertion keeps each row sorted by descending length.
+        while (at > 0 && punctuator_text(row[at - 1]).size() < text.size()) {
+            row[at] = row[at - 1];
+            --at;
+        }
+        row[at] = static_cast<TokenTag>(i);
+    }
+    return table;
+}
+
+constexpr PunctuatorTable k_punctuators = make_punctuator_table();
+
+constexpr std::size_t punctuators_in_table() {
+    std::size_t total = 0;
+    for (std::uint8_t count : k_punctuators.counts) total += count;
+    return total;
+}
+constexpr std::size_t punctuators_declared() {
+    std::size_t total = 0;
+    for (std::string_view text : k_punctuator_texts) total += text.empty() ? 0 : 1;
+    return total;
+}
+static_assert(punctuators_in_table() == punctuators_declared(), "raise k_punctuator_candidates");
+
+// A decimal text that from_chars found out of range: huge or tiny, told
+// apart by the decimal exponent of its first significant digit. Out-of-range
+// texts sit hundreds of orders of magnitude from 1, so the estimate cannot
+// misjudge them.
+double out_of_range_value(std::string_view text) {
+    const std::size_t e = text.find('e');
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0.0;
+    // Magnitude of the first significant digit: 10^(point - first - 1) for a
+    // digit before the point, 10^(point - first) after it.
+    long double magnitude = first < point ? static_cast<long double>(point - first - 1)
+                                          : -static_cast<long double>(first - point);
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        bool negative = false;
+        if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+            negative = digits[0] == '-';
+            digits.remove_prefix(1);
+        }
+        long double exponent = 0;
+        for (char d : digits) {
+            exponent = exponent * 10 + (d - '0');
+            if (exponent > 1e6L) break;  // far beyond any double either way
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+}  // namespace
+
+bool is_id_start(char32_t cp) noexcept {
+    if (cp < 0x80) return cp == '$' || cp == '_' || is_ascii_letter(cp);
+    return unicode_has_binary_property(k_prop_id_start, cp);
+}
+
+bool is_id_continue(char32_t cp) noexcept {
+    if (cp < 0x80) return cp == '$' || cp == '_' || is_ascii_letter(cp) || is_decimal_digit(cp);
+    return cp == k_zwnj || cp == k_zwj || unicode_has_binary_property(k_prop_id_continue, cp);
+}
+
+bool is_line_terminator(char32_t cp) noexcept { return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029; }
+
+EngineError lex_error_at(std::size_t start, std::size_t end, std::string_view message) {
+    return EngineError::syntax(std::string(message), Span{to_offset(start), to_offset(end)});
+}
+
+Lexer::Lexer(std::string_view source)
+    : m_chars(std::make_shared<const std::vector<char32_t>>(str_to_chars(source))),
+      m_data(m_chars->data()),
+      m_len(m_chars->size()) {}
+
+char32_t Lexer::peek(std::size_t ahead) const noexcept {
+    return ahead < m_len - std::min(m_pos, m_len) ? m_data[m_pos + ahead] : k_end;
+}
+
+std::string Lexer::text_between(std::size_t start, std::size_t end) const {
+    std::string text;
+    text.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) append_code_point(text, m_data[i]);
+    return text;
+}
+
+// ---- the token loop ---------------------------------------------------------
+
+JsExpected<Token> Lexer::next_token() {
+    const bool newline = JS_TRY(skip_trivia());
+    m_legacy_octal = false;
+    if (m_pos >= m_len) {
+        const std::uint32_t end = to_offset(m_len);
+        return Token{Span{end, end}, TokenKind(TokenTag::Eof), newline, false};
+    }
+    const std::size_t start = m_pos;
+    TokenKind kind = JS_TRY(scan_token(start));
+    m_has_last = true;
+    m_last_tag = kind.tag();
+    m_last_keyword = kind.keyword();
+    return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), newline, m_legacy_octal};
+}
+
+JsExpected<Token> Lexer::rescan_template_continuation() {
+    const std::size_t start = m_pos;
+    TokenKind kind = JS_TRY(scan_template_part(start, true));
+    m_has_last = true;
+    m_last_tag = kind.tag();
+    m_last_keyword = Keyword::None;
+    return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), false, false};
+}
+
+// Skips white space, line terminators and comments; answers whether a line
+// terminator was among them (inside block comments too).
+JsExpected<bool> Lexer::skip_trivia() {
+    bool newline = false;
+    while (m_pos < m_len) {
+        const char32_t c = m_data[m_pos];
+        if (is_line_terminator(c)) {
+            newline = true;
+            ++m_pos;
+        } else if (is_white_space(c)) {
+            ++m_pos;
+        } else if (c == '/' && peek(1) == '/') {
+            // The terminator stays for the next round to note.
+            m_pos += 2;
+            while (m_pos < m_len && !is_line_terminator(m_data[m_pos])) ++m_pos;
+        } else if (c == '/' && peek(1) == '*') {
+            const std::size_t start = m_pos;
+            m_pos += 2;
+            for (;;) {
+                if (m_pos >= m_len) return fail(start, m_len, "unterminated block comment");
+                const char32_t d = m_data[m_pos];
+                if (d == '*' && peek(1) == '/') {
+                    m_pos += 2;
+                    break;
+                }
+                if (is_line_terminator(d)) newline = true;
+                ++m_pos;
+            }
+        } else {
+            break;
+        }
+    }
+    return newline;
+}
+
+JsExpected<TokenKind> Lexer::scan_token(std::size_t start) {
+    const char32_t c = m_data[m_pos];
+    if (c >= 0x80) {
+        if (is_id_start(c)) return scan_identifier(start);
+        std::string message = "unexpected character ";
+        append_code_point(message, c);
+        return fail(start, start + 1, message);
+    }
+    if (is_id_start(c) || (c == '\\' && peek(1) == 'u')) return scan_identifier(start);
+    if (is_decimal_digit(c) || (c == '.' && is_decimal_digit(peek(1)))) return scan_number(start);
+    switch (c) {
+    case '"':
+    case '\'':
+        return scan_string(start);
+    case '`':
+        return scan_template_part(start, false);
+    case '#':
+        return scan_private_name(start);
+    case '/':
+        if (!slash_is_division()) return scan_regexp(start);
+        break;
+    default:
+        break;
+    }
+    return scan_punctuator(start);
+}
+
+// `/` divides after a token that can end an expression and starts a regular
+// expression everywhere else, the start of the input included. The rule is
+// blind to the grammar: after the `)` of `if (...)` a `/` still divides.
+bool Lexer::slash_is_division() const noexcept {
+    if (!m_has_last) return false;
+    switch (m_last_tag) {
+    case TokenTag::Identifier:
+    case TokenTag::PrivateName:
+    case TokenTag::Number:
+    case TokenTag::BigInt:
+    case TokenTag::String:
+    case TokenTag::RegExp:
+    case TokenTag::NoSubstitutionTemplate:
+    case TokenTag::TemplateTail:
+    case TokenTag::RBrace:
+    case TokenTag::RParen:
+    case TokenTag::RBracket:
+    case TokenTag::PlusPlus:
+    case TokenTag::MinusMinus:
+        return true;
+    case TokenTag::Keyword:
+        switch (m_last_keyword) {
+        case Keyword::False:
+        case Keyword::Null:
+        case Keyword::Super:
+        case Keyword::This:
+        case Keyword::True:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+// ---- names ------------------------------------------------------------------
+
+JsExpected<TokenKind> Lexer::scan_identifier(std::size_t start) {
+    std::string name;
+    bool escaped = false;
+    JS_TRY(read_name(start, name, escaped));
+    // A keyword written with an escape is an identifier spelling it.
+    if (!escaped) {
+        const Keyword keyword = keyword_lookup(name);
+        if (keyword != Keyword::None) return TokenKind(keyword);
+    }
+    return TokenKind::make_identifier(std::move(name));
+}
+
+JsExpected<TokenKind> Lexer::scan_private_name(std::size_t start) {
+    ++m_pos;  // '#'
+    std::string name;
+    bool escaped = false;
+    JS_TRY(read_name(start, name, escaped));
+    if (name.empty()) return fail(start, start + 1, "expected identifier after '#'");
+    return TokenKind::make_private_name(std::move(name));
+}
+
+// Reads identifier characters and `\u` escapes into `name` (possibly none).
+// An escape must stand for a code point that the start or continue rule
+// admits at its place; a backslash not followed by `u` ends the name.
+JsExpected<void> Lexer::read_name(std::size_t start, std::string& name, bool& escaped) {
+    bool first = true;
+    while (m_pos < m_len) {
+        const char32_t c = m_data[m_pos];
+        if (c == '\\') {
+            if (peek(1) != 'u') break;
+            const std::size_t escape_start = m_pos;
+            m_pos += 2;
+            const char32_t value = JS_TRY(read_unicode_escape(start));
+            if (is_surrogate(value)) return fail(escape_start, m_pos, "invalid unicode escape in identifier");
+            const bool admitted = first ? is_id_start(value) : is_id_continue(value);
+            if (!admitted || value == k_vertical_tilde)
+                return fail(escape_start, m_pos, "invalid identifier escape sequence");
+            append_code_point(name, value);
+            escaped = true;
+        } else if (first ? is_id_start(c) : is_id_continue(c)) {
+            append_code_point(name, c);
+            ++m_pos;
+        } else {
+            break;
+        }
+        first = false;
+    }
+    return {};
+}
+
+// ---- punctuators and regular expressions -------------------------------------
+
+JsExpected<TokenKind> Lexer::scan_punctuator(std::size_t start) {
+    const char32_t c = m_data[m_pos];
+    if (c < 128) {
+        const auto& row = k_punctuators.tags[c];
+        for (std::size_t i = 0; i < k_punctuators.counts[c]; ++i) {
+            const TokenTag tag = row[i];
+            const std::string_view text = punctuator_text(tag);
+            std::size_t matched = 1;
+            while (matched < text.size() && peek(matched) == static_cast<unsigned char>(text[matched])) ++matched;
+            if (matched < text.size()) continue;
+            // `a?.5:b` is a conditional with `.5`, not an optional chain.
+            if (tag == TokenTag::QuestionDot && is_decimal_digit(peek(2))) continue;
+            m_pos += text.size();
+            return TokenKind(tag);
+        }
+    }
+    std::string message = "unexpected character ";
+    append_code_point(message, c);
+    return fail(start, start + 1, message);
+}
+
+// The pattern runs to the first `/` that is neither escaped nor inside a
+// class; flags are unchecked here (the parser compiles the literal).
+JsExpected<TokenKind> Lexer::scan_regexp(std::size_t start) {
+    ++m_pos;  // '/'
+    bool in_class = false;
+    for (;;) {
+        if (m_pos >= m_len || is_line_terminator(m_data[m_pos]))
+            return fail(start, m_pos, "unterminated regex literal");
+        const char32_t c = m_data[m_pos];
+        if (c == '\\') {
+            ++m_pos;
+            if (m_pos >= m_len || is_line_terminator(m_data[m_pos]))
+                return fail(start, m_pos, "unterminated regex literal");
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == ']') {
+            in_class = false;
+        } else if (c == '/' && !in_class) {
+            break;
+        }
+        ++m_pos;
+    }
+    std::string pattern = text_between(start + 1, m_pos);
+    ++m_pos;  // closing '/'
+    const std::size_t flags_start = m_pos;
+    while (m_pos < m_len && is_id_continue(m_data[m_pos])) ++m_pos;
+    return TokenKind::make_regexp(std::move(pattern), text_between(flags_start, m_pos));
+}
+
+// ---- numbers ----------------------------------------------------------------
+
+// Appends the digits of one run, dropping separators. A `_` counts as a
+// separator only between two digits of the run; anywhere else it ends the
+// run and is left for the identifier-after-number check.
+void Lexer::read_digits(std::string& out, unsigned radix) {
+    bool after_digit = false;
+    while (m_pos < m_len) {
+        const char32_t c = m_data[m_pos];
+        if (is_radix_digit(c, radix)) {
+            out.push_back(static_cast<char>(c));
+            after_digit = true;
+            ++m_pos;
+        } else if (c == '_' && after_digit && is_radix_digit(peek(1), radix)) {
+            after_digit = false;
+            ++m_pos;
+        } else {
+            break;
+        }
+    }
+}
+
+JsExpected<TokenKind> Lexer::scan_number(std::size_t start) {
+    if (m_data[m_pos] == '0') {
+        switch (peek(1)) {
+        case 'b': case 'B': return scan_radix_number(start, 2, 'b');
+        case 'o': case 'O': return scan_radix_number(start, 8, 'o');
+        case 'x': case 'X': return scan_radix_number(start, 16, 'x');
+        default: break;
+        }
+        if (is_decimal_digit(peek(1))) return scan_leading_zero_number(start);
+    }
+    return scan_decimal_number(start);
+}
+
+// `0b`, `0o`, `0x`: an unsigned integer of up to 128 bits, or a BigInt.
+JsExpected<TokenKind> Lexer::scan_radix_number(std::size_t start, unsigned radix, char prefix) {
+    m_pos += 2;
+    std::string digits;
+    read_digits(digits, radix);
+    if (digits.empty()) return fail(start, m_pos, "missing digits in numeric literal");
+    if (peek() == 'n') {
+        ++m_pos;
+        return TokenKind::make_big_int(std::string{'0', prefix} + digits);
+    }
+    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    using U128 = unsigned __int128;
+    constexpr U128 max = ~U128{0};
+    U128 value = 0;
+    for (char d : digits) {
+        const auto digit = static_cast<unsigned>(hex_value(static_cast<unsigned char>(d)));
+        if (value > (max - digit) / radix) return fail(start, m_pos, "invalid numeric literal");
+        value = value * radix + digit;
+    }
+    // The conversion rounds to the nearest double, ties to even.
+    return TokenKind::make_number(static_cast<double>(value));
+}
+
+// `0` followed by a decimal digit: legacy octal when every digit is 0 to 7,
+// else a decimal literal with a leading zero (`08`, `09.5`).
+JsExpected<TokenKind> Lexer::scan_leading_zero_number(std::size_t start) {
+    m_legacy_octal = true;
+    std::string text;
+    bool octal = true;
+    while (m_pos < m_len && is_decimal_digit(m_data[m_pos])) {
+        octal = octal && is_octal_digit(m_data[m_pos]);
+        text.push_back(static_cast<char>(m_data[m_pos]));
+        ++m_pos;
+    }
+    if (octal) {
+        const char32_t next = peek();
+        if (next == '.' || next == 'e' || next == 'E' || is_id_start(next))
+            return fail(start, m_pos, "invalid octal literal");
+        std::uint64_t value = 0;
+        for (char d : text) {
+            const auto digit = static_cast<std::uint64_t>(d - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 8)
+                return fail(start, m_pos, "invalid octal literal");
+            value = value * 8 + digit;
+        }
+        return TokenKind::make_number(static_cast<double>(value));
+    }
+    bool fraction = false;
+    bool exponent = false;
+    JS_TRY(scan_fraction_and_exponent(start, text, fraction, exponent));
+    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return TokenKind::make_number(out_of_range_value(text));
+    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_pos, "invalid numeric literal");
+    return TokenKind::make_number(value);
+}
+
+// An optional `.` with digits, then an optional exponent; appended to `text`
+// without separators.
+JsExpected<void> Lexer::scan_fraction_and_exponent(std::size_t start, std::string& text, bool& fraction,
+                                                   bool& exponent) {
+    if (peek() == '.') {
+        ++m_pos;
+        fraction = true;
+        text.push_back('.');
+        read_digits(text, 10);
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        ++m_pos;
+        exponent = true;
+        text.push_back('e');
+        if (peek() == '+' || peek() == '-') {
+            text.push_back(static_cast<char>(peek()));
+            ++m_pos;
+        }
+        const std::size_t before = text.size();
+        read_digits(text, 10);
+        if (text.size() == before) return fail(start, m_pos, "missing exponent digits");
+    }
+    return {};
+}
+
+JsExpected<TokenKind> Lexer::scan_decimal_number(std::size_t start) {
+    std::string text;
+    read_digits(text, 10);  // none for `.5`
+    bool fraction = false;
+    bool exponent = false;
+    JS_TRY(scan_fraction_and_exponent(start, text, fraction, exponent));
+    if (peek() == 'n') {
+        ++m_pos;
+        if (fraction || exponent) return fail(start, m_pos, "invalid BigInt literal");
+        return TokenKind::make_big_int(std::move(text));
+    }
+    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return TokenKind::make_number(out_of_range_value(text));
+    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_pos, "invalid numeric literal");
+    return TokenKind::make_number(value);
+}
+
+// ---- strings, templates and escapes -------------------------------------------
+
+JsExpected<TokenKind> Lexer::scan_string(std::size_t start) {
+    const char32_t quote = m_data[m_pos++];
+    std::string cooked;
+    for (;;) {
+        if (m_pos >= m_len) return fail(start, m_len, "unterminated string literal");
+        const char32_t c = m_data[m_pos];
+        if (c == quote) {
+            ++m_pos;
+            break;
+        }
+        if (is_line_terminator(c)) return fail(start, m_pos + 1, "unterminated string literal");
+        ++m_pos;
+        if (c == '\\') {
+            JS_TRY(read_escape(start, cooked));
+        } else {
+            append_code_point(cooked, c);
+        }
+    }
+    return TokenKind::make_string(std::move(cooked));
+}
+
+// One template part: from a backtick (`continuation` false; `start` is the
+// backtick) or from just after the `}` closing a substitution (`start` is
+// that position), to the closing backtick or `${`. Cooked text turns CR and
+// CR LF into LF; the raw text is the source as written, with the same line
+// ends normalised.
+JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continuation) {
+    if (!continuation) ++m_pos;  // '`'
+    const std::size_t content_start = m_pos;
+    std::string cooked;
+    std::size_t content_end = 0;
+    bool substitution = false;
+    for (;;) {
+        if (m_pos >= m_len) return fail(start, m_len, "unterminated template literal");
+        const char32_t c = m_data[m_pos];
+        if (c == '`') {
+            content_end = m_pos++;
+            break;
+        }
+        if (c == '$' && peek(1) == '{') {
+            content_end = m_pos;
+            m_pos += 2;
+            substitution = true;
+            break;
+        }
+        ++m_pos;
+        if (c == '\\') {
+            JS_TRY(read_escape(start, cooked));
+        } else if (c == '\r') {
+            if (peek() == '\n') ++m_pos;
+            cooked.push_back('\n');
+        } else {
+            append_code_point(cooked, c);
+        }
+    }
+    std::string raw;
+    raw.reserve(content_end - content_start);
+    for (std::size_t i = content_start; i < content_end; ++i) {
+        const char32_t c = m_data[i];
+        if (c == '\r') {
+            if (i + 1 < content_end && m_data[i + 1] == '\n') ++i;
+            raw.push_back('\n');
+        } else {
+            append_code_point(raw, c);
+        }
+    }
+    TokenTag tag;
+    if (continuation) {
+        tag = substitution ? TokenTag::TemplateMiddle : TokenTag::TemplateTail;
+    } else {
+        tag = substitution ? TokenTag::TemplateHead : TokenTag::NoSubstitutionTemplate;
+    }
+    return TokenKind::make_template(tag, std::move(cooked), std::move(raw));
+}
+
+// After a backslash in a string or template: appends what the escape stands
+// for. Error spans start at the literal's start.
+JsExpected<void> Lexer::read_escape(std::size_t literal_start, std::string& cooked) {
+    if (m_pos >= m_len) return fail(literal_start, m_len, "unterminated escape");
+    const char32_t c = m_data[m_pos++];
+    switch (c) {
+    case '\n':
+    case 0x2028:
+    case 0x2029:
+        return {};  // line continuation
+    case '\r':
+        if (peek() == '\n') ++m_pos;
+        return {};
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        if (c == '0' && !is_decimal_digit(peek())) {
+            cooked.push_back('\0');
+            return {};
+        }
+        // Legacy octal: up to three digits from 0-3, up to two from 4-7.
+        m_legacy_octal = true;
+        unsigned value = c - '0';
+        const int more = c <= '3' ? 2 : 1;
+        for (int i = 0; i < more && is_octal_digit(peek()); ++i) value = value * 8 + (m_data[m_pos++] - '0');
+        append_code_point(cooked, value);
+        return {};
+    }
+    case '8':
+    case '9':
+        m_legacy_octal = true;
+        cooked.push_back(static_cast<char>(c));
+        return {};
+    case 'b': cooked.push_back('\b'); return {};
+    case 'f': cooked.push_back('\f'); return {};
+    case 'n': cooked.push_back('\n'); return {};
+    case 'r': cooked.push_back('\r'); return {};
+    case 't': cooked.push_back('\t'); return {};
+    case 'v': cooked.push_back('\v'); return {};
+    case 'x': {
+        const unsigned high = JS_TRY(read_hex_digit(literal_start));
+        const unsigned low = JS_TRY(read_hex_digit(literal_start));
+        append_code_point(cooked, high * 16 + low);
+        return {};
+    }
+    case 'u': {
+        const char32_t value = JS_TRY(read_unicode_escape(literal_start));
+        if (!is_surrogate(value)) {
+            append_code_point(cooked, value);
+            return {};
+        }
+        // Strings hold no surrogates: a high surrogate escape directly
+        // followed by a low surrogate escape is one code point; any other
+        // surrogate is U+FFFD and consumes only its own escape.
+        if (is_high_surrogate(value) && peek() == '\\' && peek(1) == 'u') {
+            const std::size_t resume = m_pos;
+            m_pos += 2;
+            const JsExpected<char32_t> low = read_unicode_escape(literal_start);
+            if (low && is_low_surrogate(*low)) {
+                append_code_point(cooked, 0x10000 + ((value - 0xD800) << 10) + (*low - 0xDC00));
+                return {};
+            }
+            m_pos = resume;
+        }
+        append_code_point(cooked, k_replacement);
+        return {};
+    }
+    default:
+        append_code_point(cooked, c);
+        return {};
+    }
+}
+
+// After `\u`: `{` hex digits `}` (at most 0x10FFFF), or exactly four hex
+// digits. Error spans start at the start of the literal or name.
+JsExpected<char32_t> Lexer::read_unicode_escape(std::size_t literal_start) {
+    if (peek() != '{') {
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = value * 16 + JS_TRY(read_hex_digit(literal_start));
+        return value;
+    }
+    ++m_pos;  // '{'
+    char32_t value = 0;
+    bool any_digit = false;
+    for (;;) {
+        const char32_t c = peek();
+        if (c == '}' && any_digit) {
+            ++m_pos;
+            return value;
+        }
+        const int digit = hex_value(c);
+        if (digit < 0) return fail(literal_start, m_pos, "invalid unicode escape");
+        value = value * 16 + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) return fail(literal_start, m_pos, "unicode escape out of range");
+        any_digit = true;
+        ++m_pos;
+    }
+}
+
+JsExpected<unsigned> Lexer::read_hex_digit(std::size_t literal_start) {
+    if (m_pos >= m_len) return fail(literal_start, m_len, "unterminated hex escape");
+    const int digit = hex_value(m_data[m_pos]);
+    if (digit < 0) return fail(literal_start, m_pos + 1, "invalid hex digit");
+    ++m_pos;
+    return static_cast<unsigned>(digit);
+}
+
+}  // namespace js

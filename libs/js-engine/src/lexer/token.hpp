@@ -1,0 +1,183 @@
+#pragma once
+// Tokens: what the lexer hands the parser, one at a time.
+//
+// Token tags and keywords each come from one X-macro, which fixes their
+// numbers (the parser's operator sets and the lexer's division-or-regexp
+// rule are written in them), their texts and their counts.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "js/span.hpp"
+
+namespace js {
+
+// X(Name, punctuator text); the first eleven carry a payload, the rest none.
+#define VARN_JS_TOKEN_TAGS(X)                                                                                   \
+    X(Identifier, "") X(PrivateName, "") X(Keyword, "") X(Number, "") X(BigInt, "") X(String, "") X(RegExp, "") \
+    X(NoSubstitutionTemplate, "") X(TemplateHead, "") X(TemplateMiddle, "") X(TemplateTail, "")                 \
+    X(LBrace, "{") X(RBrace, "}") X(LParen, "(") X(RParen, ")") X(LBracket, "[") X(RBracket, "]") X(Dot, ".")   \
+    X(Ellipsis, "...") X(Semicolon, ";") X(Comma, ",") X(Question, "?") X(QuestionDot, "?.")                     \
+    X(Nullish, "?\?") X(Colon, ":") X(Arrow, "=>") X(Lt, "<") X(Gt, ">") X(LtEq, "<=") X(GtEq, ">=")            \
+    X(EqEq, "==") X(NotEq, "!=") X(EqEqEq, "===") X(NotEqEq, "!==") X(Plus, "+") X(Minus, "-") X(Star, "*")     \
+    X(Slash, "/") X(Percent, "%") X(StarStar, "**") X(PlusPlus, "++") X(MinusMinus, "--") X(Shl, "<<")          \
+    X(Shr, ">>") X(UShr, ">>>") X(Amp, "&") X(Pipe, "|") X(Caret, "^") X(Bang, "!") X(Tilde, "~")               \
+    X(AmpAmp, "&&") X(PipePipe, "||") X(Assign, "=") X(PlusAssign, "+=") X(MinusAssign, "-=")                   \
+    X(StarAssign, "*=") X(SlashAssign, "/=") X(PercentAssign, "%=") X(StarStarAssign, "**=")                    \
+    X(ShlAssign, "<<=") X(ShrAssign, ">>=") X(UShrAssign, ">>>=") X(AmpAssign, "&=") X(PipeAssign, "|=")        \
+    X(CaretAssign, "^=") X(AmpAmpAssign, "&&=") X(PipePipeAssign, "||=") X(NullishAssign, "?\?=") X(Eof, "")
+
+enum class TokenTag : std::uint8_t {
+#define VARN_JS_TOKEN_TAG_ENUM(name, text) name,
+    VARN_JS_TOKEN_TAGS(VARN_JS_TOKEN_TAG_ENUM)
+#undef VARN_JS_TOKEN_TAG_ENUM
+};
+
+inline constexpr std::array k_token_tag_names = {
+#define VARN_JS_TOKEN_TAG_NAME(name, text) std::string_view(#name),
+    VARN_JS_TOKEN_TAGS(VARN_JS_TOKEN_TAG_NAME)
+#undef VARN_JS_TOKEN_TAG_NAME
+};
+inline constexpr std::size_t k_token_tag_count = k_token_tag_names.size();
+
+// The source text of each punctuator; empty for the other tags.
+inline constexpr std::array k_punctuator_texts = {
+#define VARN_JS_TOKEN_TAG_TEXT(name, text) std::string_view(text),
+    VARN_JS_TOKEN_TAGS(VARN_JS_TOKEN_TAG_TEXT)
+#undef VARN_JS_TOKEN_TAG_TEXT
+};
+
+constexpr std::string_view token_tag_name(TokenTag tag) { return k_token_tag_names[static_cast<std::size_t>(tag)]; }
+constexpr std::string_view punctuator_text(TokenTag tag) {
+    return k_punctuator_texts[static_cast<std::size_t>(tag)];
+}
+constexpr bool is_punctuator(TokenTag tag) { return !punctuator_text(tag).empty(); }
+
+// X(Name, text). The number of a keyword is its position. Classes by number:
+// 0 (`await`) reserved only where `await` is an operator; 1 to 38 always
+// reserved; 39 to 45 reserved in strict code; 46 to 53 contextual, never
+// reserved.
+#define VARN_JS_KEYWORDS(X)                                                                                    \
+    X(Await, "await") X(Break, "break") X(Case, "case") X(Catch, "catch") X(Class, "class") X(Const, "const")   \
+    X(Continue, "continue") X(Debugger, "debugger") X(Default, "default") X(Delete, "delete") X(Do, "do")      \
+    X(Else, "else") X(Enum, "enum") X(Export, "export") X(Extends, "extends") X(False, "false")                 \
+    X(Finally, "finally") X(For, "for") X(Function, "function") X(If, "if") X(Import, "import") X(In, "in")    \
+    X(Instanceof, "instanceof") X(New, "new") X(Null, "null") X(Return, "return") X(Super, "super")            \
+    X(Switch, "switch") X(This, "this") X(Throw, "throw") X(True, "true") X(Try, "try") X(Typeof, "typeof")     \
+    X(Var, "var") X(Void, "void") X(While, "while") X(With, "with") X(Yield, "yield") X(Let, "let")            \
+    X(Static, "static") X(Implements, "implements") X(Interface, "interface") X(Package, "package")            \
+    X(Private, "private") X(Protected, "protected") X(Public, "public") X(As, "as") X(Async, "async")          \
+    X(From, "from") X(Get, "get") X(Of, "of") X(Set, "set") X(Target, "target") X(Using, "using")
+
+enum class Keyword : std::uint8_t {
+#define VARN_JS_KEYWORD_ENUM(name, text) name,
+    VARN_JS_KEYWORDS(VARN_JS_KEYWORD_ENUM)
+#undef VARN_JS_KEYWORD_ENUM
+    None,  // not a keyword (number 54)
+};
+
+inline constexpr std::array k_keyword_texts = {
+#define VARN_JS_KEYWORD_TEXT(name, text) std::string_view(text),
+    VARN_JS_KEYWORDS(VARN_JS_KEYWORD_TEXT)
+#undef VARN_JS_KEYWORD_TEXT
+};
+inline constexpr std::size_t k_keyword_count = k_keyword_texts.size();
+static_assert(static_cast<std::size_t>(Keyword::None) == k_keyword_count);
+
+// The keyword spelled exactly (byte for byte) by `text`, else Keyword::None.
+Keyword keyword_lookup(std::string_view text) noexcept;
+
+// The text of a keyword; `keyword` is never Keyword::None.
+constexpr std::string_view keyword_text(Keyword keyword) {
+    return k_keyword_texts[static_cast<std::size_t>(keyword)];
+}
+inline std::string keyword_to_string(Keyword keyword) { return std::string(keyword_text(keyword)); }
+
+// What a token is, with its payload. Implicit from a TokenTag (punctuators,
+// Eof) and from a Keyword, so the parser can write `eat(TokenTag::LParen)` or
+// `expect(Keyword::In, "'in'")`.
+class TokenKind {
+public:
+    TokenKind() = default;
+    TokenKind(TokenTag tag) : m_tag(tag) {}
+    TokenKind(Keyword keyword) : m_tag(TokenTag::Keyword), m_keyword(keyword) {}
+
+    static TokenKind make_identifier(std::string name) { return with_text(TokenTag::Identifier, std::move(name)); }
+    static TokenKind make_private_name(std::string name) {
+        return with_text(TokenTag::PrivateName, std::move(name));
+    }
+    static TokenKind make_number(double value) {
+        TokenKind kind(TokenTag::Number);
+        kind.m_number = value;
+        return kind;
+    }
+    // `digits`: decimal digits as written, or "0b"/"0o"/"0x" and the digits.
+    static TokenKind make_big_int(std::string digits) { return with_text(TokenTag::BigInt, std::move(digits)); }
+    static TokenKind make_string(std::string cooked) { return with_text(TokenTag::String, std::move(cooked)); }
+    static TokenKind make_regexp(std::string pattern, std::string flags) {
+        TokenKind kind = with_text(TokenTag::RegExp, std::move(pattern));
+        kind.m_second = std::move(flags);
+        return kind;
+    }
+    // `tag` is one of the four template tags.
+    static TokenKind make_template(TokenTag tag, std::string cooked, std::string raw) {
+        TokenKind kind = with_text(tag, std::move(cooked));
+        kind.m_second = std::move(raw);
+        return kind;
+    }
+
+    TokenTag tag() const noexcept { return m_tag; }
+    bool is(TokenTag tag) const noexcept { return m_tag == tag; }
+    bool is(Keyword keyword) const noexcept { return m_tag == TokenTag::Keyword && m_keyword == keyword; }
+
+    // Keyword: its number.
+    Keyword keyword() const noexcept { return m_keyword; }
+    // Number: its value.
+    double number() const noexcept { return m_number; }
+    // Identifier and PrivateName: the name (no `#`). BigInt: the digits.
+    // String: the cooked value. RegExp: the pattern. Templates: the cooked
+    // text.
+    const std::string& text() const noexcept { return m_text; }
+    // Templates: the raw text.
+    const std::string& raw() const noexcept { return m_second; }
+    // RegExp: the flags, unchecked.
+    const std::string& flags() const noexcept { return m_second; }
+
+    // Token equality: same tag and same payload (texts byte for byte, numbers
+    // by IEEE comparison, keywords by number).
+    friend bool operator==(const TokenKind& a, const TokenKind& b) noexcept;
+
+private:
+    static TokenKind with_text(TokenTag tag, std::string text) {
+        TokenKind kind(tag);
+        kind.m_text = std::move(text);
+        return kind;
+    }
+
+    TokenTag m_tag = TokenTag::Eof;
+    Keyword m_keyword = Keyword::None;
+    double m_number = 0;
+    std::string m_text;
+    std::string m_second;
+};
+
+struct Token {
+    Span span;  // code points, end exclusive
+    TokenKind kind;
+    // A line terminator (counting those inside block comments) stands
+    // between the previous token and this one.
+    bool newline_before = false;
+    // A Number written `0` + digit (`017`, `08`), or a String or template
+    // head holding a legacy escape (`\1` .. `\9`, `\0` before a digit). The
+    // parser refuses these in strict code.
+    bool legacy_octal = false;
+
+    // Kind and payload only; spans and flags are not compared.
+    static bool eq(const TokenKind& a, const TokenKind& b) noexcept { return a == b; }
+};
+
+}  // namespace js
