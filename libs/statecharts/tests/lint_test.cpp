@@ -12,6 +12,7 @@ namespace {
 
 using testing::in_onentry;
 using testing::in_state;
+using testing::nested_invokes;
 
 const LintLimits k_limits{86'400'000, 4};
 
@@ -26,15 +27,6 @@ LintReport lint(std::string_view document) {
 
 Diagnostic error(LintRule rule, std::string message, std::uint32_t state = 1) {
     return Diagnostic{std::move(message), StateId{state}, k_lint_error, static_cast<std::uint8_t>(rule)};
-}
-
-std::string nested_invokes(int levels) {
-    std::string open, close;
-    for (int i = 0; i < levels; ++i) {
-        open += R"(<invoke id="i)" + std::to_string(i) + R"("><content><scxml initial="c"><state id="c">)";
-        close = "</state></scxml></content></invoke>" + close;
-    }
-    return in_state(open + close);
 }
 
 TEST(LintChart, FindsEachRuleAtAndPastItsLimit) {

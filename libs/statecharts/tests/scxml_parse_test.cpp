@@ -11,6 +11,7 @@ namespace {
 
 using testing::in_onentry;
 using testing::in_state;
+using testing::nested_invokes;
 using testing::parse_outcome;
 using testing::state_named;
 
@@ -253,7 +254,7 @@ TEST(ParseScxml, GeneratesIdsForStatesWithoutOne) {
 
 TEST(ParseScxml, BuildsTheStateTree) {
     auto chart = parse_scxml(R"(<scxml initial="p">
-        <state id="p">
+        <state id="p" initial="replaced-by-the-initial-element">
           <initial><transition target="a b"><raise event="init"/></transition></initial>
           <parallel id="a"><state id="a1"/><state id="a2"/></parallel>
           <state id="b" initial="b2"><state id="b1"/><state id="b2"/><history id="h" type="deep"><transition target="b1"><raise event="back"/></transition></history></state>
@@ -390,16 +391,6 @@ TEST(ParseScxml, DataDeclarationsInTheScriptDataModel) {
     EXPECT_EQ(chart->data_items, top);
     EXPECT_EQ(chart->state_data.at(StateId{1}), (std::vector<DataItem>{{"inner", "2", std::nullopt, std::nullopt}}));
     EXPECT_TRUE(chart->data_values.empty());
-}
-
-// A chart whose state "s" invokes a chart nested `levels` documents deep.
-std::string nested_invokes(int levels) {
-    std::string open, close;
-    for (int i = 0; i < levels; ++i) {
-        open += R"(<invoke id="i)" + std::to_string(i) + R"("><content><scxml initial="c"><state id="c">)";
-        close = "</state></scxml></content></invoke>" + close;
-    }
-    return in_state(open + close);
 }
 
 TEST(ParseScxml, NestedDocumentsUpToTheDepthLimit) {

@@ -28,6 +28,17 @@ inline std::string in_onentry(std::string_view body, std::string_view root_attri
     return in_state("<onentry>" + std::string(body) + "</onentry>", root_attributes);
 }
 
+// A chart whose state "s" invokes an inline chart, which invokes another,
+// `levels` documents deep.
+inline std::string nested_invokes(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += R"(<invoke id="i)" + std::to_string(i) + R"("><content><scxml initial="c"><state id="c">)";
+        close = "</state></scxml></content></invoke>" + close;
+    }
+    return in_state(open + close);
+}
+
 // Looks a state up by its id text; fails the test when it is missing.
 inline const State& state_named(const Chart& chart, std::string_view name) {
     for (const auto& [id, state] : chart.states)
