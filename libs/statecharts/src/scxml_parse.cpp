@@ -75,7 +75,8 @@ std::expected<Chart, ParseError> ScxmlReader::run() {
         switch (failure.kind) {
         case XmlFailureKind::NoElement: break;  // nothing at all: the end of the input
         case XmlFailureKind::Truncated:
-            if (m_capture == Capture::InlineXml) return std::unexpected(xml_error("unexpected EOF inside inline <data> XML"));
+            if (m_capture == Capture::InlineXml)
+                return std::unexpected(xml_error("unexpected EOF inside inline <data> XML"));
             if (m_capture == Capture::NestedScxml)
                 return std::unexpected(xml_error("unexpected EOF inside inline <scxml> child"));
             return std::unexpected(xml_error(failure.message));
@@ -292,7 +293,12 @@ Step ScxmlReader::handle_start(const XmlTag& tag) {
     if (name == "onentry" || name == "onexit") {
         bool entry = name == "onentry";
         m_context = entry ? ActionContext::OnEntry : ActionContext::OnExit;
-        if (auto* state = innermost_state()) (entry ? state->entry_marks : state->exit_marks).push_back(entry ? state->entry.size() : state->exit.size());
+        // Marks where this element's actions start, so that several such
+        // elements can become separate blocks.
+        if (auto* state = innermost_state()) {
+            if (entry) state->entry_marks.push_back(state->entry.size());
+            else state->exit_marks.push_back(state->exit.size());
+        }
         return {};
     }
     if (name == "datamodel") {
@@ -499,7 +505,8 @@ Step ScxmlReader::handle_end(std::string_view name, std::size_t end) {
         m_in_script = false;
         std::string text = std::move(m_script_text);
         m_script_text.clear();
-        if (m_context != ActionContext::NoAction || innermost_state()) return place_action(Action{Action::Script{std::move(text)}});
+        if (m_context != ActionContext::NoAction || innermost_state())
+            return place_action(Action{Action::Script{std::move(text)}});
         m_top_scripts.push_back(std::move(text));
         return {};
     }
