@@ -1,0 +1,162 @@
+// The parser's cursor, its lookaheads on lexer copies, the nesting counter
+// and the reserved-word rule for names.
+
+#include "parser/parser.hpp"
+
+#include <string>
+
+namespace js {
+
+std::unexpected<EngineError> syntax_error_at(std::uint32_t start, std::uint32_t end, std::string_view message) {
+    return syntax_failure(std::string(message), Span{start, end});
+}
+
+NestingGuard::~NestingGuard() {
+    if (m_parser != nullptr) --m_parser->nesting_depth;
+}
+
+ContextSave::ContextSave(Parser& parser) noexcept
+    : m_parser(parser),
+      m_block_depth(parser.block_depth),
+      m_in_generator(parser.in_generator),
+      m_in_async(parser.in_async),
+      m_in_class(parser.in_class),
+      m_strict(parser.strict) {}
+
+ContextSave::~ContextSave() {
+    m_parser.block_depth = m_block_depth;
+    m_parser.in_generator = m_in_generator;
+    m_parser.in_async = m_in_async;
+    m_parser.in_class = m_in_class;
+    m_parser.strict = m_strict;
+}
+
+JsExpected<Parser> Parser::create(std::string_view source) {
+    Lexer lexer(source);
+    Token first = JS_TRY(lexer.next_token());
+    return Parser{{}, {}, std::move(first), std::move(lexer)};
+}
+
+JsExpected<Token> Parser::advance() {
+    Token next = JS_TRY(lexer.next_token());
+    return std::exchange(token, std::move(next));
+}
+
+JsExpected<bool> Parser::eat(const TokenKind& kind) {
+    if (!Token::eq(token.kind, kind)) return false;
+    JS_TRY(advance());
+    return true;
+}
+
+JsExpected<void> Parser::expect(const TokenKind& kind, std::string_view description) {
+    if (!Token::eq(token.kind, kind)) {
+        std::string message = "expected ";
+        message += description;
+        return error_here(message);
+    }
+    JS_TRY(advance());
+    return {};
+}
+
+JsExpected<TokenKind> Parser::peek_token() const {
+    Lexer copy = lexer;
+    Token next = JS_TRY(copy.next_token());
+    return std::move(next.kind);
+}
+
+JsExpected<NestingGuard> Parser::nest(std::string_view message) {
+    if (nesting_depth >= k_max_nesting_depth) return error_here(message);
+    ++nesting_depth;
+    return NestingGuard(*this);
+}
+
+JsExpected<void> Parser::check_identifier_name(std::string_view name) const {
+    const Keyword keyword = keyword_lookup(name);
+    bool refused = false;
+    if (keyword == Keyword::None || keyword >= Keyword::As) {
+        refused = false;  // contextual words and plain names
+    } else if (keyword >= Keyword::Static) {
+        refused = is_strict_code();  // reserved in strict code only
+    } else if (keyword == Keyword::Await) {
+        refused = in_async;
+    } else {
+        refused = true;  // `yield` and `let` included
+    }
+    if (!refused) return {};
+    std::string message = "'";
+    message += name;
+    message += "' is a reserved word and may not be used as an identifier here";
+    return error_here(message);
+}
+
+namespace {
+
+// A token that can be bound as a name after `using` (in a declaration head).
+bool is_using_binding_start(const TokenKind& kind) {
+    if (kind.is(TokenTag::Identifier)) return true;
+    if (!kind.is(TokenTag::Keyword)) return false;
+    const Keyword keyword = kind.keyword();
+    return keyword == Keyword::Await || keyword == Keyword::Yield || keyword >= Keyword::As;
+}
+
+}  // namespace
+
+bool Parser::at_async_function() const {
+    Lexer copy = lexer;
+    const auto next = copy.next_token();
+    return next && !next->newline_before && next->kind.is(Keyword::Function);
+}
+
+JsExpected<bool> Parser::at_async_method(bool in_class_body) const {
+    Lexer copy = lexer;
+    const Token next = JS_TRY(copy.next_token());
+    if (next.newline_before) return false;
+    switch (next.kind.tag()) {
+    case TokenTag::Identifier:
+    case TokenTag::Keyword:
+    case TokenTag::Number:
+    case TokenTag::String:
+    case TokenTag::LBracket:
+    case TokenTag::Star:
+        return true;
+    case TokenTag::PrivateName:
+        return in_class_body;
+    default:
+        return false;
+    }
+}
+
+bool Parser::at_using_declaration() const {
+    Lexer copy = lexer;
+    const auto next = copy.next_token();
+    return next && !next->newline_before && is_using_binding_start(next->kind);
+}
+
+bool Parser::at_await_using() const {
+    Lexer copy = lexer;
+    const auto using_token = copy.next_token();
+    if (!using_token || using_token->newline_before || !using_token->kind.is(Keyword::Using)) return false;
+    const auto name = copy.next_token();
+    return name && !name->newline_before && is_using_binding_start(name->kind);
+}
+
+bool Parser::at_accessor_name(bool in_class_body) const {
+    if (!at(Keyword::Get) && !at(Keyword::Set)) return false;
+    Lexer copy = lexer;
+    const auto next = copy.next_token();
+    if (!next) return false;
+    switch (next->kind.tag()) {
+    case TokenTag::Identifier:
+    case TokenTag::Keyword:
+    case TokenTag::Number:
+    case TokenTag::String:
+    case TokenTag::LBracket:
+        return true;
+    case TokenTag::PrivateName:
+        return in_class_body;
+    default:
+        return false;
+    }
+}
+
+}  // namespace js

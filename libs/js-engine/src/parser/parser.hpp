@@ -1,0 +1,323 @@
+#pragma once
+// The parser's state and the operations every parse routine shares.
+//
+// A recursive-descent parser that holds exactly one token, the current one.
+// There is no token buffer: looking further ahead scans on a copy of the
+// lexer (cheap: the decoded source is shared) and drops the copy, so a
+// lookahead never moves the parser.
+//
+// Every parse routine is a member taking the parser by `this`; it consumes
+// the tokens of its construct and answers the node or the first syntax
+// error. There is no recovery: after an error the parser is not used again,
+// so a routine need not restore the cursor on failure. Context flags and
+// counters, though, are always put back (ContextSave, NestingGuard), because
+// the routines that catch nothing still rely on them on their own success
+// paths.
+//
+// Strict code: `strict || in_class` everywhere (is_strict_code()). The one
+// exception is `delete identifier`, which tests `strict` alone.
+//
+// Routines are defined across src/parser/: parser.cpp (this cursor, the
+// lookaheads, the identifier rule), program.cpp, expressions.cpp, calls.cpp,
+// primary.cpp, templates.cpp, new_expression.cpp, early_errors.cpp, and the
+// statement, pattern, function and class files declared in the last section.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "js/ast.hpp"
+#include "js/engine_error.hpp"
+#include "lexer/lexer.hpp"
+#include "lexer/token.hpp"
+
+namespace js {
+
+// Nesting of statements and expressions, counted together by one counter.
+// 512 levels parse; the 513th fails. Every recursive descent of the parser
+// passes through a counted level, so the parser's native depth is bounded
+// by this limit times a fixed number of frames.
+inline constexpr std::uint32_t k_max_nesting_depth = 512;
+
+inline constexpr std::string_view k_statement_nesting_message = "maximum statement nesting depth exceeded";
+inline constexpr std::string_view k_expression_nesting_message = "maximum expression nesting depth exceeded";
+
+// A cover-grammar error that stands unless its literal becomes an assignment
+// pattern. The message is one of the parser's fixed texts.
+struct PendingError {
+    std::string_view message;
+    Span span;
+};
+
+// The parts of one template literal: `cooked` and `raw` have one entry more
+// than `expressions`; part i comes before expression i.
+struct TemplateParts {
+    std::vector<std::string> cooked;
+    std::vector<std::string> raw;
+    std::vector<Expr> expressions;
+    Span span;  // first token to the end of the token after the template
+};
+
+// The parameters and body of a function; `strict` is the strictness at the
+// end of the body, before the caller's flags are restored.
+struct FunctionParts {
+    std::vector<Param> params;
+    std::vector<Stmt> body;
+    bool strict = false;
+};
+
+// A function body's statements and whether its prologue held "use strict".
+struct FunctionBody {
+    std::vector<Stmt> statements;
+    bool has_use_strict = false;
+};
+
+// An arrow body: a block's statements, or one Return of the expression.
+struct ArrowBody {
+    std::vector<Stmt> statements;
+    bool strict = false;          // strictness right after the body
+    bool has_use_strict = false;  // a block body's prologue held "use strict"
+};
+
+// What the head of a `for` statement is, read ahead without moving.
+enum class ForHeadKind : std::uint8_t { In, Of, Plain };
+
+// The answer of Parser::is_use_strict_directive.
+enum class DirectiveCheck : std::uint8_t { NotUseStrict = 0, UseStrict = 1, NotAString = 2 };
+
+// The private names each enclosing class body declares (no `#`), innermost
+// last.
+using PrivateNameScopes = std::vector<std::vector<std::string>>;
+
+// The error side of a parse result: EngineError::Syntax with a copy of
+// `message` spanning [start, end).
+std::unexpected<EngineError> syntax_error_at(std::uint32_t start, std::uint32_t end, std::string_view message);
+inline std::unexpected<EngineError> syntax_error_at(Span span, std::string_view message) {
+    return syntax_error_at(span.start, span.end, message);
+}
+
+// The smallest span covering both.
+constexpr Span merge_spans(Span a, Span b) noexcept {
+    return Span{a.start < b.start ? a.start : b.start, a.end > b.end ? a.end : b.end};
+}
+
+struct Parser;
+
+// Holds one level of Parser::nesting_depth and gives it back when dropped.
+class NestingGuard {
+public:
+    explicit NestingGuard(Parser& parser) noexcept : m_parser(&parser) {}
+    NestingGuard(NestingGuard&& other) noexcept : m_parser(std::exchange(other.m_parser, nullptr)) {}
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    NestingGuard& operator=(NestingGuard&&) = delete;
+    ~NestingGuard();
+
+private:
+    Parser* m_parser;
+};
+
+// Saves the context flags and block_depth of a parser and puts them back
+// when dropped, on every way out of the routine that made it.
+class ContextSave {
+public:
+    explicit ContextSave(Parser& parser) noexcept;
+    ContextSave(const ContextSave&) = delete;
+    ContextSave& operator=(const ContextSave&) = delete;
+    ~ContextSave();
+
+private:
+    Parser& m_parser;
+    std::uint32_t m_block_depth;
+    bool m_in_generator;
+    bool m_in_async;
+    bool m_in_class;
+    bool m_strict;
+};
+
+struct Parser {
+    // Cover-grammar errors, in the order recorded (see PendingError).
+    std::vector<PendingError> pending_errors;
+    // Array literals with a comma after a spread element (`[...a,]`); such a
+    // literal cannot become an assignment pattern. Never shrinks.
+    std::vector<Span> rest_elision_spans;
+    Token token;  // the current token
+    Lexer lexer;  // positioned just after the current token
+    // Enclosing blocks, function bodies, `for` statements, switch bodies and
+    // static blocks; `using` declarations need it above 0.
+    std::uint32_t block_depth = 0;
+    // The one recursion counter of statements and expressions.
+    std::uint32_t nesting_depth = 0;
+    bool in_generator = false;   // `yield` is an operator
+    bool in_async = false;       // `await` is an operator and reserved
+    bool in_class = false;       // inside a class body
+    bool strict = false;         // strict code (also implied by in_class)
+    bool parenthesized = false;  // the last primary expression was `( ... )`
+
+    // Reads the first token. A lexical error there is the result.
+    static JsExpected<Parser> create(std::string_view source);
+
+    // ---- cursor ---------------------------------------------------------
+
+    // Moves to the next token and hands back the previous one. On a lexical
+    // error the current token stays.
+    JsExpected<Token> advance();
+    // Advances past the current token when it is `kind`; answers whether it
+    // did.
+    JsExpected<bool> eat(const TokenKind& kind);
+    // Advances past the current token when it is `kind`, else fails with
+    // "expected " + description at the current token.
+    JsExpected<void> expect(const TokenKind& kind, std::string_view description);
+    // The kind of the token after the current one; changes nothing.
+    JsExpected<TokenKind> peek_token() const;
+
+    bool at(TokenTag tag) const noexcept { return token.kind.is(tag); }
+    bool at(Keyword keyword) const noexcept { return token.kind.is(keyword); }
+    bool is_strict_code() const noexcept { return strict || in_class; }
+    // An error with `message` at the current token's span.
+    std::unexpected<EngineError> error_here(std::string_view message) const {
+        return syntax_error_at(token.span, message);
+    }
+
+    // Takes one level of nesting_depth, or fails with `message` (one of the
+    // two nesting messages) at the current token, leaving the counter as it
+    // was.
+    JsExpected<NestingGuard> nest(std::string_view message);
+
+    // Refuses a reserved word used as a name: "'{}' is a reserved word and
+    // may not be used as an identifier here", at the current token.
+    JsExpected<void> check_identifier_name(std::string_view name) const;
+
+    // ---- lookaheads (current token already checked by the caller) ---------
+
+    // At `async`: `function` follows on the same line.
+    bool at_async_function() const;
+    // At `async`: a method name, `[` or `*` follows on the same line (a
+    // private name only when `in_class_body`).
+    JsExpected<bool> at_async_method(bool in_class_body) const;
+    // At `using`: a binding name follows on the same line.
+    bool at_using_declaration() const;
+    // At `await` inside async code: `using` and then a binding name follow,
+    // each on the same line as the token before it.
+    bool at_await_using() const;
+    // At `get` or `set`: a property name follows (a private name only when
+    // `in_class_body`), so the word introduces an accessor.
+    bool at_accessor_name(bool in_class_body) const;
+
+    // ---- program frame --------------------------------------------------
+
+    // Automatic semicolon insertion: `;` is consumed; `}`, end of input or a
+    // token on a new line end the statement unconsumed; anything else fails
+    // with "expected ';'".
+    JsExpected<void> consume_semicolon();
+    // Whether the current token is the directive 'use strict' or
+    // "use strict" written without escapes.
+    DirectiveCheck is_use_strict_directive() const;
+
+    // ---- expressions ----------------------------------------------------
+
+    // Comma expression; a Sequence when there are two or more members.
+    JsExpected<Expr> parse_expression();
+    // One assignment expression (yield, arrow, conditional, assignment).
+    JsExpected<Expr> parse_assignment();
+    JsExpected<Expr> parse_yield();
+    JsExpected<Expr> parse_conditional();
+    // Precedence climbing from minimum binding power `min_bp`.
+    JsExpected<Expr> parse_binary(std::uint8_t min_bp);
+    // `#name in object`, the current token on the private name.
+    JsExpected<Expr> parse_private_in();
+    // Prefix operators, `await`, prefix and postfix `++`/`--`.
+    JsExpected<Expr> parse_unary();
+    // Left-hand-side expression: primary or `new`, then members, calls,
+    // tagged templates and optional links.
+    JsExpected<Expr> parse_call_member();
+    // The name after `.` or `?.`: an identifier's or keyword's text.
+    JsExpected<std::string> parse_member_name();
+    // `( args )`, spread arguments included; a trailing comma is allowed.
+    JsExpected<std::vector<Expr>> parse_arguments();
+    JsExpected<Expr> parse_primary();
+    JsExpected<Expr> parse_array_literal();
+    JsExpected<Expr> parse_object_literal();
+    // One template literal, the current token on its first part.
+    JsExpected<TemplateParts> parse_template();
+    // `new` with its callee and arguments, or `new.target`.
+    JsExpected<Expr> parse_new();
+
+    // ---- Statements, patterns, functions and classes --------------------
+
+    // Statements
+    JsExpected<Stmt> parse_statement();
+    // `var`, `let`, `const`, `using` or `await using` declarators, without
+    // the closing semicolon.
+    JsExpected<StmtVariableDeclaration> parse_declarations();
+    JsExpected<Stmt> parse_while();
+    JsExpected<Stmt> parse_do_while();
+    JsExpected<Stmt> parse_with();
+    JsExpected<Stmt> parse_throw();
+    JsExpected<Stmt> parse_return();
+    JsExpected<Stmt> parse_switch();
+    JsExpected<std::optional<std::string>> take_same_line_identifier();
+    JsExpected<std::vector<Stmt>> parse_block_body(std::string_view open_description);
+    JsExpected<Stmt> parse_substatement(bool allow_function, bool check_labelled_function);
+    JsExpected<Stmt> parse_if();
+    JsExpected<Stmt> parse_for();
+    JsExpected<ForHeadKind> classify_for_head() const;
+    JsExpected<Stmt> parse_for_in_of_rest(Span for_span);
+    JsExpected<ForTarget> parse_for_left_pattern(std::optional<DeclKind> kind);
+    JsExpected<Stmt> parse_try();
+
+    // Binding names, parameters and patterns
+    JsExpected<std::string> parse_binding_identifier(std::string_view description, bool is_binding);
+    JsExpected<std::vector<Param>> parse_formal_parameters();
+    JsExpected<Pattern> parse_binding_target();
+    JsExpected<Pattern> parse_array_pattern();
+    JsExpected<Pattern> parse_object_pattern();
+    // `...` and an assignment expression (a Spread), or one assignment
+    // expression.
+    JsExpected<Expr> parse_spread_or_assignment();
+
+    // Functions and arrows
+    JsExpected<Stmt> parse_function_declaration(bool is_async);
+    JsExpected<Expr> parse_function_expression(bool is_async);
+    JsExpected<FunctionParts> parse_function_params_and_body(bool is_generator, bool is_async);
+    JsExpected<FunctionBody> parse_function_body();
+    // An arrow function, nothing when the expression ahead is not one (the
+    // parser then unchanged), or an error.
+    JsExpected<std::optional<Expr>> parse_arrow_or_assignment();
+    JsExpected<Expr> parse_arrow_single_param(Span start, bool is_async);
+    JsExpected<Expr> parse_arrow_params(Span start, bool is_async);
+    JsExpected<ArrowBody> parse_arrow_body(bool is_async);
+
+    // Classes
+    JsExpected<Stmt> parse_class_declaration();
+    JsExpected<Expr> parse_class_expression();
+    JsExpected<ClassDef> parse_class_body(std::optional<std::string> name, std::uint32_t class_start,
+                                          std::uint32_t class_end);
+    JsExpected<PropName> parse_class_element_name();
+};
+
+// Statements, patterns, functions and classes: free functions
+
+// Checks an expression that is to be an assignment target: an object or
+// array literal as a destructuring pattern, anything else as a simple
+// target. Reads the parser's flags, rest_elision_spans and current token.
+JsExpected<void> check_assignment_pattern(const Parser& parser, const Expr& target);
+JsExpected<void> check_assignment_target(const Parser& parser, const Expr& target);
+
+// Appends the names a statement declares with `var`, in source order.
+void collect_var_declared_names(const Stmt& stmt, std::vector<std::string_view>& names);
+
+// The class early-error pass, run over the finished program.
+JsExpected<void> check_class_early_errors(const Parser& parser, const Stmt& stmt, PrivateNameScopes& scopes);
+JsExpected<void> check_class_early_errors_in_expr(const Parser& parser, const Expr& expr,
+                                                  PrivateNameScopes& scopes);
+JsExpected<void> check_class_early_errors_in_class(const Parser& parser, const ClassDef& cls,
+                                                   PrivateNameScopes& scopes);
+JsExpected<void> check_class_early_errors_in_list(const Parser& parser, const std::vector<Stmt>& stmts,
+                                                  PrivateNameScopes& scopes);
+bool private_name_in_scopes(const PrivateNameScopes& scopes, std::string_view name);
+
+}  // namespace js
