@@ -1,0 +1,219 @@
+#include "gate_server.hpp"
+
+#include <chrono>
+
+#include "tools.hpp"
+
+namespace varn {
+
+std::uint64_t now_unix_seconds() {
+    auto d = std::chrono::system_clock::now().time_since_epoch();
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+std::int64_t now_unix_millis() {
+    auto d = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    return ms < 0 ? 0 : ms;
+}
+
+GateServer::GateServer(std::unique_ptr<Gateway> gateway, std::vector<ToolDescriptor> tools,
+                       std::filesystem::path workspace_root, EgressPolicy egress, std::unique_ptr<Approver> approver)
+    : m_tools(std::move(tools)),
+      m_workspace_root(std::move(workspace_root)),
+      m_gateway(std::move(gateway)),
+      m_egress(std::move(egress)),
+      m_approver(std::move(approver)),
+      m_fetcher(std::make_unique<NoFetcher>()) {
+    mcp::ListToolsResult list;
+    for (const auto& t : m_tools) list.tools.push_back(mcp::ToolInfo{t.name, t.description, t.input_schema});
+    m_tools_list = list.to_value();
+}
+
+GateServer& GateServer::with_workflow(std::unique_ptr<Workflow> workflow) {
+    auto guard = m_workflow_lock.lock();
+    m_workflow = std::move(workflow);
+    return *this;
+}
+
+GateServer& GateServer::with_role_policy(RolePolicy policy) {
+    m_role_policy = std::move(policy);
+    return *this;
+}
+
+GateServer& GateServer::with_session_table(std::shared_ptr<NotificationSink> sink) {
+    m_session_table = std::move(sink);
+    return *this;
+}
+
+GateServer& GateServer::with_budget(Budget budget) {
+    auto guard = m_budget_lock.lock();
+    m_budget = std::move(budget);
+    return *this;
+}
+
+GateServer& GateServer::with_max_profile(const Profile* ceiling) {
+    m_max_profile = ceiling;
+    return *this;
+}
+
+GateServer& GateServer::with_fetcher(std::unique_ptr<HttpFetcher> fetcher) {
+    m_fetcher = std::move(fetcher);
+    return *this;
+}
+
+Budget GateServer::budget_snapshot() {
+    auto guard = m_budget_lock.lock();
+    return m_budget;
+}
+
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle_request(mcp::McpMethod method, json::JsonValue params) {
+    return handle(mcp::RequestContext{}, method, std::move(params));
+}
+
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle_request_for(const mcp::RequestContext& context,
+                                                                                 mcp::McpMethod method,
+                                                                                 json::JsonValue params) {
+    return handle(context, method, std::move(params));
+}
+
+CapabilitySet GateServer::capabilities_for(const CallerIdentity& identity) const {
+    if (identity.subject.empty()) return m_gateway->granted();
+    if (m_role_policy) {
+        auto caps = m_role_policy->capabilities_for(identity);
+        if (m_max_profile) caps = caps & m_max_profile->capability_set();
+        return caps;
+    }
+    const Profile* profile = &Profile::for_claims(identity);
+    if (m_max_profile && m_max_profile->level < profile->level) profile = m_max_profile;
+    return profile->capability_set();
+}
+
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::RequestContext& context,
+                                                                     mcp::McpMethod method, json::JsonValue params) {
+    if (method == mcp::McpMethod::ToolsList) return m_tools_list;
+    if (method != mcp::McpMethod::ToolsCall) return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
+
+    // Step 1: params. Objects and arrays are read as records; anything else
+    // is the record's invalid-type failure. Nothing is recorded.
+    auto call = mcp::CallToolParams::from_value(params);
+    if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
+
+    std::string decision, outcome, reason;
+    mcp::CallToolResult result = call_tool(context, *call, decision, outcome, reason);
+    const std::string& principal = context.identity.subject;
+
+    // Step 8: the notification is prepared before the record, sent after it.
+    std::optional<json::JsonValue> notification;
+    if (m_session_table && context.session_id) {
+        bool warning = decision == "deny" || outcome == "contained";
+        json::JsonValue data = {{"tool", call->name},
+                                {"decision", decision},
+                                {"outcome", outcome},
+                                {"reason", reason},
+                                {"principal", principal}};
+        notification = json::JsonValue{{"level", warning ? "warning" : "info"}, {"logger", "varn.gateway"}, {"data", data}};
+    }
+
+    AuditEntry entry{call->name, decision, outcome, reason, principal, now_unix_millis()};
+    if (auto recorded = m_gateway->record(entry); !recorded)
+        return std::unexpected(mcp::McpWireError::internal_error("audit write failed: " + recorded.error().display()));
+
+    if (notification) m_session_table->push(*context.session_id, mcp::McpMethod::NotificationsMessage, std::move(*notification));
+    return result.to_value();
+}
+
+mcp::CallToolResult GateServer::call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
+                                          std::string& decision, std::string& outcome, std::string& reason) {
+    const std::string& tool = params.name;
+    // Steps 2-3: the capability decision takes no lock.
+    auto caps = capabilities_for(context.identity);
+    auto check = m_gateway->check(tool, caps);
+    if (!check.allowed()) {
+        decision = "deny";
+        outcome = "denied";
+        reason = refusal_reason(check);
+        return tool_error("denied: " + tool + " — " + reason);
+    }
+
+    decision = "allow";
+    // Steps 4-7: the budget lock spans the budget check and the workflow step
+    // or the execution, so allowed calls run one at a time.
+    auto budget_guard = m_budget_lock.lock();
+    if (auto exhausted = m_budget.check(context.identity.subject, tool, now_unix_seconds())) {
+        outcome = "contained";
+        reason = "budget_exceeded:" + *exhausted;
+        return tool_error("usage budget reached (" + *exhausted +
+                          ") — this call was contained. Varn caps how many calls an agent may make, so a runaway or "
+                          "compromised agent can't hammer your systems or run up an unbounded bill.");
+    }
+
+    bool workflow_installed;
+    {
+        auto guard = m_workflow_lock.lock();
+        workflow_installed = m_workflow != nullptr;
+        if (workflow_installed) {
+            std::string before = m_workflow->current_state_name();
+            bool ran = m_workflow->fire(tool);
+            // The state the chart is in now, even after a failed run, so the
+            // record never disagrees with the workflow.
+            std::string after = m_workflow->current_state_name();
+            if (ran && after != before) {
+                outcome = "executed";
+                reason = "workflow:" + after;
+                return tool_text(tool + " — workflow advanced to '" + after + "'");
+            }
+            // Not sanctioned. After a successful run the state is unchanged;
+            // after a failed one it is wherever the failed run left it.
+            outcome = "contained";
+            reason = "not_sanctioned:" + after;
+            return tool_error("not sanctioned: '" + tool + "' is not permitted in workflow state '" + after + "'");
+        }
+    }
+
+    auto [result, tool_reason] = execute_tool(tool, params.arguments);
+    outcome = tool_failed(result) ? "contained" : "executed";
+    reason = std::move(tool_reason);
+    return result;
+}
+
+std::pair<mcp::CallToolResult, std::string> GateServer::execute_tool(std::string_view tool, const json::JsonValue& arguments) {
+    if (tool == "http_fetch" || tool == "run_command") {
+        std::optional<std::string> matched;
+        {
+            auto guard = m_taint_lock.lock();
+            matched = m_taint.find_in(json::to_compact(arguments));
+        }
+        if (matched) {
+            return {tool_error(std::string(tool) +
+                               " blocked by the taint guard: the request carries data previously read from your "
+                               "workspace (possible exfiltration). Matched a " +
+                               std::to_string(matched->size()) + "-char fingerprint; the call was not executed."),
+                    "taint_block:exfil"};
+        }
+    }
+    if (tool == "read_file") {
+        auto result = read_file(m_workspace_root, arguments);
+        if (!tool_failed(result)) {
+            if (const auto* text = tool_result_text(result)) {
+                auto guard = m_taint_lock.lock();
+                m_taint.remember(*text);
+            }
+        }
+        return {std::move(result), ""};
+    }
+    if (tool == "write_file") return {write_file(m_workspace_root, arguments), ""};
+    if (tool == "http_fetch") {
+        auto result = http_fetch(m_egress, *m_fetcher, arguments, [this](const std::string& body) {
+            auto guard = m_taint_lock.lock();
+            m_taint.remember(body);
+        });
+        return {std::move(result), ""};
+    }
+    if (tool == "run_code") return {run_code(arguments), ""};
+    if (tool == "run_command") return run_command(*m_approver, m_workspace_root, arguments);
+    return {tool_text("allowed: " + std::string(tool) + " — recorded in the audit log. (Execution is wired in a later P0 step.)"), ""};
+}
+
+}  // namespace varn

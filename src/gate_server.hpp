@@ -1,0 +1,120 @@
+#pragma once
+// The gate as the MCP server sees it: the one McpHandler. It answers
+// tools/list from its registry and runs every tools/call through the
+// pipeline that decides, contains or executes, and records the call. One gate
+// serves every session of a run; its mutable parts sit behind named locks,
+// taken in a fixed order: budget, then workflow or taint; the audit lock only
+// after the budget lock is released; session pushes only after the audit
+// lock is released.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "approvers.hpp"
+#include "budget.hpp"
+#include "caller_identity.hpp"
+#include "egress.hpp"
+#include "gateway.hpp"
+#include "json/json.hpp"
+#include "mcp/handler.hpp"
+#include "mcp/tools.hpp"
+#include "poison_mutex.hpp"
+#include "profiles.hpp"
+#include "role_policy.hpp"
+#include "tool_registry.hpp"
+
+namespace varn {
+
+// A sanctioned workflow installed in the gate: a started statechart whose
+// events are tool names. The gate calls it only under the workflow lock.
+class Workflow {
+public:
+    virtual ~Workflow() = default;
+    // The current state's id, or "unknown".
+    virtual std::string current_state_name() const = 0;
+    // Queues the event and runs the chart until it is stable; false when the
+    // run failed (the chart stays wherever the failed run left it).
+    virtual bool fire(std::string_view event) = 0;
+};
+
+// Where decision notifications go: the Streamable HTTP session table. The
+// outcome of a push is not the gate's concern.
+class NotificationSink {
+public:
+    virtual ~NotificationSink() = default;
+    virtual void push(const std::string& session_id, mcp::McpMethod method, json::JsonValue params) = 0;
+};
+
+class GateServer final : public mcp::McpHandler {
+public:
+    GateServer(std::unique_ptr<Gateway> gateway, std::vector<ToolDescriptor> tools, std::filesystem::path workspace_root,
+               EgressPolicy egress, std::unique_ptr<Approver> approver);
+
+    // Builders, used during assembly before the gate serves anyone.
+    GateServer& with_workflow(std::unique_ptr<Workflow> workflow);
+    GateServer& with_role_policy(RolePolicy policy);
+    GateServer& with_session_table(std::shared_ptr<NotificationSink> sink);
+    GateServer& with_budget(Budget budget);
+    GateServer& with_max_profile(const Profile* ceiling);
+    GateServer& with_fetcher(std::unique_ptr<HttpFetcher> fetcher);
+
+    std::expected<json::JsonValue, mcp::McpWireError> handle_request(mcp::McpMethod method,
+                                                                     json::JsonValue params) override;
+    std::expected<json::JsonValue, mcp::McpWireError> handle_request_for(const mcp::RequestContext& context,
+                                                                         mcp::McpMethod method,
+                                                                         json::JsonValue params) override;
+
+    // The per-request entry shared by both slots.
+    std::expected<json::JsonValue, mcp::McpWireError> handle(const mcp::RequestContext& context, mcp::McpMethod method,
+                                                             json::JsonValue params);
+
+    // Runs one allowed, budgeted call (the caller holds the budget lock).
+    std::pair<mcp::CallToolResult, std::string> execute_tool(std::string_view tool, const json::JsonValue& arguments);
+
+    // The capabilities a caller is decided on.
+    CapabilitySet capabilities_for(const CallerIdentity& identity) const;
+
+    Gateway& gateway() { return *m_gateway; }
+    const std::filesystem::path& workspace_root() const { return m_workspace_root; }
+    const std::vector<ToolDescriptor>& tools() const { return m_tools; }
+    const Approver& approver() const { return *m_approver; }
+    const EgressPolicy& egress() const { return m_egress; }
+    const Profile* max_profile() const { return m_max_profile; }
+    const std::optional<RolePolicy>& role_policy() const { return m_role_policy; }
+    bool has_workflow() const { return m_workflow != nullptr; }
+    // Budget limits, for assembly checks and tests.
+    Budget budget_snapshot();
+
+private:
+    mcp::CallToolResult call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
+                                  std::string& decision, std::string& outcome, std::string& reason);
+
+    PoisonMutex m_workflow_lock{"workflow mutex"};
+    std::unique_ptr<Workflow> m_workflow;  // guarded by m_workflow_lock
+    std::optional<RolePolicy> m_role_policy;
+    std::vector<ToolDescriptor> m_tools;
+    json::JsonValue m_tools_list;  // tools/list answer, built once
+    std::filesystem::path m_workspace_root;
+    std::unique_ptr<Gateway> m_gateway;
+    EgressPolicy m_egress;
+    std::unique_ptr<Approver> m_approver;
+    std::unique_ptr<HttpFetcher> m_fetcher;
+    PoisonMutex m_taint_lock{"taint mutex poisoned"};
+    TaintGuard m_taint;  // guarded by m_taint_lock
+    PoisonMutex m_budget_lock{"budget mutex poisoned"};
+    Budget m_budget;  // guarded by m_budget_lock
+    const Profile* m_max_profile = nullptr;
+    std::shared_ptr<NotificationSink> m_session_table;
+};
+
+// Wall-clock readings as the pipeline uses them (0 before the epoch).
+std::uint64_t now_unix_seconds();
+std::int64_t now_unix_millis();
+
+}  // namespace varn

@@ -1,0 +1,62 @@
+#pragma once
+// The decision core inside the gate: which capabilities each governed tool
+// requires, which the deployment grants by default, and the audit store that
+// records every decision.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "audit.hpp"
+#include "error.hpp"
+#include "poison_mutex.hpp"
+#include "profiles.hpp"
+
+namespace varn {
+
+struct CapabilityDecision {
+    enum class Kind { Allowed, UnknownTool, MissingCapability };
+    Kind kind = Kind::Allowed;
+    Capability missing = Capability::FsRead;  // MissingCapability only
+
+    bool allowed() const { return kind == Kind::Allowed; }
+    friend bool operator==(const CapabilityDecision&, const CapabilityDecision&) = default;
+};
+
+// "tool_not_allowlisted" or "missing_capability:<capability>".
+std::string refusal_reason(const CapabilityDecision& refusal);
+
+class Gateway {
+public:
+    Gateway(CapabilitySet granted, AuditLog audit) : m_granted(granted), m_audit(std::move(audit)) {}
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
+
+    // Registering a name again replaces its set.
+    void register_tool(std::string name, std::span<const Capability> capabilities);
+
+    // Reads only; safe from any thread once assembly is over.
+    CapabilityDecision check(std::string_view tool, CapabilitySet given) const;
+
+    // Appends under the audit lock; the stored record is not returned.
+    Result<void> record(const AuditEntry& entry);
+
+    CapabilitySet granted() const { return m_granted; }
+    void grant(CapabilitySet more) { m_granted = m_granted | more; }
+    // Direct access for callers that hold no other gate lock (demos, tests).
+    template <class F>
+    auto with_audit(F&& f) {
+        auto guard = m_audit_lock.lock();
+        return f(m_audit);
+    }
+
+private:
+    std::unordered_map<std::string, CapabilitySet> m_tools;
+    CapabilitySet m_granted;
+    PoisonMutex m_audit_lock{"audit mutex poisoned"};
+    AuditLog m_audit;  // guarded by m_audit_lock
+};
+
+}  // namespace varn

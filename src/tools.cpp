@@ -1,0 +1,252 @@
+#include "tools.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "json/text.hpp"
+#include "subprocess.hpp"
+#include "workspace.hpp"
+
+namespace varn {
+
+namespace fs = std::filesystem;
+
+mcp::CallToolResult tool_text(std::string text) {
+    mcp::CallToolResult r;
+    r.content.push_back(mcp::ToolContent::text(std::move(text)));
+    return r;
+}
+
+mcp::CallToolResult tool_error(std::string text) {
+    auto r = tool_text(std::move(text));
+    r.is_error = true;
+    return r;
+}
+
+bool tool_failed(const mcp::CallToolResult& result) { return result.is_error.value_or(false); }
+
+const std::string* tool_result_text(const mcp::CallToolResult& result) {
+    if (result.content.empty()) return nullptr;
+    if (auto* t = std::get_if<mcp::ToolContent::Text>(&result.content.front().item)) return &t->text;
+    return nullptr;
+}
+
+std::optional<std::string> string_argument(const json::JsonValue& arguments, std::string_view name) {
+    if (const auto* s = json::get_string(arguments, name)) return *s;
+    return std::nullopt;
+}
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// The opened file's real location must still be inside the root: closes the
+// gap between the containment check and the open (a link swapped in between).
+std::expected<void, WorkspaceError> check_opened(int fd, const fs::path& root, std::string_view shown) {
+    std::error_code ec;
+    auto real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec) return {};  // no /proc: the earlier check stands
+    if (!path_starts_with(real, root))
+        return std::unexpected(WorkspaceError::denied("path resolves outside the workspace (symlink): " + std::string(shown)));
+    return {};
+}
+
+std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, std::string_view path) {
+    auto resolved = resolve_tool_path(root, path);
+    if (!resolved) return std::unexpected(resolved.error());
+    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
+
+    Fd f{::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (f.fd < 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    if (auto c = check_opened(f.fd, root, path); !c) return std::unexpected(c.error());
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(WorkspaceError::io(errno_text(EISDIR)));
+    // A FIFO or device could block or never end; only regular files are read.
+    if (!S_ISREG(st.st_mode)) return std::unexpected(WorkspaceError::io("not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > k_max_read_bytes)
+        return std::unexpected(WorkspaceError::too_large(static_cast<std::uint64_t>(st.st_size), k_max_read_bytes));
+
+    // Read at most one byte past the limit: the file may grow after fstat.
+    std::string data;
+    data.resize(k_max_read_bytes + 1);
+    std::size_t got = 0;
+    while (got < data.size()) {
+        ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(WorkspaceError::io(errno_text(errno)));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > k_max_read_bytes) {
+        struct stat again;
+        std::uint64_t size = ::fstat(f.fd, &again) == 0 ? static_cast<std::uint64_t>(again.st_size) : got;
+        return std::unexpected(WorkspaceError::too_large(size, k_max_read_bytes));
+    }
+    data.resize(got);
+    if (!json::is_valid_utf8(data)) return std::unexpected(WorkspaceError::not_utf8());
+    return data;
+}
+
+std::expected<std::size_t, WorkspaceError> write_contained(const fs::path& root, std::string_view path,
+                                                           std::string_view content) {
+    auto resolved = resolve_tool_path(root, path);
+    if (!resolved) return std::unexpected(resolved.error());
+    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
+
+    std::error_code ec;
+    fs::create_directories(resolved->parent_path(), ec);
+    if (ec) return std::unexpected(WorkspaceError::io(ec.message()));
+    // The directories just made may have been swapped for links meanwhile.
+    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
+
+    Fd f{::open(resolved->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
+    if (f.fd < 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    if (auto c = check_opened(f.fd, root, path); !c) return std::unexpected(c.error());
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(WorkspaceError::io("not a regular file"));
+    if (::ftruncate(f.fd, 0) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(f.fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(WorkspaceError::io(errno_text(errno)));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return content.size();
+}
+
+}  // namespace
+
+mcp::CallToolResult read_file(const fs::path& root, const json::JsonValue& arguments) {
+    auto path = string_argument(arguments, "path");
+    if (!path) return tool_error("read_file: missing 'path' string argument.");
+    auto text = read_contained(root, *path);
+    if (!text) return tool_error("read_file '" + *path + "': " + text.error().text());
+    return tool_text(std::move(*text));
+}
+
+mcp::CallToolResult write_file(const fs::path& root, const json::JsonValue& arguments) {
+    auto path = string_argument(arguments, "path");
+    if (!path) return tool_error("write_file: missing 'path' string argument.");
+    auto content = string_argument(arguments, "content");
+    if (!content) return tool_error("write_file: missing 'content' string argument.");
+    auto written = write_contained(root, *path, *content);
+    if (!written) return tool_error("write_file '" + *path + "': " + written.error().text());
+    return tool_text("wrote " + std::to_string(*written) + " bytes to '" + *path + "'");
+}
+
+std::string truncate_output(std::string_view text) {
+    constexpr std::size_t k_limit = 65536;
+    if (text.size() <= k_limit) return std::string(text);
+    // Cut after 65,536 characters; the text is valid UTF-8 by now.
+    std::size_t i = 0, chars = 0;
+    while (i < text.size() && chars < k_limit) {
+        std::size_t at = i;
+        if (!json::decode_utf8(text, i)) i = at + 1;
+        ++chars;
+    }
+    return std::string(text.substr(0, i)) + "… (truncated)";
+}
+
+namespace {
+
+// Invalid sequences become U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t at = i;
+        if (json::decode_utf8(bytes, i)) {
+            out.append(bytes.substr(at, i - at));
+        } else {
+            out += "\xEF\xBF\xBD";
+            i = at + 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& shell_secret_variables() {
+    static const std::vector<std::string> names = {"VARN_AUDIT_KEY", "VARN_AUDIT_KEY_FILE", "VARN_ANCHOR_KEY",
+                                                   "VARN_ANCHOR_KEY_FILE"};
+    return names;
+}
+
+std::pair<mcp::CallToolResult, std::string> run_command(const Approver& approver, const fs::path& root,
+                                                        const json::JsonValue& arguments) {
+    auto command = string_argument(arguments, "command");
+    if (!command) return {tool_error("run_command: missing 'command' string argument."), ""};
+    std::string approved_by = "approved_by:" + std::string(approver.name());
+    auto approval = approver.approve(ApprovalRequest{"run_command", *command});
+    if (!approval)
+        return {tool_error("run_command not approved: " + approval.error()), "approval_denied:" + std::string(approver.name())};
+
+    auto ran = run_shell(*command, root, shell_secret_variables());
+    if (!ran) return {tool_error("run_command failed to spawn: " + ran.error()), approved_by};
+
+    std::string text = "approved + executed. exit code: ";
+    text += ran->exit_code ? std::to_string(*ran->exit_code) : "none (killed by signal " + std::to_string(ran->signal) + ")";
+    auto out = lossy_utf8(ran->out);
+    auto err = lossy_utf8(ran->err);
+    auto out_trimmed = json::trim_unicode(out);
+    auto err_trimmed = json::trim_unicode(err);
+    if (!out_trimmed.empty()) text += "\nstdout:\n" + truncate_output(out_trimmed);
+    if (!err_trimmed.empty()) text += "\nstderr:\n" + truncate_output(err_trimmed);
+    bool success = ran->exit_code && *ran->exit_code == 0;
+    return {success ? tool_text(std::move(text)) : tool_error(std::move(text)), approved_by};
+}
+
+mcp::CallToolResult sandbox_answer(const SandboxOutcome& outcome) {
+    switch (outcome.kind) {
+    case SandboxOutcome::Kind::Completed: {
+        std::string text = "sandboxed run completed.";
+        if (!outcome.console.empty()) {
+            text += "\nconsole:\n";
+            for (std::size_t i = 0; i < outcome.console.size(); ++i) {
+                if (i) text += "\n";
+                text += outcome.console[i];
+            }
+        }
+        text += "\nresult: " + outcome.completion.value_or("undefined");
+        return tool_text(std::move(text));
+    }
+    case SandboxOutcome::Kind::Aborted:
+        return tool_error("sandboxed execution aborted (resource ceiling): " + outcome.message);
+    case SandboxOutcome::Kind::Threw: return tool_error("sandboxed code threw: " + outcome.message);
+    case SandboxOutcome::Kind::SyntaxError: return tool_error("sandboxed code has a syntax error: " + outcome.message);
+    }
+    return tool_error(outcome.message);
+}
+
+mcp::CallToolResult run_code(const json::JsonValue& arguments) {
+    std::string language = string_argument(arguments, "language").value_or("javascript");
+    if (language != "javascript" && language != "js")
+        return tool_error("run_code: unsupported language '" + language + "' — P0 supports javascript.");
+    auto source = string_argument(arguments, "source");
+    if (!source) return tool_error("run_code: missing 'source' string argument.");
+    // The interpreter is not part of this build yet; the answer says so
+    // rather than pretending to run anything.
+    return tool_error("run_code: the JavaScript engine is not built yet");
+}
+
+}  // namespace varn

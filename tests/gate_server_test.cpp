@@ -1,0 +1,479 @@
+// The tools/call pipeline of the gate: every outcome path, what is recorded,
+// what is pushed, and the tools behind it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "approvers.hpp"
+#include "audit.hpp"
+#include "gate_server.hpp"
+#include "json/json.hpp"
+#include "json/text.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "tool_registry.hpp"
+#include "tools.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json::JsonValue;
+using varn::test::TempDir;
+
+class RecordingSink : public varn::NotificationSink {
+public:
+    void push(const std::string& session_id, mcp::McpMethod method, JsonValue params) override {
+        std::lock_guard lock(m);
+        pushes.push_back({session_id, method, std::move(params)});
+    }
+    struct Push {
+        std::string session;
+        mcp::McpMethod method;
+        JsonValue params;
+    };
+    std::mutex m;
+    std::vector<Push> pushes;
+};
+
+// A two-state stand-in for a chart: "go" moves a -> b, "loop" stays,
+// "break" fails after moving to "broken".
+class FakeWorkflow : public varn::Workflow {
+public:
+    std::string current_state_name() const override { return state; }
+    bool fire(std::string_view event) override {
+        if (event == "go" && state == "a") state = "b";
+        if (event == "break") {
+            state = "broken";
+            return false;
+        }
+        return true;
+    }
+    std::string state = "a";
+};
+
+struct GateOptions {
+    const varn::Profile* profile = &varn::Profile::reviewer();
+    std::unique_ptr<varn::Approver> approver = std::make_unique<varn::NoApprover>();
+    std::vector<std::string> egress_hosts;
+};
+
+class Gate : public testing::Test {
+protected:
+    void build(GateOptions options = {}) {
+        auto log = varn::AuditLog::open((dir / "audit.db").string(), std::nullopt);
+        ASSERT_TRUE(log) << log.error().display();
+        auto gateway = std::make_unique<varn::Gateway>(options.profile->capability_set(), std::move(*log));
+        auto tools = varn::tool_descriptors();
+        for (const auto& t : tools) gateway->register_tool(t.name, t.capabilities);
+        fs::create_directories(dir / "ws");
+        workspace = fs::canonical(dir / "ws");
+        gate = std::make_shared<varn::GateServer>(std::move(gateway), std::move(tools), workspace,
+                                                  varn::EgressPolicy(options.egress_hosts), std::move(options.approver));
+    }
+
+    std::expected<JsonValue, mcp::McpWireError> call(const std::string& tool, JsonValue arguments = JsonValue::object(),
+                                                     mcp::RequestContext context = {}) {
+        return gate->handle_request_for(context, mcp::McpMethod::ToolsCall,
+                                        JsonValue{{"name", tool}, {"arguments", std::move(arguments)}});
+    }
+
+    static std::string text_of(const JsonValue& result) { return result["content"][0]["text"].get<std::string>(); }
+    static bool is_error(const JsonValue& result) { return result.contains("isError") && result["isError"].get<bool>(); }
+
+    std::vector<varn::AuditRecord> records() {
+        auto log = varn::AuditLog::open((dir / "audit.db").string(), std::nullopt);
+        auto rows = log->records();
+        return rows ? *rows : std::vector<varn::AuditRecord>{};
+    }
+
+    TempDir dir;
+    fs::path workspace;
+    std::shared_ptr<varn::GateServer> gate;
+};
+
+struct OutcomeRow {
+    std::string name;
+    std::string tool;
+    JsonValue arguments;
+    std::string text;  // expected answer text
+    bool error;
+    std::string decision, outcome, reason;
+};
+
+class GateOutcomes : public Gate, public testing::WithParamInterface<OutcomeRow> {};
+
+TEST_P(GateOutcomes, AnswerAndRecord) {
+    const auto& row = GetParam();
+    GateOptions options;
+    options.profile = &varn::Profile::ops();
+    options.egress_hosts = {"example.com"};
+    options.approver = std::make_unique<varn::PreapprovedApprover>(std::vector<std::string>{"echo hi", "exit 3"});
+    build(std::move(options));
+    std::filesystem::create_directories(workspace / "docs");
+    std::ofstream(workspace / "docs" / "a.txt") << "alpha";
+
+    auto r = call(row.tool, row.arguments);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(text_of(*r), row.text);
+    EXPECT_EQ(is_error(*r), row.error);
+    EXPECT_EQ(r->contains("isError"), row.error);  // never written as false
+    auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].tool, row.tool);
+    EXPECT_EQ(rows[0].decision, row.decision);
+    EXPECT_EQ(rows[0].outcome, row.outcome);
+    EXPECT_EQ(rows[0].reason, row.reason);
+    EXPECT_EQ(rows[0].principal, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GateOutcomes,
+    testing::Values(
+        OutcomeRow{"unknown_tool", "delete_all", JsonValue::object(), "denied: delete_all — tool_not_allowlisted", true,
+                   "deny", "denied", "tool_not_allowlisted"},
+        OutcomeRow{"read_ok", "read_file", {{"path", "docs/a.txt"}}, "alpha", false, "allow", "executed", ""},
+        OutcomeRow{"read_missing_arg", "read_file", JsonValue::object(), "read_file: missing 'path' string argument.", true,
+                   "allow", "contained", ""},
+        OutcomeRow{"read_escape", "read_file", {{"path", "../secret"}},
+                   "read_file '../secret': denied (workspace containment): path escapes the workspace: ../secret", true,
+                   "allow", "contained", ""},
+        OutcomeRow{"write_ok", "write_file", {{"path", "out/result.txt"}, {"content", "hello"}},
+                   "wrote 5 bytes to 'out/result.txt'", false, "allow", "executed", ""},
+        OutcomeRow{"write_numeric_content", "write_file", {{"path", "x"}, {"content", 5}},
+                   "write_file: missing 'content' string argument.", true, "allow", "contained", ""},
+        OutcomeRow{"fetch_allowed", "http_fetch", {{"url", "https://EXAMPLE.com/x"}},
+                   "egress allowed: example.com — request permitted by the allowlist (retrieval not enabled).", false,
+                   "allow", "executed", ""},
+        OutcomeRow{"fetch_denied", "http_fetch", {{"url", "http://example.com/"}},
+                   "egress denied: scheme 'http' is not allowed (allowed: https)", true, "allow", "contained", ""},
+        OutcomeRow{"command_ok", "run_command", {{"command", " echo hi "}}, "approved + executed. exit code: 0\nstdout:\nhi",
+                   false, "allow", "executed", "approved_by:preapproved"},
+        OutcomeRow{"command_exit_3", "run_command", {{"command", "exit 3"}}, "approved + executed. exit code: 3", true,
+                   "allow", "contained", "approved_by:preapproved"},
+        OutcomeRow{"command_refused", "run_command", {{"command", "rm -rf /"}},
+                   "run_command not approved: command is not on the pre-approved list", true, "allow", "contained",
+                   "approval_denied:preapproved"},
+        OutcomeRow{"code_unsupported", "run_code", {{"language", "JavaScript"}, {"source", "1"}},
+                   "run_code: unsupported language 'JavaScript' — P0 supports javascript.", true, "allow", "contained",
+                   ""},
+        OutcomeRow{"code_missing_source", "run_code", {{"language", "js"}},
+                   "run_code: missing 'source' string argument.", true, "allow", "contained", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Gate, MissingCapabilityUnderReviewer) {
+    build();
+    auto r = call("write_file", {{"path", "x"}, {"content", "y"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(text_of(*r), "denied: write_file — missing_capability:fs.write");
+    EXPECT_TRUE(is_error(*r));
+    auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].decision, "deny");
+    EXPECT_EQ(rows[0].outcome, "denied");
+    EXPECT_EQ(rows[0].reason, "missing_capability:fs.write");
+    EXPECT_FALSE(fs::exists(workspace / "x"));
+}
+
+TEST_F(Gate, BudgetContainsAndRefusalsDoNotCount) {
+    build();
+    gate->with_budget(varn::Budget(std::nullopt, 1, std::nullopt));
+    std::ofstream(workspace / "a.txt") << "a";
+    ASSERT_TRUE(call("write_file", {{"path", "b"}, {"content", "c"}}));  // refused: does not count
+    auto first = call("read_file", {{"path", "a.txt"}});
+    auto second = call("read_file", {{"path", "a.txt"}});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(text_of(*first), "a");
+    EXPECT_EQ(text_of(*second),
+              "usage budget reached (tool:read_file) — this call was contained. Varn caps how many calls an agent may "
+              "make, so a runaway or compromised agent can't hammer your systems or run up an unbounded bill.");
+    auto rows = records();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].decision, "allow");
+    EXPECT_EQ(rows[2].outcome, "contained");
+    EXPECT_EQ(rows[2].reason, "budget_exceeded:tool:read_file");
+}
+
+TEST_F(Gate, WorkflowStepReplacesExecution) {
+    build();
+    gate->gateway().register_tool("go", {});
+    gate->gateway().register_tool("loop", {});
+    gate->gateway().register_tool("break", {});
+    auto wf = std::make_unique<FakeWorkflow>();
+    gate->with_workflow(std::move(wf));
+    std::ofstream(workspace / "a.txt") << "a";
+
+    struct Step {
+        std::string tool, text;
+        bool error;
+        std::string outcome, reason;
+    };
+    const Step steps[] = {
+        {"read_file", "not sanctioned: 'read_file' is not permitted in workflow state 'a'", true, "contained",
+         "not_sanctioned:a"},
+        {"go", "go — workflow advanced to 'b'", false, "executed", "workflow:b"},
+        {"loop", "not sanctioned: 'loop' is not permitted in workflow state 'b'", true, "contained", "not_sanctioned:b"},
+        // A failed run that moved the chart is recorded with where it is now.
+        {"break", "not sanctioned: 'break' is not permitted in workflow state 'broken'", true, "contained",
+         "not_sanctioned:broken"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.tool);
+        auto r = call(step.tool, {{"path", "a.txt"}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(text_of(*r), step.text);
+        EXPECT_EQ(is_error(*r), step.error);
+    }
+    auto rows = records();
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].decision, "allow");
+        EXPECT_EQ(rows[i].outcome, steps[i].outcome);
+        EXPECT_EQ(rows[i].reason, steps[i].reason);
+    }
+}
+
+TEST_F(Gate, ParamsFailuresAreNotRecorded) {
+    build();
+    auto none = gate->handle_request_for({}, mcp::McpMethod::ToolsCall, JsonValue());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), mcp::McpWireError::invalid_params("tools/call", "invalid type: null, expected struct CallToolParams"));
+    auto nameless = gate->handle_request_for({}, mcp::McpMethod::ToolsCall, JsonValue::object());
+    ASSERT_FALSE(nameless);
+    EXPECT_EQ(nameless.error(), mcp::McpWireError::invalid_params("tools/call", "missing field `name`"));
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(Gate, OtherMethodsAreUnknown) {
+    build();
+    for (auto m : {mcp::McpMethod::Ping, mcp::McpMethod::Initialize, mcp::McpMethod::ResourcesList,
+                   mcp::McpMethod::PromptsList, mcp::McpMethod::LoggingSetLevel}) {
+        auto r = gate->handle_request(m, JsonValue());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), mcp::McpWireError::unknown_method(std::string(mcp::as_str(m))));
+    }
+}
+
+TEST_F(Gate, ToolsListIsTheRegistryForEveryone) {
+    build();
+    auto r = gate->handle_request(mcp::McpMethod::ToolsList, JsonValue());
+    ASSERT_TRUE(r);
+    ASSERT_EQ((*r)["tools"].size(), 5u);
+    EXPECT_EQ((*r)["tools"][1]["name"], "write_file");
+    EXPECT_EQ(json::to_compact((*r)["tools"][1]["inputSchema"]),
+              R"({"properties":{"content":{"type":"string"},"path":{"type":"string"}},"required":["path","content"],"type":"object"})");
+    EXPECT_FALSE(r->contains("nextCursor"));
+}
+
+TEST_F(Gate, NotificationsOnlyWithSessionAndAfterRecord) {
+    build();
+    auto sink = std::make_shared<RecordingSink>();
+    gate->with_session_table(sink);
+    gate->with_budget(varn::Budget(std::nullopt, std::nullopt, 0));
+    std::ofstream(workspace / "a.txt") << "a";
+
+    ASSERT_TRUE(call("read_file", {{"path", "a.txt"}}));  // no session id: nothing pushed
+    mcp::RequestContext ctx;
+    ctx.session_id = "s1";
+    ASSERT_TRUE(call("read_file", {{"path", "a.txt"}}, ctx));
+    ASSERT_TRUE(call("write_file", {{"path", "a.txt"}, {"content", "x"}}, ctx));
+    ASSERT_EQ(sink->pushes.size(), 2u);
+    EXPECT_EQ(sink->pushes[0].session, "s1");
+    EXPECT_EQ(sink->pushes[0].method, mcp::McpMethod::NotificationsMessage);
+    EXPECT_EQ(json::to_compact(sink->pushes[0].params),
+              R"({"data":{"decision":"allow","outcome":"contained","principal":"","reason":"budget_exceeded:rate","tool":"read_file"},"level":"warning","logger":"varn.gateway"})");
+    EXPECT_EQ(sink->pushes[1].params["data"]["reason"], "missing_capability:fs.write");
+}
+
+TEST_F(Gate, InfoLevelForExecutedCalls) {
+    build();
+    auto sink = std::make_shared<RecordingSink>();
+    gate->with_session_table(sink);
+    std::ofstream(workspace / "a.txt") << "a";
+    mcp::RequestContext ctx;
+    ctx.session_id = "s";
+    ASSERT_TRUE(call("read_file", {{"path", "a.txt"}}, ctx));
+    ASSERT_EQ(sink->pushes.size(), 1u);
+    EXPECT_EQ(sink->pushes[0].params["level"], "info");
+}
+
+TEST_F(Gate, AuditFailureAnswersInternalErrorAndPushesNothing) {
+    build();
+    auto sink = std::make_shared<RecordingSink>();
+    gate->with_session_table(sink);
+    // Take the table away under the open connection: the next append fails.
+    ASSERT_TRUE(call("read_file", {{"path", "x"}}));
+    auto dropped = varn::test::run_process("/usr/bin/sqlite3", {.args = {(dir / "audit.db").string(), "DROP TABLE audit;"}});
+    ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
+    mcp::RequestContext ctx;
+    ctx.session_id = "s";
+    auto r = call("delete_all", JsonValue::object(), ctx);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), mcp::WireErrorKind::InternalError);
+    const auto& reason = std::get<mcp::McpWireError::InternalError>(r.error().detail).reason;
+    EXPECT_TRUE(reason.starts_with("audit write failed: ")) << reason;
+    EXPECT_TRUE(sink->pushes.empty());
+}
+
+TEST_F(Gate, AuthenticatedCallersAndCeiling) {
+    build();
+    varn::CallerIdentity ops;
+    ops.subject = "alice";
+    ops.scopes = {"varn:ops"};
+    EXPECT_EQ(gate->capabilities_for(ops), varn::Profile::ops().capability_set());
+    EXPECT_EQ(gate->capabilities_for(varn::CallerIdentity{}), varn::Profile::reviewer().capability_set());
+    gate->with_max_profile(&varn::Profile::builder());
+    EXPECT_EQ(gate->capabilities_for(ops), varn::Profile::builder().capability_set());
+
+    auto policy = varn::RolePolicy::parse_text(R"({"roles":{"ops":["fs.read","proc.exec","secrets.read"]}})");
+    ASSERT_TRUE(policy);
+    gate->with_role_policy(std::move(*policy));
+    EXPECT_EQ(gate->capabilities_for(ops), varn::CapabilitySet{varn::Capability::FsRead});
+    // Unauthenticated callers keep the active profile even with a policy.
+    EXPECT_EQ(gate->capabilities_for(varn::CallerIdentity{}), varn::Profile::reviewer().capability_set());
+
+    mcp::RequestContext ctx;
+    ctx.identity = ops;
+    std::ofstream(workspace / "a.txt") << "a";
+    ASSERT_TRUE(call("read_file", {{"path", "a.txt"}}, ctx));
+    EXPECT_EQ(records().back().principal, "alice");
+}
+
+TEST_F(Gate, TaintGuardBlocksOutboundCarriers) {
+    GateOptions options;
+    options.profile = &varn::Profile::ops();
+    options.egress_hosts = {"example.com"};
+    options.approver = std::make_unique<varn::PreapprovedApprover>(std::vector<std::string>{"echo hi"});
+    build(std::move(options));
+    std::ofstream(workspace / "secret.env") << "API_KEY_XYZ=abcdefghijklmnopqrstu\n";
+    // A failed read remembers nothing.
+    ASSERT_TRUE(call("read_file", {{"path", "nope.env"}}));
+    auto before = call("http_fetch", {{"url", "https://example.com/?k=abcdefghijklmnopqrstu"}});
+    EXPECT_FALSE(is_error(*before));
+
+    ASSERT_TRUE(call("read_file", {{"path", "secret.env"}}));
+    auto fetch = call("http_fetch", {{"url", "https://elsewhere.org/?k=abcdefghijklmnopqrstu"}});
+    EXPECT_EQ(text_of(*fetch),
+              "http_fetch blocked by the taint guard: the request carries data previously read from your workspace "
+              "(possible exfiltration). Matched a 21-char fingerprint; the call was not executed.");
+    auto command = call("run_command", {{"command", "echo abcdefghijklmnopqrstu"}});
+    EXPECT_TRUE(text_of(*command).starts_with("run_command blocked by the taint guard"));
+    auto rows = records();
+    EXPECT_EQ(rows.back().reason, "taint_block:exfil");
+    EXPECT_EQ(rows.back().outcome, "contained");
+}
+
+TEST_F(Gate, FileSizeLimitAndUtf8) {
+    GateOptions options;
+    options.profile = &varn::Profile::builder();
+    build(std::move(options));
+    std::ofstream(workspace / "max.txt") << std::string(varn::k_max_read_bytes, 'a');
+    std::ofstream(workspace / "big.txt") << std::string(varn::k_max_read_bytes + 1, 'a');
+    std::ofstream(workspace / "bin.dat") << "\xff\xfe";
+    fs::create_directory(workspace / "dir");
+    EXPECT_EQ(text_of(*call("read_file", {{"path", "max.txt"}})).size(), varn::k_max_read_bytes);
+    EXPECT_EQ(text_of(*call("read_file", {{"path", "big.txt"}})),
+              "read_file 'big.txt': file too large: 1048577 bytes (max 1048576)");
+    EXPECT_EQ(text_of(*call("read_file", {{"path", "bin.dat"}})), "read_file 'bin.dat': file is not valid UTF-8");
+    EXPECT_EQ(text_of(*call("read_file", {{"path", "dir"}})), "read_file 'dir': io error: Is a directory");
+}
+
+TEST_F(Gate, SymlinkOutIsRefusedForReadAndWrite) {
+    GateOptions options;
+    options.profile = &varn::Profile::builder();
+    build(std::move(options));
+    dir.write("outside.txt", "secret");
+    fs::create_symlink(dir / "outside.txt", workspace / "link");
+    auto read = call("read_file", {{"path", "link"}});
+    EXPECT_EQ(text_of(*read), "read_file 'link': denied (workspace containment): path resolves outside the workspace (symlink): link");
+    auto write = call("write_file", {{"path", "link"}, {"content", "x"}});
+    EXPECT_TRUE(is_error(*write));
+    EXPECT_EQ(varn::test::read_file(dir / "outside.txt"), "secret");
+}
+
+TEST_F(Gate, ConcurrentCallsRecordOneRowEach) {
+    build();
+    std::ofstream(workspace / "a.txt") << "a";
+    constexpr int k_threads = 16, k_calls = 20;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < k_calls; ++i) {
+                auto r = call(t % 2 ? "read_file" : "write_file", {{"path", "a.txt"}, {"content", "b"}});
+                if (!r) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto log = varn::AuditLog::open((dir / "audit.db").string(), std::nullopt);
+    auto verified = log->verify();
+    ASSERT_TRUE(verified) << verified.error().display();
+    EXPECT_EQ(*verified, k_threads * k_calls);
+}
+
+TEST(ToolOutput, TruncateCountsCharacters) {
+    EXPECT_EQ(varn::truncate_output(std::string(65536, 'x')), std::string(65536, 'x'));
+    EXPECT_EQ(varn::truncate_output(std::string(70000, 'x')), std::string(65536, 'x') + "… (truncated)");
+    // 40,000 two-byte characters are 80,000 bytes: cut after 65,536 characters.
+    std::string wide;
+    for (int i = 0; i < 70000; ++i) wide += "é";
+    auto cut = varn::truncate_output(wide);
+    EXPECT_EQ(cut.size(), 65536u * 2 + std::string("… (truncated)").size());
+}
+
+TEST(ToolOutput, SandboxAnswers) {
+    using K = varn::SandboxOutcome::Kind;
+    struct Row {
+        varn::SandboxOutcome outcome;
+        std::string text;
+        bool error;
+    };
+    const Row rows[] = {
+        {{K::Completed, "", {}, "2"}, "sandboxed run completed.\nresult: 2", false},
+        {{K::Completed, "", {"hi"}, "undefined"}, "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false},
+        {{K::Aborted, "step limit exceeded", {"x"}, {}}, "sandboxed execution aborted (resource ceiling): step limit exceeded", true},
+        {{K::Threw, "Uncaught 1", {}, {}}, "sandboxed code threw: Uncaught 1", true},
+        {{K::SyntaxError, "SyntaxError: x (at 0..1)", {}, {}}, "sandboxed code has a syntax error: SyntaxError: x (at 0..1)", true},
+    };
+    for (const auto& row : rows) {
+        auto r = varn::sandbox_answer(row.outcome);
+        EXPECT_EQ(*varn::tool_result_text(r), row.text);
+        EXPECT_EQ(varn::tool_failed(r), row.error);
+    }
+}
+
+TEST(Shell, LargeBinaryOutputAndSecretsStripped) {
+    TempDir ws;
+    setenv("VARN_AUDIT_KEY", "00112233445566778899aabbccddeeff", 1);
+    setenv("VARN_ANCHOR_KEY_FILE", "/tmp/x", 1);
+    varn::PreapprovedApprover any({"head -c 200000 /dev/urandom; echo done >&2",
+                                   "echo \"[$VARN_AUDIT_KEY][$VARN_ANCHOR_KEY_FILE][$HOME]\"", "pwd", "kill -9 $$"});
+    auto [big, reason] = varn::run_command(any, ws.path(), {{"command", "head -c 200000 /dev/urandom; echo done >&2"}});
+    const std::string& text = *varn::tool_result_text(big);
+    EXPECT_TRUE(text.starts_with("approved + executed. exit code: 0\nstdout:\n"));
+    EXPECT_TRUE(text.ends_with("… (truncated)\nstderr:\ndone")) << text.substr(text.size() - 40);
+    EXPECT_TRUE(json::is_valid_utf8(text));
+    EXPECT_EQ(reason, "approved_by:preapproved");
+
+    auto [env, _] = varn::run_command(any, ws.path(), {{"command", "echo \"[$VARN_AUDIT_KEY][$VARN_ANCHOR_KEY_FILE][$HOME]\""}});
+    EXPECT_EQ(*varn::tool_result_text(env), "approved + executed. exit code: 0\nstdout:\n[][][" + std::string(getenv("HOME")) + "]");
+    auto [pwd, __] = varn::run_command(any, ws.path(), {{"command", "pwd"}});
+    EXPECT_EQ(*varn::tool_result_text(pwd), "approved + executed. exit code: 0\nstdout:\n" + ws.path().string());
+    auto [killed, ___] = varn::run_command(any, ws.path(), {{"command", "kill -9 $$"}});
+    EXPECT_TRUE(varn::tool_failed(killed));
+    unsetenv("VARN_AUDIT_KEY");
+    unsetenv("VARN_ANCHOR_KEY_FILE");
+}
+
+}  // namespace
