@@ -1,0 +1,298 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "mcp/frame.hpp"
+#include "mcp/stdio_transport.hpp"
+
+namespace {
+
+using mcp::McpWireError;
+
+// Runs one transport operation to its end on a context of its own.
+template <class T>
+T run(boost::asio::awaitable<T> operation) {
+    boost::asio::io_context io;
+    auto future = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
+    io.run();
+    return future.get();
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// "frame <compact JSON>", "end", or "error <diagnostic>".
+std::string describe(const mcp::Received& received) {
+    if (!received) return "error " + received.error().diagnostic();
+    if (!*received) return "end";
+    return "frame " + mcp::encode_frame(**received);
+}
+
+// Writes to a pipe whose reader is gone fail instead of ending the test
+// binary, as they do under `serve`.
+const bool k_sigpipe_ignored = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+// A transport between two pipes: the test plays the client, writing its
+// input and reading what the transport sends.
+class Wire {
+public:
+    enum class Then { Close, KeepOpen };
+
+    Wire() {
+        EXPECT_EQ(::pipe2(m_in.data(), O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(m_out.data(), O_CLOEXEC), 0);
+        auto transport = mcp::StdioTransport::create(m_in[0], m_out[1]);
+        EXPECT_TRUE(transport);
+        if (transport) m_transport = std::move(*transport);
+        // The transport reads from its own duplicate.
+        close_fd(m_in[0]);
+    }
+
+    ~Wire() {
+        // Releasing the transport stops its reader, so a feeder still
+        // writing fails instead of blocking.
+        m_transport.reset();
+        join_feeder();
+        close_fd(m_in[1]);
+        close_fd(m_out[0]);
+        close_fd(m_out[1]);
+    }
+
+    // Writes the client's bytes from a thread of its own (input larger than
+    // the pipe would block the test otherwise), then ends the input or not.
+    void feed(std::string bytes, Then then = Then::Close) {
+        join_feeder();
+        int fd = then == Then::Close ? std::exchange(m_in[1], -1) : m_in[1];
+        m_feeder = std::thread([fd, bytes = std::move(bytes), then] {
+            write_all(fd, bytes);
+            if (then == Then::Close) ::close(fd);
+        });
+    }
+
+    mcp::Received recv() { return run(m_transport->recv()); }
+    std::expected<void, McpWireError> send(mcp::Frame frame) { return run(m_transport->send(std::move(frame))); }
+
+    // Everything the transport wrote (the transport is released first).
+    std::string sent() {
+        m_transport.reset();
+        close_fd(m_out[1]);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_out[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+        return out;
+    }
+
+    // The client stops reading the transport's output.
+    void close_client_reader() { close_fd(m_out[0]); }
+
+private:
+    static void close_fd(int& fd) {
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+    }
+    void join_feeder() {
+        if (m_feeder.joinable()) m_feeder.join();
+    }
+
+    std::array<int, 2> m_in{-1, -1};
+    std::array<int, 2> m_out{-1, -1};
+    std::unique_ptr<mcp::StdioTransport> m_transport;
+    std::thread m_feeder;
+};
+
+const std::string k_ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+const std::string k_ping_frame = "frame " + mcp::encode_frame(*mcp::decode_frame(k_ping));
+
+// What successive receives report for one complete input.
+std::vector<std::string> receive_all(const std::string& input, std::size_t receives) {
+    Wire wire;
+    wire.feed(input);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < receives; ++i) out.push_back(describe(wire.recv()));
+    return out;
+}
+
+TEST(StdioTransport, LinesAndTheirEndings) {
+    const std::string malformed = "error MalformedFrame";
+    struct Row {
+        std::string name;
+        std::string input;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"line feed", k_ping + "\n", {k_ping_frame, "end", "end"}},
+        {"carriage return and line feed", k_ping + "\r\n", {k_ping_frame, "end"}},
+        {"several breaks in any mix", k_ping + "\r\r\n\r\n\n", {k_ping_frame, "end"}},
+        {"blank and carriage-return-only lines skipped", "\n\r\n\r\r\n\n" + k_ping + "\n\n", {k_ping_frame, "end"}},
+        {"a line of spaces reaches the decoder", "   \n" + k_ping + "\n", {malformed, k_ping_frame, "end"}},
+        {"blanks around the JSON text stay", "  " + k_ping + " \t \r\n", {k_ping_frame, "end"}},
+        {"last line without a line feed", k_ping, {k_ping_frame, "end", "end", "end"}},
+        {"not JSON", "hello\n" + k_ping + "\n", {malformed, k_ping_frame, "end"}},
+        {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"nope"})" "\n",
+         {R"(error UnknownMethod { name: "nope" })", "end"}},
+        {"not UTF-8", "{\"x\":\"\xff\"}\n" + k_ping + "\n",
+         {R"(error Transport { reason: "read_line: stream did not contain valid UTF-8" })", k_ping_frame, "end"}},
+        {"empty input", "", {"end", "end"}},
+        {"only blank lines", "\n\r\n\n", {"end"}},
+        {"two frames in order", k_ping + "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n",
+         {k_ping_frame, R"(frame {"jsonrpc":"2.0","method":"notifications/initialized","params":null})", "end"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(receive_all(row.input, row.expected.size()), row.expected);
+    }
+}
+
+// A ping whose whole line (without its line break) is exactly `bytes` long.
+std::string ping_of_length(std::size_t bytes) {
+    const std::string head = R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"pad":")";
+    const std::string tail = R"("}})";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(StdioTransport, LongLines) {
+    const std::size_t max = mcp::k_max_frame_bytes;
+    const std::string longest = ping_of_length(max);
+    const std::string longest_frame = "frame " + mcp::encode_frame(*mcp::decode_frame(longest));
+    struct Row {
+        std::string name;
+        std::string input;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"exactly the limit", longest + "\n", {longest_frame, "end"}},
+        {"the limit, then carriage returns", longest + "\r\r\r\n" + k_ping + "\n", {longest_frame, k_ping_frame, "end"}},
+        // Over the limit: refused, and the rest of the line is skipped, so
+        // the next line is read as a line of its own.
+        {"one byte over", ping_of_length(max + 1) + "\n" + k_ping + "\n", {"error MalformedFrame", k_ping_frame, "end"}},
+        {"over by carriage returns inside", longest + "\r\rx\n" + k_ping + "\n",
+         {"error MalformedFrame", k_ping_frame, "end"}},
+        {"far over, with line feeds only after it", std::string(3 * max, '[') + "\n" + k_ping + "\n",
+         {"error MalformedFrame", k_ping_frame, "end"}},
+        {"over, then the end of input", std::string(max + 10, ' '), {"error MalformedFrame", "end"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(receive_all(row.input, row.expected.size()), row.expected);
+    }
+}
+
+TEST(StdioTransport, WaitsForInputThatComesLater) {
+    // The first line comes only after the receive has started waiting; the
+    // input stays open after it.
+    Wire wire;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wire.feed(k_ping + "\n", Wire::Then::KeepOpen);
+    });
+    EXPECT_EQ(describe(wire.recv()), k_ping_frame);
+    late.join();
+    wire.feed(k_ping);
+    EXPECT_EQ(describe(wire.recv()), k_ping_frame);
+    EXPECT_EQ(describe(wire.recv()), "end");
+}
+
+TEST(StdioTransport, ManyPipelinedLinesArriveInOrder) {
+    std::string input;
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
+    Wire wire;
+    wire.feed(input);
+    for (int i = 0; i < count; ++i) {
+        auto received = wire.recv();
+        ASSERT_TRUE(received && *received) << i;
+        const auto& request = std::get<mcp::Frame::Request>((*received)->body);
+        ASSERT_EQ(request.id, mcp::RequestId(std::int64_t{i}));
+    }
+    EXPECT_EQ(describe(wire.recv()), "end");
+}
+
+TEST(StdioTransport, SendWritesOneLinePerFrame) {
+    Wire wire;
+    mcp::Frame first = mcp::Frame::Response{mcp::RequestId(std::int64_t{1}), json::JsonValue{{"text", "two\nlines"}}};
+    mcp::Frame second = mcp::Frame::Response{mcp::RequestId(std::string("b")),
+                                             std::unexpected(McpWireError::unknown_method("ping"))};
+    ASSERT_TRUE(wire.send(first));
+    ASSERT_TRUE(wire.send(second));
+    EXPECT_EQ(wire.sent(), mcp::encode_frame(first) + "\n" + mcp::encode_frame(second) + "\n");
+    EXPECT_EQ(mcp::encode_frame(first), R"({"id":1,"jsonrpc":"2.0","result":{"text":"two\nlines"}})");
+}
+
+TEST(StdioTransport, SendAfterTheEndOfInputWritesNothing) {
+    Wire wire;
+    wire.feed("");
+    EXPECT_EQ(describe(wire.recv()), "end");
+    auto sent = wire.send(mcp::Frame::Notification{mcp::McpMethod::Ping, nullptr});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), McpWireError::transport("transport closed"));
+    EXPECT_EQ(wire.sent(), "");
+}
+
+TEST(StdioTransport, SendToAClosedOutputFails) {
+    ASSERT_TRUE(k_sigpipe_ignored);
+    Wire wire;
+    wire.close_client_reader();
+    auto sent = wire.send(mcp::Frame::Notification{mcp::McpMethod::Ping, nullptr});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), McpWireError::transport("write_all: Broken pipe (os error 32)"));
+}
+
+TEST(StdioTransport, ReadFailuresAreReportedEachTime) {
+    // Reading a directory fails at once and every time.
+    int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    auto transport = mcp::StdioTransport::create(dir, out[1]);
+    ::close(dir);
+    ASSERT_TRUE(transport);
+    const std::string failure = R"#(error Transport { reason: "read_line: Is a directory (os error 21)" })#";
+    EXPECT_EQ(describe(run((*transport)->recv())), failure);
+    EXPECT_EQ(describe(run((*transport)->recv())), failure);
+    // A read failure does not close the transport.
+    EXPECT_TRUE(run((*transport)->send(mcp::Frame::Notification{mcp::McpMethod::Ping, nullptr})));
+    transport->reset();
+    ::close(out[0]);
+    ::close(out[1]);
+}
+
+TEST(StdioTransport, CreateRefusesABadDescriptor) {
+    auto transport = mcp::StdioTransport::create(-1, 1);
+    ASSERT_FALSE(transport);
+    EXPECT_EQ(transport.error(), McpWireError::transport("stdin: Bad file descriptor (os error 9)"));
+}
+
+TEST(StdioTransport, HasNoIdentity) {
+    // Through the interface the session loop uses.
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    auto transport = mcp::StdioTransport::create(in[0], out[1]);
+    ASSERT_TRUE(transport);
+    const mcp::FrameTransport& base = **transport;
+    EXPECT_EQ(base.identity(), std::nullopt);
+    transport->reset();
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+}
+
+}  // namespace
