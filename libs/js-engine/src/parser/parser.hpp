@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -297,6 +298,11 @@ struct Parser {
     JsExpected<ClassDef> parse_class_body(std::optional<std::string> name, std::uint32_t class_start,
                                           std::uint32_t class_end);
     JsExpected<PropName> parse_class_element_name();
+
+    // Arrow heads already scanned: the offset of a `(` and whether `=>`
+    // follows its matching `)`. One scan settles every parenthesis inside
+    // it, so nested parentheses are not rescanned at each level.
+    std::unordered_map<std::uint32_t, bool> arrow_heads;
 };
 
 // Statements, patterns, functions and classes: free functions
