@@ -12,8 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "env.hpp"
 #include "file_io.hpp"
@@ -26,6 +29,7 @@ constexpr char k_prev_separator = '\x1e';
 constexpr std::string_view k_fingerprint_label = "varn audit key fingerprint v1";
 static_assert(k_fingerprint_label.size() == 29);
 constexpr std::size_t k_min_key_bytes = 16;
+constexpr std::chrono::milliseconds k_busy_budget{5000};
 
 constexpr const char* k_pragma_batch = "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA busy_timeout=5000;";
 constexpr const char* k_schema_batch =
@@ -163,7 +167,24 @@ OpenDecision decide(const std::optional<Bytes>& key, const ChainState& state, Er
 }  // namespace
 
 struct AuditLog::Impl {
+    // Waiting for another connection's lock: the same 5000 ms budget as
+    // busy_timeout, but polled every few hundred microseconds with jitter.
+    // SQLite's own handler backs off to 100 ms naps, and a process appending
+    // in a loop re-takes the write lock within microseconds of each commit,
+    // so a napping waiter could starve for the whole budget.
+    static int wait_for_lock(void* self, int attempt) {
+        auto* impl = static_cast<Impl*>(self);
+        auto now = std::chrono::steady_clock::now();
+        if (attempt == 0) impl->busy_since = now;
+        if (now - impl->busy_since >= k_busy_budget) return 0;
+        std::uniform_int_distribution<int> pause_us(100, 600);
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(impl->jitter)));
+        return 1;
+    }
+
     sqlite3* db = nullptr;
+    std::chrono::steady_clock::time_point busy_since;
+    std::minstd_rand jitter{std::random_device{}()};
     std::string path;
     std::optional<Bytes> key;
     std::optional<HmacSha256> hmac;
@@ -317,10 +338,12 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> ke
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
         return std::unexpected(sqlite_error(impl->db));
-    // Set before the pragma batch too: switching a fresh file to WAL takes a
-    // lock that a concurrent opener may hold for a moment.
-    sqlite3_busy_timeout(impl->db, 5000);
+    // Installed before the pragma batch too: switching a fresh file to WAL
+    // takes a lock that a concurrent opener may hold for a moment.
+    sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());
     VARN_TRY(impl->exec(k_pragma_batch));
+    // The batch's busy_timeout installed SQLite's own handler; put ours back.
+    sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());
     VARN_TRY(impl->exec(k_schema_batch));
     VARN_TRY(impl->ensure_principal_column());
     VARN_TRY(impl->ensure_user_version());

@@ -54,12 +54,14 @@ Digest finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
+// One context per thread, re-initialised per digest: EVP_Digest would build
+// and free a provider context on every call, which costs more than hashing
+// an audit record.
 Digest sha256(std::span<const std::uint8_t> data) {
-    Digest out{};
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &size, sha256_method(), nullptr) != 1 || size != out.size())
-        digest_failure();
-    return out;
+    thread_local MdCtx ctx;
+    if (EVP_DigestInit_ex(ctx.ctx, sha256_method(), nullptr) != 1) digest_failure();
+    update(ctx.ctx, data.data(), data.size());
+    return finish(ctx.ctx);
 }
 
 Digest sha256(std::string_view data) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -452,10 +453,16 @@ TEST(Concurrency, EightProcessesAppendOneChain) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             auto log = AuditLog::open(db.string(), std::nullopt);
-            if (!log) _exit(10);
+            if (!log) {
+                std::fprintf(stderr, "open: %s\n", log.error().message().c_str());
+                _exit(10);
+            }
             for (int i = 0; i < k_each; ++i) {
                 AuditEntry e{"tool" + std::to_string(p), "allow", "executed", "n:" + std::to_string(i), "", i};
-                if (!log->append(e)) _exit(11);
+                if (auto r = log->append(e); !r) {
+                    std::fprintf(stderr, "append %d: %s\n", i, r.error().message().c_str());
+                    _exit(11);
+                }
             }
             _exit(0);
         }
