@@ -1,0 +1,158 @@
+// ArrayBuffers, typed arrays and DataViews in the object store: allocation
+// within the buffer limit, resizing, views, and typed-array element access.
+
+#include "runtime/buffers.hpp"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace js {
+
+namespace {
+
+// The live bytes of `buffer`: none unless it is an attached ArrayBuffer.
+const ArrayBufferData* live_buffer(const ObjectStore& store, ObjId buffer) {
+    const auto* data = store.kind_if<ArrayBufferData>(buffer);
+    return data && !data->detached ? data : nullptr;
+}
+
+// Zero-filled bytes, or none when the memory cannot be had: a large buffer
+// the machine cannot hold is refused like one over the limit instead of
+// ending the process.
+std::optional<std::vector<std::uint8_t>> zeroed_bytes(std::uint64_t count) {
+    try {
+        return std::vector<std::uint8_t>(count);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// offset + index × size, or none when it overflows.
+std::optional<std::uint64_t> element_byte_index(std::uint64_t byte_offset, ElementKind kind, std::uint64_t index) {
+    std::uint64_t scaled = 0;
+    std::uint64_t byte_index = 0;
+    if (__builtin_mul_overflow(index, element_size(kind), &scaled)) return std::nullopt;
+    if (__builtin_add_overflow(byte_offset, scaled, &byte_index)) return std::nullopt;
+    return byte_index;
+}
+
+}  // namespace
+
+StoreResult<ObjId> ObjectStore::alloc_array_buffer(std::optional<ObjId> prototype, std::uint64_t byte_length) {
+    // Checked before anything is allocated.
+    if (byte_length > k_max_array_buffer_bytes) return std::unexpected(ObjectStoreError::InvalidArrayBufferLength);
+    std::optional<std::vector<std::uint8_t>> bytes = zeroed_bytes(byte_length);
+    if (!bytes) return std::unexpected(ObjectStoreError::InvalidArrayBufferLength);
+    ArrayBufferData data;
+    data.bytes = std::move(*bytes);
+    ObjId id = alloc_object(prototype);
+    set_kind(id, ObjectKind{std::move(data)});
+    return id;
+}
+
+StoreResult<ObjId> ObjectStore::alloc_resizable_array_buffer(std::optional<ObjId> prototype,
+                                                             std::uint64_t byte_length,
+                                                             std::uint64_t max_byte_length) {
+    if (max_byte_length < byte_length || max_byte_length > k_max_array_buffer_bytes) {
+        return std::unexpected(ObjectStoreError::InvalidArrayBufferLength);
+    }
+    std::optional<std::vector<std::uint8_t>> bytes = zeroed_bytes(byte_length);
+    if (!bytes) return std::unexpected(ObjectStoreError::InvalidArrayBufferLength);
+    ArrayBufferData data;
+    data.max_byte_length = max_byte_length;
+    data.bytes = std::move(*bytes);
+    ObjId id = alloc_object(prototype);
+    set_kind(id, ObjectKind{std::move(data)});
+    return id;
+}
+
+ObjId ObjectStore::alloc_typed_array(std::optional<ObjId> prototype, ObjId buffer, std::uint64_t byte_offset,
+                                     std::optional<std::uint64_t> length, ElementKind element_kind) {
+    ObjId id = alloc_object(prototype);
+    set_kind(id, ObjectKind{TypedArrayData{length, byte_offset, buffer, element_kind}});
+    return id;
+}
+
+ObjId ObjectStore::alloc_dataview(std::optional<ObjId> prototype, ObjId buffer, std::uint64_t byte_offset,
+                                  std::optional<std::uint64_t> byte_length) {
+    ObjId id = alloc_object(prototype);
+    set_kind(id, ObjectKind{DataViewData{byte_length, byte_offset, buffer}});
+    return id;
+}
+
+bool ObjectStore::resize_array_buffer(ObjId id, std::uint64_t new_byte_length) {
+    auto* data = kind_if<ArrayBufferData>(id);
+    if (!data || !data->max_byte_length || data->detached) return false;
+    // The caller refuses lengths above the maximum with its own error; the
+    // store never grows a buffer past it either way.
+    if (new_byte_length > *data->max_byte_length) return false;
+    if (new_byte_length < data->bytes.size()) {
+        data->bytes.resize(new_byte_length);
+        data->bytes.shrink_to_fit();
+        return true;
+    }
+    try {
+        data->bytes.resize(new_byte_length);
+    } catch (const std::bad_alloc&) {
+        return false;  // the buffer keeps its old contents
+    }
+    return true;
+}
+
+TypedArrayView ObjectStore::typed_array_view(ObjId id) const {
+    const auto* view = kind_if<TypedArrayData>(id);
+    if (!view) return TypedArrayView{};
+    TypedArrayView answer{view->byte_offset, 0, view->buffer, view->element_kind};
+    if (view->length) {
+        answer.length = *view->length;
+    } else {
+        const ArrayBufferData* data = live_buffer(*this, view->buffer);
+        std::uint64_t byte_length = data ? data->bytes.size() : 0;
+        if (byte_length > view->byte_offset) answer.length = (byte_length - view->byte_offset) / element_size(view->element_kind);
+    }
+    return answer;
+}
+
+std::uint64_t typed_array_length(const ObjectStore& store, ObjId id) {
+    const auto* view = store.kind_if<TypedArrayData>(id);
+    if (!view) return 0;
+    const ArrayBufferData* data = live_buffer(store, view->buffer);
+    if (!data) return 0;
+    std::uint64_t byte_length = data->bytes.size();
+    std::uint64_t size = element_size(view->element_kind);
+    if (!view->length) return byte_length > view->byte_offset ? (byte_length - view->byte_offset) / size : 0;
+    // A fixed-length view that no longer fits inside its buffer is out of
+    // bounds and has no elements.
+    std::optional<std::uint64_t> end = element_byte_index(view->byte_offset, view->element_kind, *view->length);
+    if (!end || *end > byte_length) return 0;
+    return *view->length;
+}
+
+bool is_valid_integer_index(const ObjectStore& store, ObjId id, double index) {
+    if (!std::isfinite(index) || index < 0 || std::trunc(index) != index || std::signbit(index)) return false;
+    // Lengths stay far below 2^53, so an index this large is out of range
+    // and the conversion below is exact.
+    if (index >= 9007199254740992.0) return false;
+    return static_cast<std::uint64_t>(index) < typed_array_length(store, id);
+}
+
+std::optional<NumericValue> read_buffer_element(const ObjectStore& store, ObjId buffer, std::uint64_t byte_offset,
+                                                ElementKind kind, std::uint64_t index) {
+    const ArrayBufferData* data = live_buffer(store, buffer);
+    if (!data) return std::nullopt;
+    std::optional<std::uint64_t> byte_index = element_byte_index(byte_offset, kind, index);
+    if (!byte_index) return is_bigint_kind(kind) ? NumericValue{BigInt{}} : NumericValue{0.0};
+    return get_value_from_buffer(data->bytes, *byte_index, kind, ByteOrder::Little);
+}
+
+void write_buffer_element(ObjectStore& store, ObjId buffer, std::uint64_t byte_offset, ElementKind kind,
+                          std::uint64_t index, const NumericValue& value) {
+    auto* data = store.kind_if<ArrayBufferData>(buffer);
+    if (!data || data->detached) return;
+    std::optional<std::uint64_t> byte_index = element_byte_index(byte_offset, kind, index);
+    if (!byte_index) return;
+    set_value_in_buffer(data->bytes, *byte_index, kind, ByteOrder::Little, value);
+}
+
+}  // namespace js

@@ -1,0 +1,83 @@
+// The property-key interner: an append-only table of key texts with a
+// seeded open-addressing index, and the canonical array-index test.
+
+#include "runtime/interner.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace js {
+
+namespace {
+
+inline std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+}  // namespace
+
+KeyId Interner::find(std::string_view text, std::uint64_t hash) const {
+    if (m_ids.empty()) return k_no_key;
+    std::size_t mask = m_ids.size() - 1;
+    std::uint32_t tag = tag_of(hash);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_ids[i];
+        if (slot.id_plus_one == 0) return k_no_key;
+        if (slot.tag == tag && m_names[slot.id_plus_one - 1].view() == text) return slot.id_plus_one - 1;
+    }
+}
+
+void Interner::grow() {
+    std::size_t capacity = m_ids.empty() ? 64 : m_ids.size() * 2;
+    std::vector<Slot> slots(capacity);
+    std::size_t mask = capacity - 1;
+    for (KeyId id = 0; id < m_names.size(); ++id) {
+        std::uint64_t hash = keyed_hash(m_seed, m_names[id].view());
+        std::size_t i = static_cast<std::size_t>(hash) & mask;
+        while (slots[i].id_plus_one != 0) i = (i + 1) & mask;
+        slots[i] = Slot{tag_of(hash), id + 1};
+    }
+    m_ids = std::move(slots);
+}
+
+JsExpected<KeyId> Interner::insert(JsString text, std::uint64_t hash) {
+    if (m_names.size() >= m_limit) return fatal_error(std::string(k_interned_key_limit_message));
+    // Load factor at most one half keeps probe runs short.
+    if ((m_names.size() + 1) * 2 > m_ids.size()) grow();
+    KeyId id = static_cast<KeyId>(m_names.size());
+    m_names.push_back(std::move(text));
+    std::size_t mask = m_ids.size() - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    while (m_ids[i].id_plus_one != 0) i = (i + 1) & mask;
+    m_ids[i] = Slot{tag_of(hash), id + 1};
+    return id;
+}
+
+JsExpected<KeyId> Interner::intern(std::string_view text) {
+    std::uint64_t hash = keyed_hash(m_seed, text);
+    if (KeyId id = find(text, hash); id != k_no_key) return id;
+    JsString stored(text);
+    if (stored.view() != text) {
+        // Text that is not valid UTF-8 cannot come from a script string;
+        // storing its repaired form would make the key unfindable.
+        std::fprintf(stderr, "varn: internal error: property key is not valid UTF-8\n");
+        std::abort();
+    }
+    return insert(std::move(stored), hash);
+}
+
+JsExpected<KeyId> Interner::intern(const JsString& text) {
+    std::uint64_t hash = keyed_hash(m_seed, text.view());
+    if (KeyId id = find(text.view(), hash); id != k_no_key) return id;
+    return insert(text, hash);
+}
+
+KeyId Interner::lookup_id(std::string_view text) const { return find(text, keyed_hash(m_seed, text)); }
+
+const JsString& Interner::resolve(KeyId id) const {
+    if (id >= m_names.size()) {
+        std::fprintf(stderr, "varn: internal error: key id %u was never interned\n", id);
+        std::abort();
+    }
+    return m_names[id];
+}
+
+}  // namespace js

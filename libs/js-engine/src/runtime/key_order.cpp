@@ -1,0 +1,86 @@
+// Property-key order and the store's own-key listings.
+
+#include "runtime/key_order.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "runtime/buffers.hpp"
+#include "runtime/object_store.hpp"
+
+namespace js {
+
+namespace {
+
+JsString index_text(std::uint64_t index) { return JsString(std::to_string(index)); }
+
+}  // namespace
+
+std::vector<JsString> order_property_keys(std::span<const JsString> keys) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> indices;  // (index, position in keys)
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (std::optional<std::uint32_t> index = parse_array_index(keys[i].view())) indices.emplace_back(*index, i);
+    if (indices.empty()) return std::vector<JsString>(keys.begin(), keys.end());
+    // Index values are distinct (each key occurs once), so the order is total.
+    std::sort(indices.begin(), indices.end());
+    std::vector<JsString> out;
+    out.reserve(keys.size());
+    for (const auto& entry : indices) out.push_back(keys[entry.second]);
+    std::vector<bool> is_index(keys.size(), false);
+    for (const auto& entry : indices) is_index[entry.second] = true;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!is_index[i]) out.push_back(keys[i]);
+    return out;
+}
+
+void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsString>& out) const {
+    const ObjectRecord& rec = record(id);
+    bool enumerable_only = filter == KeyFilter::Enumerable;
+
+    // Integer-indexed storage first.
+    if (rec.kind_if<TypedArrayData>()) {
+        std::uint64_t length = typed_array_length(*this, id);
+        out.reserve(length);
+        for (std::uint64_t i = 0; i < length; ++i) out.push_back(index_text(i));
+    } else if (rec.elements) {
+        const ElementSlots& slots = *rec.elements;
+        std::vector<std::uint32_t> described;
+        rec.index_descriptors.for_each([&](std::uint32_t index, const Property& property) {
+            if (!enumerable_only || property.enumerable()) described.push_back(index);
+        });
+        std::sort(described.begin(), described.end());
+        auto next_described = described.begin();
+        for (std::uint64_t i = 0; i < slots.size(); ++i) {
+            bool listed = slots[i].has_value();
+            if (next_described != described.end() && *next_described == i) {
+                listed = true;
+                ++next_described;
+            }
+            if (listed) out.push_back(index_text(i));
+        }
+    }
+
+    // Then the named keys, ordered.
+    std::vector<JsString> named;
+    named.reserve(rec.properties.size());
+    rec.properties.for_each([&](KeyId key, const Property& property) {
+        if (!enumerable_only || property.enumerable()) named.push_back(m_interner.resolve(key));
+    });
+    std::vector<JsString> ordered = order_property_keys(named);
+    out.insert(out.end(), std::make_move_iterator(ordered.begin()), std::make_move_iterator(ordered.end()));
+}
+
+std::vector<JsString> ObjectStore::own_string_keys(ObjId id) const {
+    std::vector<JsString> out;
+    collect_own_keys(id, KeyFilter::All, out);
+    return out;
+}
+
+std::vector<JsString> ObjectStore::own_enumerable_string_keys(ObjId id) const {
+    std::vector<JsString> out;
+    collect_own_keys(id, KeyFilter::Enumerable, out);
+    return out;
+}
+
+}  // namespace js

@@ -1,0 +1,76 @@
+#pragma once
+// ObjectRecord: one JavaScript object of a run, addressed by its ObjId in
+// the ObjectStore.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "js/value.hpp"
+#include "runtime/id_map.hpp"
+#include "runtime/interner.hpp"
+#include "runtime/object_kind.hpp"
+#include "runtime/property.hpp"
+
+namespace js {
+
+// Attributes shared by every present element of a record.
+enum class ElementIntegrity : std::uint8_t {
+    None,    // writable, enumerable, configurable
+    Sealed,  // writable, enumerable, not configurable
+    Frozen,  // enumerable only
+};
+
+// Element slots: each holds a value or is a hole; their count is the length.
+using ElementSlots = std::vector<std::optional<JsValue>>;
+
+// A record owns its property values, element slots, private elements and
+// kind; dropping it releases them all. Records are built empty, given their
+// prototype (and elements), appended to the store, and only then given a
+// kind with ObjectStore::set_kind.
+//
+// Two kinds of own property have no map entry: a present element (a data
+// property keyed by the decimal text of its index, with the attributes of
+// `element_integrity`) and, on a record with `elements`, "length" (the slot
+// count; writable unless `length_read_only`; neither enumerable nor
+// configurable).
+struct ObjectRecord {
+    // Own string-keyed properties by interned key id, iterated in the order
+    // the keys were first added: deleting removes a key from that order,
+    // replacing keeps its place. Never holds array elements or "length".
+    IdMap<Property> properties;
+    // Own symbol-keyed properties by symbol id, in first-insertion order.
+    IdMap<Property> symbol_properties;
+    // Present only on array-like records.
+    std::optional<ElementSlots> elements;
+    // Elements that are accessors or carry attributes other than those of
+    // `element_integrity`; their slots are holes, and every index is below
+    // the slot count.
+    IdMap<Property> index_descriptors;
+    std::unique_ptr<ObjectKind> kind;
+    // In the order added; at most one entry per name.
+    std::vector<std::pair<PrivateNameId, PrivateElement>> private_elements;
+    // none stands for null.
+    std::optional<ObjId> prototype;
+    // Once set the object gains no new properties; never cleared.
+    bool non_extensible = false;
+    // Set once an array's "length" is non-writable.
+    bool length_read_only = false;
+    // Only rises: None, Sealed, Frozen.
+    ElementIntegrity element_integrity = ElementIntegrity::None;
+
+    bool has_elements() const { return elements.has_value(); }
+
+    template <class T>
+    T* kind_if() {
+        return kind ? kind->get_if<T>() : nullptr;
+    }
+    template <class T>
+    const T* kind_if() const {
+        return kind ? kind->get_if<T>() : nullptr;
+    }
+};
+
+}  // namespace js

@@ -1,0 +1,454 @@
+// The object store: records, string- and symbol-keyed properties, private
+// elements, proxies, integrity levels and prototype-chain walks. Elements
+// and array length are in elements.cpp, key order in key_order.cpp, buffers
+// and views in buffers.cpp.
+
+#include "runtime/object_store.hpp"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace js {
+
+namespace {
+
+PropertyLookup lookup_of(const Property& property) {
+    if (const Property::Data* data = property.data_if()) {
+        return PropertyLookup{PropertyLookup::Data{data->value, data->writable}};
+    }
+    const Property::Accessor& accessor = *property.accessor_if();
+    return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
+}
+
+Property element_property(const JsValue& value, ElementIntegrity integrity) {
+    return Property::data(value, integrity != ElementIntegrity::Frozen, true, integrity == ElementIntegrity::None);
+}
+
+}  // namespace
+
+EngineError object_error_completion(ObjectStoreError error) {
+    switch (error) {
+    case ObjectStoreError::InvalidArrayLength: return range_error("Invalid array length").error();
+    case ObjectStoreError::InvalidArrayBufferLength: return range_error("Invalid ArrayBuffer length").error();
+    case ObjectStoreError::InternedKeyLimit: return EngineError::fatal(std::string(k_interned_key_limit_message));
+    case ObjectStoreError::IndexDescriptorLimit:
+        return EngineError::fatal(
+            "array index-descriptor limit exceeded \xE2\x80\x94 execution aborted (excessive per-index descriptors)");
+    }
+    return EngineError::fatal("unknown object store error");
+}
+
+// --- Records -------------------------------------------------------------
+
+ObjectStore::ObjectStore() : ObjectStore(HashSeed::random()) {}
+
+ObjectStore::ObjectStore(HashSeed seed) : m_interner(seed), m_map_seed(seed.k0 ^ std::rotl(seed.k1, 29)) {}
+
+void ObjectStore::invalid_object_id(ObjId id) const {
+    std::fprintf(stderr, "varn: internal error: object id %u outside the store of %zu objects\n", id, m_size);
+    std::abort();
+}
+
+ObjId ObjectStore::append(ObjectRecord record) {
+    if (m_size >= std::numeric_limits<ObjId>::max()) {
+        // The interpreter's object limit stops runs long before this.
+        std::fprintf(stderr, "varn: internal error: object store full\n");
+        std::abort();
+    }
+    if (m_size == m_chunks.size() * k_chunk_size) m_chunks.push_back(std::make_unique<ObjectRecord[]>(k_chunk_size));
+    auto id = static_cast<ObjId>(m_size);
+    m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)] = std::move(record);
+    ++m_size;
+    return id;
+}
+
+// --- Allocation ----------------------------------------------------------
+
+ObjId ObjectStore::alloc_object(std::optional<ObjId> prototype) {
+    ObjectRecord rec;
+    rec.prototype = prototype;
+    return append(std::move(rec));
+}
+
+ObjId ObjectStore::alloc_object_with_elements(std::optional<ObjId> prototype, ElementSlots slots) {
+    ObjectRecord rec;
+    rec.prototype = prototype;
+    rec.elements = std::move(slots);
+    return append(std::move(rec));
+}
+
+ObjId ObjectStore::alloc_array(std::optional<ObjId> prototype, ElementSlots slots) {
+    return alloc_object_with_elements(prototype, std::move(slots));
+}
+
+ObjId ObjectStore::alloc_proxy(JsValue target, JsValue handler) {
+    ObjId id = append(ObjectRecord{});
+    set_kind(id, ObjectKind{ObjectKind::Proxy{std::move(target), std::move(handler)}});
+    return id;
+}
+
+void ObjectStore::set_kind(ObjId id, ObjectKind kind) { record(id).kind = std::make_unique<ObjectKind>(std::move(kind)); }
+
+// --- String-keyed properties ---------------------------------------------
+
+ObjectStore::ArrayBranch ObjectStore::array_branch(const ObjectRecord& rec, std::string_view key,
+                                                   std::uint32_t& index) const {
+    if (!rec.elements) return ArrayBranch::NotArrayKey;
+    if (key == "length") return ArrayBranch::Length;
+    std::optional<std::uint32_t> parsed = parse_array_index(key);
+    if (!parsed || *parsed >= rec.elements->size()) return ArrayBranch::NotArrayKey;
+    index = *parsed;
+    return ArrayBranch::Index;
+}
+
+std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, std::string_view key) const {
+    std::uint32_t index = 0;
+    switch (array_branch(rec, key, index)) {
+    case ArrayBranch::Length:
+        return Property::data(JsValue::number(static_cast<double>(rec.elements->size())), !rec.length_read_only,
+                              false, false);
+    case ArrayBranch::Index: {
+        const std::optional<JsValue>& slot = (*rec.elements)[index];
+        if (slot) return element_property(*slot, rec.element_integrity);
+        if (const Property* descriptor = rec.index_descriptors.find(index)) return *descriptor;
+        return std::nullopt;
+    }
+    case ArrayBranch::NotArrayKey: break;
+    }
+    std::optional<KeyId> key_id = known_key(key);
+    if (!key_id) return std::nullopt;
+    if (const Property* property = rec.properties.find(*key_id)) return *property;
+    return std::nullopt;
+}
+
+StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, Property property) {
+    ObjectRecord& rec = record(id);
+    JsExpected<KeyId> key_id = m_interner.intern(key);
+    if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
+    rec.properties.insert_or_assign(*key_id, std::move(property), m_map_seed);
+    return {};
+}
+
+std::optional<Property> ObjectStore::get_own_property(ObjId id, std::string_view key) const {
+    return own_property_of(record(id), key);
+}
+
+std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key) const {
+    const ObjectRecord& rec = record(id);
+    std::uint32_t index = 0;
+    switch (array_branch(rec, key, index)) {
+    case ArrayBranch::Length: return JsValue::number(static_cast<double>(rec.elements->size()));
+    case ArrayBranch::Index: {
+        const std::optional<JsValue>& slot = (*rec.elements)[index];
+        if (slot) return slot;
+        const Property* descriptor = rec.index_descriptors.find(index);
+        const Property::Data* data = descriptor ? descriptor->data_if() : nullptr;
+        if (data) return data->value;
+        return std::nullopt;
+    }
+    case ArrayBranch::NotArrayKey: break;
+    }
+    std::optional<KeyId> key_id = known_key(key);
+    if (!key_id) return std::nullopt;
+    const Property* property = rec.properties.find(*key_id);
+    const Property::Data* data = property ? property->data_if() : nullptr;
+    if (data) return data->value;
+    return std::nullopt;
+}
+
+bool ObjectStore::has_own_property(ObjId id, std::string_view key) const {
+    const ObjectRecord& rec = record(id);
+    std::uint32_t index = 0;
+    switch (array_branch(rec, key, index)) {
+    case ArrayBranch::Length: return true;
+    case ArrayBranch::Index: return (*rec.elements)[index].has_value() || rec.index_descriptors.contains(index);
+    case ArrayBranch::NotArrayKey: break;
+    }
+    std::optional<KeyId> key_id = known_key(key);
+    return key_id && rec.properties.contains(*key_id);
+}
+
+PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const {
+    // Resolved once: a key the interner has never seen is in no map.
+    std::optional<KeyId> key_id = known_key(key);
+    std::optional<std::uint32_t> index = parse_array_index(key);
+    bool is_length = key == "length";
+    std::optional<ObjId> current = id;
+    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+        const ObjectRecord& rec = record(*current);
+        if (rec.elements) {
+            if (is_length) {
+                return PropertyLookup{PropertyLookup::Data{
+                    JsValue::number(static_cast<double>(rec.elements->size())), !rec.length_read_only}};
+            }
+            if (index && *index < rec.elements->size()) {
+                const std::optional<JsValue>& slot = (*rec.elements)[*index];
+                if (slot) {
+                    return PropertyLookup{
+                        PropertyLookup::Data{*slot, rec.element_integrity != ElementIntegrity::Frozen}};
+                }
+                if (const Property* descriptor = rec.index_descriptors.find(*index)) return lookup_of(*descriptor);
+                current = rec.prototype;
+                continue;
+            }
+        }
+        if (key_id) {
+            if (const Property* property = rec.properties.find(*key_id)) return lookup_of(*property);
+        }
+        current = rec.prototype;
+    }
+    return PropertyLookup{};
+}
+
+JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
+    PropertyLookup found = find_property(id, key);
+    if (const PropertyLookup::Data* data = found.data_if()) return data->value;
+    return JsValue::undefined();
+}
+
+bool ObjectStore::has_property(ObjId id, std::string_view key) const {
+    // Resolved once for the whole walk, as in find_property.
+    std::optional<KeyId> key_id = known_key(key);
+    std::optional<std::uint32_t> index = parse_array_index(key);
+    bool is_length = key == "length";
+    std::optional<ObjId> current = id;
+    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+        const ObjectRecord& rec = record(*current);
+        if (rec.elements) {
+            if (is_length) return true;
+            if (index && *index < rec.elements->size()) {
+                if ((*rec.elements)[*index] || rec.index_descriptors.contains(*index)) return true;
+                current = rec.prototype;
+                continue;
+            }
+        }
+        if (key_id && rec.properties.contains(*key_id)) return true;
+        current = rec.prototype;
+    }
+    return false;
+}
+
+StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsValue value) {
+    ObjectRecord& rec = record(id);
+    if (rec.elements) {
+        if (key == "length") return set_length_value(id, value);
+        if (std::optional<std::uint32_t> index = parse_array_index(key)) {
+            if (*index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
+            if (rec.element_integrity == ElementIntegrity::Frozen) return {};
+            if (Property* descriptor = rec.index_descriptors.find(*index)) {
+                Property::Data* data = descriptor->data_if();
+                if (data && data->writable) data->value = std::move(value);
+                return {};
+            }
+            ElementSlots& slots = *rec.elements;
+            if (*index < slots.size() && slots[*index]) {
+                slots[*index] = std::move(value);
+                return {};
+            }
+            if (rec.non_extensible) return {};
+            grow_slots(slots, std::uint64_t{*index} + 1);
+            slots[*index] = std::move(value);
+            return {};
+        }
+    }
+    std::optional<KeyId> key_id = known_key(key);
+    if (key_id) {
+        if (Property* property = rec.properties.find(*key_id)) {
+            Property::Data* data = property->data_if();
+            if (data && data->writable) data->value = std::move(value);
+            return {};
+        }
+    }
+    if (rec.non_extensible) return {};
+    if (!key_id) {
+        JsExpected<KeyId> interned = m_interner.intern(key);
+        if (!interned) return std::unexpected(ObjectStoreError::InternedKeyLimit);
+        key_id = *interned;
+    }
+    rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_map_seed);
+    return {};
+}
+
+bool ObjectStore::delete_property(ObjId id, std::string_view key) {
+    ObjectRecord& rec = record(id);
+    if (rec.elements) {
+        if (key == "length") return false;
+        if (std::optional<std::uint32_t> index = parse_array_index(key)) {
+            if (rec.element_integrity != ElementIntegrity::None) return false;
+            if (const Property* descriptor = rec.index_descriptors.find(*index)) {
+                if (!descriptor->configurable()) return false;
+                rec.index_descriptors.erase(*index);
+                return true;
+            }
+            ElementSlots& slots = *rec.elements;
+            if (*index < slots.size()) slots[*index].reset();
+            return true;
+        }
+    }
+    std::optional<KeyId> key_id = known_key(key);
+    if (!key_id) return true;
+    const Property* property = rec.properties.find(*key_id);
+    if (!property) return true;
+    if (!property->configurable()) return false;
+    rec.properties.erase(*key_id);
+    return true;
+}
+
+// --- Symbol-keyed properties ---------------------------------------------
+
+void ObjectStore::define_symbol_property(ObjId id, SymbolId symbol, Property property) {
+    record(id).symbol_properties.insert_or_assign(symbol, std::move(property), m_map_seed);
+}
+
+std::optional<Property> ObjectStore::get_own_symbol_property(ObjId id, SymbolId symbol) const {
+    if (const Property* property = record(id).symbol_properties.find(symbol)) return *property;
+    return std::nullopt;
+}
+
+PropertyLookup ObjectStore::find_symbol_property(ObjId id, SymbolId symbol) const {
+    std::optional<ObjId> current = id;
+    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+        const ObjectRecord& rec = record(*current);
+        if (const Property* property = rec.symbol_properties.find(symbol)) return lookup_of(*property);
+        current = rec.prototype;
+    }
+    return PropertyLookup{};
+}
+
+bool ObjectStore::has_symbol_property(ObjId id, SymbolId symbol) const {
+    std::optional<ObjId> current = id;
+    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+        const ObjectRecord& rec = record(*current);
+        if (rec.symbol_properties.contains(symbol)) return true;
+        current = rec.prototype;
+    }
+    return false;
+}
+
+void ObjectStore::set_symbol_value(ObjId id, SymbolId symbol, JsValue value) {
+    ObjectRecord& rec = record(id);
+    if (Property* property = rec.symbol_properties.find(symbol)) {
+        Property::Data* data = property->data_if();
+        if (data && data->writable) data->value = std::move(value);
+        return;
+    }
+    if (rec.non_extensible) return;
+    rec.symbol_properties.insert_new(symbol, Property::plain(std::move(value)), m_map_seed);
+}
+
+bool ObjectStore::delete_symbol_property(ObjId id, SymbolId symbol) {
+    ObjectRecord& rec = record(id);
+    const Property* property = rec.symbol_properties.find(symbol);
+    if (!property) return true;
+    if (!property->configurable()) return false;
+    rec.symbol_properties.erase(symbol);
+    return true;
+}
+
+// --- Private elements ----------------------------------------------------
+
+bool ObjectStore::add_private_element(ObjId id, PrivateNameId name, PrivateElement element) {
+    ObjectRecord& rec = record(id);
+    for (const auto& entry : rec.private_elements)
+        if (entry.first == name) return false;
+    rec.private_elements.emplace_back(name, std::move(element));
+    return true;
+}
+
+std::optional<PrivateElement> ObjectStore::get_private_element(ObjId id, PrivateNameId name) const {
+    for (const auto& entry : record(id).private_elements)
+        if (entry.first == name) return entry.second;
+    return std::nullopt;
+}
+
+bool ObjectStore::set_private_element(ObjId id, PrivateNameId name, JsValue value) {
+    for (auto& entry : record(id).private_elements) {
+        if (entry.first != name) continue;
+        auto* field = std::get_if<PrivateElement::Field>(&entry.second.payload);
+        if (!field) return false;
+        field->value = std::move(value);
+        return true;
+    }
+    return false;
+}
+
+// --- Proxies -------------------------------------------------------------
+
+std::optional<std::pair<JsValue, JsValue>> ObjectStore::proxy_parts(ObjId id) const {
+    const auto* proxy = kind_if<ObjectKind::Proxy>(id);
+    if (!proxy || !proxy->target || !proxy->handler) return std::nullopt;
+    return std::pair<JsValue, JsValue>{*proxy->target, *proxy->handler};
+}
+
+void ObjectStore::revoke_proxy(ObjId id) {
+    if (auto* proxy = kind_if<ObjectKind::Proxy>(id)) {
+        proxy->target.reset();
+        proxy->handler.reset();
+    }
+}
+
+// --- Integrity levels ----------------------------------------------------
+
+namespace {
+
+bool has_present_element(const ObjectRecord& rec) {
+    if (!rec.elements) return false;
+    for (const std::optional<JsValue>& slot : *rec.elements)
+        if (slot) return true;
+    return false;
+}
+
+}  // namespace
+
+void ObjectStore::seal(ObjId id) {
+    ObjectRecord& rec = record(id);
+    rec.non_extensible = true;
+    if (rec.element_integrity == ElementIntegrity::None) rec.element_integrity = ElementIntegrity::Sealed;
+    auto seal_one = [](std::uint32_t, Property& property) { property.set_configurable(false); };
+    rec.properties.for_each_mut(seal_one);
+    rec.symbol_properties.for_each_mut(seal_one);
+    rec.index_descriptors.for_each_mut(seal_one);
+}
+
+void ObjectStore::freeze(ObjId id) {
+    ObjectRecord& rec = record(id);
+    rec.non_extensible = true;
+    rec.element_integrity = ElementIntegrity::Frozen;
+    // A frozen array's length must not change either way: growing would add
+    // elements to a frozen object.
+    if (rec.elements) rec.length_read_only = true;
+    auto freeze_one = [](std::uint32_t, Property& property) {
+        property.set_configurable(false);
+        if (Property::Data* data = property.data_if()) data->writable = false;
+    };
+    rec.properties.for_each_mut(freeze_one);
+    rec.symbol_properties.for_each_mut(freeze_one);
+    rec.index_descriptors.for_each_mut(freeze_one);
+}
+
+bool ObjectStore::is_sealed(ObjId id) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.non_extensible) return false;
+    if (rec.element_integrity == ElementIntegrity::None && has_present_element(rec)) return false;
+    auto configurable = [](std::uint32_t, const Property& property) { return property.configurable(); };
+    return !rec.properties.any_of(configurable) && !rec.symbol_properties.any_of(configurable) &&
+           !rec.index_descriptors.any_of(configurable);
+}
+
+bool ObjectStore::is_frozen(ObjId id) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.non_extensible) return false;
+    if (rec.elements && !rec.length_read_only) return false;
+    if (rec.element_integrity != ElementIntegrity::Frozen && has_present_element(rec)) return false;
+    auto thawed = [](std::uint32_t, const Property& property) {
+        if (property.configurable()) return true;
+        const Property::Data* data = property.data_if();
+        return data != nullptr && data->writable;
+    };
+    return !rec.properties.any_of(thawed) && !rec.symbol_properties.any_of(thawed) &&
+           !rec.index_descriptors.any_of(thawed);
+}
+
+}  // namespace js

@@ -1,0 +1,297 @@
+#pragma once
+// ObjectStore: every JavaScript object of one interpreter run.
+//
+// Objects are records in one growing array, addressed by ObjId (their
+// position). Records are only appended: nothing is removed, moved to another
+// id or collected while the interpreter lives; the interpreter's object
+// limit bounds the growth. The store is the floor under every property
+// operation: it stores and fetches, applies its own limits and a few
+// refusals, and leaves the ECMAScript checks (strict-mode errors, receivers,
+// getters and setters, proxies) to its callers. It never calls script.
+//
+// Refused writes answer success silently; callers that must throw decide
+// from the property they looked up first. Fallible writes answer an
+// ObjectStoreError, which object_error_completion turns into the engine
+// error a script sees.
+//
+// Every operation takes an ObjId the store produced; any other id is an
+// internal invariant violation and stops the program. Records live in
+// fixed-size chunks and never move, so a reference to a record stays valid
+// for the life of the store, across any number of allocations.
+//
+// Single-threaded: the store belongs to one interpreter; no locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "builtins/element_codec.hpp"
+#include "js/engine_error.hpp"
+#include "js/js_string.hpp"
+#include "js/value.hpp"
+#include "runtime/interner.hpp"
+#include "runtime/keyed_hash.hpp"
+#include "runtime/object_kind.hpp"
+#include "runtime/object_record.hpp"
+#include "runtime/property.hpp"
+
+namespace js {
+
+// The status of the store's fallible writes, by code.
+enum class ObjectStoreError : std::uint8_t {
+    // An array length or element index at or beyond the element limit, or a
+    // length that is not a uint32 integer.
+    InvalidArrayLength = 0,
+    // An ArrayBuffer byte length above the buffer limit or its maximum.
+    InvalidArrayBufferLength = 1,
+    // The interner refused a new key.
+    InternedKeyLimit = 2,
+    // An object's index descriptors are at their limit.
+    IndexDescriptorLimit = 3,
+};
+
+template <class T>
+using StoreResult = std::expected<T, ObjectStoreError>;
+
+// The engine error a script sees for a store failure: RangeError "Invalid
+// array length" or "Invalid ArrayBuffer length", or the Fatal interned-key
+// or index-descriptor error.
+EngineError object_error_completion(ObjectStoreError error);
+
+// Element limit: array lengths up to this, element indices below it. It
+// bounds the memory of one array independently of the object budget.
+inline constexpr std::uint64_t k_max_elements = 0x100000;
+// Index descriptors per array. Indices are below k_max_elements, so a full
+// map already covers every index: the limit can be reached, not exceeded.
+inline constexpr std::size_t k_max_index_descriptors = 0x100000;
+// Objects a prototype-chain walk visits (the object itself included) before
+// answering "not found": a degenerate chain or cycle costs bounded time.
+inline constexpr std::size_t k_prototype_walk_limit = 100000;
+// Bytes of one ArrayBuffer.
+inline constexpr std::uint64_t k_max_array_buffer_bytes = 0x40000000;
+
+// The view a typed array gives onto its buffer. `element_kind` is
+// k_no_element_kind when the object is no typed array, and then the other
+// fields mean nothing.
+struct TypedArrayView {
+    std::uint64_t byte_offset = 0;
+    std::uint64_t length = 0;
+    ObjId buffer = 0;
+    ElementKind element_kind = k_no_element_kind;
+
+    bool is_typed_array() const { return element_kind != k_no_element_kind; }
+};
+
+class ObjectStore {
+public:
+    // An empty store hashing under a fresh random seed.
+    ObjectStore();
+    // An empty store hashing under `seed` (reproducible layouts for tests).
+    explicit ObjectStore(HashSeed seed);
+
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
+
+    // --- Records ---------------------------------------------------------
+
+    std::size_t size() const { return m_size; }
+    ObjectRecord& record(ObjId id) {
+        if (id >= m_size) [[unlikely]]
+            invalid_object_id(id);
+        return m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+    }
+    const ObjectRecord& record(ObjId id) const {
+        if (id >= m_size) [[unlikely]]
+            invalid_object_id(id);
+        return m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+    }
+    // Appends a record built by the caller; its id is its position.
+    ObjId append(ObjectRecord record);
+
+    // The seed under which records' maps index their keys; code that inserts
+    // into a record's maps directly passes it.
+    std::uint64_t map_seed() const { return m_map_seed; }
+
+    Interner& interner() { return m_interner; }
+    const Interner& interner() const { return m_interner; }
+
+    // --- Allocation --------------------------------------------------------
+
+    ObjId alloc_object(std::optional<ObjId> prototype);
+    // An array-like record whose elements are `slots` (not checked against
+    // the element limit: the caller built them).
+    ObjId alloc_object_with_elements(std::optional<ObjId> prototype, ElementSlots slots);
+    ObjId alloc_array(std::optional<ObjId> prototype, ElementSlots slots);
+    // ArrayCreate for a length value: `length` converted to a number without
+    // calling script must be a uint32 integer of at most k_max_elements.
+    StoreResult<ObjId> alloc_array_with_length(std::optional<ObjId> prototype, const JsValue& length);
+    // A proxy record: no prototype, target and handler present.
+    ObjId alloc_proxy(JsValue target, JsValue handler);
+    // Zero-filled, fixed-length. Above k_max_array_buffer_bytes, or when the
+    // memory cannot be had: InvalidArrayBufferLength, nothing allocated. The caller checks and
+    // charges the interpreter's byte budget before calling, so that no run
+    // allocates past it.
+    StoreResult<ObjId> alloc_array_buffer(std::optional<ObjId> prototype, std::uint64_t byte_length);
+    // Resizable up to `max_byte_length`, which must be at least the length
+    // and at most k_max_array_buffer_bytes.
+    StoreResult<ObjId> alloc_resizable_array_buffer(std::optional<ObjId> prototype, std::uint64_t byte_length,
+                                                    std::uint64_t max_byte_length);
+    // Views; the caller has validated buffer, offset and length.
+    ObjId alloc_typed_array(std::optional<ObjId> prototype, ObjId buffer, std::uint64_t byte_offset,
+                            std::optional<std::uint64_t> length, ElementKind element_kind);
+    ObjId alloc_dataview(std::optional<ObjId> prototype, ObjId buffer, std::uint64_t byte_offset,
+                         std::optional<std::uint64_t> byte_length);
+    // Replaces the record's kind, releasing the previous one.
+    void set_kind(ObjId id, ObjectKind kind);
+
+    // The kind payload of `id` when it is a T.
+    template <class T>
+    T* kind_if(ObjId id) {
+        return record(id).kind_if<T>();
+    }
+    template <class T>
+    const T* kind_if(ObjId id) const {
+        return record(id).kind_if<T>();
+    }
+
+    // --- String-keyed properties -------------------------------------------
+    // On a record with elements, "length" and canonical array indices below
+    // the slot count are answered by the elements; every other key goes to
+    // the property map. Reads look keys up without interning them.
+
+    // Defines or replaces a property with no extensibility or attribute
+    // check; a replaced key keeps its place in the key order. Never touches
+    // elements. Fails with InternedKeyLimit when the key is new to the run
+    // and the interner is full; nothing is stored then.
+    [[nodiscard]] StoreResult<void> define_property(ObjId id, std::string_view key, Property property);
+    std::optional<Property> get_own_property(ObjId id, std::string_view key) const;
+    // An own data property's value ("length" included); an accessor or no
+    // property answers none.
+    std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
+    bool has_own_property(ObjId id, std::string_view key) const;
+    // The first property on the object or its prototype chain, visiting at
+    // most k_prototype_walk_limit objects.
+    PropertyLookup find_property(ObjId id, std::string_view key) const;
+    // find_property's data value; an accessor or nothing answers undefined.
+    // Calls no getter.
+    JsValue get_plain_value(ObjId id, std::string_view key) const;
+    bool has_property(ObjId id, std::string_view key) const;
+    // Sets an own data value: a writable data property is overwritten; a new
+    // key on an extensible object becomes a writable, enumerable,
+    // configurable property. Refused writes answer success unchanged.
+    [[nodiscard]] StoreResult<void> set_own_value(ObjId id, std::string_view key, JsValue value);
+    // false for a non-configurable property, an array's "length" and any
+    // index of a sealed or frozen array; true when deleted or absent.
+    bool delete_property(ObjId id, std::string_view key);
+
+    // --- Symbol-keyed properties --------------------------------------------
+
+    void define_symbol_property(ObjId id, SymbolId symbol, Property property);
+    std::optional<Property> get_own_symbol_property(ObjId id, SymbolId symbol) const;
+    PropertyLookup find_symbol_property(ObjId id, SymbolId symbol) const;
+    bool has_symbol_property(ObjId id, SymbolId symbol) const;
+    // Like set_own_value: a refused write drops the value.
+    void set_symbol_value(ObjId id, SymbolId symbol, JsValue value);
+    bool delete_symbol_property(ObjId id, SymbolId symbol);
+
+    // --- Private elements ---------------------------------------------------
+
+    // false, keeping the first element, when the name is already present.
+    bool add_private_element(ObjId id, PrivateNameId name, PrivateElement element);
+    std::optional<PrivateElement> get_private_element(ObjId id, PrivateNameId name) const;
+    // Replaces a field's value; false for a method, an accessor or no entry.
+    bool set_private_element(ObjId id, PrivateNameId name, JsValue value);
+
+    // --- Proxies --------------------------------------------------------------
+
+    // (target, handler) of a live proxy; none for other records and revoked
+    // proxies.
+    std::optional<std::pair<JsValue, JsValue>> proxy_parts(ObjId id) const;
+    void revoke_proxy(ObjId id);
+
+    // --- Integrity levels -------------------------------------------------------
+
+    void seal(ObjId id);
+    // Also makes an array's "length" read-only, so a frozen array can
+    // neither grow nor shrink.
+    void freeze(ObjId id);
+    bool is_sealed(ObjId id) const;
+    bool is_frozen(ObjId id) const;
+
+    // --- Elements and array length ------------------------------------------------
+
+    // The slot count; 0 without elements.
+    std::uint64_t array_length(ObjId id) const;
+    // Stores into slot `index`, growing the slots with holes as needed. No
+    // check of extensibility, integrity or index descriptors. Dropped
+    // silently on a record without elements.
+    [[nodiscard]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
+        ObjectRecord& rec = record(id);
+        if (rec.elements && index < rec.elements->size() && index < k_max_elements) [[likely]] {
+            (*rec.elements)[index] = std::move(value);
+            return {};
+        }
+        return set_element_slow(id, index, std::move(value));
+    }
+    // Stores an element with its own attributes; its slot becomes a hole.
+    [[nodiscard]] StoreResult<void> define_index_descriptor(ObjId id, std::uint64_t index, Property property);
+    // The index descriptor, else a present slot with the element attributes.
+    std::optional<Property> get_index_descriptor(ObjId id, std::uint64_t index) const;
+    // Grows with holes or shrinks, stopping above the highest element that
+    // cannot be deleted. Answers the length reached.
+    [[nodiscard]] StoreResult<std::uint64_t> set_array_length(ObjId id, std::uint64_t new_length);
+
+    // --- Key order ----------------------------------------------------------------
+
+    // Every own string key in property order: integer-indexed storage
+    // first, then the named keys with canonical array indices ascending
+    // before the others in insertion order. An array's "length" is not
+    // listed.
+    std::vector<JsString> own_string_keys(ObjId id) const;
+    std::vector<JsString> own_enumerable_string_keys(ObjId id) const;
+
+    // --- Buffers and views ----------------------------------------------------------
+
+    // Cuts or zero-extends a resizable, attached buffer; false, changing
+    // nothing, for any other record, a length above the buffer's maximum, or
+    // growth the memory cannot hold.
+    bool resize_array_buffer(ObjId id, std::uint64_t new_byte_length);
+    // A typed array's view: a fixed-length view answers its stored length
+    // whatever its buffer's state; a length-tracking one the whole elements
+    // after its offset (a detached buffer counting as empty).
+    TypedArrayView typed_array_view(ObjId id) const;
+
+private:
+    StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
+    // Stops the program: `id` was never handed out by this store.
+    [[noreturn]] void invalid_object_id(ObjId id) const;
+    // Grows `slots` with holes to `size` elements.
+    static void grow_slots(ElementSlots& slots, std::uint64_t size);
+    // The interned id of a key, when some object could hold it.
+    std::optional<KeyId> known_key(std::string_view key) const { return m_interner.lookup(key); }
+    // The array branch of an own lookup: "length" or an index below the
+    // slot count, on a record with elements.
+    enum class ArrayBranch : std::uint8_t { NotArrayKey, Length, Index };
+    ArrayBranch array_branch(const ObjectRecord& rec, std::string_view key, std::uint32_t& index) const;
+    std::optional<Property> own_property_of(const ObjectRecord& rec, std::string_view key) const;
+    StoreResult<void> set_length_value(ObjId id, const JsValue& value);
+    enum class KeyFilter : std::uint8_t { All, Enumerable };
+    void collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsString>& out) const;
+
+    // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
+    // of millions of objects grows without copying any record.
+    static constexpr unsigned k_chunk_bits = 8;
+    static constexpr std::size_t k_chunk_size = std::size_t{1} << k_chunk_bits;
+
+    std::vector<std::unique_ptr<ObjectRecord[]>> m_chunks;
+    std::size_t m_size = 0;
+    Interner m_interner;
+    std::uint64_t m_map_seed = 0;
+};
+
+}  // namespace js

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/object_store.hpp"
+
+namespace js {
+namespace {
+
+ElementSlots numbers(std::initializer_list<double> values) {
+    ElementSlots slots;
+    for (double v : values) slots.emplace_back(JsValue::number(v));
+    return slots;
+}
+
+// "1 _ 3" for slots 1, hole, 3.
+std::string picture(const ObjectStore& store, ObjId id) {
+    std::string out;
+    for (const std::optional<JsValue>& slot : *store.record(id).elements) {
+        if (!out.empty()) out += ' ';
+        out += slot ? slot->to_display_string() : "_";
+    }
+    return out;
+}
+
+TEST(Elements, IndexWritesGrowWithHoles) {
+    struct Row {
+        const char* key;
+        bool ok;
+        std::uint64_t length;
+        bool in_properties;
+    };
+    const Row rows[] = {
+        {"5", true, 6, false},
+        {"2", true, 3, false},
+        {"1048575", true, 1048576, false},
+        {"1048576", false, 2, false},
+        {"4294967294", false, 2, false},
+        {"4294967295", true, 2, true},  // not an index: an ordinary property
+        {"05", true, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        ObjectStore store;
+        ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2}));
+        StoreResult<void> result = store.set_own_value(arr, row.key, JsValue::number(9));
+        ASSERT_EQ(result.has_value(), row.ok);
+        if (!row.ok) {
+            EXPECT_EQ(result.error(), ObjectStoreError::InvalidArrayLength);
+        }
+        EXPECT_EQ(store.array_length(arr), row.length);
+        EXPECT_EQ(store.record(arr).properties.size(), row.in_properties ? 1u : 0u);
+        EXPECT_EQ(store.has_own_property(arr, row.key), row.ok);
+    }
+
+    ObjectStore store;
+    ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2}));
+    ASSERT_TRUE(store.set_own_value(arr, "5", JsValue::number(6)).has_value());
+    EXPECT_EQ(picture(store, arr), "1 2 _ _ _ 6");
+}
+
+TEST(Elements, SetElement) {
+    ObjectStore store;
+    ObjId arr = store.alloc_array(std::nullopt, {});
+    ASSERT_TRUE(store.set_element(arr, 1048575, JsValue::number(1)).has_value());
+    EXPECT_EQ(store.array_length(arr), 1048576u);
+    EXPECT_LE(store.record(arr).elements->capacity(), 1048576u);
+    StoreResult<void> over = store.set_element(arr, 1048576, JsValue::number(1));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), ObjectStoreError::InvalidArrayLength);
+    EXPECT_EQ(store.array_length(arr), 1048576u);
+
+    // A record without elements drops element writes.
+    ObjId plain = store.alloc_object(std::nullopt);
+    EXPECT_TRUE(store.set_element(plain, 0, JsValue::number(1)).has_value());
+    EXPECT_FALSE(store.record(plain).elements.has_value());
+
+    // set_element leaves a descriptor in place: the slot takes the value but
+    // the descriptor still answers for the index.
+    ObjId described = store.alloc_array(std::nullopt, numbers({1}));
+    ASSERT_TRUE(store.define_index_descriptor(described, 0, Property::data(JsValue::number(5), false, true, true))
+                    .has_value());
+    ASSERT_TRUE(store.set_element(described, 2, JsValue::number(3)).has_value());
+    EXPECT_EQ(picture(store, described), "_ _ 3");
+    EXPECT_EQ(store.get_index_descriptor(described, 0)->data_if()->value.as_number(), 5);
+}
+
+TEST(Elements, IndexDescriptors) {
+    ObjectStore store;
+    ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2}));
+    ASSERT_TRUE(store.define_index_descriptor(arr, 10, Property::accessor(JsValue::function(4), std::nullopt, true, true))
+                    .has_value());
+    EXPECT_EQ(store.array_length(arr), 11u);
+    EXPECT_EQ(picture(store, arr), "1 2 _ _ _ _ _ _ _ _ _");
+    ASSERT_NE(store.get_own_property(arr, "10")->accessor_if(), nullptr);
+    EXPECT_NE(store.find_property(arr, "10").accessor_if(), nullptr);
+
+    // Defining over a present element turns its slot into a hole.
+    ASSERT_TRUE(
+        store.define_index_descriptor(arr, 0, Property::data(JsValue::number(7), true, false, true)).has_value());
+    EXPECT_EQ(picture(store, arr).substr(0, 3), "_ 2");
+    std::optional<Property> zero = store.get_index_descriptor(arr, 0);
+    ASSERT_TRUE(zero && zero->data_if());
+    EXPECT_EQ(zero->data_if()->value.as_number(), 7);
+    EXPECT_FALSE(zero->enumerable());
+    // A writable descriptor takes assignments; its slot stays a hole.
+    ASSERT_TRUE(store.set_own_value(arr, "0", JsValue::number(8)).has_value());
+    EXPECT_EQ(store.get_index_descriptor(arr, 0)->data_if()->value.as_number(), 8);
+    EXPECT_FALSE((*store.record(arr).elements)[0].has_value());
+
+    // Present slots answer the element attributes; holes nothing.
+    std::optional<Property> one = store.get_index_descriptor(arr, 1);
+    ASSERT_TRUE(one && one->data_if());
+    EXPECT_TRUE(one->data_if()->writable && one->enumerable() && one->configurable());
+    EXPECT_FALSE(store.get_index_descriptor(arr, 5).has_value());
+    EXPECT_FALSE(store.get_index_descriptor(arr, 999).has_value());
+
+    StoreResult<void> over = store.define_index_descriptor(arr, 1048576, Property::plain(JsValue::null()));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), ObjectStoreError::InvalidArrayLength);
+
+    ObjId plain = store.alloc_object(std::nullopt);
+    EXPECT_TRUE(store.define_index_descriptor(plain, 0, Property::plain(JsValue::null())).has_value());
+    EXPECT_TRUE(store.record(plain).index_descriptors.empty());
+}
+
+TEST(Elements, SetArrayLength) {
+    enum class Setup { Plain, NonConfigurableAt1, Sealed, SealedWithHoles, ConfigurableAt2 };
+    struct Row {
+        const char* name;
+        Setup setup;
+        std::uint64_t new_length;
+        std::uint64_t reached;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"shrink to 0", Setup::Plain, 0, 0, ""},
+        {"shrink to 1", Setup::Plain, 1, 1, "1"},
+        {"grow with holes", Setup::Plain, 5, 5, "1 2 3 _ _"},
+        {"stop at a non-configurable element", Setup::NonConfigurableAt1, 0, 2, "1 _"},
+        {"cut above a non-configurable element", Setup::NonConfigurableAt1, 2, 2, "1 _"},
+        {"sealed elements stay", Setup::Sealed, 1, 3, "1 2 3"},
+        {"sealed array's holes go", Setup::SealedWithHoles, 1, 1, "1"},
+        {"configurable descriptor goes", Setup::ConfigurableAt2, 1, 1, "1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2, 3}));
+        switch (row.setup) {
+        case Setup::Plain: break;
+        case Setup::NonConfigurableAt1:
+            ASSERT_TRUE(
+                store.define_index_descriptor(arr, 1, Property::data(JsValue::number(2), true, true, false)).has_value());
+            break;
+        case Setup::Sealed: store.seal(arr); break;
+        case Setup::SealedWithHoles:
+            (*store.record(arr).elements)[1].reset();
+            (*store.record(arr).elements)[2].reset();
+            store.seal(arr);
+            break;
+        case Setup::ConfigurableAt2:
+            ASSERT_TRUE(
+                store.define_index_descriptor(arr, 2, Property::data(JsValue::number(3), false, true, true)).has_value());
+            break;
+        }
+        StoreResult<std::uint64_t> reached = store.set_array_length(arr, row.new_length);
+        ASSERT_TRUE(reached.has_value());
+        EXPECT_EQ(*reached, row.reached);
+        EXPECT_EQ(picture(store, arr), row.after);
+        // Every remaining descriptor lies below the new length.
+        store.record(arr).index_descriptors.for_each(
+            [&](std::uint32_t index, const Property&) { EXPECT_LT(index, *reached); });
+    }
+}
+
+TEST(Elements, ArrayLengthLimit) {
+    ObjectStore store;
+    ObjId arr = store.alloc_array(std::nullopt, {});
+    ASSERT_EQ(store.set_array_length(arr, 1048576).value(), 1048576u);
+    EXPECT_EQ(store.array_length(arr), 1048576u);
+    StoreResult<std::uint64_t> over = store.set_array_length(arr, 1048577);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), ObjectStoreError::InvalidArrayLength);
+    EXPECT_EQ(store.array_length(arr), 1048576u);
+    ASSERT_EQ(store.set_array_length(arr, 0).value(), 0u);
+    EXPECT_LT(store.record(arr).elements->capacity(), 1024u);  // memory given back
+
+    ObjId plain = store.alloc_object(std::nullopt);
+    EXPECT_EQ(store.set_array_length(plain, 7).value(), 7u);
+    EXPECT_EQ(store.array_length(plain), 0u);
+}
+
+TEST(Elements, AllocArrayWithLength) {
+    struct Row {
+        const char* name;
+        JsValue length;
+        std::optional<std::uint64_t> holes;
+    };
+    const Row rows[] = {
+        {"5", JsValue::number(5), 5},
+        {"0", JsValue::number(0), 0},
+        {"-0", JsValue::number(-0.0), 0},
+        {"string 3", JsValue::string("3"), 3},
+        {"string 0x10", JsValue::string("0x10"), 16},
+        {"null", JsValue::null(), 0},
+        {"true", JsValue::boolean(true), 1},
+        {"1048576", JsValue::number(1048576), 1048576},
+        {"5.5", JsValue::number(5.5), std::nullopt},
+        {"-1", JsValue::number(-1), std::nullopt},
+        {"NaN", JsValue::number(std::nan("")), std::nullopt},
+        {"1048577", JsValue::number(1048577), std::nullopt},
+        {"2^32 + 1", JsValue::number(4294967297.0), std::nullopt},
+        {"undefined", JsValue::undefined(), std::nullopt},
+        {"string x", JsValue::string("x"), std::nullopt},
+        {"object", JsValue::object(0), std::nullopt},
+        {"bigint", JsValue::bigint(BigInt::from_i64(3)), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        ObjId proto = store.alloc_object(std::nullopt);
+        StoreResult<ObjId> arr = store.alloc_array_with_length(proto, row.length);
+        ASSERT_EQ(arr.has_value(), row.holes.has_value());
+        if (!arr) {
+            EXPECT_EQ(arr.error(), ObjectStoreError::InvalidArrayLength);
+            EXPECT_EQ(store.size(), 1u);  // nothing allocated
+            continue;
+        }
+        EXPECT_EQ(store.array_length(*arr), *row.holes);
+        EXPECT_EQ(store.record(*arr).prototype, proto);
+        EXPECT_FALSE(store.has_own_property(*arr, "0"));
+    }
+}
+
+}  // namespace
+}  // namespace js
