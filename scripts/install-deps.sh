@@ -15,6 +15,11 @@ if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi
 
+# Node.js and npm run the TypeScript shim tests (and whatever else needs
+# them); a machine that already has them from elsewhere keeps its own.
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -29,4 +34,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The TypeScript compiler that the shim tests load (pinned in
+# tests/shims/package-lock.json); fetched only when it is missing.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if command -v npm > /dev/null && [[ ! -d $root/tests/shims/node_modules/typescript ]]; then
+  echo "install-deps: npm ci in tests/shims"
+  (cd "$root/tests/shims" && npm ci --no-audit --no-fund --loglevel=error)
 fi

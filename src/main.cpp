@@ -7,8 +7,12 @@
 #include "anchor.hpp"
 #include "audit_commands.hpp"
 #include "cli.hpp"
+#include "demo_workflow.hpp"
 #include "error.hpp"
+#include "hook.hpp"
+#include "init.hpp"
 #include "runtime.hpp"
+#include "serve.hpp"
 #include "tool_registry.hpp"
 
 namespace varn {
@@ -41,15 +45,14 @@ Result<void> dispatch_mission() {
 }
 
 Result<void> async_main(Runtime& runtime) {
-    (void)runtime;
     const auto& args = process_args();
-    if (args.size() < 2) not_built("serve");
+    if (args.size() < 2) return cmd_serve(runtime);
     const std::string& word = args[1];
 
-    if (word == "serve") not_built("serve");
-    if (word == "hook") not_built("hook");
+    if (word == "serve") return cmd_serve(runtime);
+    if (word == "hook") cmd_hook();
     if (word == "hookd") return std::unexpected(Error::plain(std::string(k_hookd_text)));
-    if (word == "init") not_built("init");
+    if (word == "init") return cmd_init();
     if (word == "verify") return cmd_verify();
     if (word == "audit") return cmd_audit();
     if (word == "report") return cmd_report();
@@ -59,7 +62,7 @@ Result<void> async_main(Runtime& runtime) {
     if (word == "anchor-keygen") return cmd_anchor_keygen();
     if (word == "tamper-test") return cmd_tamper_test();
     if (word == "demo") not_built("demo");
-    if (word == "demo-workflow") not_built("demo-workflow");
+    if (word == "demo-workflow") return cmd_demo_workflow();
     if (word == "mission") return dispatch_mission();
     if (word == "-h" || word == "--help" || word == "help") {
         print_out(k_usage_text);
@@ -77,6 +80,10 @@ Result<void> async_main(Runtime& runtime) {
 
 int main(int argc, char** argv) {
     varn::set_process_args(argc, argv);
+    // `hook` runs once per native tool call of an agent, never touches the
+    // runtime and ends the process itself; starting a thread per processor
+    // would cost it more than its whole decision and audit append.
+    if (argc >= 2 && std::string_view(argv[1]) == "hook") varn::cmd_hook();
     auto runtime = varn::Runtime::create();
     if (!runtime) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());

@@ -1,0 +1,453 @@
+// `varn hook`: policy layering, the decision rules, the answer to the
+// harness, the audit append and the fault handler of the hook process.
+
+#include "hook.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "cli.hpp"
+#include "env.hpp"
+#include "gate_env.hpp"
+#include "json/json.hpp"
+#include "json/text.hpp"
+#include "text_file.hpp"
+#include "workspace.hpp"
+
+namespace varn {
+
+// ---------------------------------------------------------------------------
+// Decision
+
+HookDecision HookDecision::allow(std::string reason) {
+    return {HookVerdict::allow(), std::move(reason), "allow", "allowed"};
+}
+
+HookDecision HookDecision::block(std::string reason) {
+    HookVerdict verdict = HookVerdict::block(reason);
+    return {std::move(verdict), std::move(reason), "deny", "blocked"};
+}
+
+namespace {
+
+// Lower-cased in ASCII, split at Unicode white space, words joined by one
+// blank. Bytes that are not UTF-8 count as ordinary characters.
+std::string normalize_command(std::string_view command) {
+    std::string lowered = json::ascii_lower(command);
+    std::string out;
+    out.reserve(lowered.size());
+    bool pending_blank = false;
+    std::size_t i = 0;
+    while (i < lowered.size()) {
+        std::size_t start = i;
+        auto cp = json::decode_utf8(lowered, i);
+        if (!cp) i = start + 1;
+        if (cp && json::is_unicode_space(*cp)) {
+            pending_blank = !out.empty();
+            continue;
+        }
+        if (pending_blank) out += ' ';
+        pending_blank = false;
+        out.append(lowered, start, i - start);
+    }
+    return out;
+}
+
+bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::optional<Capability> capability_for(CallKind kind) {
+    switch (kind) {
+    case CallKind::ReadFile: return Capability::FsRead;
+    case CallKind::WriteFile: return Capability::FsWrite;
+    case CallKind::RunCommand: return Capability::ProcExec;
+    case CallKind::HttpFetch: return Capability::NetOutbound;
+    case CallKind::Other: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> destructive_command_rule(std::string_view command) {
+    const std::string n = normalize_command(command);
+    std::string c;
+    c.reserve(n.size());
+    for (char ch : n)
+        if (ch != ' ') c += ch;
+
+    if (has(n, "rm -rf /") || has(n, "rm -fr /") || has(n, "rm -rf /*") || has(n, "rm -rf ~") || has(n, "rm -rf $home"))
+        return "rm-rf-root";
+    if (has(n, "mkfs")) return "mkfs";
+    if (has(n, "dd ") && has(n, "of=/dev/")) return "dd-to-device";
+    if (has(c, ":(){:|:&};:")) return "fork-bomb";
+    if (has(n, "chmod -r 777 /") || has(n, "chmod 777 /")) return "chmod-root";
+    if (has(n, "> /dev/sda") || has(n, "of=/dev/sda")) return "overwrite-disk";
+    if ((has(n, "curl ") || has(n, "wget ")) &&
+        (has(n, "| sh") || has(n, "| bash") || has(c, "|sh") || has(c, "|bash")))
+        return "curl-pipe-shell";
+    return std::nullopt;
+}
+
+HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& call, Containment containment) {
+    const bool contained = containment == Containment::On;
+    const std::string permitted = std::string(contained ? "containment" : "guardrails") + ":permitted";
+
+    if (contained) {
+        auto needed = capability_for(call.kind);
+        if (!needed) return HookDecision::block("not_allowlisted:" + call.target);
+        if (!gate.capabilities.contains(*needed))
+            return HookDecision::block("missing_capability:" + std::string(needed->as_str()));
+    }
+
+    switch (call.kind) {
+    case CallKind::RunCommand:
+        if (auto rule = destructive_command_rule(call.target))
+            return HookDecision::block("destructive_command:" + std::string(*rule));
+        return HookDecision::allow(permitted);
+    case CallKind::HttpFetch:
+        if (!contained && gate.egress.hosts().empty()) return HookDecision::allow("guardrails:egress-unconfigured");
+        if (auto checked = gate.egress.check_url(call.target); !checked)
+            return HookDecision::block("egress_denied:" + checked.error());
+        return HookDecision::allow(permitted);
+    case CallKind::ReadFile:
+    case CallKind::WriteFile:
+        if (auto resolved = resolve_in_workspace(gate.root, call.target); !resolved)
+            return HookDecision::block("workspace_escape:" + resolved.error().text());
+        return HookDecision::allow(permitted);
+    case CallKind::Other: return HookDecision::allow(permitted);
+    }
+    return HookDecision::block("not_allowlisted:" + call.target);
+}
+
+HookDecision decide_hook_call(const HookGate& gate, const GovernedCall& call) {
+    switch (gate.mode) {
+    case GateMode::RideAlong: return HookDecision::allow("ride-along:logged");
+    case GateMode::Guardrails: return evaluate_guarded_call(gate, call, Containment::Off);
+    case GateMode::Containment: return evaluate_guarded_call(gate, call, Containment::On);
+    }
+    return evaluate_guarded_call(gate, call, Containment::On);
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+HookAnswer hook_denial_answer(Harness harness, GateMode mode, std::string_view message) {
+    std::string text = "Varn blocked this call (" + std::string(mode.as_str()) + "): " + std::string(message);
+    HookAnswer answer;
+    switch (harness) {
+    case Harness::Cursor: {
+        json::JsonValue obj = json::JsonValue::object();
+        obj["agent_message"] = text;
+        obj["permission"] = "deny";
+        obj["user_message"] = text;
+        answer.out = json::to_compact(obj) + "\n";
+        answer.exit_code = 0;
+        break;
+    }
+    case Harness::Hermes: {
+        json::JsonValue obj = json::JsonValue::object();
+        obj["decision"] = "block";
+        obj["reason"] = text;
+        answer.out = json::to_compact(obj) + "\n";
+        answer.exit_code = 0;
+        break;
+    }
+    default:
+        answer.err = text + "\n";
+        answer.exit_code = 2;
+        break;
+    }
+    return answer;
+}
+
+HookAnswer hook_failure_answer(Harness harness, GateMode mode, std::string_view error) {
+    if (mode == GateMode::RideAlong) return {0, {}, "varn hook: " + std::string(error) + " (ride-along: not blocking)\n"};
+    return hook_denial_answer(harness, mode, std::string(error) + " (fail-closed)");
+}
+
+void finish_hook(const HookAnswer& answer) {
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(answer.exit_code);
+}
+
+void emit_hook_denial(Harness harness, GateMode mode, std::string_view message) {
+    finish_hook(hook_denial_answer(harness, mode, message));
+}
+
+void exit_with_hook_denial(Harness harness, GateMode mode, const HookVerdict& verdict) {
+    if (verdict.blocks()) emit_hook_denial(harness, mode, verdict.message);
+    finish_hook({});
+}
+
+void fail_hook(Harness harness, GateMode mode, std::string_view error) {
+    finish_hook(hook_failure_answer(harness, mode, error));
+}
+
+// ---------------------------------------------------------------------------
+// Policy layers
+
+namespace {
+
+std::vector<std::string> split_hosts(std::string_view list) {
+    std::vector<std::string> hosts;
+    while (true) {
+        auto comma = list.find(',');
+        std::string_view piece = json::trim_unicode(list.substr(0, comma));
+        if (!piece.empty()) hosts.push_back(json::ascii_lower(piece));
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return hosts;
+}
+
+void notice(std::string_view line) {
+    std::string text = "varn hook: " + std::string(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Something at `path`, following links (a dangling link is nothing).
+bool something_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// A layer from the file at `path`: empty when nothing is there, and empty
+// with a notice when the file cannot be used.
+HookPolicy file_layer(const std::filesystem::path& path) {
+    if (!something_exists(path)) return {};
+    auto layer = load_policy_layer(path);
+    if (!layer) {
+        notice("ignoring " + path.string() + " — " + layer.error());
+        return {};
+    }
+    return *layer;
+}
+
+}  // namespace
+
+HookPolicy command_line_layer(std::optional<GateMode> mode) {
+    HookPolicy layer;
+    layer.mode = mode;
+    if (auto name = env_trimmed("VARN_PROFILE"))
+        if (const Profile* profile = Profile::parse(*name)) layer.capabilities = profile->capability_set();
+    if (auto hosts = env_trimmed("VARN_EGRESS_ALLOW")) layer.egress = split_hosts(*hosts);
+    return layer;
+}
+
+std::expected<HookPolicy, std::string> load_policy_layer(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> seen;
+    auto file = ConfigFile::load(path, seen);
+    if (!file) return std::unexpected(file.error());
+    return file->resolve();
+}
+
+HookPolicy combine_hook_layers(const HookPolicy& command_line, const HookPolicy& project, const HookPolicy& user,
+                               const HookPolicy& ceiling) {
+    return HookPolicy::tighten(HookPolicy::overlay(command_line, project), HookPolicy::tighten(user, ceiling));
+}
+
+HookGate build_hook_gate(std::filesystem::path canonical_root, const HookPolicy& policy,
+                         const std::vector<std::string>& schemes) {
+    EgressPolicy egress = EgressPolicy(policy.egress.value_or(std::vector<std::string>{})).with_schemes(schemes);
+    return HookGate{std::move(canonical_root), std::move(egress),
+                    policy.capabilities.value_or(Profile::reviewer().capability_set()),
+                    policy.mode.value_or(GateMode::RideAlong)};
+}
+
+bool hookd_required_from_env() {
+    auto value = env_text("VARN_HOOKD");
+    if (!value) return false;
+    std::string word = json::ascii_lower(json::trim_unicode(*value));
+    return word == "1" || word == "true" || word == "required";
+}
+
+// ---------------------------------------------------------------------------
+// Audit
+
+void append_hook_audit(std::string_view tool, const HookDecision& decision) {
+    using namespace std::chrono;
+    std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    AuditEntry entry{std::string(tool),  std::string(decision.decision), std::string(decision.outcome),
+                     decision.reason,    std::string(),                  now < 0 ? 0 : now};
+    auto log = open_audit_log();
+    if (!log) {
+        notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
+        return;
+    }
+    if (auto stored = log->append(entry); !stored)
+        notice("audit append failed: " + stored.error().display() + " (decision still applied)");
+}
+
+// ---------------------------------------------------------------------------
+// Fault handler
+
+namespace {
+
+volatile std::sig_atomic_t g_fail_open = 0;
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int k_fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// Room for the handler when the fault is a stack overflow.
+alignas(16) char g_fault_stack[64 * 1024];
+
+// Async-signal-safe: only write(2) and _exit(2).
+extern "C" void hook_fault_signal(int signal_number) {
+    char line[96] = "varn hook: internal fault (signal ";
+    std::size_t len = std::strlen(line);
+    char digits[12];
+    int n = 0;
+    for (int v = signal_number; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) line[len++] = digits[--n];
+    const char* tail = g_fail_open ? ") (ride-along: not blocking)\n" : ") (fail-closed)\n";
+    for (const char* p = tail; *p; ++p) line[len++] = *p;
+    ssize_t ignored = ::write(STDERR_FILENO, line, len);
+    (void)ignored;
+    ::_exit(g_fail_open ? 0 : 2);
+}
+
+// The previous handler reports the exception and aborts, which lands in
+// hook_fault_signal; the _exit covers a previous handler that returns.
+void hook_terminate() {
+    if (g_previous_terminate) g_previous_terminate();
+    ::_exit(g_fail_open ? 0 : 2);
+}
+
+}  // namespace
+
+void install_hook_fault_handler() {
+    g_previous_terminate = std::set_terminate(hook_terminate);
+    stack_t alt{};
+    alt.ss_sp = g_fault_stack;
+    alt.ss_size = sizeof g_fault_stack;
+    (void)::sigaltstack(&alt, nullptr);
+    struct sigaction action {};
+    action.sa_handler = hook_fault_signal;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int sig : k_fault_signals) (void)::sigaction(sig, &action, nullptr);
+}
+
+void set_hook_fail_open(bool fail_open) { g_fail_open = fail_open ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// The command
+
+namespace {
+
+// The argument after the first occurrence of `option` that has one.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view option) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == option) return args[i + 1];
+    return std::nullopt;
+}
+
+bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
+    for (const auto& a : args)
+        if (a == flag) return true;
+    return false;
+}
+
+[[noreturn]] void refuse(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+// Standard input to its end, as UTF-8; the error is the text after
+// "reading the hook event from stdin: ".
+std::expected<std::string, std::string> read_stdin() {
+    std::string text;
+    char buffer[16384];
+    while (true) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!json::is_valid_utf8(text)) return std::unexpected(std::string(k_invalid_utf8_text));
+    return text;
+}
+
+// Accepts a report of a call that has already run. Nothing is recorded,
+// decided or printed, and nothing here can block.
+[[noreturn]] void post_tool_road(Harness harness) {
+    set_hook_fail_open(true);
+    std::string text = read_stdin().value_or(std::string());
+    if (auto report = json::parse(text)) (void)parse_post_tool_report(harness, *report);
+    finish_hook({});
+}
+
+}  // namespace
+
+void cmd_hook() {
+    install_hook_fault_handler();
+    const std::vector<std::string> args = command_args();
+
+    std::optional<std::string> mode_text = option_value(args, "--mode");
+    if (!mode_text) mode_text = env_text("VARN_HOOK_MODE");
+    std::optional<GateMode> requested_mode;
+    if (mode_text) {
+        requested_mode = GateMode::parse(*mode_text);
+        if (!requested_mode)
+            refuse("varn hook: unknown mode '" + *mode_text +
+                   "' (use ride-along|guardrails|containment) — failing closed\n");
+    }
+
+    std::string harness_text = option_value(args, "--harness").value_or("claude-code");
+    std::optional<Harness> parsed_harness = Harness::parse(harness_text);
+    if (!parsed_harness)
+        refuse("varn hook: unsupported --harness '" + harness_text +
+               "' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — failing closed\n");
+    const Harness harness = *parsed_harness;
+
+    if (has_flag(args, "--post")) post_tool_road(harness);
+
+    // The policy files are not read yet, so an unset mode counts as ride-along.
+    const std::string root_text = workspace_root();
+    auto root = canonical_workspace_root(root_text);
+    if (!root)
+        fail_hook(harness, requested_mode.value_or(GateMode::RideAlong), "building the gate: " + root.error().message());
+
+    const HookPolicy command_line = command_line_layer(requested_mode);
+    const HookPolicy project = file_layer(std::filesystem::path(root_text) / ".varn.json");
+    HookPolicy user;
+    if (auto path = user_config_path()) user = file_layer(*path);
+    HookPolicy ceiling;
+    if (const Profile* max = max_profile_from_env()) ceiling.capabilities = max->capability_set();
+
+    const HookGate gate = build_hook_gate(*root, combine_hook_layers(command_line, project, user, ceiling),
+                                          egress_schemes_from_env());
+    set_hook_fail_open(gate.mode == GateMode::RideAlong);
+
+    auto text = read_stdin();
+    if (!text) fail_hook(harness, gate.mode, "reading the hook event from stdin: " + text.error());
+    auto event = json::parse(*text);
+    if (!event) fail_hook(harness, gate.mode, "the hook event is not valid JSON: " + event.error().text());
+    auto call = normalize_hook_event(harness, *event);
+    if (!call) fail_hook(harness, gate.mode, call.error());
+
+    if (gate.mode == GateMode::Containment && hookd_required_from_env())
+        fail_hook(harness, GateMode::Containment, "the Varn governor (varn hookd) is required but unreachable");
+
+    const HookDecision decision = decide_hook_call(gate, *call);
+    append_hook_audit(call->tool, decision);
+    exit_with_hook_denial(harness, gate.mode, decision.verdict);
+}
+
+}  // namespace varn

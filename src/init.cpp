@@ -1,0 +1,324 @@
+// `varn init`: the harness step (settings entry or shims), the policy file,
+// and the closing advice.
+
+#include "init.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "cli.hpp"
+#include "file_io.hpp"
+#include "gate_mode.hpp"
+#include "harness_events.hpp"
+#include "hook_policy.hpp"
+#include "json/json.hpp"
+#include "json/text.hpp"
+#include "shims.hpp"
+#include "text_file.hpp"
+
+namespace varn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+[[noreturn]] void usage_error(std::string_view text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+Error plain(std::string text) { return Error::plain(std::move(text)); }
+
+enum class InitHarness { ClaudeCode, OpenCode, Pi };
+
+std::optional<InitHarness> init_harness(std::string_view word) {
+    if (word == "claude-code" || word == "claude") return InitHarness::ClaudeCode;
+    if (word == "opencode") return InitHarness::OpenCode;
+    if (word == "pi" || word == k_pi_host_name) return InitHarness::Pi;
+    return std::nullopt;
+}
+
+std::string_view display_name(InitHarness harness) {
+    switch (harness) {
+    case InitHarness::ClaudeCode: return "Claude Code";
+    case InitHarness::OpenCode: return "OpenCode";
+    case InitHarness::Pi: return "Pi";
+    }
+    return "";
+}
+
+// An environment variable as the OS gives it, when set and not empty.
+std::optional<fs::path> env_dir(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return fs::path(value);
+}
+
+constexpr std::string_view k_no_home = "varn init: $HOME is not set — cannot resolve the --global path";
+
+struct InitRun {
+    bool dry_run = false;
+    bool changed = false;
+};
+
+bool something_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// The existing file's text. A file that is there but cannot be read as UTF-8
+// is refused: writing over it would destroy content we never looked at.
+Result<std::optional<std::string>> read_existing(const fs::path& path) {
+    if (!something_exists(path)) return std::optional<std::string>();
+    auto text = read_utf8_file(path);
+    if (!text)
+        return std::unexpected(plain("varn init: " + path.string() + " exists but cannot be read as UTF-8 text (" +
+                                     text.error() + "); won't overwrite it"));
+    return std::optional<std::string>(std::move(*text));
+}
+
+Result<void> write_with_status(InitRun& run, const fs::path& path, std::string_view text, std::string_view status,
+                               std::string_view note = {}) {
+    if (run.dry_run) {
+        print(status_line("would " + std::string(status.substr(0, status.size() - 1)), path, note));
+        return {};
+    }
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(Error::io(ec.value(), "creating " + path.parent_path().string()));
+    }
+    VARN_TRY(write_file_bytes(path.string(), text));
+    run.changed = true;
+    print(status_line(status, path, note));
+    return {};
+}
+
+Result<void> install_file(InitRun& run, const fs::path& path, std::string_view text, bool force) {
+    auto existing = VARN_TRY(read_existing(path));
+    if (!existing) return write_with_status(run, path, text, "created");
+    if (*existing == text) {
+        print(status_line("exists", path, "(identical)"));
+        return {};
+    }
+    if (!force) {
+        print(status_line("skip", path, "(exists & differs — re-run with --force to overwrite)"));
+        return {};
+    }
+    return write_with_status(run, path, text, "updated");
+}
+
+// Whether some PreToolUse entry already runs a varn hook command.
+bool has_varn_hook(const json::JsonValue& pre_tool_use) {
+    for (const auto& entry : pre_tool_use) {
+        if (!entry.is_object()) continue;
+        auto hooks = entry.find("hooks");
+        if (hooks == entry.end() || !hooks->is_array()) continue;
+        for (const auto& hook : *hooks) {
+            const std::string* command = json::get_string(hook, "command");
+            if (command && command->find("varn") != std::string::npos && command->find("hook") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+Result<void> install_claude_settings(InitRun& run, const fs::path& path) {
+    constexpr std::string_view note = "(Varn PreToolUse hook)";
+    auto existing = VARN_TRY(read_existing(path));
+    const bool existed = existing.has_value();
+    json::JsonValue doc = json::JsonValue::object();
+    if (existing) {
+        auto parsed = json::parse(*existing);
+        if (!parsed)
+            return std::unexpected(plain("varn init: " + path.string() + " is not valid JSON (" + parsed.error().text() +
+                                         "); fix or remove it, then re-run"));
+        doc = std::move(*parsed);
+    }
+    if (!doc.is_object())
+        return std::unexpected(plain("varn init: " + path.string() + " is not a JSON object — won't modify it"));
+    if (!doc.contains("hooks")) doc["hooks"] = json::JsonValue::object();
+    json::JsonValue& hooks = doc["hooks"];
+    if (!hooks.is_object())
+        return std::unexpected(plain("varn init: " + path.string() + ": \"hooks\" is not an object — won't modify it"));
+    if (!hooks.contains("PreToolUse")) hooks["PreToolUse"] = json::JsonValue::array();
+    json::JsonValue& pre_tool_use = hooks["PreToolUse"];
+    if (!pre_tool_use.is_array())
+        return std::unexpected(
+            plain("varn init: " + path.string() + ": \"hooks.PreToolUse\" is not an array — won't modify it"));
+
+    if (has_varn_hook(pre_tool_use)) {
+        print(status_line("exists", path, "(Varn PreToolUse hook already present)"));
+        return {};
+    }
+    json::JsonValue command = json::JsonValue::object();
+    command["type"] = "command";
+    command["command"] = claude_hook_command(current_program());
+    command["timeout"] = 10;
+    json::JsonValue entry = json::JsonValue::object();
+    entry["matcher"] = "Bash|Read|Edit|Write|MultiEdit|WebFetch";
+    entry["hooks"] = json::JsonValue::array({command});
+    pre_tool_use.push_back(std::move(entry));
+    return write_with_status(run, path, json::to_pretty(doc) + "\n", existed ? "updated" : "created", note);
+}
+
+std::string policy_text(std::string_view mode_text) {
+    json::JsonValue policy = json::JsonValue::object();
+    policy["mode"] = std::string(mode_text);
+    policy["profile"] = "builder";
+    return json::to_pretty(policy) + "\n";
+}
+
+struct InitArgs {
+    std::optional<std::string> harness;
+    std::string mode_text = "ride-along";
+    bool global = false;
+    bool force = false;
+    bool dry_run = false;
+};
+
+InitArgs read_args(const std::vector<std::string>& args) {
+    InitArgs out;
+    bool mode_found = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!out.harness && !a.starts_with("--")) out.harness = a;
+        if (a == "--global") out.global = true;
+        if (a == "--force") out.force = true;
+        if (a == "--dry-run" || a == "--print") out.dry_run = true;
+        if (a == "--mode" && !mode_found && i + 1 < args.size()) {
+            out.mode_text = args[i + 1];
+            mode_found = true;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string claude_hook_command(std::string_view program) {
+    bool plain_word = !program.empty();
+    for (char c : program) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+        plain_word = plain_word && ok;
+    }
+    if (plain_word) return std::string(program) + " hook";
+    std::string quoted = "'";
+    for (char c : program) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "' hook";
+}
+
+std::string current_program() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty() || !json::is_valid_utf8(exe.native())) return "varn";
+    return exe.string();
+}
+
+std::string status_line(std::string_view status, const fs::path& path, std::string_view note) {
+    std::string line(2, ' ');
+    line.append(status);
+    if (status.size() < 13) line.append(13 - status.size(), ' ');
+    line.append(1, ' ').append(path.string());
+    if (!note.empty()) line.append(2, ' ').append(note);
+    line.append(1, '\n');
+    return line;
+}
+
+Result<void> cmd_init() {
+    const InitArgs args = read_args(command_args());
+    if (!GateMode::parse(args.mode_text))
+        usage_error("varn init: unknown --mode '" + args.mode_text + "' (ride-along | guardrails | containment)\n");
+    if (!args.harness)
+        usage_error(
+            "varn init: which harness?\n"
+            "  varn init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]\n");
+    const auto harness = init_harness(*args.harness);
+    if (!harness) usage_error("varn init: unsupported harness '" + *args.harness + "' (claude-code | opencode | pi)\n");
+
+    InitRun run{args.dry_run, false};
+    const std::string_view name = display_name(*harness);
+    const std::string_view scope = args.global ? "every project (user-level)" : "this project";
+    print("Setting up Varn for " + std::string(name) + " — " + std::string(scope) + ":\n\n");
+
+    const auto home = env_dir("HOME");
+    switch (*harness) {
+    case InitHarness::ClaudeCode: {
+        fs::path path = fs::path(".claude") / "settings.json";
+        if (args.global) {
+            if (!home) return std::unexpected(plain(std::string(k_no_home)));
+            path = *home / ".claude" / "settings.json";
+        }
+        VARN_TRY(install_claude_settings(run, path));
+        break;
+    }
+    case InitHarness::Pi: {
+        fs::path path = fs::path(".pi") / "extensions" / "varn.ts";
+        if (args.global) {
+            if (!home) return std::unexpected(plain(std::string(k_no_home)));
+            path = *home / ".pi" / "agent" / "extensions" / "varn.ts";
+        }
+        VARN_TRY(install_file(run, path, k_pi_shim, args.force));
+        break;
+    }
+    case InitHarness::OpenCode: {
+        fs::path base = ".opencode";
+        if (args.global) {
+            if (auto xdg = env_dir("XDG_CONFIG_HOME")) base = *xdg / "opencode";
+            else if (home) base = *home / ".config" / "opencode";
+            else return std::unexpected(plain(std::string(k_no_home)));
+        }
+        VARN_TRY(install_file(run, base / "plugin" / "varn.ts", k_opencode_shim, args.force));
+        VARN_TRY(install_file(run, base / "plugins" / "varn.ts", k_opencode_shim, args.force));
+        break;
+    }
+    }
+
+    fs::path policy_path = ".varn.json";
+    if (args.global) {
+        auto user = user_config_path();
+        if (!user)
+            return std::unexpected(plain("varn init: cannot resolve the user config path (set HOME or XDG_CONFIG_HOME)"));
+        policy_path = *user;
+    }
+    if (something_exists(policy_path)) print(status_line("exists", policy_path, "(left as-is)"));
+    else VARN_TRY(write_with_status(run, policy_path, policy_text(args.mode_text), "created"));
+
+    print("\n");
+    if (run.dry_run) {
+        print("(dry run — nothing written.)\n");
+        return {};
+    }
+    if (run.changed) print("✓ Varn is wired into " + std::string(name) + " for " + std::string(scope) + ".\n");
+    else print("✓ Already set up for " + std::string(name) + " — nothing to change.\n");
+    print("\nNext:\n  • Start " + std::string(name) + " in this directory — its tool calls now route through Varn.\n");
+    if (*harness != InitHarness::ClaudeCode)
+        print("  • `varn` must be on the agent's PATH; if the gate doesn't fire, set\n"
+              "    VARN_BIN=/abs/path/to/varn in the agent's environment.\n");
+    print("  • Prove it: `varn audit` lists every decision; `varn verify` proves the log is intact.\n");
+    if (args.mode_text == "ride-along")
+        print("\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n"
+              "  To watch Varn stop something, set \"mode\": \"guardrails\" in " +
+              policy_path.string() +
+              " and ask the agent\n"
+              "  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Varn denies it.\n");
+    if (!args.global)
+        print("\nThe project `.varn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
+              "  ceiling it can't loosen, run `varn init " +
+              *args.harness + " --global` (writes ~/.config/varn/config.json).\n");
+    return {};
+}
+
+}  // namespace varn
