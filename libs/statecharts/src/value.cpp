@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -126,6 +127,30 @@ std::string json_number_text(double value) {
         out += std::to_string(exponent < 0 ? -exponent : exponent);
     }
     return out;
+}
+
+std::string Value::to_text() const {
+    switch (kind()) {
+    case ValueKind::Null: return {};
+    case ValueKind::Bool: return *as_bool() ? "true" : "false";
+    case ValueKind::Number: {
+        double n = *as_number();
+        if (std::isnan(n)) return "NaN";
+        if (std::isinf(n)) return n > 0 ? "inf" : "-inf";
+        if (n == std::trunc(n) && std::fabs(n) < 1e15) return std::to_string(static_cast<std::int64_t>(n));
+        // Shortest round-trip digits in fixed notation: the widest double
+        // (about 1.8e308) needs some 310 characters.
+        char buf[400];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed);
+        if (ec != std::errc()) return json_number_text(n);  // cannot happen with this buffer
+        return std::string(buf, end);
+    }
+    case ValueKind::String: return *as_string();
+    case ValueKind::Array:
+    case ValueKind::Object:
+    case ValueKind::Xml: return to_json_text();
+    }
+    return {};
 }
 
 std::string Value::to_json_text() const {

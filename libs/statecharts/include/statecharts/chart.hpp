@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -137,6 +138,11 @@ struct Condition {
         std::variant<True, False, Equals, NotEquals, LessThan, GreaterThan, Truthy, Contains, And, Or, Not, In, Script>;
     Variant v;
 
+    // Decides the data conditions against a session's data map (locations
+    // are whole keys). And, Or and Not combine their parts the same way; In
+    // and Script need a session and never hold here.
+    bool eval_on_data(const std::map<std::string, Value>& data) const;
+
     bool operator==(const Condition&) const = default;
 };
 
@@ -150,6 +156,7 @@ struct Param {
 
 struct Action;
 using ActionList = std::vector<Action>;
+struct ActionEffects;  // statecharts/interpreter.hpp
 
 // Executable content. The variant order is the interface's variant
 // numbering (Raise is 0, Block is 9).
@@ -227,6 +234,11 @@ struct Action {
     using Variant = std::variant<Raise, AssignValue, Log, Send, Cancel, If, Foreach, Script, Assign, Block>;
     Variant v;
 
+    // The effects of Raise, AssignValue (which writes `data` itself), Log,
+    // a Send that needs no engine, and a Cancel by sendid; nothing for the
+    // other variants.
+    ActionEffects to_effects(std::map<std::string, Value>& data) const;
+
     bool operator==(const Action&) const = default;
 };
 
@@ -238,6 +250,13 @@ struct Transition {
     std::vector<StateId> targets;      // in the order written; empty = targetless
     TransitionType kind = TransitionType::External;
     ActionList actions;
+
+    // Whether the transition is enabled by the event name, or by the
+    // eventless step when there is none. Descriptors match an event name
+    // part by part at dots; "*", "." and ".*" match every event, and a
+    // trailing ".*" or "." is ignored.
+    bool matches_event(std::optional<std::string_view> event_name) const;
+
     bool operator==(const Transition&) const = default;
 };
 

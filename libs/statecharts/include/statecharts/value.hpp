@@ -64,6 +64,13 @@ public:
     // String and Xml as JSON strings with only the mandatory escapes.
     std::string to_json_text() const;
 
+    // The text for messages and send parameters: "" for Null, "true" or
+    // "false", an integral number below 1e15 in magnitude without a
+    // fraction, another number in its shortest digits without an exponent
+    // ("NaN", "inf", "-inf" when not finite), a String as itself, anything
+    // else as its compact JSON text.
+    std::string to_text() const;
+
     // The same mapping into the JSON document type.
     json::JsonValue to_json() const;
 
