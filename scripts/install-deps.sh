@@ -36,10 +36,20 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The TypeScript compiler that the shim tests load (pinned in
-# tests/shims/package-lock.json); fetched only when it is missing.
+# The npm packages the tests load, pinned by each folder's package-lock.json:
+# the TypeScript compiler of the shim tests, the MCP SDK client of the
+# end-to-end serve test. Fetched only when missing.
 root=$(cd "$(dirname "$0")/.." && pwd)
-if command -v npm > /dev/null && [[ ! -d $root/tests/shims/node_modules/typescript ]]; then
-  echo "install-deps: npm ci in tests/shims"
-  (cd "$root/tests/shims" && npm ci --no-audit --no-fund --loglevel=error)
+npm_folders=(
+  "tests/shims:typescript"
+  "tests/e2e:@modelcontextprotocol/sdk"
+)
+if command -v npm > /dev/null; then
+  for entry in "${npm_folders[@]}"; do
+    folder=${entry%%:*} package=${entry#*:}
+    if [[ ! -d $root/$folder/node_modules/$package ]]; then
+      echo "install-deps: npm ci in $folder"
+      (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
 fi
