@@ -379,12 +379,15 @@ const versions = [UCD, 'unicode-property-aliases-ecmascript', 'unicode-property-
 const out = [];
 const emit = (text = '') => out.push(text);
 
-function emit_array(type, name, items, comment) {
+// `view`: also emit the span that tables.hpp declares. Arrays that only
+// feed another table are referenced by their _data name, which is a
+// constant expression (a constinit span is not).
+function emit_array(type, name, items, comment, { view = true } = {}) {
   if (comment) emit(`// ${comment}`);
   emit(`constexpr ${type} ${name}_data[] = {`);
   emit(wrap(items));
   emit('};');
-  emit(`constinit const std::span<const ${type}> ${name}{${name}_data};`);
+  if (view) emit(`constinit const std::span<const ${type}> ${name}{${name}_data};`);
   emit();
 }
 
@@ -445,10 +448,10 @@ emit();
 for (const name of string_property_names) {
   const list = string_lists.get(name);
   emit_array('std::string_view', `k_strings_${name}`, list.map((s) => c_string(s, is_emoji)),
-             `${name}: ${list.length} strings.`);
+             `${name}: ${list.length} strings.`, { view: false });
 }
 emit_array('StringProperty', 'k_string_properties',
-           string_property_names.map((n) => `{"${n}", k_strings_${n}}`));
+           string_property_names.map((n) => `{"${n}", k_strings_${n}_data}`));
 emit_array('CaseFoldPair', 'k_case_folds',
            folds.map(([s, t]) => `{${c_hex(s)},${c_hex(t)}}`),
            `${folds.length} simple case foldings (source, target), by source.`);

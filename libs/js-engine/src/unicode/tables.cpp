@@ -3972,7 +3972,6 @@ constexpr std::string_view k_strings_Basic_Emoji_data[] = {
     "🫣", "🫤", "🫥", "🫦", "🫧", "🫨", "🫩", "🫪", "🫯", "🫰", "🫱", "🫲", "🫳", "🫴", "🫵", "🫶",
     "🫷", "🫸",
 };
-constinit const std::span<const std::string_view> k_strings_Basic_Emoji{k_strings_Basic_Emoji_data};
 
 // Emoji_Keycap_Sequence: 12 strings.
 constexpr std::string_view k_strings_Emoji_Keycap_Sequence_data[] = {
@@ -3980,7 +3979,6 @@ constexpr std::string_view k_strings_Emoji_Keycap_Sequence_data[] = {
     "3\uFE0F\u20E3", "4\uFE0F\u20E3", "5\uFE0F\u20E3", "6\uFE0F\u20E3", "7\uFE0F\u20E3",
     "8\uFE0F\u20E3", "9\uFE0F\u20E3",
 };
-constinit const std::span<const std::string_view> k_strings_Emoji_Keycap_Sequence{k_strings_Emoji_Keycap_Sequence_data};
 
 // RGI_Emoji: 3953 strings.
 constexpr std::string_view k_strings_RGI_Emoji_data[] = {
@@ -4596,7 +4594,6 @@ constexpr std::string_view k_strings_RGI_Emoji_data[] = {
     "🫶🏽", "🫶🏾", "🫶🏿", "🫷", "🫷🏻", "🫷🏼", "🫷🏽", "🫷🏾", "🫷🏿", "🫸", "🫸🏻", "🫸🏼",
     "🫸🏽", "🫸🏾", "🫸🏿",
 };
-constinit const std::span<const std::string_view> k_strings_RGI_Emoji{k_strings_RGI_Emoji_data};
 
 // RGI_Emoji_Flag_Sequence: 259 strings.
 constexpr std::string_view k_strings_RGI_Emoji_Flag_Sequence_data[] = {
@@ -4623,7 +4620,6 @@ constexpr std::string_view k_strings_RGI_Emoji_Flag_Sequence_data[] = {
     "🇺🇳", "🇺🇸", "🇺🇾", "🇺🇿", "🇻🇦", "🇻🇨", "🇻🇪", "🇻🇬", "🇻🇮", "🇻🇳", "🇻🇺", "🇼🇫",
     "🇼🇸", "🇽🇰", "🇾🇪", "🇾🇹", "🇿🇦", "🇿🇲", "🇿🇼",
 };
-constinit const std::span<const std::string_view> k_strings_RGI_Emoji_Flag_Sequence{k_strings_RGI_Emoji_Flag_Sequence_data};
 
 // RGI_Emoji_Modifier_Sequence: 665 strings.
 constexpr std::string_view k_strings_RGI_Emoji_Modifier_Sequence_data[] = {
@@ -4684,7 +4680,6 @@ constexpr std::string_view k_strings_RGI_Emoji_Modifier_Sequence_data[] = {
     "🫶🏻", "🫶🏼", "🫶🏽", "🫶🏾", "🫶🏿", "🫷🏻", "🫷🏼", "🫷🏽", "🫷🏾", "🫷🏿", "🫸🏻", "🫸🏼",
     "🫸🏽", "🫸🏾", "🫸🏿",
 };
-constinit const std::span<const std::string_view> k_strings_RGI_Emoji_Modifier_Sequence{k_strings_RGI_Emoji_Modifier_Sequence_data};
 
 // RGI_Emoji_Tag_Sequence: 3 strings.
 constexpr std::string_view k_strings_RGI_Emoji_Tag_Sequence_data[] = {
@@ -4692,7 +4687,6 @@ constexpr std::string_view k_strings_RGI_Emoji_Tag_Sequence_data[] = {
     "🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
     "🏴\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F",
 };
-constinit const std::span<const std::string_view> k_strings_RGI_Emoji_Tag_Sequence{k_strings_RGI_Emoji_Tag_Sequence_data};
 
 // RGI_Emoji_ZWJ_Sequence: 1614 strings.
 constexpr std::string_view k_strings_RGI_Emoji_ZWJ_Sequence_data[] = {
@@ -5127,15 +5121,15 @@ constexpr std::string_view k_strings_RGI_Emoji_ZWJ_Sequence_data[] = {
     "🫱🏽\u200D🫲🏾", "🫱🏽\u200D🫲🏿", "🫱🏾\u200D🫲🏻", "🫱🏾\u200D🫲🏼", "🫱🏾\u200D🫲🏽",
     "🫱🏾\u200D🫲🏿", "🫱🏿\u200D🫲🏻", "🫱🏿\u200D🫲🏼", "🫱🏿\u200D🫲🏽", "🫱🏿\u200D🫲🏾",
 };
-constinit const std::span<const std::string_view> k_strings_RGI_Emoji_ZWJ_Sequence{k_strings_RGI_Emoji_ZWJ_Sequence_data};
 
 constexpr StringProperty k_string_properties_data[] = {
-    {"Basic_Emoji", k_strings_Basic_Emoji},
-    {"Emoji_Keycap_Sequence", k_strings_Emoji_Keycap_Sequence}, {"RGI_Emoji", k_strings_RGI_Emoji},
-    {"RGI_Emoji_Flag_Sequence", k_strings_RGI_Emoji_Flag_Sequence},
-    {"RGI_Emoji_Modifier_Sequence", k_strings_RGI_Emoji_Modifier_Sequence},
-    {"RGI_Emoji_Tag_Sequence", k_strings_RGI_Emoji_Tag_Sequence},
-    {"RGI_Emoji_ZWJ_Sequence", k_strings_RGI_Emoji_ZWJ_Sequence},
+    {"Basic_Emoji", k_strings_Basic_Emoji_data},
+    {"Emoji_Keycap_Sequence", k_strings_Emoji_Keycap_Sequence_data},
+    {"RGI_Emoji", k_strings_RGI_Emoji_data},
+    {"RGI_Emoji_Flag_Sequence", k_strings_RGI_Emoji_Flag_Sequence_data},
+    {"RGI_Emoji_Modifier_Sequence", k_strings_RGI_Emoji_Modifier_Sequence_data},
+    {"RGI_Emoji_Tag_Sequence", k_strings_RGI_Emoji_Tag_Sequence_data},
+    {"RGI_Emoji_ZWJ_Sequence", k_strings_RGI_Emoji_ZWJ_Sequence_data},
 };
 constinit const std::span<const StringProperty> k_string_properties{k_string_properties_data};
 
