@@ -397,6 +397,10 @@ std::expected<std::string, std::string> read_stdin() {
 
 void cmd_hook() {
     install_hook_fault_handler();
+    // A harness that stops reading must still get our exit code: a write to a
+    // closed pipe fails instead of killing the process by a signal, which
+    // most harnesses would read as "not blocked".
+    ::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args = command_args();
 
     std::optional<std::string> mode_text = option_value(args, "--mode");

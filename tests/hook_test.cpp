@@ -1,6 +1,9 @@
 #include "hook.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -655,6 +658,36 @@ TEST_F(HookProcess, KeyedChainUsesTheAuditKey) {
     r = hook({"--mode", "guardrails"}, k_bash_ls);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.err.find("could not open the audit log"), std::string::npos) << r.err;
+}
+
+TEST_F(HookProcess, ClosedAnswerPipeStillGivesTheExitCode) {
+    // The harness went away: both answer streams are pipes nobody reads.
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    ::close(answer[0]);
+    const fs::path event = dir.write("event.json", k_bash_rm);
+    const std::string binary = test::varn_binary();
+    const std::string db_env = "VARN_AUDIT_DB=" + db().string();
+    const std::string home_env = "HOME=" + home().string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = ::open(event.c_str(), O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(answer[1], 1);
+        ::dup2(answer[1], 2);
+        ::chdir(workspace().c_str());
+        char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("hook"), const_cast<char*>("--mode"),
+                        const_cast<char*>("guardrails"), nullptr};
+        char* envp[] = {const_cast<char*>(db_env.c_str()), const_cast<char*>(home_env.c_str()), nullptr};
+        ::execve(binary.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    ::close(answer[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(records().size(), 1u);
 }
 
 TEST_F(HookProcess, ConcurrentHooksKeepOneChain) {
