@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "caller_identity.hpp"
+#include "mcp/auth.hpp"
 #include "profiles.hpp"
 
 namespace varn {
@@ -43,19 +44,8 @@ private:
     std::map<std::string, CapabilitySet> m_roles;
 };
 
-// How an HTTP transport authenticates a request. Shared by every connection;
-// implementations keep no mutable state.
-class AuthProvider {
-public:
-    virtual ~AuthProvider() = default;
-    // None refuses the request as unauthenticated. `bearer_token` is none when
-    // the request carries no usable token.
-    virtual std::optional<CallerIdentity> verify(std::optional<std::string_view> bearer_token) const = 0;
-    // The scheme named in the challenge of a refusal.
-    virtual std::string challenge_scheme() const = 0;
-    // The protected-resource metadata document; none when there is none.
-    virtual std::optional<std::string> resource_metadata() const = 0;
-};
+// How an HTTP transport authenticates a request: the MCP library's interface.
+using AuthProvider = mcp::AuthProvider;
 
 // This build authenticates nobody: every request is accepted with an empty
 // identity, so every call is decided on the active profile.

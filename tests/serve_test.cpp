@@ -226,14 +226,6 @@ TEST(Serve, StartUpFailsClosed) {
     EXPECT_TRUE(site.records().empty());
 }
 
-TEST(Serve, HttpAddressIsRefusedUntilHttpIsBuilt) {
-    Site site;
-    auto run = site.serve(k_handshake, {{"VARN_HTTP_ADDR", " 127.0.0.1:0 "}});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "varn: serve over HTTP is not built yet\n");
-}
-
 // A complete session: handshake, the tool list, an allowed and a denied call,
 // then the client ends its input.
 TEST(Serve, SessionAnswersByteForByte) {

@@ -1,0 +1,229 @@
+// HTTP+SSE over a real socket: the routing table, one session per open
+// stream, frames in POST order, the bounded channels, and what a client that
+// leaves does to the stream slot.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "http_test_support.hpp"
+
+namespace {
+
+using namespace http_test;
+
+class HttpSse : public ::testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(mcp::HttpOptions options) {
+        m_server.reset();
+        m_gate = std::make_shared<FakeGate>(mcp::SessionTable::create());
+        auto auth = std::make_shared<TokenAuth>();
+        auto gate = m_gate;
+        m_server = std::make_unique<TestServer>(
+            [gate, auth](asio::any_io_executor ex, mcp::SocketAddress address, mcp::WorkerPool& workers,
+                         mcp::HttpOptions opts) {
+                return mcp::serve_http_sse(ex, address, gate, test_config(), auth, workers, opts);
+            },
+            options);
+    }
+
+    std::optional<Reply> post(const std::string& body, const std::string& target = "/messages", const Headers& headers = {}) {
+        Client client(port());
+        return client.request("POST", target, body, headers);
+    }
+
+    // Opens the stream and completes the handshake on it.
+    void handshake(Client& stream, const Headers& headers = {}) {
+        auto head = stream.open_stream("/sse", headers);
+        ASSERT_TRUE(head);
+        ASSERT_EQ(head->status, 200u);
+        ASSERT_EQ(post(initialize_body())->status, 202u);
+        auto answer = stream.next_chunk();
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->starts_with(R"(data: {"id":1,"jsonrpc":"2.0","result":{)")) << *answer;
+        ASSERT_EQ(post(k_initialized)->status, 202u);
+    }
+
+    // Waits until a new stream can be opened, i.e. the last session's task
+    // has emptied the slot; returns that stream's head.
+    std::optional<Reply> reopen(Client& stream) {
+        for (int i = 0; i < 500; ++i) {
+            Client probe(port());
+            auto reply = probe.request("POST", "/messages", k_tools_list);
+            if (reply && reply->status == 428) return stream.open_stream("/sse");
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    std::uint16_t port() const { return m_server->port(); }
+
+    std::shared_ptr<FakeGate> m_gate;
+    std::unique_ptr<TestServer> m_server;
+};
+
+struct RouteCase {
+    const char* name;
+    std::string method;
+    std::string target;
+    std::string body;
+    Headers headers;
+    unsigned status;
+};
+
+TEST_F(HttpSse, AnswersEveryRouteWithoutAStream) {
+    const std::string frame = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+    const std::string at_limit = frame + std::string(mcp::k_max_http_body_bytes - frame.size(), ' ');
+    const std::vector<RouteCase> cases = {
+        {"no stream open", "POST", "/messages", k_tools_list, {}, 428},
+        {"query ignored", "POST", "/messages?x=1", k_tools_list, {}, 428},
+        {"body at the limit is decoded", "POST", "/messages", at_limit, {}, 428},
+        {"body over the limit", "POST", "/messages", at_limit + " ", {}, 413},
+        {"not JSON", "POST", "/messages", "hello", {}, 400},
+        {"not UTF-8", "POST", "/messages", "{\"a\":\"\xc3\"}", {}, 400},
+        {"not a frame", "POST", "/messages", R"({"jsonrpc":"1.0"})", {}, 400},
+        {"refused caller, POST", "POST", "/messages", k_tools_list, {{"authorization", "Bearer deny"}}, 401},
+        {"refused caller, GET", "GET", "/sse", "", {{"authorization", "bearer deny"}}, 401},
+        {"well-known without metadata", "GET", "/.well-known/oauth-protected-resource", "", {{"authorization", "Bearer deny"}}, 404},
+        {"well-known by POST", "POST", "/.well-known/oauth-protected-resource", "{}", {}, 404},
+        {"POST /sse", "POST", "/sse", k_tools_list, {}, 404},
+        {"GET /messages", "GET", "/messages", "", {}, 404},
+        {"PUT /sse", "PUT", "/sse", "", {}, 404},
+        {"HEAD /sse", "HEAD", "/sse", "", {}, 404},
+        {"OPTIONS /sse", "OPTIONS", "/sse", "", {}, 404},
+        {"/message", "POST", "/message", k_tools_list, {}, 404},
+        {"/sse/", "GET", "/sse/", "", {}, 404},
+        {"/SSE", "GET", "/SSE", "", {}, 404},
+        {"foreign Origin", "POST", "/messages", k_tools_list, {{"origin", "http://evil.example"}}, 403},
+        {"foreign Origin, GET", "GET", "/sse", "", {{"origin", "https://attacker.test:443"}}, 403},
+        {"loopback Origin", "POST", "/messages", k_tools_list, {{"origin", "http://127.0.0.1:6274"}}, 428},
+    };
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(port());
+        auto reply = client.request(c.method, c.target, c.body, c.headers);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->body, "");
+        EXPECT_FALSE(reply->has_header("content-type"));
+        EXPECT_EQ(reply->header("www-authenticate"), c.status == 401 ? "Bearer" : "");
+    }
+}
+
+TEST_F(HttpSse, SessionRunsOverTheStream) {
+    Client stream(port());
+    auto head = stream.open_stream("/sse");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200u);
+    EXPECT_EQ(head->header("content-type"), "text/event-stream");
+    EXPECT_EQ(head->header("cache-control"), "no-cache");
+    EXPECT_EQ(head->header("connection"), "keep-alive");
+    // Nothing is sent when the stream opens.
+    EXPECT_FALSE(stream.next_chunk(200ms));
+
+    ASSERT_EQ(post(initialize_body())->status, 202u);
+    EXPECT_EQ(stream.next_chunk(),
+              "data: "
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})"
+              "\n\n");
+    ASSERT_EQ(post(k_initialized)->status, 202u);
+    // A body that is not a frame is refused and writes nothing to the stream.
+    ASSERT_EQ(post("{")->status, 400u);
+    ASSERT_EQ(post(k_tools_list, "/messages?session=x")->status, 202u);
+    EXPECT_EQ(stream.next_chunk(), "data: " R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})" "\n\n");
+
+    // One stream at a time.
+    Client second(port());
+    auto refused = second.request("GET", "/sse");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409u);
+
+    // The open stream still works after the refusal.
+    ASSERT_EQ(post(echo_call(3, "x"))->status, 202u);
+    auto answer = stream.next_chunk();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with(R"(data: {"id":3,)")) << *answer;
+}
+
+TEST_F(HttpSse, FramesReachTheSessionInPostOrder) {
+    Client stream(port());
+    handshake(stream);
+    for (int id = 10; id < 20; ++id) ASSERT_EQ(post(echo_call(id, "w"))->status, 202u);
+    for (int id = 10; id < 20; ++id) {
+        auto chunk = stream.next_chunk();
+        ASSERT_TRUE(chunk);
+        EXPECT_TRUE(chunk->starts_with("data: {\"id\":" + std::to_string(id) + ",")) << *chunk;
+    }
+}
+
+TEST_F(HttpSse, SessionSeesTheIdentityOfItsStream) {
+    Client stream(port());
+    handshake(stream, {{"authorization", "Bearer alice"}});
+    ASSERT_EQ(post(k_tools_list, "/messages", {{"authorization", "Bearer bob"}})->status, 202u);
+    ASSERT_TRUE(stream.next_chunk());
+    auto contexts = m_gate->contexts();
+    ASSERT_EQ(contexts.size(), 1u);
+    EXPECT_EQ(contexts[0].identity.subject, "alice");
+    EXPECT_FALSE(contexts[0].session_id);
+}
+
+TEST_F(HttpSse, EndedSessionFreesTheSlot) {
+    Client stream(port());
+    ASSERT_EQ(stream.open_stream("/sse")->status, 200u);
+    // A first frame that is not initialize ends the session unanswered; the
+    // stream then ends and a new one can open.
+    ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")->status, 202u);
+    EXPECT_FALSE(stream.next_chunk());
+    Client next(port());
+    auto head = reopen(next);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200u);
+}
+
+TEST_F(HttpSse, IdleStreamCarriesNoTraffic) {
+    start({.keep_alive_interval = 50ms});
+    Client stream(port());
+    handshake(stream);
+    EXPECT_FALSE(stream.next_chunk(400ms));
+}
+
+TEST_F(HttpSse, FullChannelHoldsBackPostsUntilTheSessionEnds) {
+    Client stream(port());
+    handshake(stream);
+    // The session is busy in a call; 32 frames fill its inbound channel.
+    ASSERT_EQ(post(k_block_call)->status, 202u);
+    for (int i = 0; i < 500 && m_gate->blocked() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(m_gate->blocked(), 1);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(post(echo_call(100 + i, "q"))->status, 202u);
+
+    // The 33rd waits for room, holding the slot; a GET /sse waits behind it.
+    auto waiting_post = std::async(std::launch::async, [&] { return post(echo_call(200, "late")); });
+    EXPECT_EQ(waiting_post.wait_for(300ms), std::future_status::timeout);
+    auto waiting_get = std::async(std::launch::async, [&] {
+        Client c(port());
+        return c.request("GET", "/sse");
+    });
+    EXPECT_EQ(waiting_get.wait_for(300ms), std::future_status::timeout);
+
+    // The client leaves; the session's next send (the call's answer) fails,
+    // which ends the session: the waiting frame is lost (503), the waiting
+    // GET still found the slot taken, and then the slot is free.
+    stream.close();
+    // Let the server see the client go before the session sends again.
+    std::this_thread::sleep_for(500ms);
+    m_gate->release();
+    auto lost = waiting_post.get();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 503u);
+    auto get = waiting_get.get();
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 409u);
+    Client next(port());
+    auto head = reopen(next);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200u);
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+#pragma once
+// Test support for the HTTP transports: a server running on its own threads
+// on 127.0.0.1 with a free port, and a Beast client that speaks to it one
+// request at a time and can follow a chunked event stream chunk by chunk.
+// Every client operation has a deadline, so a server that hangs fails the
+// test instead of stalling it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "mcp/frame.hpp"
+#include "mcp/http_transport.hpp"
+#include "mcp/session_table.hpp"
+#include "mcp/worker_pool.hpp"
+
+namespace http_test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using namespace std::chrono_literals;
+
+// Runs a serve call to its end and keeps what it returned.
+inline asio::awaitable<void> keep_outcome(asio::awaitable<mcp::ServeError> serve, std::optional<mcp::ServeError>& outcome) {
+    outcome = co_await std::move(serve);
+}
+
+// The server under test: an io_context on a few threads, a worker pool, and
+// the outcome of the serve call once it returns.
+class TestServer {
+public:
+    using Serve = std::function<asio::awaitable<mcp::ServeError>(asio::any_io_executor, mcp::SocketAddress,
+                                                                 mcp::WorkerPool&, mcp::HttpOptions)>;
+
+    TestServer(Serve serve, mcp::HttpOptions options, std::string address = "127.0.0.1:0") {
+        m_workers = std::move(*mcp::WorkerPool::create({.threads = 4}));
+        std::promise<mcp::SocketAddress> bound;
+        auto bound_future = bound.get_future();
+        options.on_bound = [&bound](const mcp::SocketAddress& a) { bound.set_value(a); };
+        auto parsed = mcp::SocketAddress::parse(address);
+        asio::co_spawn(m_io, keep_outcome(serve(m_io.get_executor(), *parsed, *m_workers, options), m_outcome),
+                       asio::detached);
+        for (int i = 0; i < 3; ++i) m_threads.emplace_back([this] { m_io.run(); });
+        auto status = bound_future.wait_for(10s);
+        if (status != std::future_status::ready) throw std::runtime_error("server did not bind");
+        m_address = bound_future.get();
+    }
+
+    ~TestServer() {
+        m_io.stop();
+        for (auto& t : m_threads) t.join();
+        m_workers.reset();
+    }
+
+    std::uint16_t port() const { return m_address.port; }
+    mcp::SocketAddress address() const { return m_address; }
+
+private:
+    asio::io_context m_io;
+    std::vector<std::thread> m_threads;
+    std::unique_ptr<mcp::WorkerPool> m_workers;
+    std::optional<mcp::ServeError> m_outcome;
+    mcp::SocketAddress m_address;
+};
+
+struct Reply {
+    unsigned status = 0;
+    std::map<std::string, std::string> headers;  // lower-cased names, first value
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+    bool has_header(const std::string& name) const { return headers.count(name) != 0; }
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One client connection, used from the test thread only.
+class Client {
+public:
+    explicit Client(std::uint16_t port) : m_stream(m_io) {
+        asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+        boost::system::error_code ec;
+        m_stream.socket().connect(endpoint, ec);
+        if (ec) throw std::runtime_error("connect: " + ec.message());
+    }
+
+    // Sends a request and reads the whole reply. None when the server closed
+    // the connection or did not answer in time.
+    std::optional<Reply> request(const std::string& method, const std::string& target, std::string body = {},
+                                 const Headers& headers = {}) {
+        if (!send(method, target, std::move(body), headers)) return std::nullopt;
+        return read_reply();
+    }
+
+    bool send(const std::string& method, const std::string& target, std::string body = {}, const Headers& headers = {}) {
+        http::request<http::string_body> req;
+        req.method_string(method);
+        req.target(target);
+        req.version(11);
+        req.set(http::field::host, "127.0.0.1");
+        for (const auto& [name, value] : headers) req.insert(name, value);
+        if (!body.empty() || method == "POST") {
+            req.body() = std::move(body);
+            req.prepare_payload();
+        }
+        boost::system::error_code result = asio::error::timed_out;
+        http::async_write(m_stream, req, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+        run(10s);
+        return !result;
+    }
+
+    bool send_raw(const std::string& bytes) {
+        boost::system::error_code result = asio::error::timed_out;
+        asio::async_write(m_stream, asio::buffer(bytes), [&](boost::system::error_code ec, std::size_t) { result = ec; });
+        run(10s);
+        return !result;
+    }
+
+    std::optional<Reply> read_reply(std::chrono::milliseconds timeout = 10s) {
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        boost::system::error_code result = asio::error::timed_out;
+        http::async_read(m_stream, m_buffer, parser, [&](boost::system::error_code ec, std::size_t) { result = ec; });
+        run(timeout);
+        if (result) return std::nullopt;
+        return to_reply(parser.get());
+    }
+
+    // Sends a GET and reads the head of a streamed reply; the chunks follow
+    // with next_chunk. A reply that is not streamed is read whole.
+    std::optional<Reply> open_stream(const std::string& target, const Headers& headers = {}) {
+        if (!send("GET", target, {}, headers)) return std::nullopt;
+        m_stream_parser.emplace();
+        m_stream_parser->body_limit(boost::none);
+        boost::system::error_code result = asio::error::timed_out;
+        http::async_read_header(m_stream, m_buffer, *m_stream_parser,
+                                [&](boost::system::error_code ec, std::size_t) { result = ec; });
+        run(10s);
+        if (result) return std::nullopt;
+        Reply reply = to_reply(m_stream_parser->get());
+        m_chunk_left = 0;
+        m_chunk.clear();
+        m_chunks.clear();
+        m_stream_parser->on_chunk_header(m_on_header);
+        m_stream_parser->on_chunk_body(m_on_body);
+        return reply;
+    }
+
+    // The next whole chunk of the open stream; none when the stream ended,
+    // the connection closed or nothing came within the timeout.
+    std::optional<std::string> next_chunk(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_chunks.empty()) {
+            if (m_stream_parser->is_done()) return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) return std::nullopt;
+            boost::system::error_code result = asio::error::timed_out;
+            http::async_read_some(m_stream, m_buffer, *m_stream_parser,
+                                  [&](boost::system::error_code ec, std::size_t) { result = ec; });
+            run(left);
+            if (result) return std::nullopt;
+        }
+        std::string chunk = std::move(m_chunks.front());
+        m_chunks.pop_front();
+        return chunk;
+    }
+
+    // Whether the server closed the connection within the timeout (reading
+    // gives end of stream or a reset, not data and not a time-out).
+    bool closed_by_server(std::chrono::milliseconds timeout = 10s) {
+        char byte;
+        boost::system::error_code result = asio::error::timed_out;
+        m_stream.socket().async_read_some(asio::buffer(&byte, 1), [&](boost::system::error_code ec, std::size_t) { result = ec; });
+        run(timeout);
+        return result && result != asio::error::timed_out;
+    }
+
+    void close() {
+        boost::system::error_code ignored;
+        m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        m_stream.socket().close(ignored);
+    }
+
+private:
+    template <class Body>
+    static Reply to_reply(const http::response<Body>& response) {
+        Reply reply;
+        reply.status = response.result_int();
+        for (const auto& field : response) {
+            std::string name(field.name_string());
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            reply.headers.emplace(name, std::string(field.value()));
+        }
+        if constexpr (std::is_same_v<Body, http::string_body>) reply.body = response.body();
+        return reply;
+    }
+
+    // Runs the client's context until the started operation completes or
+    // the timeout passes; then cancels and drains it.
+    void run(std::chrono::milliseconds timeout) {
+        m_io.restart();
+        m_io.run_for(timeout);
+        if (!m_io.stopped()) {
+            m_stream.socket().cancel();
+            m_io.restart();
+            m_io.run();
+        }
+    }
+
+    asio::io_context m_io;
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::response_parser<http::empty_body>> m_stream_parser;
+    std::uint64_t m_chunk_left = 0;
+    std::string m_chunk;                // the chunk being read
+    std::deque<std::string> m_chunks;  // whole chunks not yet taken
+    std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> m_on_header =
+        [this](std::uint64_t size, boost::beast::string_view, boost::system::error_code&) { m_chunk_left = size; };
+    std::function<std::size_t(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> m_on_body =
+        [this](std::uint64_t, boost::beast::string_view data, boost::system::error_code&) {
+            m_chunk.append(data.data(), data.size());
+            m_chunk_left -= data.size();
+            if (m_chunk_left == 0) m_chunks.push_back(std::exchange(m_chunk, std::string()));
+            return data.size();
+        };
+};
+
+// A bare client socket, one descriptor, for floods of idle connections.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    RawConnection(RawConnection&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    RawConnection& operator=(RawConnection&&) = delete;
+    ~RawConnection() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    bool connected() const { return m_fd >= 0; }
+
+    // Whether the server closed the connection within the timeout.
+    bool closed_by_server(std::chrono::milliseconds timeout) {
+        if (m_fd < 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) return false;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char byte;
+            const ssize_t n = ::recv(m_fd, &byte, 1, 0);
+            if (n <= 0) return true;  // end of stream or reset
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+inline rlimit descriptor_limit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return limit;
+}
+
+// Raises this process's descriptor limit as far as allowed; the new limit.
+inline std::size_t raise_descriptor_limit() {
+    rlimit limit = descriptor_limit();
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(limit.rlim_max, 65536);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return descriptor_limit().rlim_cur;
+}
+
+inline std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+using mcp::McpMethod;
+using mcp::McpWireError;
+
+// Grants by token: none → anonymous, "alice" → subject alice, "deny" → refused.
+class TokenAuth : public mcp::AuthProvider {
+public:
+    explicit TokenAuth(std::optional<std::string> metadata = std::nullopt) : m_metadata(std::move(metadata)) {}
+    std::optional<mcp::CallerIdentity> verify(std::optional<std::string_view> token) const override {
+        if (!token) return mcp::CallerIdentity{};
+        if (*token == "deny") return std::nullopt;
+        return mcp::CallerIdentity{.subject = std::string(*token)};
+    }
+    std::string challenge_scheme() const override { return "Bearer"; }
+    std::optional<std::string> resource_metadata() const override { return m_metadata; }
+
+private:
+    std::optional<std::string> m_metadata;
+};
+
+// Answers tools/list; tools/call "echo" pushes a notification to the
+// caller's session like the gate does, "block" waits until released, and
+// anything else is refused.
+class FakeGate : public mcp::McpHandler {
+public:
+    explicit FakeGate(std::shared_ptr<mcp::SessionTable> sessions) : m_sessions(std::move(sessions)) {}
+
+    std::expected<json::JsonValue, McpWireError> handle_request(McpMethod, json::JsonValue) override {
+        return std::unexpected(McpWireError::internal_error("no context"));
+    }
+
+    std::expected<json::JsonValue, McpWireError> handle_request_for(const mcp::RequestContext& context,
+                                                                    McpMethod method, json::JsonValue params) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_contexts.push_back(context);
+        }
+        if (method == McpMethod::ToolsList) return json::JsonValue{{"tools", json::JsonValue::array()}};
+        if (method != McpMethod::ToolsCall) return std::unexpected(McpWireError::unknown_method(std::string(mcp::as_str(method))));
+        const std::string name = params.value("name", "");
+        if (name == "block") {
+            ++m_blocked;
+            m_release.wait();
+            return json::JsonValue{{"released", true}};
+        }
+        if (name != "echo") return std::unexpected(McpWireError::invalid_params("tools/call", "no tool " + name));
+        if (context.session_id)
+            m_sessions->push(*context.session_id, McpMethod::NotificationsMessage,
+                             json::JsonValue{{"level", "info"}, {"data", params.value("arguments", json::JsonValue())}});
+        return json::JsonValue{{"content", json::JsonValue::array({{{"type", "text"}, {"text", "ok"}}})}};
+    }
+
+    std::vector<mcp::RequestContext> contexts() {
+        std::lock_guard lock(m_mutex);
+        return m_contexts;
+    }
+    void release() { m_release_promise.set_value(); }
+    int blocked() const { return m_blocked; }
+
+private:
+    std::shared_ptr<mcp::SessionTable> m_sessions;
+    std::mutex m_mutex;
+    std::vector<mcp::RequestContext> m_contexts;
+    std::promise<void> m_release_promise;
+    std::shared_future<void> m_release = m_release_promise.get_future().share();
+    std::atomic<int> m_blocked{0};
+};
+
+inline mcp::ServerConfig test_config() {
+    mcp::ServerConfig config;
+    config.server_info = {"varn", "0.1.0"};
+    return config;
+}
+
+inline std::string initialize_body(const std::string& version = "2025-11-25", int id = 1) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"initialize","params":{"protocolVersion":")" + version +
+           R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+}
+inline const std::string k_initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+inline const std::string k_cancelled = R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})";
+inline const std::string k_tools_list = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+inline std::string echo_call(int id, const std::string& word) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"echo","arguments":{"word":")" + word + R"("}}})";
+}
+inline const std::string k_block_call = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"block"}})";
+
+}  // namespace http_test

@@ -1,0 +1,243 @@
+// `varn serve` in HTTP mode, as a process: address and mode selection, the
+// TLS refusal and the authentication warning, banners, bind failures, and a
+// whole Streamable HTTP session driven by the MCP TypeScript SDK's client.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varn::test::ProcessOptions;
+using varn::test::ProcessResult;
+using varn::test::TempDir;
+
+const fs::path k_client_dir = fs::path(VARN_SOURCE_DIR) / "tests" / "e2e";
+
+// A listening socket that holds a loopback port for the test's lifetime.
+class HeldPort {
+public:
+    explicit HeldPort(int family = AF_INET) {
+        m_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) return;
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
+                                         : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    }
+    ~HeldPort() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    int port() const { return m_port; }
+    // Lets the port go, for a process that is about to bind it.
+    void release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class HttpServe : public ::testing::Test {
+protected:
+    ProcessResult serve(std::map<std::string, std::optional<std::string>> env) {
+        env.emplace("VARN_WORKSPACE", m_dir.path().string());
+        env.emplace("VARN_AUDIT_DB", (m_dir / "audit.db").string());
+        return varn::test::run_varn(ProcessOptions{.args = {"serve"}, .env = std::move(env), .cwd = m_dir.path().string(),
+                                                   .timeout = std::chrono::seconds(30)});
+    }
+
+    TempDir m_dir;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+const std::string k_auth_warning =
+    "varn: VARN_AUTH_* is set but this binary was built without VARN_AUTH — HTTP requests are NOT authenticated. "
+    "Rebuild with VARN_AUTH.";
+const std::string k_tls_refusal =
+    "varn: VARN_TLS_* is set but this binary was built without VARN_TLS — refusing to serve in cleartext. Rebuild with "
+    "VARN_TLS (or terminate TLS at a proxy).";
+
+TEST_F(HttpServe, RefusesBadSettingsBeforeBuildingTheGate) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> env;
+        std::vector<std::string> stderr_lines;
+    };
+    const std::vector<Case> cases = {
+        {"host name", {{"VARN_HTTP_ADDR", "localhost:8080"}},
+         {R"(Error: "VARN_HTTP_ADDR 'localhost:8080' is not a valid socket address: invalid socket address syntax")"}},
+        {"bare port, echoed untrimmed", {{"VARN_HTTP_ADDR", " 8080 "}},
+         {R"(Error: "VARN_HTTP_ADDR ' 8080 ' is not a valid socket address: invalid socket address syntax")"}},
+        {"unknown mode", {{"VARN_HTTP_ADDR", "127.0.0.1:1"}, {"VARN_HTTP_MODE", " WebSocket "}},
+         {R"x(Error: "VARN_HTTP_MODE 'websocket' is unknown (use 'streamable' or 'sse')")x"}},
+        {"warning once, before the mode error",
+         {{"VARN_HTTP_ADDR", "127.0.0.1:1"},
+          {"VARN_HTTP_MODE", "websocket"},
+          {"VARN_AUTH_JWT_KEY_FILE", "k"},
+          {"VARN_AUTH_JWKS_URL", ""},
+          {"VARN_AUTH_JWKS_FILE", "f"}},
+         {k_auth_warning, R"x(Error: "VARN_HTTP_MODE 'websocket' is unknown (use 'streamable' or 'sse')")x"}},
+        {"TLS in the default mode", {{"VARN_HTTP_ADDR", "127.0.0.1:1"}, {"VARN_TLS_KEY", ""}},
+         {R"(Error: "VARN_TLS_* is set, but TLS serve is supported only with VARN_HTTP_MODE=streamable")"}},
+        {"TLS in SSE mode", {{"VARN_HTTP_ADDR", "127.0.0.1:1"}, {"VARN_HTTP_MODE", "SSE"}, {"VARN_TLS_CERT", "c"}},
+         {R"(Error: "VARN_TLS_* is set, but TLS serve is supported only with VARN_HTTP_MODE=streamable")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult r = serve(c.env);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(lines_of(r.err), c.stderr_lines);
+        EXPECT_FALSE(fs::exists(m_dir / "audit.db"));
+    }
+}
+
+TEST_F(HttpServe, RefusesTlsUnderStreamableAfterTheGateIsBuilt) {
+    ProcessResult r = serve({{"VARN_HTTP_ADDR", "127.0.0.1:1"}, {"VARN_HTTP_MODE", "streamable-http"}, {"VARN_TLS_CERT", "c"}});
+    EXPECT_EQ(r.exit_code, 2);
+    auto lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines.front().starts_with("varn: capability profile 'reviewer'")) << r.err;
+    EXPECT_EQ(lines.back(), k_tls_refusal);
+}
+
+TEST_F(HttpServe, BannerPrecedesABindFailure) {
+    HeldPort held;
+    ASSERT_TRUE(held.ok());
+    const std::string address = "127.0.0.1:" + std::to_string(held.port());
+    const std::string bind_error =
+        R"(Error: Transport(Transport { reason: "bind )" + address + R"(: Address already in use" }))";
+    struct Case {
+        const char* mode;  // nullptr: unset
+        std::string banner;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "varn: serving MCP over HTTP+SSE on " + address},
+        {"", "varn: serving MCP over HTTP+SSE on " + address},
+        {" Streamable-HTTP ", "varn: serving MCP over Streamable HTTP on " + address + " (/mcp)"},
+        {"http", "varn: serving MCP over Streamable HTTP on " + address + " (/mcp)"},
+        {"streamable", "varn: serving MCP over Streamable HTTP on " + address + " (/mcp)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode ? c.mode : "(unset)");
+        std::map<std::string, std::optional<std::string>> env = {{"VARN_HTTP_ADDR", "  " + address + "\t"}};
+        if (c.mode) env.emplace("VARN_HTTP_MODE", c.mode);
+        ProcessResult r = serve(env);
+        EXPECT_EQ(r.exit_code, 1);
+        auto lines = lines_of(r.err);
+        ASSERT_GE(lines.size(), 3u) << r.err;
+        EXPECT_EQ(lines[lines.size() - 2], c.banner);
+        EXPECT_EQ(lines.back(), bind_error);
+    }
+}
+
+TEST_F(HttpServe, BannerShowsIpv6InBrackets) {
+    HeldPort held(AF_INET6);
+    if (!held.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+    const std::string address = "[::1]:" + std::to_string(held.port());
+    ProcessResult r = serve({{"VARN_HTTP_ADDR", address}});
+    EXPECT_EQ(r.exit_code, 1);
+    auto lines = lines_of(r.err);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "varn: serving MCP over HTTP+SSE on " + address);
+}
+
+TEST_F(HttpServe, SdkClientRunsASessionWithNotifications) {
+    auto node = varn::test::run_process("/bin/sh", ProcessOptions{.args = {"-c", "command -v node"}});
+    if (node.exit_code != 0) GTEST_SKIP() << "node is not installed";
+    if (!fs::exists(k_client_dir / "node_modules" / "@modelcontextprotocol" / "sdk"))
+        FAIL() << "the MCP SDK is missing: run scripts/install-deps.sh (npm ci in tests/e2e)";
+    m_dir.write("hello.txt", "hello from the workspace\n");
+
+    HeldPort probe;
+    ASSERT_TRUE(probe.ok());
+    const std::string port = std::to_string(probe.port());
+    probe.release();
+    std::string node_path = node.out.substr(0, node.out.find('\n'));
+    ProcessResult r = varn::test::run_process(
+        node_path, ProcessOptions{.args = {(k_client_dir / "streamable_session.mjs").string(), varn::test::varn_binary(), port},
+                                  .env = {{"VARN_WORKSPACE", m_dir.path().string()},
+                                          {"VARN_AUDIT_DB", (m_dir / "audit.db").string()}},
+                                  .cwd = m_dir.path().string(),
+                                  .timeout = std::chrono::seconds(60)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto result = json::parse(r.out);
+    ASSERT_TRUE(result) << r.out;
+    const json::JsonValue& s = *result;
+    ASSERT_FALSE(s.contains("error")) << s["error"].get<std::string>();
+
+    EXPECT_EQ(s["banner"].get<std::string>().substr(s["banner"].get<std::string>().rfind('\n') + 1),
+              "varn: serving MCP over Streamable HTTP on 127.0.0.1:" + port + " (/mcp)");
+    const std::string session = s["sessionId"].get<std::string>();
+    EXPECT_EQ(session.size(), 32u);
+    EXPECT_EQ(s["serverVersion"], (json::JsonValue{{"name", "varn"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(s["tools"], (json::JsonValue{"http_fetch", "read_file", "run_code", "run_command", "write_file"}));
+    EXPECT_EQ(s["read"]["content"][0]["text"], "hello from the workspace\n");
+    EXPECT_FALSE(s["read"].contains("isError"));
+    EXPECT_EQ(s["denied"]["isError"], true);
+
+    ASSERT_EQ(s["notes"].size(), 2u);
+    const json::JsonValue& allowed = s["notes"][0];
+    EXPECT_EQ(allowed["level"], "info");
+    EXPECT_EQ(allowed["logger"], "varn.gateway");
+    EXPECT_EQ(allowed["data"]["tool"], "read_file");
+    EXPECT_EQ(allowed["data"]["decision"], "allow");
+    EXPECT_EQ(allowed["data"]["outcome"], "executed");
+    EXPECT_EQ(allowed["data"]["principal"], "");
+    const json::JsonValue& refused = s["notes"][1];
+    EXPECT_EQ(refused["level"], "warning");
+    EXPECT_EQ(refused["data"]["tool"], "write_file");
+    EXPECT_EQ(refused["data"]["decision"], "deny");
+    EXPECT_EQ(refused["data"]["outcome"], "denied");
+    EXPECT_EQ(refused["data"]["reason"], "missing_capability:fs.write");
+
+    EXPECT_EQ(s["afterDelete"], 404);
+}
+
+}  // namespace
