@@ -143,7 +143,7 @@ Result<std::vector<std::string>> AnchorFileStore::read_lines() {
     auto content = read_file_bytes(m_path);
     if (!content) {
         const Error& e = content.error();
-        if (e.kind() == Error::Kind::Io && (e.error_number() == ENOENT || e.error_number() == ENOTDIR))
+        if (e.kind() == Error::Kind::Io && e.error_number() == ENOENT)
             return std::vector<std::string>{};
         return std::unexpected(content.error());
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -399,21 +400,33 @@ TEST(BadFiles, FailWithoutChangingTheFile) {
         AuditEntry big{"write_file", "allow", "executed", std::string(400, 'r'), "", 1};
         for (int i = 0; i < 300; ++i) ASSERT_TRUE(log.append(big));
     }
+    // The newest rows' page zeroed: the log still opens, but the head cannot
+    // be read, and an append must fail rather than chain to an empty hash.
+    auto torn = dir / "torn.db";
+    std::filesystem::copy_file(truncated, torn);
+    {
+        std::string bytes = varn::test::read_file(torn);
+        std::fill(bytes.end() - 4096, bytes.end(), '\0');
+        dir.write("torn.db", bytes);
+    }
     std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
 
     struct Row {
         std::filesystem::path path;
         std::string error;
+        bool opens = false;
     };
     const Row rows[] = {
         {text_file, "file is not a database"},
         {short_file, "file is not a database"},
         {truncated, "database disk image is malformed"},
+        {torn, "database disk image is malformed", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.string());
         std::string before = varn::test::read_file(row.path);
         auto log = AuditLog::open(row.path.string(), std::nullopt);
+        EXPECT_EQ(log.has_value(), row.opens);
         std::string error;
         if (!log) {
             error = log.error().message();
