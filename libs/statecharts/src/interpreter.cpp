@@ -5,6 +5,7 @@
 
 #include "statecharts/interpreter.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -17,10 +18,32 @@ ChartInterpreter::ChartInterpreter(Chart chart)
     : m_chart(std::move(chart)),
       m_clock(std::make_unique<ManualClock>(0)),
       m_invoke_budget(std::make_shared<std::atomic<std::uint64_t>>(k_invoke_budget)) {
-    for (const auto& [id, state] : m_chart.states) {
-        if (state.kind == StateKind::Compound) m_compound_states.insert(id);
+    for (const auto& [id, state] : m_chart.states)
         if (state.kind == StateKind::Compound || state.kind == StateKind::Parallel)
             for (StateId child : state.children) m_parent_of.insert_or_assign(child, id);
+
+    const std::size_t span = m_chart.next_state_id().value;
+    m_dense = span <= 4 * m_chart.states.size() + 64;
+    if (m_dense) {
+        m_state_index.assign(span, nullptr);
+        for (const auto& [id, state] : m_chart.states) m_state_index[id.value] = &state;
+        m_parent_index.assign(span, StateId{});
+        for (const auto& [child, parent] : m_parent_of)
+            if (child.value < span) m_parent_index[child.value] = parent;
+        m_eventless_reach.assign(span, false);
+        for (const auto& [id, state] : m_chart.states) {
+            bool offers = state.kind == StateKind::Atomic || state.kind == StateKind::Compound ||
+                          state.kind == StateKind::Parallel;
+            bool eventless = offers && std::any_of(state.transitions.begin(), state.transitions.end(),
+                                                   [](const Transition& t) { return !t.event; });
+            if (!eventless) continue;
+            m_eventless_reach[id.value] = true;
+            // Every state below it can reach it.
+            std::vector<StateId> below;
+            collect_descendants(id, below);
+            for (StateId d : below)
+                if (d.value < span) m_eventless_reach[d.value] = true;
+        }
     }
     m_data = m_chart.data_values;
     m_data_names = m_chart.data_names;
@@ -51,13 +74,20 @@ void ChartInterpreter::raise_error_communication() {
     m_internal_queue.push_back(Event::named("error.communication", EventType::Platform));
 }
 
+bool ChartInterpreter::eventless_step_can_select() const {
+    if (!m_dense) return true;
+    return std::any_of(m_configuration.begin(), m_configuration.end(), [&](StateId id) {
+        return id.value < m_eventless_reach.size() && m_eventless_reach[id.value];
+    });
+}
+
 ExecError ChartInterpreter::no_engine() const { return ExecError{ExecError::NoScriptEngine{m_chart.datamodel}}; }
 
 std::vector<std::string> ChartInterpreter::active_names() const {
     std::vector<std::string> names;
     names.reserve(m_configuration.size());
     for (StateId id : m_configuration)
-        if (const State* state = m_chart.state(id); state && state->name) names.push_back(*state->name);
+        if (const State* state = find_state(id); state && state->name) names.push_back(*state->name);
     return names;
 }
 

@@ -89,37 +89,35 @@ bool Transition::matches_event(std::optional<std::string_view> event_name) const
 
 std::vector<StateId> ChartInterpreter::ancestors_of(StateId state) const {
     std::vector<StateId> out;
-    StateId current = state;
     // A chart from the reader is a tree; the bound keeps a hand-built chart
     // with a cycle from looping.
-    for (std::size_t guard = 0; guard <= m_parent_of.size(); ++guard) {
-        auto it = m_parent_of.find(current);
-        if (it == m_parent_of.end()) break;
-        out.push_back(it->second);
-        current = it->second;
-    }
+    for (StateId parent = parent_of(state); parent.value != 0 && out.size() <= m_parent_of.size();
+         parent = parent_of(parent))
+        out.push_back(parent);
     return out;
 }
 
 bool ChartInterpreter::is_proper_ancestor(StateId ancestor, StateId state) const {
     if (ancestor == state) return false;
-    StateId current = state;
-    for (std::size_t guard = 0; guard <= m_parent_of.size(); ++guard) {
-        auto it = m_parent_of.find(current);
-        if (it == m_parent_of.end()) return false;
-        if (it->second == ancestor) return true;
-        current = it->second;
-    }
+    std::size_t steps = 0;
+    for (StateId parent = parent_of(state); parent.value != 0 && steps <= m_parent_of.size();
+         parent = parent_of(parent), ++steps)
+        if (parent == ancestor) return true;
     return false;
 }
 
 std::optional<StateId> ChartInterpreter::common_ancestor(std::span<const StateId> states) const {
     if (states.empty()) return std::nullopt;
-    for (StateId candidate : ancestors_of(states.front())) {
-        if (!m_compound_states.contains(candidate)) continue;
-        bool above_all = std::all_of(states.begin() + 1, states.end(),
-                                     [&](StateId other) { return is_proper_ancestor(candidate, other); });
-        if (above_all) return candidate;
+    return common_ancestor_of(states.front(), states.subspan(1));
+}
+
+std::optional<StateId> ChartInterpreter::common_ancestor_of(StateId first, std::span<const StateId> others) const {
+    std::size_t steps = 0;
+    for (StateId candidate = parent_of(first); candidate.value != 0 && steps <= m_parent_of.size();
+         candidate = parent_of(candidate), ++steps) {
+        if (!is_compound(candidate)) continue;
+        if (std::all_of(others.begin(), others.end(), [&](StateId other) { return is_proper_ancestor(candidate, other); }))
+            return candidate;
     }
     return std::nullopt;
 }
@@ -134,7 +132,7 @@ void ChartInterpreter::collect_descendants(StateId state, std::vector<StateId>& 
         StateId id = stack.back();
         stack.pop_back();
         if (id != state) out.push_back(id);
-        const State* s = m_chart.state(id);
+        const State* s = find_state(id);
         if (!s || (s->kind != StateKind::Compound && s->kind != StateKind::Parallel)) continue;
         for (auto it = s->children.rbegin(); it != s->children.rend(); ++it)
             if (seen.insert(*it).second) stack.push_back(*it);
@@ -145,14 +143,12 @@ std::vector<StateId> ChartInterpreter::compute_exit_set(StateId source, std::spa
                                                         TransitionType kind) const {
     if (targets.empty()) return {};
     std::optional<StateId> domain;
-    bool internal = kind == TransitionType::Internal && m_compound_states.contains(source) &&
+    bool internal = kind == TransitionType::Internal && is_compound(source) &&
                     std::all_of(targets.begin(), targets.end(), [&](StateId t) { return is_proper_ancestor(source, t); });
     if (internal) {
         domain = source;
     } else {
-        std::vector<StateId> all{source};
-        all.insert(all.end(), targets.begin(), targets.end());
-        domain = common_ancestor(all);
+        domain = common_ancestor_of(source, targets);
     }
     // The active descendants of the domain, found from the active side:
     // the configuration is small next to the chart.
@@ -163,16 +159,17 @@ std::vector<StateId> ChartInterpreter::compute_exit_set(StateId source, std::spa
 }
 
 std::vector<StateId> ChartInterpreter::compute_entry_set(std::span<const StateId> targets, StateId source) const {
-    std::vector<StateId> all{source};
-    all.insert(all.end(), targets.begin(), targets.end());
-    auto domain = common_ancestor(all);
+    auto domain = common_ancestor_of(source, targets);
     std::vector<StateId> out;
+    std::vector<StateId> chain;
     for (StateId target : targets) {
-        auto chain = ancestors_of(target);
-        std::reverse(chain.begin(), chain.end());
+        chain.clear();
         chain.push_back(target);
-        for (StateId id : chain)
-            if ((!domain || id != *domain) && !contains(out, id)) out.push_back(id);
+        for (StateId parent = parent_of(target); parent.value != 0 && chain.size() <= m_parent_of.size();
+             parent = parent_of(parent))
+            chain.push_back(parent);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if ((!domain || *it != *domain) && !contains(out, *it)) out.push_back(*it);
     }
     return out;
 }
@@ -181,7 +178,7 @@ std::expected<std::vector<StateId>, ExecError> ChartInterpreter::resolve_history
     std::span<const StateId> targets) const {
     std::vector<StateId> out;
     for (StateId target : targets) {
-        const State* state = m_chart.state(target);
+        const State* state = find_state(target);
         if (!state) return std::unexpected(ExecError{ExecError::UnknownState{target}});
         if (state->kind != StateKind::History) {
             out.push_back(target);
@@ -197,7 +194,7 @@ std::expected<std::vector<StateId>, ExecError> ChartInterpreter::resolve_history
 }
 
 std::expected<void, ExecError> ChartInterpreter::exit_state(StateId id) {
-    const State* state = m_chart.state(id);
+    const State* state = find_state(id);
     if (!state) return std::unexpected(ExecError{ExecError::UnknownState{id}});
     if (auto r = run_block(state->onexit); !r) return r;
     m_completed_parallels.erase(id);
@@ -224,7 +221,7 @@ std::expected<bool, ExecError> ChartInterpreter::eval_condition(const Condition&
                 return !*inner;
             } else if constexpr (std::is_same_v<T, Condition::In>) {
                 for (StateId id : m_configuration) {
-                    const State* state = m_chart.state(id);
+                    const State* state = find_state(id);
                     if (state && state->name && *state->name == c.state_name) return true;
                 }
                 return false;
@@ -243,6 +240,11 @@ std::expected<bool, ExecError> ChartInterpreter::eval_condition(const Condition&
 }
 
 std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<Event>& event) {
+    // Nothing active can take an eventless transition: the selection below
+    // would find nothing and evaluate no guard. (With an engine the step
+    // also hands the engine the configuration, so it is not skipped.)
+    if (!event && !m_engine && !eventless_step_can_select()) return false;
+
     std::optional<std::string_view> event_name;
     if (event) event_name = event->name;
     if (m_engine) {
@@ -259,6 +261,7 @@ std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<E
         const Transition* transition = nullptr;
         std::vector<StateId> targets;  // history resolved
         std::vector<StateId> exit;     // descending
+        std::optional<ExecError> unresolved;
     };
 
     // Selection: from every active state up through its ancestors, the
@@ -269,7 +272,7 @@ std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<E
         StateId walk = active;
         bool found = false;
         for (std::size_t guard = 0; !found && guard <= m_parent_of.size(); ++guard) {
-            const State* state = m_chart.state(walk);
+            const State* state = find_state(walk);
             if (!state) return std::unexpected(ExecError{ExecError::UnknownState{walk}});
             if (offers_transitions(state->kind)) {
                 for (std::size_t i = 0; i < state->transitions.size(); ++i) {
@@ -292,9 +295,8 @@ std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<E
                 }
             }
             if (found) break;
-            auto parent = m_parent_of.find(walk);
-            if (parent == m_parent_of.end()) break;
-            walk = parent->second;
+            walk = parent_of(walk);
+            if (walk.value == 0) break;
         }
     }
     if (condition_error) raise_error_execution();
@@ -307,6 +309,8 @@ std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<E
         if (resolved) {
             candidate.exit = compute_exit_set(candidate.source, *resolved, candidate.transition->kind);
             candidate.targets = std::move(*resolved);
+        } else {
+            candidate.unresolved = std::move(resolved).error();
         }
         bool dropped = false;
         std::vector<std::size_t> removed;
@@ -328,28 +332,29 @@ std::expected<bool, ExecError> ChartInterpreter::microstep(const std::optional<E
 
     // Conflict resolution counted an unresolvable target as none; taking
     // the transition needs it resolved.
-    std::set<StateId> exit_set;
+    std::vector<StateId> exit_set;  // ascending, no repeats
     for (auto& transition : accepted) {
-        auto resolved = resolve_history_targets(transition.transition->targets);
-        if (!resolved) return std::unexpected(std::move(resolved).error());
-        exit_set.insert(transition.exit.begin(), transition.exit.end());
+        if (transition.unresolved) return std::unexpected(std::move(*transition.unresolved));
+        exit_set.insert(exit_set.end(), transition.exit.begin(), transition.exit.end());
     }
+    std::sort(exit_set.begin(), exit_set.end());
+    exit_set.erase(std::unique(exit_set.begin(), exit_set.end()), exit_set.end());
 
     // History is recorded before anything is exited.
     for (auto it = exit_set.rbegin(); it != exit_set.rend(); ++it) {
-        const State* state = m_chart.state(*it);
+        const State* state = find_state(*it);
         if (!state || (state->kind != StateKind::Compound && state->kind != StateKind::Parallel)) continue;
         for (StateId child : state->children) {
-            const State* history = m_chart.state(child);
+            const State* history = find_state(child);
             if (!history || history->kind != StateKind::History) continue;
             std::set<StateId> recorded;
             for (StateId active : m_configuration) {
                 if (history->deep) {
-                    const State* a = m_chart.state(active);
+                    const State* a = find_state(active);
                     if (a && (a->kind == StateKind::Atomic || a->kind == StateKind::Final) &&
                         is_proper_ancestor(*it, active))
                         recorded.insert(active);
-                } else if (auto parent = m_parent_of.find(active); parent != m_parent_of.end() && parent->second == *it) {
+                } else if (parent_of(active) == *it) {
                     recorded.insert(active);
                 }
             }

@@ -255,7 +255,7 @@ std::expected<void, ExecError> ChartInterpreter::start_invoke(StateId id, const 
         raise_error_execution();
         return {};
     }
-    const State* state = m_chart.state(id);
+    const State* state = find_state(id);
     std::vector<InvokedSession> started;
     for (std::size_t k = 0; k < invokes.size(); ++k) {
         const Invoke& invoke = invokes[k];
@@ -316,7 +316,7 @@ std::expected<void, ExecError> ChartInterpreter::start_invoke(StateId id, const 
 
 bool ChartInterpreter::has_active_final() const {
     return std::any_of(m_configuration.begin(), m_configuration.end(), [&](StateId id) {
-        const State* state = m_chart.state(id);
+        const State* state = find_state(id);
         return state && state->kind == StateKind::Final;
     });
 }

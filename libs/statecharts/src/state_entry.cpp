@@ -14,6 +14,15 @@
 #include "statecharts/interpreter.hpp"
 
 namespace statecharts {
+namespace {
+
+// The regions of a parallel state are its children other than history
+// pseudo-states: a history child is never entered as a region (it would
+// show as active) and never has to complete. A child missing from the
+// chart stays a region, so entering it reports the unknown state.
+bool is_region(const State* child) { return !child || child->kind != StateKind::History; }
+
+}  // namespace
 
 struct ChartInterpreter::EntryPlan {
     enum class Kind : std::uint8_t {
@@ -42,13 +51,14 @@ struct ChartInterpreter::EntryPlan {
     }
 };
 
-void ChartInterpreter::plan_entry_set(EntryPlan& plan, const std::vector<StateId>& entry_set,
+void ChartInterpreter::plan_entry_set(EntryPlan& plan, std::vector<StateId> entry_set,
                                       std::span<const StateId> targets) const {
     auto is_target = [&](StateId id) { return std::find(targets.begin(), targets.end(), id) != targets.end(); };
-    std::size_t exclusion = plan.add_exclusion(entry_set);
     std::vector<EntryPlan::Task> tasks;
+    const std::size_t exclusion = plan.exclusions.size();
     for (StateId id : entry_set)
         if (!is_target(id)) tasks.push_back({EntryPlan::Kind::Join, id, exclusion});
+    plan.add_exclusion(std::move(entry_set));
     for (StateId target : targets) tasks.push_back({EntryPlan::Kind::EnterIfInactive, target, EntryPlan::k_no_exclusion});
     plan.push_in_order(std::move(tasks));
 }
@@ -62,13 +72,14 @@ std::expected<void, ExecError> ChartInterpreter::run_entry(EntryPlan& plan) {
             if (auto r = enter_one(task.state, plan); !r) return r;
             continue;
         }
-        const State* state = m_chart.state(task.state);
+        const State* state = find_state(task.state);
         if (!state) return std::unexpected(ExecError{ExecError::UnknownState{task.state}});
         m_configuration.insert(task.state);
         if (auto r = run_onentry(task.state); !r) return r;
         if (state->kind != StateKind::Parallel) continue;
         std::vector<EntryPlan::Task> regions;
         for (StateId child : state->children) {
+            if (!is_region(find_state(child))) continue;
             bool excluded = task.exclusion != EntryPlan::k_no_exclusion &&
                             std::find(plan.exclusions[task.exclusion].begin(), plan.exclusions[task.exclusion].end(),
                                       child) != plan.exclusions[task.exclusion].end();
@@ -80,7 +91,7 @@ std::expected<void, ExecError> ChartInterpreter::run_entry(EntryPlan& plan) {
 }
 
 std::expected<void, ExecError> ChartInterpreter::enter_one(StateId id, EntryPlan& plan) {
-    const State* state = m_chart.state(id);
+    const State* state = find_state(id);
     if (!state) return std::unexpected(ExecError{ExecError::UnknownState{id}});
     m_configuration.insert(id);
     if (m_chart.binding == "late" && !m_bound_states.contains(id)) {
@@ -103,7 +114,7 @@ std::expected<void, ExecError> ChartInterpreter::enter_one(StateId id, EntryPlan
             return {};
         }
         StateId initial = state->initial;
-        const State* initial_state = m_chart.state(initial);
+        const State* initial_state = find_state(initial);
         auto recorded = m_history.find(initial);
         bool has_record = recorded != m_history.end() && !recorded->second.empty();
         if (!has_record && initial_state && initial_state->kind == StateKind::History)
@@ -142,7 +153,8 @@ std::expected<void, ExecError> ChartInterpreter::enter_one(StateId id, EntryPlan
         if (auto r = run_block(state->onentry); !r) return r;
         if (auto r = start_invoke(id, state->invokes); !r) return r;
         std::vector<EntryPlan::Task> regions;
-        for (StateId child : state->children) regions.push_back({EntryPlan::Kind::Enter, child, EntryPlan::k_no_exclusion});
+        for (StateId child : state->children)
+            if (is_region(find_state(child))) regions.push_back({EntryPlan::Kind::Enter, child, EntryPlan::k_no_exclusion});
         plan.push_in_order(std::move(regions));
         return {};
     }
@@ -177,18 +189,18 @@ std::expected<void, ExecError> ChartInterpreter::enter_targets(std::optional<Sta
             if (id != skip && std::find(entry_set.begin(), entry_set.end(), id) == entry_set.end())
                 entry_set.push_back(id);
     }
-    return enter_along(entry_set, targets);
+    return enter_along(std::move(entry_set), targets);
 }
 
-std::expected<void, ExecError> ChartInterpreter::enter_along(const std::vector<StateId>& entry_set,
+std::expected<void, ExecError> ChartInterpreter::enter_along(std::vector<StateId> entry_set,
                                                              std::span<const StateId> targets) {
     EntryPlan plan;
-    plan_entry_set(plan, entry_set, targets);
+    plan_entry_set(plan, std::move(entry_set), targets);
     return run_entry(plan);
 }
 
 std::expected<void, ExecError> ChartInterpreter::run_onentry(StateId id) {
-    const State* state = m_chart.state(id);
+    const State* state = find_state(id);
     if (!state) return std::unexpected(ExecError{ExecError::UnknownState{id}});
     if (state->kind == StateKind::History) return {};
     if (auto r = run_block(state->onentry); !r) return r;
@@ -197,12 +209,12 @@ std::expected<void, ExecError> ChartInterpreter::run_onentry(StateId id) {
 }
 
 void ChartInterpreter::raise_done_state(StateId final_state) {
-    const State* state = m_chart.state(final_state);
+    const State* state = find_state(final_state);
     if (!state) return;
-    auto parent = m_parent_of.find(final_state);
-    if (parent == m_parent_of.end() || !m_compound_states.contains(parent->second)) return;
-    const State* compound = m_chart.state(parent->second);
-    std::string name = "done.state." + (compound && compound->name ? *compound->name : std::to_string(parent->second.value));
+    StateId parent = parent_of(final_state);
+    if (parent.value == 0 || !is_compound(parent)) return;
+    const State* compound = find_state(parent);
+    std::string name = "done.state." + (compound->name ? *compound->name : std::to_string(parent.value));
 
     Value data;
     if (!state->donedata_params.empty()) {
@@ -239,13 +251,14 @@ void ChartInterpreter::raise_completion_events() {
     std::vector<StateId> complete;
     for (StateId id : m_configuration) {
         if (m_completed_parallels.contains(id)) continue;
-        const State* state = m_chart.state(id);
+        const State* state = find_state(id);
         if (!state || state->kind != StateKind::Parallel) continue;
         bool all = std::all_of(state->children.begin(), state->children.end(), [&](StateId region) {
-            const State* r = m_chart.state(region);
+            if (!is_region(find_state(region))) return true;
+            const State* r = find_state(region);
             if (r && r->kind == StateKind::Final && m_configuration.contains(region)) return true;
             return std::any_of(m_configuration.begin(), m_configuration.end(), [&](StateId active) {
-                const State* a = m_chart.state(active);
+                const State* a = find_state(active);
                 return a && a->kind == StateKind::Final && is_proper_ancestor(region, active);
             });
         });
@@ -253,7 +266,7 @@ void ChartInterpreter::raise_completion_events() {
     }
     for (StateId id : complete) {
         m_completed_parallels.insert(id);
-        const State* state = m_chart.state(id);
+        const State* state = find_state(id);
         std::string name = "done.state." + (state->name ? *state->name : std::to_string(id.value));
         m_internal_queue.push_back(Event::named(std::move(name), EventType::Internal));
     }

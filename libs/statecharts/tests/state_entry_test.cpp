@@ -95,6 +95,29 @@ TEST(DoneEvents, ParallelCompletesOnceWhenEveryRegionIsFinal) {
     EXPECT_EQ(session->log_lines(), (std::vector<std::string>{"r1 done", "p done", "r1 done", "p done"}));
 }
 
+// A history child of a parallel state is not a region: it never becomes
+// active, and the parallel state completes when its real regions do.
+TEST(DoneEvents, HistoryChildOfParallelIsNoRegion) {
+    auto session = started(R"(<scxml initial="wrap" datamodel="null">
+      <state id="wrap">
+        <transition event="done.state.p"><log label="p done"/></transition>
+        <transition event="pause" target="paused"/>
+        <parallel id="p">
+          <history id="h" type="deep"/>
+          <state id="r1"><state id="a"><transition event="fa" target="af"/></state><final id="af"/></state>
+          <state id="r2"><state id="b"><transition event="fb" target="b2"/></state><final id="b2"/></state>
+        </parallel>
+      </state>
+      <state id="paused"><transition event="resume" target="h"/></state>
+    </scxml>)");
+    EXPECT_EQ(active(*session), (std::vector<std::string>{"wrap", "p", "r1", "a", "r2", "b"}));
+    for (const char* event : {"fa", "pause", "resume"}) ASSERT_TRUE(fire(*session, event));
+    EXPECT_EQ(active(*session), (std::vector<std::string>{"wrap", "p", "r1", "af", "r2", "b"}));
+    EXPECT_TRUE(session->log_lines().empty());
+    ASSERT_TRUE(fire(*session, "fb"));
+    EXPECT_EQ(session->log_lines(), std::vector<std::string>{"p done"});
+}
+
 TEST(LateBinding, FailedLoadIsReportedOnTheFirstEntryOnly) {
     auto session = started(R"(<scxml initial="top" datamodel="ecmascript" binding="late">
       <state id="top">

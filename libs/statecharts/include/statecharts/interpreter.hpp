@@ -208,8 +208,26 @@ private:
     // Plans the entry of `targets` along `entry_set` (their ancestors, root
     // first): each ancestor not yet active joins with its entry content,
     // then each target not yet active is entered fully.
-    void plan_entry_set(EntryPlan& plan, const std::vector<StateId>& entry_set, std::span<const StateId> targets) const;
-    std::expected<void, ExecError> enter_along(const std::vector<StateId>& entry_set, std::span<const StateId> targets);
+    void plan_entry_set(EntryPlan& plan, std::vector<StateId> entry_set, std::span<const StateId> targets) const;
+    std::expected<void, ExecError> enter_along(std::vector<StateId> entry_set, std::span<const StateId> targets);
+
+    const State* find_state(StateId id) const {
+        if (m_dense) return id.value < m_state_index.size() ? m_state_index[id.value] : nullptr;
+        return m_chart.state(id);
+    }
+    // StateId{0} when the state has no parent.
+    StateId parent_of(StateId id) const {
+        if (m_dense) return id.value < m_parent_index.size() ? m_parent_index[id.value] : StateId{};
+        auto it = m_parent_of.find(id);
+        return it == m_parent_of.end() ? StateId{} : it->second;
+    }
+    bool is_compound(StateId id) const {
+        const State* state = find_state(id);
+        return state && state->kind == StateKind::Compound;
+    }
+    bool eventless_step_can_select() const;
+    // common_ancestor of `first` followed by `others`.
+    std::optional<StateId> common_ancestor_of(StateId first, std::span<const StateId> others) const;
 
     ExecError no_engine() const;
     std::vector<std::string> active_names() const;
@@ -247,8 +265,19 @@ private:
     std::vector<Event> m_outbox;
     std::unique_ptr<ChartClock> m_clock;
     std::shared_ptr<std::atomic<std::uint64_t>> m_invoke_budget;
+    // The chart's tree, derived once at construction (the chart never
+    // changes): the parent of every child of a compound or parallel state.
+    // Charts from the reader number their states densely, and then the
+    // lookups of every step go through vectors indexed by StateId value;
+    // a hand-built chart with scattered ids uses the map.
     std::map<StateId, StateId> m_parent_of;
-    std::set<StateId> m_compound_states;
+    bool m_dense = false;
+    std::vector<const State*> m_state_index;  // dense only; points into m_chart
+    std::vector<StateId> m_parent_index;      // dense only; StateId{0}: none
+    // Dense only: the state or one of its ancestors has an eventless
+    // transition. Without such an active state the eventless step can
+    // select nothing.
+    std::vector<bool> m_eventless_reach;
     std::set<StateId> m_configuration;
     std::map<StateId, std::set<StateId>> m_history;
     std::set<StateId> m_completed_parallels;
