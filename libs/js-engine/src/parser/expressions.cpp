@@ -23,15 +23,6 @@ namespace {
 
 constexpr std::uint8_t k_exponent_bp = 23;
 
-// One row of the binding-power table.
-struct BinaryOperator {
-    std::uint8_t lbp = 0;
-    std::uint8_t rbp = 0;
-    bool logical = false;
-    BinaryOp binary = BinaryOp::Add;
-    LogicalOp logical_op = LogicalOp::And;
-};
-
 constexpr BinaryOperator binary(std::uint8_t lbp, BinaryOp op) {
     return BinaryOperator{lbp, static_cast<std::uint8_t>(lbp == k_exponent_bp ? lbp : lbp + 1), false, op,
                           LogicalOp::And};
@@ -116,33 +107,68 @@ bool is_literal_target(const Expr& expr) { return expr.is<ExprObject>() || expr.
 
 }  // namespace
 
+// The routines on the recursive path (comma, assignment, conditional,
+// binary, unary) keep their frames small, since every nesting level stacks
+// several of them: a result is built in place in the caller's return slot
+// (one named JsExpected per routine, returned on every path) and the bulky
+// work of the rarer forms lives in separate, non-inlined routines.
+
 JsExpected<Expr> Parser::parse_expression() {
-    Expr first = JS_TRY(parse_assignment());
-    if (!at(TokenTag::Comma)) return first;
+    JsExpected<Expr> result = parse_assignment();
+    if (result && at(TokenTag::Comma)) parse_sequence_rest(result);
+    return result;
+}
+
+[[gnu::noinline]] void Parser::parse_sequence_rest(JsExpected<Expr>& result) {
     std::vector<Expr> exprs;
-    exprs.push_back(std::move(first));
+    exprs.push_back(std::move(*result));
     while (at(TokenTag::Comma)) {
-        JS_TRY(advance());
-        exprs.push_back(JS_TRY(parse_assignment()));
+        if (JsExpected<void> skipped = skip(); !skipped) {
+            result = std::unexpected(std::move(skipped.error()));
+            return;
+        }
+        JsExpected<Expr> next = parse_assignment();
+        if (!next) {
+            result = std::move(next);
+            return;
+        }
+        exprs.push_back(std::move(*next));
     }
     const Span span = merge_spans(exprs.front().span(), exprs.back().span());
-    return ExprSequence{std::move(exprs), span};
+    result = ExprSequence{std::move(exprs), span};
 }
 
 JsExpected<Expr> Parser::parse_assignment() {
-    if (in_generator && at(Keyword::Yield)) return parse_yield();
-    std::optional<Expr> arrow = JS_TRY(parse_arrow_or_assignment());
-    if (arrow) return std::move(*arrow);
+    const bool is_yield = in_generator && at(Keyword::Yield);
+    bool is_arrow = false;
+    JsExpected<Expr> result = is_yield ? parse_yield() : parse_arrow_or_conditional(is_arrow);
+    // A yield expression or an arrow function is complete: no assignment
+    // operator applies to it.
+    if (result && !is_yield && !is_arrow) {
+        if (const std::optional<AssignOp> op = assign_operator(token.kind.tag())) parse_assignment_rest(result, *op);
+    }
+    return result;
+}
 
-    Expr target = JS_TRY(parse_conditional());
-    const std::optional<AssignOp> op = assign_operator(token.kind.tag());
-    if (!op) return target;
+[[gnu::noinline]] JsExpected<Expr> Parser::parse_arrow_or_conditional(bool& is_arrow) {
+    JsExpected<std::optional<Expr>> arrow = parse_arrow_or_assignment();
+    if (!arrow) return std::unexpected(std::move(arrow.error()));
+    is_arrow = arrow->has_value();
+    if (is_arrow) return std::move(**arrow);
+    return parse_conditional();
+}
+
+[[gnu::noinline]] void Parser::parse_assignment_rest(JsExpected<Expr>& result, AssignOp op) {
+    JsExpected<Expr> assignment = build_assignment(std::move(*result), op);
+    result = std::move(assignment);
+}
+
+JsExpected<Expr> Parser::build_assignment(Expr target, AssignOp op) {
     const Span op_span = token.span;
-
     const bool literal = is_literal_target(target);
     // A parenthesised literal is an expression, never a pattern:
     // `({a}) = b` is refused like any other non-target.
-    const bool valid_target = literal ? *op == AssignOp::Assign && !parenthesized
+    const bool valid_target = literal ? op == AssignOp::Assign && !parenthesized
                                       : target.is<ExprIdentifier>() || target.is<ExprMember>();
     if (!valid_target) return syntax_error_at(op_span, "invalid assignment target");
     if (literal) {
@@ -155,24 +181,21 @@ JsExpected<Expr> Parser::parse_assignment() {
         return syntax_error_at(op_span, "'eval' and 'arguments' may not be assigned in strict mode");
     const bool name_anonymous = target.is<ExprIdentifier>() && !parenthesized;
 
-    JS_TRY(advance());
-    Expr value;
-    {
-        NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-        value = JS_TRY(parse_assignment());
-    }
+    JS_TRY(skip());
+    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    Expr value = JS_TRY(parse_assignment());
     const Span span = merge_spans(target.span(), value.span());
-    return ExprAssign{*op, std::move(target), std::move(value), name_anonymous, span};
+    return ExprAssign{op, std::move(target), std::move(value), name_anonymous, span};
 }
 
 JsExpected<Expr> Parser::parse_yield() {
     const Span yield_span = token.span;
-    JS_TRY(advance());
+    JS_TRY(skip());
     if (token.newline_before) return ExprYield{nullptr, false, yield_span};
     bool delegate = false;
     if (at(TokenTag::Star)) {
         delegate = true;
-        JS_TRY(advance());
+        JS_TRY(skip());
     } else {
         switch (token.kind.tag()) {
         case TokenTag::RBrace:
@@ -194,9 +217,18 @@ JsExpected<Expr> Parser::parse_yield() {
 }
 
 JsExpected<Expr> Parser::parse_conditional() {
-    Expr test = JS_TRY(parse_binary(0));
-    if (!at(TokenTag::Question)) return test;
-    JS_TRY(advance());
+    JsExpected<Expr> result = parse_binary(0);
+    if (result && at(TokenTag::Question)) parse_conditional_rest(result);
+    return result;
+}
+
+[[gnu::noinline]] void Parser::parse_conditional_rest(JsExpected<Expr>& result) {
+    JsExpected<Expr> conditional = build_conditional(std::move(*result));
+    result = std::move(conditional);
+}
+
+JsExpected<Expr> Parser::build_conditional(Expr test) {
+    JS_TRY(skip());
     NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
     Expr consequent = JS_TRY(parse_assignment());
     JS_TRY(expect(TokenTag::Colon, "':' in conditional expression"));
@@ -206,90 +238,101 @@ JsExpected<Expr> Parser::parse_conditional() {
 }
 
 JsExpected<Expr> Parser::parse_binary(std::uint8_t min_bp) {
-    Expr left;
-    if (min_bp <= 15 && at(TokenTag::PrivateName)) {
-        left = JS_TRY(parse_private_in());
-    } else {
-        NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-        left = JS_TRY(parse_unary());
-    }
-    for (;;) {
+    JsExpected<Expr> result = min_bp <= 15 && at(TokenTag::PrivateName) ? parse_private_in() : parse_binary_operand();
+    while (result) {
         const std::optional<BinaryOperator> op = binary_operator(token.kind);
-        if (!op || op->lbp < min_bp) return left;
-        JS_TRY(advance());
-        Expr right;
-        if (op->lbp == k_exponent_bp) {
-            NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-            right = JS_TRY(parse_binary(op->rbp));
-        } else {
-            right = JS_TRY(parse_binary(op->rbp));
-        }
-        const Span span = merge_spans(left.span(), right.span());
-        if (op->logical) {
-            left = ExprLogical{op->logical_op, std::move(left), std::move(right), span};
-        } else {
-            left = ExprBinary{op->binary, std::move(left), std::move(right), span};
-        }
+        if (!op || op->lbp < min_bp) break;
+        parse_binary_rest(result, *op);
     }
+    return result;
+}
+
+[[gnu::noinline]] JsExpected<Expr> Parser::parse_binary_operand() {
+    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    return parse_unary();
+}
+
+[[gnu::noinline]] void Parser::parse_binary_rest(JsExpected<Expr>& result, BinaryOperator op) {
+    JsExpected<Expr> combined = build_binary(std::move(*result), op);
+    result = std::move(combined);
+}
+
+JsExpected<Expr> Parser::build_binary(Expr left, BinaryOperator op) {
+    JS_TRY(skip());
+    std::optional<NestingGuard> depth;
+    if (op.lbp == k_exponent_bp) depth.emplace(JS_TRY(nest(k_expression_nesting_message)));
+    Expr right = JS_TRY(parse_binary(op.rbp));
+    const Span span = merge_spans(left.span(), right.span());
+    if (op.logical) return ExprLogical{op.logical_op, std::move(left), std::move(right), span};
+    return ExprBinary{op.binary, std::move(left), std::move(right), span};
 }
 
 JsExpected<Expr> Parser::parse_private_in() {
     std::string name = token.kind.text();
     const Span name_span = token.span;
-    JS_TRY(advance());
+    JS_TRY(skip());
     if (!at(Keyword::In)) return error_here("a private name is only valid as the left operand of 'in'");
-    JS_TRY(advance());
+    JS_TRY(skip());
     Expr object = JS_TRY(parse_binary(16));
     const Span span = merge_spans(name_span, object.span());
     return ExprPrivateIn{std::move(name), std::move(object), span};
 }
 
 JsExpected<Expr> Parser::parse_unary() {
-    const Span op_span = token.span;
+    std::optional<PrefixForm> prefix;
     if (in_async && at(Keyword::Await)) {
-        JS_TRY(advance());
-        NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-        Expr operand = JS_TRY(parse_unary());
-        const Span span = merge_spans(op_span, operand.span());
-        return ExprAwait{std::move(operand), span};
+        prefix = PrefixForm::Await;
+    } else if (prefix_operator(token.kind)) {
+        prefix = PrefixForm::Operator;
+    } else if (at(TokenTag::PlusPlus) || at(TokenTag::MinusMinus)) {
+        prefix = PrefixForm::Update;
     }
-    if (const std::optional<UnaryOp> op = prefix_operator(token.kind)) {
-        JS_TRY(advance());
-        NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-        Expr operand = JS_TRY(parse_unary());
-        if (*op == UnaryOp::Delete) {
-            const auto* member = operand.as<ExprMember>();
-            if (member != nullptr && member->property.is<MemberPropPrivate>())
-                return error_here("private fields can not be deleted");
-            // Tests `strict` alone: class bodies set it together with
-            // in_class.
-            if (strict && operand.is<ExprIdentifier>())
-                return error_here("a variable may not be deleted in strict mode");
-        }
-        const Span span = merge_spans(op_span, operand.span());
-        return ExprUnary{*op, std::move(operand), span};
-    }
-    if (at(TokenTag::PlusPlus) || at(TokenTag::MinusMinus)) {
-        const UpdateOp op = at(TokenTag::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
-        JS_TRY(advance());
-        NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
-        Expr operand = JS_TRY(parse_unary());
-        if (is_strict_code() && is_eval_or_arguments(operand))
-            return error_here("'eval' and 'arguments' may not be updated in strict mode");
-        const Span span = merge_spans(op_span, operand.span());
-        return ExprUpdate{op, true, std::move(operand), span};
-    }
+    JsExpected<Expr> result = prefix ? parse_prefix(*prefix) : parse_call_member();
+    if (result && !prefix && (at(TokenTag::PlusPlus) || at(TokenTag::MinusMinus)) && !token.newline_before)
+        parse_postfix(result);
+    return result;
+}
 
-    Expr operand = JS_TRY(parse_call_member());
-    if ((at(TokenTag::PlusPlus) || at(TokenTag::MinusMinus)) && !token.newline_before) {
+[[gnu::noinline]] JsExpected<Expr> Parser::parse_prefix(PrefixForm form) {
+    const Span op_span = token.span;
+    const std::optional<UnaryOp> op = prefix_operator(token.kind);
+    const UpdateOp update = at(TokenTag::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
+    JS_TRY(skip());
+    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    Expr operand = JS_TRY(parse_unary());
+    const Span span = merge_spans(op_span, operand.span());
+    switch (form) {
+    case PrefixForm::Await:
+        return ExprAwait{std::move(operand), span};
+    case PrefixForm::Update:
         if (is_strict_code() && is_eval_or_arguments(operand))
             return error_here("'eval' and 'arguments' may not be updated in strict mode");
-        const UpdateOp op = at(TokenTag::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
-        const Span span = merge_spans(operand.span(), token.span);
-        JS_TRY(advance());
-        return ExprUpdate{op, false, std::move(operand), span};
+        return ExprUpdate{update, true, std::move(operand), span};
+    case PrefixForm::Operator:
+        break;
     }
-    return operand;
+    if (*op == UnaryOp::Delete) {
+        const auto* member = operand.as<ExprMember>();
+        if (member != nullptr && member->property.is<MemberPropPrivate>())
+            return error_here("private fields can not be deleted");
+        // Tests `strict` alone: class bodies set it together with in_class.
+        if (strict && operand.is<ExprIdentifier>()) return error_here("a variable may not be deleted in strict mode");
+    }
+    return ExprUnary{*op, std::move(operand), span};
+}
+
+[[gnu::noinline]] void Parser::parse_postfix(JsExpected<Expr>& result) {
+    if (is_strict_code() && is_eval_or_arguments(*result)) {
+        result = error_here("'eval' and 'arguments' may not be updated in strict mode");
+        return;
+    }
+    const UpdateOp op = at(TokenTag::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
+    const Span span = merge_spans(result->span(), token.span);
+    if (JsExpected<void> skipped = skip(); !skipped) {
+        result = std::unexpected(std::move(skipped.error()));
+        return;
+    }
+    result = ExprUpdate{op, false, std::move(*result), span};
 }
 
 }  // namespace js

@@ -12,13 +12,13 @@ namespace js {
 
 JsExpected<Expr> Parser::parse_new() {
     const Span new_span = token.span;
-    JS_TRY(advance());
+    JS_TRY(skip());
     if (at(TokenTag::Dot)) {
-        JS_TRY(advance());
+        JS_TRY(skip());
         // An escaped `t\u0061rget` is an identifier token, not the keyword.
         if (!at(Keyword::Target)) return error_here("expected 'target' after 'new.'");
         const Span span = merge_spans(new_span, token.span);
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprNewTarget{span};
     }
 
@@ -31,13 +31,13 @@ JsExpected<Expr> Parser::parse_new() {
     }
     for (;;) {
         if (at(TokenTag::LBracket)) {
-            JS_TRY(advance());
+            JS_TRY(skip());
             Expr key = JS_TRY(parse_expression());
             JS_TRY(expect(TokenTag::RBracket, "']'"));
             const Span span = merge_spans(callee.span(), token.span);
             callee = ExprMember{std::move(callee), MemberProp{MemberPropComputed{std::move(key)}}, false, span};
         } else if (at(TokenTag::Dot)) {
-            JS_TRY(advance());
+            JS_TRY(skip());
             std::string name = JS_TRY(parse_member_name());
             const Span span = merge_spans(callee.span(), token.span);
             callee = ExprMember{std::move(callee), MemberProp{MemberPropNamed{std::move(name)}}, false, span};

@@ -42,9 +42,16 @@ JsExpected<Token> Parser::advance() {
     return std::exchange(token, std::move(next));
 }
 
+JsExpected<void> Parser::skip() {
+    JsExpected<Token> next = lexer.next_token();
+    if (!next) return std::unexpected(std::move(next.error()));
+    token = std::move(*next);
+    return {};
+}
+
 JsExpected<bool> Parser::eat(const TokenKind& kind) {
     if (!Token::eq(token.kind, kind)) return false;
-    JS_TRY(advance());
+    JS_TRY(skip());
     return true;
 }
 
@@ -54,8 +61,7 @@ JsExpected<void> Parser::expect(const TokenKind& kind, std::string_view descript
         message += description;
         return error_here(message);
     }
-    JS_TRY(advance());
-    return {};
+    return skip();
 }
 
 JsExpected<TokenKind> Parser::peek_token() const {

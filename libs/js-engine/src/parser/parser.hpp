@@ -105,6 +105,26 @@ constexpr Span merge_spans(Span a, Span b) noexcept {
     return Span{a.start < b.start ? a.start : b.start, a.end > b.end ? a.end : b.end};
 }
 
+// One row of the binding-power table of the binary and logical operators.
+struct BinaryOperator {
+    std::uint8_t lbp = 0;
+    std::uint8_t rbp = 0;
+    bool logical = false;
+    BinaryOp binary = BinaryOp::Add;
+    LogicalOp logical_op = LogicalOp::And;
+};
+
+// An object-literal key as read, with what the member parser needs of it.
+struct MemberKey {
+    PropName name;
+    std::optional<std::string> shorthand;  // the name, when the key may stand alone
+    Span span;                             // the key's token (the `[` of a computed key)
+    bool proto = false;                    // `__proto__` as an identifier or a string
+};
+
+// The three prefix forms that share one routine.
+enum class PrefixForm : std::uint8_t { Operator, Update, Await };
+
 struct Parser;
 
 // Holds one level of Parser::nesting_depth and gives it back when dropped.
@@ -166,6 +186,9 @@ struct Parser {
     // Moves to the next token and hands back the previous one. On a lexical
     // error the current token stays.
     JsExpected<Token> advance();
+    // advance() for callers that drop the previous token: no Token crosses
+    // the call, which keeps the frames of the recursive routines small.
+    JsExpected<void> skip();
     // Advances past the current token when it is `kind`; answers whether it
     // did.
     JsExpected<bool> eat(const TokenKind& kind);
@@ -232,16 +255,49 @@ struct Parser {
     JsExpected<Expr> parse_private_in();
     // Prefix operators, `await`, prefix and postfix `++`/`--`.
     JsExpected<Expr> parse_unary();
+    // Pieces of the routines above, apart so that the frames on the
+    // recursive path stay small: each `_rest` takes the result so far and
+    // replaces it by the larger expression (or the error).
+    void parse_sequence_rest(JsExpected<Expr>& result);
+    JsExpected<Expr> parse_arrow_or_conditional(bool& is_arrow);
+    void parse_assignment_rest(JsExpected<Expr>& result, AssignOp op);
+    JsExpected<Expr> build_assignment(Expr target, AssignOp op);
+    void parse_conditional_rest(JsExpected<Expr>& result);
+    JsExpected<Expr> build_conditional(Expr test);
+    JsExpected<Expr> parse_binary_operand();
+    void parse_binary_rest(JsExpected<Expr>& result, BinaryOperator op);
+    JsExpected<Expr> build_binary(Expr left, BinaryOperator op);
+    JsExpected<Expr> parse_prefix(PrefixForm form);
+    void parse_postfix(JsExpected<Expr>& result);
     // Left-hand-side expression: primary or `new`, then members, calls,
     // tagged templates and optional links.
     JsExpected<Expr> parse_call_member();
+    // Whether the current token continues a left-hand-side chain, and the
+    // link it starts, which replaces `result` by the longer expression.
+    bool at_chain_link() const noexcept;
+    void parse_chain_link(JsExpected<Expr>& result);
+    void parse_tagged_template_link(JsExpected<Expr>& result);
+    void parse_call_link(JsExpected<Expr>& result, bool optional);
+    void parse_computed_link(JsExpected<Expr>& result, bool optional);
+    void parse_named_link(JsExpected<Expr>& result, bool optional);
     // The name after `.` or `?.`: an identifier's or keyword's text.
     JsExpected<std::string> parse_member_name();
     // `( args )`, spread arguments included; a trailing comma is allowed.
     JsExpected<std::vector<Expr>> parse_arguments();
     JsExpected<Expr> parse_primary();
+    JsExpected<Expr> parse_parenthesized();
+    JsExpected<Expr> parse_async_function_expression();
+    JsExpected<Expr> parse_literal_or_name();
+    JsExpected<Expr> parse_template_literal();
     JsExpected<Expr> parse_array_literal();
     JsExpected<Expr> parse_object_literal();
+    JsExpected<void> parse_object_member(std::vector<ObjectMember>& members, bool& proto_seen);
+    JsExpected<MemberKey> parse_member_key();
+    JsExpected<void> parse_object_accessor(std::vector<ObjectMember>& members);
+    JsExpected<void> parse_object_method(std::vector<ObjectMember>& members, PropName key, std::uint32_t start,
+                                         bool is_generator, bool is_async);
+    JsExpected<void> parse_object_shorthand(std::vector<ObjectMember>& members, MemberKey key,
+                                            std::uint32_t start);
     // One template literal, the current token on its first part.
     JsExpected<TemplateParts> parse_template();
     // `new` with its callee and arguments, or `new.target`.

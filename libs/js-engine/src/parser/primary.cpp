@@ -46,61 +46,76 @@ bool is_contextual_keyword(Keyword keyword) { return keyword >= Keyword::As && k
 
 }  // namespace
 
+// Dispatches the forms that nest to their own routines, so that this frame,
+// on the path of every nesting level, stays small.
 JsExpected<Expr> Parser::parse_primary() {
     parenthesized = false;
+    switch (token.kind.tag()) {
+    case TokenTag::TemplateHead:
+        return parse_template_literal();
+    case TokenTag::LBrace:
+        return parse_object_literal();
+    case TokenTag::LBracket:
+        return parse_array_literal();
+    case TokenTag::LParen:
+        return parse_parenthesized();
+    case TokenTag::Keyword:
+        if (at(Keyword::Function)) return parse_function_expression(false);
+        if (at(Keyword::Class)) return parse_class_expression();
+        if (at(Keyword::Async) && at_async_function()) return parse_async_function_expression();
+        break;
+    default:
+        break;
+    }
+    return parse_literal_or_name();
+}
+
+[[gnu::noinline]] JsExpected<Expr> Parser::parse_async_function_expression() {
+    JS_TRY(skip());
+    return parse_function_expression(true);
+}
+
+// Identifiers, the keywords that stand for values or names, and literals
+// without nested expressions.
+[[gnu::noinline]] JsExpected<Expr> Parser::parse_literal_or_name() {
     const Span span = token.span;
     switch (token.kind.tag()) {
     case TokenTag::Identifier: {
         JS_TRY(check_identifier_name(token.kind.text()));
         std::string name = token.kind.text();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprIdentifier{std::move(name), std::nullopt, span};
     }
     case TokenTag::Number: {
         if (token.legacy_octal && is_strict_code())
             return error_here("legacy octal literals are not allowed in strict mode");
         const double value = token.kind.number();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprNumber{value, span};
     }
     case TokenTag::BigInt: {
         std::string digits = token.kind.text();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprBigInt{std::move(digits), span};
     }
     case TokenTag::String: {
         if (token.legacy_octal && is_strict_code())
             return error_here("legacy octal escape sequences are not allowed in strict mode");
         std::string value = token.kind.text();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprString{std::move(value), span};
     }
     case TokenTag::RegExp: {
         JS_TRY(check_regexp_flags(token.kind.flags(), span));
         std::string pattern = token.kind.text();
         std::string flags = token.kind.flags();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprRegExp{std::move(pattern), std::move(flags), span};
     }
     case TokenTag::NoSubstitutionTemplate: {
         std::string cooked = token.kind.text();
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprString{std::move(cooked), span};
-    }
-    case TokenTag::TemplateHead: {
-        TemplateParts parts = JS_TRY(parse_template());
-        return ExprTemplate{std::move(parts.cooked), std::move(parts.expressions), parts.span};
-    }
-    case TokenTag::LBrace:
-        return parse_object_literal();
-    case TokenTag::LBracket:
-        return parse_array_literal();
-    case TokenTag::LParen: {
-        JS_TRY(advance());
-        Expr inner = JS_TRY(parse_expression());
-        JS_TRY(expect(TokenTag::RParen, "')'"));
-        parenthesized = true;
-        return inner;
     }
     case TokenTag::Keyword:
         break;
@@ -111,28 +126,21 @@ JsExpected<Expr> Parser::parse_primary() {
     const Keyword keyword = token.kind.keyword();
     switch (keyword) {
     case Keyword::This:
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprThis{span};
     case Keyword::Null:
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprNull{span};
     case Keyword::True:
     case Keyword::False:
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprBoolean{keyword == Keyword::True, span};
     case Keyword::Super:
-        JS_TRY(advance());
+        JS_TRY(skip());
         return ExprSuper{span};
     case Keyword::Function:
-        return parse_function_expression(false);
-    case Keyword::Async:
-        if (at_async_function()) {
-            JS_TRY(advance());
-            return parse_function_expression(true);
-        }
-        break;
     case Keyword::Class:
-        return parse_class_expression();
+        return error_here("expected an expression");  // dispatched by parse_primary
     case Keyword::Await:
         if (in_async) return error_here("expected an expression");
         break;
@@ -153,8 +161,25 @@ JsExpected<Expr> Parser::parse_primary() {
         if (!is_contextual_keyword(keyword)) return error_here("expected an expression");
         break;
     }
-    JS_TRY(advance());
+    JS_TRY(skip());
     return ExprIdentifier{keyword_to_string(keyword), std::nullopt, span};
+}
+
+JsExpected<Expr> Parser::parse_template_literal() {
+    TemplateParts parts = JS_TRY(parse_template());
+    return ExprTemplate{std::move(parts.cooked), std::move(parts.expressions), parts.span};
+}
+
+JsExpected<Expr> Parser::parse_parenthesized() {
+    JS_TRY(skip());
+    JsExpected<Expr> inner = parse_expression();
+    if (!inner) return inner;
+    if (JsExpected<void> closed = expect(TokenTag::RParen, "')'"); !closed) {
+        inner = std::unexpected(std::move(closed.error()));
+        return inner;
+    }
+    parenthesized = true;
+    return inner;
 }
 
 JsExpected<Expr> Parser::parse_array_literal() {
@@ -165,12 +190,12 @@ JsExpected<Expr> Parser::parse_array_literal() {
     while (!at(TokenTag::RBracket) && !at(TokenTag::Eof)) {
         if (at(TokenTag::Comma)) {
             elements.emplace_back();  // a hole
-            JS_TRY(advance());
+            JS_TRY(skip());
             continue;
         }
         elements.emplace_back(JS_TRY(parse_spread_or_assignment()));
         if (!at(TokenTag::Comma)) break;
-        JS_TRY(advance());
+        JS_TRY(skip());
         if (elements.back()->is<ExprSpread>() && at(TokenTag::RBracket)) comma_after_spread = true;
     }
     JS_TRY(expect(TokenTag::RBracket, "']' to close array literal"));
@@ -185,113 +210,143 @@ JsExpected<Expr> Parser::parse_object_literal() {
     std::vector<ObjectMember> members;
     bool proto_seen = false;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
-        const std::uint32_t start = token.span.start;
-        if (at(TokenTag::Ellipsis)) {
-            JS_TRY(advance());
-            Expr argument = JS_TRY(parse_assignment());
-            members.push_back(ObjectMember{ObjectMemberSpread{std::move(argument)}});
-        } else if (at_accessor_name(false)) {
-            const AccessorKind kind = at(Keyword::Get) ? AccessorKind::Getter : AccessorKind::Setter;
-            JS_TRY(advance());
-            PropName key = JS_TRY(parse_class_element_name());
-            FunctionParts parts = JS_TRY(parse_function_params_and_body(false, false));
-            const Span span{start, token.span.end};
-            Expr function = ExprFunction{std::nullopt,    std::move(parts.params), std::move(parts.body),
-                                         FunctionForm::Method, false, false, parts.strict, span};
-            members.push_back(ObjectMember{ObjectMemberAccessor{kind, std::move(key), std::move(function), span}});
-        } else {
-            bool is_async = false;
-            bool is_generator = false;
-            if (at(Keyword::Async) && JS_TRY(at_async_method(false))) {
-                is_async = true;
-                JS_TRY(advance());
-            }
-            if (at(TokenTag::Star)) {
-                is_generator = true;
-                JS_TRY(advance());
-            }
-
-            PropName key;
-            std::optional<std::string> shorthand;  // the name, when the key may stand alone
-            const Span key_span = token.span;
-            bool proto_key = false;
-            switch (token.kind.tag()) {
-            case TokenTag::LBracket: {
-                JS_TRY(advance());
-                Expr computed = JS_TRY(parse_assignment());
-                JS_TRY(expect(TokenTag::RBracket, "']' in computed property key"));
-                key.node = PropNameComputed{std::move(computed)};
-                break;
-            }
-            case TokenTag::Identifier:
-                key.node = PropNameIdentifier{token.kind.text()};
-                shorthand = token.kind.text();
-                proto_key = token.kind.text() == "__proto__";
-                JS_TRY(advance());
-                break;
-            case TokenTag::Keyword: {
-                const Keyword keyword = token.kind.keyword();
-                key.node = PropNameIdentifier{keyword_to_string(keyword)};
-                if (is_contextual_keyword(keyword) || (keyword == Keyword::Await && !in_async))
-                    shorthand = keyword_to_string(keyword);
-                JS_TRY(advance());
-                break;
-            }
-            case TokenTag::String:
-                key.node = PropNameString{token.kind.text()};
-                proto_key = token.kind.text() == "__proto__";
-                JS_TRY(advance());
-                break;
-            case TokenTag::Number:
-                key.node = PropNameNumber{token.kind.number()};
-                JS_TRY(advance());
-                break;
-            default:
-                return error_here("expected a property name");
-            }
-
-            if (at(TokenTag::LParen)) {
-                FunctionParts parts = JS_TRY(parse_function_params_and_body(is_generator, is_async));
-                const Span span{start, token.span.end};
-                Expr method = ExprFunction{std::nullopt,         std::move(parts.params), std::move(parts.body),
-                                           FunctionForm::Method, is_generator,           is_async,
-                                           parts.strict,         span};
-                members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key), std::move(method), false, span}});
-            } else if (is_generator || is_async) {
-                return error_here("a method requires a parameter list");
-            } else if (JS_TRY(eat(TokenTag::Colon))) {
-                Expr value = JS_TRY(parse_assignment());
-                const Span span{start, token.span.end};
-                if (proto_key) {
-                    if (proto_seen) pending_errors.push_back({"duplicate __proto__ property in object literal", span});
-                    proto_seen = true;
-                }
-                members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key), std::move(value), proto_key, span}});
-            } else if (!shorthand) {
-                return error_here("expected ':' after property name");
-            } else {
-                JS_TRY(check_identifier_name(*shorthand));
-                Expr name = ExprIdentifier{*shorthand, std::nullopt, key_span};
-                if (at(TokenTag::Assign)) {
-                    if (is_strict_code() && (*shorthand == "eval" || *shorthand == "arguments"))
-                        return error_here("'eval' and 'arguments' may not be assigned in strict mode");
-                    JS_TRY(advance());
-                    Expr init = JS_TRY(parse_assignment());
-                    const Span init_span{start, init.span().end};
-                    pending_errors.push_back(
-                        {"object literal may not contain a shorthand property with an initializer", init_span});
-                    const Span assign_span = merge_spans(key_span, init.span());
-                    name = ExprAssign{AssignOp::Assign, std::move(name), std::move(init), true, assign_span};
-                }
-                const Span span{start, token.span.end};
-                members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key), std::move(name), false, span}});
-            }
-        }
+        JS_TRY(parse_object_member(members, proto_seen));
         if (!at(TokenTag::Comma)) break;
-        JS_TRY(advance());
+        JS_TRY(skip());
     }
     JS_TRY(expect(TokenTag::RBrace, "'}' to close object literal"));
     return ExprObject{std::move(members), Span{open.start, token.span.end}};
+}
+
+// One member, in this order of tests: spread, accessor, `async`, `*`, key;
+// then a method, `key: value` or a shorthand. The forms that nest have
+// their own routines, so this frame stays small on the recursive path.
+JsExpected<void> Parser::parse_object_member(std::vector<ObjectMember>& members, bool& proto_seen) {
+    const std::uint32_t start = token.span.start;
+    if (at(TokenTag::Ellipsis)) {
+        JS_TRY(skip());
+        JsExpected<Expr> argument = parse_assignment();
+        if (!argument) return std::unexpected(std::move(argument.error()));
+        members.push_back(ObjectMember{ObjectMemberSpread{std::move(*argument)}});
+        return {};
+    }
+    if (at_accessor_name(false)) return parse_object_accessor(members);
+
+    bool is_async = false;
+    bool is_generator = false;
+    if (at(Keyword::Async) && JS_TRY(at_async_method(false))) {
+        is_async = true;
+        JS_TRY(skip());
+    }
+    if (at(TokenTag::Star)) {
+        is_generator = true;
+        JS_TRY(skip());
+    }
+    JsExpected<MemberKey> key = parse_member_key();
+    if (!key) return std::unexpected(std::move(key.error()));
+
+    if (at(TokenTag::LParen)) return parse_object_method(members, std::move(key->name), start, is_generator, is_async);
+    if (is_generator || is_async) return error_here("a method requires a parameter list");
+    if (at(TokenTag::Colon)) {
+        JS_TRY(skip());
+        JsExpected<Expr> value = parse_assignment();
+        if (!value) return std::unexpected(std::move(value.error()));
+        const Span span{start, token.span.end};
+        if (key->proto) {
+            if (proto_seen) pending_errors.push_back({"duplicate __proto__ property in object literal", span});
+            proto_seen = true;
+        }
+        members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key->name), std::move(*value), key->proto, span}});
+        return {};
+    }
+    if (!key->shorthand) return error_here("expected ':' after property name");
+    return parse_object_shorthand(members, std::move(*key), start);
+}
+
+// A member key: an identifier or keyword (a name), a string, a number, or a
+// computed `[expression]`.
+JsExpected<MemberKey> Parser::parse_member_key() {
+    MemberKey key;
+    key.span = token.span;
+    switch (token.kind.tag()) {
+    case TokenTag::LBracket: {
+        JS_TRY(skip());
+        Expr computed = JS_TRY(parse_assignment());
+        JS_TRY(expect(TokenTag::RBracket, "']' in computed property key"));
+        key.name.node = PropNameComputed{std::move(computed)};
+        return key;
+    }
+    case TokenTag::Identifier:
+        key.name.node = PropNameIdentifier{token.kind.text()};
+        key.shorthand = token.kind.text();
+        key.proto = token.kind.text() == "__proto__";
+        break;
+    case TokenTag::Keyword: {
+        const Keyword keyword = token.kind.keyword();
+        key.name.node = PropNameIdentifier{keyword_to_string(keyword)};
+        if (is_contextual_keyword(keyword) || (keyword == Keyword::Await && !in_async))
+            key.shorthand = keyword_to_string(keyword);
+        break;
+    }
+    case TokenTag::String:
+        key.name.node = PropNameString{token.kind.text()};
+        key.proto = token.kind.text() == "__proto__";
+        break;
+    case TokenTag::Number:
+        key.name.node = PropNameNumber{token.kind.number()};
+        break;
+    default:
+        return error_here("expected a property name");
+    }
+    JS_TRY(skip());
+    return key;
+}
+
+JsExpected<void> Parser::parse_object_accessor(std::vector<ObjectMember>& members) {
+    const std::uint32_t start = token.span.start;
+    const AccessorKind kind = at(Keyword::Get) ? AccessorKind::Getter : AccessorKind::Setter;
+    JS_TRY(skip());
+    PropName key = JS_TRY(parse_class_element_name());
+    FunctionParts parts = JS_TRY(parse_function_params_and_body(false, false));
+    const Span span{start, token.span.end};
+    Expr function = ExprFunction{std::nullopt,         std::move(parts.params), std::move(parts.body),
+                                 FunctionForm::Method, false,                   false,
+                                 parts.strict,         span};
+    members.push_back(ObjectMember{ObjectMemberAccessor{kind, std::move(key), std::move(function), span}});
+    return {};
+}
+
+JsExpected<void> Parser::parse_object_method(std::vector<ObjectMember>& members, PropName key, std::uint32_t start,
+                                             bool is_generator, bool is_async) {
+    FunctionParts parts = JS_TRY(parse_function_params_and_body(is_generator, is_async));
+    const Span span{start, token.span.end};
+    Expr method = ExprFunction{std::nullopt,         std::move(parts.params), std::move(parts.body),
+                               FunctionForm::Method, is_generator,            is_async,
+                               parts.strict,         span};
+    members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key), std::move(method), false, span}});
+    return {};
+}
+
+// `name` or `name = initialiser`; the second is only valid once the literal
+// becomes a pattern, so its error waits in pending_errors.
+JsExpected<void> Parser::parse_object_shorthand(std::vector<ObjectMember>& members, MemberKey key,
+                                                std::uint32_t start) {
+    const std::string& name = *key.shorthand;
+    JS_TRY(check_identifier_name(name));
+    Expr value = ExprIdentifier{name, std::nullopt, key.span};
+    if (at(TokenTag::Assign)) {
+        if (is_strict_code() && (name == "eval" || name == "arguments"))
+            return error_here("'eval' and 'arguments' may not be assigned in strict mode");
+        JS_TRY(skip());
+        Expr init = JS_TRY(parse_assignment());
+        pending_errors.push_back({"object literal may not contain a shorthand property with an initializer",
+                                  Span{start, init.span().end}});
+        const Span assign_span = merge_spans(key.span, init.span());
+        value = ExprAssign{AssignOp::Assign, std::move(value), std::move(init), true, assign_span};
+    }
+    const Span span{start, token.span.end};
+    members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key.name), std::move(value), false, span}});
+    return {};
 }
 
 }  // namespace js

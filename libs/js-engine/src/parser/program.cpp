@@ -28,7 +28,7 @@ bool is_string_statement(const Stmt& stmt) {
 
 JsExpected<void> Parser::consume_semicolon() {
     if (at(TokenTag::Semicolon)) {
-        JS_TRY(advance());
+        JS_TRY(skip());
         return {};
     }
     if (at(TokenTag::RBrace) || at(TokenTag::Eof) || token.newline_before) return {};

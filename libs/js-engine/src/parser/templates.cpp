@@ -19,7 +19,7 @@ JsExpected<TemplateParts> Parser::parse_template() {
     TemplateParts parts;
     parts.cooked.push_back(token.kind.text());
     parts.raw.push_back(token.kind.raw());
-    JS_TRY(advance());
+    JS_TRY(skip());
     if (head) {
         for (;;) {
             parts.expressions.push_back(JS_TRY(parse_expression()));
@@ -32,7 +32,7 @@ JsExpected<TemplateParts> Parser::parse_template() {
             token = std::move(continuation);
             parts.cooked.push_back(token.kind.text());
             parts.raw.push_back(token.kind.raw());
-            JS_TRY(advance());
+            JS_TRY(skip());
             if (tail) break;
         }
     }
