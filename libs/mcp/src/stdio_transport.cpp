@@ -37,7 +37,9 @@ constexpr std::size_t k_read_buffer_bytes = 8192;
 constexpr std::size_t k_line_reserve_bytes = 4096;
 // The read-ahead stops when this many chunks wait, or when the waiting lines
 // hold more than one maximal frame: memory stays bounded whatever the client
-// sends, and a pipelining client still never waits for a read.
+// sends, and a pipelining client still never waits for a read. A stopped
+// reader resumes only once the queue is down to half of either bound, so a
+// full queue costs one wake-up per half queue, not one per line.
 constexpr std::size_t k_max_queued_chunks = 64;
 constexpr std::size_t k_max_queued_bytes = k_max_frame_bytes;
 // Spent line buffers kept for reuse; larger ones are let go.
@@ -69,7 +71,21 @@ struct StdioTransport::Reader {
     // once, by the thread, outside the mutex.
     std::move_only_function<void()> waiter;
     std::vector<std::string> spare;
-    bool abandoned = false;  // the transport is gone: the thread stops at its next chance
+    bool reader_waiting = false;  // the thread waits on `space`
+    bool abandoned = false;       // the transport is gone: the thread stops at its next chance
+
+    bool full() const { return queue.size() >= k_max_queued_chunks || queued_bytes > k_max_queued_bytes; }
+    bool drained() const { return queue.size() <= k_max_queued_chunks / 2 && queued_bytes <= k_max_queued_bytes / 2; }
+
+    // Called by the thread with the mutex held: waits until `ready` or the
+    // transport is gone; false for the latter.
+    template <class Ready>
+    bool wait_for_space(std::unique_lock<std::mutex>& lock, Ready ready) {
+        reader_waiting = true;
+        space.wait(lock, [&] { return abandoned || ready(); });
+        reader_waiting = false;
+        return !abandoned;
+    }
 
     // Queues one chunk, waiting while the queue is full. False when the
     // transport has gone away meanwhile.
@@ -77,10 +93,8 @@ struct StdioTransport::Reader {
         std::move_only_function<void()> wake;
         {
             std::unique_lock lock(mutex);
-            space.wait(lock, [&] {
-                return abandoned || (queue.size() < k_max_queued_chunks && queued_bytes <= k_max_queued_bytes);
-            });
             if (abandoned) return false;
+            if (full() && !wait_for_space(lock, [&] { return drained(); })) return false;
             queued_bytes += chunk.text.size();
             queue.push_back(std::move(chunk));
             wake = std::exchange(waiter, nullptr);
@@ -115,7 +129,7 @@ struct StdioTransport::Reader {
         Chunk chunk = std::move(queue.front());
         queue.pop_front();
         queued_bytes -= chunk.text.size();
-        space.notify_one();
+        if (reader_waiting && drained()) space.notify_one();
         return chunk;
     }
 
@@ -173,8 +187,7 @@ struct StdioTransport::Reader {
                 const int error_number = errno;
                 if (!push(Chunk{Chunk::Kind::Failed, "read_line: " + os_error_text(error_number)})) break;
                 std::unique_lock lock(mutex);
-                space.wait(lock, [&] { return abandoned || queue.empty(); });
-                if (abandoned) break;
+                if (!wait_for_space(lock, [&] { return queue.empty(); })) break;
                 continue;
             }
             if (n == 0) {
