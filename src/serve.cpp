@@ -12,7 +12,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "env.hpp"
 #include "gate_env.hpp"
@@ -46,9 +45,18 @@ void survive_closed_pipes() {
 
 Error serve_error(const mcp::ServeError& error) { return Error::typed(error.display(), error.diagnostic()); }
 
-// One session over the standard streams, run on the runtime while the
-// calling thread waits for its end.
-Result<void> serve_stdio(Runtime& runtime, mcp::ServerConfig config) {
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// One session over the standard streams, run on the calling thread.
+Result<void> serve_stdio(mcp::ServerConfig config) {
     std::unique_ptr<GateServer> gate = VARN_TRY(gate_from_env());
     std::shared_ptr<mcp::McpHandler> handler = std::move(gate);
 
@@ -56,22 +64,27 @@ Result<void> serve_stdio(Runtime& runtime, mcp::ServerConfig config) {
     auto transport = mcp::StdioTransport::create();
     if (!transport) return std::unexpected(serve_error(mcp::ServeError::transport(std::move(transport).error())));
 
-    // The session handles one request at a time, so one worker is enough;
-    // it keeps blocking tool runs off the I/O threads.
+    // The session runs on a context of its own, driven by this thread alone:
+    // it is the only task of a standard-stream run and handles one request
+    // at a time, and a context with one thread hands work between its steps
+    // without waking anyone. One worker runs the calls, keeping tool runs
+    // off that thread. The pool goes before the context that its jobs
+    // resume on.
+    boost::asio::io_context io(1);
     auto workers = mcp::WorkerPool::create({.threads = 1});
     if (!workers) return std::unexpected(Error::plain(std::move(workers).error()));
 
-    auto session = boost::asio::co_spawn(
-        runtime.io(), mcp::run_session(std::move(*transport), std::move(handler), std::move(config), **workers),
-        boost::asio::use_future);
     std::expected<void, mcp::ServeError> outcome;
-    try {
-        outcome = session.get();
-    } catch (const std::exception& e) {
-        // run_session reports its failures as values; this is only reached
-        // when the runtime itself could not run it.
-        return std::unexpected(Error::plain(std::string("session failed: ") + e.what()));
-    }
+    std::string thrown;
+    boost::asio::co_spawn(io, mcp::run_session(std::move(*transport), std::move(handler), std::move(config), **workers),
+                          [&](std::exception_ptr failure, std::expected<void, mcp::ServeError> result) {
+                              // run_session reports its failures as values;
+                              // this only catches what escapes the context.
+                              if (failure) thrown = describe(failure);
+                              else outcome = std::move(result);
+                          });
+    io.run();
+    if (!thrown.empty()) return std::unexpected(Error::plain("session failed: " + thrown));
     if (!outcome) return std::unexpected(serve_error(outcome.error()));
     return {};
 }
@@ -90,7 +103,7 @@ Result<void> cmd_serve(Runtime& runtime) {
     mcp::ServerConfig config = server_config();
     // Blank counts as unset; HTTP mode gets the value as it was set.
     if (env_trimmed("VARN_HTTP_ADDR")) return serve_http(runtime, std::move(config), *env_text("VARN_HTTP_ADDR"));
-    return serve_stdio(runtime, std::move(config));
+    return serve_stdio(std::move(config));
 }
 
 }  // namespace varn
