@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -79,10 +80,18 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
         return std::unexpected(WorkspaceError::too_large(static_cast<std::uint64_t>(st.st_size), k_max_read_bytes));
 
     // Read at most one byte past the limit: the file may grow after fstat.
+    // The buffer starts at the size fstat saw (plus the byte that tells
+    // growth apart) and grows only for a file that did grow, so a small file
+    // costs a small buffer, not a zeroed megabyte.
+    constexpr std::size_t k_cap = k_max_read_bytes + 1;
     std::string data;
-    data.resize(k_max_read_bytes + 1);
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
-    while (got < data.size()) {
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() == k_cap) break;
+            data.resize(std::min(data.size() * 2, k_cap));
+        }
         ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
