@@ -16,11 +16,11 @@
 // neither operator can suspend anything.
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "parser/early_errors.hpp"
 #include "parser/lookahead_scanner.hpp"
+#include "parser/parameter_rules.hpp"
 #include "parser/parser.hpp"
 
 namespace js {
@@ -55,23 +55,6 @@ JsExpected<bool> scan_parenthesised_head(Parser& parser, const Lexer& lexer, std
     }
 }
 
-bool is_simple_parameter_list(const std::vector<Param>& params) {
-    for (const Param& param : params) {
-        if (param.is_rest || param.default_value || !param.pattern->is<PatternIdentifier>()) return false;
-    }
-    return true;
-}
-
-bool has_duplicate_parameter(const std::vector<Param>& params) {
-    std::vector<std::string_view> names;
-    for (const Param& param : params) collect_bound_names(*param.pattern, names);
-    std::unordered_set<std::string_view> seen;
-    for (std::string_view name : names) {
-        if (!seen.insert(name).second) return true;
-    }
-    return false;
-}
-
 Expr make_arrow(Span span, std::vector<Param> params, ArrowBody body, bool is_async) {
     return ExprFunction{.name = std::nullopt,
                         .params = std::move(params),
@@ -83,89 +66,128 @@ Expr make_arrow(Span span, std::vector<Param> params, ArrowBody body, bool is_as
                         .span = span};
 }
 
+// What the tokens ahead start, decided on lexer copies.
+enum class ArrowStart : std::uint8_t { None, Single, Parenthesised, AsyncSingle, AsyncParenthesised };
+
+[[gnu::noinline]] JsExpected<ArrowStart> classify_arrow_start(Parser& parser) {
+    if (parser.at(TokenTag::Identifier)) {
+        Lexer copy = parser.lexer;
+        const Token next = JS_TRY(copy.next_token());
+        return next.kind.is(TokenTag::Arrow) ? ArrowStart::Single : ArrowStart::None;
+    }
+    if (parser.at(TokenTag::LParen)) {
+        const bool is_arrow = JS_TRY(scan_parenthesised_head(parser, parser.lexer, parser.token.span.start));
+        return is_arrow ? ArrowStart::Parenthesised : ArrowStart::None;
+    }
+    if (!parser.at(Keyword::Async)) return ArrowStart::None;
+    Lexer copy = parser.lexer;
+    const Token next = JS_TRY(copy.next_token());
+    if (next.newline_before) return ArrowStart::None;
+    if (next.kind.is(TokenTag::Identifier))
+        return JS_TRY(copy.next_token()).kind.is(TokenTag::Arrow) ? ArrowStart::AsyncSingle : ArrowStart::None;
+    if (next.kind.is(TokenTag::LParen) && JS_TRY(scan_parenthesised_head(parser, copy, next.span.start)))
+        return ArrowStart::AsyncParenthesised;
+    return ArrowStart::None;
+}
+
+[[gnu::noinline]] JsExpected<Param> parse_single_parameter(Parser& parser) {
+    std::string name = JS_TRY(parser.parse_binding_identifier("an arrow parameter", true));
+    JS_TRY(parser.expect(TokenTag::Arrow, "'=>'"));
+    return Param{PatternIdentifier{std::move(name)}, nullptr, false};
+}
+
+// The parameter list up to and including `=>`. An async arrow's list is
+// read with `await` as an operator and `yield` as none.
+[[gnu::noinline]] JsExpected<std::vector<Param>> parse_arrow_parameter_list(Parser& parser, bool is_async) {
+    std::vector<Param> params;
+    {
+        ContextSave saved(parser);
+        if (is_async) {
+            parser.in_generator = false;
+            parser.in_async = true;
+        }
+        params = JS_TRY(parser.parse_formal_parameters());
+    }
+    if (auto found = find_yield_or_await_in_params(params))
+        return parser.error_here("arrow parameters may not contain " + std::string(*found));
+    JS_TRY(parser.expect(TokenTag::Arrow, "'=>' after arrow parameters"));
+    return params;
+}
+
+[[gnu::noinline]] JsExpected<void> check_arrow_parameters(const Parser& parser, const std::vector<Param>& params,
+                                                          bool has_use_strict) {
+    if (has_duplicate_parameter(params)) return parser.error_here("duplicate parameter name is not allowed here");
+    if (has_use_strict && !is_simple_parameter_list(params))
+        return parser.error_here("'use strict' is not allowed in a function with a non-simple parameter list");
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<ArrowBody> parse_arrow_block_body(Parser& parser) {
+    ++parser.block_depth;  // a function body: `using` may stand at its top level
+    FunctionBody body = JS_TRY(parser.parse_function_body());
+    return ArrowBody{std::move(body.statements), parser.strict, body.has_use_strict};
+}
+
+[[gnu::noinline]] JsExpected<ArrowBody> parse_arrow_expression_body(Parser& parser) {
+    Expr value = JS_TRY(parser.parse_assignment());
+    const Span span = value.span();
+    std::vector<Stmt> statements;
+    statements.push_back(StmtReturn{std::move(value), span});
+    return ArrowBody{std::move(statements), parser.strict, false};
+}
+
+// The arrow that classify_arrow_start found (never None), from its first
+// token.
+[[gnu::noinline]] JsExpected<Expr> parse_arrow_from(Parser& parser, ArrowStart arrow) {
+    const Span start = parser.token.span;
+    if (arrow == ArrowStart::Single) return parser.parse_arrow_single_param(start, false);
+    if (arrow == ArrowStart::Parenthesised) return parser.parse_arrow_params(start, false);
+    JS_TRY(parser.skip());  // `async`
+    if (arrow == ArrowStart::AsyncSingle) return parser.parse_arrow_single_param(start, true);
+    return parser.parse_arrow_params(start, true);
+}
+
 }  // namespace
 
 JsExpected<std::optional<Expr>> Parser::parse_arrow_or_assignment() {
-    if (at(TokenTag::Identifier)) {
-        Lexer copy = lexer;
-        const Token next = JS_TRY(copy.next_token());
-        if (!next.kind.is(TokenTag::Arrow)) return std::nullopt;
-        return JS_TRY(parse_arrow_single_param(token.span, false));
-    }
-    if (at(TokenTag::LParen)) {
-        if (!JS_TRY(scan_parenthesised_head(*this, lexer, token.span.start))) return std::nullopt;
-        return JS_TRY(parse_arrow_params(token.span, false));
-    }
-    if (at(Keyword::Async)) {
-        Lexer copy = lexer;
-        const Token next = JS_TRY(copy.next_token());
-        if (next.newline_before) return std::nullopt;
-        bool is_arrow = false;
-        if (next.kind.is(TokenTag::Identifier)) {
-            is_arrow = JS_TRY(copy.next_token()).kind.is(TokenTag::Arrow);
-        } else if (next.kind.is(TokenTag::LParen)) {
-            is_arrow = JS_TRY(scan_parenthesised_head(*this, copy, next.span.start));
-        }
-        if (!is_arrow) return std::nullopt;
-        const Span start = token.span;
-        JS_TRY(advance());
-        if (at(TokenTag::LParen)) return JS_TRY(parse_arrow_params(start, true));
-        return JS_TRY(parse_arrow_single_param(start, true));
-    }
-    return std::nullopt;
+    JsExpected<ArrowStart> arrow = classify_arrow_start(*this);
+    if (!arrow) return std::unexpected(std::move(arrow).error());
+    if (*arrow == ArrowStart::None) return std::nullopt;
+    JsExpected<Expr> parsed = parse_arrow_from(*this, *arrow);
+    if (!parsed) return std::unexpected(std::move(parsed).error());
+    return std::move(*parsed);
 }
 
 JsExpected<Expr> Parser::parse_arrow_single_param(Span start, bool is_async) {
-    std::string name = JS_TRY(parse_binding_identifier("an arrow parameter", true));
-    JS_TRY(expect(TokenTag::Arrow, "'=>'"));
-    ArrowBody body = JS_TRY(parse_arrow_body(is_async));
+    JsExpected<Param> param = parse_single_parameter(*this);
+    if (!param) return std::unexpected(std::move(param).error());
+    JsExpected<ArrowBody> body = parse_arrow_body(is_async);
+    if (!body) return std::unexpected(std::move(body).error());
     std::vector<Param> params;
-    params.push_back(Param{PatternIdentifier{std::move(name)}, nullptr, false});
-    return make_arrow(merge_spans(start, token.span), std::move(params), std::move(body), is_async);
+    params.push_back(std::move(*param));
+    return make_arrow(merge_spans(start, token.span), std::move(params), std::move(*body), is_async);
 }
 
 JsExpected<Expr> Parser::parse_arrow_params(Span start, bool is_async) {
-    std::vector<Param> params;
-    if (is_async) {
-        ContextSave saved(*this);
-        in_generator = false;
-        in_async = true;
-        params = JS_TRY(parse_formal_parameters());
-    } else {
-        params = JS_TRY(parse_formal_parameters());
-    }
-    for (const Param& param : params) {
-        std::optional<std::string_view> found = find_yield_or_await_pattern(*param.pattern);
-        if (!found && param.default_value) found = find_yield_or_await_expr(*param.default_value);
-        if (found) return error_here("arrow parameters may not contain " + std::string(*found));
-    }
-    JS_TRY(expect(TokenTag::Arrow, "'=>' after arrow parameters"));
-    ArrowBody body = JS_TRY(parse_arrow_body(is_async));
-    const bool simple = is_simple_parameter_list(params);
-    if (has_duplicate_parameter(params)) return error_here("duplicate parameter name is not allowed here");
-    if (!simple && body.has_use_strict)
-        return error_here("'use strict' is not allowed in a function with a non-simple parameter list");
-    return make_arrow(merge_spans(start, token.span), std::move(params), std::move(body), is_async);
+    JsExpected<std::vector<Param>> params = parse_arrow_parameter_list(*this, is_async);
+    if (!params) return std::unexpected(std::move(params).error());
+    JsExpected<ArrowBody> body = parse_arrow_body(is_async);
+    if (!body) return std::unexpected(std::move(body).error());
+    JS_TRY(check_arrow_parameters(*this, *params, body->has_use_strict));
+    return make_arrow(merge_spans(start, token.span), std::move(*params), std::move(*body), is_async);
 }
 
 JsExpected<ArrowBody> Parser::parse_arrow_body(bool is_async) {
     ContextSave saved(*this);
     // `x => x => x => ...` recurses through bodies that no operator
     // counts, so each body takes a level itself.
-    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     in_generator = false;
     in_async = is_async;
     strict = strict || in_class;
-    if (at(TokenTag::LBrace)) {
-        ++block_depth;  // a function body: `using` may stand at its top level
-        FunctionBody body = JS_TRY(parse_function_body());
-        return ArrowBody{std::move(body.statements), strict, body.has_use_strict};
-    }
-    Expr value = JS_TRY(parse_assignment());
-    const Span span = value.span();
-    std::vector<Stmt> statements;
-    statements.push_back(StmtReturn{std::move(value), span});
-    return ArrowBody{std::move(statements), strict, false};
+    if (at(TokenTag::LBrace)) return parse_arrow_block_body(*this);
+    return parse_arrow_expression_body(*this);
 }
 
 }  // namespace js

@@ -24,12 +24,6 @@ namespace js {
 
 namespace {
 
-bool is_constructor_key(const PropName& key) {
-    if (const auto* identifier = key.as<PropNameIdentifier>()) return identifier->name == "constructor";
-    if (const auto* string = key.as<PropNameString>()) return string->value == "constructor";
-    return false;
-}
-
 // The first super call (or, with the switch, `arguments`) in a pattern's
 // computed keys and defaults. Pattern nesting is bounded by the parser's
 // nesting limit, so plain recursion is safe here.

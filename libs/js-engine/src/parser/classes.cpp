@@ -68,12 +68,6 @@ std::optional<std::string> check_private_names(const std::vector<ClassMember>& m
     return std::nullopt;
 }
 
-bool is_constructor_key(const PropName& key) {
-    if (const auto* identifier = key.as<PropNameIdentifier>()) return identifier->name == "constructor";
-    if (const auto* string = key.as<PropNameString>()) return string->value == "constructor";
-    return false;
-}
-
 // The declaration rules of a static block's own statements: a lexical name
 // declared once, and never also var-declared (functions at the block's top
 // level count as var-declared there).
@@ -106,171 +100,239 @@ std::optional<std::string> check_static_block_declarations(const std::vector<Stm
     return std::nullopt;
 }
 
+// The name of a class declaration, checked as strict code even in sloppy
+// code.
+[[gnu::noinline]] JsExpected<std::string> parse_class_declaration_name(Parser& parser) {
+    JS_TRY(parser.skip());
+    ContextSave saved(parser);
+    parser.strict = true;
+    return parser.parse_binding_identifier("a class name", true);
+}
+
+// The optional name of a class expression. `await` inside async code is no
+// name: the body parser then fails on it.
+[[gnu::noinline]] JsExpected<std::optional<std::string>> parse_class_expression_name(Parser& parser) {
+    JS_TRY(parser.skip());
+    ContextSave saved(parser);
+    parser.strict = true;
+    std::optional<std::string> name;
+    if (parser.at(TokenTag::Identifier)) {
+        JS_TRY(parser.check_identifier_name(parser.token.kind.text()));
+        name = parser.token.kind.text();
+    } else if (parser.at(TokenTag::Keyword)) {
+        const Keyword keyword = parser.token.kind.keyword();
+        if ((keyword >= Keyword::As && keyword < Keyword::None) || (keyword == Keyword::Await && !parser.in_async))
+            name = keyword_to_string(keyword);
+    }
+    if (name) JS_TRY(parser.skip());
+    return name;
+}
+
+// The modifiers in front of a member's name.
+struct MemberHead {
+    Span start;
+    bool is_static = false;
+    bool is_async = false;
+    bool is_generator = false;
+};
+
+// `static` is a modifier unless `(` follows it (a method named "static");
+// `async` is one when a name follows on the same line.
+[[gnu::noinline]] JsExpected<void> parse_member_modifiers(Parser& parser, MemberHead& head) {
+    if (parser.at(Keyword::Static) && !JS_TRY(parser.peek_token()).is(TokenTag::LParen)) {
+        JS_TRY(parser.skip());
+        head.is_static = true;
+        if (parser.at(TokenTag::LBrace)) return {};  // a static block
+    }
+    if (parser.at(Keyword::Async) && JS_TRY(parser.at_async_method(true))) {
+        JS_TRY(parser.skip());
+        head.is_async = true;
+    }
+    if (parser.at(TokenTag::Star)) {
+        JS_TRY(parser.skip());
+        head.is_generator = true;
+    }
+    return {};
+}
+
+// The checks of a static block's statements, after its closing brace.
+[[gnu::noinline]] JsExpected<void> check_static_block(const Parser& parser, const std::vector<Stmt>& body) {
+    for (const Stmt& stmt : body) {
+        if (auto found = find_forbidden_in_static_block(stmt, true))
+            return parser.error_here("a class static block may not contain " + *found);
+    }
+    for (const Stmt& stmt : body) {
+        std::vector<StaticBlockLabel> labels;
+        if (auto message = check_static_block_break_continue(stmt, labels, false, false))
+            return parser.error_here(*message);
+    }
+    if (auto message = check_static_block_declarations(body)) return parser.error_here(*message);
+    return {};
+}
+
+// `static { ... }`: neither `yield` nor `await` is an operator inside, and
+// `using` may stand at its top level.
+[[gnu::noinline]] JsExpected<void> parse_static_block(Parser& parser, ClassDef& def, Span start) {
+    JsExpected<FunctionBody> body = FunctionBody{};
+    {
+        ContextSave saved(parser);
+        parser.in_generator = false;
+        parser.in_async = false;
+        ++parser.block_depth;
+        body = parser.parse_function_body();
+    }
+    if (!body) return std::unexpected(std::move(body).error());
+    JS_TRY(check_static_block(parser, body->statements));
+    def.members.push_back(ClassMember{ClassMemberStaticBlock{std::move(body->statements), merge_spans(start, parser.token.span)}});
+    return {};
+}
+
+// `get` or `set`, the name, parameters and body. Parameter counts are not
+// checked: `get x(a) {}` and `set x() {}` are accepted.
+[[gnu::noinline]] JsExpected<void> parse_class_accessor(Parser& parser, ClassDef& def, const MemberHead& head) {
+    if (head.is_async) return parser.error_here("a getter or setter may not be async");
+    const AccessorKind kind = parser.at(Keyword::Get) ? AccessorKind::Getter : AccessorKind::Setter;
+    JS_TRY(parser.skip());
+    JsExpected<PropName> key = parser.parse_class_element_name();
+    if (!key) return std::unexpected(std::move(key).error());
+    JsExpected<FunctionParts> parts = parser.parse_function_params_and_body(false, false);
+    if (!parts) return std::unexpected(std::move(parts).error());
+    const Span span = merge_spans(head.start, parser.token.span);
+    Expr function = ExprFunction{.name = std::nullopt,
+                                 .params = std::move(parts->params),
+                                 .body = std::move(parts->body),
+                                 .form = FunctionForm::Method,
+                                 .is_generator = false,
+                                 .is_async = false,
+                                 .is_strict = parts->strict,
+                                 .span = span};
+    def.members.push_back(
+        ClassMember{ClassMemberAccessor{std::move(*key), kind, std::move(function), head.is_static, span}});
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<void> parse_class_method(Parser& parser, ClassDef& def, const MemberHead& head,
+                                                      PropName key) {
+    if ((head.is_generator || head.is_async) && !head.is_static && is_constructor_key(key))
+        return parser.error_here("a class constructor may not be a generator or async");
+    JsExpected<FunctionParts> parts = parser.parse_function_params_and_body(head.is_generator, head.is_async);
+    if (!parts) return std::unexpected(std::move(parts).error());
+    def.members.push_back(ClassMember{ClassMemberMethod{std::move(key), std::move(parts->params),
+                                                        std::move(parts->body), head.is_static, head.is_generator,
+                                                        head.is_async, merge_spans(head.start, parser.token.span)}});
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<void> parse_class_field(Parser& parser, ClassDef& def, const MemberHead& head,
+                                                     PropName key) {
+    if (head.is_generator || head.is_async) return parser.error_here("a method requires a parameter list");
+    Box<Expr> value;
+    if (JS_TRY(parser.eat(TokenTag::Assign))) {
+        value = JS_TRY(parser.parse_assignment());
+        // An initialiser runs as its own function on each new instance,
+        // where an enclosing generator or async function cannot suspend.
+        if (auto found = find_yield_or_await_expr(*value))
+            return parser.error_here("a class field initializer may not contain " + std::string(*found));
+    }
+    JS_TRY(parser.consume_semicolon());
+    def.members.push_back(
+        ClassMember{ClassMemberField{std::move(key), std::move(value), head.is_static, merge_spans(head.start, parser.token.span)}});
+    return {};
+}
+
+// One member, appended to `def`. The tests run in a fixed order: `static`,
+// then `async`, then `*`, then `get`/`set`; so `*get() {}` is a generator
+// named "get", `async get() {}` an async method named "get", and `get = 1`
+// a field named "get".
+[[gnu::noinline]] JsExpected<void> parse_class_member(Parser& parser, ClassDef& def) {
+    MemberHead head{parser.token.span};
+    JS_TRY(parse_member_modifiers(parser, head));
+    if (head.is_static && parser.at(TokenTag::LBrace)) return parse_static_block(parser, def, head.start);
+    if (!head.is_generator && parser.at_accessor_name(true)) return parse_class_accessor(parser, def, head);
+    JsExpected<PropName> key = parser.parse_class_element_name();
+    if (!key) return std::unexpected(std::move(key).error());
+    if (parser.at(TokenTag::LParen)) return parse_class_method(parser, def, head, std::move(*key));
+    return parse_class_field(parser, def, head, std::move(*key));
+}
+
+[[gnu::noinline]] JsExpected<void> parse_class_heritage(Parser& parser, ClassDef& def) {
+    if (JS_TRY(parser.eat(Keyword::Extends))) def.heritage = JS_TRY(parser.parse_call_member());
+    JS_TRY(parser.expect(TokenTag::LBrace, "'{' to open a class body"));
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<void> finish_class_body(Parser& parser, ClassDef& def, Span class_span) {
+    JS_TRY(parser.expect(TokenTag::RBrace, "'}' to close a class body"));
+    if (auto message = check_private_names(def.members)) return parser.error_here(*message);
+    def.span = merge_spans(class_span, parser.token.span);
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<PropName> parse_computed_element_name(Parser& parser) {
+    JS_TRY(parser.skip());
+    Expr computed = JS_TRY(parser.parse_assignment());
+    JS_TRY(parser.expect(TokenTag::RBracket, "']' in a computed method name"));
+    PropName name;
+    name.node = PropNameComputed{std::move(computed)};
+    return name;
+}
+
 }  // namespace
+
+bool is_constructor_key(const PropName& key) {
+    if (const auto* identifier = key.as<PropNameIdentifier>()) return identifier->name == "constructor";
+    if (const auto* string = key.as<PropNameString>()) return string->value == "constructor";
+    return false;
+}
 
 JsExpected<Stmt> Parser::parse_class_declaration() {
     const Span class_span = token.span;
-    JS_TRY(advance());
-    std::string name;
-    {
-        // A class name is checked as strict code even in sloppy code.
-        ContextSave saved(*this);
-        strict = true;
-        name = JS_TRY(parse_binding_identifier("a class name", true));
-    }
+    JsExpected<std::string> name = parse_class_declaration_name(*this);
+    if (!name) return std::unexpected(std::move(name).error());
     ContextSave saved(*this);
     in_class = true;
     strict = true;
-    ClassDef def = JS_TRY(parse_class_body(std::move(name), class_span.start, class_span.end));
-    return StmtClassDeclaration{std::move(def)};
+    JsExpected<ClassDef> def = parse_class_body(std::move(*name), class_span.start, class_span.end);
+    if (!def) return std::unexpected(std::move(def).error());
+    return StmtClassDeclaration{std::move(*def)};
 }
 
 JsExpected<Expr> Parser::parse_class_expression() {
     const Span class_span = token.span;
-    JS_TRY(advance());
-    std::optional<std::string> name;
-    {
-        ContextSave saved(*this);
-        strict = true;
-        if (at(TokenTag::Identifier)) {
-            JS_TRY(check_identifier_name(token.kind.text()));
-            name = token.kind.text();
-            JS_TRY(advance());
-        } else if (at(TokenTag::Keyword)) {
-            const Keyword keyword = token.kind.keyword();
-            // `await` inside async code is no name: the body parser then
-            // fails on it.
-            if ((keyword >= Keyword::As && keyword < Keyword::None) || (keyword == Keyword::Await && !in_async)) {
-                name = keyword_to_string(keyword);
-                JS_TRY(advance());
-            }
-        }
-    }
+    JsExpected<std::optional<std::string>> name = parse_class_expression_name(*this);
+    if (!name) return std::unexpected(std::move(name).error());
     ContextSave saved(*this);
     in_class = true;
     strict = true;
-    ClassDef def = JS_TRY(parse_class_body(std::move(name), class_span.start, class_span.end));
-    return ExprClass{std::move(def)};
+    JsExpected<ClassDef> def = parse_class_body(std::move(*name), class_span.start, class_span.end);
+    if (!def) return std::unexpected(std::move(def).error());
+    return ExprClass{std::move(*def)};
 }
 
 JsExpected<ClassDef> Parser::parse_class_body(std::optional<std::string> name, std::uint32_t class_start,
                                               std::uint32_t class_end) {
     // `class extends class extends ...` recurses through heritages that no
     // operator counts, so each class body takes a level itself.
-    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     ClassDef def;
     def.name = std::move(name);
-    if (JS_TRY(eat(Keyword::Extends))) def.heritage = JS_TRY(parse_call_member());
-    JS_TRY(expect(TokenTag::LBrace, "'{' to open a class body"));
-
+    JS_TRY(parse_class_heritage(*this, def));
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
-        if (JS_TRY(eat(TokenTag::Semicolon))) continue;
-        const Span start = token.span;
-
-        bool is_static = false;
-        if (at(Keyword::Static)) {
-            // `static(` names a method "static"; anything else after the
-            // word makes it the modifier.
-            if (!JS_TRY(peek_token()).is(TokenTag::LParen)) {
-                JS_TRY(advance());
-                is_static = true;
-                if (at(TokenTag::LBrace)) {
-                    std::vector<Stmt> body;
-                    {
-                        ContextSave saved(*this);
-                        in_generator = false;
-                        in_async = false;
-                        ++block_depth;
-                        body = JS_TRY(parse_function_body()).statements;
-                    }
-                    for (const Stmt& stmt : body) {
-                        if (auto found = find_forbidden_in_static_block(stmt, true))
-                            return error_here("a class static block may not contain " + *found);
-                    }
-                    for (const Stmt& stmt : body) {
-                        std::vector<StaticBlockLabel> labels;
-                        if (auto message = check_static_block_break_continue(stmt, labels, false, false))
-                            return error_here(*message);
-                    }
-                    if (auto message = check_static_block_declarations(body)) return error_here(*message);
-                    def.members.push_back(
-                        ClassMember{ClassMemberStaticBlock{std::move(body), merge_spans(start, token.span)}});
-                    continue;
-                }
-            }
-        }
-
-        bool is_async = false;
-        if (at(Keyword::Async) && JS_TRY(at_async_method(true))) {
-            JS_TRY(advance());
-            is_async = true;
-        }
-
-        bool is_generator = false;
-        if (at(TokenTag::Star)) {
-            JS_TRY(advance());
-            is_generator = true;
-        } else if (at_accessor_name(true)) {
-            if (is_async) return error_here("a getter or setter may not be async");
-            const AccessorKind kind = at(Keyword::Get) ? AccessorKind::Getter : AccessorKind::Setter;
-            JS_TRY(advance());
-            PropName key = JS_TRY(parse_class_element_name());
-            // Parameter counts are not checked: `get x(a) {}` and `set x() {}`
-            // are accepted.
-            FunctionParts parts = JS_TRY(parse_function_params_and_body(false, false));
-            const Span span = merge_spans(start, token.span);
-            Expr function = ExprFunction{.name = std::nullopt,
-                                         .params = std::move(parts.params),
-                                         .body = std::move(parts.body),
-                                         .form = FunctionForm::Method,
-                                         .is_generator = false,
-                                         .is_async = false,
-                                         .is_strict = parts.strict,
-                                         .span = span};
-            def.members.push_back(ClassMember{ClassMemberAccessor{std::move(key), kind, std::move(function), is_static, span}});
+        if (at(TokenTag::Semicolon)) {
+            JS_TRY(skip());  // an empty member
             continue;
         }
-
-        PropName key = JS_TRY(parse_class_element_name());
-        if (at(TokenTag::LParen)) {
-            if ((is_generator || is_async) && !is_static && is_constructor_key(key))
-                return error_here("a class constructor may not be a generator or async");
-            FunctionParts parts = JS_TRY(parse_function_params_and_body(is_generator, is_async));
-            def.members.push_back(ClassMember{ClassMemberMethod{std::move(key), std::move(parts.params),
-                                                                std::move(parts.body), is_static, is_generator,
-                                                                is_async, merge_spans(start, token.span)}});
-            continue;
-        }
-
-        if (is_generator || is_async) return error_here("a method requires a parameter list");
-        Box<Expr> value;
-        if (JS_TRY(eat(TokenTag::Assign))) {
-            value = JS_TRY(parse_assignment());
-            // An initialiser runs as its own function on each new instance,
-            // where an enclosing generator or async function cannot suspend.
-            if (auto found = find_yield_or_await_expr(*value))
-                return error_here("a class field initializer may not contain " + std::string(*found));
-        }
-        JS_TRY(consume_semicolon());
-        def.members.push_back(
-            ClassMember{ClassMemberField{std::move(key), std::move(value), is_static, merge_spans(start, token.span)}});
+        JS_TRY(parse_class_member(*this, def));
     }
-    JS_TRY(expect(TokenTag::RBrace, "'}' to close a class body"));
-    if (auto message = check_private_names(def.members)) return error_here(*message);
-    def.span = merge_spans(Span{class_start, class_end}, token.span);
+    JS_TRY(finish_class_body(*this, def, Span{class_start, class_end}));
     return def;
 }
 
 JsExpected<PropName> Parser::parse_class_element_name() {
+    if (at(TokenTag::LBracket)) return parse_computed_element_name(*this);
     PropName name;
     switch (token.kind.tag()) {
-    case TokenTag::LBracket: {
-        JS_TRY(advance());
-        Expr computed = JS_TRY(parse_assignment());
-        JS_TRY(expect(TokenTag::RBracket, "']' in a computed method name"));
-        name.node = PropNameComputed{std::move(computed)};
-        return name;
-    }
     case TokenTag::Identifier:
         name.node = PropNameIdentifier{token.kind.text()};
         break;
@@ -289,7 +351,7 @@ JsExpected<PropName> Parser::parse_class_element_name() {
     default:
         return error_here("expected a method name in class body");
     }
-    JS_TRY(advance());
+    JS_TRY(skip());
     return name;
 }
 

@@ -102,109 +102,172 @@ JsExpected<ForHeadKind> Parser::classify_for_head() const {
     }
 }
 
-JsExpected<Stmt> Parser::parse_for() {
-    const Span for_span = token.span;
-    JS_TRY(advance());
+namespace {
+
+// The head of a `for ... in` or `for ... of` loop, read up to its `)`.
+struct IterationHead {
+    ForTarget left;
+    Expr right;
+    std::optional<DeclKind> kind;
+};
+
+// The head of a plain loop, read up to its `)`.
+struct PlainHead {
+    std::optional<ForInit> init;
+    Box<Expr> test;
+    Box<Expr> update;
+};
+
+std::optional<DeclKind> declaration_keyword(const Parser& parser) {
+    if (parser.at(Keyword::Var)) return DeclKind::Var;
+    if (parser.at(Keyword::Let)) return DeclKind::Let;
+    if (parser.at(Keyword::Const)) return DeclKind::Const;
+    return std::nullopt;
+}
+
+// `for`, an optional `await` and `(`; answers whether the loop is
+// `for await`.
+[[gnu::noinline]] JsExpected<bool> parse_for_keyword(Parser& parser) {
+    JS_TRY(parser.skip());
     bool is_await = false;
-    if (at(Keyword::Await)) {
-        if (!in_async) return error_here("'for await' is only valid inside an async function");
-        JS_TRY(advance());
+    if (parser.at(Keyword::Await)) {
+        if (!parser.in_async) return parser.error_here("'for await' is only valid inside an async function");
+        JS_TRY(parser.skip());
         is_await = true;
     }
-    JS_TRY(expect(TokenTag::LParen, "'(' after 'for'"));
+    JS_TRY(parser.expect(TokenTag::LParen, "'(' after 'for'"));
+    return is_await;
+}
+
+[[gnu::noinline]] JsExpected<IterationHead> parse_for_of_head(Parser& parser) {
+    std::optional<DeclKind> kind;
+    if (parser.at(Keyword::Using)) {
+        // `for (using of xs)` iterates into a variable named `using`.
+        if (!JS_TRY(parser.peek_token()).is(Keyword::Of)) {
+            JS_TRY(parser.skip());
+            kind = DeclKind::Using;
+        }
+    } else if (parser.at(Keyword::Await) && parser.in_async && parser.at_await_using()) {
+        JS_TRY(parser.skip());
+        JS_TRY(parser.skip());
+        kind = DeclKind::AwaitUsing;
+    } else if ((kind = declaration_keyword(parser))) {
+        JS_TRY(parser.skip());
+    }
+    ForTarget left = JS_TRY(parser.parse_for_left_pattern(kind));
+    JS_TRY(parser.expect(Keyword::Of, "'of'"));
+    Expr right = JS_TRY(parser.parse_assignment());
+    JS_TRY(parser.expect(TokenTag::RParen, "')' after the for-of iterable"));
+    return IterationHead{std::move(left), std::move(right), kind};
+}
+
+[[gnu::noinline]] JsExpected<IterationHead> parse_for_in_head(Parser& parser) {
+    if (parser.at(Keyword::Using)) {
+        // `for (using in o)` iterates into a variable named `using`.
+        if (!JS_TRY(parser.peek_token()).is(Keyword::In))
+            return parser.error_here("'using' declarations are not allowed in a for-in loop");
+    } else if (parser.at(Keyword::Await) && parser.in_async && parser.at_await_using()) {
+        return parser.error_here("'await using' declarations are not allowed in a for-in loop");
+    }
+    const std::optional<DeclKind> kind = declaration_keyword(parser);
+    if (kind) JS_TRY(parser.skip());
+    // A declared head has no initialiser: `for (var x = 1 in o)` fails at `=`.
+    ForTarget left = JS_TRY(parser.parse_for_left_pattern(kind));
+    JS_TRY(parser.expect(Keyword::In, "'in'"));
+    Expr right = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.expect(TokenTag::RParen, "')' after the for-in object"));
+    return IterationHead{std::move(left), std::move(right), kind};
+}
+
+[[gnu::noinline]] JsExpected<PlainHead> parse_plain_head(Parser& parser) {
+    PlainHead head;
+    if (parser.at(TokenTag::PrivateName))
+        return parser.error_here("a private name is not allowed in a for-statement initializer");
+    const bool declares = declaration_keyword(parser) || (parser.at(Keyword::Using) && parser.at_using_declaration()) ||
+                          (parser.at(Keyword::Await) && parser.in_async && parser.at_await_using());
+    if (declares) {
+        StmtVariableDeclaration declaration = JS_TRY(parser.parse_declarations());
+        head.init = ForInit{ForInitDeclaration{std::move(declaration.declarations), declaration.kind, declaration.span}};
+    } else if (!parser.at(TokenTag::Semicolon)) {
+        // The form of the head is settled, so `in` here is the operator.
+        head.init = ForInit{ForInitExpression{JS_TRY(parser.parse_expression())}};
+    }
+    JS_TRY(parser.expect(TokenTag::Semicolon, "';' after for-initializer"));
+    if (!parser.at(TokenTag::Semicolon)) head.test = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.expect(TokenTag::Semicolon, "';' after for-condition"));
+    if (!parser.at(TokenTag::RParen)) head.update = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.expect(TokenTag::RParen, "')'"));
+    return head;
+}
+
+[[gnu::noinline]] JsExpected<void> check_iteration_head(const Parser& parser, const IterationHead& head,
+                                                        const Stmt& body) {
+    if (!is_lexical(head.kind)) return {};
+    if (auto message = check_lexical_redeclaration(*head.left.as<ForTargetPattern>()->pattern, body))
+        return parser.error_here(*message);
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> finish_plain_loop(const Parser& parser, Span for_span, PlainHead head, Stmt body) {
+    if (head.init) {
+        if (const auto* declaration = head.init->as<ForInitDeclaration>(); declaration && is_lexical(declaration->kind)) {
+            if (auto message = check_plain_head_redeclaration(*declaration, body)) return parser.error_here(*message);
+        }
+    }
+    return StmtFor{std::move(head.init), std::move(head.test), std::move(head.update), std::move(body),
+                   merge_spans(for_span, parser.token.span)};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> parse_for_of_rest(Parser& parser, Span for_span, bool is_await) {
+    JsExpected<IterationHead> head = parse_for_of_head(parser);
+    if (!head) return std::unexpected(std::move(head).error());
+    JsExpected<Stmt> body = parser.parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    JS_TRY(check_iteration_head(parser, *head, *body));
+    return StmtForOf{std::move(head->left), std::move(head->right), std::move(*body), head->kind, is_await,
+                     merge_spans(for_span, parser.token.span)};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> parse_plain_loop_rest(Parser& parser, Span for_span) {
+    JsExpected<PlainHead> head = parse_plain_head(parser);
+    if (!head) return std::unexpected(std::move(head).error());
+    JsExpected<Stmt> body = parser.parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    return finish_plain_loop(parser, for_span, std::move(*head), std::move(*body));
+}
+
+}  // namespace
+
+JsExpected<Stmt> Parser::parse_for() {
+    const Span for_span = token.span;
+    JsExpected<bool> is_await = parse_for_keyword(*this);
+    if (!is_await) return std::unexpected(std::move(is_await).error());
 
     ContextSave saved(*this);
     ++block_depth;
-    const ForHeadKind head = JS_TRY(classify_for_head());
-
-    if (head == ForHeadKind::In) {
-        if (is_await) return error_here("'for await' requires an 'of' head, not 'in'");
+    JsExpected<ForHeadKind> head = classify_for_head();
+    if (!head) return std::unexpected(std::move(head).error());
+    switch (*head) {
+    case ForHeadKind::In:
+        if (*is_await) return error_here("'for await' requires an 'of' head, not 'in'");
         return parse_for_in_of_rest(for_span);
+    case ForHeadKind::Of:
+        return parse_for_of_rest(*this, for_span, *is_await);
+    case ForHeadKind::Plain:
+        break;
     }
-
-    if (head == ForHeadKind::Of) {
-        std::optional<DeclKind> kind;
-        if (at(Keyword::Using)) {
-            // `for (using of xs)` iterates into a variable named `using`.
-            if (!JS_TRY(peek_token()).is(Keyword::Of)) {
-                JS_TRY(advance());
-                kind = DeclKind::Using;
-            }
-        } else if (at(Keyword::Await) && in_async && at_await_using()) {
-            JS_TRY(advance());
-            JS_TRY(advance());
-            kind = DeclKind::AwaitUsing;
-        } else if (at(Keyword::Var) || at(Keyword::Let) || at(Keyword::Const)) {
-            kind = at(Keyword::Var) ? DeclKind::Var : at(Keyword::Let) ? DeclKind::Let : DeclKind::Const;
-            JS_TRY(advance());
-        }
-        ForTarget left = JS_TRY(parse_for_left_pattern(kind));
-        JS_TRY(expect(Keyword::Of, "'of'"));
-        Expr right = JS_TRY(parse_assignment());
-        JS_TRY(expect(TokenTag::RParen, "')' after the for-of iterable"));
-        Stmt body = JS_TRY(parse_substatement(false, true));
-        if (is_lexical(kind)) {
-            if (auto message = check_lexical_redeclaration(*left.as<ForTargetPattern>()->pattern, body))
-                return error_here(*message);
-        }
-        return StmtForOf{std::move(left), std::move(right), std::move(body), kind, is_await,
-                         merge_spans(for_span, token.span)};
-    }
-
-    if (is_await) return error_here("'for await' requires an 'of' iterator");
-    std::optional<ForInit> init;
-    if (at(TokenTag::PrivateName)) return error_here("a private name is not allowed in a for-statement initializer");
-    const bool declares = at(Keyword::Var) || at(Keyword::Let) || at(Keyword::Const) ||
-                          (at(Keyword::Using) && at_using_declaration()) ||
-                          (at(Keyword::Await) && in_async && at_await_using());
-    if (declares) {
-        StmtVariableDeclaration declaration = JS_TRY(parse_declarations());
-        init = ForInit{ForInitDeclaration{std::move(declaration.declarations), declaration.kind, declaration.span}};
-    } else if (!at(TokenTag::Semicolon)) {
-        // The form of the head is settled, so `in` here is the operator.
-        init = ForInit{ForInitExpression{JS_TRY(parse_expression())}};
-    }
-    JS_TRY(expect(TokenTag::Semicolon, "';' after for-initializer"));
-    Box<Expr> test;
-    if (!at(TokenTag::Semicolon)) test = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::Semicolon, "';' after for-condition"));
-    Box<Expr> update;
-    if (!at(TokenTag::RParen)) update = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')'"));
-    Stmt body = JS_TRY(parse_substatement(false, true));
-    if (init) {
-        if (const auto* declaration = init->as<ForInitDeclaration>(); declaration && is_lexical(declaration->kind)) {
-            if (auto message = check_plain_head_redeclaration(*declaration, body)) return error_here(*message);
-        }
-    }
-    return StmtFor{std::move(init), std::move(test), std::move(update), std::move(body),
-                   merge_spans(for_span, token.span)};
+    if (*is_await) return error_here("'for await' requires an 'of' iterator");
+    return parse_plain_loop_rest(*this, for_span);
 }
 
 JsExpected<Stmt> Parser::parse_for_in_of_rest(Span for_span) {
-    if (at(Keyword::Using)) {
-        // `for (using in o)` iterates into a variable named `using`.
-        if (!JS_TRY(peek_token()).is(Keyword::In))
-            return error_here("'using' declarations are not allowed in a for-in loop");
-    } else if (at(Keyword::Await) && in_async && at_await_using()) {
-        return error_here("'await using' declarations are not allowed in a for-in loop");
-    }
-    std::optional<DeclKind> kind;
-    if (at(Keyword::Var) || at(Keyword::Let) || at(Keyword::Const)) {
-        kind = at(Keyword::Var) ? DeclKind::Var : at(Keyword::Let) ? DeclKind::Let : DeclKind::Const;
-        JS_TRY(advance());
-    }
-    // A declared head has no initialiser: `for (var x = 1 in o)` fails at `=`.
-    ForTarget left = JS_TRY(parse_for_left_pattern(kind));
-    JS_TRY(expect(Keyword::In, "'in'"));
-    Expr right = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')' after the for-in object"));
-    Stmt body = JS_TRY(parse_substatement(false, true));
-    if (is_lexical(kind)) {
-        if (auto message = check_lexical_redeclaration(*left.as<ForTargetPattern>()->pattern, body))
-            return error_here(*message);
-    }
-    return StmtForIn{std::move(left), std::move(right), std::move(body), kind, merge_spans(for_span, token.span)};
+    JsExpected<IterationHead> head = parse_for_in_head(*this);
+    if (!head) return std::unexpected(std::move(head).error());
+    JsExpected<Stmt> body = parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    JS_TRY(check_iteration_head(*this, *head, *body));
+    return StmtForIn{std::move(head->left), std::move(head->right), std::move(*body), head->kind,
+                     merge_spans(for_span, token.span)};
 }
 
 JsExpected<ForTarget> Parser::parse_for_left_pattern(std::optional<DeclKind> kind) {

@@ -14,30 +14,12 @@
 #include <unordered_set>
 
 #include "parser/early_errors.hpp"
+#include "parser/parameter_rules.hpp"
 #include "parser/parser.hpp"
 
 namespace js {
 
 namespace {
-
-bool is_simple_parameter_list(const std::vector<Param>& params) {
-    for (const Param& param : params) {
-        if (param.is_rest || param.default_value || !param.pattern->is<PatternIdentifier>()) return false;
-    }
-    return true;
-}
-
-// The first name bound twice by the parameters, all names inside patterns
-// counted.
-bool has_duplicate_parameter(const std::vector<Param>& params) {
-    std::vector<std::string_view> names;
-    for (const Param& param : params) collect_bound_names(*param.pattern, names);
-    std::unordered_set<std::string_view> seen;
-    for (std::string_view name : names) {
-        if (!seen.insert(name).second) return true;
-    }
-    return false;
-}
 
 // A name after `function` in an expression follows the function's own kind:
 // `(function await() {})` is fine, `(async function await() {})` is not.
@@ -48,71 +30,147 @@ bool names_function_expression(Keyword keyword, bool is_generator, bool is_async
     return false;
 }
 
+// `function`, an optional `*` and the declaration's name, read under the
+// enclosing context (the function's own flags are not in force yet).
+[[gnu::noinline]] JsExpected<std::string> parse_declaration_head(Parser& parser, bool& is_generator) {
+    JS_TRY(parser.skip());
+    is_generator = JS_TRY(parser.eat(TokenTag::Star));
+    return parser.parse_binding_identifier("a function name", true);
+}
+
+// `function`, an optional `*` and the expression's optional name.
+[[gnu::noinline]] JsExpected<std::optional<std::string>> parse_expression_head(Parser& parser, bool is_async,
+                                                                               bool& is_generator) {
+    JS_TRY(parser.skip());
+    is_generator = JS_TRY(parser.eat(TokenTag::Star));
+    std::optional<std::string> name;
+    if (parser.at(TokenTag::Identifier)) {
+        name = parser.token.kind.text();
+    } else if (parser.at(TokenTag::Keyword) &&
+               names_function_expression(parser.token.kind.keyword(), is_generator, is_async, parser.in_class)) {
+        name = keyword_to_string(parser.token.kind.keyword());
+    } else {
+        return name;
+    }
+    JS_TRY(parser.skip());
+    return name;
+}
+
+// The parameter list with the rule on `yield` and `await` inside it.
+[[gnu::noinline]] JsExpected<std::vector<Param>> parse_checked_parameters(Parser& parser) {
+    std::vector<Param> params = JS_TRY(parser.parse_formal_parameters());
+    if (auto found = find_yield_or_await_in_params(params))
+        return parser.error_here("a function's own parameters may not contain " + std::string(*found));
+    return params;
+}
+
+// The rules that need the body: duplicates when the list is not simple or
+// the function is strict, and no "use strict" with a non-simple list.
+[[gnu::noinline]] JsExpected<void> check_parameters_after_body(const Parser& parser, const std::vector<Param>& params,
+                                                               bool has_use_strict) {
+    const bool simple = is_simple_parameter_list(params);
+    if ((!simple || parser.strict) && has_duplicate_parameter(params))
+        return parser.error_here("duplicate parameter name is not allowed here");
+    if (!simple && has_use_strict)
+        return parser.error_here("'use strict' is not allowed in a function with a non-simple parameter list");
+    return {};
+}
+
+// Whether the statement just parsed keeps the directive prologue open: an
+// expression statement that is a string literal and nothing more, begun by
+// a string token.
+bool continues_prologue(DirectiveCheck directive, const Stmt& stmt) {
+    const auto* expression = stmt.as<StmtExpression>();
+    return directive != DirectiveCheck::NotAString && expression != nullptr && expression->expr &&
+           expression->expr->is<ExprString>();
+}
+
+[[gnu::noinline]] JsExpected<FunctionBody> finish_function_body(Parser& parser, FunctionBody body) {
+    JS_TRY(parser.expect(TokenTag::RBrace, "'}' after function body"));
+    return body;
+}
+
 }  // namespace
+
+bool is_simple_parameter_list(const std::vector<Param>& params) {
+    for (const Param& param : params) {
+        if (param.is_rest || param.default_value || !param.pattern->is<PatternIdentifier>()) return false;
+    }
+    return true;
+}
+
+bool has_duplicate_parameter(const std::vector<Param>& params) {
+    std::vector<std::string_view> names;
+    for (const Param& param : params) collect_bound_names(*param.pattern, names);
+    std::unordered_set<std::string_view> seen;
+    for (std::string_view name : names) {
+        if (!seen.insert(name).second) return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> find_yield_or_await_in_params(const std::vector<Param>& params) {
+    for (const Param& param : params) {
+        if (auto found = find_yield_or_await_pattern(*param.pattern)) return found;
+        if (param.default_value) {
+            if (auto found = find_yield_or_await_expr(*param.default_value)) return found;
+        }
+    }
+    return std::nullopt;
+}
 
 JsExpected<Stmt> Parser::parse_function_declaration(bool is_async) {
     const Span function_span = token.span;
-    JS_TRY(advance());
-    const bool is_generator = JS_TRY(eat(TokenTag::Star));
-    // The name is read under the enclosing context, before the function's
-    // own flags take effect.
-    std::string name = JS_TRY(parse_binding_identifier("a function name", true));
-    FunctionParts parts = JS_TRY(parse_function_params_and_body(is_generator, is_async));
-    return StmtFunctionDeclaration{.name = std::move(name),
-                                   .params = std::move(parts.params),
-                                   .body = std::move(parts.body),
+    bool is_generator = false;
+    JsExpected<std::string> name = parse_declaration_head(*this, is_generator);
+    if (!name) return std::unexpected(std::move(name).error());
+    JsExpected<FunctionParts> parts = parse_function_params_and_body(is_generator, is_async);
+    if (!parts) return std::unexpected(std::move(parts).error());
+    return StmtFunctionDeclaration{.name = std::move(*name),
+                                   .params = std::move(parts->params),
+                                   .body = std::move(parts->body),
                                    .is_generator = is_generator,
                                    .is_async = is_async,
-                                   .is_strict = parts.strict,
+                                   .is_strict = parts->strict,
                                    .span = merge_spans(function_span, token.span)};
 }
 
 JsExpected<Expr> Parser::parse_function_expression(bool is_async) {
     const Span function_span = token.span;
-    JS_TRY(advance());
-    const bool is_generator = JS_TRY(eat(TokenTag::Star));
-    std::optional<std::string> name;
-    if (at(TokenTag::Identifier)) {
-        name = token.kind.text();
-        JS_TRY(advance());
-    } else if (at(TokenTag::Keyword) && names_function_expression(token.kind.keyword(), is_generator, is_async, in_class)) {
-        name = keyword_to_string(token.kind.keyword());
-        JS_TRY(advance());
-    }
-    FunctionParts parts = JS_TRY(parse_function_params_and_body(is_generator, is_async));
-    return ExprFunction{.name = std::move(name),
-                        .params = std::move(parts.params),
-                        .body = std::move(parts.body),
+    bool is_generator = false;
+    JsExpected<std::optional<std::string>> name = parse_expression_head(*this, is_async, is_generator);
+    if (!name) return std::unexpected(std::move(name).error());
+    JsExpected<FunctionParts> parts = parse_function_params_and_body(is_generator, is_async);
+    if (!parts) return std::unexpected(std::move(parts).error());
+    return ExprFunction{.name = std::move(*name),
+                        .params = std::move(parts->params),
+                        .body = std::move(parts->body),
                         .form = FunctionForm::Normal,
                         .is_generator = is_generator,
                         .is_async = is_async,
-                        .is_strict = parts.strict,
+                        .is_strict = parts->strict,
                         .span = merge_spans(function_span, token.span)};
 }
 
 JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generator, bool is_async) {
+    // Functions nest through defaults and bodies (`function (a = function
+    // (b = ...`) with no statement or operator level in between, so each
+    // takes a level itself.
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     ContextSave saved(*this);
     in_generator = is_generator;
     in_async = is_async;
     strict = strict || in_class;
     ++block_depth;
-
     // Parameter names meet the strictness in force now: a directive in the
-    // body does not reach back to them (its own rules below do).
-    std::vector<Param> params = JS_TRY(parse_formal_parameters());
-    for (const Param& param : params) {
-        std::optional<std::string_view> found = find_yield_or_await_pattern(*param.pattern);
-        if (!found && param.default_value) found = find_yield_or_await_expr(*param.default_value);
-        if (found) return error_here("a function's own parameters may not contain " + std::string(*found));
-    }
-
-    FunctionBody body = JS_TRY(parse_function_body());
-    const bool simple = is_simple_parameter_list(params);
-    if ((!simple || strict) && has_duplicate_parameter(params))
-        return error_here("duplicate parameter name is not allowed here");
-    if (!simple && body.has_use_strict)
-        return error_here("'use strict' is not allowed in a function with a non-simple parameter list");
-    return FunctionParts{std::move(params), std::move(body.statements), strict};
+    // body does not reach back to them (the rules after the body do).
+    JsExpected<std::vector<Param>> params = parse_checked_parameters(*this);
+    if (!params) return std::unexpected(std::move(params).error());
+    JsExpected<FunctionBody> body = parse_function_body();
+    if (!body) return std::unexpected(std::move(body).error());
+    JS_TRY(check_parameters_after_body(*this, *params, body->has_use_strict));
+    return FunctionParts{std::move(*params), std::move(body->statements), strict};
 }
 
 JsExpected<FunctionBody> Parser::parse_function_body() {
@@ -121,22 +179,18 @@ JsExpected<FunctionBody> Parser::parse_function_body() {
     bool in_prologue = true;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
         const DirectiveCheck directive = in_prologue ? is_use_strict_directive() : DirectiveCheck::NotAString;
-        Stmt stmt = JS_TRY(parse_statement());
-        if (in_prologue) {
-            const auto* expression = stmt.as<StmtExpression>();
-            const bool is_directive = directive != DirectiveCheck::NotAString && expression != nullptr &&
-                                      expression->expr && expression->expr->is<ExprString>();
-            if (!is_directive) {
-                in_prologue = false;
-            } else if (directive == DirectiveCheck::UseStrict) {
-                strict = true;
-                body.has_use_strict = true;
-            }
+        body.statements.push_back(JS_TRY(parse_statement()));
+        if (!in_prologue) continue;
+        if (!continues_prologue(directive, body.statements.back())) {
+            in_prologue = false;
+        } else if (directive == DirectiveCheck::UseStrict) {
+            // Strict from here on, for the rest of the body and everything
+            // nested in it.
+            strict = true;
+            body.has_use_strict = true;
         }
-        body.statements.push_back(std::move(stmt));
     }
-    JS_TRY(expect(TokenTag::RBrace, "'}' after function body"));
-    return body;
+    return finish_function_body(*this, std::move(body));
 }
 
 // ---------------------------------------------------------------------------

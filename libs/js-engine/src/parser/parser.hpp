@@ -318,6 +318,10 @@ struct Parser {
     JsExpected<Stmt> parse_switch();
     JsExpected<std::optional<std::string>> take_same_line_identifier();
     JsExpected<std::vector<Stmt>> parse_block_body(std::string_view open_description);
+    // At a keyword such as `while`: moves past it and reads `( expression )`,
+    // the two descriptions naming the parentheses in "expected ..." errors.
+    JsExpected<Expr> parse_parenthesized_condition(std::string_view open_description,
+                                                   std::string_view close_description);
     JsExpected<Stmt> parse_substatement(bool allow_function, bool check_labelled_function);
     JsExpected<Stmt> parse_if();
     JsExpected<Stmt> parse_for();
@@ -368,6 +372,10 @@ struct Parser {
 // target. Reads the parser's flags, rest_elision_spans and current token.
 JsExpected<void> check_assignment_pattern(const Parser& parser, const Expr& target);
 JsExpected<void> check_assignment_target(const Parser& parser, const Expr& target);
+
+// A class member keyed by the identifier or string `constructor` (which,
+// when not static, is the class constructor).
+bool is_constructor_key(const PropName& key);
 
 // Appends the names a statement declares with `var`, in source order.
 void collect_var_declared_names(const Stmt& stmt, std::vector<std::string_view>& names);

@@ -50,23 +50,138 @@ JsExpected<std::string> Parser::parse_binding_identifier(std::string_view descri
     return error_here("expected " + std::string(description));
 }
 
+namespace {
+
+// A default after `=`, if there is one, into `default_value`.
+[[gnu::noinline]] JsExpected<void> parse_optional_default(Parser& parser, Box<Expr>& default_value) {
+    if (!parser.at(TokenTag::Assign)) return {};
+    JS_TRY(parser.skip());
+    default_value = JS_TRY(parser.parse_assignment());
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<void> parse_rest_parameter(Parser& parser, std::vector<Param>& params) {
+    JS_TRY(parser.skip());
+    params.push_back(Param{JS_TRY(parser.parse_binding_target()), nullptr, true});
+    return {};
+}
+
+// One parameter, appended to `params`; answers whether another may follow
+// (a rest parameter is always last: a comma or a default after it fails at
+// the closing parenthesis).
+[[gnu::noinline]] JsExpected<bool> parse_formal_parameter(Parser& parser, std::vector<Param>& params) {
+    if (parser.at(TokenTag::Ellipsis)) {
+        JS_TRY(parse_rest_parameter(parser, params));
+        return false;
+    }
+    JsExpected<Pattern> target = parser.parse_binding_target();
+    if (!target) return std::unexpected(std::move(target).error());
+    params.push_back(Param{std::move(*target), nullptr, false});
+    JS_TRY(parse_optional_default(parser, params.back().default_value));
+    return parser.eat(TokenTag::Comma);
+}
+
+// One element of an array pattern, appended to `pattern`; answers whether
+// the element list goes on.
+[[gnu::noinline]] JsExpected<bool> parse_array_pattern_element(Parser& parser, PatternArray& pattern) {
+    if (parser.at(TokenTag::Comma)) {
+        pattern.elements.emplace_back(std::nullopt);  // a hole
+        JS_TRY(parser.skip());
+        return true;
+    }
+    if (parser.at(TokenTag::RBracket)) return false;
+    const bool is_rest = JS_TRY(parser.eat(TokenTag::Ellipsis));
+    JsExpected<Pattern> target = parser.parse_binding_target();
+    if (!target) return std::unexpected(std::move(target).error());
+    if (is_rest) {
+        // No default and nothing after it, not even a comma: the closing
+        // bracket must follow.
+        pattern.rest = std::move(*target);
+        return false;
+    }
+    pattern.elements.emplace_back(ArrayPatternElement{std::move(*target), nullptr});
+    JS_TRY(parse_optional_default(parser, pattern.elements.back()->default_value));
+    return parser.eat(TokenTag::Comma);
+}
+
+[[gnu::noinline]] JsExpected<PropName> parse_pattern_key(Parser& parser) {
+    PropName key;
+    switch (parser.token.kind.tag()) {
+    case TokenTag::LBracket: {
+        JS_TRY(parser.skip());
+        Expr computed = JS_TRY(parser.parse_assignment());
+        JS_TRY(parser.expect(TokenTag::RBracket, "']' in a computed pattern key"));
+        key.node = PropNameComputed{std::move(computed)};
+        return key;
+    }
+    case TokenTag::Identifier:
+        key.node = PropNameIdentifier{parser.token.kind.text()};
+        break;
+    case TokenTag::Keyword:
+        key.node = PropNameIdentifier{keyword_to_string(parser.token.kind.keyword())};
+        break;
+    case TokenTag::Number:
+        key.node = PropNameNumber{parser.token.kind.number()};
+        break;
+    case TokenTag::String:
+        key.node = PropNameString{parser.token.kind.text()};
+        break;
+    default:
+        return parser.error_here("expected a property name in the object pattern");
+    }
+    JS_TRY(parser.skip());
+    return key;
+}
+
+// The value of a property after its key: `: target`, or the shorthand's
+// own name (which must not be a reserved word; the strict-mode rule on
+// `eval` and `arguments` does not apply to it).
+[[gnu::noinline]] JsExpected<Pattern> parse_pattern_value(Parser& parser, const PropName& key) {
+    if (JS_TRY(parser.eat(TokenTag::Colon))) return parser.parse_binding_target();
+    const auto* name = key.as<PropNameIdentifier>();
+    if (name == nullptr) return parser.error_here("this object-pattern key requires ': target'");
+    JS_TRY(parser.check_identifier_name(name->name));
+    return PatternIdentifier{name->name};
+}
+
+// One property of an object pattern, appended to `pattern`; answers
+// whether the property list goes on.
+[[gnu::noinline]] JsExpected<bool> parse_object_pattern_property(Parser& parser, PatternObject& pattern) {
+    if (parser.at(TokenTag::Ellipsis)) {
+        // Object rest binds a plain name and is always last.
+        JS_TRY(parser.skip());
+        pattern.rest = JS_TRY(parser.parse_binding_identifier("a rest binding name", true));
+        return false;
+    }
+    JsExpected<PropName> key = parse_pattern_key(parser);
+    if (!key) return std::unexpected(std::move(key).error());
+    JsExpected<Pattern> value = parse_pattern_value(parser, *key);
+    if (!value) return std::unexpected(std::move(value).error());
+    pattern.properties.push_back(ObjectPatternProperty{std::move(*key), std::move(*value), nullptr});
+    JS_TRY(parse_optional_default(parser, pattern.properties.back().default_value));
+    return parser.eat(TokenTag::Comma);
+}
+
+[[gnu::noinline]] JsExpected<Pattern> parse_identifier_pattern(Parser& parser) {
+    std::string name = JS_TRY(parser.parse_binding_identifier("an identifier in declaration", true));
+    return PatternIdentifier{std::move(name)};
+}
+
+[[gnu::noinline]] JsExpected<Expr> parse_spread(Parser& parser) {
+    const Span dots = parser.token.span;
+    JS_TRY(parser.skip());
+    Expr argument = JS_TRY(parser.parse_assignment());
+    const Span span = merge_spans(dots, argument.span());
+    return ExprSpread{std::move(argument), span};
+}
+
+}  // namespace
+
 JsExpected<std::vector<Param>> Parser::parse_formal_parameters() {
     JS_TRY(expect(TokenTag::LParen, "'(' before parameters"));
     std::vector<Param> params;
     while (!at(TokenTag::RParen)) {
-        if (at(TokenTag::Ellipsis)) {
-            JS_TRY(advance());
-            Pattern target = JS_TRY(parse_binding_target());
-            // A rest parameter is last: a comma or a default after it fails
-            // at the closing parenthesis.
-            params.push_back(Param{std::move(target), nullptr, true});
-            break;
-        }
-        Pattern target = JS_TRY(parse_binding_target());
-        Box<Expr> default_value;
-        if (JS_TRY(eat(TokenTag::Assign))) default_value = JS_TRY(parse_assignment());
-        params.push_back(Param{std::move(target), std::move(default_value), false});
-        if (!JS_TRY(eat(TokenTag::Comma))) break;
+        if (!JS_TRY(parse_formal_parameter(*this, params))) break;
     }
     JS_TRY(expect(TokenTag::RParen, "')' after parameters"));
     return params;
@@ -75,92 +190,27 @@ JsExpected<std::vector<Param>> Parser::parse_formal_parameters() {
 JsExpected<Pattern> Parser::parse_binding_target() {
     if (at(TokenTag::LBracket)) return parse_array_pattern();
     if (at(TokenTag::LBrace)) return parse_object_pattern();
-    std::string name = JS_TRY(parse_binding_identifier("an identifier in declaration", true));
-    return PatternIdentifier{std::move(name)};
+    return parse_identifier_pattern(*this);
 }
 
 JsExpected<Pattern> Parser::parse_array_pattern() {
-    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     JS_TRY(expect(TokenTag::LBracket, "'[' to open an array pattern"));
     PatternArray pattern;
-    while (true) {
-        if (at(TokenTag::Comma)) {
-            pattern.elements.emplace_back(std::nullopt);  // a hole
-            JS_TRY(advance());
-            continue;
-        }
-        if (at(TokenTag::RBracket)) break;
-        if (at(TokenTag::Ellipsis)) {
-            JS_TRY(advance());
-            // No default and nothing after it, not even a comma: the
-            // closing bracket must follow.
-            pattern.rest = JS_TRY(parse_binding_target());
-            break;
-        }
-        Pattern target = JS_TRY(parse_binding_target());
-        Box<Expr> default_value;
-        if (JS_TRY(eat(TokenTag::Assign))) default_value = JS_TRY(parse_assignment());
-        pattern.elements.emplace_back(ArrayPatternElement{std::move(target), std::move(default_value)});
-        if (!JS_TRY(eat(TokenTag::Comma))) break;
+    while (JS_TRY(parse_array_pattern_element(*this, pattern))) {
     }
     JS_TRY(expect(TokenTag::RBracket, "']' to close an array pattern"));
     return pattern;
 }
 
 JsExpected<Pattern> Parser::parse_object_pattern() {
-    NestingGuard depth = JS_TRY(nest(k_expression_nesting_message));
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     JS_TRY(expect(TokenTag::LBrace, "'{' to open an object pattern"));
     PatternObject pattern;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
-        if (at(TokenTag::Ellipsis)) {
-            // Object rest binds a plain name and is always last.
-            JS_TRY(advance());
-            pattern.rest = JS_TRY(parse_binding_identifier("a rest binding name", true));
-            break;
-        }
-
-        PropName key;
-        switch (token.kind.tag()) {
-        case TokenTag::LBracket: {
-            JS_TRY(advance());
-            Expr computed = JS_TRY(parse_assignment());
-            JS_TRY(expect(TokenTag::RBracket, "']' in a computed pattern key"));
-            key.node = PropNameComputed{std::move(computed)};
-            break;
-        }
-        case TokenTag::Identifier:
-            key.node = PropNameIdentifier{token.kind.text()};
-            JS_TRY(advance());
-            break;
-        case TokenTag::Keyword:
-            key.node = PropNameIdentifier{keyword_to_string(token.kind.keyword())};
-            JS_TRY(advance());
-            break;
-        case TokenTag::Number:
-            key.node = PropNameNumber{token.kind.number()};
-            JS_TRY(advance());
-            break;
-        case TokenTag::String:
-            key.node = PropNameString{token.kind.text()};
-            JS_TRY(advance());
-            break;
-        default:
-            return error_here("expected a property name in the object pattern");
-        }
-
-        Pattern value;
-        if (JS_TRY(eat(TokenTag::Colon))) {
-            value = JS_TRY(parse_binding_target());
-        } else {
-            const auto* name = key.as<PropNameIdentifier>();
-            if (name == nullptr) return error_here("this object-pattern key requires ': target'");
-            JS_TRY(check_identifier_name(name->name));
-            value = PatternIdentifier{name->name};
-        }
-        Box<Expr> default_value;
-        if (JS_TRY(eat(TokenTag::Assign))) default_value = JS_TRY(parse_assignment());
-        pattern.properties.push_back(ObjectPatternProperty{std::move(key), std::move(value), std::move(default_value)});
-        if (!JS_TRY(eat(TokenTag::Comma))) break;
+        if (!JS_TRY(parse_object_pattern_property(*this, pattern))) break;
     }
     JS_TRY(expect(TokenTag::RBrace, "'}' to close an object pattern"));
     return pattern;
@@ -168,11 +218,7 @@ JsExpected<Pattern> Parser::parse_object_pattern() {
 
 JsExpected<Expr> Parser::parse_spread_or_assignment() {
     if (!at(TokenTag::Ellipsis)) return parse_assignment();
-    const Span dots = token.span;
-    JS_TRY(advance());
-    Expr argument = JS_TRY(parse_assignment());
-    const Span span = merge_spans(dots, argument.span());
-    return ExprSpread{std::move(argument), span};
+    return parse_spread(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,19 +75,25 @@ bool is_strict_reserved(const TokenKind& kind) {
     return kind.is(TokenTag::Keyword) && kind.keyword() >= Keyword::Static && kind.keyword() <= Keyword::Public;
 }
 
-JsExpected<Stmt> parse_expression_statement(Parser& parser) {
+[[gnu::noinline]] JsExpected<Stmt> parse_expression_statement(Parser& parser) {
     Expr expr = JS_TRY(parser.parse_expression());
     JS_TRY(parser.consume_semicolon());
     return StmtExpression{std::move(expr)};
 }
 
-JsExpected<Stmt> parse_declaration_statement(Parser& parser) {
+[[gnu::noinline]] JsExpected<Stmt> parse_declaration_statement(Parser& parser) {
     StmtVariableDeclaration declaration = JS_TRY(parser.parse_declarations());
     JS_TRY(parser.consume_semicolon());
     return declaration;
 }
 
-JsExpected<Stmt> parse_block_statement(Parser& parser) {
+[[gnu::noinline]] JsExpected<Stmt> finish_block(Parser& parser, std::vector<Stmt> body) {
+    JS_TRY(parser.expect(TokenTag::RBrace, "'}'"));
+    if (auto message = check_block_redeclaration(body, parser.is_strict_code())) return parser.error_here(*message);
+    return StmtBlock{std::move(body)};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> parse_block_statement(Parser& parser) {
     JS_TRY(parser.expect(TokenTag::LBrace, "'{'"));
     std::vector<Stmt> body;
     {
@@ -96,43 +102,67 @@ JsExpected<Stmt> parse_block_statement(Parser& parser) {
         while (!parser.at(TokenTag::RBrace) && !parser.at(TokenTag::Eof))
             body.push_back(JS_TRY(parser.parse_statement()));
     }
-    JS_TRY(parser.expect(TokenTag::RBrace, "'}'"));
-    if (auto message = check_block_redeclaration(body, parser.is_strict_code())) return parser.error_here(*message);
-    return StmtBlock{std::move(body)};
+    return finish_block(parser, std::move(body));
+}
+
+[[gnu::noinline]] JsExpected<std::string> parse_label(Parser& parser) {
+    std::string label = JS_TRY(parser.parse_binding_identifier("a label name", false));
+    JS_TRY(parser.expect(TokenTag::Colon, "':' after a label"));
+    return label;
 }
 
 // A label is no binding: `eval:` and `arguments:` are fine in strict code.
-JsExpected<Stmt> parse_labelled_statement(Parser& parser) {
+[[gnu::noinline]] JsExpected<Stmt> parse_labelled_statement(Parser& parser) {
     const Span start = parser.token.span;
-    std::string label = JS_TRY(parser.parse_binding_identifier("a label name", false));
-    JS_TRY(parser.expect(TokenTag::Colon, "':' after a label"));
-    Stmt body = JS_TRY(parser.parse_substatement(!parser.is_strict_code(), false));
-    return StmtLabelled{std::move(label), std::move(body), merge_spans(start, parser.token.span)};
+    JsExpected<std::string> label = parse_label(parser);
+    if (!label) return std::unexpected(std::move(label).error());
+    JsExpected<Stmt> body = parser.parse_substatement(!parser.is_strict_code(), false);
+    if (!body) return std::unexpected(std::move(body).error());
+    return StmtLabelled{std::move(*label), std::move(*body), merge_spans(start, parser.token.span)};
 }
 
-JsExpected<Stmt> parse_break_or_continue(Parser& parser) {
+[[gnu::noinline]] JsExpected<Stmt> parse_break_or_continue(Parser& parser) {
     const Span keyword = parser.token.span;
     const bool is_break = parser.at(Keyword::Break);
-    JS_TRY(parser.advance());
+    JS_TRY(parser.skip());
     std::optional<std::string> label = JS_TRY(parser.take_same_line_identifier());
     JS_TRY(parser.consume_semicolon());
     if (is_break) return StmtBreak{std::move(label), keyword};
     return StmtContinue{std::move(label), keyword};
 }
 
+// An identifier, or outside strict code a word reserved only in strict
+// code: a label when `:` follows, else the start of an expression.
+[[gnu::noinline]] JsExpected<Stmt> parse_name_statement(Parser& parser) {
+    if (JS_TRY(parser.peek_token()).is(TokenTag::Colon)) return parse_labelled_statement(parser);
+    return parse_expression_statement(parser);
+}
+
+[[gnu::noinline]] JsExpected<Stmt> parse_async_function_statement(Parser& parser) {
+    JS_TRY(parser.skip());
+    return parser.parse_function_declaration(true);
+}
+
+[[gnu::noinline]] JsExpected<Stmt> parse_empty_statement(Parser& parser) {
+    JS_TRY(parser.skip());
+    return StmtEmpty{};
+}
+
 }  // namespace
 
+// The dispatcher stays on the stack while the statement it chose is parsed,
+// so it holds no temporaries of its own: every branch hands the whole
+// statement to a routine that returns it.
 JsExpected<Stmt> Parser::parse_statement() {
-    NestingGuard depth = JS_TRY(nest(k_statement_nesting_message));
+    JsExpected<NestingGuard> depth = nest(k_statement_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     switch (token.kind.tag()) {
     case TokenTag::LBrace:
         return parse_block_statement(*this);
     case TokenTag::Semicolon:
-        JS_TRY(advance());
-        return StmtEmpty{};
+        return parse_empty_statement(*this);
     case TokenTag::Identifier:
-        if (JS_TRY(peek_token()).is(TokenTag::Colon)) return parse_labelled_statement(*this);
-        return parse_expression_statement(*this);
+        return parse_name_statement(*this);
     case TokenTag::Keyword:
         break;
     default:
@@ -176,164 +206,243 @@ JsExpected<Stmt> Parser::parse_statement() {
     case Keyword::With:
         return parse_with();
     case Keyword::Async:
-        if (!at_async_function()) return parse_expression_statement(*this);
-        JS_TRY(advance());
-        return parse_function_declaration(true);
+        if (at_async_function()) return parse_async_function_statement(*this);
+        return parse_expression_statement(*this);
     default:
         // Outside strict code the words reserved only there may label.
-        if (is_strict_reserved(token.kind) && !is_strict_code() && JS_TRY(peek_token()).is(TokenTag::Colon))
-            return parse_labelled_statement(*this);
+        if (is_strict_reserved(token.kind) && !is_strict_code()) return parse_name_statement(*this);
         return parse_expression_statement(*this);
     }
 }
 
+namespace {
+
+// The kind of the declaration that starts at the current token, moved past
+// its keyword (both words of `await using`).
+[[gnu::noinline]] JsExpected<DeclKind> parse_declaration_keyword(Parser& parser) {
+    DeclKind kind = DeclKind::Var;
+    if (parser.at(Keyword::Var)) {
+        kind = DeclKind::Var;
+    } else if (parser.at(Keyword::Let)) {
+        kind = DeclKind::Let;
+    } else if (parser.at(Keyword::Const)) {
+        kind = DeclKind::Const;
+    } else if (parser.at(Keyword::Using)) {
+        kind = DeclKind::Using;
+    } else if (parser.at(Keyword::Await)) {
+        kind = DeclKind::AwaitUsing;
+        JS_TRY(parser.skip());  // now at `using`
+    } else {
+        return parser.error_here("expected a variable declaration");
+    }
+    if ((kind == DeclKind::Using || kind == DeclKind::AwaitUsing) && parser.block_depth == 0)
+        return parser.error_here("'using' declarations may only appear inside a block, function, or loop");
+    JS_TRY(parser.skip());
+    return kind;
+}
+
+// The binding of one declarator, checked against its kind.
+[[gnu::noinline]] JsExpected<Pattern> parse_declarator_target(Parser& parser, DeclKind kind) {
+    Pattern target = JS_TRY(parser.parse_binding_target());
+    const bool is_using = kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
+    if (is_using && !target.is<PatternIdentifier>())
+        return parser.error_here("'using' declarations may only bind identifiers");
+    return target;
+}
+
+// One declarator with its optional initialiser, appended to `declarations`.
+[[gnu::noinline]] JsExpected<void> parse_declarator(Parser& parser, DeclKind kind,
+                                                    std::vector<Declarator>& declarations) {
+    const Span start = parser.token.span;
+    JsExpected<Pattern> target = parse_declarator_target(parser, kind);
+    if (!target) return std::unexpected(std::move(target).error());
+    Box<Expr> init;
+    if (parser.at(TokenTag::Assign)) {
+        JS_TRY(parser.skip());
+        init = JS_TRY(parser.parse_assignment());
+    } else if ((kind != DeclKind::Var && kind != DeclKind::Let) || !target->is<PatternIdentifier>()) {
+        return parser.error_here("missing initializer in declaration");
+    }
+    declarations.push_back(Declarator{std::move(*target), std::move(init), merge_spans(start, parser.token.span)});
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<void> check_using_names(const Parser& parser, const std::vector<Declarator>& declarations) {
+    std::unordered_set<std::string_view> names;
+    for (const Declarator& declarator : declarations) {
+        if (!names.insert(declarator.target->as<PatternIdentifier>()->name).second)
+            return parser.error_here("duplicate binding in a 'using' declaration");
+    }
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> finish_do_while(Parser& parser, Span start, Stmt body) {
+    JS_TRY(parser.expect(Keyword::While, "'while' after 'do' body"));
+    JS_TRY(parser.expect(TokenTag::LParen, "'('"));
+    Expr test = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.expect(TokenTag::RParen, "')'"));
+    // The ordinary statement end: `do x(); while (a) y()` on one line fails.
+    JS_TRY(parser.consume_semicolon());
+    return StmtDoWhile{std::move(test), std::move(body), merge_spans(start, parser.token.span)};
+}
+
+// The label of one switch clause: the test of `case`, nothing for `default`.
+[[gnu::noinline]] JsExpected<Box<Expr>> parse_case_label(Parser& parser) {
+    Box<Expr> test;
+    if (parser.at(Keyword::Case)) {
+        JS_TRY(parser.skip());
+        test = JS_TRY(parser.parse_expression());
+        JS_TRY(parser.expect(TokenTag::Colon, "':' after a case label"));
+    } else if (parser.at(Keyword::Default)) {
+        // A second `default` is not refused.
+        JS_TRY(parser.skip());
+        JS_TRY(parser.expect(TokenTag::Colon, "':' after 'default'"));
+    } else {
+        return parser.error_here("expected 'case' or 'default' in switch body");
+    }
+    return test;
+}
+
+[[gnu::noinline]] JsExpected<void> parse_switch_case(Parser& parser, std::vector<SwitchCase>& cases) {
+    const Span start = parser.token.span;
+    JsExpected<Box<Expr>> test = parse_case_label(parser);
+    if (!test) return std::unexpected(std::move(test).error());
+    std::vector<Stmt> body;
+    while (!parser.at(Keyword::Case) && !parser.at(Keyword::Default) && !parser.at(TokenTag::RBrace) &&
+           !parser.at(TokenTag::Eof))
+        body.push_back(JS_TRY(parser.parse_statement()));
+    cases.push_back(SwitchCase{std::move(*test), std::move(body), merge_spans(start, parser.token.span)});
+    return {};
+}
+
+[[gnu::noinline]] JsExpected<Stmt> finish_switch(Parser& parser, Span start, Expr discriminant,
+                                                 std::vector<SwitchCase> cases) {
+    JS_TRY(parser.expect(TokenTag::RBrace, "'}' to close the switch body"));
+    if (auto message = check_switch_redeclaration(cases, parser.is_strict_code())) return parser.error_here(*message);
+    return StmtSwitch{std::move(discriminant), std::move(cases), merge_spans(start, parser.token.span)};
+}
+
+[[gnu::noinline]] JsExpected<Expr> parse_switch_head(Parser& parser) {
+    Expr discriminant = JS_TRY(parser.parse_parenthesized_condition("'(' after 'switch'", "')' after the switch discriminant"));
+    JS_TRY(parser.expect(TokenTag::LBrace, "'{' to open the switch body"));
+    return discriminant;
+}
+
+[[gnu::noinline]] JsExpected<Expr> parse_thrown_value(Parser& parser) {
+    JS_TRY(parser.skip());
+    if (parser.token.newline_before || parser.at(TokenTag::Semicolon) || parser.at(TokenTag::RBrace) ||
+        parser.at(TokenTag::Eof))
+        return parser.error_here("throw requires an expression on the same line");
+    Expr argument = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.consume_semicolon());
+    return argument;
+}
+
+// The argument of `return`, if any, and the statement's end.
+[[gnu::noinline]] JsExpected<Box<Expr>> parse_returned_value(Parser& parser) {
+    JS_TRY(parser.skip());
+    Box<Expr> argument;
+    if (!parser.token.newline_before && !parser.at(TokenTag::Semicolon) && !parser.at(TokenTag::RBrace) &&
+        !parser.at(TokenTag::Eof))
+        argument = JS_TRY(parser.parse_expression());
+    JS_TRY(parser.consume_semicolon());
+    return argument;
+}
+
+}  // namespace
+
 JsExpected<StmtVariableDeclaration> Parser::parse_declarations() {
     const Span start = token.span;
-    DeclKind kind = DeclKind::Var;
-    if (at(Keyword::Var)) {
-        kind = DeclKind::Var;
-    } else if (at(Keyword::Let)) {
-        kind = DeclKind::Let;
-    } else if (at(Keyword::Const)) {
-        kind = DeclKind::Const;
-    } else if (at(Keyword::Using)) {
-        kind = DeclKind::Using;
-    } else if (at(Keyword::Await)) {
-        kind = DeclKind::AwaitUsing;
-        JS_TRY(advance());  // now at `using`
-    } else {
-        return error_here("expected a variable declaration");
-    }
-    const bool is_using = kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
-    if (is_using && block_depth == 0)
-        return error_here("'using' declarations may only appear inside a block, function, or loop");
-    JS_TRY(advance());
-
+    JsExpected<DeclKind> kind = parse_declaration_keyword(*this);
+    if (!kind) return std::unexpected(std::move(kind).error());
     std::vector<Declarator> declarations;
-    while (true) {
-        const Span declarator_start = token.span;
-        Pattern target = JS_TRY(parse_binding_target());
-        const bool is_pattern = !target.is<PatternIdentifier>();
-        if (is_using && is_pattern) return error_here("'using' declarations may only bind identifiers");
-        Box<Expr> init;
-        if (JS_TRY(eat(TokenTag::Assign))) {
-            init = JS_TRY(parse_assignment());
-        } else if (kind == DeclKind::Const || is_using || is_pattern) {
-            return error_here("missing initializer in declaration");
-        }
-        declarations.push_back(Declarator{std::move(target), std::move(init), merge_spans(declarator_start, token.span)});
-        if (!JS_TRY(eat(TokenTag::Comma))) break;
-    }
-
-    if (is_using) {
-        std::unordered_set<std::string_view> names;
-        for (const Declarator& declarator : declarations) {
-            if (!names.insert(declarator.target->as<PatternIdentifier>()->name).second)
-                return error_here("duplicate binding in a 'using' declaration");
-        }
-    }
-    return StmtVariableDeclaration{std::move(declarations), kind, merge_spans(start, token.span)};
+    do {
+        JS_TRY(parse_declarator(*this, *kind, declarations));
+    } while (JS_TRY(eat(TokenTag::Comma)));
+    if (*kind == DeclKind::Using || *kind == DeclKind::AwaitUsing) JS_TRY(check_using_names(*this, declarations));
+    return StmtVariableDeclaration{std::move(declarations), *kind, merge_spans(start, token.span)};
 }
 
 JsExpected<std::optional<std::string>> Parser::take_same_line_identifier() {
     if (!at(TokenTag::Identifier) || token.newline_before) return std::nullopt;
     std::string name = token.kind.text();
-    JS_TRY(advance());
+    JS_TRY(skip());
     return name;
+}
+
+JsExpected<Expr> Parser::parse_parenthesized_condition(std::string_view open_description,
+                                                       std::string_view close_description) {
+    JS_TRY(skip());
+    JS_TRY(expect(TokenTag::LParen, open_description));
+    Expr condition = JS_TRY(parse_expression());
+    JS_TRY(expect(TokenTag::RParen, close_description));
+    return condition;
 }
 
 JsExpected<Stmt> Parser::parse_while() {
     const Span start = token.span;
-    JS_TRY(advance());
-    JS_TRY(expect(TokenTag::LParen, "'(' after 'while'"));
-    Expr test = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')'"));
-    Stmt body = JS_TRY(parse_substatement(false, true));
-    return StmtWhile{std::move(test), std::move(body), merge_spans(start, token.span)};
+    JsExpected<Expr> test = parse_parenthesized_condition("'(' after 'while'", "')'");
+    if (!test) return std::unexpected(std::move(test).error());
+    JsExpected<Stmt> body = parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    return StmtWhile{std::move(*test), std::move(*body), merge_spans(start, token.span)};
 }
 
 JsExpected<Stmt> Parser::parse_do_while() {
     const Span start = token.span;
-    JS_TRY(advance());
-    Stmt body = JS_TRY(parse_substatement(false, true));
-    JS_TRY(expect(Keyword::While, "'while' after 'do' body"));
-    JS_TRY(expect(TokenTag::LParen, "'('"));
-    Expr test = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')'"));
-    // The ordinary statement end: `do x(); while (a) y()` on one line fails.
-    JS_TRY(consume_semicolon());
-    return StmtDoWhile{std::move(test), std::move(body), merge_spans(start, token.span)};
+    JS_TRY(skip());
+    JsExpected<Stmt> body = parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    return finish_do_while(*this, start, std::move(*body));
 }
 
 JsExpected<Stmt> Parser::parse_with() {
     if (is_strict_code()) return error_here("'with' statements are not allowed in strict mode");
     const Span start = token.span;
-    JS_TRY(advance());
-    JS_TRY(expect(TokenTag::LParen, "'(' after 'with'"));
-    Expr object = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')'"));
-    Stmt body = JS_TRY(parse_substatement(false, true));
-    return StmtWith{std::move(object), std::move(body), merge_spans(start, token.span)};
+    JsExpected<Expr> object = parse_parenthesized_condition("'(' after 'with'", "')'");
+    if (!object) return std::unexpected(std::move(object).error());
+    JsExpected<Stmt> body = parse_substatement(false, true);
+    if (!body) return std::unexpected(std::move(body).error());
+    return StmtWith{std::move(*object), std::move(*body), merge_spans(start, token.span)};
 }
 
 JsExpected<Stmt> Parser::parse_throw() {
     const Span start = token.span;
-    JS_TRY(advance());
-    if (token.newline_before || at(TokenTag::Semicolon) || at(TokenTag::RBrace) || at(TokenTag::Eof))
-        return error_here("throw requires an expression on the same line");
-    Expr argument = JS_TRY(parse_expression());
-    JS_TRY(consume_semicolon());
-    return StmtThrow{std::move(argument), merge_spans(start, token.span)};
+    JsExpected<Expr> argument = parse_thrown_value(*this);
+    if (!argument) return std::unexpected(std::move(argument).error());
+    return StmtThrow{std::move(*argument), merge_spans(start, token.span)};
 }
 
+// Where `return` stands is not checked here: a program may return at its
+// top level; only class static blocks refuse it.
 JsExpected<Stmt> Parser::parse_return() {
     const Span start = token.span;
-    JS_TRY(advance());
-    // Where `return` stands is not checked here: a program may return at its
-    // top level; only class static blocks refuse it.
-    Box<Expr> argument;
-    if (!token.newline_before && !at(TokenTag::Semicolon) && !at(TokenTag::RBrace) && !at(TokenTag::Eof))
-        argument = JS_TRY(parse_expression());
-    JS_TRY(consume_semicolon());
-    return StmtReturn{std::move(argument), merge_spans(start, token.span)};
+    JsExpected<Box<Expr>> argument = parse_returned_value(*this);
+    if (!argument) return std::unexpected(std::move(argument).error());
+    return StmtReturn{std::move(*argument), merge_spans(start, token.span)};
 }
 
 JsExpected<Stmt> Parser::parse_switch() {
     const Span start = token.span;
-    JS_TRY(advance());
-    JS_TRY(expect(TokenTag::LParen, "'(' after 'switch'"));
-    Expr discriminant = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, "')' after the switch discriminant"));
-    JS_TRY(expect(TokenTag::LBrace, "'{' to open the switch body"));
-
+    JsExpected<Expr> discriminant = parse_switch_head(*this);
+    if (!discriminant) return std::unexpected(std::move(discriminant).error());
     std::vector<SwitchCase> cases;
     {
         ContextSave saved(*this);
         ++block_depth;
-        while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
-            const Span case_start = token.span;
-            Box<Expr> test;
-            if (at(Keyword::Case)) {
-                JS_TRY(advance());
-                test = JS_TRY(parse_expression());
-                JS_TRY(expect(TokenTag::Colon, "':' after a case label"));
-            } else if (at(Keyword::Default)) {
-                // A second `default` is not refused.
-                JS_TRY(advance());
-                JS_TRY(expect(TokenTag::Colon, "':' after 'default'"));
-            } else {
-                return error_here("expected 'case' or 'default' in switch body");
-            }
-            std::vector<Stmt> body;
-            while (!at(Keyword::Case) && !at(Keyword::Default) && !at(TokenTag::RBrace) && !at(TokenTag::Eof))
-                body.push_back(JS_TRY(parse_statement()));
-            cases.push_back(SwitchCase{std::move(test), std::move(body), merge_spans(case_start, token.span)});
-        }
+        while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) JS_TRY(parse_switch_case(*this, cases));
     }
-    JS_TRY(expect(TokenTag::RBrace, "'}' to close the switch body"));
-    if (auto message = check_switch_redeclaration(cases, is_strict_code())) return error_here(*message);
-    return StmtSwitch{std::move(discriminant), std::move(cases), merge_spans(start, token.span)};
+    return finish_switch(*this, start, std::move(*discriminant), std::move(cases));
 }
+
+namespace {
+
+[[gnu::noinline]] JsExpected<std::vector<Stmt>> finish_block_body(Parser& parser, std::vector<Stmt> body) {
+    JS_TRY(parser.expect(TokenTag::RBrace, "'}'"));
+    return body;
+}
+
+}  // namespace
 
 JsExpected<std::vector<Stmt>> Parser::parse_block_body(std::string_view open_description) {
     JS_TRY(expect(TokenTag::LBrace, open_description));
@@ -343,8 +452,7 @@ JsExpected<std::vector<Stmt>> Parser::parse_block_body(std::string_view open_des
         ++block_depth;
         while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) body.push_back(JS_TRY(parse_statement()));
     }
-    JS_TRY(expect(TokenTag::RBrace, "'}'"));
-    return body;
+    return finish_block_body(*this, std::move(body));
 }
 
 }  // namespace js
