@@ -268,6 +268,30 @@ TEST(Conditions, FailingScriptGuardsRaiseOneErrorPerMicrostep) {
               R"({"name":"e","origintype":"http://www.w3.org/TR/scxml/#SCXMLEventProcessor","type":"external"})");
 }
 
+// A hand-built chart may number its states far apart; it steps the same.
+TEST(StateTree, ScatteredStateIdsStepLikeDenseOnes) {
+    State parent{.kind = StateKind::Compound, .id = StateId{7}, .name = "parent"};
+    parent.children = {StateId{900000}, StateId{3000000000u}};
+    parent.initial = StateId{900000};
+    State from{.kind = StateKind::Atomic, .id = StateId{900000}, .name = "from"};
+    Transition go;
+    go.event = "go";
+    go.targets = {StateId{3000000000u}};
+    from.transitions.push_back(go);
+    State to{.kind = StateKind::Final, .id = StateId{3000000000u}, .name = "to"};
+    ChartBuilder builder("scattered");
+    builder.add_state(parent).add_state(from).add_state(to).set_initial(StateId{7});
+    auto chart = std::move(builder).build();
+    ASSERT_TRUE(chart) << chart.error().message();
+
+    ChartInterpreter session(std::move(*chart));
+    ASSERT_TRUE(session.start());
+    EXPECT_EQ(active(session), (std::vector<std::string>{"parent", "from"}));
+    ASSERT_TRUE(session.microstep(Event::named("go", EventType::External)));
+    EXPECT_EQ(active(session), (std::vector<std::string>{"parent", "to"}));
+    EXPECT_EQ(testing::queue_names(session.internal_queue()), std::vector<std::string>{"done.state.parent"});
+}
+
 TEST(StateTree, QueriesOverNestedStates) {
     ChartInterpreter session(chart_of(R"(<scxml initial="a" datamodel="null">
       <state id="top"><parallel id="p"><state id="r1"><state id="a"/></state><state id="r2"/></parallel></state>

@@ -272,7 +272,9 @@ private:
     // a hand-built chart with scattered ids uses the map.
     std::map<StateId, StateId> m_parent_of;
     bool m_dense = false;
-    std::vector<const State*> m_state_index;  // dense only; points into m_chart
+    // Dense only. Points into m_chart's map nodes, which stay put when the
+    // session is moved.
+    std::vector<const State*> m_state_index;
     std::vector<StateId> m_parent_index;      // dense only; StateId{0}: none
     // Dense only: the state or one of its ancestors has an eventless
     // transition. Without such an active state the eventless step can
