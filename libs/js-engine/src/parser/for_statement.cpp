@@ -187,10 +187,14 @@ std::optional<DeclKind> declaration_keyword(const Parser& parser) {
                           (parser.at(Keyword::Await) && parser.in_async && parser.at_await_using());
     if (declares) {
         StmtVariableDeclaration declaration = JS_TRY(parser.parse_declarations());
-        head.init = ForInit{ForInitDeclaration{std::move(declaration.declarations), declaration.kind, declaration.span}};
+        // Built in place: a moved temporary variant trips a false
+        // maybe-uninitialized warning in sanitized builds.
+        auto& init = head.init.emplace(ForInit{ForInitExpression{}});
+        init.node.emplace<ForInitDeclaration>(std::move(declaration.declarations), declaration.kind, declaration.span);
     } else if (!parser.at(TokenTag::Semicolon)) {
         // The form of the head is settled, so `in` here is the operator.
-        head.init = ForInit{ForInitExpression{JS_TRY(parser.parse_expression())}};
+        Box<Expr> expr = JS_TRY(parser.parse_expression());
+        head.init.emplace(ForInit{ForInitExpression{std::move(expr)}});
     }
     JS_TRY(parser.expect(TokenTag::Semicolon, "';' after for-initializer"));
     if (!parser.at(TokenTag::Semicolon)) head.test = JS_TRY(parser.parse_expression());
