@@ -54,14 +54,21 @@ Digest finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
-// One context per thread, re-initialised per digest: EVP_Digest would build
-// and free a provider context on every call, which costs more than hashing
-// an audit record.
+// Each digest starts from a copy of one initialised context per thread:
+// EVP_Digest, or re-initialising a context, builds and frees a provider
+// context on every call, which costs more than hashing an audit record.
 Digest sha256(std::span<const std::uint8_t> data) {
-    thread_local MdCtx ctx;
-    if (EVP_DigestInit_ex(ctx.ctx, sha256_method(), nullptr) != 1) digest_failure();
-    update(ctx.ctx, data.data(), data.size());
-    return finish(ctx.ctx);
+    struct Initial {
+        MdCtx md;
+        Initial() {
+            if (EVP_DigestInit_ex(md.ctx, sha256_method(), nullptr) != 1) digest_failure();
+        }
+    };
+    thread_local const Initial initial;
+    thread_local MdCtx work;
+    if (EVP_MD_CTX_copy_ex(work.ctx, initial.md.ctx) != 1) digest_failure();
+    update(work.ctx, data.data(), data.size());
+    return finish(work.ctx);
 }
 
 Digest sha256(std::string_view data) {
