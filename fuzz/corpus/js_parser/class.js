@@ -1,0 +1,1 @@
+class A extends B { #x = 1; static { this.y = 2; } constructor() { super(); } get x() { return this.#x; } m() { return #x in this; } }

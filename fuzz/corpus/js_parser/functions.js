@@ -1,0 +1,1 @@
+'use strict'; async function* g(a, {b, c: [d = 1]}, ...e) { for await (const x of y) { yield* x; await z; } }

@@ -1,0 +1,1 @@
+x = {__proto__: a, get b() {}, set b(v) {}, async *c() {}, [d]: 1, ...e, f, g() {}}; (a, b) => a + b; async x => await x

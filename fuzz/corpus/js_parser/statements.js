@@ -1,0 +1,1 @@
+switch (v) { case 1: let a; break; default: var b; } try { throw 1 } catch ({e}) {} finally {} with (o) { x } /re[/]g/.test(s)

@@ -1,0 +1,1 @@
+tag`a${b}c${`d${e}`}`; new new X()(); new.target; label: for (let i = 0; i < 1; i++) { if (a) continue label; else break; }
