@@ -1,6 +1,10 @@
 // The pool's threads are plain POSIX threads so that the caller can choose
 // their stack size (script runs need a large one); the queue is a deque under
 // one mutex, which is plenty for requests that each do real work.
+//
+// A worker that has just finished a job watches the queue for a few tens of
+// microseconds before it sleeps: a session's next call usually follows its
+// answer that closely, and a sleep and wake-up costs more than the wait.
 
 #include "mcp/worker_pool.hpp"
 
@@ -8,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,23 +32,43 @@
 namespace mcp {
 
 struct WorkerPool::State {
-    std::mutex mutex;  // guards `queue` and `stopping`
+    static constexpr std::chrono::microseconds k_watch{50};
+
+    std::mutex mutex;  // guards `queue`, `stopping` and `sleepers`
     std::condition_variable wake;
     std::deque<std::move_only_function<void()>> queue;
     bool stopping = false;
+    std::size_t sleepers = 0;  // workers inside `wake.wait`
+    // Read without the lock while a worker watches for work.
+    std::atomic<std::size_t> queued{0};
+    std::atomic<bool> stop_seen{false};
     std::vector<pthread_t> threads;
+
+    void watch_briefly() const {
+        const auto until = std::chrono::steady_clock::now() + k_watch;
+        while (queued.load(std::memory_order_acquire) == 0 && !stop_seen.load(std::memory_order_relaxed)) {
+            if (std::chrono::steady_clock::now() >= until) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
 
     void work() {
         for (;;) {
             std::move_only_function<void()> job;
             {
                 std::unique_lock lock(mutex);
+                ++sleepers;
                 wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                --sleepers;
                 if (queue.empty()) return;  // stopping, and nothing left to run
                 job = std::move(queue.front());
                 queue.pop_front();
+                queued.fetch_sub(1, std::memory_order_relaxed);
             }
             job();  // jobs come from `run`, which catches everything
+            watch_briefly();
         }
     }
 
@@ -51,6 +77,7 @@ struct WorkerPool::State {
             std::lock_guard lock(mutex);
             stopping = true;
         }
+        stop_seen.store(true, std::memory_order_relaxed);
         wake.notify_all();
         for (pthread_t t : threads) pthread_join(t, nullptr);
         threads.clear();
@@ -99,11 +126,15 @@ std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Optio
 std::size_t WorkerPool::size() const { return m_state->threads.size(); }
 
 void WorkerPool::enqueue(std::move_only_function<void()> job) {
+    bool someone_sleeps = false;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->queue.push_back(std::move(job));
+        m_state->queued.fetch_add(1, std::memory_order_release);
+        someone_sleeps = m_state->sleepers > 0;
     }
-    m_state->wake.notify_one();
+    // A watching worker takes the job without being woken.
+    if (someone_sleeps) m_state->wake.notify_one();
 }
 
 boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job) {
