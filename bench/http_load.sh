@@ -157,28 +157,30 @@ measure_server() {  # measure_server LABEL PORT
   done
 }
 
-start_varn() {  # start_varn DIR -> port
-  local dir=$1 port
+# start_varn DIR: starts varn on a free port and sets `port`. Not run in a
+# command substitution: the server would hold its pipe open, and its pid
+# must reach `pids` in this shell.
+start_varn() {
+  local dir=$1
   mkdir -p "$dir/ws"
   printf 'a small file for the read benchmark\n' > "$dir/ws/small.txt"
   port=$(free_port)
   VARN_HTTP_ADDR=127.0.0.1:$port VARN_HTTP_MODE=streamable VARN_WORKSPACE="$dir/ws" VARN_AUDIT_DB="$dir/audit.db" \
-    "$varn" serve 2> "$dir/serve.log" &
+    "$varn" serve > "$dir/serve.out" 2> "$dir/serve.log" &
   pids+=($!)
   wait_listening "$port"
-  echo "$port"
 }
 
-port=$(start_varn "$tmpfs_dir")
+start_varn "$tmpfs_dir"
 measure_server tmpfs "$port"
-port=$(start_varn "$disk_dir/varn")
+start_varn "$disk_dir/varn"
 measure_server disk "$port"
 floor=$(commit_floor "$disk_dir")
 if ((have_peer)); then
   mkdir -p "$tmpfs_dir/peer"
   printf 'a small file for the read benchmark\n' > "$tmpfs_dir/peer/small.txt"
   port=$(free_port)
-  node "$here/peers/http_peer.mjs" "$tmpfs_dir/peer" "$port" 2> "$tmpfs_dir/peer.log" &
+  node "$here/peers/http_peer.mjs" "$tmpfs_dir/peer" "$port" > "$tmpfs_dir/peer.out" 2> "$tmpfs_dir/peer.log" &
   pids+=($!)
   wait_listening "$port"
   measure_server peer "$port"

@@ -397,38 +397,61 @@ std::string AuditLog::record_hash(const AuditEntry& entry, std::string_view prev
     return to_hex(digest);
 }
 
-Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
+// Inserts one row chained to `prev_hash`; the caller holds the write
+// transaction.
+Result<AuditRecord> AuditLog::insert_row(const AuditEntry& entry, std::string prev_hash) {
     Impl& log = *m_impl;
-    return log.write_transaction([&]() -> Result<AuditRecord> {
-        // An unkeyed handle may have been opened before another process keyed
-        // the (then empty) log; chaining SHA-256 rows into it would break it.
-        if (!log.key) {
-            auto mode = VARN_TRY(log.read_meta("chain_mode"));
-            if (mode && *mode == k_chain_mode_hmac) return std::unexpected(Error::chain(k_keyed_without_key));
+    AuditRecord record;
+    record.prev_hash = std::move(prev_hash);
+    record.hash = record_hash(entry, record.prev_hash);
+    {
+        Use use(log.insert);
+        bind_text(*use, 1, record.prev_hash);
+        sqlite3_bind_int64(*use, 2, entry.at_ms);
+        bind_text(*use, 3, entry.tool);
+        bind_text(*use, 4, entry.decision);
+        bind_text(*use, 5, entry.outcome);
+        bind_text(*use, 6, entry.reason);
+        bind_text(*use, 7, entry.principal);
+        bind_text(*use, 8, record.hash);
+        if (sqlite3_step(*use) != SQLITE_DONE) return std::unexpected(sqlite_error(log.db));
+    }
+    record.id = sqlite3_last_insert_rowid(log.db);
+    record.at_ms = entry.at_ms;
+    record.tool = entry.tool;
+    record.decision = entry.decision;
+    record.outcome = entry.outcome;
+    record.reason = entry.reason;
+    record.principal = entry.principal;
+    return record;
+}
+
+// An unkeyed handle may have been opened before another process keyed the
+// (then empty) log; chaining SHA-256 rows into it would break it.
+Result<void> AuditLog::check_still_unkeyed() {
+    if (m_impl->key) return {};
+    auto mode = VARN_TRY(m_impl->read_meta("chain_mode"));
+    if (mode && *mode == k_chain_mode_hmac) return std::unexpected(Error::chain(k_keyed_without_key));
+    return {};
+}
+
+Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
+    return m_impl->write_transaction([&]() -> Result<AuditRecord> {
+        VARN_TRY(check_still_unkeyed());
+        return insert_row(entry, VARN_TRY(m_impl->read_head()));
+    });
+}
+
+Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
+    if (entries.empty()) return {};
+    return m_impl->write_transaction([&]() -> Result<void> {
+        VARN_TRY(check_still_unkeyed());
+        std::string prev = VARN_TRY(m_impl->read_head());
+        for (const AuditEntry* entry : entries) {
+            AuditRecord record = VARN_TRY(insert_row(*entry, std::move(prev)));
+            prev = std::move(record.hash);
         }
-        AuditRecord record;
-        record.prev_hash = VARN_TRY(log.read_head());
-        record.hash = record_hash(entry, record.prev_hash);
-        {
-            Use use(log.insert);
-            bind_text(*use, 1, record.prev_hash);
-            sqlite3_bind_int64(*use, 2, entry.at_ms);
-            bind_text(*use, 3, entry.tool);
-            bind_text(*use, 4, entry.decision);
-            bind_text(*use, 5, entry.outcome);
-            bind_text(*use, 6, entry.reason);
-            bind_text(*use, 7, entry.principal);
-            bind_text(*use, 8, record.hash);
-            if (sqlite3_step(*use) != SQLITE_DONE) return std::unexpected(sqlite_error(log.db));
-        }
-        record.id = sqlite3_last_insert_rowid(log.db);
-        record.at_ms = entry.at_ms;
-        record.tool = entry.tool;
-        record.decision = entry.decision;
-        record.outcome = entry.outcome;
-        record.reason = entry.reason;
-        record.principal = entry.principal;
-        return record;
+        return {};
     });
 }
 

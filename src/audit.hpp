@@ -74,6 +74,9 @@ public:
     // Appends one row chained to the current head and returns it. On any
     // failure nothing is stored.
     Result<AuditRecord> append(const AuditEntry& entry);
+    // Appends the entries in order, each chained to the one before, in one
+    // transaction: one durable commit for all of them, or nothing stored.
+    Result<void> append_all(std::span<const AuditEntry* const> entries);
 
     // Hash of the newest row; empty for an empty table.
     Result<std::string> head();
@@ -98,6 +101,8 @@ public:
 
 private:
     struct Impl;
+    Result<AuditRecord> insert_row(const AuditEntry& entry, std::string prev_hash);
+    Result<void> check_still_unkeyed();
     explicit AuditLog(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };

@@ -25,11 +25,58 @@ CapabilityDecision Gateway::check(std::string_view tool, CapabilitySet given) co
     return {CapabilityDecision::Kind::Allowed};
 }
 
+// Group commit: the first caller to find no commit under way takes the
+// queue as it stands and writes it; callers arriving meanwhile wait, and one
+// of them writes the next group. Each caller returns only once its own record
+// is committed, or with the error that kept it out.
 Result<void> Gateway::record(const AuditEntry& entry) {
+    PendingRecord mine{&entry, std::nullopt};
+    std::unique_lock queue(m_queue_lock);
+    m_queue.push_back(&mine);
+    m_committed.wait(queue, [&] { return mine.outcome.has_value() || !m_committing; });
+    if (mine.outcome) return std::move(*mine.outcome);
+
+    m_committing = true;
+    std::vector<PendingRecord*> group;
+    group.swap(m_queue);
+    queue.unlock();
+    try {
+        commit_group(group);
+    } catch (...) {
+        queue.lock();
+        for (PendingRecord* pending : group)
+            if (!pending->outcome) pending->outcome = std::unexpected(Error::plain("audit append failed"));
+        m_committing = false;
+        m_committed.notify_all();
+        throw;
+    }
+    queue.lock();
+    m_committing = false;
+    m_committed.notify_all();
+    return std::move(*mine.outcome);
+}
+
+void Gateway::commit_group(std::vector<PendingRecord*>& group) {
     auto guard = m_audit_lock.lock();
-    auto appended = m_audit.append(entry);
-    if (!appended) return std::unexpected(std::move(appended).error());
-    return {};
+    if (group.size() > 1) {
+        std::vector<const AuditEntry*> entries;
+        entries.reserve(group.size());
+        for (const PendingRecord* pending : group) entries.push_back(pending->entry);
+        if (m_audit.append_all(entries)) {
+            std::lock_guard queue(m_queue_lock);
+            for (PendingRecord* pending : group) pending->outcome.emplace();
+            return;
+        }
+        // The group's transaction stored nothing; one at a time, so that each
+        // call gets its own outcome.
+    }
+    for (PendingRecord* pending : group) {
+        auto appended = m_audit.append(*pending->entry);
+        Result<void> outcome;
+        if (!appended) outcome = std::unexpected(std::move(appended).error());
+        std::lock_guard queue(m_queue_lock);
+        pending->outcome = std::move(outcome);
+    }
 }
 
 }  // namespace varn

@@ -3,6 +3,9 @@
 // requires, which the deployment grants by default, and the audit store that
 // records every decision.
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +43,10 @@ public:
     // Reads only; safe from any thread once assembly is over.
     CapabilityDecision check(std::string_view tool, CapabilitySet given) const;
 
-    // Appends under the audit lock; the stored record is not returned.
+    // Appends under the audit lock; the stored record is not returned. The
+    // record is durable when this returns. Calls that arrive while another
+    // call's commit is under way are written together in the next
+    // transaction, in arrival order: one commit for the group.
     Result<void> record(const AuditEntry& entry);
 
     CapabilitySet granted() const { return m_granted; }
@@ -53,10 +59,21 @@ public:
     }
 
 private:
+    struct PendingRecord {
+        const AuditEntry* entry;
+        std::optional<Result<void>> outcome;  // set by the call that commits it
+    };
+    void commit_group(std::vector<PendingRecord*>& group);
+
     std::unordered_map<std::string, CapabilitySet> m_tools;
     CapabilitySet m_granted;
     PoisonMutex m_audit_lock{"audit mutex poisoned"};
     AuditLog m_audit;  // guarded by m_audit_lock
+
+    std::mutex m_queue_lock;
+    std::condition_variable m_committed;
+    std::vector<PendingRecord*> m_queue;  // guarded by m_queue_lock
+    bool m_committing = false;            // guarded by m_queue_lock
 };
 
 }  // namespace varn

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "digest.hpp"
+#include "gateway.hpp"
 #include "gate_env.hpp"
 #include "support/audit_support.hpp"
 #include "support/process.hpp"
@@ -374,6 +378,79 @@ TEST(Append, UnkeyedHandleRefusesLogKeyedMeanwhile) {
     EXPECT_EQ(refused.error().message(), k_keyed_error);
     ASSERT_TRUE(keyed.append({"t", "allow", "executed", "", "", 2}));
     EXPECT_EQ(keyed.verify().value_or(-1), 1);
+}
+
+// A group written in one transaction chains exactly as one append at a time.
+TEST(AppendAll, ChainsLikeSingleAppendsInOrder) {
+    TempDir dir;
+    AuditLog one_by_one = open_ok(dir / "single.db");
+    fill(one_by_one, sample_entries());
+    AuditLog grouped = open_ok(dir / "group.db");
+    const auto entries = sample_entries();
+    ASSERT_TRUE(grouped.append(entries[0]));
+    const std::vector<const AuditEntry*> rest{&entries[1], &entries[2], &entries[3]};
+    ASSERT_TRUE(grouped.append_all(rest));
+    EXPECT_EQ(*grouped.records(), *one_by_one.records());
+    EXPECT_EQ(grouped.verify().value_or(-1), 4);
+}
+
+TEST(AppendAll, OneRefusedRowStoresNoneOfTheGroup) {
+    TempDir dir;
+    auto db = dir / "a.db";
+    AuditLog log = open_ok(db);
+    fill(log, sample_entries());
+    sqlite_cli(db, "CREATE TRIGGER refuse BEFORE INSERT ON audit WHEN NEW.tool = 'bad' "
+                   "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    const AuditEntry good{"t", "allow", "executed", "", "", 9};
+    const AuditEntry bad{"bad", "allow", "executed", "", "", 10};
+    const std::vector<const AuditEntry*> group{&good, &bad, &good};
+    auto failed = log.append_all(group);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "disk says no");
+    EXPECT_EQ(log.count_and_head()->first, 4);
+    EXPECT_EQ(log.verify().value_or(-1), 4);
+}
+
+// Gate calls record concurrently: every record lands once, in one chain, and
+// a call whose row is refused gets the refusal while the others are stored.
+TEST(GroupCommit, ConcurrentRecordsFormOneChainWithOwnOutcomes) {
+    TempDir dir;
+    auto db = dir / "a.db";
+    open_ok(db);
+    sqlite_cli(db, "CREATE TRIGGER refuse BEFORE INSERT ON audit WHEN NEW.tool = 'bad' "
+                   "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    varn::Gateway gateway(varn::CapabilitySet{}, open_ok(db));
+    constexpr int k_threads = 8;
+    constexpr int k_each = 60;
+    std::atomic<int> refused{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < k_each; ++i) {
+                const bool bad = i % 10 == 3;
+                const AuditEntry entry{bad ? "bad" : "t" + std::to_string(t), "allow", "executed", "", "", i};
+                auto outcome = gateway.record(entry);
+                if (bad && !outcome && outcome.error().message() == "disk says no") ++refused;
+                else if (bad || !outcome) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(refused.load(), k_threads * k_each / 10);
+    AuditLog check = open_ok(db);
+    const std::int64_t stored = k_threads * k_each - refused.load();
+    EXPECT_EQ(check.verify().value_or(-1), stored);
+    auto records = check.records();
+    ASSERT_TRUE(records);
+    // Each caller's own records keep the order it made them in.
+    std::map<std::string, std::int64_t> last_at;
+    for (const auto& r : *records) {
+        auto [it, fresh] = last_at.try_emplace(r.tool, -1);
+        EXPECT_LT(it->second, r.at_ms) << r.tool;
+        it->second = r.at_ms;
+    }
 }
 
 TEST(Append, AtMsIsStoredAsGiven) {
