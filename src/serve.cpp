@@ -85,11 +85,12 @@ Result<void> serve_stdio(mcp::ServerConfig config) {
     // The session runs on a context of its own, driven by this thread alone:
     // it is the only task of a standard-stream run and handles one request
     // at a time, and a context with one thread hands work between its steps
-    // without waking anyone. One worker runs the calls, keeping tool runs
-    // off that thread. The pool goes before the context that its jobs
-    // resume on.
+    // without waking anyone. The calls run on this thread too: standard
+    // input has a reader thread of its own and nothing else waits on this
+    // context, so handing each call to a worker would only add two thread
+    // switches to every round trip. The pool goes before the context.
     boost::asio::io_context io(1);
-    auto workers = mcp::WorkerPool::create({.threads = 1});
+    auto workers = mcp::WorkerPool::create({.on_caller = true});
     if (!workers) return std::unexpected(Error::plain(std::move(workers).error()));
 
     std::expected<void, mcp::ServeError> outcome;

@@ -89,6 +89,7 @@ WorkerPool::WorkerPool(std::unique_ptr<State> state) : m_state(std::move(state))
 WorkerPool::~WorkerPool() { m_state->stop_and_join(); }
 
 std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Options options) {
+    if (options.on_caller) return std::unique_ptr<WorkerPool>(new WorkerPool(std::make_unique<State>()));
     std::size_t threads = options.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
@@ -138,6 +139,10 @@ void WorkerPool::enqueue(std::move_only_function<void()> job) {
 }
 
 boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job) {
+    if (m_state->threads.empty()) {
+        job();
+        co_return;
+    }
     std::exception_ptr failure;
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
         [this, &job, &failure](auto handler) {

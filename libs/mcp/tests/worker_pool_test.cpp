@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,9 +49,11 @@ TEST(WorkerPool, RunsJobsOffTheCallerThreadAndResumesOnIt) {
     EXPECT_EQ(resumed_on, io_thread);
 }
 
-TEST(WorkerPool, AnExceptionOfTheJobReachesTheCaller) {
+class PoolKinds : public testing::TestWithParam<mcp::WorkerPool::Options> {};
+
+TEST_P(PoolKinds, AnExceptionOfTheJobReachesTheCaller) {
     boost::asio::io_context io;
-    auto pool = mcp::WorkerPool::create({.threads = 1});
+    auto pool = mcp::WorkerPool::create(GetParam());
     ASSERT_TRUE(pool);
     std::string caught;
     boost::asio::co_spawn(
@@ -65,6 +69,53 @@ TEST(WorkerPool, AnExceptionOfTheJobReachesTheCaller) {
     io.run();
     pool->reset();
     EXPECT_EQ(caught, "job failed");
+}
+
+// Jobs that come just before, around and after the time a worker watches
+// for work before it sleeps: none may be left in the queue unseen.
+TEST_P(PoolKinds, JobsAtEveryGapAllRun) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create(GetParam());
+    ASSERT_TRUE(pool);
+    constexpr int k_jobs = 400;
+    const std::chrono::microseconds gaps[] = {std::chrono::microseconds(0), std::chrono::microseconds(20),
+                                              std::chrono::microseconds(45), std::chrono::microseconds(55),
+                                              std::chrono::microseconds(300)};
+    int done = 0;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            for (int i = 0; i < k_jobs; ++i) {
+                std::this_thread::sleep_for(gaps[i % std::size(gaps)]);
+                done += co_await (*pool)->call([] { return 1; });
+            }
+        },
+        boost::asio::detached);
+    io.run_for(std::chrono::seconds(60));
+    pool->reset();
+    EXPECT_EQ(done, k_jobs);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkerPool, PoolKinds,
+                         testing::Values(mcp::WorkerPool::Options{.threads = 1},
+                                         mcp::WorkerPool::Options{.threads = 3},
+                                         mcp::WorkerPool::Options{.on_caller = true}),
+                         [](const testing::TestParamInfo<mcp::WorkerPool::Options>& info) {
+                             return info.param.on_caller ? std::string("on_caller")
+                                                         : "threads_" + std::to_string(info.param.threads);
+                         });
+
+TEST(WorkerPool, OnCallerRunsJobsOnTheAwaitingThread) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create({.on_caller = true});
+    ASSERT_TRUE(pool);
+    EXPECT_EQ((*pool)->size(), 0u);
+    std::thread::id job_thread;
+    boost::asio::co_spawn(
+        io, [&]() -> awaitable<void> { co_await (*pool)->run([&] { job_thread = std::this_thread::get_id(); }); },
+        boost::asio::detached);
+    io.run();
+    EXPECT_EQ(job_thread, std::this_thread::get_id());
 }
 
 TEST(WorkerPool, WorkersHaveTheRequestedStack) {

@@ -25,6 +25,11 @@ public:
     struct Options {
         std::size_t threads = 0;      // 0: the number of processors
         std::size_t stack_bytes = 0;  // 0: the system's default stack size
+        // No threads: each job runs on the awaiting coroutine's own thread.
+        // Only for a context that serves nothing else, such as the one
+        // session over the standard streams, whose input has a reader
+        // thread of its own: there a hand-over would only add latency.
+        bool on_caller = false;
     };
 
     static std::expected<std::unique_ptr<WorkerPool>, std::string> create(Options options);
