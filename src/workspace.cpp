@@ -68,11 +68,32 @@ bool exists_no_follow(const fs::path& p) {
 
 namespace {
 
+// True when `candidate` (existing, lexically normal) lies below the canonical
+// root and none of the components after the root is a symbolic link: then it
+// is its own real path, and the few lstat calls here spare a realpath that
+// reads every component of the whole path as a link.
+bool plainly_inside(const fs::path& canonical_root, const fs::path& candidate) {
+    if (!path_starts_with(candidate, canonical_root)) return false;
+    auto c = candidate.begin();
+    for (auto r = canonical_root.begin(); r != canonical_root.end(); ++r)
+        if (!r->empty()) ++c;
+    fs::path walked = canonical_root;
+    for (; c != candidate.end(); ++c) {
+        const auto& part = c->native();
+        if (part.empty() || part == "." || part == "..") return false;
+        walked /= *c;
+        struct stat st;
+        if (::lstat(walked.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    }
+    return true;
+}
+
 // Walks from `path` up to its nearest existing ancestor and checks that
 // ancestor's real location.
 std::expected<void, WorkspaceError> check_walk(const fs::path& canonical_root, fs::path candidate, const std::string& text) {
     while (true) {
         if (exists_no_follow(candidate)) {
+            if (plainly_inside(canonical_root, candidate)) return {};
             std::error_code ec;
             auto real = fs::canonical(candidate, ec);
             if (ec)
