@@ -10,17 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-varn=${1:-}
-if [[ -z $varn ]]; then
-  for candidate in "$root/build-bench/varn" "$root/build/varn"; do
-    if [[ -x $candidate ]]; then varn=$candidate; break; fi
-  done
-fi
-if [[ -z $varn || ! -x $varn ]]; then
-  echo "hook_latency: no varn binary (build with 'make bench' or pass its path)" >&2
-  exit 1
-fi
+source "$here/find_varn.sh" hook_latency "${1:-}"
 runs=${RUNS:-200}
 
 work=$(mktemp -d)

@@ -20,17 +20,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-varn=${1:-}
-if [[ -z $varn ]]; then
-  for candidate in "$root/build-bench/varn" "$root/build/varn"; do
-    if [[ -x $candidate ]]; then varn=$candidate; break; fi
-  done
-fi
-if [[ -z $varn || ! -x $varn ]]; then
-  echo "http_load: no varn binary (build with 'make bench' or pass its path)" >&2
-  exit 1
-fi
+source "$here/find_varn.sh" http_load "${1:-}"
 duration=${DURATION:-5}
 
 if ! command -v wrk > /dev/null; then

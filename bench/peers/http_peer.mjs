@@ -6,33 +6,19 @@
 //
 // Usage: node http_peer.mjs <workspace> <port>
 import { randomUUID } from "node:crypto";
-import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { resolve, sep } from "node:path";
+import { resolve } from "node:path";
 import { McpServer } from "@modelcontextprotocol/sdk/server/mcp.js";
 import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
 import { z } from "zod";
+import { registerReadFile } from "./read_file_tool.mjs";
 
 const root = resolve(process.argv[2] ?? ".");
 const port = Number(process.argv[3] ?? 0);
 
 function newServer() {
   const server = new McpServer({ name: "peer", version: "0.1.0" });
-  server.registerTool(
-    "read_file",
-    { description: "Read a file within the workspace.", inputSchema: { path: z.string() } },
-    async ({ path }) => {
-      const full = resolve(root, path);
-      if (!full.startsWith(root + sep)) {
-        return { content: [{ type: "text", text: `denied: ${path}` }], isError: true };
-      }
-      try {
-        return { content: [{ type: "text", text: readFileSync(full, "utf8") }] };
-      } catch (e) {
-        return { content: [{ type: "text", text: `read_file: ${e.message}` }], isError: true };
-      }
-    },
-  );
+  registerReadFile(server, root);
   server.registerTool(
     "write_file",
     { description: "Write a file (always refused here).", inputSchema: { path: z.string(), content: z.string() } },
