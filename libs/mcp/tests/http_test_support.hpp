@@ -1,7 +1,7 @@
 #pragma once
 // Test support for the HTTP transports: a server running on its own threads
-// on 127.0.0.1 with a free port, and a Beast client that speaks to it one
-// request at a time and can follow a chunked event stream chunk by chunk.
+// on 127.0.0.1 with a free port, and a client that speaks to it one request
+// at a time and can follow a chunked event stream chunk by chunk.
 // Every client operation has a deadline, so a server that hangs fails the
 // test instead of stalling it.
 
@@ -17,7 +17,6 @@
 #include <filesystem>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <future>
 #include <atomic>
@@ -31,17 +30,8 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 
 #include "mcp/frame.hpp"
 #include "mcp/http_transport.hpp"
@@ -51,8 +41,6 @@
 namespace http_test {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
 using namespace std::chrono_literals;
 
 // Runs a serve call to its end and keeps what it returned.
@@ -112,155 +100,37 @@ struct Reply {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// One client connection, used from the test thread only.
+// One client connection, used from the test thread only. Beast stays in
+// http_test_support.cpp, compiled once for every test file.
 class Client {
 public:
-    explicit Client(std::uint16_t port) : m_stream(m_io) {
-        asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-        boost::system::error_code ec;
-        m_stream.socket().connect(endpoint, ec);
-        if (ec) throw std::runtime_error("connect: " + ec.message());
-    }
+    explicit Client(std::uint16_t port);
+    ~Client();
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
 
     // Sends a request and reads the whole reply. None when the server closed
     // the connection or did not answer in time.
     std::optional<Reply> request(const std::string& method, const std::string& target, std::string body = {},
-                                 const Headers& headers = {}) {
-        if (!send(method, target, std::move(body), headers)) return std::nullopt;
-        return read_reply();
-    }
-
-    bool send(const std::string& method, const std::string& target, std::string body = {}, const Headers& headers = {}) {
-        http::request<http::string_body> req;
-        req.method_string(method);
-        req.target(target);
-        req.version(11);
-        req.set(http::field::host, "127.0.0.1");
-        for (const auto& [name, value] : headers) req.insert(name, value);
-        if (!body.empty() || method == "POST") {
-            req.body() = std::move(body);
-            req.prepare_payload();
-        }
-        boost::system::error_code result = asio::error::timed_out;
-        http::async_write(m_stream, req, [&](boost::system::error_code ec, std::size_t) { result = ec; });
-        run(10s);
-        return !result;
-    }
-
-    bool send_raw(const std::string& bytes) {
-        boost::system::error_code result = asio::error::timed_out;
-        asio::async_write(m_stream, asio::buffer(bytes), [&](boost::system::error_code ec, std::size_t) { result = ec; });
-        run(10s);
-        return !result;
-    }
-
-    std::optional<Reply> read_reply(std::chrono::milliseconds timeout = 10s) {
-        http::response_parser<http::string_body> parser;
-        parser.body_limit(64 * 1024 * 1024);
-        boost::system::error_code result = asio::error::timed_out;
-        http::async_read(m_stream, m_buffer, parser, [&](boost::system::error_code ec, std::size_t) { result = ec; });
-        run(timeout);
-        if (result) return std::nullopt;
-        return to_reply(parser.get());
-    }
+                                 const Headers& headers = {});
+    bool send(const std::string& method, const std::string& target, std::string body = {}, const Headers& headers = {});
+    bool send_raw(const std::string& bytes);
+    std::optional<Reply> read_reply(std::chrono::milliseconds timeout = 10s);
 
     // Sends a GET and reads the head of a streamed reply; the chunks follow
     // with next_chunk. A reply that is not streamed is read whole.
-    std::optional<Reply> open_stream(const std::string& target, const Headers& headers = {}) {
-        if (!send("GET", target, {}, headers)) return std::nullopt;
-        m_stream_parser.emplace();
-        m_stream_parser->body_limit(boost::none);
-        boost::system::error_code result = asio::error::timed_out;
-        http::async_read_header(m_stream, m_buffer, *m_stream_parser,
-                                [&](boost::system::error_code ec, std::size_t) { result = ec; });
-        run(10s);
-        if (result) return std::nullopt;
-        Reply reply = to_reply(m_stream_parser->get());
-        m_chunk_left = 0;
-        m_chunk.clear();
-        m_chunks.clear();
-        m_stream_parser->on_chunk_header(m_on_header);
-        m_stream_parser->on_chunk_body(m_on_body);
-        return reply;
-    }
-
+    std::optional<Reply> open_stream(const std::string& target, const Headers& headers = {});
     // The next whole chunk of the open stream; none when the stream ended,
     // the connection closed or nothing came within the timeout.
-    std::optional<std::string> next_chunk(std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (m_chunks.empty()) {
-            if (m_stream_parser->is_done()) return std::nullopt;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) return std::nullopt;
-            boost::system::error_code result = asio::error::timed_out;
-            http::async_read_some(m_stream, m_buffer, *m_stream_parser,
-                                  [&](boost::system::error_code ec, std::size_t) { result = ec; });
-            run(left);
-            if (result) return std::nullopt;
-        }
-        std::string chunk = std::move(m_chunks.front());
-        m_chunks.pop_front();
-        return chunk;
-    }
-
+    std::optional<std::string> next_chunk(std::chrono::milliseconds timeout = 10s);
     // Whether the server closed the connection within the timeout (reading
     // gives end of stream or a reset, not data and not a time-out).
-    bool closed_by_server(std::chrono::milliseconds timeout = 10s) {
-        char byte;
-        boost::system::error_code result = asio::error::timed_out;
-        m_stream.socket().async_read_some(asio::buffer(&byte, 1), [&](boost::system::error_code ec, std::size_t) { result = ec; });
-        run(timeout);
-        return result && result != asio::error::timed_out;
-    }
-
-    void close() {
-        boost::system::error_code ignored;
-        m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        m_stream.socket().close(ignored);
-    }
+    bool closed_by_server(std::chrono::milliseconds timeout = 10s);
+    void close();
 
 private:
-    template <class Body>
-    static Reply to_reply(const http::response<Body>& response) {
-        Reply reply;
-        reply.status = response.result_int();
-        for (const auto& field : response) {
-            std::string name(field.name_string());
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            reply.headers.emplace(name, std::string(field.value()));
-        }
-        if constexpr (std::is_same_v<Body, http::string_body>) reply.body = response.body();
-        return reply;
-    }
-
-    // Runs the client's context until the started operation completes or
-    // the timeout passes; then cancels and drains it.
-    void run(std::chrono::milliseconds timeout) {
-        m_io.restart();
-        m_io.run_for(timeout);
-        if (!m_io.stopped()) {
-            m_stream.socket().cancel();
-            m_io.restart();
-            m_io.run();
-        }
-    }
-
-    asio::io_context m_io;
-    beast::tcp_stream m_stream;
-    beast::flat_buffer m_buffer;
-    std::optional<http::response_parser<http::empty_body>> m_stream_parser;
-    std::uint64_t m_chunk_left = 0;
-    std::string m_chunk;                // the chunk being read
-    std::deque<std::string> m_chunks;  // whole chunks not yet taken
-    std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> m_on_header =
-        [this](std::uint64_t size, boost::beast::string_view, boost::system::error_code&) { m_chunk_left = size; };
-    std::function<std::size_t(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> m_on_body =
-        [this](std::uint64_t, boost::beast::string_view data, boost::system::error_code&) {
-            m_chunk.append(data.data(), data.size());
-            m_chunk_left -= data.size();
-            if (m_chunk_left == 0) m_chunks.push_back(std::exchange(m_chunk, std::string()));
-            return data.size();
-        };
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // A bare client socket, one descriptor, for floods of idle connections.
