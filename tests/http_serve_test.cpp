@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using varn::test::ProcessOptions;
 using varn::test::ProcessResult;
 using varn::test::TempDir;
+using varn::test::lines_of;
 
 const fs::path k_client_dir = fs::path(VARN_SOURCE_DIR) / "tests" / "e2e";
 
@@ -84,18 +85,6 @@ protected:
 
     TempDir m_dir;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 const std::string k_auth_warning =
     "varn: VARN_AUTH_* is set but this binary was built without VARN_AUTH — HTTP requests are NOT authenticated. "

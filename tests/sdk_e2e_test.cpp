@@ -22,21 +22,9 @@ namespace varn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::find_on_path;
 
 const fs::path k_e2e_dir = fs::path(VARN_SOURCE_DIR) / "tests" / "e2e";
-
-std::optional<std::string> find_on_path(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::stringstream dirs{std::string(path)};
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
-        fs::path candidate = fs::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
 
 TEST(SdkClient, ListsAndCallsToolsOverStandardStreams) {
     auto node = find_on_path("node");

@@ -31,6 +31,7 @@ namespace {
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::TempDir;
+using test::lines_of;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string k_init =
@@ -62,18 +63,6 @@ const std::string k_key_hex = "00112233445566778899aabbccddeeff";
 std::string call_line(int id, const std::string& tool, const std::string& arguments) {
     return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool +
            R"(","arguments":)" + arguments + "}}";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // A workspace with one small file, and an audit database beside it.

@@ -23,22 +23,10 @@ namespace varn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::find_on_path;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::TempDir;
-
-std::optional<std::string> find_on_path(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::stringstream dirs{std::string(path)};
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
-        fs::path candidate = fs::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
 
 const fs::path k_shim_dir = fs::path(VARN_SOURCE_DIR) / "tests" / "shims";
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varn::test {
@@ -33,5 +34,11 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
 // The varn binary under test.
 ProcessResult run_varn(const ProcessOptions& options);
 std::string varn_binary();
+
+// The first executable `name` in a directory of PATH.
+std::optional<std::string> find_on_path(std::string_view name);
+
+// The lines of a program's output, without their line breaks.
+std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace varn::test
