@@ -208,27 +208,7 @@ JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
     return JsValue::undefined();
 }
 
-bool ObjectStore::has_property(ObjId id, std::string_view key) const {
-    // Resolved once for the whole walk, as in find_property.
-    std::optional<KeyId> key_id = known_key(key);
-    std::optional<std::uint32_t> index = parse_array_index(key);
-    bool is_length = key == "length";
-    std::optional<ObjId> current = id;
-    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
-        const ObjectRecord& rec = record(*current);
-        if (rec.elements) {
-            if (is_length) return true;
-            if (index && *index < rec.elements->size()) {
-                if ((*rec.elements)[*index] || rec.index_descriptors.contains(*index)) return true;
-                current = rec.prototype;
-                continue;
-            }
-        }
-        if (key_id && rec.properties.contains(*key_id)) return true;
-        current = rec.prototype;
-    }
-    return false;
-}
+bool ObjectStore::has_property(ObjId id, std::string_view key) const { return !find_property(id, key).absent(); }
 
 StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsValue value) {
     ObjectRecord& rec = record(id);
