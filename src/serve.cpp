@@ -6,7 +6,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -56,23 +55,6 @@ std::string describe(std::exception_ptr failure) {
     }
 }
 
-// io.run(), except that after each step the thread watches for the next one
-// for a few tens of microseconds before it sleeps: a call's answer comes back
-// from the worker about that soon, and a sleep and wake-up costs more.
-void run_watching(boost::asio::io_context& io) {
-    constexpr auto k_watch = std::chrono::microseconds(50);
-    auto last_step = std::chrono::steady_clock::now();
-    while (!io.stopped()) {
-        if (io.poll() > 0) {
-            last_step = std::chrono::steady_clock::now();
-            continue;
-        }
-        if (io.stopped()) break;
-        if (std::chrono::steady_clock::now() - last_step < k_watch) continue;
-        if (io.run_one() > 0) last_step = std::chrono::steady_clock::now();
-    }
-}
-
 // One session over the standard streams, run on the calling thread.
 Result<void> serve_stdio(mcp::ServerConfig config) {
     std::unique_ptr<GateServer> gate = VARN_TRY(gate_from_env());
@@ -102,7 +84,7 @@ Result<void> serve_stdio(mcp::ServerConfig config) {
                               if (failure) thrown = describe(failure);
                               else outcome = std::move(result);
                           });
-    run_watching(io);
+    io.run();
     if (!thrown.empty()) return std::unexpected(Error::plain("session failed: " + thrown));
     if (!outcome) return std::unexpected(serve_error(outcome.error()));
     return {};
