@@ -25,7 +25,7 @@ struct CorpusFile {
 };
 
 std::vector<CorpusFile> load_corpus() {
-    const auto directory = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "corpus";
+    const auto directory = std::filesystem::path(JS_TESTS_DIR) / "fixtures" / "corpus";
     std::vector<CorpusFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         if (entry.path().extension() != ".js") continue;

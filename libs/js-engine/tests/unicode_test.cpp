@@ -537,7 +537,7 @@ struct Run {
 };
 
 std::vector<Run> read_fixture() {
-    const auto file = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "unicode_code_points.txt";
+    const auto file = std::filesystem::path(JS_TESTS_DIR) / "fixtures" / "unicode_code_points.txt";
     std::ifstream in(file);
     EXPECT_TRUE(in.is_open()) << file;
     std::vector<Run> runs;
