@@ -5,12 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "temporal_fixtures.hpp"
 
 namespace js {
 namespace {
@@ -34,12 +35,7 @@ std::vector<std::string> fields_of(const std::string& line) {
 // random operands of every size, the ends of the range and the halfway
 // points of the double conversion.
 TEST(Int128, AgreesWithPythonIntegers) {
-    // ctest names the source tree; a direct run from the build tree falls
-    // back to the path the compiler recorded.
-    const char* source_dir = std::getenv("VARN_SOURCE_DIR");
-    const auto tests_dir = source_dir != nullptr ? std::filesystem::path(source_dir) / "libs" / "js-engine" / "tests"
-                                                 : std::filesystem::path(__FILE__).parent_path();
-    const auto file = tests_dir / "fixtures" / "int128_cases.txt";
+    const auto file = temporal_fixture_path("int128_cases.txt");
     std::ifstream in(file);
     ASSERT_TRUE(in) << file;
     int pairs = 0;
