@@ -54,6 +54,13 @@ TEST(IsoCalendar, EpochDays) {
     EXPECT_EQ(epoch_days_to_iso_date(-100'000'001), date(-271821, 4, 19));
     EXPECT_EQ(epoch_days_to_iso_date(100'000'000), date(275760, 9, 13));
     EXPECT_EQ(epoch_days_to_iso_date(11016), date(2000, 2, 29));
+    // Far outside any valid date: clamped to the 32-bit years, no overflow.
+    EXPECT_EQ(epoch_days_to_iso_date(INT64_MAX), date(INT32_MAX, 12, 31));
+    EXPECT_EQ(epoch_days_to_iso_date(INT64_MIN), date(INT32_MIN, 1, 1));
+    EXPECT_EQ(epoch_days_to_iso_date(800'000'000'000), date(INT32_MAX, 12, 31));
+    EXPECT_EQ(iso_date_to_epoch_days(INT64_MAX, INT64_MAX, INT64_MAX), INT64_MAX);
+    EXPECT_EQ(iso_date_to_epoch_days(INT64_MIN, INT64_MIN, INT64_MIN), INT64_MIN);
+    EXPECT_EQ(iso_date_to_epoch_days(std::int64_t{1} << 45, 1, 1), iso_date_to_epoch_days((std::int64_t{1} << 45) - 1, 13, 1));
 }
 
 // Round trips over the whole Temporal range in strides that visit every

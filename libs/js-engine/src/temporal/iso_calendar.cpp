@@ -30,6 +30,21 @@ Int128 day_from_year(Int128 y) {
     return 365 * (y - 1970) + floor_div(y - 1969, 4) - floor_div(y - 1901, 100) + floor_div(y - 1601, 400);
 }
 
+// Years and days that every valid date and every sum of them stays far
+// inside: 64-bit arithmetic cannot overflow there, and 128-bit division
+// (a library call) is kept for the extremes.
+constexpr std::int64_t k_fast_year_bound = std::int64_t{1} << 40;
+
+std::int64_t floor_div64(std::int64_t a, std::int64_t divisor) {
+    std::int64_t q = a / divisor;
+    if (a % divisor < 0) --q;
+    return q;
+}
+
+std::int64_t day_from_year64(std::int64_t y) {
+    return 365 * (y - 1970) + floor_div64(y - 1969, 4) - floor_div64(y - 1901, 100) + floor_div64(y - 1601, 400);
+}
+
 int days_in_month64(std::int64_t year, int month) {
     if ((k_long_months >> month) & 1) return 31;
     if (month == 2) return is_iso_leap_year(year) ? 29 : 28;
@@ -76,6 +91,12 @@ bool is_iso_leap_year(std::int64_t year) {
 }
 
 std::int64_t iso_date_to_epoch_days(std::int64_t year, std::int64_t month, std::int64_t day) {
+    if (year > -k_fast_year_bound && year < k_fast_year_bound && month > -k_fast_year_bound &&
+        month < k_fast_year_bound && day > -k_fast_year_bound && day < k_fast_year_bound) {
+        const std::int64_t y = year + floor_div64(month - 1, 12);
+        const int m = static_cast<int>((month - 1) - floor_div64(month - 1, 12) * 12);
+        return day_from_year64(y) + days_before(y)[m] + day - 1;
+    }
     const Int128 y = Int128{year} + floor_div(Int128{month} - 1, 12);
     const int m = static_cast<int>(floor_mod(Int128{month} - 1, 12));
     // y is far inside the range where leap years repeat with period 400.
@@ -84,16 +105,20 @@ std::int64_t iso_date_to_epoch_days(std::int64_t year, std::int64_t month, std::
 }
 
 IsoDate epoch_days_to_iso_date(std::int64_t days) {
-    Int128 y = Int128{int64_from_double(std::floor(static_cast<double>(days) / 365.2425))} + 1970;
-    while (day_from_year(y) > days) --y;
-    while (day_from_year(y + 1) <= days) ++y;
-    if (y > INT32_MAX) return IsoDate{INT32_MAX, 12, 31};
-    if (y < INT32_MIN) return IsoDate{INT32_MIN, 1, 1};
-    const int d = static_cast<int>(days - day_from_year(y));
-    const std::array<int, 13>& table = days_before(static_cast<std::int64_t>(y));
-    int i = 11;
-    while (table[i] > d) --i;
-    return make_date(y, i + 1, d - table[i] + 1);
+    if (days > -k_fast_year_bound && days < k_fast_year_bound) {
+        std::int64_t y = int64_from_double(std::floor(static_cast<double>(days) / 365.2425)) + 1970;
+        while (day_from_year64(y) > days) --y;
+        while (day_from_year64(y + 1) <= days) ++y;
+        if (y > INT32_MAX) return IsoDate{INT32_MAX, 12, 31};
+        if (y < INT32_MIN) return IsoDate{INT32_MIN, 1, 1};
+        const int d = static_cast<int>(days - day_from_year64(y));
+        const std::array<int, 13>& table = days_before(y);
+        int i = 11;
+        while (table[i] > d) --i;
+        return make_date(y, i + 1, d - table[i] + 1);
+    }
+    // Beyond 2^40 days the year no longer fits 32 bits.
+    return days > 0 ? IsoDate{INT32_MAX, 12, 31} : IsoDate{INT32_MIN, 1, 1};
 }
 
 Int128 iso_date_time_to_epoch_ns(const IsoDateTime& dt) {
