@@ -301,8 +301,9 @@ DateDuration difference_iso_date(IsoDate one, IsoDate two, TemporalUnit largest)
                                         return iso_date_surpasses(sign, one, two, years, sign * k, 0);
                                     });
         const std::int64_t month_index = one.month + months - 1;
-        const std::int64_t y1 = y0 + static_cast<std::int64_t>(floor_div(month_index, 12));
-        const int m1 = static_cast<int>(floor_mod(month_index, 12)) + 1;
+        const std::int64_t carry = floor_div64(month_index, 12);
+        const std::int64_t y1 = y0 + carry;
+        const int m1 = static_cast<int>(month_index - carry * 12) + 1;
         const int day1 = std::clamp<int>(one.day, 1, days_in_month64(y1, m1));
         const std::int64_t day_estimate = sign * (iso_date_to_epoch_days(two) - iso_date_to_epoch_days(y1, m1, day1));
         const std::int64_t days = sign * largest_not_passing(day_estimate, [&](std::int64_t k) {
