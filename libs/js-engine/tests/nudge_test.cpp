@@ -101,6 +101,10 @@ TEST(Nudge, YearsAndWeeks) {
     EXPECT_EQ(round_from(midnight(2024, 1, 1), midnight(2024, 1, 12), InternalDuration{{0, 0, 1, 4}, 0},
                          TemporalUnit::Week, TemporalUnit::Week, RoundingMode::HalfExpand),
               (InternalDuration{{0, 0, 2, 0}, 0}));
+    // An increment below 1 has no window.
+    EXPECT_FALSE(round_from(midnight(2000, 1, 1), midnight(2007, 1, 1), InternalDuration{{7, 0, 0, 0}, 0},
+                            TemporalUnit::Year, TemporalUnit::Year, RoundingMode::Trunc, 0)
+                     .has_value());
     // Weeks after a month, with a time of day on the anchor.
     EXPECT_EQ(round_from(at(2024, 1, 31, 6), at(2024, 3, 14, 6), InternalDuration{{0, 1, 2, 0}, 0},
                          TemporalUnit::Month, TemporalUnit::Week, RoundingMode::Ceil),

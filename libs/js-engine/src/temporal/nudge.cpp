@@ -41,6 +41,7 @@ int internal_duration_sign(const InternalDuration& d) {
 std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration& duration, Int128 origin_epoch_ns,
                                                 const IsoDateTime& anchor, std::int64_t increment, TemporalUnit unit,
                                                 WindowShift shift) {
+    if (increment < 1) return std::nullopt;
     const DateDuration& d = duration.date;
     const Int128 step = Int128{increment} * sign;
     const Int128 shift_step = shift == WindowShift::Yes ? step : 0;
