@@ -1,7 +1,7 @@
 // ISO calendar arithmetic. Day counts follow ECMA-262's DayFromYear; the
-// date-duration and difference rules are those of the ISO calendar of the
-// Temporal proposal, with the year and month counts of a difference found in
-// closed form instead of one step at a time.
+// date-duration and difference rules are those of TC39 Temporal's ISO
+// calendar, with the year and month counts of a difference found in closed
+// form instead of one step at a time.
 
 #include "temporal/iso_calendar.hpp"
 

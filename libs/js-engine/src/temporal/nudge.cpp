@@ -111,8 +111,8 @@ std::optional<NudgeResult> nudge_within_window(int sign, const InternalDuration&
     const Uint128 dd = magnitude(*to_destination);
     const Uint128 dw = magnitude(*to_end);
 
-    // The specified order, one operation per statement: the quotient, times
-    // the increment, times the sign, plus r1.
+    // One operation per statement, in the order the total is defined: the
+    // quotient, times the increment, times the sign, plus r1.
     const double quotient = uint128_to_double(dd) / uint128_to_double(dw);
     const double scaled = static_cast<double>(increment) * quotient;
     const double directed = static_cast<double>(sign) * scaled;
