@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,35 @@ TEST(Int128, AgreesWithPythonIntegers) {
     EXPECT_GT(pairs, 100);
     EXPECT_GT(doubles, 50);
     EXPECT_GT(overflows, 50);
+}
+
+// Identities that hold for any operands, over random values of every width.
+TEST(Int128, RandomIdentities) {
+    std::mt19937_64 rng(128);
+    const auto random_value = [&] {
+        const int bits = static_cast<int>(rng() % 128) + 1;
+        const Uint128 raw = (static_cast<Uint128>(rng()) << 64) | rng();
+        const Uint128 masked = bits == 128 ? raw : raw & ((Uint128{1} << bits) - 1);
+        return static_cast<Int128>(masked);  // the top bit set gives a negative value
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const Int128 a = random_value();
+        const Int128 b = random_value();
+        SCOPED_TRACE(int128_to_string(a) + " " + int128_to_string(b));
+        ASSERT_EQ(int128_from_string(int128_to_string(a)), a);
+        if (std::optional<Int128> sum = checked_add(a, b)) {
+            ASSERT_EQ(checked_sub(*sum, b), a);
+        }
+        if (std::optional<Int128> product = checked_mul(a, b); product && b != 0) {
+            ASSERT_EQ(*product / b, a);
+        }
+        if (b > 0) {
+            const Int128 q = floor_div(a, b);
+            const Int128 r = floor_mod(a, b);
+            ASSERT_TRUE(r >= 0 && r < b);
+            ASSERT_EQ(checked_add(*checked_mul(q, b), r), a);
+        }
+    }
 }
 
 TEST(Int128, RangeEndsAndText) {
