@@ -196,6 +196,8 @@ TEST_F(Shims, OpenCodeBefore) {
         {"status 2 without a reason", R"([{"tool":"bash"},{"args":{"command":"x"}}])", 2, "  ",
          "Varn blocked this call", R"({"tool":"bash","command":"x"})"},
         {"missing args", R"([{"tool":"glob"},{}])", 0, "", std::nullopt, R"({"tool":"glob"})"},
+        {"patch text passes through", R"([{"tool":"apply_patch"},{"args":{"patchText":"*** Add File: a\n+x"}}])", 0, "",
+         std::nullopt, R"({"tool":"apply_patch","patchText":"*** Add File: a\n+x"})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name));
