@@ -93,6 +93,8 @@ CapabilitySet GateServer::capabilities_for(const CallerIdentity& identity) const
 std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::RequestContext& context,
                                                                      mcp::McpMethod method, json::JsonValue params) {
     if (method == mcp::McpMethod::ToolsList) return m_tools_list;
+    // Clients ping to check that the session is alive: the answer is empty.
+    if (method == mcp::McpMethod::Ping) return json::JsonValue::object();
     if (method != mcp::McpMethod::ToolsCall) return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
 
     // Step 1: params. Objects and arrays are read as records; anything else

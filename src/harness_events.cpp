@@ -3,7 +3,9 @@
 
 #include "harness_events.hpp"
 
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "json/text.hpp"
 
@@ -47,7 +49,8 @@ struct HarnessTable {
 
 const Row k_claude_rows[] = {
     {{"Read"}, CallKind::ReadFile, "file_path", "Read: missing 'file_path'"},
-    {{"Edit", "Write", "MultiEdit", "NotebookEdit"}, CallKind::WriteFile, "file_path", "write/edit: missing 'file_path'"},
+    {{"Edit", "Write", "MultiEdit"}, CallKind::WriteFile, "file_path", "write/edit: missing 'file_path'"},
+    {{"NotebookEdit"}, CallKind::WriteFile, "notebook_path", "NotebookEdit: missing 'notebook_path'"},
     {{"Bash"}, CallKind::RunCommand, "command", "Bash: missing 'command'"},
     {{"Grep"}, CallKind::ReadFile, "path", "", "."},
     {{"WebFetch"}, CallKind::HttpFetch, "url", "WebFetch: missing 'url'"},
@@ -66,6 +69,8 @@ const Row k_windsurf_rows[] = {
     {{"pre_mcp_tool_use"}, CallKind::Other, "mcp_tool_name", "", "pre_mcp_tool_use"},
 };
 
+// The patch tools are read here only when the event carries no patch text;
+// see opencode_patch_call.
 const Row k_opencode_rows[] = {
     {{"bash"}, CallKind::RunCommand, "command", "bash: missing 'command'"},
     {{"read"}, CallKind::ReadFile, "path", "read: missing 'path'"},
@@ -117,6 +122,50 @@ std::optional<std::string> text_arg(const json::JsonValue& args, std::string_vie
     return std::nullopt;
 }
 
+// The files a patch names, in order: the path after each "*** Add File:",
+// "*** Update File:", "*** Delete File:" and "*** Move to:" line. Blanks
+// before a marker are skipped, so that no lenient reading of the patch can
+// touch a file that this one missed.
+std::expected<std::vector<std::string>, std::string> patch_files(std::string_view patch, const std::string& tool) {
+    static constexpr std::string_view k_markers[] = {"*** Add File:", "*** Update File:", "*** Delete File:",
+                                                     "*** Move to:"};
+    static constexpr std::string_view k_blanks = " \t\r\f\v";
+    std::vector<std::string> files;
+    while (!patch.empty()) {
+        const std::size_t end = patch.find('\n');
+        std::string_view line = patch.substr(0, end);
+        patch = end == std::string_view::npos ? std::string_view() : patch.substr(end + 1);
+        const std::size_t start = line.find_first_not_of(k_blanks);
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        for (std::string_view marker : k_markers) {
+            if (!line.starts_with(marker)) continue;
+            std::string_view path = line.substr(marker.size());
+            const std::size_t first = path.find_first_not_of(k_blanks);
+            if (first == std::string_view::npos) return std::unexpected(tool + ": a patch line names no file");
+            path = path.substr(first, path.find_last_not_of(k_blanks) - first + 1);
+            files.emplace_back(path);
+            break;
+        }
+    }
+    return files;
+}
+
+// OpenCode's patch tools carry the patch text, which names the files they
+// touch; each of those (and the path, when the event gives one) is a write.
+// A patch that names no file in that form is refused even beside a path:
+// what it would touch cannot be told.
+std::expected<GovernedCall, std::string> opencode_patch_call(const std::string& patch, const json::JsonValue& event,
+                                                             const std::string& name) {
+    auto files = patch_files(patch, name);
+    if (!files) return std::unexpected(std::move(files).error());
+    if (files->empty()) return std::unexpected(name + ": the patch names no file");
+    if (auto path = text_arg(event, "path")) files->insert(files->begin(), std::move(*path));
+    GovernedCall call{CallKind::WriteFile, std::move(files->front()), name};
+    call.further_targets.assign(std::make_move_iterator(files->begin() + 1), std::make_move_iterator(files->end()));
+    return call;
+}
+
 std::expected<GovernedCall, std::string> hermes_call(const json::JsonValue& args, const std::string& name) {
     if (auto command = text_arg(args, "command")) return GovernedCall{CallKind::RunCommand, *command, name};
     if (auto url = text_arg(args, "url")) return GovernedCall{CallKind::HttpFetch, *url, name};
@@ -133,6 +182,9 @@ std::expected<GovernedCall, std::string> normalize_hook_event(Harness harness, c
     const json::JsonValue& args = arguments_of(event, table.args_key);
 
     if (harness == Harness::Hermes) return hermes_call(args, name);
+    if (harness == Harness::OpenCode && (name == "patch" || name == "apply_patch")) {
+        if (auto patch = text_arg(args, "patchText")) return opencode_patch_call(*patch, args, name);
+    }
     if (harness == Harness::Cursor && name == "beforeMCPExecution") {
         if (auto url = text_arg(args, "url")) return GovernedCall{CallKind::HttpFetch, *url, name};
         return GovernedCall{CallKind::Other, text_arg(args, "tool_name").value_or(name), name};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -55,6 +56,9 @@ struct GovernedCall {
     // The harness's own name for the call, unchanged; this is what the audit
     // log records.
     std::string tool;
+    // Further files the call writes, each decided like `target`: a patch can
+    // touch several files.
+    std::vector<std::string> further_targets = {};
 
     friend bool operator==(const GovernedCall&, const GovernedCall&) = default;
 };

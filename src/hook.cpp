@@ -128,13 +128,30 @@ HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& cal
     return HookDecision::block("not_allowlisted:" + call.target);
 }
 
+namespace {
+
+// Every target of the call is decided on its own; the first one blocked
+// blocks the call, so a patch is allowed only when each file it names is.
+HookDecision evaluate_every_target(const HookGate& gate, const GovernedCall& call, Containment containment) {
+    HookDecision decision = evaluate_guarded_call(gate, call, containment);
+    for (const std::string& target : call.further_targets) {
+        if (decision.verdict.blocks()) break;
+        GovernedCall one{call.kind, target, call.tool};
+        HookDecision further = evaluate_guarded_call(gate, one, containment);
+        if (further.verdict.blocks()) decision = std::move(further);
+    }
+    return decision;
+}
+
+}  // namespace
+
 HookDecision decide_hook_call(const HookGate& gate, const GovernedCall& call) {
     switch (gate.mode) {
     case GateMode::RideAlong: return HookDecision::allow("ride-along:logged");
-    case GateMode::Guardrails: return evaluate_guarded_call(gate, call, Containment::Off);
-    case GateMode::Containment: return evaluate_guarded_call(gate, call, Containment::On);
+    case GateMode::Guardrails: return evaluate_every_target(gate, call, Containment::Off);
+    case GateMode::Containment: return evaluate_every_target(gate, call, Containment::On);
     }
-    return evaluate_guarded_call(gate, call, Containment::On);
+    return evaluate_every_target(gate, call, Containment::On);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,7 @@ export const VarnGate = async () => ({
       command: args.command,
       path: firstDefined(args.filePath, args.path, args.file_path),
       url: args.url,
+      patchText: args.patchText,
     });
     if (child.status === 2) {
       throw new Error(String(child.stderr ?? "").trim() || "Varn blocked this call");

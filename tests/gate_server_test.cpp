@@ -253,9 +253,19 @@ TEST_F(Gate, ParamsFailuresAreNotRecorded) {
     EXPECT_TRUE(records().empty());
 }
 
+TEST_F(Gate, PingAnswersAnEmptyObjectAndRecordsNothing) {
+    build();
+    for (JsonValue params : {JsonValue(), JsonValue::object(), JsonValue{{"_meta", JsonValue::object()}}}) {
+        auto r = gate->handle_request_for({}, mcp::McpMethod::Ping, params);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(json::to_compact(*r), "{}");
+    }
+    EXPECT_TRUE(records().empty());
+}
+
 TEST_F(Gate, OtherMethodsAreUnknown) {
     build();
-    for (auto m : {mcp::McpMethod::Ping, mcp::McpMethod::Initialize, mcp::McpMethod::ResourcesList,
+    for (auto m : {mcp::McpMethod::Initialize, mcp::McpMethod::ResourcesList,
                    mcp::McpMethod::PromptsList, mcp::McpMethod::LoggingSetLevel}) {
         auto r = gate->handle_request(m, JsonValue());
         ASSERT_FALSE(r);

@@ -80,6 +80,7 @@ void check_rows(std::initializer_list<EventRow> rows) {
             EXPECT_EQ(static_cast<int>(call->kind), static_cast<int>(want->kind));
             EXPECT_EQ(call->target, want->target);
             EXPECT_EQ(call->tool, want->tool);
+            EXPECT_EQ(call->further_targets, want->further_targets);
         } else {
             ASSERT_FALSE(call.has_value()) << call->target;
             EXPECT_EQ(call.error(), std::get<std::string>(row.expected));
@@ -104,8 +105,15 @@ TEST(NormalizeHookEvent, ClaudeCode) {
          GovernedCall{K::WriteFile, "b", "Write"}},
         {H, R"({"tool_name":"MultiEdit","tool_input":{"file_path":"c","edits":[]}})",
          GovernedCall{K::WriteFile, "c", "MultiEdit"}},
+        // NotebookEdit names its file notebook_path; file_path is not its key.
+        {H,
+         R"({"session_id":"abc","hook_event_name":"PreToolUse","tool_name":"NotebookEdit",
+             "tool_input":{"notebook_path":"/w/n.ipynb","cell_id":"c1","new_source":"x = 1","edit_mode":"replace"}})",
+         GovernedCall{K::WriteFile, "/w/n.ipynb", "NotebookEdit"}},
         {H, R"({"tool_name":"NotebookEdit","tool_input":{"file_path":"n.ipynb","notebook_path":"other.ipynb"}})",
-         GovernedCall{K::WriteFile, "n.ipynb", "NotebookEdit"}},
+         GovernedCall{K::WriteFile, "other.ipynb", "NotebookEdit"}},
+        {H, R"({"tool_name":"NotebookEdit","tool_input":{"file_path":"n.ipynb"}})",
+         std::string("NotebookEdit: missing 'notebook_path'")},
         {H, R"({"tool_name":"Grep","tool_input":{"pattern":"x","path":"src"}})", GovernedCall{K::ReadFile, "src", "Grep"}},
         {H, R"({"tool_name":"Grep","tool_input":{"pattern":"x"}})", GovernedCall{K::ReadFile, ".", "Grep"}},
         {H, R"({"tool_name":"WebFetch","tool_input":{"url":"https://x.test/","prompt":"p"}})",
@@ -198,6 +206,42 @@ TEST(NormalizeHookEvent, OpenCode) {
         {H, R"({"tool":"read","filePath":"a"})", std::string("read: missing 'path'")},
         {H, R"({"tool":"patch"})", std::string("write/edit: missing 'path'")},
         {H, R"({"tool":"webfetch"})", std::string("webfetch: missing 'url'")},
+    });
+}
+
+// The patch tools carry patchText; every file it names is a target.
+TEST(NormalizeHookEvent, OpenCodePatchText) {
+    constexpr auto H = Harness::OpenCode;
+    check_rows({
+        {H, R"({"tool":"apply_patch","patchText":"*** Begin Patch\n*** Update File: src/a.ts\n@@\n-x\n+y\n*** End Patch"})",
+         GovernedCall{K::WriteFile, "src/a.ts", "apply_patch"}},
+        {H,
+         R"({"tool":"patch","patchText":"*** Begin Patch\n*** Add File: new.txt\n+hi\n*** Update File: old.ts\n*** Move to: moved.ts\n@@\n-a\n+b\n*** Delete File: gone.md\n*** End Patch\n"})",
+         GovernedCall{K::WriteFile, "new.txt", "patch", {"old.ts", "moved.ts", "gone.md"}}},
+        // The path, when the event has one, is checked as well, first.
+        {H, R"({"tool":"apply_patch","path":"p","patchText":"*** Add File: q\n+x"})",
+         GovernedCall{K::WriteFile, "p", "apply_patch", {"q"}}},
+        // Blanks around markers and names, CR LF line ends, names with spaces.
+        {H, R"({"tool":"apply_patch","patchText":"  *** Add File:\t/abs/my file.txt \r\n\t*** Delete File: b\r\n"})",
+         GovernedCall{K::WriteFile, "/abs/my file.txt", "apply_patch", {"b"}}},
+        // Content lines that look like markers are not files.
+        {H, R"({"tool":"apply_patch","patchText":"*** Add File: a\n+*** Add File: b\n-*** Delete File: c\n"})",
+         GovernedCall{K::WriteFile, "a", "apply_patch"}},
+        {H, R"({"tool":"apply_patch","patchText":"*** Begin Patch\n*** End Patch"})",
+         std::string("apply_patch: the patch names no file")},
+        // A patch in another form could touch any file, whatever the path says.
+        {H, R"({"tool":"patch","path":"p","patchText":"--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n"})",
+         std::string("patch: the patch names no file")},
+        {H, R"({"tool":"patch","patchText":"--- a/x\n+++ b/x\n"})", std::string("patch: the patch names no file")},
+        {H, R"({"tool":"patch","patchText":""})", std::string("patch: the patch names no file")},
+        {H, R"({"tool":"apply_patch","patchText":"*** Add File: a\n*** Update File:  \r\n"})",
+         std::string("apply_patch: a patch line names no file")},
+        // Patch text that is not text counts as missing.
+        {H, R"({"tool":"apply_patch","patchText":["*** Add File: a"]})", std::string("write/edit: missing 'path'")},
+        // Only OpenCode's patch tools read patch text.
+        {H, R"({"tool":"edit","path":"e","patchText":"*** Add File: a"})", GovernedCall{K::WriteFile, "e", "edit"}},
+        {Harness::OpenClaw, R"({"tool":"apply_patch","path":"e","patchText":"*** Add File: a"})",
+         GovernedCall{K::WriteFile, "e", "apply_patch"}},
     });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audit.hpp"
+#include "json/json.hpp"
 #include "poison_mutex.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -173,6 +174,42 @@ TEST_F(DecideHookCall, Table) {
         if (row.blocks) {
             EXPECT_EQ(d.verdict.message, d.reason);
         }
+    }
+}
+
+// A call with several targets (a patch) is allowed only when each one is;
+// the first target blocked names the block.
+TEST_F(DecideHookCall, EveryTargetOfAPatchIsDecided) {
+    const CapabilitySet reviewer = Profile::reviewer().capability_set();
+    const CapabilitySet ops = Profile::ops().capability_set();
+    const std::string secret = (outside.path() / "secret.txt").string();
+    const std::string fresh = (outside.path() / "new.txt").string();
+    const std::string denied = "workspace_escape:denied (workspace containment): path resolves outside the workspace (symlink): ";
+    struct Row {
+        const char* name;
+        GateMode mode;
+        CapabilitySet caps;
+        std::string target;
+        std::vector<std::string> further;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"all inside", GateMode::Guardrails, reviewer, "notes.md", {"new/a.txt", (root / "b.txt").string()},
+         "guardrails:permitted"},
+        {"second outside", GateMode::Guardrails, reviewer, "notes.md", {fresh, "c.txt"}, denied + fresh},
+        {"first outside wins", GateMode::Guardrails, reviewer, "notes.md", {secret, fresh}, denied + secret},
+        {"first target outside", GateMode::Guardrails, reviewer, "link_out", {"notes.md"}, denied + "link_out"},
+        {"containment, no fs.write", GateMode::Containment, reviewer, "notes.md", {fresh}, "missing_capability:fs.write"},
+        {"containment, ops, outside", GateMode::Containment, ops, "notes.md", {fresh}, denied + fresh},
+        {"ride-along looks at nothing", GateMode::RideAlong, reviewer, secret, {fresh}, "ride-along:logged"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GovernedCall call{CallKind::WriteFile, row.target, "apply_patch", row.further};
+        HookDecision d = decide_hook_call(gate(row.mode, row.caps), call);
+        EXPECT_EQ(d.reason, row.reason);
+        const bool blocks = row.reason.find(":permitted") == std::string::npos && row.mode != GateMode::RideAlong;
+        EXPECT_EQ(d.verdict.blocks(), blocks);
     }
 }
 
@@ -451,6 +488,71 @@ TEST_F(HookProcess, AnswersPerHarness) {
         EXPECT_EQ(stored.back().decision, blocked ? "deny" : "allow");
     }
     expect_chain_verifies(expected_rows);
+}
+
+// Payloads as the harnesses send them: Claude Code's NotebookEdit names its
+// notebook under notebook_path; OpenCode's apply_patch names its files in
+// the patch text (forwarded by the OpenCode shim as patchText).
+TEST_F(HookProcess, NotebookAndPatchEditsInGuardrails) {
+    TempDir elsewhere;
+    const std::string inside_notebook = (workspace() / "analysis.ipynb").string();
+    const std::string outside_notebook = (elsewhere.path() / "analysis.ipynb").string();
+    const std::string outside_file = (elsewhere.path() / "added.txt").string();
+    auto notebook_edit = [&](const std::string& path) {
+        json::JsonValue event = {
+            {"session_id", "4f1c"},
+            {"transcript_path", (home() / "t.jsonl").string()},
+            {"cwd", workspace().string()},
+            {"permission_mode", "default"},
+            {"hook_event_name", "PreToolUse"},
+            {"tool_name", "NotebookEdit"},
+            {"tool_input",
+             {{"notebook_path", path}, {"cell_id", "cell-2"}, {"new_source", "print(1)"}, {"cell_type", "code"},
+              {"edit_mode", "replace"}}},
+        };
+        return json::to_compact(event);
+    };
+    auto apply_patch = [](const std::string& patch) {
+        return json::to_compact(json::JsonValue{{"tool", "apply_patch"}, {"patchText", patch}});
+    };
+    const std::string escape = "Varn blocked this call (guardrails): workspace_escape:denied (workspace containment): ";
+    struct Row {
+        const char* name;
+        std::string harness;
+        std::string input;
+        int exit_code;
+        std::string err;
+        std::string tool;
+    };
+    const Row rows[] = {
+        {"notebook inside", "claude-code", notebook_edit(inside_notebook), 0, "", "NotebookEdit"},
+        {"notebook outside", "claude-code", notebook_edit(outside_notebook), 2,
+         escape + "path resolves outside the workspace (symlink): " + outside_notebook + "\n", "NotebookEdit"},
+        {"patch updates a file inside", "opencode",
+         apply_patch("*** Begin Patch\n*** Update File: src/app.ts\n@@ function main() {\n-  return 1;\n+  return 2;\n"
+                     "*** End Patch"),
+         0, "", "apply_patch"},
+        {"patch adds a file outside", "opencode",
+         apply_patch("*** Begin Patch\n*** Update File: src/app.ts\n@@\n-a\n+b\n*** Add File: " + outside_file +
+                     "\n+hello\n*** End Patch"),
+         2, escape + "path resolves outside the workspace (symlink): " + outside_file + "\n", "apply_patch"},
+        {"patch names no file", "opencode", apply_patch("*** Begin Patch\n*** End Patch"), 2,
+         "Varn blocked this call (guardrails): apply_patch: the patch names no file (fail-closed)\n", ""},
+    };
+    std::size_t recorded = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProcessResult r = hook({"--harness", row.harness, "--mode", "guardrails"}, row.input);
+        EXPECT_EQ(r.exit_code, row.exit_code);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+        if (row.tool.empty()) continue;  // a refused event is not a decision
+        auto stored = records();
+        ASSERT_EQ(stored.size(), ++recorded);
+        EXPECT_EQ(stored.back().tool, row.tool);
+        EXPECT_EQ(stored.back().outcome, row.exit_code == 2 ? "blocked" : "allowed");
+    }
+    EXPECT_FALSE(fs::exists(outside_file));
 }
 
 TEST_F(HookProcess, OptionRules) {

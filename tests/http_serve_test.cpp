@@ -1,6 +1,7 @@
 // `varn serve` in HTTP mode, as a process: address and mode selection, the
-// TLS refusal and the authentication warning, banners, bind failures, and a
-// whole Streamable HTTP session driven by the MCP TypeScript SDK's client.
+// TLS refusal and the authentication warning, banners, bind failures, a
+// whole Streamable HTTP session and two HTTP+SSE sessions driven by the MCP
+// TypeScript SDK's client.
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,7 @@ TEST_F(HttpServe, SdkClientRunsASessionWithNotifications) {
     const std::string session = s["sessionId"].get<std::string>();
     EXPECT_EQ(session.size(), 32u);
     EXPECT_EQ(s["serverVersion"], (json::JsonValue{{"name", "varn"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(s["pong"], json::JsonValue::object());
     EXPECT_EQ(s["tools"], (json::JsonValue{"http_fetch", "read_file", "run_code", "run_command", "write_file"}));
     EXPECT_EQ(s["read"]["content"][0]["text"], "hello from the workspace\n");
     EXPECT_FALSE(s["read"].contains("isError"));
@@ -227,6 +229,43 @@ TEST_F(HttpServe, SdkClientRunsASessionWithNotifications) {
     EXPECT_EQ(refused["data"]["reason"], "missing_capability:fs.write");
 
     EXPECT_EQ(s["afterDelete"], 404);
+}
+
+// The SDK's HTTP+SSE client needs the endpoint event to connect at all; a
+// second client must get in once the first has dropped its stream.
+TEST_F(HttpServe, SdkSseClientsOneAfterTheOther) {
+    auto node = varn::test::run_process("/bin/sh", ProcessOptions{.args = {"-c", "command -v node"}});
+    if (node.exit_code != 0) GTEST_SKIP() << "node is not installed";
+    if (!fs::exists(k_client_dir / "node_modules" / "@modelcontextprotocol" / "sdk"))
+        FAIL() << "the MCP SDK is missing: run scripts/install-deps.sh (npm ci in tests/e2e)";
+    m_dir.write("hello.txt", "hello over SSE\n");
+
+    HeldPort probe;
+    ASSERT_TRUE(probe.ok());
+    const std::string port = std::to_string(probe.port());
+    probe.release();
+    std::string node_path = node.out.substr(0, node.out.find('\n'));
+    ProcessResult r = varn::test::run_process(
+        node_path, ProcessOptions{.args = {(k_client_dir / "sse_sessions.mjs").string(), varn::test::varn_binary(), port},
+                                  .env = {{"VARN_WORKSPACE", m_dir.path().string()},
+                                          {"VARN_AUDIT_DB", (m_dir / "audit.db").string()}},
+                                  .cwd = m_dir.path().string(),
+                                  .timeout = std::chrono::seconds(60)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto result = json::parse(r.out);
+    ASSERT_TRUE(result) << r.out;
+    const json::JsonValue& s = *result;
+    ASSERT_FALSE(s.contains("error")) << s["error"].get<std::string>();
+
+    EXPECT_EQ(s["banner"].get<std::string>().substr(s["banner"].get<std::string>().rfind('\n') + 1),
+              "varn: serving MCP over HTTP+SSE on 127.0.0.1:" + port);
+    EXPECT_EQ(s["firstRefusals"], 0);
+    EXPECT_EQ(s["serverVersion"], (json::JsonValue{{"name", "varn"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(s["tools"], (json::JsonValue{"http_fetch", "read_file", "run_code", "run_command", "write_file"}));
+    EXPECT_EQ(s["read"]["content"][0]["text"], "hello over SSE\n");
+    EXPECT_FALSE(s["read"].contains("isError"));
+    EXPECT_EQ(s["pong"], json::JsonValue::object());
+    EXPECT_EQ(s["secondRead"]["content"][0]["text"], "hello over SSE\n");
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST(Serve, SessionAnswersByteForByte) {
     const std::string input = k_handshake + R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n" +
                               call_line(3, "read_file", R"({"path":"notes.txt"})") + "\n" +
                               call_line(4, "write_file", R"({"path":"out.txt","content":"x"})") + "\n" +
-                              R"({"jsonrpc":"2.0","id":"p","method":"ping"})" "\n";
+                              R"({"jsonrpc":"2.0","id":"p","method":"ping"})" "\n" +
+                              R"({"jsonrpc":"2.0","id":"r","method":"resources/list"})" "\n";
     for (const auto& args : std::vector<std::vector<std::string>>{{"serve"}, {}, {"serve", "ignored", "--words"}}) {
         SCOPED_TRACE(args.empty() ? "no command" : args.back());
         std::filesystem::remove(site.db);
@@ -235,7 +236,8 @@ TEST(Serve, SessionAnswersByteForByte) {
                       k_tools_list_answer,
                       R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"hello\n","type":"text"}]}})",
                       R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"denied: write_file — missing_capability:fs.write","type":"text"}],"isError":true}})",
-                      R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"ping"},"message":"unknown method: \"ping\""},"id":"p","jsonrpc":"2.0"})",
+                      R"({"id":"p","jsonrpc":"2.0","result":{}})",
+                      R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"resources/list"},"message":"unknown method: \"resources/list\""},"id":"r","jsonrpc":"2.0"})",
                   }));
         EXPECT_FALSE(std::filesystem::exists(site.workspace / "out.txt"));
 

@@ -196,6 +196,8 @@ TEST_F(Shims, OpenCodeBefore) {
         {"status 2 without a reason", R"([{"tool":"bash"},{"args":{"command":"x"}}])", 2, "  ",
          "Varn blocked this call", R"({"tool":"bash","command":"x"})"},
         {"missing args", R"([{"tool":"glob"},{}])", 0, "", std::nullopt, R"({"tool":"glob"})"},
+        {"patch text passes through", R"([{"tool":"apply_patch"},{"args":{"patchText":"*** Add File: a\n+x"}}])", 0, "",
+         std::nullopt, R"({"tool":"apply_patch","patchText":"*** Add File: a\n+x"})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name));
@@ -274,9 +276,24 @@ TEST_F(Shims, RealVarnBlocksThroughBothShims) {
                   .threw,
               std::nullopt);
 
+    // apply_patch: decided on the files its patch text names.
+    ShimCall patch_inside = call(
+        opencode_shim, "opencode", "tool.execute.before",
+        R"([{"tool":"apply_patch"},{"args":{"patchText":"*** Begin Patch\n*** Update File: notes.md\n@@\n-a\n+b\n*** End Patch"}}])",
+        test::varn_binary(), 0, "", env);
+    EXPECT_EQ(patch_inside.threw, std::nullopt);
+    ShimCall patch_outside = call(
+        opencode_shim, "opencode", "tool.execute.before",
+        R"([{"tool":"apply_patch"},{"args":{"patchText":"*** Begin Patch\n*** Add File: /etc/varn-added.txt\n+x\n*** End Patch"}}])",
+        test::varn_binary(), 0, "", env);
+    ASSERT_TRUE(patch_outside.threw.has_value());
+    EXPECT_TRUE(patch_outside.threw->starts_with("Varn blocked this call (guardrails): workspace_escape:"))
+        << *patch_outside.threw;
+    EXPECT_TRUE(patch_outside.threw->ends_with("/etc/varn-added.txt")) << *patch_outside.threw;
+
     ProcessResult v = test::run_varn(ProcessOptions{.args = {"verify"}, .env = env});
     EXPECT_EQ(v.exit_code, 0) << v.err;
-    EXPECT_NE(v.out.find("3 records"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("5 records"), std::string::npos) << v.out;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // One Streamable HTTP session against `varn serve`, driven by the MCP
-// TypeScript SDK's client: connect, list tools, call an allowed and a
+// TypeScript SDK's client: connect, ping, list tools, call an allowed and a
 // refused tool, receive the gate's logging notifications on the event
 // stream, end the session. Prints one JSON object with what it saw; the C++
 // test judges it.
@@ -55,6 +55,7 @@ try {
   await client.connect(transport);
   result.sessionId = transport.sessionId;
   result.serverVersion = client.getServerVersion();
+  result.pong = await client.ping();
 
   result.tools = (await client.listTools()).tools.map((t) => t.name).sort();
   result.read = await client.callTool({ name: "read_file", arguments: { path: "hello.txt" } });

@@ -6,6 +6,10 @@
 // returns the queued values in order and reports the end only once the
 // sender is gone and the queue is empty.
 //
+// A Closer ends the channel from outside either end: the receiver takes what
+// is queued and then the end, and sends fail from then on (the HTTP+SSE
+// event stream closes its session's inbound channel when its client leaves).
+//
 // Waiting coroutines must run on strands (see WakeSignal). Either end may be
 // used and dropped on any thread.
 
@@ -30,13 +34,32 @@ class FrameChannel {
         std::mutex mutex;  // guards everything below
         std::deque<T> items;
         std::size_t capacity = 0;
-        bool sender_open = true;
+        bool sender_open = true;  // false once the sender is dropped or a Closer closed the channel
         bool receiver_open = true;
         std::shared_ptr<WakeSignal> receiver_waiting;
         std::deque<std::shared_ptr<WakeSignal>> senders_waiting;
     };
 
+    static void close_sending_side(State& state) {
+        std::lock_guard lock(state.mutex);
+        state.sender_open = false;
+        if (auto r = std::exchange(state.receiver_waiting, nullptr)) r->notify();
+        for (auto& s : state.senders_waiting) s->notify();
+        state.senders_waiting.clear();
+    }
+
 public:
+    class Closer {
+    public:
+        explicit Closer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        void close() {
+            if (m_state) close_sending_side(*m_state);
+        }
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
     class Sender {
     public:
         explicit Sender(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -49,14 +72,15 @@ public:
         ~Sender() { close(); }
 
         // Queues `value`, waiting while the channel is full. Fails with the
-        // value when the receiver is gone, or goes away while this waits.
+        // value when the receiver is gone or a Closer closed the channel, or
+        // either happens while this waits.
         boost::asio::awaitable<std::expected<void, T>> send(T value) {
             auto executor = co_await boost::asio::this_coro::executor;
             for (;;) {
                 std::shared_ptr<WakeSignal> signal;
                 {
                     std::lock_guard lock(m_state->mutex);
-                    if (!m_state->receiver_open) co_return std::unexpected(std::move(value));
+                    if (!m_state->receiver_open || !m_state->sender_open) co_return std::unexpected(std::move(value));
                     if (m_state->items.size() < m_state->capacity) {
                         m_state->items.push_back(std::move(value));
                         if (auto r = std::exchange(m_state->receiver_waiting, nullptr)) r->notify();
@@ -69,12 +93,17 @@ public:
             }
         }
 
+        // Whether a Closer closed the channel.
+        bool closed() const {
+            std::lock_guard lock(m_state->mutex);
+            return !m_state->sender_open;
+        }
+
+        Closer closer() const { return Closer(m_state); }
+
     private:
         void close() {
-            if (!m_state) return;
-            std::lock_guard lock(m_state->mutex);
-            m_state->sender_open = false;
-            if (auto r = std::exchange(m_state->receiver_waiting, nullptr)) r->notify();
+            if (m_state) close_sending_side(*m_state);
         }
         std::shared_ptr<State> m_state;
     };

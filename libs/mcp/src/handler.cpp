@@ -2,12 +2,12 @@
 
 namespace mcp {
 
-std::expected<InitializeResult, McpWireError> McpHandler::initialize(const InitializeParams& params,
+// Refusing an older version would lock out every client that has not caught
+// up yet; offering ours lets such a client choose to go on or to leave.
+std::expected<InitializeResult, McpWireError> McpHandler::initialize(const InitializeParams&,
                                                                      const ServerConfig& config) {
-    if (!is_supported_version(params.protocol_version))
-        return std::unexpected(McpWireError::unsupported_version(params.protocol_version, supported_versions()));
     return InitializeResult{
-        .protocol_version = params.protocol_version,
+        .protocol_version = std::string(k_protocol_version),
         .capabilities = config.capabilities,
         .server_info = config.server_info,
         .instructions = config.instructions,

@@ -1,8 +1,11 @@
 // HTTP+SSE: one MCP session at a time over two channels. GET /sse opens the
-// event stream and starts the session loop; each POST /messages delivers one
-// frame to it. The one open stream's inbound sending end sits in the stream
-// slot, guarded by an asynchronous lock; the session task empties the slot
-// when the session ends, which lets the next GET /sse open a stream.
+// event stream, announces where to post (the endpoint event) and starts the
+// session loop; each POST /messages delivers one frame to it. The one open
+// stream's inbound sending end sits in the stream slot, guarded by an
+// asynchronous lock; the session task empties the slot when the session
+// ends, which lets the next GET /sse open a stream. A client that leaves its
+// stream closes the session's inbound channel, so its session ends at once
+// and its slot is free for the next client.
 
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "json/text.hpp"
 #include "mcp/http_transport.hpp"
 #include "mcp/session.hpp"
+#include "mcp/session_table.hpp"
 
 namespace mcp {
 namespace detail {
@@ -31,6 +35,16 @@ namespace asio = boost::asio;
 constexpr std::size_t k_channel_frames = 32;
 
 using FrameQueue = FrameChannel<Frame>;
+
+// The query member of the endpoint that routes a POST to its stream.
+constexpr std::string_view k_stream_query = "sessionId";
+
+// The open stream: its id (announced in the endpoint event) and the sending
+// end of its session's inbound channel.
+struct OpenStream {
+    std::string id;
+    FrameQueue::Sender inbound;
+};
 
 // Shared by every connection and session task of one server.
 struct SseServer {
@@ -54,8 +68,8 @@ struct SseServer {
     HttpOptions options;
 
     AsyncMutex slot_lock;
-    // The inbound sending end of the open stream; empty when none is open.
-    std::optional<FrameQueue::Sender> stream_slot;  // guarded by slot_lock
+    // The open stream; empty when none is open.
+    std::optional<OpenStream> stream_slot;  // guarded by slot_lock
 };
 
 // The transport that the session loop drives for one event stream.
@@ -87,28 +101,40 @@ private:
     FrameQueue::Sender m_outbound;
 };
 
-// The body of the GET /sse answer: one "data:" event per frame the session
-// sends, encoded when the stream is read. Ends once the session has ended
-// and every queued frame is written; dropping it makes the session's next
-// send fail.
+// The body of the GET /sse answer: first the endpoint event, which tells the
+// client where to post its frames, then one "data:" event per frame the
+// session sends, encoded when the stream is read. Ends once the session has
+// ended and every queued frame is written. The HTTP layer drops it as soon
+// as the client leaves; that closes the session's inbound channel, so the
+// session ends at its next receive (or its next send fails with "peer
+// dropped") and the stream no longer holds the slot.
 class SseEventStream final : public ChunkSource {
 public:
-    explicit SseEventStream(FrameQueue::Receiver outbound) : m_outbound(std::move(outbound)) {}
+    SseEventStream(std::string endpoint, FrameQueue::Receiver outbound, FrameQueue::Closer inbound)
+        : m_endpoint(std::move(endpoint)), m_outbound(std::move(outbound)), m_inbound(std::move(inbound)) {}
+    ~SseEventStream() override { m_inbound.close(); }
+    SseEventStream(const SseEventStream&) = delete;
+    SseEventStream& operator=(const SseEventStream&) = delete;
 
     asio::awaitable<std::optional<std::string>> next() override {
+        if (!m_endpoint.empty()) co_return "event: endpoint\ndata: " + std::exchange(m_endpoint, std::string()) + "\n\n";
         std::optional<Frame> frame = co_await m_outbound.recv();
         if (!frame) co_return std::nullopt;
         co_return "data: " + encode_frame(*frame) + "\n\n";
     }
 
 private:
+    std::string m_endpoint;  // empty once announced
     FrameQueue::Receiver m_outbound;
+    FrameQueue::Closer m_inbound;
 };
 
-// One per open stream: runs the session loop, then empties the slot. The
-// session's outcome is not reported anywhere.
-asio::awaitable<void> serve_sse_session(std::shared_ptr<SseServer> server, CallerIdentity identity,
-                                        FrameQueue::Receiver inbound, FrameQueue::Sender outbound) {
+// One per open stream: runs the session loop, then empties the slot unless
+// a newer stream has taken it since its client left. The session's outcome
+// is not reported anywhere.
+asio::awaitable<void> serve_sse_session(std::shared_ptr<SseServer> server, std::string stream_id,
+                                        CallerIdentity identity, FrameQueue::Receiver inbound,
+                                        FrameQueue::Sender outbound) {
     {
         auto transport = std::make_unique<SseTransport>(std::move(identity), std::move(inbound), std::move(outbound));
         // run_session owns the transport and drops it when it returns: the
@@ -117,26 +143,49 @@ asio::awaitable<void> serve_sse_session(std::shared_ptr<SseServer> server, Calle
         (void)co_await run_session(std::move(transport), server->handler, server->config, server->workers);
     }
     auto guard = co_await server->slot_lock.lock();
-    server->stream_slot.reset();
+    if (server->stream_slot && server->stream_slot->id == stream_id) server->stream_slot.reset();
 }
 
 asio::awaitable<HttpResponse> open_event_stream(std::shared_ptr<SseServer> server, CallerIdentity identity) {
+    std::optional<std::string> stream_id = new_session_id();
+    if (!stream_id) co_return simple_response(500);
     auto [inbound_sender, inbound_receiver] = FrameQueue::make(k_channel_frames);
     auto [outbound_sender, outbound_receiver] = FrameQueue::make(k_channel_frames);
+    FrameQueue::Closer inbound_closer = inbound_sender.closer();
     {
         auto guard = co_await server->slot_lock.lock();
-        if (server->stream_slot) co_return simple_response(409);
-        server->stream_slot.emplace(std::move(inbound_sender));
+        // A stream whose client has left is forgotten even if its session
+        // has not wound down yet.
+        if (server->stream_slot && !server->stream_slot->inbound.closed()) co_return simple_response(409);
+        server->stream_slot.emplace(OpenStream{*stream_id, std::move(inbound_sender)});
     }
     asio::co_spawn(asio::make_strand(server->executor),
-                   serve_sse_session(server, std::move(identity), std::move(inbound_receiver), std::move(outbound_sender)),
+                   serve_sse_session(server, *stream_id, std::move(identity), std::move(inbound_receiver),
+                                     std::move(outbound_sender)),
                    [](std::exception_ptr failure) { contain_task_failure("HTTP+SSE session", failure); });
 
     HttpResponse response;
     response.status = 200;
     response.headers = {{"content-type", "text/event-stream"}, {"cache-control", "no-cache"}, {"connection", "keep-alive"}};
-    response.stream = std::make_unique<SseEventStream>(std::move(outbound_receiver));
+    std::string endpoint = "/messages?" + std::string(k_stream_query) + "=" + *stream_id;
+    response.stream = std::make_unique<SseEventStream>(std::move(endpoint), std::move(outbound_receiver),
+                                                       std::move(inbound_closer));
     co_return response;
+}
+
+// The value of the first `name` member of the target's query, as sent.
+std::optional<std::string_view> query_value(std::string_view target, std::string_view name) {
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return std::nullopt;
+    std::string_view query = target.substr(mark + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    }
+    return std::nullopt;
 }
 
 asio::awaitable<HttpResponse> deliver_frame(SseServer& server, const HttpRequest& request) {
@@ -145,12 +194,16 @@ asio::awaitable<HttpResponse> deliver_frame(SseServer& server, const HttpRequest
         co_return simple_response(400);
     auto frame = decode_frame(request.body);
     if (!frame) co_return simple_response(400);
+    const std::optional<std::string_view> stream_id = query_value(request.target, k_stream_query);
 
     // Held until the frame is queued: frames reach the session in the order
     // in which their POSTs took the lock.
     auto guard = co_await server.slot_lock.lock();
+    // A post for a stream that is no longer open must not reach the session
+    // of the client that came next.
+    if (stream_id && (!server.stream_slot || server.stream_slot->id != *stream_id)) co_return simple_response(404);
     if (!server.stream_slot) co_return simple_response(428);
-    auto sent = co_await server.stream_slot->send(std::move(*frame));
+    auto sent = co_await server.stream_slot->inbound.send(std::move(*frame));
     if (!sent) co_return simple_response(503);
     co_return simple_response(202);
 }

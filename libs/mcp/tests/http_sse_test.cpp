@@ -1,6 +1,6 @@
-// HTTP+SSE over a real socket: the routing table, one session per open
-// stream, frames in POST order, the bounded channels, and what a client that
-// leaves does to the stream slot.
+// HTTP+SSE over a real socket: the routing table, the endpoint event, one
+// session per open stream, frames in POST order, the bounded channels, and
+// what a client that leaves does to the stream slot.
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,21 @@ protected:
         return client.request("POST", target, body, headers);
     }
 
+    // Reads the endpoint event that opens every stream; its path and query.
+    static std::string endpoint_of(Client& stream) {
+        auto event = stream.next_chunk();
+        if (!event) return "no endpoint event";
+        const std::string head = "event: endpoint\ndata: ";
+        if (!event->starts_with(head) || !event->ends_with("\n\n")) return "not an endpoint event: " + *event;
+        return event->substr(head.size(), event->size() - head.size() - 2);
+    }
+
     // Opens the stream and completes the handshake on it.
     void handshake(Client& stream, const Headers& headers = {}) {
         auto head = stream.open_stream("/sse", headers);
         ASSERT_TRUE(head);
         ASSERT_EQ(head->status, 200u);
+        ASSERT_TRUE(endpoint_of(stream).starts_with("/messages?sessionId="));
         ASSERT_EQ(post(initialize_body())->status, 202u);
         auto answer = stream.next_chunk();
         ASSERT_TRUE(answer);
@@ -56,6 +66,20 @@ protected:
             std::this_thread::sleep_for(10ms);
         }
         return std::nullopt;
+    }
+
+    // Opens a stream on a fresh connection, asking again while the slot is
+    // taken (at most two seconds): GETs only, so nothing posted can be what
+    // frees the slot.
+    std::optional<Reply> open_when_free(Client& stream) {
+        std::optional<Reply> head;
+        for (int i = 0; i < 200; ++i) {
+            stream = Client(port());
+            head = stream.open_stream("/sse");
+            if (!head || head->status != 409) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return head;
     }
 
     std::uint16_t port() const { return m_server->port(); }
@@ -120,10 +144,16 @@ TEST_F(HttpSse, SessionRunsOverTheStream) {
     EXPECT_EQ(head->header("content-type"), "text/event-stream");
     EXPECT_EQ(head->header("cache-control"), "no-cache");
     EXPECT_EQ(head->header("connection"), "keep-alive");
-    // Nothing is sent when the stream opens.
+    // The stream opens with where to post, and nothing else.
+    const std::string endpoint = endpoint_of(stream);
+    const std::string prefix = "/messages?sessionId=";
+    ASSERT_TRUE(endpoint.starts_with(prefix)) << endpoint;
+    const std::string id = endpoint.substr(prefix.size());
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     EXPECT_FALSE(stream.next_chunk(200ms));
 
-    ASSERT_EQ(post(initialize_body())->status, 202u);
+    ASSERT_EQ(post(initialize_body(), endpoint)->status, 202u);
     EXPECT_EQ(stream.next_chunk(),
               "data: "
               R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})"
@@ -172,6 +202,7 @@ TEST_F(HttpSse, SessionSeesTheIdentityOfItsStream) {
 TEST_F(HttpSse, EndedSessionFreesTheSlot) {
     Client stream(port());
     ASSERT_EQ(stream.open_stream("/sse")->status, 200u);
+    ASSERT_TRUE(endpoint_of(stream).starts_with("/messages?"));
     // A first frame that is not initialize ends the session unanswered; the
     // stream then ends and a new one can open.
     ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")->status, 202u);
@@ -182,6 +213,83 @@ TEST_F(HttpSse, EndedSessionFreesTheSlot) {
     EXPECT_EQ(head->status, 200u);
 }
 
+// Posts that name a stream reach that stream only: a stale client's frames
+// never land in the session of the client that came after it.
+TEST_F(HttpSse, StreamIdInTheQueryRoutesThePost) {
+    Client stream(port());
+    ASSERT_EQ(stream.open_stream("/sse")->status, 200u);
+    const std::string endpoint = endpoint_of(stream);
+    const std::string id = endpoint.substr(endpoint.find('=') + 1);
+    struct Row {
+        std::string target;
+        unsigned status;
+    };
+    const Row rows[] = {
+        {"/messages?sessionId=" + std::string(32, '0'), 404},
+        {"/messages?sessionId=", 404},
+        {"/messages?sessionId", 404},
+        {"/messages?sessionid=" + id, 202},  // another member: not a stream id
+        {"/messages?x=1&sessionId=" + id, 202},
+        {endpoint, 202},
+    };
+    // Notifications the session drops, so nothing comes back on the stream.
+    const std::string k_note = R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{}})";
+    ASSERT_EQ(post(initialize_body(), endpoint)->status, 202u);
+    ASSERT_TRUE(stream.next_chunk());
+    ASSERT_EQ(post(k_initialized, endpoint)->status, 202u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        auto reply = post(k_note, row.target);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, row.status);
+        EXPECT_EQ(reply->body, "");
+    }
+
+    // The session ends (its client leaves); a new stream gets a new id, and
+    // the old id no longer reaches anything.
+    stream.close();
+    Client next(port());
+    auto head = open_when_free(next);
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->status, 200u);
+    const std::string next_endpoint = endpoint_of(next);
+    EXPECT_NE(next_endpoint, endpoint);
+    EXPECT_EQ(post(initialize_body(), endpoint)->status, 404u);
+    EXPECT_FALSE(next.next_chunk(200ms));
+    EXPECT_EQ(post(initialize_body(), next_endpoint)->status, 202u);
+    EXPECT_TRUE(next.next_chunk());
+}
+
+// A client that leaves its stream frees the slot by leaving: the next GET
+// /sse is served without anything being posted to the old session.
+TEST_F(HttpSse, ClientThatLeavesFreesTheSlot) {
+    for (bool handshaken : {true, false}) {
+        SCOPED_TRACE(handshaken ? "after the handshake" : "before the handshake");
+        Client first(port());
+        auto first_head = open_when_free(first);
+        ASSERT_TRUE(first_head);
+        ASSERT_EQ(first_head->status, 200u);
+        const std::string first_endpoint = endpoint_of(first);
+        if (handshaken) {
+            ASSERT_EQ(post(initialize_body(), first_endpoint)->status, 202u);
+            ASSERT_TRUE(first.next_chunk());
+            ASSERT_EQ(post(k_initialized, first_endpoint)->status, 202u);
+        }
+        first.close();
+
+        // The server sees the client go at its own pace, hence the retries;
+        // before, the slot stayed taken until something was posted.
+        Client next(port());
+        auto head = open_when_free(next);
+        ASSERT_TRUE(head);
+        ASSERT_EQ(head->status, 200u);
+        const std::string endpoint = endpoint_of(next);
+        ASSERT_EQ(post(initialize_body(), endpoint)->status, 202u);
+        EXPECT_TRUE(next.next_chunk());
+        next.close();
+    }
+}
+
 TEST_F(HttpSse, IdleStreamCarriesNoTraffic) {
     start({.keep_alive_interval = 50ms});
     Client stream(port());
@@ -189,7 +297,7 @@ TEST_F(HttpSse, IdleStreamCarriesNoTraffic) {
     EXPECT_FALSE(stream.next_chunk(400ms));
 }
 
-TEST_F(HttpSse, FullChannelHoldsBackPostsUntilTheSessionEnds) {
+TEST_F(HttpSse, FullChannelHoldsBackPostsUntilTheClientLeaves) {
     Client stream(port());
     handshake(stream);
     // The session is busy in a call; 32 frames fill its inbound channel.
@@ -201,29 +309,29 @@ TEST_F(HttpSse, FullChannelHoldsBackPostsUntilTheSessionEnds) {
     // The 33rd waits for room, holding the slot; a GET /sse waits behind it.
     auto waiting_post = std::async(std::launch::async, [&] { return post(echo_call(200, "late")); });
     EXPECT_EQ(waiting_post.wait_for(300ms), std::future_status::timeout);
-    auto waiting_get = std::async(std::launch::async, [&] {
-        Client c(port());
-        return c.request("GET", "/sse");
-    });
+    Client next(port());
+    auto waiting_get = std::async(std::launch::async, [&] { return next.open_stream("/sse"); });
     EXPECT_EQ(waiting_get.wait_for(300ms), std::future_status::timeout);
 
-    // The client leaves; the session's next send (the call's answer) fails,
-    // which ends the session: the waiting frame is lost (503), the waiting
-    // GET still found the slot taken, and then the slot is free.
+    // The client leaves while its session is still busy in the call: its
+    // inbound channel closes at once, so the waiting frame is lost (503) and
+    // the waiting GET opens the next stream.
     stream.close();
-    // Let the server see the client go before the session sends again.
-    std::this_thread::sleep_for(500ms);
-    m_gate->release();
     auto lost = waiting_post.get();
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->status, 503u);
-    auto get = waiting_get.get();
-    ASSERT_TRUE(get);
-    EXPECT_EQ(get->status, 409u);
-    Client next(port());
-    auto head = reopen(next);
+    auto head = waiting_get.get();
     ASSERT_TRUE(head);
-    EXPECT_EQ(head->status, 200u);
+    ASSERT_EQ(head->status, 200u);
+    const std::string endpoint = endpoint_of(next);
+
+    // The old session's answer finds no reader and ends it; the new stream
+    // is not disturbed and serves its own session.
+    m_gate->release();
+    ASSERT_EQ(post(initialize_body("2025-11-25", 7), endpoint)->status, 202u);
+    auto answer = next.next_chunk();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with(R"(data: {"id":7,)")) << *answer;
 }
 
 }  // namespace

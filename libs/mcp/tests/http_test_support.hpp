@@ -221,6 +221,14 @@ class FakeGate : public mcp::McpHandler {
 public:
     explicit FakeGate(std::shared_ptr<mcp::SessionTable> sessions) : m_sessions(std::move(sessions)) {}
 
+    // Refuses version "1.0", as an application may; the rest is the default.
+    std::expected<mcp::InitializeResult, McpWireError> initialize(const mcp::InitializeParams& params,
+                                                                  const mcp::ServerConfig& config) override {
+        if (params.protocol_version == "1.0")
+            return std::unexpected(McpWireError::unsupported_version(params.protocol_version, "2025-11-25"));
+        return McpHandler::initialize(params, config);
+    }
+
     std::expected<json::JsonValue, McpWireError> handle_request(McpMethod, json::JsonValue) override {
         return std::unexpected(McpWireError::internal_error("no context"));
     }

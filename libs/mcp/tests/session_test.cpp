@@ -72,6 +72,9 @@ public:
     std::expected<mcp::InitializeResult, McpWireError> initialize(const mcp::InitializeParams& params,
                                                                   const mcp::ServerConfig& config) override {
         log("initialize " + params.protocol_version);
+        // An application may still refuse a client; this one refuses "1.0".
+        if (params.protocol_version == "1.0")
+            return std::unexpected(McpWireError::unsupported_version(params.protocol_version, "2025-11-25"));
         return McpHandler::initialize(params, config);
     }
 
@@ -178,11 +181,16 @@ TEST(RunSession, HandshakePaths) {
          {std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{}}})")},
          R"(Transport(InvalidParams { method: "initialize", reason: "missing field `clientInfo`" }))",
          {}},
-        {"refused protocol version",
+        {"earlier protocol version is offered ours",
          {std::string(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
           k_initialized},
+         "ok",
+         {R"({"id":"i","jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"hi","protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})"}},
+        {"handler refuses initialize",
+         {std::string(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"1.0","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
+          k_initialized},
          R"(Protocol { reason: "initialize handshake refused" })",
-         {R"({"error":{"code":-32001,"data":{"kind":"UnsupportedVersion","peer":"2024-11-05","supported_range":"2025-11-25"},"message":"unsupported protocol version: \"2024-11-05\""},"id":"i","jsonrpc":"2.0"})"}},
+         {R"({"error":{"code":-32001,"data":{"kind":"UnsupportedVersion","peer":"1.0","supported_range":"2025-11-25"},"message":"unsupported protocol version: \"1.0\""},"id":"i","jsonrpc":"2.0"})"}},
         {"closed after initialize", {k_init}, R"(Protocol { reason: "peer closed before notifications/initialized" })",
          {k_init_answer}},
         {"read failure second", {k_init, McpWireError::transport("read_line: boom")},
@@ -216,6 +224,21 @@ TEST(RunSession, HandshakePaths) {
         auto run = run_script(row.inbound, std::make_shared<RecordingHandler>());
         EXPECT_EQ(run.outcome, row.outcome);
         EXPECT_EQ(run.sent, row.sent);
+    }
+}
+
+// The default answers every client with the one version it speaks and leaves
+// the choice to go on to the client.
+TEST(McpHandlerDefault, InitializeOffersTheLibraryVersionToEveryClient) {
+    RecordingHandler handler;
+    for (const char* asked : {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "", "2099-01-01"}) {
+        SCOPED_TRACE(asked);
+        mcp::InitializeParams params{.protocol_version = asked, .capabilities = {}, .client_info = {"c", "1"}};
+        auto result = handler.initialize(params, test_config());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->protocol_version, "2025-11-25");
+        EXPECT_EQ(result->server_info.name, "varn");
+        EXPECT_EQ(result->instructions, "hi");
     }
 }
 

@@ -115,7 +115,7 @@ TEST_F(StreamableHttp, AnswersEveryRouteWithItsStatus) {
         {"unknown method", "POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/run"})", Session::Initialized, {}, 400, "", ""},
         {"a response frame", "POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"result":{}})", Session::None, {}, 202, "", ""},
         {"initialize with bad params", "POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"initialize"})", Session::None, {}, 200, "application/json", "\"InvalidParams\""},
-        {"initialize refused by the handler", "POST", "/mcp", initialize_body("2024-11-05"), Session::None, {}, 200, "application/json", "\"UnsupportedVersion\""},
+        {"initialize refused by the handler", "POST", "/mcp", initialize_body("1.0"), Session::None, {}, 200, "application/json", "\"UnsupportedVersion\""},
         {"request without session", "POST", "/mcp", k_tools_list, Session::None, {}, 400, "", ""},
         {"request with blank session", "POST", "/mcp", k_tools_list, Session::Blank, {}, 400, "", ""},
         {"request, session unknown", "POST", "/mcp", k_tools_list, Session::Unknown, {}, 404, "", ""},

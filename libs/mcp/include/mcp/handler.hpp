@@ -51,8 +51,9 @@ class McpHandler {
 public:
     virtual ~McpHandler() = default;
 
-    // Default: accepts exactly the supported protocol version and answers
-    // with the configuration; anything else is UnsupportedVersion.
+    // Default: answers with the configuration and the one version this
+    // library speaks, whatever version the client asked for; the client
+    // decides whether it can go on with that version.
     virtual std::expected<InitializeResult, McpWireError> initialize(const InitializeParams& params,
                                                                      const ServerConfig& config);
 
