@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "env.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
 #include "workspace.hpp"
@@ -196,8 +197,7 @@ std::string lossy_utf8(std::string_view bytes) {
 }  // namespace
 
 const std::vector<std::string>& shell_secret_variables() {
-    static const std::vector<std::string> names = {"VARN_AUDIT_KEY", "VARN_AUDIT_KEY_FILE", "VARN_ANCHOR_KEY",
-                                                   "VARN_ANCHOR_KEY_FILE"};
+    static const std::vector<std::string> names(k_secret_variables.begin(), k_secret_variables.end());
     return names;
 }
 
