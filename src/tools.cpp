@@ -1,6 +1,5 @@
 #include "tools.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
