@@ -397,10 +397,43 @@ std::string AuditLog::record_hash(const AuditEntry& entry, std::string_view prev
     return to_hex(digest);
 }
 
+namespace {
+
+// The hash joins the fields with 0x1F and the previous hash with 0x1E,
+// unescaped (stored chains depend on that form). A field that held either
+// byte would let bytes move from one field to the next without changing the
+// hash, so no control character is ever stored: each becomes U+FFFD.
+std::string without_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+AuditEntry recorded_form(const AuditEntry& entry) {
+    return AuditEntry{without_controls(entry.tool),   without_controls(entry.decision),
+                      without_controls(entry.outcome), without_controls(entry.reason),
+                      without_controls(entry.principal), entry.at_ms};
+}
+
+bool holds_separator(const AuditRecord& row) {
+    for (const std::string* field : {&row.tool, &row.decision, &row.outcome, &row.reason, &row.principal})
+        if (field->find_first_of("\x1e\x1f") != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 // Inserts one row chained to `prev_hash`; the caller holds the write
-// transaction.
-Result<AuditRecord> AuditLog::insert_row(const AuditEntry& entry, std::string prev_hash) {
+// transaction. The fields are stored (and hashed) without control characters.
+Result<AuditRecord> AuditLog::insert_row(const AuditEntry& given, std::string prev_hash) {
     Impl& log = *m_impl;
+    const AuditEntry entry = recorded_form(given);
     AuditRecord record;
     record.prev_hash = std::move(prev_hash);
     record.hash = record_hash(entry, record.prev_hash);
@@ -501,6 +534,12 @@ Result<std::int64_t> AuditLog::verify() {
         if (row.prev_hash != running)
             return std::unexpected(
                 Error::chain("audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch"));
+        // Appends never store a separator byte, so a field holding one was
+        // written behind the store's back: bytes shifted across fields keep
+        // the hash but not the record's meaning.
+        if (holds_separator(row))
+            return std::unexpected(Error::chain("audit record " + std::to_string(row.id) +
+                                                " tampered: a field holds a hash separator byte"));
         entry.tool = std::move(row.tool);
         entry.decision = std::move(row.decision);
         entry.outcome = std::move(row.outcome);

@@ -25,7 +25,9 @@
 namespace varn {
 
 // What a caller appends for one decision. The store never reads a clock:
-// `at_ms` is stored as given.
+// `at_ms` is stored as given. Text fields are stored as given except that
+// every control character (U+0000 to U+001F) becomes U+FFFD, so that no field
+// can hold the separators the record hash joins the fields with.
 struct AuditEntry {
     std::string tool;
     std::string decision;

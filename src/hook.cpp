@@ -122,6 +122,8 @@ HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& cal
     case CallKind::WriteFile:
         if (auto resolved = resolve_in_workspace(gate.root, call.target); !resolved)
             return HookDecision::block("workspace_escape:" + resolved.error().text());
+        if (call.kind == CallKind::WriteFile && targets_policy_file(gate.root, call.target))
+            return HookDecision::block("workspace_escape:" + policy_file_refusal(call.target).text());
         return HookDecision::allow(permitted);
     case CallKind::Other: return HookDecision::allow(permitted);
     }

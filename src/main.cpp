@@ -8,6 +8,7 @@
 #include "audit_commands.hpp"
 #include "cli.hpp"
 #include "demo_workflow.hpp"
+#include "env.hpp"
 #include "error.hpp"
 #include "hook.hpp"
 #include "init.hpp"
@@ -79,6 +80,7 @@ Result<void> async_main(Runtime& runtime) {
 }  // namespace varn
 
 int main(int argc, char** argv) {
+    varn::seal_secret_variables();
     varn::set_process_args(argc, argv);
     // `hook` runs once per native tool call of an agent, never touches the
     // runtime and ends the process itself; starting a thread per processor

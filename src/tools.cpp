@@ -1,6 +1,5 @@
 #include "tools.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "env.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
 #include "workspace.hpp"
@@ -43,36 +43,26 @@ std::optional<std::string> string_argument(const json::JsonValue& arguments, std
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string errno_text(int e) { return std::strerror(e); }
 
-// The opened file's real location must still be inside the root: closes the
-// gap between the containment check and the open (a link swapped in between).
+// The opened file's real location must still be inside the root: a
+// directory on the way renamed out of the workspace meanwhile would show here.
 std::expected<void, WorkspaceError> check_opened(int fd, const fs::path& root, std::string_view shown) {
     std::error_code ec;
     auto real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-    if (ec) return {};  // no /proc: the earlier check stands
+    if (ec) return {};  // no /proc: the walk's own guarantee stands
     if (!path_starts_with(real, root))
         return std::unexpected(WorkspaceError::denied("path resolves outside the workspace (symlink): " + std::string(shown)));
     return {};
 }
 
 std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, std::string_view path) {
-    auto resolved = resolve_tool_path(root, path);
-    if (!resolved) return std::unexpected(resolved.error());
-    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
-
-    Fd f{::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (f.fd < 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
-    if (auto c = check_opened(f.fd, root, path); !c) return std::unexpected(c.error());
+    auto opened = open_tool_path(root, path, Access::Read);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = opened->get();
+    if (auto c = check_opened(fd, root, path); !c) return std::unexpected(c.error());
     struct stat st;
-    if (::fstat(f.fd, &st) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    if (::fstat(fd, &st) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
     if (S_ISDIR(st.st_mode)) return std::unexpected(WorkspaceError::io(errno_text(EISDIR)));
     // A FIFO or device could block or never end; only regular files are read.
     if (!S_ISREG(st.st_mode)) return std::unexpected(WorkspaceError::io("not a regular file"));
@@ -92,7 +82,7 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
             if (data.size() == k_cap) break;
             data.resize(std::min(data.size() * 2, k_cap));
         }
-        ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
+        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(WorkspaceError::io(errno_text(errno)));
@@ -102,7 +92,7 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
     }
     if (got > k_max_read_bytes) {
         struct stat again;
-        std::uint64_t size = ::fstat(f.fd, &again) == 0 ? static_cast<std::uint64_t>(again.st_size) : got;
+        std::uint64_t size = ::fstat(fd, &again) == 0 ? static_cast<std::uint64_t>(again.st_size) : got;
         return std::unexpected(WorkspaceError::too_large(size, k_max_read_bytes));
     }
     data.resize(got);
@@ -112,26 +102,14 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
 
 std::expected<std::size_t, WorkspaceError> write_contained(const fs::path& root, std::string_view path,
                                                            std::string_view content) {
-    auto resolved = resolve_tool_path(root, path);
-    if (!resolved) return std::unexpected(resolved.error());
-    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
-
-    std::error_code ec;
-    fs::create_directories(resolved->parent_path(), ec);
-    if (ec) return std::unexpected(WorkspaceError::io(ec.message()));
-    // The directories just made may have been swapped for links meanwhile.
-    if (auto c = check_containment(root, *resolved, path); !c) return std::unexpected(c.error());
-
-    Fd f{::open(resolved->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
-    if (f.fd < 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
-    if (auto c = check_opened(f.fd, root, path); !c) return std::unexpected(c.error());
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(WorkspaceError::io("not a regular file"));
-    if (::ftruncate(f.fd, 0) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
+    auto opened = open_tool_path(root, path, Access::Write);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = opened->get();
+    if (auto c = check_opened(fd, root, path); !c) return std::unexpected(c.error());
+    if (::ftruncate(fd, 0) != 0) return std::unexpected(WorkspaceError::io(errno_text(errno)));
     std::size_t done = 0;
     while (done < content.size()) {
-        ssize_t n = ::write(f.fd, content.data() + done, content.size() - done);
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(WorkspaceError::io(errno_text(errno)));
@@ -196,8 +174,7 @@ std::string lossy_utf8(std::string_view bytes) {
 }  // namespace
 
 const std::vector<std::string>& shell_secret_variables() {
-    static const std::vector<std::string> names = {"VARN_AUDIT_KEY", "VARN_AUDIT_KEY_FILE", "VARN_ANCHOR_KEY",
-                                                   "VARN_ANCHOR_KEY_FILE"};
+    static const std::vector<std::string> names(k_secret_variables.begin(), k_secret_variables.end());
     return names;
 }
 

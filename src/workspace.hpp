@@ -2,14 +2,19 @@
 // Workspace containment: the file tools may touch only files inside the
 // workspace root. A lexical stage refuses absolute paths and climbs above the
 // root; a file-system stage follows links and refuses anything whose real
-// location lies outside.
+// location lies outside. The file tools then open their file by a walk that
+// resolves every component beneath the root itself, so a name swapped for a
+// link between the check and the open cannot lead them out.
+//
+// Paths longer than 4,096 bytes or with more than 1,024 components are
+// refused before any walk; every walk is linear in the path's components.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 namespace varn {
 
@@ -28,6 +33,34 @@ struct WorkspaceError {
     std::string text() const;
 };
 
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The gate's own policy file in the workspace root. A governed write never
+// changes it: an agent allowed to write files would otherwise grant itself
+// more.
+inline constexpr std::string_view k_policy_file_name = ".varn.json";
+
+// Why these limits: the system's own PATH_MAX, and a depth no real project
+// reaches; beyond them a path only serves to make the walk slow.
+inline constexpr std::size_t k_max_path_bytes = 4096;
+inline constexpr std::size_t k_max_path_components = 1024;
+
 // Canonical absolute form of the root (links resolved); the path must exist.
 std::expected<std::filesystem::path, std::error_code> canonical_workspace_root(const std::filesystem::path& path);
 
@@ -42,6 +75,26 @@ std::expected<void, WorkspaceError> check_containment(const std::filesystem::pat
 // Absolute paths are taken as they are, relative ones joined onto the root;
 // then the file-system stage. Used by the hook for native tool paths.
 std::expected<void, WorkspaceError> resolve_in_workspace(const std::filesystem::path& canonical_root, std::string_view path);
+
+// The policy file refusal for a write to `path` (the caller's text).
+WorkspaceError policy_file_refusal(std::string_view path);
+
+// Whether a write to `path` (absolute, or relative to the root) would change
+// the policy file: the file itself, a link or another name for it, or the
+// file's name in the root when it does not exist yet. Used by the hook.
+bool targets_policy_file(const std::filesystem::path& canonical_root, std::string_view path);
+
+enum class Access { Read, Write };
+
+// Opens a file tool's path: the lexical stage, the file-system stage, then a
+// walk beneath the root that never follows a link out of it. Read opens an
+// existing file read-only. Write creates missing directories and the file
+// (mode 0666 before the umask) and opens it for writing without truncating;
+// it refuses the policy file and a regular file with more than one link (a
+// hard link may lead to a file outside the workspace). Nothing outside the
+// root is ever created or opened.
+std::expected<UniqueFd, WorkspaceError> open_tool_path(const std::filesystem::path& canonical_root,
+                                                        std::string_view path, Access access);
 
 // Whether `path` equals `root` or lies below it, compared component by
 // component.

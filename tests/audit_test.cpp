@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "digest.hpp"
@@ -65,6 +66,16 @@ std::string digest_input(const AuditEntry& e, const std::string& prev) {
     return m + "\x1e" + prev;
 }
 
+// What the store keeps of an entry: every C0 control character becomes U+FFFD.
+AuditEntry stored_form(AuditEntry e) {
+    for (std::string* field : {&e.tool, &e.decision, &e.outcome, &e.reason, &e.principal}) {
+        std::string out;
+        for (char c : *field) out += static_cast<unsigned char>(c) < 0x20 ? std::string("\uFFFD") : std::string(1, c);
+        *field = out;
+    }
+    return e;
+}
+
 // SHA-256 or HMAC-SHA256 of a file's bytes, computed by sha256sum / openssl.
 std::string external_digest(const TempDir& dir, const std::string& input, const std::optional<Bytes>& key) {
     auto file = dir.write("digest-input.bin", input);
@@ -96,13 +107,16 @@ TEST_P(RecordHash, MatchesIndependentDigest) {
     const auto& row = GetParam();
     TempDir dir;
     AuditLog log = open_ok(dir / "a.db", row.key);
+    const AuditEntry stored = stored_form(row.entry);
     std::string prev;
     for (int i = 0; i < 2; ++i) {
         auto rec = log.append(row.entry);
         ASSERT_TRUE(rec.has_value()) << rec.error().message();
         EXPECT_EQ(rec->prev_hash, prev);
-        EXPECT_EQ(rec->hash, external_digest(dir, digest_input(row.entry, prev), row.key));
-        EXPECT_EQ(rec->hash, log.record_hash(row.entry, prev));
+        EXPECT_EQ(std::tie(rec->tool, rec->decision, rec->outcome, rec->reason, rec->principal),
+                  std::tie(stored.tool, stored.decision, stored.outcome, stored.reason, stored.principal));
+        EXPECT_EQ(rec->hash, external_digest(dir, digest_input(stored, prev), row.key));
+        EXPECT_EQ(rec->hash, log.record_hash(stored, prev));
         prev = rec->hash;
     }
 }
@@ -113,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HashRow{"principal", {"read_file", "allow", "executed", "", "bob", 1700000000000}, std::nullopt},
                     HashRow{"negative_time", {"t", "deny", "denied", "r:x", "", -5}, std::nullopt},
                     HashRow{"zero_time", {"t", "deny", "denied", "r:x", "", 0}, std::nullopt},
-                    HashRow{"separators_in_fields", {"a\x1f" "b", "allow", "x\x1e", "", "", 1}, std::nullopt},
+                    HashRow{"controls_in_fields_stored_as_replacement_characters",
+                            {"a\x1f" "b", "allow\n", "x\x1e", "\t", "\x01p\x7f", 1}, std::nullopt},
                     HashRow{"keyed", {"read_file", "allow", "executed", "", "carol", 42}, k_key16},
                     HashRow{"keyed_long_key", {"run_code", "allow", "executed", "", "", 7}, Bytes(100, 0xab)},
                     HashRow{"keyed_block_key", {"run_code", "allow", "executed", "", "", 7}, Bytes(64, 0x5c)}),
@@ -342,6 +357,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_keyed" : "_unkeyed");
     });
+
+// A refused call whose caller-chosen tool name carries the hash's separator,
+// and the same bytes shifted across the fields by someone who can write the
+// database so that the row reads as an approved, executed command.
+const AuditEntry k_crafted{"run_command\x1f" "allow\x1f" "executed\x1f" "approved_by:operator-tty", "deny", "denied",
+                           "tool_not_allowlisted", "", 1772355907000};
+const std::string k_shift_sql =
+    "UPDATE audit SET tool = 'run_command', decision = 'allow', outcome = 'executed', "
+    "reason = 'approved_by:operator-tty', principal = 'deny' || char(31) || 'denied' || char(31) || "
+    "'tool_not_allowlisted' WHERE id = 1;";
+
+TEST(Verify, FieldsShiftedAcrossSeparatorsAreReported) {
+    if (!varn::test::tool_available("/usr/bin/sqlite3")) GTEST_SKIP() << "sqlite3 missing";
+    // Appended now, or written raw as stores kept such a row before appends
+    // replaced control characters.
+    for (bool appended : {true, false}) {
+        SCOPED_TRACE(appended ? "appended" : "raw_separators");
+        TempDir dir;
+        auto db = dir / "a.db";
+        {
+            AuditLog log = open_ok(db);
+            if (appended) {
+                auto stored = log.append(k_crafted);
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->tool, "run_command\uFFFD" "allow\uFFFD" "executed\uFFFD" "approved_by:operator-tty");
+                EXPECT_EQ(log.verify().value_or(-1), 1);
+            } else {
+                sqlite_cli(db, "INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, principal, hash) "
+                               "VALUES ('', 1772355907000, 'run_command' || char(31) || 'allow' || char(31) || "
+                               "'executed' || char(31) || 'approved_by:operator-tty', 'deny', 'denied', "
+                               "'tool_not_allowlisted', '', '" + log.record_hash(k_crafted, "") + "');");
+            }
+        }
+        sqlite_cli(db, k_shift_sql);
+        AuditLog log = open_ok(db);
+        auto shifted = log.records();
+        ASSERT_TRUE(shifted);
+        ASSERT_EQ(shifted->size(), 1u);
+        EXPECT_EQ((*shifted)[0].decision, "allow");
+        auto verified = log.verify();
+        ASSERT_FALSE(verified);
+        EXPECT_EQ(verified.error().message(), "audit record 1 tampered: a field holds a hash separator byte");
+    }
+}
 
 TEST(Verify, EmptyTableVerifiesZero) {
     TempDir dir;

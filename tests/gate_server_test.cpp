@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -408,6 +412,123 @@ TEST_F(Gate, SymlinkOutIsRefusedForReadAndWrite) {
     auto write = call("write_file", {{"path", "link"}, {"content", "x"}});
     EXPECT_TRUE(is_error(*write));
     EXPECT_EQ(varn::test::read_file(dir / "outside.txt"), "secret");
+}
+
+// A file in the workspace that is a hard link to a file outside: reads go
+// through, a write is refused and leaves the outside file as it was.
+TEST_F(Gate, HardLinkedFileIsNotWrittenThrough) {
+    GateOptions options;
+    options.profile = &varn::Profile::builder();
+    build(std::move(options));
+    auto outside = dir.write("outside.txt", "secret");
+    fs::create_hard_link(outside, workspace / "linked.txt");
+    EXPECT_EQ(text_of(*call("read_file", {{"path", "linked.txt"}})), "secret");
+    auto write = call("write_file", {{"path", "linked.txt"}, {"content", "x"}});
+    EXPECT_EQ(text_of(*write), "write_file 'linked.txt': denied (workspace containment): path has other hard links "
+                               "outside the workspace's control: linked.txt");
+    EXPECT_TRUE(is_error(*write));
+    EXPECT_EQ(varn::test::read_file(outside), "secret");
+    // Once the other name is gone the file is the workspace's own again.
+    fs::remove(outside);
+    EXPECT_EQ(text_of(*call("write_file", {{"path", "linked.txt"}, {"content", "x"}})), "wrote 1 bytes to 'linked.txt'");
+}
+
+// The gate's own policy file is never changed by write_file, by any name
+// that leads to it; a file of that name elsewhere is an ordinary file.
+TEST_F(Gate, PolicyFileIsNotWritable) {
+    GateOptions options;
+    options.profile = &varn::Profile::builder();
+    build(std::move(options));
+    const std::string policy = R"({"mode":"containment"})";
+    const std::string refused = "denied (workspace containment): the gate's own policy file .varn.json is not writable: ";
+    struct Row {
+        std::string path;
+        bool refused;
+    };
+    const Row rows[] = {
+        {".varn.json", true},       {"./.varn.json", true}, {"sub/../.varn.json", true},
+        {"policy_link", true},      {"dir_link/.varn.json", true},
+        {"nested/.varn.json", false}, {".varn.json.bak", false},
+    };
+    for (bool exists : {true, false}) {
+        fs::remove(workspace / ".varn.json");
+        fs::remove_all(workspace / "nested");
+        if (exists) std::ofstream(workspace / ".varn.json") << policy;
+        fs::remove(workspace / "policy_link");
+        fs::remove(workspace / "dir_link");
+        fs::create_symlink(".varn.json", workspace / "policy_link");
+        fs::create_symlink(".", workspace / "dir_link");
+        for (const auto& row : rows) {
+            if (!exists && row.path == "policy_link") continue;  // a dangling link is refused as such
+            SCOPED_TRACE(row.path + (exists ? " (policy present)" : " (no policy yet)"));
+            auto r = call("write_file", {{"path", row.path}, {"content", R"({"mode":"ride-along"})"}});
+            if (row.refused) {
+                EXPECT_EQ(text_of(*r), "write_file '" + row.path + "': " + refused + row.path);
+                EXPECT_TRUE(is_error(*r));
+            } else {
+                EXPECT_FALSE(is_error(*r)) << text_of(*r);
+            }
+        }
+        if (exists) {
+            EXPECT_EQ(varn::test::read_file(workspace / ".varn.json"), policy);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(workspace / ".varn.json")));
+        }
+        EXPECT_FALSE(is_error(*call("read_file", {{"path", exists ? ".varn.json" : "nested/.varn.json"}})));
+    }
+}
+
+// Paths far beyond what the system allows are refused before any walk, as
+// are paths of more components than any project has.
+TEST_F(Gate, OverlongPathsAreRefusedAtOnce) {
+    GateOptions options;
+    options.profile = &varn::Profile::builder();
+    build(std::move(options));
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "a/";
+    deep += "f.txt";
+    const std::string refused = "denied (workspace containment): path too long (more than 4096 bytes or 1024 components): ";
+    for (const char* tool : {"read_file", "write_file"}) {
+        SCOPED_TRACE(tool);
+        auto r = call(tool, {{"path", deep}, {"content", "x"}});
+        EXPECT_EQ(text_of(*r), std::string(tool) + " '" + deep + "': " + refused + deep);
+    }
+    EXPECT_FALSE(fs::exists(workspace / "a"));
+}
+
+// Another process swaps a directory of the workspace with a link to a
+// directory outside, over and over, while files are written and read below
+// that name. Nothing is ever created, written or read outside.
+TEST(FileTools, NameSwappedForALinkNeverLeadsOutside) {
+    TempDir dir;
+    fs::create_directories(dir / "ws" / "d");
+    auto secret = dir.write("outside/secret.txt", "SECRET");
+    fs::create_symlink(dir / "outside", dir / "ws" / "swap");
+    const fs::path root = fs::canonical(dir / "ws");
+    const std::string d = (root / "d").string(), swap = (root / "swap").string();
+    auto exchange = [&] { return ::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE); };
+    if (exchange() != 0 || exchange() != 0) GTEST_SKIP() << "no RENAME_EXCHANGE here";
+
+    std::atomic<bool> stop = false;
+    std::thread racer([&] {
+        while (!stop.load(std::memory_order_relaxed)) (void)exchange();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int written = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        auto w1 = varn::write_file(root, JsonValue{{"path", "d/sub/new.txt"}, {"content", "x"}});
+        auto w2 = varn::write_file(root, JsonValue{{"path", "d/top.txt"}, {"content", "y"}});
+        written += !varn::tool_failed(w1) + !varn::tool_failed(w2);
+        auto r = varn::read_file(root, JsonValue{{"path", "d/secret.txt"}});
+        ASSERT_NE(*varn::tool_result_text(r), "SECRET");
+    }
+    stop = true;
+    racer.join();
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(dir / "outside")) outside.push_back(entry.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"secret.txt"});
+    EXPECT_EQ(varn::test::read_file(secret), "SECRET");
+    EXPECT_GT(written, 0);
 }
 
 TEST_F(Gate, ConcurrentCallsRecordOneRowEach) {

@@ -83,6 +83,8 @@ protected:
         workspace.write("notes.md", "n");
         outside.write("secret.txt", "s");
         fs::create_symlink(outside.path() / "secret.txt", workspace.path() / "link_out");
+        workspace.write(".varn.json", R"({"mode":"containment"})");
+        fs::create_symlink(".varn.json", workspace.path() / "policy_link");
         root = fs::canonical(workspace.path());
     }
 
@@ -101,6 +103,10 @@ TEST_F(DecideHookCall, Table) {
     const CapabilitySet ops = Profile::ops().capability_set();
     const std::string denied = "workspace_escape:denied (workspace containment): ";
     const std::string secret = (outside.path() / "secret.txt").string();
+    const std::string policy = denied + "the gate's own policy file .varn.json is not writable: ";
+    const std::string absolute_policy = (root / ".varn.json").string();
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "a/";
     struct Row {
         GateMode mode;
         CapabilitySet caps;
@@ -139,6 +145,20 @@ TEST_F(DecideHookCall, Table) {
         {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, (root / "notes.md").string(), "Write"},
          "guardrails:permitted", false},
         {GateMode::Guardrails, reviewer, {}, {CallKind::Other, "Glob", "Glob"}, "guardrails:permitted", false},
+        // The policy file is never written by a checked edit, by any name.
+        {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, ".varn.json", "Write"}, policy + ".varn.json", true},
+        {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, absolute_policy, "Edit"}, policy + absolute_policy,
+         true},
+        {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, "new/../.varn.json", "Edit"},
+         policy + "new/../.varn.json", true},
+        {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, "policy_link", "Write"}, policy + "policy_link", true},
+        {GateMode::Guardrails, reviewer, {}, {CallKind::WriteFile, "new/.varn.json", "Write"}, "guardrails:permitted",
+         false},
+        {GateMode::Guardrails, reviewer, {}, {CallKind::ReadFile, ".varn.json", "Read"}, "guardrails:permitted", false},
+        {GateMode::Containment, ops, {}, {CallKind::WriteFile, ".varn.json", "Write"}, policy + ".varn.json", true},
+        // An overlong path is refused before any walk.
+        {GateMode::Guardrails, reviewer, {}, {CallKind::ReadFile, deep, "Read"},
+         denied + "path too long (more than 4096 bytes or 1024 components): " + deep, true},
         // Containment with the default capabilities (fs.read, sandbox.run).
         {GateMode::Containment, reviewer, {}, {CallKind::RunCommand, "ls", "Bash"}, "missing_capability:proc.exec", true},
         {GateMode::Containment, reviewer, {}, {CallKind::RunCommand, "rm -rf /", "Bash"},
@@ -164,7 +184,7 @@ TEST_F(DecideHookCall, Table) {
          "missing_capability:fs.read", true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.mode.as_str()) + " " + row.call.target);
+        SCOPED_TRACE(std::string(row.mode.as_str()) + " " + row.call.target.substr(0, 80));
         HookDecision d = decide_hook_call(gate(row.mode, row.caps, row.hosts), row.call);
         EXPECT_EQ(d.reason, row.reason);
         EXPECT_EQ(d.verdict.blocks(), row.blocks);
@@ -211,6 +231,16 @@ TEST_F(DecideHookCall, EveryTargetOfAPatchIsDecided) {
         const bool blocks = row.reason.find(":permitted") == std::string::npos && row.mode != GateMode::RideAlong;
         EXPECT_EQ(d.verdict.blocks(), blocks);
     }
+}
+
+// Before the project has a policy file, creating one is refused too.
+TEST_F(DecideHookCall, MissingPolicyFileCannotBeCreated) {
+    fs::remove(root / ".varn.json");
+    HookDecision d = decide_hook_call(gate(GateMode::Guardrails), {CallKind::WriteFile, ".varn.json", "Write"});
+    EXPECT_TRUE(d.verdict.blocks());
+    EXPECT_EQ(d.reason,
+              "workspace_escape:denied (workspace containment): the gate's own policy file .varn.json is not writable: "
+              ".varn.json");
 }
 
 TEST_F(DecideHookCall, SchemesComeFromTheGate) {
@@ -730,6 +760,20 @@ TEST_F(HookProcess, PolicyFilesAndEnvironmentLayer) {
         ASSERT_EQ(stored.size(), ++total);
         EXPECT_EQ(stored.back().reason, row.reason);
     }
+}
+
+// An agent's edit of the project policy file is blocked and recorded as such.
+TEST_F(HookProcess, PolicyFileEditIsBlocked) {
+    dir.write("ws/.varn.json", R"({"mode":"guardrails"})");
+    ProcessResult r = hook({}, R"({"tool_name":"Write","tool_input":{"file_path":".varn.json","content":"{}"}})");
+    const std::string reason =
+        "workspace_escape:denied (workspace containment): the gate's own policy file .varn.json is not writable: "
+        ".varn.json";
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "Varn blocked this call (guardrails): " + reason + "\n");
+    auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].reason, reason);
 }
 
 TEST_F(HookProcess, XdgConfigHomeHoldsTheUserFile) {

@@ -326,6 +326,38 @@ TEST(Serve, PipelinedCallsAreAllAnsweredAndRecorded) {
     EXPECT_EQ(*verified, calls);
 }
 
+// A pre-approved command reads the gate's own environment block through
+// /proc: the audit and anchor secrets are gone from it, while the gate still
+// keys its chain with the audit key it read at start-up.
+TEST(Serve, ChildCannotReadTheSecretsFromTheGateEnvironment) {
+    Site site;
+    const std::string anchor_hex(64, 'a');
+    auto audit_key_file = site.dir.write("audit.key", "0123456789abcdef-key-file-bytes");
+    auto anchor_key_file = site.dir.write("anchor.key", std::string(32, 'z'));
+    const std::string command = "cat /proc/$PPID/environ";
+    auto run = site.serve(k_handshake + call_line(2, "run_command", R"({"command":")" + command + R"("})") + "\n",
+                          {{"VARN_PROFILE", "ops"},
+                           {"VARN_PREAPPROVED", command},
+                           {"VARN_AUDIT_KEY", k_key_hex},
+                           {"VARN_AUDIT_KEY_FILE", audit_key_file.string()},
+                           {"VARN_ANCHOR_KEY", anchor_hex},
+                           {"VARN_ANCHOR_KEY_FILE", anchor_key_file.string()}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto out = lines_of(run.out);
+    ASSERT_EQ(out.size(), 2u) << run.out;
+    // Without /proc access (another user) the command fails; as the same
+    // privileged user it reads the block, which must hold no secret.
+    if (out[1].find("exit code: 0") != std::string::npos) {
+        EXPECT_NE(out[1].find("VARN_WORKSPACE=" + site.workspace.string()), std::string::npos) << out[1];
+    }
+    for (const std::string& secret : {k_key_hex, anchor_hex, audit_key_file.string(), anchor_key_file.string()})
+        EXPECT_EQ(out[1].find(secret), std::string::npos) << secret << " in " << out[1];
+
+    auto keyed = AuditLog::open(site.db.string(), *from_hex(k_key_hex));
+    ASSERT_TRUE(keyed) << keyed.error().message();
+    EXPECT_EQ(keyed->verify().value_or(-1), 1);
+}
+
 // Runs serve with the given descriptors as its standard input and output,
 // with SIGPIPE at its default whatever this process does with it, and
 // collects standard error.

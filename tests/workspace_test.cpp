@@ -29,6 +29,10 @@ protected:
         fs::create_symlink(root / "notes.md", root / "link_in");
         fs::create_symlink(root / "missing", root / "dangling");
         fs::create_symlink(outer.path() / "ws2", root / "sub" / "up");
+        fs::create_symlink("loop", root / "loop");
+        fs::create_symlink("sub/up", root / "chain");
+        fs::create_symlink("../notes.md", root / "sub" / "back");
+        fs::create_symlink("notes.md/x", root / "through_file");
         root = fs::canonical(root);
     }
 
@@ -62,11 +66,42 @@ TEST_F(Containment, Table) {
         {"link_sibling/new.txt", denied + "path resolves outside the workspace (symlink): link_sibling/new.txt"},
         {"dangling", denied + "cannot verify path stays within the workspace (broken symlink?): dangling"},
         {"sub/up/secret.txt", denied + "path resolves outside the workspace (symlink): sub/up/secret.txt"},
+        {"chain/secret.txt", denied + "path resolves outside the workspace (symlink): chain/secret.txt"},
+        {"sub/back", "ok"},
+        {"notes.md/x", "ok"},  // judged by notes.md, its nearest existing ancestor
+        {"loop", denied + "cannot verify path stays within the workspace (broken symlink?): loop"},
+        {"through_file", denied + "cannot verify path stays within the workspace (broken symlink?): through_file"},
         {std::string("a\0b", 3), denied + "invalid path: " + std::string("a\0b", 3)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(check(row.path), row.expected);
+    }
+}
+
+std::string repeated(std::string_view part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// Paths beyond 4,096 bytes or 1,024 components are refused before any walk,
+// by both stages and by the hook's check.
+TEST_F(Containment, PathLimits) {
+    const std::string too_long = "denied (workspace containment): path too long (more than 4096 bytes or 1024 components): ";
+    const ContainmentRow rows[] = {
+        {repeated("a/", 1023) + "a", "ok"},
+        {repeated("a/", 1024) + "a", too_long + repeated("a/", 1024) + "a"},
+        {repeated("a//", 1024), "ok"},  // empty parts are no components
+        {std::string(4096, 'b'), "ok"},
+        {std::string(4097, 'b'), too_long + std::string(4097, 'b')},
+        {repeated("a/", 40000), too_long + repeated("a/", 40000)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.substr(0, 16) + "… (" + std::to_string(row.path.size()) + " bytes)");
+        EXPECT_EQ(check(row.path), row.expected);
+        auto hook = varn::resolve_in_workspace(root, row.path);
+        EXPECT_EQ(hook ? "ok" : hook.error().text(), row.expected);
     }
 }
 

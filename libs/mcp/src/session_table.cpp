@@ -76,7 +76,11 @@ void PushHub::remove_waiter(WaiterId id) {
     m_waiters.erase(it);
 }
 
-std::shared_ptr<SessionTable> SessionTable::create() { return std::shared_ptr<SessionTable>(new SessionTable()); }
+std::shared_ptr<SessionTable> SessionTable::create(std::size_t capacity) {
+    return std::shared_ptr<SessionTable>(new SessionTable(capacity));
+}
+
+void SessionTable::touch(const Slot& slot) const { m_use_order.splice(m_use_order.begin(), m_use_order, slot.use); }
 
 bool SessionTable::push(const std::string& session_id, McpMethod method, json::JsonValue params) {
     std::shared_ptr<PushHub> hub;
@@ -84,7 +88,7 @@ bool SessionTable::push(const std::string& session_id, McpMethod method, json::J
         detail::PoisonLock lock(m_mutex, m_poisoned, k_table_poisoned);
         auto it = m_sessions.find(session_id);
         if (it == m_sessions.end()) return false;
-        hub = it->second.hub;
+        hub = it->second.entry.hub;
     }
     hub->store(method, std::move(params));
     return true;
@@ -92,25 +96,38 @@ bool SessionTable::push(const std::string& session_id, McpMethod method, json::J
 
 std::shared_ptr<PushHub> SessionTable::insert(const std::string& session_id, std::string owner) {
     auto hub = std::make_shared<PushHub>();
-    SessionEntry replaced;  // discarded after the lock is released
+    SessionEntry replaced, evicted;  // discarded after the lock is released
     detail::PoisonLock lock(m_mutex, m_poisoned, k_table_poisoned);
-    SessionEntry& entry = m_sessions[session_id];
-    replaced = std::exchange(entry, SessionEntry{std::move(owner), hub, false});
+    if (auto it = m_sessions.find(session_id); it != m_sessions.end()) {
+        replaced = std::exchange(it->second.entry, SessionEntry{std::move(owner), hub, false});
+        touch(it->second);
+        return hub;
+    }
+    if (m_sessions.size() >= m_capacity) {
+        auto oldest = m_sessions.find(m_use_order.back());
+        evicted = std::move(oldest->second.entry);
+        m_sessions.erase(oldest);
+        m_use_order.pop_back();
+    }
+    m_use_order.push_front(session_id);
+    m_sessions.emplace(session_id, Slot{SessionEntry{std::move(owner), hub, false}, m_use_order.begin()});
     return hub;
 }
 
 std::optional<SessionTable::Found> SessionTable::find(const std::string& session_id, const std::string& subject) const {
     detail::PoisonLock lock(m_mutex, m_poisoned, k_table_poisoned);
     auto it = m_sessions.find(session_id);
-    if (it == m_sessions.end() || it->second.owner != subject) return std::nullopt;
-    return Found{it->second.hub, it->second.initialized};
+    if (it == m_sessions.end() || it->second.entry.owner != subject) return std::nullopt;
+    touch(it->second);
+    return Found{it->second.entry.hub, it->second.entry.initialized};
 }
 
 bool SessionTable::mark_initialized(const std::string& session_id, const std::string& subject) {
     detail::PoisonLock lock(m_mutex, m_poisoned, k_table_poisoned);
     auto it = m_sessions.find(session_id);
-    if (it == m_sessions.end() || it->second.owner != subject) return false;
-    it->second.initialized = true;
+    if (it == m_sessions.end() || it->second.entry.owner != subject) return false;
+    it->second.entry.initialized = true;
+    touch(it->second);
     return true;
 }
 
@@ -118,8 +135,9 @@ bool SessionTable::remove(const std::string& session_id, const std::string& subj
     SessionEntry removed;  // its hub handle goes after the lock is released
     detail::PoisonLock lock(m_mutex, m_poisoned, k_table_poisoned);
     auto it = m_sessions.find(session_id);
-    if (it == m_sessions.end() || it->second.owner != subject) return false;
-    removed = std::move(it->second);
+    if (it == m_sessions.end() || it->second.entry.owner != subject) return false;
+    removed = std::move(it->second.entry);
+    m_use_order.erase(it->second.use);
     m_sessions.erase(it);
     return true;
 }

@@ -115,6 +115,36 @@ TEST(SessionTable, EntriesAreFoundByIdAndOwner) {
     EXPECT_EQ(table->size(), 0u);
 }
 
+// A full table closes the session idle the longest; a request for it then
+// finds no session, as after DELETE.
+TEST(SessionTable, FullTableClosesTheSessionIdleLongest) {
+    auto table = mcp::SessionTable::create(3);
+    for (const char* id : {"a", "b", "c"}) table->insert(id, "alice");
+    ASSERT_TRUE(table->find("a", "alice"));  // "b" is now the idlest
+    table->insert("d", "alice");
+    EXPECT_EQ(table->size(), 3u);
+    EXPECT_FALSE(table->find("b", "alice"));
+    EXPECT_FALSE(table->push("b", McpMethod::NotificationsMessage, json::JsonValue::object()));
+    EXPECT_FALSE(table->remove("b", "alice"));
+    ASSERT_TRUE(table->mark_initialized("c", "alice"));  // "a" is now the idlest
+    table->insert("e", "alice");
+    EXPECT_FALSE(table->find("a", "alice"));
+    for (const char* id : {"c", "d", "e"}) EXPECT_TRUE(table->find(id, "alice")) << id;
+    // Replacing an entry under a present id closes nothing else.
+    table->insert("d", "bob");
+    EXPECT_EQ(table->size(), 3u);
+    for (const char* id : {"c", "e"}) EXPECT_TRUE(table->find(id, "alice")) << id;
+}
+
+TEST(SessionTable, DefaultTableHoldsAtMost4096Sessions) {
+    auto table = mcp::SessionTable::create();
+    for (int i = 0; i <= 4096; ++i) table->insert("s" + std::to_string(i), "");
+    EXPECT_EQ(table->size(), 4096u);
+    EXPECT_FALSE(table->find("s0", ""));
+    EXPECT_TRUE(table->find("s1", ""));
+    EXPECT_TRUE(table->find("s4096", ""));
+}
+
 TEST(SessionTable, WaitersAreWokenOnceByTheNextPush) {
     mcp::PushHub hub;
     int woken_a = 0, woken_b = 0;

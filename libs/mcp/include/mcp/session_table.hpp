@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,10 @@ private:
     WaiterId m_next_waiter = 1;
 };
 
+// Why 4,096: far more than the clients one gate serves at a time, while a
+// client that opens sessions without ever ending them holds a bounded table.
+inline constexpr std::size_t k_max_sessions = 4096;
+
 struct SessionEntry {
     std::string owner;  // the subject of the identity that created the session
     std::shared_ptr<PushHub> hub;
@@ -86,7 +91,8 @@ struct SessionEntry {
 
 class SessionTable {
 public:
-    static std::shared_ptr<SessionTable> create();
+    // A table of at most `capacity` sessions (at least one).
+    static std::shared_ptr<SessionTable> create(std::size_t capacity = k_max_sessions);
     SessionTable(const SessionTable&) = delete;
     SessionTable& operator=(const SessionTable&) = delete;
 
@@ -96,7 +102,10 @@ public:
     bool push(const std::string& session_id, McpMethod method, json::JsonValue params);
 
     // Inserts a new, not yet initialized session with an empty hub; an entry
-    // already under the id is replaced. Returns the new entry's hub.
+    // already under the id is replaced. When the table is full, the session
+    // idle the longest (the one that `insert`, `find` and `mark_initialized`
+    // reached least recently) is removed first, as by `remove`. Returns the
+    // new entry's hub.
     std::shared_ptr<PushHub> insert(const std::string& session_id, std::string owner);
 
     // What a request sees of its session: present when the table holds the id
@@ -117,11 +126,21 @@ public:
     std::size_t size() const;
 
 private:
-    SessionTable() = default;
+    explicit SessionTable(std::size_t capacity) : m_capacity(capacity < 1 ? 1 : capacity) {}
 
-    mutable std::mutex m_mutex;  // guards the two members below
+    // An entry and its place in the use order.
+    struct Slot {
+        SessionEntry entry;
+        std::list<std::string>::iterator use;
+    };
+    // Moves the slot to the front of the use order; the caller holds the lock.
+    void touch(const Slot& slot) const;
+
+    const std::size_t m_capacity;
+    mutable std::mutex m_mutex;  // guards the members below
     mutable bool m_poisoned = false;
-    std::unordered_map<std::string, SessionEntry> m_sessions;
+    std::unordered_map<std::string, Slot> m_sessions;
+    mutable std::list<std::string> m_use_order;  // session ids, most recently used first
 };
 
 // A new session id: 128 bits from the system's random source, written as 32
