@@ -12,6 +12,7 @@
 // expression parser has counted each of their levels, so its recursion is
 // bounded by the same limit.
 
+#include <algorithm>
 #include <string>
 
 #include "parser/parser.hpp"
@@ -254,10 +255,12 @@ JsExpected<void> check_object_assignment_pattern(const Parser& parser, const Exp
 }
 
 JsExpected<void> check_array_assignment_pattern(const Parser& parser, const ExprArray& array) {
-    for (const Span& span : parser.rest_elision_spans) {
-        if (span == array.span)
-            return parser.error_here("an elision may not follow a rest element in an assignment pattern");
-    }
+    // Literals are recorded as they close, so the list is ordered by end.
+    const auto& spans = parser.rest_elision_spans;
+    const auto found = std::lower_bound(spans.begin(), spans.end(), array.span.end,
+                                        [](const Span& span, std::uint32_t end) { return span.end < end; });
+    if (found != spans.end() && *found == array.span)
+        return parser.error_here("an elision may not follow a rest element in an assignment pattern");
     for (std::size_t i = 0; i < array.elements.size(); ++i) {
         const Box<Expr>& element = array.elements[i];
         if (!element) continue;  // a hole
