@@ -313,6 +313,13 @@ TEST(ParserStmtTest, ParenthesesInsideAssignmentPatterns) {
         {"(([a])) = 1", "invalid assignment target (at 8..9)"},
         {"({a: (b)}) = 1", "invalid assignment target (at 11..12)"},
         {"[(a)] += 1", "invalid assignment target (at 6..8)"},
+        // Nor is a parenthesised literal inside a pattern.
+        {"[({a})] = 1", "invalid assignment target in a destructuring pattern (at 8..9)"},
+        {"[(([a]))] = 1", "invalid assignment target in a destructuring pattern (at 10..11)"},
+        {"({b: ([a])} = 1)", "invalid assignment target in a destructuring pattern (at 12..13)"},
+        {"[...({a})] = 1", "invalid assignment target in a destructuring pattern (at 11..12)"},
+        {"for ([({a})] of b) ;", "invalid assignment target in a destructuring pattern (at 13..15)"},
+        {"[({a}).b, ([a])[0]] = 1", "ok"},
     });
 }
 

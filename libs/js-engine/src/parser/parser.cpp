@@ -35,7 +35,7 @@ ContextSave::~ContextSave() {
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, std::move(first), std::move(lexer)};
 }
 
 JsExpected<Token> Parser::advance() {

@@ -169,6 +169,10 @@ struct Parser {
     // literal cannot become an assignment pattern. Never shrinks; ordered by
     // span end (each is recorded when its literal closes).
     std::vector<Span> rest_elision_spans;
+    // Object and array literals written in parentheses, which are
+    // expressions and never patterns (`[({a})] = b` is refused). Ordered by
+    // span end (each is recorded at its closing parenthesis).
+    std::vector<Span> parenthesized_literals;
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and

@@ -41,6 +41,12 @@ JsExpected<void> check_regexp_flags(const std::string& flags, Span span) {
     return {};
 }
 
+// `((a))` reaches here twice with one literal: it is recorded once.
+[[gnu::noinline]] void note_parenthesized_literal(Parser& parser, Span span) {
+    auto& spans = parser.parenthesized_literals;
+    if (spans.empty() || spans.back() != span) spans.push_back(span);
+}
+
 // Keywords usable as a shorthand property name in every context.
 bool is_contextual_keyword(Keyword keyword) { return keyword >= Keyword::As && keyword < Keyword::None; }
 
@@ -182,6 +188,7 @@ JsExpected<Expr> Parser::parse_parenthesized() {
         return inner;
     }
     parenthesized = true;
+    if (inner->is<ExprObject>() || inner->is<ExprArray>()) note_parenthesized_literal(*this, inner->span());
     return inner;
 }
 
