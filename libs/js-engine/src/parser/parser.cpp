@@ -77,8 +77,9 @@ JsExpected<TokenKind> Parser::peek_token() const {
 // shorthand's initialiser may hold literals of its own), hence the ordered
 // insertion, which moves only the entries recorded inside the new one.
 void Parser::record_pending_error(std::string_view message, Span span) {
-    const auto at = std::upper_bound(pending_errors.begin(), pending_errors.end(), span.start,
-                                     [](std::uint32_t start, const PendingError& error) { return start < error.span.start; });
+    const auto at =
+        std::upper_bound(pending_errors.begin(), pending_errors.end(), span.start,
+                         [](std::uint32_t start, const PendingError& error) { return start < error.span.start; });
     pending_errors.insert(at, PendingError{message, span});
 }
 
