@@ -670,16 +670,18 @@ TEST(ParserExprTest, RunawayRecursionIsRefused) {
 TEST(ParserExprTest, ArrowParameterDefaultCyclesAreBounded) {
     const std::string expression_limit = "maximum expression nesting depth exceeded";
     const std::size_t n = 100000;
+    // Variants need not be as long to pass the limit many times over.
+    const std::size_t m = 10000;
     const std::vector<std::string> sources = {
         repeat("(a = ", n) + "1" + repeat(") => 0", n) + ";",
         repeat("async (a = ", n) + "1" + repeat(") => 0", n) + ";",
         "function f(a = " + repeat("(b = ", n) + "1" + repeat(") => 0", n) + ") {}",
-        repeat("([a = ", n) + "1" + repeat("]) => 0", n),
-        repeat("({a = ", n) + "1" + repeat("}) => 0", n),
-        repeat("(a = async b => ", n) + "1" + repeat(") => 0", n),
-        repeat("({m(a = ", n) + "1" + repeat(") {}})", n),
-        repeat("(class { m(a = ", n) + "1" + repeat(") {} })", n),
-        repeat("(a = ", n) + "1" + repeat(") => 0", n - 1),  // one `=>` short
+        repeat("([a = ", m) + "1" + repeat("]) => 0", m),
+        repeat("({a = ", m) + "1" + repeat("}) => 0", m),
+        repeat("(a = async b => ", m) + "1" + repeat(") => 0", m),
+        repeat("({m(a = ", m) + "1" + repeat(") {}})", m),
+        repeat("(class { m(a = ", m) + "1" + repeat(") {} })", m),
+        repeat("(a = ", m) + "1" + repeat(") => 0", m - 1),  // one `=>` short
     };
     for (const std::string& source : sources) {
         SCOPED_TRACE(source.substr(0, 24));

@@ -1048,11 +1048,9 @@ TEST(ParserStmtTest, DeepNestingEndsInSyntaxErrors) {
 
     // Arrow defaults nesting arrows, in every head that holds parameters.
     cases_on_engine_stack({
-        repeat("(a = ", 100000) + "1" + repeat(") => 0", 100000),
-        "function f(a = " + repeat("(b = ", 100000) + "1" + repeat(") => 0", 100000) + ") {}",
-        "class A { m(a = " + repeat("(b = ", 100000) + "1" + repeat(") => 0", 100000) + ") {} }",
-        "for (let [a = " + repeat("(b = ", 100000) + "1" + repeat(") => 0", 100000) + "] of x) ;",
-        "try {} catch ({a = " + repeat("async (b = ", 100000) + "1" + repeat(") => 0", 100000) + "}) {}",
+        "class A { m(a = " + repeat("(b = ", 10000) + "1" + repeat(") => 0", 10000) + ") {} }",
+        "for (let [a = " + repeat("(b = ", 10000) + "1" + repeat(") => 0", 10000) + "] of x) ;",
+        "try {} catch ({a = " + repeat("async (b = ", 10000) + "1" + repeat(") => 0", 10000) + "}) {}",
     });
 
     // 512 levels parse; the 513th fails. The statement takes one.
