@@ -137,17 +137,19 @@ const bool registered = [] {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Not inlined: seen through, free() on memory from operator new is a
+// (false) mismatched-allocation warning.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     note_allocated(p);
     return p;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     note_released(p);
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     note_released(p);
     std::free(p);
 }

@@ -32,7 +32,7 @@ node "$inputs/acorn_parse.mjs" "${paths[@]}" "$tiny" > "$work/acorn.txt"
 
 python3 - "$work/varn.json" "$work/acorn.txt" "${names[@]}" tiny_statements <<'PY'
 import json, sys
-varn = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+varn = {b["name"].removesuffix("/real_time"): b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 acorn = [float(line.split()[1]) for line in open(sys.argv[2])]
 print(f"{'input':<16}{'varn MB/s':>11}{'lex MB/s':>10}{'acorn MB/s':>12}{'varn/acorn':>12}{'heap B/B':>10}")
 for name, acorn_mbs in zip(sys.argv[3:], acorn):
