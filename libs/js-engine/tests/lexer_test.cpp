@@ -122,7 +122,36 @@ TEST(LexerTest, DivisionOrRegularExpression) {
         {"`t` / 2", "NoSubstitutionTemplate:t|t / num:2"},
         {"#p / 2", "#p / num:2"},
         {"( /x/", "( re:/x/"},
+        // A keyword after `.` or `?.` is a property name, so it ends an
+        // operand.
+        {"o.default / 2", "id:o . kw:default / num:2"},
+        {"x.in /2/ g", "id:x . kw:in / num:2 / id:g"},
+        {"a?.of / 2", "id:a ?. kw:of / num:2"},
+        {"a. static / 2", "id:a . kw:static / num:2"},
+        // Words that are names wherever a `/` could follow them.
+        {"get / 2 / set / let", "kw:get / num:2 / kw:set / kw:let"},
+        {"async / target / using / from / as", "kw:async / kw:target / kw:using / kw:from / kw:as"},
+        {"static / public", "kw:static / kw:public"},
+        // `of`, `yield` and `await` may stand before an operand; only the
+        // parser knows (see parser tests).
+        {"of /x/", "kw:of re:/x/"},
+        {"await /x/", "kw:await re:/x/"},
     });
+}
+
+TEST(LexerTest, ParserMarksKeywordAsOperand) {
+    Lexer lexer("of / of /x/");
+    auto next_tag = [&] {
+        const JsExpected<Token> token = lexer.next_token();
+        EXPECT_TRUE(token.has_value());
+        return token ? token->kind.tag() : TokenTag::Eof;
+    };
+    EXPECT_EQ(next_tag(), TokenTag::Keyword);
+    lexer.last_token_is_operand();
+    EXPECT_EQ(next_tag(), TokenTag::Slash);
+    // The mark holds for the one token it was given.
+    EXPECT_EQ(next_tag(), TokenTag::Keyword);
+    EXPECT_EQ(next_tag(), TokenTag::RegExp);
 }
 
 TEST(LexerTest, RegularExpressionLiterals) {

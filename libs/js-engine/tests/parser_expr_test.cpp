@@ -368,6 +368,40 @@ TEST(ParserExprTest, CoverGrammarErrors) {
         parse_result);
 }
 
+// `/` after a name is division: a keyword used as a property name after `.`
+// or `?.`, or a contextual word used as an identifier. Where the word is an
+// operator or a keyword's syntax, a regular expression still follows it.
+TEST(ParserExprTest, DivisionAfterNamesAndRegExpAfterKeywords) {
+    run_table(
+        {
+            {"o.default / 2", "(/ (. o default) 2)"},
+            {"x.in / 2", "(/ (. x in) 2)"},
+            {"a.of / 2", "(/ (. a of) 2)"},
+            {"obj.static / 2", "(/ (. obj static) 2)"},
+            {"a?.if / b / c", "(/ (/ (?. a if) b) c)"},
+            {"var get = 4; get / 2", "(Var get=4); (/ get 2)"},
+            {"of / 2 / x", "(/ (/ of 2) x)"},
+            {"set /= 2", "(/=named set 2)"},
+            {"x = let / 2", "(=named x (/ let 2))"},
+            {"async / 2", "(/ async 2)"},
+            {"yield / 2", "(/ yield 2)"},
+            {"await / 2", "(/ await 2)"},
+            {"function* g() { yield /a/g }", "(FunctionDeclaration)"},
+            {"for (x of /a/g) ;", "(ForOf)"},
+            {"typeof /a/", "(typeof /a/)"},
+        },
+        dump_program);
+    run_table(
+        {
+            {"async function f() { await /a/g; }", "ok"},
+            {"async function f() { return x.await / 2; }", "ok"},
+            // Blind to the grammar, as specified: after a block's `}` a `/`
+            // divides, so this statement has no left operand.
+            {"if (a) {} /re/g.test(s)", "expected an expression (at 10..11)"},
+        },
+        parse_result);
+}
+
 TEST(ParserExprTest, AssignmentNamesAnonymousValues) {
     run_table(
         {
@@ -626,6 +660,40 @@ TEST(ParserExprTest, RunawayRecursionIsRefused) {
         SCOPED_TRACE(source.substr(0, 16));
         const std::string outcome = parse_result(source);
         EXPECT_EQ(outcome.substr(0, expression_limit.size()), expression_limit);
+    }
+}
+
+// Parameter defaults that are arrows, whose defaults are arrows, and so on:
+// a cycle through the parameter list that no operator counts. At any depth
+// it ends in the nesting error, on the stack the engine runs on, after one
+// pass over the input (the arrow-head scan settles every parenthesis once).
+TEST(ParserExprTest, ArrowParameterDefaultCyclesAreBounded) {
+    const std::string expression_limit = "maximum expression nesting depth exceeded";
+    const std::size_t n = 100000;
+    // Variants need not be as long to pass the limit many times over.
+    const std::size_t m = 10000;
+    const std::vector<std::string> sources = {
+        repeat("(a = ", n) + "1" + repeat(") => 0", n) + ";",
+        repeat("async (a = ", n) + "1" + repeat(") => 0", n) + ";",
+        "function f(a = " + repeat("(b = ", n) + "1" + repeat(") => 0", n) + ") {}",
+        repeat("([a = ", m) + "1" + repeat("]) => 0", m),
+        repeat("({a = ", m) + "1" + repeat("}) => 0", m),
+        repeat("(a = async b => ", m) + "1" + repeat(") => 0", m),
+        repeat("({m(a = ", m) + "1" + repeat(") {}})", m),
+        repeat("(class { m(a = ", m) + "1" + repeat(") {} })", m),
+        repeat("(a = ", m) + "1" + repeat(") => 0", m - 1),  // one `=>` short
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source.substr(0, 24));
+        std::string outcome;
+        ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] { outcome = parse_result(source); }));
+        EXPECT_EQ(outcome.substr(0, expression_limit.size()), expression_limit);
+    }
+    // Within the limit the same forms parse.
+    for (const std::string& source : {repeat("(a = ", 100) + "1" + repeat(") => 0", 100),
+                                      repeat("async (a = ", 100) + "1" + repeat(") => 0", 100)}) {
+        SCOPED_TRACE(source.substr(0, 24));
+        EXPECT_EQ(parse_result(source), "ok");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "parser/early_errors.hpp"
 #include "parser/parser.hpp"
 #include "parser_test_support.hpp"
+#include "runtime/stack_thread.hpp"
 
 namespace js {
 namespace {
@@ -293,6 +294,33 @@ TEST(ParserStmtTest, AssignmentPatterns) {
     EXPECT_EQ(span_text(call.arguments[0].span()), "2..6");
     const auto& array = *program.body[1].as<StmtExpression>()->expr->as<ExprArray>();
     EXPECT_EQ(span_text(array.elements[1]->span()), "16..21");
+}
+
+// A parenthesised element, default or value inside a literal leaves the
+// literal a pattern; only a parenthesised literal itself is no target.
+TEST(ParserStmtTest, ParenthesesInsideAssignmentPatterns) {
+    expect_results({
+        {"[(a)] = 1;", "ok"},
+        {"[a = (b)] = c;", "ok"},
+        {"({ a: (b) } = c);", "ok"},
+        {"[x, (y)] = 1;", "ok"},
+        {"({ a: (this).a } = 1);", "ok"},
+        {"[ xCover = (0, function() {}) ] = []", "ok"},
+        {"[(a.b), ((c))[0]] = d;", "ok"},
+        {"for ([(a)] of b) ;", "ok"},
+        {"({a}) = 1", "invalid assignment target (at 6..7)"},
+        {"([a]) = 1", "invalid assignment target (at 6..7)"},
+        {"(([a])) = 1", "invalid assignment target (at 8..9)"},
+        {"({a: (b)}) = 1", "invalid assignment target (at 11..12)"},
+        {"[(a)] += 1", "invalid assignment target (at 6..8)"},
+        // Nor is a parenthesised literal inside a pattern.
+        {"[({a})] = 1", "invalid assignment target in a destructuring pattern (at 8..9)"},
+        {"[(([a]))] = 1", "invalid assignment target in a destructuring pattern (at 10..11)"},
+        {"({b: ([a])} = 1)", "invalid assignment target in a destructuring pattern (at 12..13)"},
+        {"[...({a})] = 1", "invalid assignment target in a destructuring pattern (at 11..12)"},
+        {"for ([({a})] of b) ;", "invalid assignment target in a destructuring pattern (at 13..15)"},
+        {"[({a}).b, ([a])[0]] = 1", "ok"},
+    });
 }
 
 TEST(ParserStmtTest, Functions) {
@@ -867,6 +895,29 @@ TEST(ParserStmtTest, ForStatements) {
     EXPECT_EQ(using_heads.body[2].as<StmtFor>()->init->as<ForInitDeclaration>()->kind, DeclKind::Using);
 }
 
+// Words that are keywords only in some contexts name for-of and for-in
+// bindings like any identifier.
+TEST(ParserStmtTest, ContextualWordsAsForBindings) {
+    for (const std::string_view word : {"target", "get", "set", "from", "as", "async", "of", "using", "static",
+                                        "await", "implements"}) {
+        for (const std::string_view declaration : {"const", "let", "var"}) {
+            const std::string source = "for (" + std::string(declaration) + " " + std::string(word) + " of a) {}";
+            SCOPED_TRACE(source);
+            EXPECT_EQ(parse_result(source), "ok");
+        }
+    }
+    expect_results({
+        {"for (const get in o) {}", "ok"},
+        {"for (let of of a) {}", "ok"},
+        {"for (const target of a) { target; }", "ok"},
+        {"'use strict'; for (const static of a) {}", "'static' is a reserved word in strict mode (at 25..31)"},
+        {"async function f() { for (const await of a) {} }",
+         "expected an identifier in declaration (at 32..37)"},
+        {"for (const get = 1; get < 2;) {}", "ok"},
+        {"for (const get of a, b) {}", "expected ')' after the for-of iterable (at 19..20)"},
+    });
+}
+
 TEST(ParserStmtTest, ForHeadClassification) {
     struct HeadCase {
         std::string_view head;  // the tokens after `(`
@@ -986,6 +1037,21 @@ TEST(ParserStmtTest, DeepNestingEndsInSyntaxErrors) {
         EXPECT_TRUE(result.starts_with("maximum ") && result.find(" nesting depth exceeded (at ") != std::string::npos)
             << result;
     }
+    const auto cases_on_engine_stack = [](const std::vector<std::string>& sources) {
+        for (const std::string& source : sources) {
+            SCOPED_TRACE(source.substr(0, 40));
+            std::string result;
+            ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] { result = parse_result(source); }));
+            EXPECT_TRUE(result.starts_with("maximum expression nesting depth exceeded (at ")) << result;
+        }
+    };
+
+    // Arrow defaults nesting arrows, in every head that holds parameters.
+    cases_on_engine_stack({
+        "class A { m(a = " + repeat("(b = ", 10000) + "1" + repeat(") => 0", 10000) + ") {} }",
+        "for (let [a = " + repeat("(b = ", 10000) + "1" + repeat(") => 0", 10000) + "] of x) ;",
+        "try {} catch ({a = " + repeat("async (b = ", 10000) + "1" + repeat(") => 0", 10000) + "}) {}",
+    });
 
     // 512 levels parse; the 513th fails. The statement takes one.
     EXPECT_EQ(parse_result("let " + repeat("[", 511) + "a" + repeat("]", 511) + " = x"), "ok");
@@ -996,6 +1062,50 @@ TEST(ParserStmtTest, DeepNestingEndsInSyntaxErrors) {
     std::string parameters = "(";
     for (int i = 0; i < 100000; ++i) parameters += "a" + std::to_string(i) + ", ";
     EXPECT_EQ(parse_result(parameters + "b) => 0"), "ok");
+}
+
+// Inputs whose checks once cost a pass over everything recorded before
+// them, per use: they give the same results as small ones, in one pass.
+TEST(ParserStmtTest, ManyPrivateNamesAndPendingErrorsStayLinear) {
+    const int n = 100000;
+    std::string declared;
+    std::string used;
+    for (int i = 0; i < n; ++i) {
+        declared += "#p" + std::to_string(i) + "; ";
+        used += "this.#p" + std::to_string(n - 1 - i) + "; ";
+    }
+    const std::string cls = "class A { " + declared + "m() { " + used + "} }";
+    const std::string undeclared = "class A { " + declared + "m() { " + used + "this.#q; } }";
+    const std::string end = std::to_string(undeclared.size());
+    std::string shorthands;
+    std::string destructurings;
+    for (int i = 0; i < n; ++i) {
+        shorthands += "{a = 1}, ";
+        destructurings += "[x] = y, ";
+    }
+    // The variants need less to show the same cost.
+    const std::string fewer_shorthands = shorthands.substr(0, shorthands.size() / 5);
+    const std::string fewer_destructurings = destructurings.substr(0, destructurings.size() / 5);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {cls, "ok"},
+        {undeclared, "private name #q is not defined in an enclosing class (at " + end + ".." + end + ")"},
+        // Shorthand initialisers kept pending while many assignments become
+        // patterns; the whole array becomes a pattern at the end.
+        {"[" + shorthands + destructurings + "] = z;", "ok"},
+        {"f(" + fewer_shorthands + fewer_destructurings + ");",
+         "object literal may not contain a shorthand property with an initializer (at 3..8)"},
+        {"(" + std::string("[...a,], ") + fewer_destructurings + "[...b,]" + ");", "ok"},
+        {"(" + fewer_destructurings + "[...b,] = c);",
+         "an elision may not follow a rest element in an assignment pattern (at " +
+             std::to_string(1 + fewer_destructurings.size() + 8) + ".." +
+             std::to_string(1 + fewer_destructurings.size() + 9) + ")"},
+    };
+    for (const auto& [source, expected] : cases) {
+        SCOPED_TRACE(source.substr(0, 40));
+        std::string result;
+        ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] { result = parse_result(source); }));
+        EXPECT_EQ(result, expected);
+    }
 }
 
 }  // namespace

@@ -197,9 +197,11 @@ JsExpected<Token> Lexer::next_token() {
     }
     const std::size_t start = m_pos;
     TokenKind kind = JS_TRY(scan_token(start));
+    const bool after_dot = m_has_last && (m_last_tag == TokenTag::Dot || m_last_tag == TokenTag::QuestionDot);
     m_has_last = true;
     m_last_tag = kind.tag();
     m_last_keyword = kind.keyword();
+    m_last_is_operand = after_dot && kind.tag() == TokenTag::Keyword;
     return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), newline, m_legacy_octal};
 }
 
@@ -209,6 +211,7 @@ JsExpected<Token> Lexer::rescan_template_continuation() {
     m_has_last = true;
     m_last_tag = kind.tag();
     m_last_keyword = Keyword::None;
+    m_last_is_operand = false;
     return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), false, false};
 }
 
@@ -277,8 +280,16 @@ JsExpected<TokenKind> Lexer::scan_token(std::size_t start) {
 // `/` divides after a token that can end an expression and starts a regular
 // expression everywhere else, the start of the input included. The rule is
 // blind to the grammar: after the `)` of `if (...)` a `/` still divides.
+//
+// Keywords: a property name after `.` or `?.` ends an operand, and so do the
+// words that are names wherever they are not a keyword's syntax yet never
+// stand before an operand as that syntax (`let`, `static`, `get`, `async`,
+// ...). `of`, `yield` and `await` may be followed by a regular expression
+// (`for (x of /a/g)`); the parser tells the lexer when it took one of them
+// as a name.
 bool Lexer::slash_is_division() const noexcept {
     if (!m_has_last) return false;
+    if (m_last_is_operand) return true;
     switch (m_last_tag) {
     case TokenTag::Identifier:
     case TokenTag::PrivateName:
@@ -301,6 +312,21 @@ bool Lexer::slash_is_division() const noexcept {
         case Keyword::Super:
         case Keyword::This:
         case Keyword::True:
+        case Keyword::Let:
+        case Keyword::Static:
+        case Keyword::Implements:
+        case Keyword::Interface:
+        case Keyword::Package:
+        case Keyword::Private:
+        case Keyword::Protected:
+        case Keyword::Public:
+        case Keyword::As:
+        case Keyword::Async:
+        case Keyword::From:
+        case Keyword::Get:
+        case Keyword::Set:
+        case Keyword::Target:
+        case Keyword::Using:
             return true;
         default:
             return false;

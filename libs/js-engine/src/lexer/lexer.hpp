@@ -50,6 +50,12 @@ public:
     // it, right after it has seen that `}` token.
     JsExpected<Token> rescan_template_continuation();
 
+    // The parser has taken the last token, a keyword, as an identifier
+    // reference (`of`, `yield` or `await` where they are names): a `/`
+    // after it divides. The words that can never stand before a regular
+    // expression need no such word, and neither do names after `.`.
+    void last_token_is_operand() noexcept { m_last_is_operand = true; }
+
     // The number of code points of the source.
     std::size_t len() const noexcept { return m_len; }
     // Index of the next code point to read.
@@ -92,6 +98,10 @@ private:
     bool m_has_last = false;
     TokenTag m_last_tag = TokenTag::Eof;
     Keyword m_last_keyword = Keyword::None;
+    // The last token ends an operand although its tag alone does not say
+    // so: a keyword read as a property name after `.` or `?.`, or one the
+    // parser took as an identifier.
+    bool m_last_is_operand = false;
     // Cleared when a token begins; set by legacy octal numbers and escapes.
     bool m_legacy_octal = false;
 };

@@ -153,6 +153,11 @@ JsExpected<std::optional<Expr>> Parser::parse_arrow_or_assignment() {
     JsExpected<ArrowStart> arrow = classify_arrow_start(*this);
     if (!arrow) return std::unexpected(std::move(arrow).error());
     if (*arrow == ArrowStart::None) return std::nullopt;
+    // Parameter defaults may hold arrows whose defaults hold arrows
+    // (`(a = (a = ...) => 0) => 0`), a cycle through the parameter list that
+    // no operator counts: each arrow takes a level for its whole extent.
+    JsExpected<NestingGuard> depth = nest(k_expression_nesting_message);
+    if (!depth) return std::unexpected(std::move(depth).error());
     JsExpected<Expr> parsed = parse_arrow_from(*this, *arrow);
     if (!parsed) return std::unexpected(std::move(parsed).error());
     return std::move(*parsed);

@@ -15,7 +15,10 @@
 // hidden in a parameter default or a destructuring default is found like any
 // other.
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "parser/early_errors.hpp"
 #include "parser/parser.hpp"
@@ -69,7 +72,9 @@ std::optional<std::string_view> find_super_call_in_function(const std::vector<Pa
 
 class ClassWalk {
 public:
-    ClassWalk(const Parser& parser, PrivateNameScopes& scopes) : m_parser(parser), m_scopes(scopes) {}
+    ClassWalk(const Parser& parser, PrivateNameScopes& scopes) : m_parser(parser), m_scopes(scopes) {
+        for (const auto& scope : m_scopes) declare(scope);
+    }
 
     void push(const Stmt& stmt) { m_work.push_back({Item::Statement, &stmt, nullptr}); }
     void push(const Expr& expr) { m_work.push_back({Item::Expression, &expr, nullptr}); }
@@ -83,7 +88,7 @@ public:
     JsExpected<void> run() {
         const std::size_t scope_count = m_scopes.size();
         auto result = drain();
-        if (!result) m_scopes.resize(scope_count);
+        while (!result && m_scopes.size() > scope_count) pop_scope();
         return result;
     }
 
@@ -179,11 +184,24 @@ private:
                 break;
             }
             case Item::PopScope:
-                m_scopes.pop_back();
+                pop_scope();
                 break;
             }
         }
         return {};
+    }
+
+    // A scope lists a name once per declaration (a getter and setter pair
+    // lists it twice), so counts are kept per listing.
+    void declare(const std::vector<std::string>& names) {
+        for (const std::string& name : names) ++m_declared[name];
+    }
+    void pop_scope() {
+        for (const std::string& name : m_scopes.back()) {
+            const auto entry = m_declared.find(name);
+            if (--entry->second == 0) m_declared.erase(entry);
+        }
+        m_scopes.pop_back();
     }
 
     JsExpected<void> check_method(const ClassMemberMethod& method, const ClassDef& owner) const {
@@ -203,6 +221,7 @@ private:
             if (key == nullptr) continue;
             if (const auto* name = key->as<PropNamePrivate>()) names.push_back(name->name);
         }
+        declare(names);
         m_scopes.push_back(std::move(names));
         m_work.push_back({Item::PopScope, nullptr, nullptr});
         for (auto it = cls.members.rbegin(); it != cls.members.rend(); ++it)
@@ -352,7 +371,7 @@ private:
     }
 
     JsExpected<void> check_private_name(std::string_view name) const {
-        if (private_name_in_scopes(m_scopes, name)) return {};
+        if (m_declared.contains(name)) return {};
         return fail("private name #" + std::string(name) + " is not defined in an enclosing class");
     }
 
@@ -483,6 +502,13 @@ private:
 
     const Parser& m_parser;
     PrivateNameScopes& m_scopes;
+    // How many scopes of m_scopes declare each name: a use is checked
+    // without going through every name of every enclosing class.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> m_declared;
     std::vector<Work> m_work;
 };
 

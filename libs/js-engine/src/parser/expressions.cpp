@@ -101,8 +101,6 @@ std::optional<UnaryOp> prefix_operator(const TokenKind& kind) {
     }
 }
 
-bool span_within(Span inner, Span outer) { return inner.start >= outer.start && inner.end <= outer.end; }
-
 bool is_literal_target(const Expr& expr) { return expr.is<ExprObject>() || expr.is<ExprArray>(); }
 
 }  // namespace
@@ -172,9 +170,7 @@ JsExpected<Expr> Parser::build_assignment(Expr target, AssignOp op) {
                                       : target.is<ExprIdentifier>() || target.is<ExprMember>();
     if (!valid_target) return syntax_error_at(op_span, "invalid assignment target");
     if (literal) {
-        const Span literal_span = target.span();
-        std::erase_if(pending_errors,
-                      [&](const PendingError& error) { return span_within(error.span, literal_span); });
+        drop_pending_errors_within(target.span());
         JS_TRY(check_assignment_pattern(*this, target));
     }
     if (is_strict_code() && is_eval_or_arguments(target))

@@ -28,6 +28,13 @@ ForHeadKind head_kind_from(const TokenKind& kind) {
     return ForHeadKind::Plain;
 }
 
+// Keyword tokens that a binding may be named by in some context: `await`,
+// the words reserved in strict code only, and the contextual words.
+bool may_name_binding(const TokenKind& kind) {
+    if (!kind.is(TokenTag::Keyword)) return false;
+    return kind.keyword() == Keyword::Await || (kind.keyword() >= Keyword::Static && kind.keyword() < Keyword::None);
+}
+
 bool is_lexical(const std::optional<DeclKind>& kind) { return kind == DeclKind::Let || kind == DeclKind::Const; }
 
 // The plain loop's form of check_lexical_redeclaration, over every
@@ -62,8 +69,10 @@ JsExpected<ForHeadKind> Parser::classify_for_head() const {
         JS_TRY(scanner.next());  // the binding name
         return head_kind_from(JS_TRY(scanner.next()).kind);
     }
+    bool declared = false;
     if (t.is(Keyword::Var) || t.is(Keyword::Let) || t.is(Keyword::Const)) {
         t = JS_TRY(scanner.next()).kind;
+        declared = true;
     } else if (t.is(TokenTag::Keyword)) {
         return ForHeadKind::Plain;
     }
@@ -80,7 +89,10 @@ JsExpected<ForHeadKind> Parser::classify_for_head() const {
         }
         return head_kind_from(JS_TRY(scanner.next()).kind);
     }
-    if (!t.is(TokenTag::Identifier)) return ForHeadKind::Plain;
+    // After a declaring keyword, a word that may be a binding name is read
+    // as one (`for (const target of a)`); the binding parser then applies
+    // the reserved-word rules to it.
+    if (!t.is(TokenTag::Identifier) && !(declared && may_name_binding(t))) return ForHeadKind::Plain;
 
     // A name with its member accesses: `x.y[0].z`.
     TokenKind u = JS_TRY(scanner.next()).kind;
@@ -280,10 +292,7 @@ JsExpected<ForTarget> Parser::parse_for_left_pattern(std::optional<DeclKind> kin
     if (target.is<ExprObject>() || target.is<ExprArray>()) {
         // The literal becomes a destructuring target: its cover-grammar
         // errors (`{a = 1}`) no longer stand.
-        const Span literal = target.span();
-        std::erase_if(pending_errors, [&](const PendingError& error) {
-            return error.span.start >= literal.start && error.span.end <= literal.end;
-        });
+        drop_pending_errors_within(target.span());
     }
     JS_TRY(check_assignment_pattern(*this, target));
     return ForTarget{ForTargetExpression{std::move(target)}};

@@ -3,6 +3,7 @@
 
 #include "parser/parser.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace js {
@@ -34,7 +35,7 @@ ContextSave::~ContextSave() {
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, std::move(first), std::move(lexer)};
 }
 
 JsExpected<Token> Parser::advance() {
@@ -68,6 +69,27 @@ JsExpected<TokenKind> Parser::peek_token() const {
     Lexer copy = lexer;
     Token next = JS_TRY(copy.next_token());
     return std::move(next.kind);
+}
+
+// A literal's errors are recorded while it is parsed, after every error
+// that starts before it, so they form the tail of the list once it is kept
+// ordered by start. Errors are recorded after their own contents (a
+// shorthand's initialiser may hold literals of its own), hence the ordered
+// insertion, which moves only the entries recorded inside the new one.
+void Parser::record_pending_error(std::string_view message, Span span) {
+    const auto at =
+        std::upper_bound(pending_errors.begin(), pending_errors.end(), span.start,
+                         [](std::uint32_t start, const PendingError& error) { return start < error.span.start; });
+    pending_errors.insert(at, PendingError{message, span});
+}
+
+void Parser::drop_pending_errors_within(Span literal) {
+    const auto first = std::lower_bound(
+        pending_errors.begin(), pending_errors.end(), literal.start,
+        [](const PendingError& error, std::uint32_t start) { return error.span.start < start; });
+    const auto kept = std::remove_if(first, pending_errors.end(),
+                                     [&](const PendingError& error) { return error.span.end <= literal.end; });
+    pending_errors.erase(kept, pending_errors.end());
 }
 
 JsExpected<NestingGuard> Parser::nest(std::string_view message) {

@@ -160,11 +160,19 @@ private:
 };
 
 struct Parser {
-    // Cover-grammar errors, in the order recorded (see PendingError).
+    // Cover-grammar errors (see PendingError), ordered by span start; among
+    // equal starts, in the order recorded. Kept through the two routines
+    // below, so that dropping the errors of a literal costs the errors it
+    // holds, not every error recorded so far.
     std::vector<PendingError> pending_errors;
     // Array literals with a comma after a spread element (`[...a,]`); such a
-    // literal cannot become an assignment pattern. Never shrinks.
+    // literal cannot become an assignment pattern. Never shrinks; ordered by
+    // span end (each is recorded when its literal closes).
     std::vector<Span> rest_elision_spans;
+    // Object and array literals written in parentheses, which are
+    // expressions and never patterns (`[({a})] = b` is refused). Ordered by
+    // span end (each is recorded at its closing parenthesis).
+    std::vector<Span> parenthesized_literals;
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and
@@ -205,6 +213,12 @@ struct Parser {
     std::unexpected<EngineError> error_here(std::string_view message) const {
         return syntax_error_at(token.span, message);
     }
+
+    // Records a cover-grammar error.
+    void record_pending_error(std::string_view message, Span span);
+    // Drops the cover-grammar errors whose spans lie inside `literal` (an
+    // object or array literal that has become a pattern).
+    void drop_pending_errors_within(Span literal);
 
     // Takes one level of nesting_depth, or fails with `message` (one of the
     // two nesting messages) at the current token, leaving the counter as it

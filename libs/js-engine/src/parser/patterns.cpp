@@ -12,6 +12,7 @@
 // expression parser has counted each of their levels, so its recursion is
 // bounded by the same limit.
 
+#include <algorithm>
 #include <string>
 
 #include "parser/parser.hpp"
@@ -226,6 +227,16 @@ JsExpected<Expr> Parser::parse_spread_or_assignment() {
 
 namespace {
 
+// Whether `spans`, ordered by end, holds `span`.
+bool contains_span(const std::vector<Span>& spans, Span span) {
+    const auto found = std::lower_bound(spans.begin(), spans.end(), span.end,
+                                        [](const Span& entry, std::uint32_t end) { return entry.end < end; });
+    for (auto it = found; it != spans.end() && it->end == span.end; ++it) {
+        if (*it == span) return true;
+    }
+    return false;
+}
+
 // The target inside a default: `a = 1` in a pattern checks `a`.
 const Expr& default_target(const Expr& element) {
     const auto* assign = element.as<ExprAssign>();
@@ -254,10 +265,8 @@ JsExpected<void> check_object_assignment_pattern(const Parser& parser, const Exp
 }
 
 JsExpected<void> check_array_assignment_pattern(const Parser& parser, const ExprArray& array) {
-    for (const Span& span : parser.rest_elision_spans) {
-        if (span == array.span)
-            return parser.error_here("an elision may not follow a rest element in an assignment pattern");
-    }
+    if (contains_span(parser.rest_elision_spans, array.span))
+        return parser.error_here("an elision may not follow a rest element in an assignment pattern");
     for (std::size_t i = 0; i < array.elements.size(); ++i) {
         const Box<Expr>& element = array.elements[i];
         if (!element) continue;  // a hole
@@ -282,7 +291,12 @@ JsExpected<void> check_assignment_pattern(const Parser& parser, const Expr& targ
 }
 
 JsExpected<void> check_assignment_target(const Parser& parser, const Expr& target) {
-    if (target.is<ExprObject>() || target.is<ExprArray>()) return check_assignment_pattern(parser, target);
+    if (target.is<ExprObject>() || target.is<ExprArray>()) {
+        // A parenthesised literal is an expression, and no simple target.
+        if (contains_span(parser.parenthesized_literals, target.span()))
+            return parser.error_here("invalid assignment target in a destructuring pattern");
+        return check_assignment_pattern(parser, target);
+    }
     if (const auto* identifier = target.as<ExprIdentifier>()) {
         if (parser.is_strict_code() && (identifier->name == "eval" || identifier->name == "arguments"))
             return parser.error_here("'eval' and 'arguments' may not be assigned in strict mode");

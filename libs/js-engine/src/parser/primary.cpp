@@ -41,6 +41,12 @@ JsExpected<void> check_regexp_flags(const std::string& flags, Span span) {
     return {};
 }
 
+// `((a))` reaches here twice with one literal: it is recorded once.
+[[gnu::noinline]] void note_parenthesized_literal(Parser& parser, Span span) {
+    auto& spans = parser.parenthesized_literals;
+    if (spans.empty() || spans.back() != span) spans.push_back(span);
+}
+
 // Keywords usable as a shorthand property name in every context.
 bool is_contextual_keyword(Keyword keyword) { return keyword >= Keyword::As && keyword < Keyword::None; }
 
@@ -161,6 +167,9 @@ JsExpected<Expr> Parser::parse_primary() {
         if (!is_contextual_keyword(keyword)) return error_here("expected an expression");
         break;
     }
+    // A name ends an operand: `of / 2` divides (the lexer alone would read a
+    // regular expression after `of`, `yield` or `await`).
+    lexer.last_token_is_operand();
     JS_TRY(skip());
     return ExprIdentifier{keyword_to_string(keyword), std::nullopt, span};
 }
@@ -179,6 +188,7 @@ JsExpected<Expr> Parser::parse_parenthesized() {
         return inner;
     }
     parenthesized = true;
+    if (inner->is<ExprObject>() || inner->is<ExprArray>()) note_parenthesized_literal(*this, inner->span());
     return inner;
 }
 
@@ -201,6 +211,9 @@ JsExpected<Expr> Parser::parse_array_literal() {
     JS_TRY(expect(TokenTag::RBracket, "']' to close array literal"));
     const Span span{open.start, token.span.end};
     if (comma_after_spread) rest_elision_spans.push_back(span);
+    // The flag now describes this literal, not a parenthesised element
+    // inside it: `[(a)] = b` is a pattern.
+    parenthesized = false;
     return ExprArray{std::move(elements), span};
 }
 
@@ -215,6 +228,7 @@ JsExpected<Expr> Parser::parse_object_literal() {
         JS_TRY(skip());
     }
     JS_TRY(expect(TokenTag::RBrace, "'}' to close object literal"));
+    parenthesized = false;  // as for arrays: `({a: (b)} = c)` is a pattern
     return ExprObject{std::move(members), Span{open.start, token.span.end}};
 }
 
@@ -253,7 +267,7 @@ JsExpected<void> Parser::parse_object_member(std::vector<ObjectMember>& members,
         if (!value) return std::unexpected(std::move(value.error()));
         const Span span{start, token.span.end};
         if (key->proto) {
-            if (proto_seen) pending_errors.push_back({"duplicate __proto__ property in object literal", span});
+            if (proto_seen) record_pending_error("duplicate __proto__ property in object literal", span);
             proto_seen = true;
         }
         members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key->name), std::move(*value), key->proto, span}});
@@ -339,8 +353,8 @@ JsExpected<void> Parser::parse_object_shorthand(std::vector<ObjectMember>& membe
             return error_here("'eval' and 'arguments' may not be assigned in strict mode");
         JS_TRY(skip());
         Expr init = JS_TRY(parse_assignment());
-        pending_errors.push_back({"object literal may not contain a shorthand property with an initializer",
-                                  Span{start, init.span().end}});
+        record_pending_error("object literal may not contain a shorthand property with an initializer",
+                             Span{start, init.span().end});
         const Span assign_span = merge_spans(key.span, init.span());
         value = ExprAssign{AssignOp::Assign, std::move(value), std::move(init), true, assign_span};
     }
