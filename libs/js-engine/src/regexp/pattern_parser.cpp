@@ -1,0 +1,592 @@
+// The pattern grammar outside character classes: disjunctions, terms,
+// quantifiers, groups and modifiers, atom escapes, the escape readers that
+// classes share, group names, property names, and the final check (or
+// lowering) of named backreferences.
+
+#include "regexp/pattern_parser.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "js/js_string.hpp"
+#include "js/unicode.hpp"
+#include "regexp/unicode_property.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr std::uint32_t k_u32_max = std::numeric_limits<std::uint32_t>::max();
+
+std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+
+bool is_decimal(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
+bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int hex_value(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    return -1;
+}
+
+// What the unicode modes accept after '\' outside a class.
+bool is_syntax_character(char32_t c) {
+    return std::u32string_view(U"$()*+./?[\\]^{|}").find(c) != std::u32string_view::npos;
+}
+
+RegexNode single_escape_class(ClassEscape escape) {
+    NodeClass cls;
+    cls.escapes.push_back(escape);
+    return RegexNode{std::move(cls)};
+}
+
+std::optional<ClassEscape> class_escape_of(char32_t c) {
+    switch (c) {
+    case 'd': return ClassEscape::Digit;
+    case 'D': return ClassEscape::NotDigit;
+    case 'w': return ClassEscape::Word;
+    case 'W': return ClassEscape::NotWord;
+    case 's': return ClassEscape::Space;
+    case 'S': return ClassEscape::NotSpace;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<char32_t> control_letter_escape(char32_t c) {
+    switch (c) {
+    case 'f': return 0x0C;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    case 'v': return 0x0B;
+    default: return std::nullopt;
+    }
+}
+
+bool is_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// A group name's code point: `$`, `_` or ID_Start first; `$`, ZWNJ, ZWJ or
+// ID_Continue after that.
+bool is_group_name_char(char32_t c, bool first) {
+    if (c == '$' || c == '_') return true;
+    if (first) return unicode_has_binary_property(k_prop_id_start, c);
+    return c == 0x200C || c == 0x200D || unicode_has_binary_property(k_prop_id_continue, c);
+}
+
+// Appends the lowered form of a named backreference: the text `\k<name>`
+// stood for when the pattern has no named groups.
+RegexNodeList named_backreference_text(const std::string& name) {
+    RegexNodeList chars;
+    chars.push_back(RegexNode{NodeChar{'k'}});
+    chars.push_back(RegexNode{NodeChar{'<'}});
+    for (const char32_t c : str_to_chars(name)) chars.push_back(RegexNode{NodeChar{c}});
+    chars.push_back(RegexNode{NodeChar{'>'}});
+    return chars;
+}
+
+}  // namespace
+
+std::string code_point_text(char32_t c) {
+    std::string out;
+    append_utf8(out, c);
+    return out;
+}
+
+PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case) {
+    RegexParser parser(str_to_chars(pattern), mode, ignore_case);
+    return parser.parse();
+}
+
+RegexParser::RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case)
+    : m_pattern(std::move(pattern)), m_mode(mode), m_ignore_case(ignore_case) {}
+
+PatternResult<ParsedPattern> RegexParser::parse() {
+    RegexNode root = JS_TRY(parse_disjunction());
+    if (!at_end()) return fail("Unexpected '" + code_point_text(peek()) + "' in regular expression");
+    if (unicode_mode() || !m_group_names.empty()) {
+        if (m_bad_named_backreference) return fail("invalid named backreference in regular expression");
+        for (const std::string& name : m_named_backreferences) {
+            const bool found =
+                std::ranges::any_of(m_group_names, [&name](const GroupName& group) { return group.name == name; });
+            if (!found) return fail("there is no capture group named '" + name + "' in this regular expression");
+        }
+    } else if (!m_named_backreferences.empty()) {
+        lower_named_backreferences(root);
+    }
+    return ParsedPattern{std::move(root), std::move(m_group_names), m_group_count};
+}
+
+PatternResult<RegexNode> RegexParser::parse_disjunction() {
+    if (++m_depth > k_pattern_depth_limit) return fail("regular expression pattern is too deeply nested");
+    const std::uint32_t id = m_disjunction_count++;
+    RegexNodeList alternatives;
+    std::uint32_t index = 0;
+    while (true) {
+        m_path.emplace_back(id, index);
+        RegexNode alternative = JS_TRY(parse_alternative());
+        m_path.pop_back();
+        alternatives.push_back(std::move(alternative));
+        if (!peek_is('|')) break;
+        ++m_pos;
+        ++index;
+    }
+    --m_depth;
+    if (alternatives.size() == 1) return std::move(alternatives.front());
+    return RegexNode{NodeAlternation{std::move(alternatives)}};
+}
+
+PatternResult<RegexNode> RegexParser::parse_alternative() {
+    RegexNodeList terms;
+    while (!at_end() && peek() != ')' && peek() != '|') JS_TRY(parse_term(terms));
+    if (terms.empty()) return RegexNode{NodeEmpty{}};
+    if (terms.size() == 1) return std::move(terms.front());
+    return RegexNode{NodeSequence{std::move(terms)}};
+}
+
+PatternResult<void> RegexParser::parse_term(RegexNodeList& terms) {
+    const char32_t c = peek();
+    RegexNode atom;
+    switch (c) {
+    case '^':
+        ++m_pos;
+        terms.push_back(RegexNode{NodeLineStart{}});
+        return {};
+    case '$':
+        ++m_pos;
+        terms.push_back(RegexNode{NodeLineEnd{}});
+        return {};
+    case '\\':
+        if (m_pos + 1 >= m_pattern.size()) return fail("trailing '\\' in regular expression");
+        if (m_pattern[m_pos + 1] == 'b' || m_pattern[m_pos + 1] == 'B') {
+            const bool boundary = m_pattern[m_pos + 1] == 'b';
+            m_pos += 2;
+            terms.push_back(boundary ? RegexNode{NodeWordBoundary{}} : RegexNode{NodeNotWordBoundary{}});
+            return {};
+        }
+        atom = JS_TRY(parse_atom_escape());
+        break;
+    case '(':
+        // Lookaheads take no quantifier; everything else in parentheses does.
+        if (peek_at_is(1, '?') && (peek_at_is(2, '=') || peek_at_is(2, '!'))) {
+            terms.push_back(JS_TRY(parse_group()));
+            return {};
+        }
+        atom = JS_TRY(parse_group());
+        break;
+    case '.':
+        ++m_pos;
+        atom = RegexNode{NodeAnyChar{}};
+        break;
+    case '[':
+        ++m_pos;
+        atom = JS_TRY(parse_class());
+        break;
+    case '*':
+    case '+':
+    case '?':
+        return fail("nothing to repeat before '" + code_point_text(c) + "'");
+    case '{':
+    case '}':
+    case ']':
+        if (unicode_mode()) return fail("lone '" + code_point_text(c) + "' is invalid in a unicode regular expression");
+        ++m_pos;
+        atom = RegexNode{NodeChar{c}};
+        break;
+    default:
+        ++m_pos;
+        atom = RegexNode{NodeChar{c}};
+        break;
+    }
+    const std::optional<Quantity> quantity = JS_TRY(parse_quantifier());
+    if (quantity) {
+        atom = RegexNode{NodeQuantifier{box_node(std::move(atom)), quantity->min, quantity->max, quantity->greedy}};
+    }
+    terms.push_back(std::move(atom));
+    return {};
+}
+
+std::uint32_t RegexParser::read_decimal() {
+    std::uint64_t value = 0;
+    while (!at_end() && is_decimal(peek())) {
+        value = std::min<std::uint64_t>(value * 10 + (peek() - '0'), k_u32_max);
+        ++m_pos;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+PatternResult<std::optional<RegexParser::Quantity>> RegexParser::parse_quantifier() {
+    if (at_end()) return std::nullopt;
+    Quantity quantity;
+    switch (peek()) {
+    case '*':
+        quantity = {0, std::nullopt};
+        ++m_pos;
+        break;
+    case '+':
+        quantity = {1, std::nullopt};
+        ++m_pos;
+        break;
+    case '?':
+        quantity = {0, 1};
+        ++m_pos;
+        break;
+    case '{': {
+        // Only a complete {n}, {n,} or {n,m} is a quantifier; anything else
+        // leaves the '{' to be read as the next term.
+        const std::size_t brace = m_pos;
+        ++m_pos;
+        if (at_end() || !is_decimal(peek())) {
+            m_pos = brace;
+            return std::nullopt;
+        }
+        quantity.min = read_decimal();
+        if (peek_is('}')) {
+            quantity.max = quantity.min;
+        } else if (peek_is(',')) {
+            ++m_pos;
+            if (!at_end() && is_decimal(peek())) quantity.max = read_decimal();
+            if (!peek_is('}')) {
+                m_pos = brace;
+                return std::nullopt;
+            }
+            if (quantity.max && *quantity.max < quantity.min) return fail("numbers out of order in {} quantifier");
+        } else {
+            m_pos = brace;
+            return std::nullopt;
+        }
+        ++m_pos;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (peek_is('?')) {
+        quantity.greedy = false;
+        ++m_pos;
+    }
+    return quantity;
+}
+
+PatternResult<void> RegexParser::expect_group_close() {
+    if (!peek_is(')')) return fail("unterminated group in regular expression");
+    ++m_pos;
+    return {};
+}
+
+PatternResult<RegexNode> RegexParser::parse_group() {
+    ++m_pos;  // (
+    if (!peek_is('?')) {
+        const std::uint32_t index = ++m_group_count;
+        RegexNode body = JS_TRY(parse_disjunction());
+        JS_TRY(expect_group_close());
+        return RegexNode{NodeGroup{index, std::nullopt, box_node(std::move(body))}};
+    }
+    ++m_pos;  // ?
+    if (at_end()) return fail("unsupported group modifier in regular expression");
+    const char32_t c = peek();
+    if (c == ':') {
+        ++m_pos;
+        RegexNode body = JS_TRY(parse_disjunction());
+        JS_TRY(expect_group_close());
+        return RegexNode{NodeNonCapturingGroup{box_node(std::move(body))}};
+    }
+    if (c == '=' || c == '!') {
+        ++m_pos;
+        RegexNode body = JS_TRY(parse_disjunction());
+        JS_TRY(expect_group_close());
+        return RegexNode{NodeLookahead{box_node(std::move(body)), c == '='}};
+    }
+    if (c == '<') {
+        ++m_pos;
+        if (peek_is('=') || peek_is('!')) {
+            const bool positive = peek() == '=';
+            ++m_pos;
+            RegexNode body = JS_TRY(parse_disjunction());
+            JS_TRY(expect_group_close());
+            return RegexNode{NodeLookbehind{box_node(std::move(body)), positive}};
+        }
+        std::string name = JS_TRY(parse_group_name());
+        JS_TRY(check_duplicate_name(name));
+        m_named_groups.push_back({name, m_path});
+        const std::uint32_t index = ++m_group_count;
+        m_group_names.push_back({name, index});
+        RegexNode body = JS_TRY(parse_disjunction());
+        JS_TRY(expect_group_close());
+        return RegexNode{NodeGroup{index, std::move(name), box_node(std::move(body))}};
+    }
+    if (c == 'i' || c == 'm' || c == 's' || c == '-') return parse_modifier_group();
+    return fail("unsupported group modifier in regular expression");
+}
+
+// Two groups of one name may coexist only in different alternatives of one
+// disjunction: at the first level where their paths differ, both name the
+// same disjunction with different alternative indices.
+PatternResult<void> RegexParser::check_duplicate_name(const std::string& name) const {
+    for (const NamedGroupRecord& earlier : m_named_groups) {
+        if (earlier.name != name) continue;
+        const std::size_t common = std::min(earlier.path.size(), m_path.size());
+        bool apart = false;
+        for (std::size_t level = 0; level < common; ++level) {
+            if (earlier.path[level] == m_path[level]) continue;
+            apart = earlier.path[level].first == m_path[level].first;
+            break;
+        }
+        if (!apart) return fail("duplicate capture group name '" + name + "'");
+    }
+    return {};
+}
+
+PatternResult<RegexNode> RegexParser::parse_modifier_group() {
+    std::uint8_t add = 0;
+    std::uint8_t remove = 0;
+    bool dash = false;
+    while (true) {
+        if (at_end()) return fail("invalid regular expression modifier");
+        const char32_t c = peek();
+        ++m_pos;
+        if (c == ':') break;
+        if (c == '-') {
+            if (dash) return fail("invalid regular expression modifier");
+            dash = true;
+            continue;
+        }
+        std::uint8_t bit = 0;
+        if (c == 'i') {
+            bit = k_modifier_i;
+        } else if (c == 'm') {
+            bit = k_modifier_m;
+        } else if (c == 's') {
+            bit = k_modifier_s;
+        } else {
+            return fail("invalid regular expression modifier");
+        }
+        std::uint8_t& set = dash ? remove : add;
+        if ((set & bit) != 0) return fail("duplicate regular expression modifier '" + code_point_text(c) + "'");
+        set |= bit;
+    }
+    if ((add & remove) != 0) return fail("a regular expression modifier may not be both added and removed");
+    if (add == 0 && remove == 0) return fail("a regular expression modifiers group needs a modifier");
+    const bool saved_ignore_case = m_ignore_case;
+    if ((remove & k_modifier_i) != 0) {
+        m_ignore_case = false;
+    } else if ((add & k_modifier_i) != 0) {
+        m_ignore_case = true;
+    }
+    RegexNode body = JS_TRY(parse_disjunction());
+    m_ignore_case = saved_ignore_case;
+    JS_TRY(expect_group_close());
+    return RegexNode{NodeModifierGroup{box_node(std::move(body)), add, remove}};
+}
+
+PatternResult<RegexNode> RegexParser::parse_atom_escape() {
+    ++m_pos;  // the backslash; a code point follows
+    const char32_t c = peek();
+    ++m_pos;
+    if (const auto escape = class_escape_of(c)) return single_escape_class(*escape);
+    if (const auto control = control_letter_escape(c)) return RegexNode{NodeChar{*control}};
+    switch (c) {
+    case 'c':
+        if (!at_end() && is_ascii_letter(peek())) {
+            const char32_t letter = peek();
+            ++m_pos;
+            return RegexNode{NodeChar{letter & 0x1F}};
+        }
+        return fail("invalid '\\c' control escape in regular expression");
+    case 'x':
+        return RegexNode{NodeChar{JS_TRY(parse_hex_escape())}};
+    case 'u':
+        return RegexNode{NodeChar{JS_TRY(parse_unicode_escape())}};
+    case '0':
+        if (at_end() || !is_decimal(peek())) return RegexNode{NodeChar{0}};
+        if (unicode_mode()) return fail("invalid '\\0' escape in a unicode regular expression");
+        --m_pos;
+        return RegexNode{NodeChar{parse_legacy_octal()}};
+    case 'k': {
+        if (!peek_is('<')) {
+            if (unicode_mode()) return fail("invalid '\\k' escape in a unicode regular expression");
+            return RegexNode{NodeChar{'k'}};
+        }
+        const std::size_t after_k = m_pos;
+        ++m_pos;
+        auto name = parse_group_name();
+        if (!name) {
+            if (unicode_mode()) return std::unexpected(std::move(name).error());
+            m_pos = after_k;
+            m_bad_named_backreference = true;
+            return RegexNode{NodeChar{'k'}};
+        }
+        m_named_backreferences.push_back(*name);
+        return RegexNode{NodeNamedBackreference{std::move(*name)}};
+    }
+    case 'p':
+    case 'P': {
+        if (!unicode_mode()) return RegexNode{NodeChar{c}};
+        const bool negated = c == 'P';
+        if (m_mode == ParseMode::UnicodeSets) return make_class_set_node(JS_TRY(property_operand(negated)));
+        const PropertyNameValue parsed = JS_TRY(parse_property_name_value());
+        const UnicodePropertyRef property = JS_TRY(resolve_unicode_property(
+            parsed.name, parsed.value ? std::optional<std::string_view>(*parsed.value) : std::nullopt));
+        NodeClass cls;
+        cls.properties.push_back({property, negated});
+        return RegexNode{std::move(cls)};
+    }
+    default:
+        break;
+    }
+    if (is_decimal(c)) {
+        --m_pos;
+        return RegexNode{NodeBackreference{read_decimal()}};
+    }
+    if (unicode_mode() && !is_syntax_character(c)) {
+        return fail("invalid escape '\\" + code_point_text(c) + "' in a unicode regular expression");
+    }
+    return RegexNode{NodeChar{c}};
+}
+
+PatternResult<char32_t> RegexParser::parse_hex_escape() {
+    if (m_pos + 2 > m_pattern.size() || hex_value(m_pattern[m_pos]) < 0 || hex_value(m_pattern[m_pos + 1]) < 0) {
+        return fail("invalid hexadecimal escape in regular expression");
+    }
+    const auto value = static_cast<char32_t>(hex_value(m_pattern[m_pos]) * 16 + hex_value(m_pattern[m_pos + 1]));
+    m_pos += 2;
+    return value;
+}
+
+PatternResult<std::uint32_t> RegexParser::read_unicode_escape_value() {
+    if (peek_is('{')) {
+        ++m_pos;
+        if (at_end() || hex_value(peek()) < 0) return fail("invalid '\\u{}' escape in regular expression");
+        std::uint32_t value = 0;
+        while (true) {
+            if (at_end()) return fail("invalid '\\u{}' escape in regular expression");
+            const char32_t c = peek();
+            if (c == '}') {
+                ++m_pos;
+                return value;
+            }
+            const int digit = hex_value(c);
+            if (digit < 0) return fail("invalid '\\u{}' escape in regular expression");
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+            if (value > k_max_code_point) return fail("code point out of range in regular expression");
+            ++m_pos;
+        }
+    }
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at_end() || hex_value(peek()) < 0) return fail("invalid hexadecimal escape in regular expression");
+        value = value * 16 + static_cast<std::uint32_t>(hex_value(peek()));
+        ++m_pos;
+    }
+    return value;
+}
+
+PatternResult<char32_t> RegexParser::parse_unicode_escape() {
+    std::uint32_t value = JS_TRY(read_unicode_escape_value());
+    if (value >= 0xD800 && value <= 0xDBFF && peek_is('\\') && peek_at_is(1, 'u')) {
+        const std::size_t second = m_pos;
+        m_pos += 2;
+        const auto trail = read_unicode_escape_value();
+        if (trail && *trail >= 0xDC00 && *trail <= 0xDFFF) {
+            value = 0x10000 + ((value - 0xD800) << 10) + (*trail - 0xDC00);
+        } else {
+            m_pos = second;
+        }
+    }
+    // Engine strings hold no surrogates: a lone one stands for U+FFFD.
+    if (is_surrogate(value)) value = 0xFFFD;
+    return static_cast<char32_t>(value);
+}
+
+char32_t RegexParser::parse_legacy_octal() {
+    const char32_t first = peek();
+    std::uint32_t value = first - '0';
+    ++m_pos;
+    int more = first <= '3' ? 2 : 1;
+    while (more-- > 0 && !at_end() && is_octal(peek())) {
+        value = value * 8 + (peek() - '0');
+        ++m_pos;
+    }
+    return static_cast<char32_t>(value);
+}
+
+PatternResult<std::string> RegexParser::parse_group_name() {
+    std::string name;
+    bool first = true;
+    while (true) {
+        if (at_end()) return fail("unterminated capture group name in regular expression");
+        char32_t c = peek();
+        ++m_pos;
+        if (c == '>') {
+            if (first) return fail("empty capture group name in regular expression");
+            return name;
+        }
+        if (c == '\\') {
+            if (!peek_is('u')) return fail("invalid escape in a capture group name (only '\\u' is allowed)");
+            ++m_pos;
+            c = JS_TRY(parse_unicode_escape());
+        }
+        if (!is_group_name_char(c, first)) {
+            return fail("invalid character '" + code_point_text(c) + "' in a capture group name");
+        }
+        append_utf8(name, c);
+        first = false;
+    }
+}
+
+PatternResult<RegexParser::PropertyNameValue> RegexParser::parse_property_name_value() {
+    if (!peek_is('{')) return fail("expected '{' after '\\p' in a unicode regular expression");
+    ++m_pos;
+    const auto invalid = [] { return fail("invalid '\\p{\u2026}' property escape"); };
+    PropertyNameValue out;
+    while (!at_end() && (is_ascii_letter(peek()) || peek() == '_')) out.name += static_cast<char>(m_pattern[m_pos++]);
+    if (out.name.empty() || at_end()) return invalid();
+    if (peek() == '}') {
+        ++m_pos;
+        return out;
+    }
+    if (peek() != '=') return invalid();
+    ++m_pos;
+    std::string value;
+    while (!at_end() && (is_ascii_letter(peek()) || is_decimal(peek()) || peek() == '_')) {
+        value += static_cast<char>(m_pattern[m_pos++]);
+    }
+    if (!peek_is('}')) return invalid();
+    ++m_pos;
+    out.value = std::move(value);
+    return out;
+}
+
+void RegexParser::lower_named_backreferences(RegexNode& node) {
+    const auto lower_child = [this](std::unique_ptr<RegexNode>& child) { lower_named_backreferences(*child); };
+    if (auto* sequence = node.as<NodeSequence>()) {
+        for (RegexNode& item : sequence->items) lower_named_backreferences(item);
+    } else if (auto* alternation = node.as<NodeAlternation>()) {
+        for (RegexNode& item : alternation->alternatives) lower_named_backreferences(item);
+    } else if (auto* quantifier = node.as<NodeQuantifier>()) {
+        if (const auto* reference = quantifier->child->as<NodeNamedBackreference>()) {
+            // \k<a>+ means `k<a` followed by one or more `>`.
+            RegexNodeList chars = named_backreference_text(reference->name);
+            chars.back() = RegexNode{NodeQuantifier{box_node(std::move(chars.back())), quantifier->min,
+                                                    quantifier->max, quantifier->greedy}};
+            node = RegexNode{NodeSequence{std::move(chars)}};
+        } else {
+            lower_child(quantifier->child);
+        }
+    } else if (auto* group = node.as<NodeGroup>()) {
+        lower_child(group->child);
+    } else if (auto* plain = node.as<NodeNonCapturingGroup>()) {
+        lower_child(plain->child);
+    } else if (auto* modifier = node.as<NodeModifierGroup>()) {
+        lower_child(modifier->child);
+    } else if (auto* ahead = node.as<NodeLookahead>()) {
+        lower_child(ahead->child);
+    } else if (auto* behind = node.as<NodeLookbehind>()) {
+        lower_child(behind->child);
+    } else if (const auto* reference = node.as<NodeNamedBackreference>()) {
+        node = RegexNode{NodeSequence{named_backreference_text(reference->name)}};
+    }
+}
+
+}  // namespace js
