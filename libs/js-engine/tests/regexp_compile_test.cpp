@@ -200,6 +200,11 @@ TEST(RegExpCompile, NestingLimitIs300Levels) {
     EXPECT_EQ(compile_result(nested_groups(298).insert(298, "[a]"), "v"), "ok");
     EXPECT_EQ(compile_result(nested_groups(298).insert(298, "[[a]]"), "v"),
               "regular expression pattern is too deeply nested");
+    const auto nested_classes = [](int depth) { return std::string(depth, '[') + "a" + std::string(depth, ']'); };
+    EXPECT_EQ(compile_result(nested_classes(299), "v"), "ok");
+    EXPECT_EQ(compile_result(nested_classes(300), "v"), "regular expression pattern is too deeply nested");
+    // Plain-mode brackets do not nest.
+    EXPECT_EQ(compile_result("[[[a]", ""), "ok");
 }
 
 TEST(RegExpCompile, KeepsSourceFlagsAndGroups) {

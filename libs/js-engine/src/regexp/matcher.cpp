@@ -93,25 +93,27 @@ private:
     }
     static std::span<const RegexNode> alone(const RegexNode& node) { return {&node, 1}; }
 
+    // The compound operations stay out of line so that the frames on the
+    // recursive path (match_nodes, walk, one operation) stay small.
     Result walk(std::span<const RegexNode> nodes, const Continuation& k);
     Simple test_simple(const RegexNode& node);
     bool match_single_atom(const RegexNode& node) { return test_simple(node) == Simple::Holds; }
     bool at_word_boundary() const;
     Result run_continuation(const Continuation& k);
-    Result match_compound(const RegexNode& node, const Continuation& k);
-    Result match_alternation(const NodeAlternation& node, const Continuation& k);
-    Result match_group(const NodeGroup& node, const Continuation& k);
-    Result match_modifier_group(const NodeModifierGroup& node, const Continuation& k);
-    Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
-    Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
-    Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
-    Result match_repeat_step(const RegexNode& child, std::uint32_t min, std::optional<std::uint32_t> max,
+    [[gnu::noinline]] Result match_compound(const RegexNode& node, const Continuation& k);
+    [[gnu::noinline]] Result match_alternation(const NodeAlternation& node, const Continuation& k);
+    [[gnu::noinline]] Result match_group(const NodeGroup& node, const Continuation& k);
+    [[gnu::noinline]] Result match_modifier_group(const NodeModifierGroup& node, const Continuation& k);
+    [[gnu::noinline]] Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
+    [[gnu::noinline]] Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
+    [[gnu::noinline]] Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
+    [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min, std::optional<std::uint32_t> max,
                              bool greedy, const Continuation& k);
-    Result match_lookahead(const NodeLookahead& node, const Continuation& k);
-    Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);
-    Result match_backreference(std::uint32_t group, const Continuation& k);
+    [[gnu::noinline]] Result match_lookahead(const NodeLookahead& node, const Continuation& k);
+    [[gnu::noinline]] Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);
+    [[gnu::noinline]] Result match_backreference(std::uint32_t group, const Continuation& k);
     std::optional<std::uint32_t> find_named_capture(const std::string& name) const;
-    Result match_class_set_strings(const NodeClassSet& node, const Continuation& k);
+    [[gnu::noinline]] Result match_class_set_strings(const NodeClassSet& node, const Continuation& k);
 
     CaptureList m_captures;
     RegExpFlags m_flags;

@@ -118,6 +118,10 @@ PatternResult<ParsedPattern> RegexParser::parse() {
     return ParsedPattern{std::move(root), std::move(m_group_names), m_group_count};
 }
 
+// The functions on the path of every nesting level (parse_disjunction,
+// parse_alternative, parse_term, parse_group) keep one result variable each
+// and leave the rest to out-of-line helpers, so that 300 levels stay well
+// inside the engine's stack.
 PatternResult<RegexNode> RegexParser::parse_disjunction() {
     if (++m_depth > k_pattern_depth_limit) return fail("regular expression pattern is too deeply nested");
     const std::uint32_t id = m_disjunction_count++;
@@ -125,64 +129,82 @@ PatternResult<RegexNode> RegexParser::parse_disjunction() {
     std::uint32_t index = 0;
     while (true) {
         m_path.emplace_back(id, index);
-        RegexNode alternative = JS_TRY(parse_alternative());
+        PatternResult<RegexNode> alternative = parse_alternative();
+        if (!alternative) return alternative;
         m_path.pop_back();
-        alternatives.push_back(std::move(alternative));
+        alternatives.push_back(std::move(*alternative));
         if (!peek_is('|')) break;
         ++m_pos;
         ++index;
     }
     --m_depth;
-    if (alternatives.size() == 1) return std::move(alternatives.front());
-    return RegexNode{NodeAlternation{std::move(alternatives)}};
+    return list_node(std::move(alternatives), ListKind::Alternation);
 }
 
 PatternResult<RegexNode> RegexParser::parse_alternative() {
     RegexNodeList terms;
-    while (!at_end() && peek() != ')' && peek() != '|') JS_TRY(parse_term(terms));
-    if (terms.empty()) return RegexNode{NodeEmpty{}};
-    if (terms.size() == 1) return std::move(terms.front());
-    return RegexNode{NodeSequence{std::move(terms)}};
+    while (!at_end() && peek() != ')' && peek() != '|') {
+        PatternResult<void> term = parse_term(terms);
+        if (!term) return std::unexpected(std::move(term).error());
+    }
+    return list_node(std::move(terms), ListKind::Sequence);
+}
+
+RegexNode RegexParser::list_node(RegexNodeList nodes, ListKind kind) {
+    if (nodes.empty()) return RegexNode{NodeEmpty{}};
+    if (nodes.size() == 1) return std::move(nodes.front());
+    if (kind == ListKind::Alternation) return RegexNode{NodeAlternation{std::move(nodes)}};
+    return RegexNode{NodeSequence{std::move(nodes)}};
 }
 
 PatternResult<void> RegexParser::parse_term(RegexNodeList& terms) {
+    // Lookaheads take no quantifier; everything else in parentheses does.
+    const bool lookahead = peek_is('(') && peek_at_is(1, '?') && (peek_at_is(2, '=') || peek_at_is(2, '!'));
+    PatternResult<std::optional<RegexNode>> atom = peek_is('(') ? parse_group() : parse_atom(terms);
+    if (!atom) return std::unexpected(std::move(atom).error());
+    if (!*atom) return {};
+    if (lookahead) {
+        terms.push_back(std::move(**atom));
+        return {};
+    }
+    return add_quantified(terms, std::move(**atom));
+}
+
+PatternResult<void> RegexParser::add_quantified(RegexNodeList& terms, RegexNode atom) {
+    const std::optional<Quantity> quantity = JS_TRY(parse_quantifier());
+    if (quantity) {
+        atom = RegexNode{NodeQuantifier{box_node(std::move(atom)), quantity->min, quantity->max, quantity->greedy}};
+    }
+    terms.push_back(std::move(atom));
+    return {};
+}
+
+PatternResult<std::optional<RegexNode>> RegexParser::parse_atom(RegexNodeList& terms) {
     const char32_t c = peek();
-    RegexNode atom;
     switch (c) {
     case '^':
         ++m_pos;
         terms.push_back(RegexNode{NodeLineStart{}});
-        return {};
+        return std::nullopt;
     case '$':
         ++m_pos;
         terms.push_back(RegexNode{NodeLineEnd{}});
-        return {};
+        return std::nullopt;
     case '\\':
         if (m_pos + 1 >= m_pattern.size()) return fail("trailing '\\' in regular expression");
         if (m_pattern[m_pos + 1] == 'b' || m_pattern[m_pos + 1] == 'B') {
             const bool boundary = m_pattern[m_pos + 1] == 'b';
             m_pos += 2;
             terms.push_back(boundary ? RegexNode{NodeWordBoundary{}} : RegexNode{NodeNotWordBoundary{}});
-            return {};
+            return std::nullopt;
         }
-        atom = JS_TRY(parse_atom_escape());
-        break;
-    case '(':
-        // Lookaheads take no quantifier; everything else in parentheses does.
-        if (peek_at_is(1, '?') && (peek_at_is(2, '=') || peek_at_is(2, '!'))) {
-            terms.push_back(JS_TRY(parse_group()));
-            return {};
-        }
-        atom = JS_TRY(parse_group());
-        break;
+        return JS_TRY(parse_atom_escape());
     case '.':
         ++m_pos;
-        atom = RegexNode{NodeAnyChar{}};
-        break;
+        return RegexNode{NodeAnyChar{}};
     case '[':
         ++m_pos;
-        atom = JS_TRY(parse_class());
-        break;
+        return JS_TRY(parse_class());
     case '*':
     case '+':
     case '?':
@@ -191,20 +213,12 @@ PatternResult<void> RegexParser::parse_term(RegexNodeList& terms) {
     case '}':
     case ']':
         if (unicode_mode()) return fail("lone '" + code_point_text(c) + "' is invalid in a unicode regular expression");
-        ++m_pos;
-        atom = RegexNode{NodeChar{c}};
         break;
     default:
-        ++m_pos;
-        atom = RegexNode{NodeChar{c}};
         break;
     }
-    const std::optional<Quantity> quantity = JS_TRY(parse_quantifier());
-    if (quantity) {
-        atom = RegexNode{NodeQuantifier{box_node(std::move(atom)), quantity->min, quantity->max, quantity->greedy}};
-    }
-    terms.push_back(std::move(atom));
-    return {};
+    ++m_pos;
+    return RegexNode{NodeChar{c}};
 }
 
 std::uint32_t RegexParser::read_decimal() {
@@ -275,49 +289,81 @@ PatternResult<void> RegexParser::expect_group_close() {
     return {};
 }
 
-PatternResult<RegexNode> RegexParser::parse_group() {
+PatternResult<std::optional<RegexNode>> RegexParser::parse_group() {
     ++m_pos;  // (
+    PatternResult<GroupOpening> opening = parse_group_opening();
+    if (!opening) return std::unexpected(std::move(opening).error());
+    if (opening->kind == GroupKind::Modifiers) {
+        PatternResult<RegexNode> group = parse_modifier_group();
+        if (!group) return std::unexpected(std::move(group).error());
+        return std::move(*group);
+    }
+    PatternResult<RegexNode> body = parse_disjunction();
+    if (!body) return std::unexpected(std::move(body).error());
+    if (!peek_is(')')) return fail("unterminated group in regular expression");
+    ++m_pos;
+    return close_group(std::move(*opening), std::move(*body));
+}
+
+// Reads what follows '(' up to the group's body and registers a capture.
+PatternResult<RegexParser::GroupOpening> RegexParser::parse_group_opening() {
+    GroupOpening opening;
     if (!peek_is('?')) {
-        const std::uint32_t index = ++m_group_count;
-        RegexNode body = JS_TRY(parse_disjunction());
-        JS_TRY(expect_group_close());
-        return RegexNode{NodeGroup{index, std::nullopt, box_node(std::move(body))}};
+        opening.kind = GroupKind::Capture;
+        opening.index = ++m_group_count;
+        return opening;
     }
     ++m_pos;  // ?
     if (at_end()) return fail("unsupported group modifier in regular expression");
     const char32_t c = peek();
-    if (c == ':') {
+    if (c == 'i' || c == 'm' || c == 's' || c == '-') {
+        opening.kind = GroupKind::Modifiers;
+        return opening;
+    }
+    ++m_pos;
+    switch (c) {
+    case ':':
+        opening.kind = GroupKind::NonCapturing;
+        return opening;
+    case '=':
+    case '!':
+        opening.kind = GroupKind::Lookahead;
+        opening.positive = c == '=';
+        return opening;
+    case '<':
+        break;
+    default:
+        return fail("unsupported group modifier in regular expression");
+    }
+    if (peek_is('=') || peek_is('!')) {
+        opening.kind = GroupKind::Lookbehind;
+        opening.positive = peek() == '=';
         ++m_pos;
-        RegexNode body = JS_TRY(parse_disjunction());
-        JS_TRY(expect_group_close());
+        return opening;
+    }
+    std::string name = JS_TRY(parse_group_name());
+    JS_TRY(check_duplicate_name(name));
+    m_named_groups.push_back({name, m_path});
+    opening.kind = GroupKind::Capture;
+    opening.index = ++m_group_count;
+    m_group_names.push_back({name, opening.index});
+    opening.name = std::move(name);
+    return opening;
+}
+
+RegexNode RegexParser::close_group(GroupOpening opening, RegexNode body) {
+    switch (opening.kind) {
+    case GroupKind::Capture:
+        return RegexNode{NodeGroup{opening.index, std::move(opening.name), box_node(std::move(body))}};
+    case GroupKind::NonCapturing:
         return RegexNode{NodeNonCapturingGroup{box_node(std::move(body))}};
+    case GroupKind::Lookahead:
+        return RegexNode{NodeLookahead{box_node(std::move(body)), opening.positive}};
+    case GroupKind::Lookbehind:
+    case GroupKind::Modifiers:
+        break;
     }
-    if (c == '=' || c == '!') {
-        ++m_pos;
-        RegexNode body = JS_TRY(parse_disjunction());
-        JS_TRY(expect_group_close());
-        return RegexNode{NodeLookahead{box_node(std::move(body)), c == '='}};
-    }
-    if (c == '<') {
-        ++m_pos;
-        if (peek_is('=') || peek_is('!')) {
-            const bool positive = peek() == '=';
-            ++m_pos;
-            RegexNode body = JS_TRY(parse_disjunction());
-            JS_TRY(expect_group_close());
-            return RegexNode{NodeLookbehind{box_node(std::move(body)), positive}};
-        }
-        std::string name = JS_TRY(parse_group_name());
-        JS_TRY(check_duplicate_name(name));
-        m_named_groups.push_back({name, m_path});
-        const std::uint32_t index = ++m_group_count;
-        m_group_names.push_back({name, index});
-        RegexNode body = JS_TRY(parse_disjunction());
-        JS_TRY(expect_group_close());
-        return RegexNode{NodeGroup{index, std::move(name), box_node(std::move(body))}};
-    }
-    if (c == 'i' || c == 'm' || c == 's' || c == '-') return parse_modifier_group();
-    return fail("unsupported group modifier in regular expression");
+    return RegexNode{NodeLookbehind{box_node(std::move(body)), opening.positive}};
 }
 
 // Two groups of one name may coexist only in different alternatives of one

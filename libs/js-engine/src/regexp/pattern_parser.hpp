@@ -72,12 +72,27 @@ private:
     bool unicode_mode() const { return m_mode != ParseMode::Plain; }
 
     // Pattern structure (pattern_parser.cpp).
+    enum class ListKind : std::uint8_t { Sequence, Alternation };
+    enum class GroupKind : std::uint8_t { Capture, NonCapturing, Lookahead, Lookbehind, Modifiers };
+    struct GroupOpening {
+        GroupKind kind = GroupKind::Capture;
+        std::uint32_t index = 0;
+        std::optional<std::string> name;
+        bool positive = true;
+    };
+
     PatternResult<RegexNode> parse_disjunction();
     PatternResult<RegexNode> parse_alternative();
+    [[gnu::noinline]] static RegexNode list_node(RegexNodeList nodes, ListKind kind);
     PatternResult<void> parse_term(RegexNodeList& terms);
+    // A quantifiable atom, or nothing when an assertion was added to `terms`.
+    [[gnu::noinline]] PatternResult<std::optional<RegexNode>> parse_atom(RegexNodeList& terms);
+    [[gnu::noinline]] PatternResult<void> add_quantified(RegexNodeList& terms, RegexNode atom);
     PatternResult<std::optional<Quantity>> parse_quantifier();
-    PatternResult<RegexNode> parse_group();
-    PatternResult<RegexNode> parse_modifier_group();
+    PatternResult<std::optional<RegexNode>> parse_group();
+    [[gnu::noinline]] PatternResult<GroupOpening> parse_group_opening();
+    [[gnu::noinline]] static RegexNode close_group(GroupOpening opening, RegexNode body);
+    [[gnu::noinline]] PatternResult<RegexNode> parse_modifier_group();
     PatternResult<void> expect_group_close();
     PatternResult<void> check_duplicate_name(const std::string& name) const;
     PatternResult<RegexNode> parse_atom_escape();
