@@ -7,6 +7,7 @@
 
 #include "js/js_string.hpp"
 #include "parser_test_support.hpp"
+#include "regexp/unicode_property.hpp"
 
 namespace js {
 namespace {
@@ -392,6 +393,70 @@ TEST(RegExpLiteral, KeepsTheCompiledPatternForEveryEvaluation) {
     // A copy of the tree shares the one compiled pattern.
     const Program copy = *program;
     EXPECT_EQ(copy.body[0].as<StmtExpression>()->expr->as<ExprRegExp>()->compiled, literal->compiled);
+}
+
+}  // namespace
+}  // namespace js
+
+namespace js {
+namespace {
+
+UnicodePropertyRef resolved(const char* name, std::optional<std::string_view> value = std::nullopt) {
+    const auto property = resolve_unicode_property(name, value);
+    EXPECT_TRUE(property) << name;
+    return property.value_or(UnicodePropertyRef{});
+}
+
+TEST(UnicodeProperty, AliasesResolveAlike) {
+    using Kind = UnicodePropertyRef::Kind;
+    EXPECT_EQ(resolved("Lu"), (UnicodePropertyRef{Kind::GeneralCategory, 1}));
+    EXPECT_EQ(resolved("gc", "Lu"), resolved("Lu"));
+    EXPECT_EQ(resolved("General_Category", "Uppercase_Letter"), resolved("Lu"));
+    EXPECT_EQ(resolved("L"), (UnicodePropertyRef{Kind::GeneralCategory, 0x1F}));
+    EXPECT_EQ(resolved("White_Space"), (UnicodePropertyRef{Kind::Binary, 50}));
+    EXPECT_EQ(resolved("WSpace"), resolved("White_Space"));
+    EXPECT_EQ(resolved("space"), resolved("White_Space"));
+    EXPECT_EQ(resolved("Script", "Greek"), resolved("sc", "Grek"));
+    EXPECT_EQ(resolved("scx", "Grek").kind, Kind::ScriptExtensions);
+    EXPECT_EQ(resolved("Script_Extensions", "Greek"), resolved("scx", "Grek"));
+}
+
+TEST(UnicodeProperty, ScriptSetsOfUnicodeSetsMode) {
+    const auto holds = [](const char* value, bool extensions, std::uint32_t cp) {
+        const auto set = property_class_set(extensions ? "scx" : "sc", value, false, false);
+        EXPECT_TRUE(set) << value;
+        return set && set->ranges.contains(cp);
+    };
+    EXPECT_TRUE(holds("Unknown", false, 0x378));
+    EXPECT_FALSE(holds("Unknown", false, 0x41));
+    EXPECT_TRUE(holds("Unknown", false, 0x10FFFF));
+    EXPECT_TRUE(holds("Hira", true, 0x30FC));
+    EXPECT_TRUE(holds("Hira", true, 0x3042));
+    EXPECT_FALSE(holds("Hira", false, 0x30FC));
+    EXPECT_TRUE(holds("Kana", true, 0x30FC));
+    // Common keeps the code points whose extensions list only Common, and
+    // loses those that list other scripts.
+    EXPECT_TRUE(holds("Zyyy", true, 0x40));
+    EXPECT_FALSE(holds("Zyyy", true, 0x30FC));
+
+    // Folding comes before the complement of \P.
+    const auto not_upper = property_class_set("Lu", std::nullopt, true, true);
+    ASSERT_TRUE(not_upper);
+    EXPECT_TRUE(not_upper->ranges.contains('A'));
+    EXPECT_FALSE(not_upper->ranges.contains('a'));
+}
+
+TEST(UnicodeProperty, ClassEscapeSets) {
+    EXPECT_EQ(class_escape_set(ClassEscape::Word, true),
+              RangeSet::normalize({{'0', '9'}, {'_', '_'}, {'a', 'z'}}));
+    const RangeSet not_word = class_escape_set(ClassEscape::NotWord, true);
+    EXPECT_TRUE(not_word.contains('A'));
+    EXPECT_FALSE(not_word.contains('a'));
+    const RangeSet space = class_escape_set(ClassEscape::Space, false);
+    EXPECT_TRUE(space.contains(0x85));
+    EXPECT_FALSE(space.contains(0xFEFF));
+    EXPECT_TRUE(class_escape_set(ClassEscape::NotSpace, false).contains(0xFEFF));
+    EXPECT_EQ(class_escape_set(ClassEscape::NotDigit, false), RangeSet::complement(RangeSet::from_range('0', '9')));
 }
 
 }  // namespace

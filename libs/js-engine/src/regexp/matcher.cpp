@@ -13,6 +13,8 @@
 // charged one step against the caller's budget before it runs.
 
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "regexp/class_match.hpp"
 #include "regexp/regexp.hpp"
@@ -85,9 +87,15 @@ private:
         return true;
     }
     Result resume(const Continuation& k) { return match_nodes({}, k); }
-    Saved save() const { return Saved{m_captures, m_flags, m_pos}; }
+    // Slot 0 is never written, so a pattern without groups has no captures
+    // to save: the hot loops then copy nothing.
+    CaptureList snapshot() const { return m_captures.size() > 1 ? m_captures : CaptureList{}; }
+    void put_back(const CaptureList& captures) {
+        if (m_captures.size() > 1) m_captures = captures;
+    }
+    Saved save() const { return Saved{snapshot(), m_flags, m_pos}; }
     void restore(const Saved& saved) {
-        m_captures = saved.captures;
+        put_back(saved.captures);
         m_flags = saved.flags;
         m_pos = saved.pos;
     }
@@ -165,27 +173,33 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
         return Simple::Holds;
     };
     const bool more = m_pos < m_input.size();
-    if (const auto* c = node.as<NodeChar>()) {
-        return advance_if(more && canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, c->cp));
-    }
-    if (node.as<NodeAnyChar>() != nullptr) {
-        return advance_if(more && (m_flags.dot_all || !is_line_terminator(m_input[m_pos])));
-    }
-    if (const auto* cls = node.as<NodeClass>()) return advance_if(more && class_matches(m_flags, *cls, m_input[m_pos]));
-    if (const auto* set = node.as<NodeClassSet>()) {
-        if (!set->strings.empty() || set->matches_empty) return Simple::Compound;
-        return advance_if(more && class_set_contains(m_flags, set->ranges, m_input[m_pos]));
-    }
-    if (node.as<NodeLineStart>() != nullptr) {
-        return holds(m_pos == 0 || (m_flags.multiline && is_line_terminator(m_input[m_pos - 1])));
-    }
-    if (node.as<NodeLineEnd>() != nullptr) {
-        return holds(m_pos == m_input.size() || (m_flags.multiline && is_line_terminator(m_input[m_pos])));
-    }
-    if (node.as<NodeWordBoundary>() != nullptr) return holds(at_word_boundary());
-    if (node.as<NodeNotWordBoundary>() != nullptr) return holds(!at_word_boundary());
-    if (node.as<NodeEmpty>() != nullptr) return Simple::Holds;
-    return Simple::Compound;
+    return std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, NodeChar>) {
+                return advance_if(more && canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp));
+            } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
+                return advance_if(more && (m_flags.dot_all || !is_line_terminator(m_input[m_pos])));
+            } else if constexpr (std::is_same_v<T, NodeClass>) {
+                return advance_if(more && class_matches(m_flags, n, m_input[m_pos]));
+            } else if constexpr (std::is_same_v<T, NodeClassSet>) {
+                if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
+                return advance_if(more && class_set_contains(m_flags, n.ranges, m_input[m_pos]));
+            } else if constexpr (std::is_same_v<T, NodeLineStart>) {
+                return holds(m_pos == 0 || (m_flags.multiline && is_line_terminator(m_input[m_pos - 1])));
+            } else if constexpr (std::is_same_v<T, NodeLineEnd>) {
+                return holds(!more || (m_flags.multiline && is_line_terminator(m_input[m_pos])));
+            } else if constexpr (std::is_same_v<T, NodeWordBoundary>) {
+                return holds(at_word_boundary());
+            } else if constexpr (std::is_same_v<T, NodeNotWordBoundary>) {
+                return holds(!at_word_boundary());
+            } else if constexpr (std::is_same_v<T, NodeEmpty>) {
+                return Simple::Holds;
+            } else {
+                return Simple::Compound;
+            }
+        },
+        node.node);
 }
 
 bool Matcher::at_word_boundary() const {
@@ -207,15 +221,9 @@ Result Matcher::run_continuation(const Continuation& k) {
         return match_repeat_step(*k.child, k.min > 0 ? k.min - 1 : 0,
                                  k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
                                  k.greedy, *k.next);
-    case Continuation::Kind::CloseGroup: {
-        // The slot goes back when the rest fails, so that the body, trying
-        // another way, sees the captures it started with.
-        const std::optional<CaptureSpan> old = m_captures[k.slot];
+    case Continuation::Kind::CloseGroup:
         m_captures[k.slot] = CaptureSpan{k.position, m_pos};
-        const Result result = resume(*k.next);
-        if (result == Result::Fail) m_captures[k.slot] = old;
-        return result;
-    }
+        return resume(*k.next);
     case Continuation::Kind::AtPosition:
         return m_pos == k.position ? Result::Match : Result::Fail;
     case Continuation::Kind::RestoreFlags: {
@@ -311,10 +319,10 @@ Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation
         if (!charge()) return Result::Error;
         if (j < node.min) return Result::Fail;
         m_pos = start + j;
-        const CaptureList saved = m_captures;
+        const CaptureList saved = snapshot();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
-        m_captures = saved;
+        put_back(saved);
         if (j == 0) return Result::Fail;
     }
 }
@@ -332,10 +340,10 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
     std::uint64_t remaining = max - node.min + 1;
     while (true) {
         m_pos = end;
-        const CaptureList saved = m_captures;
+        const CaptureList saved = snapshot();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
-        m_captures = saved;
+        put_back(saved);
         if (remaining == 1) return Result::Fail;
         m_pos = end;
         if (!match_single_atom(*node.child)) return Result::Fail;
@@ -401,7 +409,7 @@ Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation&
     for (std::size_t t = end + 1; t-- > 0;) {
         if (!charge()) return Result::Error;
         m_pos = t;
-        m_captures = saved.captures;
+        put_back(saved.captures);
         const Result body = match_nodes(alone(*node.child), at_end);
         if (body == Result::Error) return body;
         if (body == Result::Match) {
