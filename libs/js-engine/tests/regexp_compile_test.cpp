@@ -120,6 +120,9 @@ const CompileRow k_pattern_rows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pattern, RegExpCompileMessages, testing::ValuesIn(k_pattern_rows));
 
+constexpr const char* k_mixed_operators =
+    "class set operators cannot be mixed with other elements \u2014 nest the operand in [\u2026] instead";
+
 const CompileRow k_class_rows[] = {
     {"[a", "", "unterminated character class"},
     {"[z-a]", "", "range out of order in character class"},
@@ -135,8 +138,8 @@ const CompileRow k_class_rows[] = {
     {"[\\k]", "u", "invalid class escape '\\k' in a unicode regular expression"},
     {"[\\-]", "u", "ok"},
     {"[\\p{L}]", "", "ok"},
-    {"[ab&&c]", "v", "class set operators cannot be mixed with other elements \u2014 nest the operand in [\u2026] instead"},
-    {"[a-c&&b]", "v", "class set operators cannot be mixed with other elements \u2014 nest the operand in [\u2026] instead"},
+    {"[ab&&c]", "v", k_mixed_operators},
+    {"[a-c&&b]", "v", k_mixed_operators},
     {"[a&&&b]", "v", "'&&&' is invalid in a character class \u2014 escape the '&'"},
     {"[a&&b-c]", "v", "expected '&&' or ']' in the character-class operator chain"},
     {"[a--b&&c]", "v", "expected '--' or ']' in the character-class operator chain"},
@@ -249,6 +252,10 @@ std::string dump_list(const RegexNodeList& nodes) {
     return out;
 }
 
+std::string dump_range(const CodePointRange& r) {
+    return dump(RegexNode{NodeChar{r.lo}}) + "-" + dump(RegexNode{NodeChar{r.hi}});
+}
+
 std::string dump(const RegexNode& node) {
     if (const auto* n = node.as<NodeSequence>()) return "(seq" + dump_list(n->items) + ")";
     if (const auto* n = node.as<NodeAlternation>()) return "(alt" + dump_list(n->alternatives) + ")";
@@ -270,7 +277,7 @@ std::string dump(const RegexNode& node) {
     if (const auto* n = node.as<NodeClass>()) {
         std::string out = n->negated ? "[^" : "[";
         for (const char32_t c : n->code_points) out += " " + dump(RegexNode{NodeChar{c}});
-        for (const auto& r : n->ranges) out += " " + dump(RegexNode{NodeChar{r.lo}}) + "-" + dump(RegexNode{NodeChar{r.hi}});
+        for (const auto& r : n->ranges) out += " " + dump_range(r);
         for (const ClassEscape e : n->escapes) out += " \\" + std::string(1, "dDwWsS"[static_cast<int>(e)]);
         out += n->properties.empty() ? "" : " prop";
         return out + "]";
@@ -282,7 +289,7 @@ std::string dump(const RegexNode& node) {
             for (const char32_t c : s) append_utf8(text, c);
             out += " " + text;
         }
-        for (const auto& r : n->ranges.ranges()) out += " " + dump(RegexNode{NodeChar{r.lo}}) + "-" + dump(RegexNode{NodeChar{r.hi}});
+        for (const auto& r : n->ranges.ranges()) out += " " + dump_range(r);
         return out + (n->matches_empty ? " empty]" : "]");
     }
     if (node.as<NodeEmpty>() != nullptr) return "empty";
@@ -290,8 +297,12 @@ std::string dump(const RegexNode& node) {
     if (const auto* n = node.as<NodeModifierGroup>()) {
         return "(mod " + std::to_string(n->add) + " " + std::to_string(n->remove) + " " + dump(*n->child) + ")";
     }
-    if (const auto* n = node.as<NodeLookbehind>()) return std::string("(behind") + (n->positive ? " " : "! ") + dump(*n->child) + ")";
-    if (const auto* n = node.as<NodeLookahead>()) return std::string("(ahead") + (n->positive ? " " : "! ") + dump(*n->child) + ")";
+    if (const auto* n = node.as<NodeLookbehind>()) {
+        return std::string("(behind") + (n->positive ? " " : "! ") + dump(*n->child) + ")";
+    }
+    if (const auto* n = node.as<NodeLookahead>()) {
+        return std::string("(ahead") + (n->positive ? " " : "! ") + dump(*n->child) + ")";
+    }
     return "node" + std::to_string(node.node.index());
 }
 

@@ -115,7 +115,8 @@ private:
     [[gnu::noinline]] Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
     [[gnu::noinline]] Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
     [[gnu::noinline]] Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
-    [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min, std::optional<std::uint32_t> max,
+    [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min,
+                                               std::optional<std::uint32_t> max,
                              bool greedy, const Continuation& k);
     [[gnu::noinline]] Result match_lookahead(const NodeLookahead& node, const Continuation& k);
     [[gnu::noinline]] Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);

@@ -82,7 +82,9 @@ std::expected<UnicodePropertyRef, std::string> resolve_unicode_property(std::str
     using Kind = UnicodePropertyRef::Kind;
     if (value) {
         if (name == "General_Category" || name == "gc") {
-            if (const auto mask = unicode_general_category_by_name(*value)) return UnicodePropertyRef{Kind::GeneralCategory, *mask};
+            if (const auto mask = unicode_general_category_by_name(*value)) {
+                return UnicodePropertyRef{Kind::GeneralCategory, *mask};
+            }
             return std::unexpected("unknown General_Category value " + quoted(*value));
         }
         const bool script = name == "Script" || name == "sc";
@@ -94,7 +96,9 @@ std::expected<UnicodePropertyRef, std::string> resolve_unicode_property(std::str
         }
         return std::unexpected("unknown Unicode property name " + quoted(name));
     }
-    if (const auto mask = unicode_general_category_by_name(name)) return UnicodePropertyRef{Kind::GeneralCategory, *mask};
+    if (const auto mask = unicode_general_category_by_name(name)) {
+        return UnicodePropertyRef{Kind::GeneralCategory, *mask};
+    }
     if (const auto index = unicode_binary_property_index(name)) return UnicodePropertyRef{Kind::Binary, *index};
     return std::unexpected("unknown Unicode property name " + quoted(name));
 }
