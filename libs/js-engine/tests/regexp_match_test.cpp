@@ -190,6 +190,18 @@ TEST(RegExpMatchLimits, QuantifiedAtomRepeatsWithoutDepth) {
     EXPECT_EQ(first_match(".+", "", input), "0:" + input);
 }
 
+// A class of 20,000 single code points, written out one by one, compiles
+// and matches a run of its members in every mode.
+TEST(RegExpMatchLimits, LongClassesStayCheap) {
+    std::string members;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 20'000; ++c) append_utf8(members, c);
+    const std::string input = members + "x";
+    for (const char* flags : {"", "i", "u", "v", "vi"}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(first_match("[" + members + "]+", flags, input, 100'000), "0:" + members);
+    }
+}
+
 TEST(RegExpMatchLimits, CatastrophicBacktrackingHitsTheStepLimit) {
     EXPECT_EQ(first_match("(x+x+)+y", "", repeated('x', 40)),
               "fatal: regular expression step limit exceeded (possible catastrophic backtracking)");

@@ -29,9 +29,6 @@ bool is_white_space(char32_t c) {
 
 bool valid_scalar(std::uint32_t c) { return c <= k_max_code_point && (c < 0xD800 || c > 0xDFFF); }
 
-bool in_ranges(const NodeClass& cls, char32_t c) {
-    return std::ranges::any_of(cls.ranges, [c](const CodePointRange& r) { return r.lo <= c && c <= r.hi; });
-}
 
 bool in_properties(const NodeClass& cls, char32_t c) {
     return std::ranges::any_of(cls.properties, [c](const PropertyItem& item) {
@@ -73,8 +70,7 @@ bool class_escape_matches(const RegExpFlags& flags, ClassEscape escape, char32_t
 }
 
 bool class_contains(const RegExpFlags& flags, const NodeClass& cls, char32_t c) noexcept {
-    return std::ranges::find(cls.code_points, c) != cls.code_points.end() || in_ranges(cls, c) ||
-           in_escapes(flags, cls, c) || in_properties(cls, c);
+    return cls.members.contains(c) || in_escapes(flags, cls, c) || in_properties(cls, c);
 }
 
 bool class_matches(const RegExpFlags& flags, const NodeClass& cls, char32_t c) noexcept {
@@ -91,10 +87,11 @@ bool class_matches(const RegExpFlags& flags, const NodeClass& cls, char32_t c) n
             result = class_contains(flags, cls, c);
         }
     } else if (flags.ignore_case) {
-        // Plain mode folds the ASCII letters only.
-        const char32_t upper = ascii_upper(c);
-        result = std::ranges::any_of(cls.code_points, [upper](char32_t x) { return ascii_upper(x) == upper; }) ||
-                 in_ranges(cls, c) || (is_ascii_letter(c) && in_ranges(cls, c ^ 0x20)) ||
+        // Plain mode folds the ASCII letters only: a single code point x
+        // matches when x and c agree after mapping a-z to A-Z, which for a
+        // letter c means x is c or c with its case bit flipped; a range
+        // matches when it holds either of those.
+        result = cls.members.contains(c) || (is_ascii_letter(c) && cls.members.contains(c ^ 0x20)) ||
                  in_escapes(flags, cls, c) || in_properties(cls, c);
     } else {
         result = class_contains(flags, cls, c);

@@ -74,16 +74,6 @@ bool holds_string(const std::vector<std::u32string>& sorted, const std::u32strin
     return std::ranges::binary_search(sorted, s);
 }
 
-ClassStrings unite(ClassStrings a, ClassStrings b) {
-    a.ranges = RangeSet::union_of(a.ranges, b.ranges);
-    a.strings.insert(a.strings.end(), std::make_move_iterator(b.strings.begin()),
-                     std::make_move_iterator(b.strings.end()));
-    sort_unique(a.strings);
-    a.matches_empty = a.matches_empty || b.matches_empty;
-    a.may_contain_strings = a.may_contain_strings || b.may_contain_strings;
-    return a;
-}
-
 PatternResult<ClassStrings> complement_class_set(const ClassStrings& set) {
     if (set.may_contain_strings) return fail("a negated character class cannot contain strings (\u00A722.2.1)");
     ClassStrings out;
@@ -140,6 +130,9 @@ PatternResult<RegexNode> RegexParser::parse_class() {
             return fail("invalid character-class range");
         }
     }
+    std::vector<CodePointRange> members(cls.ranges);
+    for (const char32_t c : cls.code_points) members.push_back({c, c});
+    cls.members = RangeSet::normalize(std::move(members));
     return RegexNode{std::move(cls)};
 }
 
@@ -216,20 +209,30 @@ PatternResult<ClassStrings> RegexParser::parse_class_set_body() {
     };
     auto [first, was_range] = JS_TRY(parse_class_set_range());
     if (!was_range && at_operator()) return parse_class_set_operator_chain(peek(), std::move(first));
+    // The union is gathered and normalised once at the end, so that a long
+    // class costs one sort rather than one per element.
+    std::vector<CodePointRange> ranges(first.ranges.ranges().begin(), first.ranges.ranges().end());
     ClassStrings set = std::move(first);
     while (true) {
         if (at_end()) return fail("unterminated character class");
         if (peek() == ']') {
             ++m_pos;
-            return set;
+            break;
         }
         if (at_operator()) {
             return fail("class set operators cannot be mixed with other elements \u2014 nest the operand in "
                         "[\u2026] instead");
         }
         ClassStrings next = JS_TRY(parse_class_set_range()).first;
-        set = unite(std::move(set), std::move(next));
+        ranges.insert(ranges.end(), next.ranges.ranges().begin(), next.ranges.ranges().end());
+        set.strings.insert(set.strings.end(), std::make_move_iterator(next.strings.begin()),
+                           std::make_move_iterator(next.strings.end()));
+        set.matches_empty = set.matches_empty || next.matches_empty;
+        set.may_contain_strings = set.may_contain_strings || next.may_contain_strings;
     }
+    set.ranges = RangeSet::normalize(std::move(ranges));
+    sort_unique(set.strings);
+    return set;
 }
 
 PatternResult<ClassStrings> RegexParser::parse_class_set_operator_chain(char32_t op, ClassStrings left) {

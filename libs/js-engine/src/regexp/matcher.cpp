@@ -61,7 +61,7 @@ public:
           m_flags(regexp.flags),
           m_pos(start),
           m_input(input),
-          m_group_names(regexp.group_names),
+          m_groups_by_name(regexp.groups_by_name),
           m_budget(budget) {}
 
     Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
@@ -128,7 +128,7 @@ private:
     RegExpFlags m_flags;
     std::size_t m_pos;
     std::span<const char32_t> m_input;
-    std::span<const GroupName> m_group_names;
+    const std::map<std::string, std::vector<std::uint32_t>, std::less<>>& m_groups_by_name;
     std::uint64_t m_steps = 0;
     std::uint64_t m_budget;
     std::uint32_t m_depth = 0;
@@ -443,8 +443,10 @@ Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) 
 }
 
 std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name) const {
-    for (const GroupName& group : m_group_names) {
-        if (group.name == name && group.index < m_captures.size() && m_captures[group.index]) return group.index;
+    const auto groups = m_groups_by_name.find(name);
+    if (groups == m_groups_by_name.end()) return std::nullopt;
+    for (const std::uint32_t index : groups->second) {
+        if (index < m_captures.size() && m_captures[index]) return index;
     }
     return std::nullopt;
 }

@@ -108,9 +108,9 @@ PatternResult<ParsedPattern> RegexParser::parse() {
     if (unicode_mode() || !m_group_names.empty()) {
         if (m_bad_named_backreference) return fail("invalid named backreference in regular expression");
         for (const std::string& name : m_named_backreferences) {
-            const bool found =
-                std::ranges::any_of(m_group_names, [&name](const GroupName& group) { return group.name == name; });
-            if (!found) return fail("there is no capture group named '" + name + "' in this regular expression");
+            if (!m_named_groups.contains(name)) {
+                return fail("there is no capture group named '" + name + "' in this regular expression");
+            }
         }
     } else if (!m_named_backreferences.empty()) {
         lower_named_backreferences(root);
@@ -343,7 +343,7 @@ PatternResult<RegexParser::GroupOpening> RegexParser::parse_group_opening() {
     }
     std::string name = JS_TRY(parse_group_name());
     JS_TRY(check_duplicate_name(name));
-    m_named_groups.push_back({name, m_path});
+    m_named_groups[name].push_back(m_path);
     opening.kind = GroupKind::Capture;
     opening.index = ++m_group_count;
     m_group_names.push_back({name, opening.index});
@@ -370,13 +370,14 @@ RegexNode RegexParser::close_group(GroupOpening opening, RegexNode body) {
 // disjunction: at the first level where their paths differ, both name the
 // same disjunction with different alternative indices.
 PatternResult<void> RegexParser::check_duplicate_name(const std::string& name) const {
-    for (const NamedGroupRecord& earlier : m_named_groups) {
-        if (earlier.name != name) continue;
-        const std::size_t common = std::min(earlier.path.size(), m_path.size());
+    const auto earlier_groups = m_named_groups.find(name);
+    if (earlier_groups == m_named_groups.end()) return {};
+    for (const AlternativePath& earlier : earlier_groups->second) {
+        const std::size_t common = std::min(earlier.size(), m_path.size());
         bool apart = false;
         for (std::size_t level = 0; level < common; ++level) {
-            if (earlier.path[level] == m_path[level]) continue;
-            apart = earlier.path[level].first == m_path[level].first;
+            if (earlier[level] == m_path[level]) continue;
+            apart = earlier[level].first == m_path[level].first;
             break;
         }
         if (!apart) return fail("duplicate capture group name '" + name + "'");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -45,10 +46,7 @@ private:
     // Where a named group sits: (disjunction id, alternative index) of
     // every alternative around it, outermost first.
     using AlternativePath = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    struct NamedGroupRecord {
-        std::string name;
-        AlternativePath path;
-    };
+
     struct Quantity {
         std::uint32_t min = 0;
         std::optional<std::uint32_t> max;
@@ -127,7 +125,8 @@ private:
     std::uint32_t m_disjunction_count = 0;
     AlternativePath m_path;
     std::vector<GroupName> m_group_names;
-    std::vector<NamedGroupRecord> m_named_groups;
+    // Alternative paths of the named groups met so far, by name.
+    std::unordered_map<std::string, std::vector<AlternativePath>> m_named_groups;
     std::vector<std::string> m_named_backreferences;
     bool m_bad_named_backreference = false;
 };

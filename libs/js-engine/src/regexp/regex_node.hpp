@@ -71,6 +71,9 @@ struct NodeClass {
     std::vector<ClassEscape> escapes;
     std::vector<PropertyItem> properties;
     bool negated = false;
+    // The code points and ranges above as one normalised set, so that a
+    // test costs a binary search however long the class is.
+    RangeSet members;
 };
 // A unicodeSets class. Strings are ordered longest first, then ascending:
 // the order the matcher tries them in.

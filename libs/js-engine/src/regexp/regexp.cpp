@@ -52,6 +52,9 @@ std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile
     auto compiled = std::make_shared<CompiledRegExp>();
     compiled->source = std::string(pattern);
     compiled->group_names = std::move(parsed.group_names);
+    for (const GroupName& group : compiled->group_names) {
+        compiled->groups_by_name[group.name].push_back(group.index);
+    }
     compiled->root = std::move(parsed.root);
     compiled->flags = flags;
     compiled->group_count = parsed.group_count;

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +65,9 @@ struct CompiledRegExp {
     RegexNode root;
     RegExpFlags flags;
     std::uint32_t group_count = 0;  // capturing groups, named or not
+    // The capture indices of each group name in the order of group_names,
+    // so that a named backreference finds its groups without a walk.
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> groups_by_name;
 };
 
 // The step budget of one exec: an attempt may spend limit − used steps and
