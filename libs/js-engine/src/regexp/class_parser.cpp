@@ -5,41 +5,14 @@
 
 #include <algorithm>
 
-#include "js/unicode.hpp"
+#include "regexp/class_match.hpp"
+#include "regexp/pattern_chars.hpp"
 #include "regexp/pattern_parser.hpp"
 #include "regexp/unicode_property.hpp"
 
 namespace js {
 
 namespace {
-
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
-
-bool is_decimal(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::optional<ClassEscape> class_escape_of(char32_t c) {
-    switch (c) {
-    case 'd': return ClassEscape::Digit;
-    case 'D': return ClassEscape::NotDigit;
-    case 'w': return ClassEscape::Word;
-    case 'W': return ClassEscape::NotWord;
-    case 's': return ClassEscape::Space;
-    case 'S': return ClassEscape::NotSpace;
-    default: return std::nullopt;
-    }
-}
-
-std::optional<char32_t> control_letter_escape(char32_t c) {
-    switch (c) {
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return std::nullopt;
-    }
-}
 
 bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
 
@@ -55,12 +28,7 @@ constexpr std::u32string_view k_set_identity_escapes = U"!#$%&()*+,-./:;<=>?@[\\
 std::unexpected<std::string> must_escape(std::u32string_view text) {
     std::string shown;
     for (const char32_t c : text) shown += code_point_text(c);
-    return fail("'" + shown + "' must be escaped in a 'v'-mode character class");
-}
-
-char32_t fold_if_valid(char32_t c) {
-    const std::uint32_t f = unicode_simple_case_fold(c);
-    return f <= k_max_code_point && (f < 0xD800 || f > 0xDFFF) ? static_cast<char32_t>(f) : c;
+    return pattern_error("'" + shown + "' must be escaped in a 'v'-mode character class");
 }
 
 // Ascending by code points; a string before every longer string it begins.
@@ -75,7 +43,7 @@ bool holds_string(const std::vector<std::u32string>& sorted, const std::u32strin
 }
 
 PatternResult<ClassStrings> complement_class_set(const ClassStrings& set) {
-    if (set.may_contain_strings) return fail("a negated character class cannot contain strings (\u00A722.2.1)");
+    if (set.may_contain_strings) return pattern_error("a negated character class cannot contain strings (\u00A722.2.1)");
     ClassStrings out;
     out.ranges = RangeSet::complement(set.ranges);
     return out;
@@ -98,7 +66,7 @@ PatternResult<RegexNode> RegexParser::parse_class() {
         ++m_pos;
     }
     while (true) {
-        if (at_end()) return fail("unterminated character class");
+        if (at_end()) return pattern_error("unterminated character class");
         if (peek() == ']') {
             ++m_pos;
             break;
@@ -120,14 +88,14 @@ PatternResult<RegexNode> RegexParser::parse_class() {
         ++m_pos;  // -
         const ClassAtom high = JS_TRY(parse_class_atom());
         if (const auto* c = std::get_if<char32_t>(&high)) {
-            if (low > *c) return fail("range out of order in character class");
+            if (low > *c) return pattern_error("range out of order in character class");
             cls.ranges.push_back({low, *c});
         } else if (const auto* escape = std::get_if<ClassEscape>(&high); escape != nullptr && !unicode_mode()) {
             cls.code_points.push_back(low);
             cls.code_points.push_back('-');
             cls.escapes.push_back(*escape);
         } else {
-            return fail("invalid character-class range");
+            return pattern_error("invalid character-class range");
         }
     }
     std::vector<CodePointRange> members(cls.ranges);
@@ -140,14 +108,14 @@ PatternResult<RegexParser::ClassAtom> RegexParser::parse_class_atom() {
     const char32_t c = peek();
     ++m_pos;
     if (c != '\\') return c;
-    if (at_end()) return fail("trailing '\\' in character class");
+    if (at_end()) return pattern_error("trailing '\\' in character class");
     const char32_t e = peek();
     ++m_pos;
     if (const auto escape = class_escape_of(e)) return *escape;
     if (const auto control = control_letter_escape(e)) return *control;
-    if (e == '0' && (at_end() || !is_decimal(peek()))) return char32_t{0};
+    if (e == '0' && (at_end() || !is_decimal_char(peek()))) return char32_t{0};
     if (e >= '0' && e <= '7') {
-        if (unicode_mode()) return fail("octal escapes are invalid in a unicode character class");
+        if (unicode_mode()) return pattern_error("octal escapes are invalid in a unicode character class");
         --m_pos;
         return parse_legacy_octal();
     }
@@ -167,12 +135,12 @@ PatternResult<RegexParser::ClassAtom> RegexParser::parse_class_atom() {
     case 'b':
         return char32_t{8};
     case 'c':
-        if (!at_end() && is_ascii_letter(peek())) {
+        if (!at_end() && is_ascii_letter_char(peek())) {
             const char32_t letter = peek();
             ++m_pos;
             return static_cast<char32_t>(letter & 0x1F);
         }
-        return fail("invalid '\\c' control escape in character class");
+        return pattern_error("invalid '\\c' control escape in character class");
     case 'u':
         return JS_TRY(parse_unicode_escape());
     case 'x':
@@ -181,13 +149,13 @@ PatternResult<RegexParser::ClassAtom> RegexParser::parse_class_atom() {
         if (!unicode_mode() || in(k_class_syntax_characters, e)) return e;
         break;
     }
-    return fail("invalid class escape '\\" + code_point_text(e) + "' in a unicode regular expression");
+    return pattern_error("invalid class escape '\\" + code_point_text(e) + "' in a unicode regular expression");
 }
 
 // After '[' in unicodeSets mode: one more level of nesting, an optional '^',
 // the body.
 PatternResult<ClassStrings> RegexParser::parse_nested_class_set() {
-    if (++m_depth > k_pattern_depth_limit) return fail("regular expression pattern is too deeply nested");
+    if (++m_depth > k_pattern_depth_limit) return pattern_error("regular expression pattern is too deeply nested");
     bool negated = false;
     if (peek_is('^')) {
         negated = true;
@@ -214,13 +182,13 @@ PatternResult<ClassStrings> RegexParser::parse_class_set_body() {
     std::vector<CodePointRange> ranges(first.ranges.ranges().begin(), first.ranges.ranges().end());
     ClassStrings set = std::move(first);
     while (true) {
-        if (at_end()) return fail("unterminated character class");
+        if (at_end()) return pattern_error("unterminated character class");
         if (peek() == ']') {
             ++m_pos;
             break;
         }
         if (at_operator()) {
-            return fail("class set operators cannot be mixed with other elements \u2014 nest the operand in "
+            return pattern_error("class set operators cannot be mixed with other elements \u2014 nest the operand in "
                         "[\u2026] instead");
         }
         ClassStrings next = JS_TRY(parse_class_set_range()).first;
@@ -238,17 +206,17 @@ PatternResult<ClassStrings> RegexParser::parse_class_set_body() {
 PatternResult<ClassStrings> RegexParser::parse_class_set_operator_chain(char32_t op, ClassStrings left) {
     const std::string pair = code_point_text(op) + code_point_text(op);
     while (true) {
-        if (at_end()) return fail("unterminated character class");
+        if (at_end()) return pattern_error("unterminated character class");
         if (peek() != op) {
             if (peek() == ']') {
                 ++m_pos;
                 return left;
             }
-            return fail("expected '" + pair + "' or ']' in the character-class operator chain");
+            return pattern_error("expected '" + pair + "' or ']' in the character-class operator chain");
         }
-        if (!peek_at_is(1, op)) return fail("expected '" + pair + "' or ']' in the character-class operator chain");
+        if (!peek_at_is(1, op)) return pattern_error("expected '" + pair + "' or ']' in the character-class operator chain");
         m_pos += 2;
-        if (op == '&' && peek_is('&')) return fail("'&&&' is invalid in a character class \u2014 escape the '&'");
+        if (op == '&' && peek_is('&')) return pattern_error("'&&&' is invalid in a character class \u2014 escape the '&'");
         SetOperand operand = JS_TRY(parse_class_set_operand());
         ClassStrings right = std::holds_alternative<char32_t>(operand)
                                  ? single_code_point_set(std::get<char32_t>(operand))
@@ -291,8 +259,8 @@ PatternResult<std::pair<ClassStrings, bool>> RegexParser::parse_class_set_range(
     ++m_pos;  // -
     const SetOperand high = JS_TRY(parse_class_set_operand());
     const auto* c = std::get_if<char32_t>(&high);
-    if (c == nullptr) return fail("invalid character-class range");
-    if (*c < low) return fail("range out of order in character class");
+    if (c == nullptr) return pattern_error("invalid character-class range");
+    if (*c < low) return pattern_error("range out of order in character class");
     ClassStrings set;
     set.ranges = RangeSet::from_range(low, *c);
     if (m_ignore_case) set.ranges = RangeSet::case_fold(set.ranges);
@@ -307,7 +275,7 @@ PatternResult<ClassStrings> RegexParser::property_operand(bool negated) {
 }
 
 PatternResult<RegexParser::SetOperand> RegexParser::parse_class_set_operand() {
-    if (at_end()) return fail("unterminated character class");
+    if (at_end()) return pattern_error("unterminated character class");
     const char32_t c = peek();
     if (in(k_set_syntax_characters, c)) return must_escape(std::u32string(1, c));
     if (c == '[') {
@@ -315,7 +283,7 @@ PatternResult<RegexParser::SetOperand> RegexParser::parse_class_set_operand() {
         return JS_TRY(parse_nested_class_set());
     }
     if (c == '\\') {
-        if (m_pos + 1 >= m_pattern.size()) return fail("trailing '\\' in character class");
+        if (m_pos + 1 >= m_pattern.size()) return pattern_error("trailing '\\' in character class");
         const char32_t e = m_pattern[m_pos + 1];
         if (const auto escape = class_escape_of(e)) {
             m_pos += 2;
@@ -343,35 +311,35 @@ PatternResult<char32_t> RegexParser::parse_class_set_escape() {
     const char32_t e = peek();
     ++m_pos;
     if (in(k_set_identity_escapes, e)) return e;
-    if (e == '0' && (at_end() || !is_decimal(peek()))) return char32_t{0};
+    if (e == '0' && (at_end() || !is_decimal_char(peek()))) return char32_t{0};
     if (e == 'b') return char32_t{8};
     if (const auto control = control_letter_escape(e)) return *control;
     if (e == 'c') {
-        if (!at_end() && is_ascii_letter(peek())) {
+        if (!at_end() && is_ascii_letter_char(peek())) {
             const char32_t letter = peek();
             ++m_pos;
             return static_cast<char32_t>(letter & 0x1F);
         }
-        return fail("invalid '\\c' control escape in character class");
+        return pattern_error("invalid '\\c' control escape in character class");
     }
     if (e == 'u') return parse_unicode_escape();
     if (e == 'x') return parse_hex_escape();
-    return fail("invalid class escape '\\" + code_point_text(e) + "' in a 'v'-mode regular expression");
+    return pattern_error("invalid class escape '\\" + code_point_text(e) + "' in a 'v'-mode regular expression");
 }
 
 PatternResult<ClassStrings> RegexParser::parse_class_string_disjunction() {
-    if (!peek_is('{')) return fail("expected '{' after '\\q' in a 'v'-mode character class");
+    if (!peek_is('{')) return pattern_error("expected '{' after '\\q' in a 'v'-mode character class");
     ++m_pos;
     ClassStrings set;
     std::vector<CodePointRange> singles;
     std::u32string alternative;
     while (true) {
-        if (at_end()) return fail("unterminated '\\q{\u2026}' string disjunction");
+        if (at_end()) return pattern_error("unterminated '\\q{\u2026}' string disjunction");
         const char32_t c = peek();
         if (c == '|' || c == '}') {
             ++m_pos;
             if (m_ignore_case) {
-                for (char32_t& x : alternative) x = fold_if_valid(x);
+                for (char32_t& x : alternative) x = simple_fold(x);
             }
             if (alternative.size() == 1) {
                 singles.push_back({alternative[0], alternative[0]});
@@ -389,7 +357,7 @@ PatternResult<ClassStrings> RegexParser::parse_class_string_disjunction() {
         }
         if (in(U"()-/[]{", c)) return must_escape(std::u32string(1, c));
         if (c == '\\') {
-            if (m_pos + 1 >= m_pattern.size()) return fail("trailing '\\' in character class");
+            if (m_pos + 1 >= m_pattern.size()) return pattern_error("trailing '\\' in character class");
             ++m_pos;
             alternative.push_back(JS_TRY(parse_class_set_escape()));
             continue;

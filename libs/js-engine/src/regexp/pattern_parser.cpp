@@ -3,6 +3,7 @@
 // classes share, group names, property names, and the final check (or
 // lowering) of named backreferences.
 
+#include "regexp/pattern_chars.hpp"
 #include "regexp/pattern_parser.hpp"
 
 #include <algorithm>
@@ -18,11 +19,7 @@ namespace {
 
 constexpr std::uint32_t k_u32_max = std::numeric_limits<std::uint32_t>::max();
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
-
-bool is_decimal(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 int hex_value(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -40,29 +37,6 @@ RegexNode single_escape_class(ClassEscape escape) {
     NodeClass cls;
     cls.escapes.push_back(escape);
     return RegexNode{std::move(cls)};
-}
-
-std::optional<ClassEscape> class_escape_of(char32_t c) {
-    switch (c) {
-    case 'd': return ClassEscape::Digit;
-    case 'D': return ClassEscape::NotDigit;
-    case 'w': return ClassEscape::Word;
-    case 'W': return ClassEscape::NotWord;
-    case 's': return ClassEscape::Space;
-    case 'S': return ClassEscape::NotSpace;
-    default: return std::nullopt;
-    }
-}
-
-std::optional<char32_t> control_letter_escape(char32_t c) {
-    switch (c) {
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return std::nullopt;
-    }
 }
 
 bool is_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
@@ -104,12 +78,12 @@ RegexParser::RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ign
 
 PatternResult<ParsedPattern> RegexParser::parse() {
     RegexNode root = JS_TRY(parse_disjunction());
-    if (!at_end()) return fail("Unexpected '" + code_point_text(peek()) + "' in regular expression");
+    if (!at_end()) return pattern_error("Unexpected '" + code_point_text(peek()) + "' in regular expression");
     if (unicode_mode() || !m_group_names.empty()) {
-        if (m_bad_named_backreference) return fail("invalid named backreference in regular expression");
+        if (m_bad_named_backreference) return pattern_error("invalid named backreference in regular expression");
         for (const std::string& name : m_named_backreferences) {
             if (!m_named_groups.contains(name)) {
-                return fail("there is no capture group named '" + name + "' in this regular expression");
+                return pattern_error("there is no capture group named '" + name + "' in this regular expression");
             }
         }
     } else if (!m_named_backreferences.empty()) {
@@ -123,7 +97,7 @@ PatternResult<ParsedPattern> RegexParser::parse() {
 // and leave the rest to out-of-line helpers, so that 300 levels stay well
 // inside the engine's stack.
 PatternResult<RegexNode> RegexParser::parse_disjunction() {
-    if (++m_depth > k_pattern_depth_limit) return fail("regular expression pattern is too deeply nested");
+    if (++m_depth > k_pattern_depth_limit) return pattern_error("regular expression pattern is too deeply nested");
     const std::uint32_t id = m_disjunction_count++;
     RegexNodeList alternatives;
     std::uint32_t index = 0;
@@ -191,7 +165,7 @@ PatternResult<std::optional<RegexNode>> RegexParser::parse_atom(RegexNodeList& t
         terms.push_back(RegexNode{NodeLineEnd{}});
         return std::nullopt;
     case '\\':
-        if (m_pos + 1 >= m_pattern.size()) return fail("trailing '\\' in regular expression");
+        if (m_pos + 1 >= m_pattern.size()) return pattern_error("trailing '\\' in regular expression");
         if (m_pattern[m_pos + 1] == 'b' || m_pattern[m_pos + 1] == 'B') {
             const bool boundary = m_pattern[m_pos + 1] == 'b';
             m_pos += 2;
@@ -208,11 +182,11 @@ PatternResult<std::optional<RegexNode>> RegexParser::parse_atom(RegexNodeList& t
     case '*':
     case '+':
     case '?':
-        return fail("nothing to repeat before '" + code_point_text(c) + "'");
+        return pattern_error("nothing to repeat before '" + code_point_text(c) + "'");
     case '{':
     case '}':
     case ']':
-        if (unicode_mode()) return fail("lone '" + code_point_text(c) + "' is invalid in a unicode regular expression");
+        if (unicode_mode()) return pattern_error("lone '" + code_point_text(c) + "' is invalid in a unicode regular expression");
         break;
     default:
         break;
@@ -223,7 +197,7 @@ PatternResult<std::optional<RegexNode>> RegexParser::parse_atom(RegexNodeList& t
 
 std::uint32_t RegexParser::read_decimal() {
     std::uint64_t value = 0;
-    while (!at_end() && is_decimal(peek())) {
+    while (!at_end() && is_decimal_char(peek())) {
         value = std::min<std::uint64_t>(value * 10 + (peek() - '0'), k_u32_max);
         ++m_pos;
     }
@@ -251,7 +225,7 @@ PatternResult<std::optional<RegexParser::Quantity>> RegexParser::parse_quantifie
         // leaves the '{' to be read as the next term.
         const std::size_t brace = m_pos;
         ++m_pos;
-        if (at_end() || !is_decimal(peek())) {
+        if (at_end() || !is_decimal_char(peek())) {
             m_pos = brace;
             return std::nullopt;
         }
@@ -260,12 +234,12 @@ PatternResult<std::optional<RegexParser::Quantity>> RegexParser::parse_quantifie
             quantity.max = quantity.min;
         } else if (peek_is(',')) {
             ++m_pos;
-            if (!at_end() && is_decimal(peek())) quantity.max = read_decimal();
+            if (!at_end() && is_decimal_char(peek())) quantity.max = read_decimal();
             if (!peek_is('}')) {
                 m_pos = brace;
                 return std::nullopt;
             }
-            if (quantity.max && *quantity.max < quantity.min) return fail("numbers out of order in {} quantifier");
+            if (quantity.max && *quantity.max < quantity.min) return pattern_error("numbers out of order in {} quantifier");
         } else {
             m_pos = brace;
             return std::nullopt;
@@ -284,7 +258,7 @@ PatternResult<std::optional<RegexParser::Quantity>> RegexParser::parse_quantifie
 }
 
 PatternResult<void> RegexParser::expect_group_close() {
-    if (!peek_is(')')) return fail("unterminated group in regular expression");
+    if (!peek_is(')')) return pattern_error("unterminated group in regular expression");
     ++m_pos;
     return {};
 }
@@ -300,7 +274,7 @@ PatternResult<std::optional<RegexNode>> RegexParser::parse_group() {
     }
     PatternResult<RegexNode> body = parse_disjunction();
     if (!body) return std::unexpected(std::move(body).error());
-    if (!peek_is(')')) return fail("unterminated group in regular expression");
+    if (!peek_is(')')) return pattern_error("unterminated group in regular expression");
     ++m_pos;
     return close_group(std::move(*opening), std::move(*body));
 }
@@ -314,7 +288,7 @@ PatternResult<RegexParser::GroupOpening> RegexParser::parse_group_opening() {
         return opening;
     }
     ++m_pos;  // ?
-    if (at_end()) return fail("unsupported group modifier in regular expression");
+    if (at_end()) return pattern_error("unsupported group modifier in regular expression");
     const char32_t c = peek();
     if (c == 'i' || c == 'm' || c == 's' || c == '-') {
         opening.kind = GroupKind::Modifiers;
@@ -333,7 +307,7 @@ PatternResult<RegexParser::GroupOpening> RegexParser::parse_group_opening() {
     case '<':
         break;
     default:
-        return fail("unsupported group modifier in regular expression");
+        return pattern_error("unsupported group modifier in regular expression");
     }
     if (peek_is('=') || peek_is('!')) {
         opening.kind = GroupKind::Lookbehind;
@@ -380,7 +354,7 @@ PatternResult<void> RegexParser::check_duplicate_name(const std::string& name) c
             apart = earlier[level].first == m_path[level].first;
             break;
         }
-        if (!apart) return fail("duplicate capture group name '" + name + "'");
+        if (!apart) return pattern_error("duplicate capture group name '" + name + "'");
     }
     return {};
 }
@@ -390,12 +364,12 @@ PatternResult<RegexNode> RegexParser::parse_modifier_group() {
     std::uint8_t remove = 0;
     bool dash = false;
     while (true) {
-        if (at_end()) return fail("invalid regular expression modifier");
+        if (at_end()) return pattern_error("invalid regular expression modifier");
         const char32_t c = peek();
         ++m_pos;
         if (c == ':') break;
         if (c == '-') {
-            if (dash) return fail("invalid regular expression modifier");
+            if (dash) return pattern_error("invalid regular expression modifier");
             dash = true;
             continue;
         }
@@ -407,14 +381,14 @@ PatternResult<RegexNode> RegexParser::parse_modifier_group() {
         } else if (c == 's') {
             bit = k_modifier_s;
         } else {
-            return fail("invalid regular expression modifier");
+            return pattern_error("invalid regular expression modifier");
         }
         std::uint8_t& set = dash ? remove : add;
-        if ((set & bit) != 0) return fail("duplicate regular expression modifier '" + code_point_text(c) + "'");
+        if ((set & bit) != 0) return pattern_error("duplicate regular expression modifier '" + code_point_text(c) + "'");
         set |= bit;
     }
-    if ((add & remove) != 0) return fail("a regular expression modifier may not be both added and removed");
-    if (add == 0 && remove == 0) return fail("a regular expression modifiers group needs a modifier");
+    if ((add & remove) != 0) return pattern_error("a regular expression modifier may not be both added and removed");
+    if (add == 0 && remove == 0) return pattern_error("a regular expression modifiers group needs a modifier");
     const bool saved_ignore_case = m_ignore_case;
     if ((remove & k_modifier_i) != 0) {
         m_ignore_case = false;
@@ -435,24 +409,24 @@ PatternResult<RegexNode> RegexParser::parse_atom_escape() {
     if (const auto control = control_letter_escape(c)) return RegexNode{NodeChar{*control}};
     switch (c) {
     case 'c':
-        if (!at_end() && is_ascii_letter(peek())) {
+        if (!at_end() && is_ascii_letter_char(peek())) {
             const char32_t letter = peek();
             ++m_pos;
             return RegexNode{NodeChar{letter & 0x1F}};
         }
-        return fail("invalid '\\c' control escape in regular expression");
+        return pattern_error("invalid '\\c' control escape in regular expression");
     case 'x':
         return RegexNode{NodeChar{JS_TRY(parse_hex_escape())}};
     case 'u':
         return RegexNode{NodeChar{JS_TRY(parse_unicode_escape())}};
     case '0':
-        if (at_end() || !is_decimal(peek())) return RegexNode{NodeChar{0}};
-        if (unicode_mode()) return fail("invalid '\\0' escape in a unicode regular expression");
+        if (at_end() || !is_decimal_char(peek())) return RegexNode{NodeChar{0}};
+        if (unicode_mode()) return pattern_error("invalid '\\0' escape in a unicode regular expression");
         --m_pos;
         return RegexNode{NodeChar{parse_legacy_octal()}};
     case 'k': {
         if (!peek_is('<')) {
-            if (unicode_mode()) return fail("invalid '\\k' escape in a unicode regular expression");
+            if (unicode_mode()) return pattern_error("invalid '\\k' escape in a unicode regular expression");
             return RegexNode{NodeChar{'k'}};
         }
         const std::size_t after_k = m_pos;
@@ -482,19 +456,19 @@ PatternResult<RegexNode> RegexParser::parse_atom_escape() {
     default:
         break;
     }
-    if (is_decimal(c)) {
+    if (is_decimal_char(c)) {
         --m_pos;
         return RegexNode{NodeBackreference{read_decimal()}};
     }
     if (unicode_mode() && !is_syntax_character(c)) {
-        return fail("invalid escape '\\" + code_point_text(c) + "' in a unicode regular expression");
+        return pattern_error("invalid escape '\\" + code_point_text(c) + "' in a unicode regular expression");
     }
     return RegexNode{NodeChar{c}};
 }
 
 PatternResult<char32_t> RegexParser::parse_hex_escape() {
     if (m_pos + 2 > m_pattern.size() || hex_value(m_pattern[m_pos]) < 0 || hex_value(m_pattern[m_pos + 1]) < 0) {
-        return fail("invalid hexadecimal escape in regular expression");
+        return pattern_error("invalid hexadecimal escape in regular expression");
     }
     const auto value = static_cast<char32_t>(hex_value(m_pattern[m_pos]) * 16 + hex_value(m_pattern[m_pos + 1]));
     m_pos += 2;
@@ -504,25 +478,25 @@ PatternResult<char32_t> RegexParser::parse_hex_escape() {
 PatternResult<std::uint32_t> RegexParser::read_unicode_escape_value() {
     if (peek_is('{')) {
         ++m_pos;
-        if (at_end() || hex_value(peek()) < 0) return fail("invalid '\\u{}' escape in regular expression");
+        if (at_end() || hex_value(peek()) < 0) return pattern_error("invalid '\\u{}' escape in regular expression");
         std::uint32_t value = 0;
         while (true) {
-            if (at_end()) return fail("invalid '\\u{}' escape in regular expression");
+            if (at_end()) return pattern_error("invalid '\\u{}' escape in regular expression");
             const char32_t c = peek();
             if (c == '}') {
                 ++m_pos;
                 return value;
             }
             const int digit = hex_value(c);
-            if (digit < 0) return fail("invalid '\\u{}' escape in regular expression");
+            if (digit < 0) return pattern_error("invalid '\\u{}' escape in regular expression");
             value = value * 16 + static_cast<std::uint32_t>(digit);
-            if (value > k_max_code_point) return fail("code point out of range in regular expression");
+            if (value > k_max_code_point) return pattern_error("code point out of range in regular expression");
             ++m_pos;
         }
     }
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-        if (at_end() || hex_value(peek()) < 0) return fail("invalid hexadecimal escape in regular expression");
+        if (at_end() || hex_value(peek()) < 0) return pattern_error("invalid hexadecimal escape in regular expression");
         value = value * 16 + static_cast<std::uint32_t>(hex_value(peek()));
         ++m_pos;
     }
@@ -562,20 +536,20 @@ PatternResult<std::string> RegexParser::parse_group_name() {
     std::string name;
     bool first = true;
     while (true) {
-        if (at_end()) return fail("unterminated capture group name in regular expression");
+        if (at_end()) return pattern_error("unterminated capture group name in regular expression");
         char32_t c = peek();
         ++m_pos;
         if (c == '>') {
-            if (first) return fail("empty capture group name in regular expression");
+            if (first) return pattern_error("empty capture group name in regular expression");
             return name;
         }
         if (c == '\\') {
-            if (!peek_is('u')) return fail("invalid escape in a capture group name (only '\\u' is allowed)");
+            if (!peek_is('u')) return pattern_error("invalid escape in a capture group name (only '\\u' is allowed)");
             ++m_pos;
             c = JS_TRY(parse_unicode_escape());
         }
         if (!is_group_name_char(c, first)) {
-            return fail("invalid character '" + code_point_text(c) + "' in a capture group name");
+            return pattern_error("invalid character '" + code_point_text(c) + "' in a capture group name");
         }
         append_utf8(name, c);
         first = false;
@@ -583,11 +557,11 @@ PatternResult<std::string> RegexParser::parse_group_name() {
 }
 
 PatternResult<RegexParser::PropertyNameValue> RegexParser::parse_property_name_value() {
-    if (!peek_is('{')) return fail("expected '{' after '\\p' in a unicode regular expression");
+    if (!peek_is('{')) return pattern_error("expected '{' after '\\p' in a unicode regular expression");
     ++m_pos;
-    const auto invalid = [] { return fail("invalid '\\p{\u2026}' property escape"); };
+    const auto invalid = [] { return pattern_error("invalid '\\p{\u2026}' property escape"); };
     PropertyNameValue out;
-    while (!at_end() && (is_ascii_letter(peek()) || peek() == '_')) out.name += static_cast<char>(m_pattern[m_pos++]);
+    while (!at_end() && (is_ascii_letter_char(peek()) || peek() == '_')) out.name += static_cast<char>(m_pattern[m_pos++]);
     if (out.name.empty() || at_end()) return invalid();
     if (peek() == '}') {
         ++m_pos;
@@ -596,7 +570,7 @@ PatternResult<RegexParser::PropertyNameValue> RegexParser::parse_property_name_v
     if (peek() != '=') return invalid();
     ++m_pos;
     std::string value;
-    while (!at_end() && (is_ascii_letter(peek()) || is_decimal(peek()) || peek() == '_')) {
+    while (!at_end() && (is_ascii_letter_char(peek()) || is_decimal_char(peek()) || peek() == '_')) {
         value += static_cast<char>(m_pattern[m_pos++]);
     }
     if (!peek_is('}')) return invalid();

@@ -6,6 +6,7 @@
 
 #include "js/js_string.hpp"
 #include "js/unicode.hpp"
+#include "regexp/class_match.hpp"
 #include "unicode/tables.hpp"
 
 namespace js {
@@ -54,10 +55,7 @@ std::expected<ClassStrings, std::string> string_property_set(std::string_view na
     for (const std::string_view text : list) {
         std::vector<char32_t> chars = str_to_chars(text);
         if (fold) {
-            for (char32_t& c : chars) {
-                const std::uint32_t f = unicode_simple_case_fold(c);
-                if (f <= k_max_code_point && (f < 0xD800 || f > 0xDFFF)) c = f;
-            }
+            for (char32_t& c : chars) c = simple_fold(c);
         }
         if (chars.empty()) {
             out.matches_empty = true;
