@@ -202,7 +202,7 @@ TEST(ParserExprTest, PrimaryExpressionsAndLiterals) {
             {"this; null; true; false; super", "this; null; true; false; super"},
             {"1n; 0x1Fn; 1.5; 'a'", "1n; 0x1Fn; 1.5; \"a\""},
             {"/a+/gimsuy", "/a+/gimsuy"},
-            {"/[/]/dv", "/[/]/dv"},
+            {"/[/]/dg", "/[/]/dg"},
             {"[let, yield, static, await, async, of, get, set, target, using, as, from]",
              "[let yield static await async of get set target using as from]"},
             {"`a${b}c${d}`", "(template \"a\" b \"c\" d \"\")"},

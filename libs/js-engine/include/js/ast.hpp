@@ -24,6 +24,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 
 namespace js {
 
+struct CompiledRegExp;
 struct Expr;
 struct Stmt;
 struct Pattern;
@@ -396,11 +398,13 @@ struct ExprString {
     std::string value;  // after escape processing
     Span span;
 };
-// Compiled once at parse time, so a bad pattern is a syntax error.
+// Compiled once at parse time, so a bad pattern is a syntax error. The
+// compiled pattern is immutable and shared by every evaluation.
 struct ExprRegExp {
     std::string pattern;
     std::string flags;
     Span span;
+    std::shared_ptr<const CompiledRegExp> compiled;
 };
 // Untagged template: `cooked` has one entry more than `exprs`.
 struct ExprTemplate {

@@ -8,38 +8,14 @@
 // initialiser) are therefore recorded in pending_errors, not raised; the
 // assignment parser drops the ones inside a literal that becomes a pattern.
 
-#include <array>
 #include <string>
 
 #include "parser/parser.hpp"
+#include "regexp/regexp.hpp"
 
 namespace js {
 
 namespace {
-
-// Flags of a regular-expression literal: each of `dgimsuvy` at most once,
-// and not both `u` and `v`. The pattern text is kept as written and checked
-// when the literal is compiled.
-JsExpected<void> check_regexp_flags(const std::string& flags, Span span) {
-    static constexpr std::string_view k_known = "dgimsuvy";
-    std::array<bool, 128> seen{};
-    for (std::size_t i = 0; i < flags.size();) {
-        // Flags are identifier characters: a non-ASCII one is shown whole.
-        std::size_t next = i + 1;
-        while (next < flags.size() && (static_cast<unsigned char>(flags[next]) & 0xC0) == 0x80) ++next;
-        const std::string flag = flags.substr(i, next - i);
-        const char c = flags[i];
-        if (flag.size() != 1 || k_known.find(c) == std::string_view::npos)
-            return syntax_error_at(span, "Invalid regular expression flag '" + flag + "'");
-        if (seen[static_cast<unsigned char>(c)])
-            return syntax_error_at(span, "Duplicate regular expression flag '" + flag + "'");
-        seen[static_cast<unsigned char>(c)] = true;
-        i = next;
-    }
-    if (seen['u'] && seen['v'])
-        return syntax_error_at(span, "Invalid regular expression flags: 'u' and 'v' are mutually exclusive");
-    return {};
-}
 
 // `((a))` reaches here twice with one literal: it is recorded once.
 [[gnu::noinline]] void note_parenthesized_literal(Parser& parser, Span span) {
@@ -112,11 +88,12 @@ JsExpected<Expr> Parser::parse_primary() {
         return ExprString{std::move(value), span};
     }
     case TokenTag::RegExp: {
-        JS_TRY(check_regexp_flags(token.kind.flags(), span));
+        auto compiled = regexp_compile(token.kind.text(), token.kind.flags());
+        if (!compiled) return syntax_error_at(span, compiled.error());
         std::string pattern = token.kind.text();
         std::string flags = token.kind.flags();
         JS_TRY(skip());
-        return ExprRegExp{std::move(pattern), std::move(flags), span};
+        return ExprRegExp{std::move(pattern), std::move(flags), span, std::move(*compiled)};
     }
     case TokenTag::NoSubstitutionTemplate: {
         std::string cooked = token.kind.text();

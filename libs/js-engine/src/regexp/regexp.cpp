@@ -1,0 +1,64 @@
+// Flags texts and compiling a pattern.
+
+#include "regexp/regexp.hpp"
+
+#include "js/js_string.hpp"
+#include "regexp/pattern_parser.hpp"
+
+namespace js {
+
+std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view text) {
+    RegExpFlags flags;
+    for (const char32_t c : str_to_chars(text)) {
+        bool* flag = nullptr;
+        switch (c) {
+        case 'd': flag = &flags.has_indices; break;
+        case 'g': flag = &flags.global; break;
+        case 'i': flag = &flags.ignore_case; break;
+        case 'm': flag = &flags.multiline; break;
+        case 's': flag = &flags.dot_all; break;
+        case 'u': flag = &flags.unicode; break;
+        case 'v': flag = &flags.unicode_sets; break;
+        case 'y': flag = &flags.sticky; break;
+        default:
+            return std::unexpected("Invalid regular expression flag '" + code_point_text(c) + "'");
+        }
+        if (*flag) return std::unexpected("Duplicate regular expression flag '" + code_point_text(c) + "'");
+        *flag = true;
+    }
+    if (flags.unicode && flags.unicode_sets) {
+        return std::unexpected(std::string("Invalid regular expression flags: 'u' and 'v' are mutually exclusive"));
+    }
+    return flags;
+}
+
+std::string regexp_flags_to_string(const RegExpFlags& flags) {
+    std::string text;
+    if (flags.has_indices) text += 'd';
+    if (flags.global) text += 'g';
+    if (flags.ignore_case) text += 'i';
+    if (flags.multiline) text += 'm';
+    if (flags.dot_all) text += 's';
+    if (flags.unicode) text += 'u';
+    if (flags.unicode_sets) text += 'v';
+    if (flags.sticky) text += 'y';
+    return text;
+}
+
+std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
+                                                                                 std::string_view flags_text) {
+    const RegExpFlags flags = JS_TRY(parse_regexp_flags(flags_text));
+    ParsedPattern parsed = JS_TRY(parse_pattern(pattern, parse_mode_of(flags), flags.ignore_case));
+    auto compiled = std::make_shared<CompiledRegExp>();
+    compiled->source = std::string(pattern);
+    compiled->group_names = std::move(parsed.group_names);
+    for (const GroupName& group : compiled->group_names) {
+        compiled->groups_by_name[group.name].push_back(group.index);
+    }
+    compiled->root = std::move(parsed.root);
+    compiled->flags = flags;
+    compiled->group_count = parsed.group_count;
+    return std::shared_ptr<const CompiledRegExp>(std::move(compiled));
+}
+
+}  // namespace js

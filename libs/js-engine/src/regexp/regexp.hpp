@@ -1,0 +1,119 @@
+#pragma once
+// The regular-expression engine's front door: flags, compiling a pattern,
+// and one match attempt under a caller's step budget.
+//
+// A pattern is compiled once into an immutable CompiledRegExp, held by
+// shared_ptr so that every evaluation of a literal and every RegExp object
+// made from it can share it. Patterns and inputs are sequences of code
+// points; every position counts code points.
+//
+// The matcher takes its budgets from the caller: a StepAccount for steps and
+// a fixed limit of k_match_depth_limit nested matcher calls. Running out of
+// either is an EngineError::Fatal, which no script can catch.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "js/engine_error.hpp"
+#include "regexp/regex_node.hpp"
+
+namespace js {
+
+struct RegExpFlags {
+    bool global = false;       // g
+    bool ignore_case = false;  // i
+    bool multiline = false;    // m
+    bool dot_all = false;      // s
+    bool unicode = false;      // u
+    bool unicode_sets = false; // v
+    bool sticky = false;       // y
+    bool has_indices = false;  // d
+
+    friend bool operator==(const RegExpFlags&, const RegExpFlags&) = default;
+};
+
+// The three grammars of the pattern parser.
+enum class ParseMode : std::uint8_t { Plain, Unicode, UnicodeSets };
+
+inline ParseMode parse_mode_of(const RegExpFlags& flags) {
+    if (flags.unicode_sets) return ParseMode::UnicodeSets;
+    return flags.unicode ? ParseMode::Unicode : ParseMode::Plain;
+}
+
+struct GroupName {
+    std::string name;  // UTF-8
+    std::uint32_t index = 0;
+
+    friend bool operator==(const GroupName&, const GroupName&) = default;
+};
+
+// One compiled pattern. Immutable once made.
+struct CompiledRegExp {
+    std::string source;  // the pattern text as given
+    // One entry per named group in the order of their opening parentheses;
+    // a name repeats where duplicate names are allowed.
+    std::vector<GroupName> group_names;
+    RegexNode root;
+    RegExpFlags flags;
+    std::uint32_t group_count = 0;  // capturing groups, named or not
+    // The capture indices of each group name in the order of group_names,
+    // so that a named backreference finds its groups without a walk.
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> groups_by_name;
+};
+
+// The step budget of one exec: an attempt may spend limit − used steps and
+// adds what it spent to used. Owned by the caller.
+struct StepAccount {
+    std::uint64_t used = 0;
+    std::uint64_t limit = 0;
+};
+
+struct CaptureSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const CaptureSpan&, const CaptureSpan&) = default;
+};
+
+// Slot k holds capturing group k; slot 0 stays empty (the caller knows the
+// start and gets the end).
+using CaptureList = std::vector<std::optional<CaptureSpan>>;
+
+struct RegExpMatch {
+    CaptureList captures;
+    std::size_t end = 0;
+};
+
+// No match at the start index, or the match.
+using MatchOutcome = std::optional<RegExpMatch>;
+
+inline constexpr std::uint32_t k_match_depth_limit = 1000;
+inline constexpr std::string_view k_step_limit_message =
+    "regular expression step limit exceeded (possible catastrophic backtracking)";
+inline constexpr std::string_view k_recursion_limit_message =
+    "regular expression recursion limit exceeded (pattern too deeply nested)";
+
+// Errors are the exact message texts; the caller decides how to raise them
+// (a SyntaxError at run time, an early error at a literal).
+std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flags);
+std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
+                                                                                 std::string_view flags);
+// The flags in the canonical order "dgimsuvy".
+std::string regexp_flags_to_string(const RegExpFlags& flags);
+
+// One attempt anchored at `start` (at most input.size()). On success or
+// failure the steps spent are added to `account.used` (saturating); on a
+// Fatal error the account is left unchanged.
+JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                           std::size_t start, StepAccount& account);
+
+}  // namespace js
