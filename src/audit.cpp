@@ -455,6 +455,21 @@ Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
     });
 }
 
+Result<void> AuditLog::defer_checkpoints() {
+    int ignored = 0;
+    if (sqlite3_db_config(m_impl->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &ignored) != SQLITE_OK)
+        return std::unexpected(sqlite_error(m_impl->db));
+    return {};
+}
+
+Result<void> AuditLog::checkpoint() {
+    int log_frames = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied) != SQLITE_OK)
+        return std::unexpected(sqlite_error(m_impl->db));
+    return {};
+}
+
 Result<std::string> AuditLog::head() { return m_impl->read_head(); }
 
 Result<std::pair<std::int64_t, std::string>> AuditLog::count_and_head() {

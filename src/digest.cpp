@@ -4,6 +4,7 @@
 
 #include "digest.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -15,7 +16,17 @@ namespace {
 
 constexpr std::size_t k_block_size = 64;
 
+// Without this, libcrypto's first use reads its configuration file, which
+// nothing here needs (SHA-256 comes from the built-in default provider) and
+// which `varn hook` would otherwise read at every tool call of an agent.
+// Every path into libcrypto passes here first.
+void init_crypto() {
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    (void)ready;
+}
+
 const EVP_MD* sha256_method() {
+    init_crypto();
     static const EVP_MD* method = [] {
         const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
         if (md == nullptr) md = EVP_sha256();
@@ -32,8 +43,10 @@ const EVP_MD* sha256_method() {
 }
 
 struct MdCtx {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX* ctx = nullptr;
     MdCtx() {
+        init_crypto();
+        ctx = EVP_MD_CTX_new();
         if (ctx == nullptr) digest_failure();
     }
     ~MdCtx() { EVP_MD_CTX_free(ctx); }
