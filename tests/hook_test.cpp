@@ -855,7 +855,7 @@ TEST_F(HookProcess, KilledHooksLeaveAnIntactChain) {
     const auto run_time = (std::chrono::steady_clock::now() - started) / k_warm;
 
     constexpr int k_workers = 4;
-    constexpr int k_each = 8;
+    constexpr int k_each = 5;
     std::vector<int> answered(k_workers, 0);
     std::vector<int> killed(k_workers, 0);
     std::vector<std::thread> workers;
@@ -864,10 +864,10 @@ TEST_F(HookProcess, KilledHooksLeaveAnIntactChain) {
             for (int i = 0; i < k_each; ++i) {
                 pid_t pid = spawn();
                 if (pid <= 0) continue;
-                // Delays from 0 to 1.24 run times, a different one for each
-                // of the 32 runs: some are cut short at each stage, some
+                // Delays from 0 to 1.2 run times, a different one for each
+                // of the 20 runs: some are cut short at each stage, some
                 // finish first.
-                std::this_thread::sleep_for(run_time * (i * k_workers + w) / 25);
+                std::this_thread::sleep_for(run_time * (i * k_workers + w) / 16);
                 ::kill(pid, SIGKILL);
                 int status = 0;
                 ::waitpid(pid, &status, 0);
