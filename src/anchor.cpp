@@ -191,6 +191,30 @@ std::string anchor_mac(const std::optional<Bytes>& audit_key, std::string_view m
     return to_hex(d);
 }
 
+namespace {
+
+// `verify` checks every line under the keys of one scheme, so a file whose
+// lines mix schemes fails under any configuration, for good. The refusal
+// names what configures the file's own scheme.
+Error mixed_scheme_error(std::string_view file_scheme, std::string_view scheme) {
+    std::string keep = "keep '" + std::string(file_scheme) + "'";
+    if (file_scheme == "ed25519")
+        keep += " (selected by VARN_ANCHOR_KEY or VARN_ANCHOR_KEY_FILE)";
+    else if (file_scheme == "hmac")
+        keep += " (selected by VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE, with neither VARN_ANCHOR_KEY nor "
+                "VARN_ANCHOR_KEY_FILE set)";
+    else if (file_scheme == "sha256")
+        keep += " (selected when none of VARN_ANCHOR_KEY, VARN_ANCHOR_KEY_FILE, VARN_AUDIT_KEY and "
+                "VARN_AUDIT_KEY_FILE is set)";
+    else
+        keep = "'" + std::string(file_scheme) + "' is no scheme this build writes";
+    return anchor_error("the anchor file holds '" + std::string(file_scheme) + "' anchors and this run would append '" +
+                        std::string(scheme) + "'; verify rejects a file that mixes schemes: " + keep +
+                        ", or name a new anchor file in VARN_AUDIT_ANCHORS");
+}
+
+}  // namespace
+
 Result<AnchorLine> create_anchor(const AnchorKeys& keys, AnchorStore& store, std::uint64_t count,
                                  std::string_view head, std::string_view key_fpr, std::int64_t at_ms) {
     // Held from reading the last line to appending the next, so concurrent
@@ -199,16 +223,19 @@ Result<AnchorLine> create_anchor(const AnchorKeys& keys, AnchorStore& store, std
     std::vector<std::string> lines = VARN_TRY(store.read_lines());
     AnchorLine line;
     line.seq = 1;
+    std::string last_scheme;
     if (!lines.empty()) {
         AnchorLine last = VARN_TRY(AnchorLine::parse(lines.back()));
         line.seq = last.seq + 1;
         line.prev = last.sig;
+        last_scheme = std::move(last.scheme);
     }
     line.count = count;
     line.head = head;
     line.key_fpr = key_fpr;
     line.at_ms = at_ms;
     line.scheme = keys.scheme();
+    if (!lines.empty() && last_scheme != line.scheme) return std::unexpected(mixed_scheme_error(last_scheme, line.scheme));
     std::string message = line.message();
     if (const auto* ed = std::get_if<AnchorKeys::Ed25519>(&keys.keys)) {
         if (!ed->signing_key)

@@ -10,7 +10,9 @@
 
 #include "audit.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -131,6 +133,52 @@ Result<void> expect_type(sqlite3_stmt* stmt, int index, int wanted) {
                                         std::to_string(index) + ", name: " + sqlite3_column_name(stmt, index)));
 }
 
+// The store's SQLite file system: the platform's own, except that a
+// write-ahead log that already exists is opened without O_CREAT. SQLite
+// syncs the folder after the first sync of every log opened for creation,
+// which cost each hook run a second sync for a log file that was there all
+// along. A log this file system does create has its folder entry synced at
+// once, so a later connection that finds the file has nothing to make
+// durable about its name.
+constexpr const char* k_vfs_name = "varn-unix";
+sqlite3_vfs* g_base_vfs = nullptr;
+
+void sync_parent_folder(const char* file) {
+    std::string folder(file);
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // as SQLite's own folder sync: best effort
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    sqlite3_vfs* base = g_base_vfs;
+    const bool creatable_log = name && (flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE);
+    if (!creatable_log) return base->xOpen(base, name, file, flags, out_flags);
+    if (base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, out_flags) == SQLITE_OK) return SQLITE_OK;
+    int rc = base->xOpen(base, name, file, flags, out_flags);
+    if (rc == SQLITE_OK) sync_parent_folder(name);
+    return rc;
+}
+
+// Registered once, on the first open of a store; the platform's default
+// file system is the base.
+const char* store_vfs() {
+    static sqlite3_vfs vfs;
+    static const bool registered = [] {
+        g_base_vfs = sqlite3_vfs_find(nullptr);
+        if (g_base_vfs == nullptr) return false;
+        vfs = *g_base_vfs;  // pAppData stays the base's: its functions read it
+        vfs.pNext = nullptr;
+        vfs.zName = k_vfs_name;
+        vfs.xOpen = open_file;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered ? k_vfs_name : nullptr;
+}
+
 enum class OpenDecision { Unkeyed, Keyed, Initialise, Refuse };
 
 struct ChainState {
@@ -175,16 +223,31 @@ struct AuditLog::Impl {
     static int wait_for_lock(void* self, int attempt) {
         auto* impl = static_cast<Impl*>(self);
         auto now = std::chrono::steady_clock::now();
-        if (attempt == 0) impl->busy_since = now;
+        if (attempt == 0) {
+            impl->busy_since = now;
+            // Seeded only when a wait happens: a hook run that never waits
+            // does not pay for the hardware random source.
+            if (!impl->jitter_seeded) impl->jitter.seed(std::random_device{}());
+            impl->jitter_seeded = true;
+        }
         if (now - impl->busy_since >= k_busy_budget) return 0;
         std::uniform_int_distribution<int> pause_us(100, 600);
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(impl->jitter)));
         return 1;
     }
 
+    // Pages in the write-ahead log after this connection's last commit.
+    static int note_log_size(void* self, sqlite3*, const char*, int pages) {
+        static_cast<Impl*>(self)->log_pages = pages;
+        return SQLITE_OK;
+    }
+
     sqlite3* db = nullptr;
+    bool deferred = false;
+    int log_pages = 0;
     std::chrono::steady_clock::time_point busy_since;
-    std::minstd_rand jitter{std::random_device{}()};
+    std::minstd_rand jitter;
+    bool jitter_seeded = false;
     std::string path;
     std::optional<Bytes> key;
     std::optional<HmacSha256> hmac;
@@ -336,7 +399,7 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> ke
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK)
         return std::unexpected(sqlite_error(impl->db));
     // Installed before the pragma batch too: switching a fresh file to WAL
     // takes a lock that a concurrent opener may hold for a moment.
@@ -469,15 +532,17 @@ Result<void> AuditLog::check_still_unkeyed() {
 }
 
 Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
-    return m_impl->write_transaction([&]() -> Result<AuditRecord> {
+    auto stored = m_impl->write_transaction([&]() -> Result<AuditRecord> {
         VARN_TRY(check_still_unkeyed());
         return insert_row(entry, VARN_TRY(m_impl->read_head()));
     });
+    if (stored) settle_deferred_log();
+    return stored;
 }
 
 Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
     if (entries.empty()) return {};
-    return m_impl->write_transaction([&]() -> Result<void> {
+    auto stored = m_impl->write_transaction([&]() -> Result<void> {
         VARN_TRY(check_still_unkeyed());
         std::string prev = VARN_TRY(m_impl->read_head());
         for (const AuditEntry* entry : entries) {
@@ -486,6 +551,43 @@ Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
         }
         return {};
     });
+    if (stored) settle_deferred_log();
+    return stored;
+}
+
+Result<void> AuditLog::defer_checkpoints() {
+    int ignored = 0;
+    if (sqlite3_db_config(m_impl->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &ignored) != SQLITE_OK)
+        return std::unexpected(sqlite_error(m_impl->db));
+    // Replaces SQLite's size-triggered passive checkpoint, which cannot work
+    // for connections that each commit once: the next first connection
+    // rebuilds the log's index from the file and takes nothing in it as
+    // copied, so the log would never start over and every later commit
+    // would checkpoint it again.
+    sqlite3_wal_hook(m_impl->db, &Impl::note_log_size, m_impl.get());
+    m_impl->deferred = true;
+    return {};
+}
+
+void AuditLog::settle_deferred_log() {
+    // The first connection to a database reads the whole log back to rebuild
+    // its index, so with no server holding the database open every hook run
+    // pays for the log's length. Past this many pages, the commit's
+    // connection copies the log into the database and empties it (two more
+    // syncs, and one for the next commit's fresh log header, about every 60
+    // hook runs), which keeps that read under half a megabyte. A checkpoint
+    // that cannot run now is left to the next commit: the records stay in
+    // the log.
+    constexpr int k_log_page_limit = 128;
+    if (m_impl->deferred && m_impl->log_pages >= k_log_page_limit) (void)checkpoint();
+}
+
+Result<void> AuditLog::checkpoint() {
+    int log_frames = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied) != SQLITE_OK)
+        return std::unexpected(sqlite_error(m_impl->db));
+    return {};
 }
 
 Result<std::string> AuditLog::head() { return m_impl->read_head(); }

@@ -80,6 +80,19 @@ public:
     // transaction: one durable commit for all of them, or nothing stored.
     Result<void> append_all(std::span<const AuditEntry* const> entries);
 
+    // For a connection that appends and ends (the hook): closing it leaves
+    // the write-ahead log in place instead of copying it into the database
+    // file, so an append costs one sync, its commit's. The records stay
+    // durable in the "-wal" file beside the database until a connection
+    // checkpoints: `checkpoint`, a commit of this connection that leaves the
+    // log past a small size limit, or the close of a connection that does
+    // not defer.
+    Result<void> defer_checkpoints();
+    // Copies the write-ahead log into the database file and empties it,
+    // waiting for other connections as for a write. Afterwards the database
+    // file alone holds every record committed so far.
+    Result<void> checkpoint();
+
     // Hash of the newest row; empty for an empty table.
     Result<std::string> head();
     Result<std::pair<std::int64_t, std::string>> count_and_head();
@@ -105,6 +118,7 @@ private:
     struct Impl;
     Result<AuditRecord> insert_row(const AuditEntry& entry, std::string prev_hash);
     Result<void> check_still_unkeyed();
+    void settle_deferred_log();
     explicit AuditLog(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };

@@ -12,6 +12,7 @@
 
 #include "anchor.hpp"
 #include "cli.hpp"
+#include "demo_key.hpp"
 #include "file_io.hpp"
 #include "gate_env.hpp"
 
@@ -32,6 +33,13 @@ void print_out(std::string_view text) {
     std::fflush(stderr);
     std::exit(1);
 }
+
+// Hook runs leave their records in the database's write-ahead log; the
+// auditor's commands copy them into the database file, so that a copy of the
+// file alone, taken after one of them, holds the whole trail. A checkpoint
+// that cannot run now (another connection keeps the log busy) loses
+// nothing: the records stay in the log.
+void settle(AuditLog& log) { (void)log.checkpoint(); }
 
 ChainCheck check_chain(AuditLog& log) {
     auto verified = log.verify();
@@ -227,6 +235,7 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
 Result<void> cmd_verify() {
     std::string path = audit_db_path();
     AuditLog log = VARN_TRY(open_audit_log());
+    settle(log);
     auto verified = log.verify();
     if (!verified) fail_with("varn verify: FAILED " + std::string(k_dash) + " " + verified.error().message() + "\n");
     print_out("varn verify: OK " + std::string(k_dash) + " " + std::to_string(*verified) +
@@ -253,6 +262,7 @@ Result<void> cmd_audit() {
         if (arg == "--json") as_json = true;
     std::string path = audit_db_path();
     AuditLog log = VARN_TRY(open_audit_log());
+    settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     if (!as_json) {
         print_out(audit_listing(path, records));
@@ -270,6 +280,7 @@ Result<void> cmd_audit() {
 Result<void> cmd_export() {
     std::string out_path = output_path("varn-audit.jsonl");
     AuditLog log = VARN_TRY(open_audit_log());
+    settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     VARN_TRY(write_file_bytes(out_path, write_jsonl_export(records)));
     print_out("varn export: wrote " + std::to_string(records.size()) + " record(s) to " + out_path + " (JSONL)\n");
@@ -280,6 +291,7 @@ Result<void> cmd_report() {
     std::string out_path = output_path("varn-audit.html");
     std::string path = audit_db_path();
     AuditLog log = VARN_TRY(open_audit_log());
+    settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     ChainCheck check = check_chain(log);
     VARN_TRY(write_file_bytes(out_path, write_html_report(path, records, check)));
@@ -315,6 +327,14 @@ Result<void> forge_record(const std::string& path, std::int64_t id) {
     return {};
 }
 
+// Every demo and mission keys its chain with the demo operator key, so a
+// chain under any other key, or under none, holds records they did not
+// write: an operator's real trail, which the forged edit would break for good.
+bool written_by_demo_or_mission(const AuditLog& log) {
+    const Bytes demo_key(k_demo_operator_key.begin(), k_demo_operator_key.end());
+    return log.key() && audit_key_fingerprint(*log.key()) == audit_key_fingerprint(demo_key);
+}
+
 }  // namespace
 
 Result<void> cmd_tamper_test() {
@@ -333,6 +353,11 @@ Result<void> cmd_tamper_test() {
             print_out(json::to_compact(empty) + "\n");
             return {};
         }
+        if (!written_by_demo_or_mission(log))
+            fail_with("varn tamper-test: refusing to edit " + log.path() +
+                      ": it holds records that no demo or mission wrote (its chain is not keyed with the demo "
+                      "operator key), and the forged record would break its audit chain for good. Run it on a "
+                      "store a demo or a mission filled.\n");
         const AuditRecord& last = records.back();
         edited_id = last.id;
         was = last.decision + "/" + last.outcome;

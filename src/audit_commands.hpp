@@ -45,6 +45,8 @@ Result<void> cmd_verify();
 Result<void> cmd_audit();
 Result<void> cmd_export();
 Result<void> cmd_report();
+// Only on a store a demo or a mission filled (keyed with the demo operator
+// key); any other store with records is refused, exit 1, and left untouched.
 Result<void> cmd_tamper_test();
 
 }  // namespace varn

@@ -1,10 +1,19 @@
-// SHA-256 through libcrypto's EVP interface, and the HMAC construction over
-// it. The digest method is fetched once: an implicit fetch per call would
-// cost more than hashing a short audit record.
+// SHA-256 through libcrypto's low-level SHA-256 functions, and the HMAC
+// construction over it.
+//
+// Not the EVP interface: its first use initialises libcrypto (the provider
+// tables, the algorithm names, the configuration file), which costs more than
+// all the hashing `varn hook` does at every tool call of an agent. The
+// low-level functions reach the same assembly block function with no set-up,
+// and their state is a plain struct that copies for free.
+
+// Deprecated in libcrypto 3 in favour of EVP, for the set-up cost above.
+#define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "digest.hpp"
 
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,72 +23,50 @@ namespace varn {
 namespace {
 
 constexpr std::size_t k_block_size = 64;
+static_assert(SHA256_DIGEST_LENGTH == std::tuple_size_v<Digest>);
 
-const EVP_MD* sha256_method() {
-    static const EVP_MD* method = [] {
-        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        if (md == nullptr) md = EVP_sha256();
-        return md;
-    }();
-    return method;
-}
-
-// A failing EVP call on SHA-256 means libcrypto itself is broken; there is no
-// digest to return and nothing sensible to record, so the program stops.
+// A failing SHA-256 call means libcrypto itself is broken; there is no digest
+// to return and nothing sensible to record, so the program stops.
 [[noreturn]] void digest_failure() {
     std::fputs("varn: libcrypto SHA-256 failed\n", stderr);
     std::abort();
 }
 
-struct MdCtx {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    MdCtx() {
-        if (ctx == nullptr) digest_failure();
-    }
-    ~MdCtx() { EVP_MD_CTX_free(ctx); }
-    MdCtx(const MdCtx&) = delete;
-    MdCtx& operator=(const MdCtx&) = delete;
-};
-
-void update(EVP_MD_CTX* ctx, const void* data, std::size_t size) {
-    if (EVP_DigestUpdate(ctx, data, size) != 1) digest_failure();
+SHA256_CTX started() {
+    SHA256_CTX ctx;
+    if (SHA256_Init(&ctx) != 1) digest_failure();
+    return ctx;
 }
 
-Digest finish(EVP_MD_CTX* ctx) {
+void update(SHA256_CTX& ctx, const void* data, std::size_t size) {
+    if (SHA256_Update(&ctx, data, size) != 1) digest_failure();
+}
+
+Digest finish(SHA256_CTX& ctx) {
     Digest out{};
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(ctx, out.data(), &size) != 1 || size != out.size()) digest_failure();
+    if (SHA256_Final(out.data(), &ctx) != 1) digest_failure();
     return out;
 }
 
 }  // namespace
 
-// Each digest starts from a copy of one initialised context per thread:
-// EVP_Digest, or re-initialising a context, builds and frees a provider
-// context on every call, which costs more than hashing an audit record.
 Digest sha256(std::span<const std::uint8_t> data) {
-    struct Initial {
-        MdCtx md;
-        Initial() {
-            if (EVP_DigestInit_ex(md.ctx, sha256_method(), nullptr) != 1) digest_failure();
-        }
-    };
-    thread_local const Initial initial;
-    thread_local MdCtx work;
-    if (EVP_MD_CTX_copy_ex(work.ctx, initial.md.ctx) != 1) digest_failure();
-    update(work.ctx, data.data(), data.size());
-    return finish(work.ctx);
+    SHA256_CTX ctx = started();
+    update(ctx, data.data(), data.size());
+    return finish(ctx);
 }
 
 Digest sha256(std::string_view data) {
     return sha256(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
-// The inner and outer contexts hold SHA-256 state after the padded key block;
-// `mac` copies them instead of re-absorbing the key.
+// The inner and outer states hold SHA-256 after the padded key block; `mac`
+// copies them instead of re-absorbing the key.
 struct HmacSha256::State {
-    MdCtx inner;
-    MdCtx outer;
+    SHA256_CTX inner;
+    SHA256_CTX outer;
+
+    ~State() { OPENSSL_cleanse(this, sizeof *this); }
 };
 
 HmacSha256::HmacSha256(std::span<const std::uint8_t> key) : m_state(std::make_unique<State>()) {
@@ -92,11 +79,11 @@ HmacSha256::HmacSha256(std::span<const std::uint8_t> key) : m_state(std::make_un
     }
     std::array<std::uint8_t, k_block_size> pad{};
     for (std::size_t i = 0; i < k_block_size; ++i) pad[i] = block[i] ^ 0x36;
-    if (EVP_DigestInit_ex(m_state->inner.ctx, sha256_method(), nullptr) != 1) digest_failure();
-    update(m_state->inner.ctx, pad.data(), pad.size());
+    m_state->inner = started();
+    update(m_state->inner, pad.data(), pad.size());
     for (std::size_t i = 0; i < k_block_size; ++i) pad[i] = block[i] ^ 0x5c;
-    if (EVP_DigestInit_ex(m_state->outer.ctx, sha256_method(), nullptr) != 1) digest_failure();
-    update(m_state->outer.ctx, pad.data(), pad.size());
+    m_state->outer = started();
+    update(m_state->outer, pad.data(), pad.size());
     OPENSSL_cleanse(block.data(), block.size());
     OPENSSL_cleanse(pad.data(), pad.size());
 }
@@ -106,13 +93,12 @@ HmacSha256::HmacSha256(HmacSha256&&) noexcept = default;
 HmacSha256& HmacSha256::operator=(HmacSha256&&) noexcept = default;
 
 Digest HmacSha256::mac(std::string_view message) const {
-    MdCtx work;
-    if (EVP_MD_CTX_copy_ex(work.ctx, m_state->inner.ctx) != 1) digest_failure();
-    update(work.ctx, message.data(), message.size());
-    Digest inner = finish(work.ctx);
-    if (EVP_MD_CTX_copy_ex(work.ctx, m_state->outer.ctx) != 1) digest_failure();
-    update(work.ctx, inner.data(), inner.size());
-    return finish(work.ctx);
+    SHA256_CTX work = m_state->inner;
+    update(work, message.data(), message.size());
+    Digest inner = finish(work);
+    work = m_state->outer;
+    update(work, inner.data(), inner.size());
+    return finish(work);
 }
 
 Digest hmac_sha256(std::span<const std::uint8_t> key, std::string_view message) {

@@ -1,7 +1,8 @@
 #pragma once
 // SHA-256, HMAC-SHA256 and lower-case hexadecimal for the audit chain and its
-// anchors. The SHA-256 compression comes from libcrypto; HMAC (RFC 2104) is
-// built here on top of it so the construction is visible and testable.
+// anchors. The SHA-256 compression comes from libcrypto (its low-level
+// functions, which need no library set-up); HMAC (RFC 2104) is built here on
+// top of it so the construction is visible and testable.
 
 #include <array>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "ed25519.hpp"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/random.h>
 
@@ -37,7 +38,16 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
 
+// Called before any other libcrypto call of this file: libcrypto would
+// otherwise read its configuration file on first use, which nothing here
+// needs (Ed25519 comes from the built-in default provider).
+void init_crypto() {
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    if (!ready) crypto_failure("initialisation");
+}
+
 Pkey private_key(const Ed25519Seed& seed) {
+    init_crypto();
     Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
     if (!key) crypto_failure("key derivation");
     return key;
@@ -69,6 +79,7 @@ Ed25519Signature ed25519_sign(const Ed25519Seed& seed, std::string_view message)
 
 bool ed25519_verify(const Ed25519PublicKey& key, std::string_view message, const Ed25519Signature& signature) {
     if (!ed25519_point_decodes(key)) return false;
+    init_crypto();
     Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     MdCtx ctx(EVP_MD_CTX_new());
     if (!pkey || !ctx) crypto_failure("verification");
@@ -80,6 +91,7 @@ bool ed25519_verify(const Ed25519PublicKey& key, std::string_view message, const
 // u = y^2 - 1 and v = d*y^2 + 1, a point exists exactly when u/v is a
 // square mod p, and x = 0 (u = 0) may not carry the sign bit.
 bool ed25519_point_decodes(const Ed25519PublicKey& key) {
+    init_crypto();
     BnCtx ctx(BN_CTX_new());
     if (!ctx) crypto_failure("point decoding");
     BN_CTX_start(ctx.get());

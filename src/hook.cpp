@@ -305,6 +305,9 @@ void append_hook_audit(std::string_view tool, const HookDecision& decision) {
         notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
         return;
     }
+    // One sync per run: the commit's. Without this, closing the only
+    // connection would checkpoint the log into the database (two more).
+    (void)log->defer_checkpoints();
     if (auto stored = log->append(entry); !stored)
         notice("audit append failed: " + stored.error().display() + " (decision still applied)");
 }
@@ -366,19 +369,6 @@ void set_hook_fail_open(bool fail_open) { g_fail_open = fail_open ? 1 : 0; }
 
 namespace {
 
-// The argument after the first occurrence of `option` that has one.
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view option) {
-    for (std::size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == option) return args[i + 1];
-    return std::nullopt;
-}
-
-bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
-    for (const auto& a : args)
-        if (a == flag) return true;
-    return false;
-}
-
 [[noreturn]] void refuse(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -414,15 +404,43 @@ std::expected<std::string, std::string> read_stdin() {
 
 }  // namespace
 
+HookOptions parse_hook_options(const std::vector<std::string>& args) {
+    HookOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view word = args[i];
+        std::optional<std::string>* slot = nullptr;
+        std::string_view name;
+        for (auto [option, target] : {std::pair{std::string_view("--mode"), &options.mode},
+                                      std::pair{std::string_view("--harness"), &options.harness}}) {
+            if (word.starts_with(option)) {
+                slot = target;
+                name = option;
+            }
+        }
+        if (slot && word == name) {
+            if (i + 1 == args.size()) break;
+            if (!*slot) *slot = args[i + 1];
+            ++i;
+        } else if (slot && word.size() > name.size() && word[name.size()] == '=') {
+            if (!*slot) *slot = std::string(word.substr(name.size() + 1));
+        } else if (word == "--post") {
+            options.post = true;
+        } else if (word.starts_with("--") && !options.unknown) {
+            options.unknown = std::string(word);
+        }
+    }
+    return options;
+}
+
 void cmd_hook() {
     install_hook_fault_handler();
     // A harness that stops reading must still get our exit code: a write to a
     // closed pipe fails instead of killing the process by a signal, which
     // most harnesses would read as "not blocked".
     ::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args = command_args();
+    const HookOptions options = parse_hook_options(command_args());
 
-    std::optional<std::string> mode_text = option_value(args, "--mode");
+    std::optional<std::string> mode_text = options.mode;
     if (!mode_text) mode_text = env_text("VARN_HOOK_MODE");
     std::optional<GateMode> requested_mode;
     if (mode_text) {
@@ -432,14 +450,21 @@ void cmd_hook() {
                    "' (use ride-along|guardrails|containment) — failing closed\n");
     }
 
-    std::string harness_text = option_value(args, "--harness").value_or("claude-code");
+    std::string harness_text = options.harness.value_or("claude-code");
     std::optional<Harness> parsed_harness = Harness::parse(harness_text);
     if (!parsed_harness)
         refuse("varn hook: unsupported --harness '" + harness_text +
                "' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — failing closed\n");
     const Harness harness = *parsed_harness;
 
-    if (has_flag(args, "--post")) post_tool_road(harness);
+    // Blocks whatever the mode: the word may be the option that would have
+    // made this run strict. An unset mode is named as guardrails, the
+    // lightest mode that blocks.
+    if (options.unknown)
+        emit_hook_denial(harness, requested_mode.value_or(GateMode::Guardrails),
+                         "unknown option '" + *options.unknown + "' (fail-closed)");
+
+    if (options.post) post_tool_road(harness);
 
     // The policy files are not read yet, so an unset mode counts as ride-along.
     const std::string root_text = workspace_root();

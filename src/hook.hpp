@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "egress.hpp"
 #include "gate_mode.hpp"
@@ -120,6 +121,23 @@ bool hookd_required_from_env();
 // fail-open. Installed first thing by `cmd_hook`.
 void install_hook_fault_handler();
 void set_hook_fail_open(bool fail_open);
+
+// The arguments after the word hook. `--mode <m>` and `--mode=<m>` give the
+// mode text and `--harness <h>` and `--harness=<h>` the harness name, the
+// first occurrence of either form winning (a two-word option as the last
+// argument gives nothing); `--post` anywhere selects the post-tool road.
+// `unknown` is the first other word that starts with "--": a misspelt
+// option must not quietly leave the hook at its least strict defaults.
+// Words without the leading "--" are ignored.
+struct HookOptions {
+    std::optional<std::string> mode;
+    std::optional<std::string> harness;
+    bool post = false;
+    std::optional<std::string> unknown;
+
+    friend bool operator==(const HookOptions&, const HookOptions&) = default;
+};
+HookOptions parse_hook_options(const std::vector<std::string>& args);
 
 // The command; every road ends in a process exit.
 [[noreturn]] void cmd_hook();

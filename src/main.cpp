@@ -86,6 +86,18 @@ int main(int argc, char** argv) {
     // runtime and ends the process itself; starting a thread per processor
     // would cost it more than its whole decision and audit append.
     if (argc >= 2 && std::string_view(argv[1]) == "hook") varn::cmd_hook();
+    // Usage and version print a fixed text: starting the runtime's threads
+    // for them would make `varn version` measure the thread pool instead of
+    // the program's start-up.
+    if (argc >= 2) {
+        const std::string_view word = argv[1];
+        const bool usage = word == "-h" || word == "--help" || word == "help";
+        const bool version = word == "-V" || word == "--version" || word == "version";
+        if (usage || version) {
+            varn::print_out(usage ? varn::k_usage_text : varn::k_version_text);
+            return 0;
+        }
+    }
     auto runtime = varn::Runtime::create();
     if (!runtime) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());

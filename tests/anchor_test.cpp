@@ -437,6 +437,61 @@ TEST(CreateAnchorErrors, NothingIsAppended) {
     EXPECT_EQ(varn::test::read_file(dir / "bad.anchors"), "\xff\xfe\n");
 }
 
+// A file holds anchors of one scheme: a run configured for another is
+// refused, naming the file's scheme and what selects it, and appends nothing.
+TEST(CreateAnchorErrors, AnotherSchemeThanTheFilesIsRefused) {
+    const std::string tail = ", or name a new anchor file in VARN_AUDIT_ANCHORS";
+    struct Row {
+        const char* name;
+        std::function<AnchorKeys()> file_keys, run_keys;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"sha256_then_ed25519", k_sha, k_ed_sign,
+         "the anchor file holds 'sha256' anchors and this run would append 'ed25519'; verify rejects a file that "
+         "mixes schemes: keep 'sha256' (selected when none of VARN_ANCHOR_KEY, VARN_ANCHOR_KEY_FILE, VARN_AUDIT_KEY "
+         "and VARN_AUDIT_KEY_FILE is set)" + tail},
+        {"sha256_then_hmac", k_sha, k_hmac,
+         "the anchor file holds 'sha256' anchors and this run would append 'hmac'; verify rejects a file that mixes "
+         "schemes: keep 'sha256' (selected when none of VARN_ANCHOR_KEY, VARN_ANCHOR_KEY_FILE, VARN_AUDIT_KEY and "
+         "VARN_AUDIT_KEY_FILE is set)" + tail},
+        {"ed25519_then_hmac", k_ed_sign, k_hmac,
+         "the anchor file holds 'ed25519' anchors and this run would append 'hmac'; verify rejects a file that mixes "
+         "schemes: keep 'ed25519' (selected by VARN_ANCHOR_KEY or VARN_ANCHOR_KEY_FILE)" + tail},
+        {"hmac_then_sha256", k_hmac, k_sha,
+         "the anchor file holds 'hmac' anchors and this run would append 'sha256'; verify rejects a file that mixes "
+         "schemes: keep 'hmac' (selected by VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE, with neither VARN_ANCHOR_KEY nor "
+         "VARN_ANCHOR_KEY_FILE set)" + tail},
+        {"hmac_then_public_key_only", k_hmac, k_ed_pub,
+         "the anchor file holds 'hmac' anchors and this run would append 'ed25519'; verify rejects a file that mixes "
+         "schemes: keep 'hmac' (selected by VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE, with neither VARN_ANCHOR_KEY nor "
+         "VARN_ANCHOR_KEY_FILE set)" + tail},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        AnchorFileStore store((dir / "a.anchors").string());
+        ASSERT_TRUE(varn::create_anchor(row.file_keys(), store, 0, "", "unkeyed", 1));
+        const std::string before = varn::test::read_file(dir / "a.anchors");
+        auto refused = varn::create_anchor(row.run_keys(), store, 0, "", "unkeyed", 2);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), row.message);
+        EXPECT_EQ(varn::test::read_file(dir / "a.anchors"), before);
+        // The file's own scheme still appends.
+        EXPECT_TRUE(varn::create_anchor(row.file_keys(), store, 0, "", "unkeyed", 3));
+    }
+
+    // A hand-written line of a scheme this build never writes.
+    TempDir dir;
+    dir.write("a.anchors", "{\"at_ms\":1,\"count\":0,\"seq\":1,\"scheme\":\"rot13\"}\n");
+    AnchorFileStore store((dir / "a.anchors").string());
+    auto refused = varn::create_anchor(mac_keys(std::nullopt), store, 0, "", "unkeyed", 2);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "the anchor file holds 'rot13' anchors and this run would append 'sha256'; verify rejects a file that "
+              "mixes schemes: 'rot13' is no scheme this build writes" + tail);
+}
+
 TEST(AnchorFileStoreRead, MissingFolderReadsAsNoLines) {
     TempDir dir;
     AnchorFileStore store((dir / "no" / "such" / "file").string());
@@ -643,6 +698,29 @@ TEST(AnchorCommand, RefusalsAppendNothing) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "Error: this audit log is keyed; set VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE to verify or append\n");
     EXPECT_FALSE(std::filesystem::exists(c.dir / "k.db.anchors"));
+}
+
+// An unkeyed anchor, then one with a signing key file: refused with exit 1,
+// the file untouched, and `verify` still accepts the chain and the file.
+TEST(AnchorCommand, MixedSchemesAreRefused) {
+    CommandEnv c;
+    auto r = run_varn(ProcessOptions{.args = {"anchor"}, .env = c.env});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string before = varn::test::read_file(c.anchors());
+    auto seed = varn::from_hex(k_rfc_seed);
+    c.env["VARN_ANCHOR_KEY_FILE"] = c.dir.write("op.key", std::string(seed->begin(), seed->end())).string();
+    r = run_varn(ProcessOptions{.args = {"anchor"}, .env = c.env});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: the anchor file holds 'sha256' anchors and this run would append 'ed25519'; verify rejects a "
+              "file that mixes schemes: keep 'sha256' (selected when none of VARN_ANCHOR_KEY, VARN_ANCHOR_KEY_FILE, "
+              "VARN_AUDIT_KEY and VARN_AUDIT_KEY_FILE is set), or name a new anchor file in VARN_AUDIT_ANCHORS\n");
+    EXPECT_EQ(varn::test::read_file(c.anchors()), before);
+    c.env["VARN_ANCHOR_KEY_FILE"] = std::nullopt;
+    r = run_varn(ProcessOptions{.args = {"verify"}, .env = c.env});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("anchor OK (sha256)"), std::string::npos) << r.out;
 }
 
 TEST(AnchorKeygen, WritesKeyFilesThatTheOtherCommandsAccept) {

@@ -16,6 +16,7 @@
 
 #include "anchor.hpp"
 #include "audit.hpp"
+#include "demo_key.hpp"
 #include "digest.hpp"
 #include "support/audit_support.hpp"
 #include "support/process.hpp"
@@ -350,14 +351,24 @@ TEST(TamperTest, EmptyStore) {
     EXPECT_EQ(r.out, "{\"error\":\"audit log is empty " + k_dash + " run the mission first\",\"ok\":true,\"tampered\":false}\n");
 }
 
-TEST(TamperTest, DetectsEditOfNewestDenial) {
-    for (bool keyed : {false, true}) {
-        SCOPED_TRACE(keyed ? "keyed" : "unkeyed");
+// Demos and missions key their chains with the demo operator key; the hook
+// and the server key theirs with the operator's own key, or none.
+const Bytes k_demo_key = Bytes(varn::k_demo_operator_key.begin(), varn::k_demo_operator_key.end());
+
+// A store a demo or a mission filled: tamper-test edits it, as configured
+// with either audit key variable.
+TEST(TamperTest, DetectsEditOfNewestDenialOnADemoStore) {
+    for (bool key_file : {false, true}) {
+        SCOPED_TRACE(key_file ? "VARN_AUDIT_KEY_FILE" : "VARN_AUDIT_KEY");
         Cmd c;
         auto entries = fixture_entries();
         entries.push_back({"run_command", "deny", "denied", "missing_capability:proc.exec", "", 5});
-        fill(c.db, keyed ? std::optional(k_key) : std::nullopt, entries);
-        if (keyed) c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_key);
+        fill(c.db, k_demo_key, entries);
+        if (key_file)
+            c.env["VARN_AUDIT_KEY_FILE"] =
+                c.dir.write("demo.key", std::string(varn::k_demo_operator_key)).string();
+        else
+            c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
         const std::string detected_tail = ",\"edited_id\":6,\"message\":\"TAMPERING DETECTED " + k_dash +
                                           " audit record 6 tampered: hash mismatch\",\"now\":\"allow/executed\","
                                           "\"ok\":false,\"tampered\":true,\"was\":";
@@ -373,11 +384,37 @@ TEST(TamperTest, DetectsEditOfNewestDenial) {
 
 TEST(TamperTest, NewestAlreadyAllowExecutedIsNotDetected) {
     Cmd c;
-    fill(c.db, std::nullopt, {{"read_file", "allow", "executed", "", "", 1}, {"read_file", "allow", "executed", "", "", 2}});
+    fill(c.db, k_demo_key,
+         {{"read_file", "allow", "executed", "", "", 1}, {"read_file", "allow", "executed", "", "", 2}});
+    c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
     auto r = c.run({"tamper-test"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "{\"count\":2,\"edited_id\":2,\"message\":\"verify unexpectedly passed " + k_dash +
                          " tampering NOT detected\",\"ok\":true,\"tampered\":true}\n");
+}
+
+// A server's or a hook's trail, unkeyed or under the operator's own key:
+// refused with exit 1, nothing on standard output, every row as it was, and
+// the chain still verifying.
+TEST(TamperTest, RefusesAStoreNoDemoOrMissionWrote) {
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "operator key" : "unkeyed");
+        Cmd c;
+        fill(c.db, keyed ? std::optional(k_key) : std::nullopt);
+        if (keyed) c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_key);
+        const std::string dump = "SELECT * FROM audit ORDER BY id; SELECT * FROM meta ORDER BY k;";
+        const std::string before = sqlite_cli(c.db, dump);
+        auto r = c.run({"tamper-test"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "varn tamper-test: refusing to edit " + c.db.string() +
+                             ": it holds records that no demo or mission wrote (its chain is not keyed with the demo "
+                             "operator key), and the forged record would break its audit chain for good. Run it on "
+                             "a store a demo or a mission filled.\n");
+        EXPECT_EQ(sqlite_cli(c.db, dump), before);
+        r = c.run({"verify"});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
 }
 
 }  // namespace

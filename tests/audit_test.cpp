@@ -402,6 +402,36 @@ TEST(Verify, FieldsShiftedAcrossSeparatorsAreReported) {
     }
 }
 
+// A connection that defers checkpoints leaves its commits in the "-wal"
+// file when it closes (the database file alone does not hold them yet); a
+// checkpoint moves them into the database file and empties the log.
+TEST(Checkpoint, DeferredCommitsStayInTheLogUntilACheckpoint) {
+    TempDir dir;
+    auto db = dir / "a.db";
+    auto count_in_copy = [&](const char* name) {
+        auto copy = dir / name;
+        std::filesystem::copy_file(db, copy);
+        return open_ok(copy).verify().value_or(-1);
+    };
+    {
+        AuditLog log = open_ok(db);
+        ASSERT_TRUE(log.defer_checkpoints());
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", i}));
+    }
+    const auto wal = std::filesystem::path(db.string() + "-wal");
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_GT(std::filesystem::file_size(wal), 0u);
+    EXPECT_EQ(count_in_copy("before.db"), 0);
+    {
+        AuditLog log = open_ok(db);
+        ASSERT_TRUE(log.defer_checkpoints());
+        EXPECT_EQ(log.verify().value_or(-1), 2);
+        ASSERT_TRUE(log.checkpoint());
+        EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+    }
+    EXPECT_EQ(count_in_copy("after.db"), 2);
+}
+
 TEST(Verify, EmptyTableVerifiesZero) {
     TempDir dir;
     AuditLog log = open_ok(dir / "a.db");
@@ -589,8 +619,10 @@ TEST(BadFiles, PathsThatCannotBeOpened) {
     }
 }
 
-// Eight processes append 200 records each to one database. The head read and
-// the insert share one write transaction, so the result is one unbroken chain.
+// Eight processes append 200 records each to one database, half of them
+// through connections that leave checkpoints to others (as the hook's do).
+// The head read and the insert share one write transaction, so the result is
+// one unbroken chain.
 TEST(Concurrency, EightProcessesAppendOneChain) {
     TempDir dir;
     auto db = dir / "shared.db";
@@ -606,6 +638,7 @@ TEST(Concurrency, EightProcessesAppendOneChain) {
                 std::fprintf(stderr, "open: %s\n", log.error().message().c_str());
                 _exit(10);
             }
+            if (p % 2 && !log->defer_checkpoints()) _exit(12);
             for (int i = 0; i < k_each; ++i) {
                 AuditEntry e{"tool" + std::to_string(p), "allow", "executed", "n:" + std::to_string(i), "", i};
                 if (auto r = log->append(e); !r) {

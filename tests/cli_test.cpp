@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchRow{{"mission"}, 2, "", k_mission_usage},
         DispatchRow{{"mission", "--example", "tidy-folder", "--json"}, 2, "", k_mission_usage},
         DispatchRow{{"mission", "-json"}, 2, "", k_mission_usage},
-        DispatchRow{{"mission", "--json", "--example"}, 2, "", k_mission_needs_name}));
+        DispatchRow{{"mission", "--json", "--example"}, 2, "", k_mission_needs_name}),
+    // The arguments spelt out: "--help" gives "__help", no arguments "empty".
+    [](const testing::TestParamInfo<DispatchRow>& info) {
+        std::string name;
+        for (const std::string& arg : info.param.args) {
+            if (!name.empty()) name += '_';
+            for (char c : arg) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name.empty() ? std::string("empty") : name;
+    });
 
 TEST(UsageText, FirstAndLastLines) {
     std::string usage(varn::k_usage_text);

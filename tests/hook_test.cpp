@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -345,6 +346,41 @@ TEST(HookAnswers, DenialAndFailureForms) {
 }
 
 // ---------------------------------------------------------------------------
+// Options
+
+TEST(HookOptionWords, Table) {
+    using Opt = std::optional<std::string>;
+    struct Row {
+        std::string_view name;
+        std::vector<std::string> args;
+        HookOptions expected;
+    };
+    const Row rows[] = {
+        {"none", {}, {}},
+        {"two-word forms", {"--mode", "guardrails", "--harness", "cursor"}, {Opt("guardrails"), Opt("cursor"), false, {}}},
+        {"one-word forms", {"--harness=cursor", "--mode=containment"}, {Opt("containment"), Opt("cursor"), false, {}}},
+        {"first occurrence wins across forms", {"--mode=ride-along", "--mode", "containment", "--mode=guardrails"},
+         {Opt("ride-along"), {}, false, {}}},
+        {"empty one-word value", {"--mode="}, {Opt(""), {}, false, {}}},
+        {"two-word option last gives nothing", {"--post", "--mode"}, {{}, {}, true, {}}},
+        {"a value is not an unknown word", {"--harness", "--x"}, {{}, Opt("--x"), false, {}}},
+        {"plain words are ignored", {"guardrails", "-m", "x"}, {}},
+        {"first unknown word", {"--bogus", "--mode", "guardrails", "--modes", "--post=1"},
+         {Opt("guardrails"), {}, false, Opt("--bogus")}},
+        {"prefix of an option", {"--harnes=cursor"}, {{}, {}, false, Opt("--harnes=cursor")}},
+        {"bare double dash", {"--"}, {{}, {}, false, Opt("--")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        HookOptions got = parse_hook_options(row.args);
+        EXPECT_EQ(got.mode, row.expected.mode);
+        EXPECT_EQ(got.harness, row.expected.harness);
+        EXPECT_EQ(got.post, row.expected.post);
+        EXPECT_EQ(got.unknown, row.expected.unknown);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Fault handler. Each case runs in a child process (a death test).
 
 void poisoned_lock() {
@@ -406,6 +442,21 @@ std::string not_json_text(std::string_view input) {
     return parsed ? std::string() : parsed.error().text();
 }
 
+// Option cases run in order against one database: each row's exit code,
+// both streams and how many records it added.
+struct OptionRow {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string_view input;
+    int exit_code;
+    std::string out, err;
+    std::size_t records_added;
+};
+
+const std::string k_unknown_mode_tail = " (use ride-along|guardrails|containment) — failing closed\n";
+const std::string k_rm_block = "Varn blocked this call (guardrails): destructive_command:rm-rf-root\n";
+
 // A workspace with its own HOME, audit database and environment; the
 // inherited user configuration never leaks in.
 class HookProcess : public testing::Test {
@@ -452,6 +503,19 @@ protected:
             .args = {"verify"}, .env = {{"VARN_AUDIT_DB", db().string()}}, .cwd = workspace().string()});
         EXPECT_EQ(v.exit_code, 0) << v.out << v.err;
         EXPECT_NE(v.out.find(std::to_string(count) + " records"), std::string::npos) << v.out;
+    }
+
+    void run_option_rows(const std::vector<OptionRow>& rows) const {
+        std::size_t total = 0;
+        for (const OptionRow& row : rows) {
+            SCOPED_TRACE(std::string(row.name));
+            ProcessResult r = hook(row.args, row.input, row.env);
+            EXPECT_EQ(r.exit_code, row.exit_code);
+            EXPECT_EQ(r.out, row.out);
+            EXPECT_EQ(r.err, row.err);
+            total += row.records_added;
+            EXPECT_EQ(records().size(), total);
+        }
     }
 
     TempDir dir;
@@ -586,48 +650,57 @@ TEST_F(HookProcess, NotebookAndPatchEditsInGuardrails) {
 }
 
 TEST_F(HookProcess, OptionRules) {
-    const std::string unknown_mode_tail = " (use ride-along|guardrails|containment) — failing closed\n";
-    struct Row {
-        std::string_view name;
-        std::vector<std::string> args;
-        std::map<std::string, std::optional<std::string>> env;
-        std::string_view input;
-        int exit_code;
-        std::string out, err;
-        std::size_t records_added;
-    };
-    const std::string block = "Varn blocked this call (guardrails): destructive_command:rm-rf-root\n";
-    const Row rows[] = {
-        {"--mode last falls back to VARN_HOOK_MODE", {"--mode"}, {{"VARN_HOOK_MODE", "guard"}}, k_bash_rm, 2, "", block, 1},
+    const std::vector<OptionRow> rows = {
+        {"--mode last falls back to VARN_HOOK_MODE", {"--mode"}, {{"VARN_HOOK_MODE", "guard"}}, k_bash_rm, 2, "", k_rm_block, 1},
         {"--mode wins over VARN_HOOK_MODE", {"--mode", "ride-along"}, {{"VARN_HOOK_MODE", "containment"}}, k_bash_rm, 0,
          "", "", 1},
         {"empty VARN_HOOK_MODE is refused", {}, {{"VARN_HOOK_MODE", ""}}, k_bash_ls, 2, "",
-         "varn hook: unknown mode ''" + unknown_mode_tail, 0},
+         "varn hook: unknown mode ''" + k_unknown_mode_tail, 0},
         {"unknown mode keeps its blanks", {"--mode", " bogus "}, {}, k_bash_ls, 2, "",
-         "varn hook: unknown mode ' bogus '" + unknown_mode_tail, 0},
+         "varn hook: unknown mode ' bogus '" + k_unknown_mode_tail, 0},
         {"unknown harness", {"--harness", "vim"}, {}, k_bash_ls, 2, "",
          "varn hook: unsupported --harness 'vim' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — "
          "failing closed\n",
          0},
-        {"--harness=cursor is no option", {"--harness=cursor", "--mode", "guardrails"}, {}, k_bash_rm, 2, "", block, 1},
-        {"--harness last is ignored", {"--mode", "guardrails", "--harness"}, {}, k_bash_rm, 2, "", block, 1},
+        {"--harness last is ignored", {"--mode", "guardrails", "--harness"}, {}, k_bash_rm, 2, "", k_rm_block, 1},
         {"mode is checked before the post road", {"--post", "--mode", "bogus"}, {}, "", 2, "",
-         "varn hook: unknown mode 'bogus'" + unknown_mode_tail, 0},
+         "varn hook: unknown mode 'bogus'" + k_unknown_mode_tail, 0},
         {"post road is silent", {"--post", "--harness", "hermes"}, {}, R"({"tool_name":"x"})", 0, "", "", 0},
         {"post road ignores bad JSON", {"--mode", "containment", "--post"}, {}, "{not json", 0, "", "", 0},
         {"post road with a report", {"--post"}, {}, R"({"tool_name":"Bash","tool_response":{"ok":true}})", 0, "", "", 0},
         {"post road ignores invalid UTF-8", {"--post", "--mode", "containment"}, {}, "\xff\xfe", 0, "", "", 0},
     };
-    std::size_t total = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name));
-        ProcessResult r = hook(row.args, row.input, row.env);
-        EXPECT_EQ(r.exit_code, row.exit_code);
-        EXPECT_EQ(r.out, row.out);
-        EXPECT_EQ(r.err, row.err);
-        total += row.records_added;
-        EXPECT_EQ(records().size(), total);
-    }
+    run_option_rows(rows);
+}
+
+// The one-word option forms, and words that look like options but are none.
+TEST_F(HookProcess, OptionFormsAndUnknownOptions) {
+    const std::string cursor_text = "Varn blocked this call (guardrails): destructive_command:rm-rf-root";
+    const std::string cursor_block = R"({"agent_message":")" + cursor_text + R"(","permission":"deny","user_message":")" +
+                                     cursor_text + "\"}\n";
+    const std::vector<OptionRow> rows = {
+        {"--mode=guardrails blocks", {"--mode=guardrails"}, {}, k_bash_rm, 2, "", k_rm_block, 1},
+        {"--harness=cursor answers as Cursor", {"--harness=cursor", "--mode=guardrails"}, {},
+         R"({"hook_event_name":"beforeShellExecution","command":"rm -rf /","cwd":"/w"})", 0, cursor_block, "", 1},
+        {"--mode= is an unknown mode", {"--mode="}, {}, k_bash_ls, 2, "", "varn hook: unknown mode ''" + k_unknown_mode_tail,
+         0},
+        {"--harness=vim is refused", {"--harness=vim"}, {}, k_bash_ls, 2, "",
+         "varn hook: unsupported --harness 'vim' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — "
+         "failing closed\n",
+         0},
+        {"an unknown option blocks in ride-along", {"--mode", "ride-along", "--bogus"}, {}, k_bash_ls, 2, "",
+         "Varn blocked this call (ride-along): unknown option '--bogus' (fail-closed)\n", 0},
+        {"an unknown option names guardrails when no mode is set", {"--mod", "containment"}, {}, k_bash_ls, 2, "",
+         "Varn blocked this call (guardrails): unknown option '--mod' (fail-closed)\n", 0},
+        {"an unknown option answers in the harness's form", {"--harness", "hermes", "--bogus"},
+         {{"VARN_HOOK_MODE", "containment"}}, R"({"tool_name":"terminal","tool_input":{"command":"ls"}})", 0,
+         R"j({"decision":"block","reason":"Varn blocked this call (containment): unknown option '--bogus' (fail-closed)"})j"
+         "\n",
+         "", 0},
+        {"an unknown option blocks the post road too", {"--post", "--verbose"}, {}, R"({"tool_name":"x"})", 2, "",
+         "Varn blocked this call (guardrails): unknown option '--verbose' (fail-closed)\n", 0},
+    };
+    run_option_rows(rows);
 }
 
 TEST_F(HookProcess, FailuresBlockUnlessRideAlong) {
@@ -836,11 +909,22 @@ TEST_F(HookProcess, ClosedAnswerPipeStillGivesTheExitCode) {
     EXPECT_EQ(records().size(), 1u);
 }
 
-TEST_F(HookProcess, ConcurrentHooksKeepOneChain) {
+// Hook processes append beside a long-lived connection that appends too, as
+// a running server does: every record lands once, in one chain, and each
+// hook's record is in the store before its answer.
+TEST_F(HookProcess, ConcurrentHooksAndAServerKeepOneChain) {
     constexpr int k_processes = 8;
-    constexpr int k_rounds = 4;
+    constexpr int k_rounds = 3;
+    constexpr int k_server_records = 50;
+    auto opened = AuditLog::open(db().string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::optional<AuditLog> server(std::move(*opened));
     std::vector<std::thread> threads;
-    std::vector<int> failures(k_processes, 0);
+    std::vector<int> failures(k_processes + 1, 0);
+    threads.emplace_back([&] {
+        for (int i = 0; i < k_server_records; ++i)
+            if (!server->append({"read_file", "allow", "executed", "server", "", i})) ++failures[k_processes];
+    });
     for (int p = 0; p < k_processes; ++p) {
         threads.emplace_back([&, p] {
             for (int round = 0; round < k_rounds; ++round) {
@@ -850,9 +934,107 @@ TEST_F(HookProcess, ConcurrentHooksKeepOneChain) {
         });
     }
     for (auto& t : threads) t.join();
-    for (int p = 0; p < k_processes; ++p) EXPECT_EQ(failures[p], 0) << "process " << p;
-    EXPECT_EQ(records().size(), static_cast<std::size_t>(k_processes * k_rounds));
-    expect_chain_verifies(k_processes * k_rounds);
+    for (int p = 0; p <= k_processes; ++p) EXPECT_EQ(failures[p], 0) << "writer " << p;
+    const std::size_t total = k_processes * k_rounds + k_server_records;
+    auto verified = server->verify();
+    ASSERT_TRUE(verified) << verified.error().message();
+    EXPECT_EQ(*verified, static_cast<std::int64_t>(total));
+    server.reset();
+    EXPECT_EQ(records().size(), total);
+    expect_chain_verifies(total);
+}
+
+// A hook's record is committed to the write-ahead log, which its close
+// leaves in place; the auditor's commands move it into the database file,
+// so the file alone, copied after `verify`, holds every record.
+TEST_F(HookProcess, RecordsReachTheDatabaseFileAfterVerify) {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(hook({"--mode", "guardrails"}, k_bash_ls).exit_code, 0);
+    EXPECT_TRUE(fs::exists(db().string() + "-wal"));
+    expect_chain_verifies(3);
+    const fs::path copy = dir.path() / "copy.db";
+    fs::copy_file(db(), copy);
+    EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+    auto log = AuditLog::open(copy.string(), std::nullopt);
+    ASSERT_TRUE(log);
+    auto verified = log->verify();
+    ASSERT_TRUE(verified) << verified.error().message();
+    EXPECT_EQ(*verified, 3);
+}
+
+// Hook processes killed with SIGKILL at every point of their run, the audit
+// append included, while others complete: the chain still verifies, and
+// every hook that answered has its record.
+TEST_F(HookProcess, KilledHooksLeaveAnIntactChain) {
+    const fs::path event = dir.write("event.json", k_bash_ls);
+    const std::string binary = test::varn_binary();
+    const std::string db_env = "VARN_AUDIT_DB=" + db().string();
+    const std::string home_env = "HOME=" + home().string();
+    const std::string ws_env = "VARN_WORKSPACE=" + workspace().string();
+    auto spawn = [&]() -> pid_t {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int in = ::open(event.c_str(), O_RDONLY);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(in, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("hook"), const_cast<char*>("--mode"),
+                            const_cast<char*>("guardrails"), nullptr};
+            char* envp[] = {const_cast<char*>(db_env.c_str()), const_cast<char*>(home_env.c_str()),
+                            const_cast<char*>(ws_env.c_str()), nullptr};
+            ::execve(binary.c_str(), argv, envp);
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // Warm-up runs fix how long a whole run takes here, so the kill delays
+    // spread over start-up, decision, append and exit on any machine.
+    auto started = std::chrono::steady_clock::now();
+    constexpr int k_warm = 3;
+    for (int i = 0; i < k_warm; ++i) {
+        int status = 0;
+        pid_t pid = spawn();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto run_time = (std::chrono::steady_clock::now() - started) / k_warm;
+
+    constexpr int k_workers = 4;
+    constexpr int k_each = 5;
+    std::vector<int> answered(k_workers, 0);
+    std::vector<int> killed(k_workers, 0);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < k_workers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < k_each; ++i) {
+                pid_t pid = spawn();
+                if (pid <= 0) continue;
+                // Delays from 0 to 1.2 run times, a different one for each
+                // of the 20 runs: some are cut short at each stage, some
+                // finish first.
+                std::this_thread::sleep_for(run_time * (i * k_workers + w) / 16);
+                ::kill(pid, SIGKILL);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++answered[w];
+                if (WIFSIGNALED(status)) ++killed[w];
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    int total_answered = k_warm, total_killed = 0;
+    for (int w = 0; w < k_workers; ++w) {
+        total_answered += answered[w];
+        total_killed += killed[w];
+    }
+    EXPECT_GT(total_killed, 0);
+    const std::size_t stored = records().size();
+    EXPECT_GE(stored, static_cast<std::size_t>(total_answered));
+    EXPECT_LE(stored, static_cast<std::size_t>(k_warm + k_workers * k_each));
+    // The store takes new records on the same chain.
+    ASSERT_EQ(hook({"--mode", "guardrails"}, k_bash_ls).exit_code, 0);
+    expect_chain_verifies(stored + 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "js/ast.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <functional>
@@ -234,8 +235,27 @@ TEST(AstTest, AssigningANodeItsOwnDescendant) {
     EXPECT_EQ(box->as<ExprNumber>()->value, 3);
 }
 
-// Chains far deeper than any native stack could follow recursively.
-constexpr int k_depth = 1'000'000;
+// The deep-tree tests run on a thread whose stack is far too small for a
+// recursive copy or release of their chains (a recursive walk costs well
+// over 64 bytes of stack per level), so passing proves the iteration without
+// the million-node trees that a full-size stack would need.
+constexpr std::size_t k_small_stack = 128 * 1024;
+constexpr int k_depth = 20'000;
+static_assert(k_depth / 4 * std::size_t{64} > 2 * k_small_stack, "every chain must overflow a recursive walk");
+
+void on_small_stack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, k_small_stack), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
 
 template <class Node>
 struct ChainCase {
@@ -246,16 +266,18 @@ struct ChainCase {
 };
 
 template <class Node>
-void build_copy_and_drop(const ChainCase<Node>& row, Node leaf) {
+void build_copy_and_drop(const ChainCase<Node>& row, const Node& leaf) {
     SCOPED_TRACE(row.name);
-    auto chain = std::make_unique<Node>(std::move(leaf));
-    for (int i = 0; i < k_depth; ++i) *chain = row.wrap(std::move(*chain));
-    auto copy = std::make_unique<Node>(*chain);
-    chain.reset();  // the copy must stand alone
-    int depth = 0;
-    for (const Node* at = copy.get(); (at = row.child(*at)) != nullptr;) ++depth;
-    EXPECT_EQ(depth, k_depth);
-    copy.reset();
+    on_small_stack([&] {
+        auto chain = std::make_unique<Node>(leaf);
+        for (int i = 0; i < k_depth; ++i) *chain = row.wrap(std::move(*chain));
+        auto copy = std::make_unique<Node>(*chain);
+        chain.reset();  // the copy must stand alone
+        int depth = 0;
+        for (const Node* at = copy.get(); (at = row.child(*at)) != nullptr;) ++depth;
+        EXPECT_EQ(depth, k_depth);
+        copy.reset();
+    });
 }
 
 TEST(AstTest, DeepExpressionChainsCopyAndDropIteratively) {
@@ -423,7 +445,7 @@ TEST(AstTest, DeepPatternChainsCopyAndDropIteratively) {
 
 // Crossing node types at every level: a default value holds a function whose
 // body holds a declaration whose pattern holds the next default.
-TEST(AstTest, DeepChainAcrossNodeTypes) {
+void deep_chain_across_node_types() {
     auto tree = std::make_unique<Expr>(num(0));
     for (int i = 0; i < k_depth / 4; ++i) {
         PatternArray array;
@@ -449,6 +471,8 @@ TEST(AstTest, DeepChainAcrossNodeTypes) {
     EXPECT_EQ(depth, k_depth / 4);
     EXPECT_EQ(at->kind(), ExprKind::Number);
 }
+
+TEST(AstTest, DeepChainAcrossNodeTypes) { on_small_stack(deep_chain_across_node_types); }
 
 }  // namespace
 }  // namespace js
