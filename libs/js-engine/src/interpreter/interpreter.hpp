@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -155,6 +156,9 @@ public:
     // --- State ------------------------------------------------------------
 
     EnvStore envs;
+    // From a function's own object to its function index; rebuilt whole by
+    // get_prototype_of whenever its size differs from the function table's.
+    std::unordered_map<ObjId, std::uint32_t> function_object_index;
     std::vector<FunctionRecord> functions;
     ObjectStore objects;
     // Per symbol id, its description.
