@@ -22,36 +22,40 @@ std::string error_text(const JsExpected<T>& result) {
     return result ? std::string("(no error)") : render_uncaught_error(result.error());
 }
 
+// The prototypes the services read, error prototypes with their "name", a
+// global object and the well-known symbols; the realm's own objects are not
+// charged to runs.
+inline void install_test_realm(Interpreter& interp) {
+    Intrinsics& in = interp.intrinsics;
+    in.object_prototype = interp.objects.alloc_object(std::nullopt);
+    auto derived = [&] { return interp.objects.alloc_object(in.object_prototype); };
+    in.function_prototype = derived();
+    in.array_prototype = interp.objects.alloc_array(in.object_prototype, {});
+    in.boolean_prototype = derived();
+    in.number_prototype = derived();
+    in.string_prototype = derived();
+    in.symbol_prototype = derived();
+    in.bigint_prototype = derived();
+    for (std::size_t kind = 0; kind < k_error_kind_count; ++kind) {
+        ObjId proto = derived();
+        EXPECT_TRUE(interp.objects
+                        .define_property(proto, "name",
+                                         Property::data(JsValue::string(k_error_kind_names[kind]), true, false, true))
+                        .has_value());
+        in.error_prototypes[kind] = proto;
+    }
+    interp.global_object = derived();
+    interp.envs.set_this_value(interp.global_env, JsValue::object(interp.global_object));
+    for (std::size_t i = 0; i < k_well_known_symbol_descriptions.size(); ++i)
+        interp.well_known_symbols[i] = interp.new_symbol(JsString(k_well_known_symbol_descriptions[i]));
+    interp.object_baseline = interp.objects.size();
+}
+
 // Members are public so that table rows (plain functions) can set objects
 // up through the fixture.
 class TestRealm : public ::testing::Test {
 public:
-    TestRealm() {
-        Intrinsics& in = interp.intrinsics;
-        in.object_prototype = interp.objects.alloc_object(std::nullopt);
-        auto derived = [&] { return interp.objects.alloc_object(in.object_prototype); };
-        in.function_prototype = derived();
-        in.array_prototype = interp.objects.alloc_array(in.object_prototype, {});
-        in.boolean_prototype = derived();
-        in.number_prototype = derived();
-        in.string_prototype = derived();
-        in.symbol_prototype = derived();
-        in.bigint_prototype = derived();
-        for (std::size_t kind = 0; kind < k_error_kind_count; ++kind) {
-            ObjId proto = derived();
-            EXPECT_TRUE(interp.objects
-                            .define_property(proto, "name",
-                                             Property::data(JsValue::string(k_error_kind_names[kind]), true, false,
-                                                            true))
-                            .has_value());
-            in.error_prototypes[kind] = proto;
-        }
-        interp.global_object = derived();
-        interp.envs.set_this_value(interp.global_env, JsValue::object(interp.global_object));
-        for (std::size_t i = 0; i < k_well_known_symbol_descriptions.size(); ++i)
-            interp.well_known_symbols[i] = interp.new_symbol(JsString(k_well_known_symbol_descriptions[i]));
-        interp.object_baseline = interp.objects.size();
-    }
+    TestRealm() { install_test_realm(interp); }
 
     JsValue global() const { return JsValue::object(interp.global_object); }
     JsValue new_object() { return JsValue::object(interp.objects.alloc_object(interp.intrinsics.object_prototype)); }

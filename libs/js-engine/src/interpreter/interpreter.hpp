@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -120,6 +121,46 @@ struct Intrinsics {
     std::array<std::optional<ObjId>, k_error_kind_count> error_prototypes{};
 };
 
+// How a statement ends. Labels point into the syntax tree, which outlives
+// the run.
+struct StmtCompletion {
+    enum class Kind : std::uint8_t { Normal, Break, Continue, Return, Abrupt };
+
+    Kind kind = Kind::Normal;
+    // Normal: the statement's value (undefined when it has none); Return:
+    // the returned value.
+    JsValue value;
+    // Break and Continue: the label written, if any.
+    const std::string* label = nullptr;
+    // Abrupt: the error.
+    std::optional<EngineError> error;
+
+    static StmtCompletion normal(JsValue value = {}) { return StmtCompletion{Kind::Normal, std::move(value), nullptr, {}}; }
+    static StmtCompletion abrupt(EngineError error) { return StmtCompletion{Kind::Abrupt, {}, nullptr, std::move(error)}; }
+    bool is_normal() const { return kind == Kind::Normal; }
+    bool is_abrupt() const { return kind == Kind::Abrupt; }
+};
+
+// The run limits an embedding sets before a run.
+struct RunLimits {
+    std::uint64_t step_limit = 100'000'000;
+    std::uint64_t object_limit = 10'000'000;
+    std::uint64_t buffer_limit = std::uint64_t{8} << 30;
+};
+
+// One deferred piece of work, run after the script in first-in first-out
+// order. The promise kinds join these with the promise machinery.
+struct Job {
+    // queueMicrotask: the callback with this undefined and no arguments.
+    struct Call {
+        std::uint32_t function = 0;
+        JsValue this_value;
+        std::vector<JsValue> args;
+    };
+
+    std::variant<Call> payload;
+};
+
 // ToPrimitive's hint; the numbers are fixed.
 enum class PrimitiveHint : std::uint8_t { Number = 0, String = 1, Default = 2 };
 
@@ -165,6 +206,8 @@ public:
     std::vector<std::optional<JsString>> symbols;
     // One line per console call; read by the embedding after the run.
     std::vector<std::string> console_lines;
+    // Deferred work, run after the script.
+    std::deque<Job> jobs;
     // The private-name scope of the code now running.
     std::optional<PrivateScopeId> private_scope;
     Intrinsics intrinsics;
@@ -183,6 +226,12 @@ public:
     std::array<SymbolId, k_well_known_symbol_descriptions.size()> well_known_symbols{};
 
     // --- Run limits (interpreter.cpp) ------------------------------------------
+
+    void set_limits(const RunLimits& limits) {
+        step_limit = limits.step_limit;
+        object_limit = limits.object_limit;
+        buffer_limit = limits.buffer_limit;
+    }
 
     // One step, then the allocation test: made at every expression,
     // statement and property access by key. Both tests are strict: with a
@@ -312,6 +361,33 @@ public:
     // The key of a Computed reference, converted once and stored back.
     JsExpected<PropertyKey> property_ref_key(Reference& reference);
 
+    // --- Program run and jobs (interpreter/program.cpp) ----------------------------------
+
+    // Runs one program: resets the run's counters, hoists its declarations
+    // into the global environment, runs its statements and then the job
+    // queue. Answers the completion value or the error that ended the run.
+    JsResult run_program(const Program& program);
+    JsExpected<void> hoist_declarations(std::span<const Stmt> statements, EnvId env);
+    JsExpected<void> hoist_var_declarations(const Stmt& statement, EnvId env);
+
+    // --- Expressions (interpreter/evaluator.cpp) ------------------------------------------
+
+    JsResult eval_expr(const Expr& expr, EnvId env);
+    JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
+    // The private-name id of `name` from the running code's scopes.
+    JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
+
+    // --- Statements (interpreter/statements.cpp) ----------------------------------------------
+
+    StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
+    StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);
+    JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
+                                    EnvId env);
+    JsExpected<void> bind_catch_parameter(const Pattern& param, JsValue value, EnvId env);
+
     // --- Display (runtime/display.cpp) ------------------------------------------------
 
     // The console text of a value; runs no script, takes no step, never
@@ -343,6 +419,20 @@ private:
     // the engine, reaching one ends the run instead of answering as if the
     // proxy were an ordinary object.
     std::unexpected<EngineError> proxy_unsupported() const;
+
+    // A construct whose machinery is not part of this engine build: the run
+    // ends instead of answering something made up.
+    static std::unexpected<EngineError> not_built(std::string_view what);
+
+    StmtCompletion exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env);
+    StmtCompletion exec_labelled(const StmtLabelled& labelled, EnvId env);
+    StmtCompletion exec_switch(const StmtSwitch& statement, std::span<const std::string* const> labels, EnvId env);
+    StmtCompletion exec_try(const StmtTry& statement, EnvId env);
+    JsResult eval_array(const ExprArray& array, EnvId env);
+    JsResult eval_template(const ExprTemplate& tmpl, EnvId env);
+    JsResult eval_new(const ExprNew& expr, EnvId env);
+    JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
+    JsExpected<void> run_job(Job job);
 
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
