@@ -10,12 +10,15 @@
 // addressed by 32-bit indices and are released together when the
 // interpreter is dropped; nothing is collected during a run.
 //
-// The operations are defined by concern:
-//   interpreter.cpp        context, run limits, calls, error objects, console
-//   runtime/conversions    ToPrimitive, ToNumber, ToString, ToObject, ...
-//   runtime/property_access  Get, Set, HasProperty, Delete, own keys
-//   runtime/references     identifiers, with, private names, GetValue/PutValue
-//   runtime/display        the console rendering of values
+// The operations are defined by concern, in this directory:
+//   interpreter.cpp      context, run limits, calls, error objects, console
+//   conversions.cpp      ToPrimitive, ToNumber, ToString, ToObject, ...
+//   property_access.cpp  Get, Set, HasProperty, Delete, own keys
+//   references.cpp       identifiers, with, private names, GetValue/PutValue
+//   display.cpp          the console rendering of values
+//   program.cpp, statements.cpp, evaluator.cpp  running programs
+// They sit above the runtime (values, environments, the object store),
+// which knows nothing of the interpreter.
 //
 // One thread: an interpreter is used by the thread that runs it and shares
 // nothing with other interpreters.
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "js/ast.hpp"
+#include "js/engine.hpp"
 #include "js/engine_error.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"
@@ -139,13 +143,6 @@ struct StmtCompletion {
     static StmtCompletion abrupt(EngineError error) { return StmtCompletion{Kind::Abrupt, {}, nullptr, std::move(error)}; }
     bool is_normal() const { return kind == Kind::Normal; }
     bool is_abrupt() const { return kind == Kind::Abrupt; }
-};
-
-// The run limits an embedding sets before a run.
-struct RunLimits {
-    std::uint64_t step_limit = 100'000'000;
-    std::uint64_t object_limit = 10'000'000;
-    std::uint64_t buffer_limit = std::uint64_t{8} << 30;
 };
 
 // One deferred piece of work, run after the script in first-in first-out
@@ -302,7 +299,7 @@ public:
         return {};
     }
 
-    // --- Conversions (runtime/conversions.cpp) ---------------------------------------
+    // --- Conversions (conversions.cpp) ---------------------------------------
 
     JsResult to_primitive(const JsValue& value, PrimitiveHint hint);
     JsExpected<double> to_number(JsValue value);
@@ -315,7 +312,7 @@ public:
     // "bigint" or "function".
     std::string_view typeof_name(const JsValue& value) const;
 
-    // --- Property access (runtime/property_access.cpp) --------------------------------
+    // --- Property access (property_access.cpp) --------------------------------
 
     JsResult get_v(const JsValue& base, std::string_view key);
     JsResult ordinary_get(ObjId object, std::string_view key, JsValue receiver);
@@ -337,7 +334,7 @@ public:
     std::vector<PropertyKey> own_property_keys(ObjId object) const;
     void set_function_name(const JsValue& value, std::string_view name);
 
-    // --- Identifiers and references (runtime/references.cpp) -----------------------------
+    // --- Identifiers and references (references.cpp) -----------------------------
 
     JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
     JsResult get_binding_value(std::string_view name, EnvId env);
@@ -361,7 +358,7 @@ public:
     // The key of a Computed reference, converted once and stored back.
     JsExpected<PropertyKey> property_ref_key(Reference& reference);
 
-    // --- Program run and jobs (interpreter/program.cpp) ----------------------------------
+    // --- Program run and jobs (program.cpp) ----------------------------------
 
     // Runs one program: resets the run's counters, hoists its declarations
     // into the global environment, runs its statements and then the job
@@ -370,14 +367,14 @@ public:
     JsExpected<void> hoist_declarations(std::span<const Stmt> statements, EnvId env);
     JsExpected<void> hoist_var_declarations(const Stmt& statement, EnvId env);
 
-    // --- Expressions (interpreter/evaluator.cpp) ------------------------------------------
+    // --- Expressions (evaluator.cpp) ------------------------------------------
 
     JsResult eval_expr(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
     // The private-name id of `name` from the running code's scopes.
     JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
 
-    // --- Statements (interpreter/statements.cpp) ----------------------------------------------
+    // --- Statements (statements.cpp) ----------------------------------------------
 
     StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
     StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
@@ -388,7 +385,7 @@ public:
                                     EnvId env);
     JsExpected<void> bind_catch_parameter(const Pattern& param, JsValue value, EnvId env);
 
-    // --- Display (runtime/display.cpp) ------------------------------------------------
+    // --- Display (display.cpp) ------------------------------------------------
 
     // The console text of a value; runs no script, takes no step, never
     // fails. Top-level strings are shown bare, nested ones quoted; arrays
@@ -438,7 +435,7 @@ private:
     bool m_console_truncated = false;
 };
 
-// --- Conversions that need no interpreter (runtime/conversions.cpp) -------------
+// --- Conversions that need no interpreter (conversions.cpp) -------------
 
 // ToBoolean.
 bool to_boolean(const JsValue& value);
