@@ -15,10 +15,6 @@ std::unexpected<EngineError> Interpreter::internal_error(std::string_view what) 
     return fatal_error("internal error: " + std::string(what));
 }
 
-std::unexpected<EngineError> Interpreter::proxy_unsupported() const {
-    return internal_error("proxy traps are not available in this engine build");
-}
-
 // --- Functions ------------------------------------------------------------------
 
 JsExpected<const FunctionRecord*> Interpreter::function_record(std::uint32_t function) const {
@@ -37,19 +33,6 @@ std::optional<ObjId> Interpreter::callable_proxy_of(std::uint32_t function) cons
     if (const auto* proxy = std::get_if<FunctionRecord::CallableProxy>(&functions[function].payload)) return proxy->proxy;
     return std::nullopt;
 }
-
-namespace {
-
-// The "apply" trap of a callable proxy's handler: none for undefined or
-// null, the function index for a function, a TypeError otherwise.
-JsExpected<std::optional<std::uint32_t>> apply_trap(Interpreter& interp, const JsValue& handler) {
-    JsValue trap = JS_TRY(interp.get_v(handler, "apply"));
-    if (trap.is_nullish()) return std::optional<std::uint32_t>();
-    if (!trap.is_function()) return type_error("proxy handler.apply is not a function");
-    return std::optional<std::uint32_t>(trap.as_function());
-}
-
-}  // namespace
 
 JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
                                     std::optional<JsValue> new_target) {
@@ -70,7 +53,7 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
             std::optional<std::pair<JsValue, JsValue>> parts = objects.proxy_parts(proxy->proxy);
             if (!parts) return type_error("Cannot perform 'apply' on a proxy that has been revoked");
             auto& [target, handler] = *parts;
-            std::optional<std::uint32_t> trap = JS_TRY(apply_trap(*this, handler));
+            std::optional<std::uint32_t> trap = JS_TRY(get_method_trap(handler, "apply"));
             if (!trap) {
                 if (!target.is_function()) return type_error("proxy target is not callable");
                 return call_function(target.as_function(), std::move(this_value), std::move(args));

@@ -251,6 +251,14 @@ public:
         return {};
     }
     void leave_call() { --call_depth; }
+    // Runs `f` one call level deeper, under the call-depth guard.
+    template <class F>
+    auto guarded(F&& f) -> decltype(f()) {
+        if (JsExpected<void> entered = enter_call(); !entered) return std::unexpected(std::move(entered).error());
+        auto result = f();
+        leave_call();
+        return result;
+    }
 
     // --- Functions (interpreter.cpp) ----------------------------------------------
 
@@ -334,6 +342,25 @@ public:
     std::vector<PropertyKey> own_property_keys(ObjId object) const;
     void set_function_name(const JsValue& value, std::string_view name);
 
+    // --- Proxies (proxy.cpp) ----------------------------------------------------------
+
+    // ProxyCreate: the proxy's value (a Function for a function target) and
+    // its proxy id.
+    JsExpected<std::pair<JsValue, ObjId>> proxy_create(JsValue target, JsValue handler);
+    // The handler's trap of that name: none for undefined or null.
+    JsExpected<std::optional<std::uint32_t>> get_method_trap(const JsValue& handler, std::string_view name);
+    JsResult proxy_get(ObjId proxy, const PropertyKey& key, JsValue receiver);
+    JsResult proxy_get_guarded(ObjId proxy, const PropertyKey& key, JsValue receiver);
+    JsExpected<bool> proxy_has(ObjId proxy, const PropertyKey& key);
+    // true: the assignment is reported done.
+    JsExpected<bool> proxy_set(ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver);
+    // [[Delete]] of a proxy: true when deleted or absent.
+    JsExpected<bool> delete_property(ObjId proxy, const PropertyKey& key);
+    JsExpected<bool> is_array(const JsValue& value);
+    // The proxy id of a proxy value (an Object of kind Proxy, revoked or
+    // not, or a callable proxy); none for anything else.
+    std::optional<ObjId> proxy_id_of(const JsValue& value) const;
+
     // --- Identifiers and references (references.cpp) -----------------------------
 
     JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
@@ -411,11 +438,6 @@ private:
     JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
     JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
     JsResult read_global_fallback(std::string_view name);
-
-    // The proxy traps belong to the proxy operations; until they are part of
-    // the engine, reaching one ends the run instead of answering as if the
-    // proxy were an ordinary object.
-    std::unexpected<EngineError> proxy_unsupported() const;
 
     // A construct whose machinery is not part of this engine build: the run
     // ends instead of answering something made up.

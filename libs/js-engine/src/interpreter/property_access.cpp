@@ -96,7 +96,7 @@ JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) return proxy_get_guarded(route.id, PropertyKey::string(JsString(key)), base);
         return ordinary_get(route.id, key, base);
     }
     }
@@ -139,7 +139,7 @@ JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) return guarded([&] { return proxy_get(route.id, PropertyKey::symbol(symbol), base); });
         return ordinary_get_symbol(route.id, symbol, base);
     }
     default: {
@@ -163,7 +163,7 @@ JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue
 JsResult Interpreter::get_by_key(const JsValue& base, const PropertyKey& key) {
     if (base.is_object() || base.is_function()) {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) return proxy_get_guarded(route.id, key, base);
     }
     if (const PropertyKey::Symbol* symbol = key.symbol_if()) return get_symbol(base, symbol->id);
     return get_v(base, key.string_if()->text.view());
@@ -175,7 +175,7 @@ JsExpected<bool> Interpreter::has_property(const JsValue& base, std::string_view
     JS_TRY(charge_step());
     if (!base.is_object() && !base.is_function()) return false;
     ObjectRoute route = JS_TRY(route_of(base));
-    if (route.is_proxy) return proxy_unsupported();
+    if (route.is_proxy) return guarded([&] { return proxy_has(route.id, PropertyKey::string(JsString(key))); });
     return ordinary_has_property(route.id, key);
 }
 
@@ -221,7 +221,10 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, J
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) {
+            JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base));
+            return {};
+        }
         if (base.is_object() && route.id == global_object) {
             JS_TRY(ordinary_set(route.id, key, value, base));
             // A global binding of the same name follows the property.
@@ -283,7 +286,11 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, J
 JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view key, JsValue value) {
     if (base.is_object() || base.is_function()) {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) {
+            if (!JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key));
+            return {};
+        }
         const ObjId object = route.id;
         if (base.is_object() && objects.record(object).kind) {
             const JsString* text = nullptr;
@@ -316,7 +323,10 @@ JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, J
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) {
+            JS_TRY(proxy_set(route.id, PropertyKey::symbol(symbol), std::move(value), base));
+            return {};
+        }
         return ordinary_set_symbol(route.id, symbol, std::move(value), base);
     }
     default: return {};
@@ -341,7 +351,11 @@ JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol,
 JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value) {
     if (base.is_object() || base.is_function()) {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_unsupported();
+        if (route.is_proxy) {
+            if (!JS_TRY(proxy_set(route.id, PropertyKey::symbol(symbol), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for a Symbol property");
+            return {};
+        }
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
