@@ -140,22 +140,22 @@ mcp::CallToolResult GateServer::call_tool(const mcp::RequestContext& context, co
     }
 
     decision = "allow";
-    // Steps 4-7: the budget lock spans the budget check and the workflow step
-    // or the execution, so allowed calls run one at a time.
-    auto budget_guard = m_budget_lock.lock();
-    if (auto exhausted = m_budget.check(context.identity.subject, tool, now_unix_seconds())) {
-        outcome = "contained";
-        reason = "budget_exceeded:" + *exhausted;
-        return tool_error("usage budget reached (" + *exhausted +
-                          ") — this call was contained. Varn caps how many calls an agent may make, so a runaway or "
-                          "compromised agent can't hammer your systems or run up an unbounded bill.");
-    }
-
-    bool workflow_installed;
+    // Steps 4-6 under the budget lock: the budget check and, when a workflow
+    // is installed, its step. The lock is released before a tool executes:
+    // a long script or a shell command that never exits must not stall
+    // every other session's calls.
     {
+        auto budget_guard = m_budget_lock.lock();
+        if (auto exhausted = m_budget.check(context.identity.subject, tool, now_unix_seconds())) {
+            outcome = "contained";
+            reason = "budget_exceeded:" + *exhausted;
+            return tool_error("usage budget reached (" + *exhausted +
+                              ") — this call was contained. Varn caps how many calls an agent may make, so a runaway "
+                              "or compromised agent can't hammer your systems or run up an unbounded bill.");
+        }
+
         auto guard = m_workflow_lock.lock();
-        workflow_installed = m_workflow != nullptr;
-        if (workflow_installed) {
+        if (m_workflow != nullptr) {
             std::string before = m_workflow->current_state_name();
             bool ran = m_workflow->fire(tool);
             // The state the chart is in now, even after a failed run, so the

@@ -74,7 +74,8 @@ public:
     std::expected<json::JsonValue, mcp::McpWireError> handle(const mcp::RequestContext& context, mcp::McpMethod method,
                                                              json::JsonValue params);
 
-    // Runs one allowed, budgeted call (the caller holds the budget lock).
+    // Runs one allowed, budgeted call; no gate lock is held, so calls of
+    // other sessions proceed while it runs.
     std::pair<mcp::CallToolResult, std::string> execute_tool(std::string_view tool, const json::JsonValue& arguments);
 
     // The capabilities a caller is decided on.

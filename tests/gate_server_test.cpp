@@ -1,7 +1,9 @@
 // The tools/call pipeline of the gate: every outcome path, what is recorded,
 // what is pushed, and the tools behind it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -551,6 +554,40 @@ TEST_F(Gate, ConcurrentCallsRecordOneRowEach) {
     auto verified = log->verify();
     ASSERT_TRUE(verified) << verified.error().display();
     EXPECT_EQ(*verified, k_threads * k_calls);
+}
+
+// A tool that runs long holds no gate lock: while one call's shell command
+// blocks (reading a FIFO nobody writes yet), another call is answered.
+TEST_F(Gate, ALongToolCallDoesNotStallOtherCalls) {
+    const fs::path fifo = dir / "gate.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string command = "cat " + fifo.string();
+    GateOptions options;
+    options.profile = &varn::Profile::ops();
+    options.approver = std::make_unique<varn::PreapprovedApprover>(std::vector<std::string>{command});
+    build(std::move(options));
+    std::ofstream(workspace / "a.txt") << "alpha";
+
+    std::thread slow([&] { EXPECT_TRUE(call("run_command", {{"command", command}}).has_value()); });
+    // Opening the write end without blocking succeeds once `cat` has the
+    // read end: the command is executing.
+    int writer = -1;
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0) std::this_thread::yield();
+
+    std::promise<std::string> answered;
+    std::future<std::string> answer = answered.get_future();
+    std::thread quick([&] {
+        auto r = call("read_file", {{"path", "a.txt"}});
+        answered.set_value(r ? text_of(*r) : "call failed");
+    });
+    // Bounded only so that a regression fails instead of hanging the suite.
+    const bool in_time = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ASSERT_EQ(write(writer, "done\n", 5), 5);
+    close(writer);
+    slow.join();
+    quick.join();
+    ASSERT_TRUE(in_time) << "read_file waited for the running command";
+    EXPECT_EQ(answer.get(), "alpha");
 }
 
 TEST(ToolOutput, TruncateCountsCharacters) {

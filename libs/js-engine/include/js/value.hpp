@@ -136,6 +136,14 @@ public:
     // "Symbol()" for every symbol, decimal digits for a BigInt.
     std::string to_display_string() const;
 
+    // IsStrictlyEqual: values of different kinds are never equal; numbers
+    // by IEEE equality, strings by text, BigInts by value, objects,
+    // functions and symbols by id.
+    static bool strict_equals(const JsValue& a, const JsValue& b) noexcept;
+    // SameValue: as strict_equals, except that NaN is the same as NaN and
+    // +0 differs from -0.
+    static bool same_value(const JsValue& a, const JsValue& b) noexcept;
+
 private:
     explicit JsValue(Kind kind) noexcept : m_kind(kind), m_number(0) {}
     static JsValue with_id(Kind kind, std::uint32_t id) noexcept {

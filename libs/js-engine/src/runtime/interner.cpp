@@ -3,8 +3,9 @@
 
 #include "runtime/interner.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "runtime/invariant.hpp"
 
 namespace js {
 
@@ -58,8 +59,7 @@ JsExpected<KeyId> Interner::intern(std::string_view text) {
     if (stored.view() != text) {
         // Text that is not valid UTF-8 cannot come from a script string;
         // storing its repaired form would make the key unfindable.
-        std::fprintf(stderr, "varn: internal error: property key is not valid UTF-8\n");
-        std::abort();
+        invariant_failure("property key is not valid UTF-8");
     }
     return insert(std::move(stored), hash);
 }
@@ -74,8 +74,7 @@ KeyId Interner::lookup_id(std::string_view text) const { return find(text, keyed
 
 const JsString& Interner::resolve(KeyId id) const {
     if (id >= m_names.size()) {
-        std::fprintf(stderr, "varn: internal error: key id %u was never interned\n", id);
-        std::abort();
+        invariant_failure("key id " + std::to_string(id) + " was never interned");
     }
     return m_names[id];
 }

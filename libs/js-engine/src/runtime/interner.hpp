@@ -49,7 +49,7 @@ public:
     }
 
     // The text of an id this interner issued; any other id is an internal
-    // invariant violation and stops the program. The reference stays valid
+    // invariant violation that ends the run. The reference stays valid
     // until the next new key is interned.
     const JsString& resolve(KeyId id) const;
 

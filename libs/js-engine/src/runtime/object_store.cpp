@@ -6,9 +6,10 @@
 #include "runtime/object_store.hpp"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include "runtime/invariant.hpp"
 
 namespace js {
 
@@ -47,15 +48,14 @@ ObjectStore::ObjectStore() : ObjectStore(HashSeed::random()) {}
 ObjectStore::ObjectStore(HashSeed seed) : m_interner(seed), m_map_seed(seed.k0 ^ std::rotl(seed.k1, 29)) {}
 
 void ObjectStore::invalid_object_id(ObjId id) const {
-    std::fprintf(stderr, "varn: internal error: object id %u outside the store of %zu objects\n", id, m_size);
-    std::abort();
+    invariant_failure("object id " + std::to_string(id) + " outside the store of " + std::to_string(m_size) +
+                      " objects");
 }
 
 ObjId ObjectStore::append(ObjectRecord record) {
     if (m_size >= std::numeric_limits<ObjId>::max()) {
         // The interpreter's object limit stops runs long before this.
-        std::fprintf(stderr, "varn: internal error: object store full\n");
-        std::abort();
+        invariant_failure("object store full");
     }
     if (m_size == m_chunks.size() * k_chunk_size) m_chunks.push_back(std::make_unique<ObjectRecord[]>(k_chunk_size));
     auto id = static_cast<ObjId>(m_size);

@@ -15,9 +15,10 @@
 // error a script sees.
 //
 // Every operation takes an ObjId the store produced; any other id is an
-// internal invariant violation and stops the program. Records live in
-// fixed-size chunks and never move, so a reference to a record stays valid
-// for the life of the store, across any number of allocations.
+// internal invariant violation that ends the run (runtime/invariant.hpp).
+// Records live in fixed-size chunks and never move, so a reference to a
+// record stays valid for the life of the store, across any number of
+// allocations.
 //
 // Single-threaded: the store belongs to one interpreter; no locks.
 
@@ -268,7 +269,7 @@ public:
 
 private:
     StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
-    // Stops the program: `id` was never handed out by this store.
+    // Ends the run: `id` was never handed out by this store.
     [[noreturn]] void invalid_object_id(ObjId id) const;
     // Grows `slots` with holes to `size` elements.
     static void grow_slots(ElementSlots& slots, std::uint64_t size);

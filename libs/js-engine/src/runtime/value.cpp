@@ -4,6 +4,7 @@
 #include "js/value.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "js/number_text.hpp"
 
@@ -36,6 +37,31 @@ std::string JsValue::to_display_string() const {
     case Kind::BigInt: return m_bigint->value.to_string_radix(10);
     }
     return {};
+}
+
+bool JsValue::strict_equals(const JsValue& a, const JsValue& b) noexcept {
+    if (a.m_kind != b.m_kind) return false;
+    switch (a.m_kind) {
+    case Kind::Undefined:
+    case Kind::Null: return true;
+    case Kind::Bool: return a.m_bool == b.m_bool;
+    case Kind::Number: return a.m_number == b.m_number;
+    case Kind::Str: return a.m_string == b.m_string;
+    case Kind::Function:
+    case Kind::Object:
+    case Kind::Symbol: return a.m_id == b.m_id;
+    case Kind::BigInt: return a.m_bigint == b.m_bigint || a.m_bigint->value == b.m_bigint->value;
+    }
+    return false;
+}
+
+bool JsValue::same_value(const JsValue& a, const JsValue& b) noexcept {
+    if (a.m_kind == Kind::Number && b.m_kind == Kind::Number) {
+        if (std::isnan(a.m_number)) return std::isnan(b.m_number);
+        if (a.m_number == 0 && b.m_number == 0) return std::signbit(a.m_number) == std::signbit(b.m_number);
+        return a.m_number == b.m_number;
+    }
+    return strict_equals(a, b);
 }
 
 }  // namespace js

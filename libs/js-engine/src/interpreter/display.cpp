@@ -1,0 +1,168 @@
+// The console rendering of values: a structural display of any value, with
+// arrays and objects written out to depth 6, strings quoted when nested, and
+// no script code run (no getter, toString or proxy trap). It reads the
+// object store directly, so it takes no steps and cannot fail.
+//
+// There is no cycle detection: a structure that holds itself is written out
+// until depth 6 stops it. That alone leaves the work exponential in the
+// number of self-references, so the text is bounded instead: the writer
+// stops at k_display_limit bytes and every loop ends as soon as it has, so
+// the work stays proportional to the text written.
+
+#include <string>
+
+#include "interpreter/interpreter.hpp"
+#include "runtime/buffers.hpp"
+
+namespace js {
+
+namespace {
+
+// Displays stop descending here, writing "[Object]", "[Array]" or "[Proxy]".
+constexpr std::uint64_t k_display_depth = 6;
+
+class DisplayWriter {
+public:
+    DisplayWriter(const Interpreter& interp, std::size_t limit) : m_interp(interp), m_limit(limit) {}
+
+    void value(const JsValue& value, bool top_level, std::uint64_t depth) {
+        if (m_cut) return;
+        switch (value.kind()) {
+        case JsValue::Kind::Str:
+            if (top_level) {
+                put(value.as_string().view());
+            } else {
+                put("'");
+                put(value.as_string().view());
+                put("'");
+            }
+            return;
+        case JsValue::Kind::Function: put("[Function]"); return;
+        case JsValue::Kind::Symbol: symbol(value.as_symbol()); return;
+        case JsValue::Kind::BigInt:
+            put(value.as_bigint().to_string_radix(10));
+            put("n");
+            return;
+        case JsValue::Kind::Object: object(value.as_object(), top_level, depth); return;
+        default: put(value.to_display_string()); return;
+        }
+    }
+
+    std::string finish() {
+        if (m_cut) m_out += k_display_cut_mark;
+        return std::move(m_out);
+    }
+
+private:
+    void put(std::string_view text) {
+        if (m_cut) return;
+        if (m_out.size() + text.size() <= m_limit) {
+            m_out += text;
+            return;
+        }
+        std::size_t keep = m_limit - m_out.size();
+        // Cut on a character boundary so the text stays valid UTF-8.
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        m_out += text.substr(0, keep);
+        m_cut = true;
+    }
+
+    void symbol(SymbolId id) {
+        put("Symbol(");
+        if (id < m_interp.symbols.size() && m_interp.symbols[id]) put(m_interp.symbols[id]->view());
+        put(")");
+    }
+
+    void object(ObjId id, bool top_level, std::uint64_t depth) {
+        const ObjectStore& store = m_interp.objects;
+        if (const auto* proxy = store.kind_if<ObjectKind::Proxy>(id)) {
+            if (depth >= k_display_depth) {
+                put("[Proxy]");
+            } else if (!proxy->target || !proxy->handler) {
+                put("[Proxy (revoked)]");
+            } else {
+                value(*proxy->target, top_level, depth + 1);
+            }
+            return;
+        }
+        if (store.record(id).elements) {
+            if (depth >= k_display_depth) {
+                put("[Array]");
+                return;
+            }
+            collect_array_element_displays(id, depth);
+            return;
+        }
+        if (depth >= k_display_depth) {
+            put("[Object]");
+            return;
+        }
+        collect_object_entry_displays(id, depth);
+    }
+
+    // "[ a, b ]" over indices 0 to length - 1; a hole shows what the
+    // prototype chain holds there (undefined for nothing or an accessor).
+    void collect_array_element_displays(ObjId id, std::uint64_t depth) {
+        const ObjectStore& store = m_interp.objects;
+        const std::uint64_t length = store.array_length(id);
+        if (length == 0) {
+            put("[]");
+            return;
+        }
+        put("[ ");
+        for (std::uint64_t i = 0; i < length && !m_cut; ++i) {
+            if (i > 0) put(", ");
+            const ObjectRecord& rec = store.record(id);
+            if (i < rec.elements->size() && (*rec.elements)[i]) {
+                value(*(*rec.elements)[i], false, depth + 1);
+            } else {
+                value(store.get_plain_value(id, std::to_string(i)), false, depth + 1);
+            }
+        }
+        put(" ]");
+    }
+
+    // "{ k: v, ... }" over the own enumerable string keys in key order.
+    void collect_object_entry_displays(ObjId id, std::uint64_t depth) {
+        std::vector<JsString> keys = m_interp.objects.own_enumerable_string_keys(id);
+        if (keys.empty()) {
+            put("{}");
+            return;
+        }
+        put("{ ");
+        for (std::size_t i = 0; i < keys.size() && !m_cut; ++i) {
+            if (i > 0) put(", ");
+            put(keys[i].view());
+            put(": ");
+            // An own enumerable key always has its own property; for a typed
+            // array this also reads the element from the buffer.
+            std::optional<Property> own = m_interp.ordinary_get_own_property(id, keys[i].view());
+            if (!own) {
+                put("undefined");
+            } else if (const Property::Accessor* accessor = own->accessor_if()) {
+                put(accessor->get && accessor->set ? "[Getter/Setter]"
+                    : accessor->get                ? "[Getter]"
+                    : accessor->set                ? "[Setter]"
+                                                   : "undefined");
+            } else {
+                value(own->data_if()->value, false, depth + 1);
+            }
+        }
+        put(" }");
+    }
+
+    const Interpreter& m_interp;
+    std::size_t m_limit;
+    std::string m_out;
+    bool m_cut = false;
+};
+
+}  // namespace
+
+std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth) const {
+    DisplayWriter writer(*this, k_display_limit);
+    writer.value(value, top_level, depth);
+    return writer.finish();
+}
+
+}  // namespace js

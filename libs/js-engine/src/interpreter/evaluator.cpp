@@ -1,0 +1,158 @@
+// The expression evaluator: a recursive walk over the syntax tree, one rule
+// per expression kind. The kinds with much logic of their own (calls and
+// members, operators, assignment, function and class objects, object
+// literals, construction) belong to their own files; until a kind's
+// machinery is part of the engine, evaluating it ends the run with an
+// internal error instead of answering something made up.
+//
+// Recursion: one level per nested expression, bounded by the parser's
+// nesting limit, and one level of calls per call, bounded by the call-depth
+// limit; runs happen on a thread whose stack holds both with margin.
+
+#include <utility>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+std::unexpected<EngineError> Interpreter::not_built(std::string_view what) {
+    return internal_error(std::string(what) + " is not built in this engine");
+}
+
+JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
+    JS_TRY(charge_step());
+    switch (expr.kind()) {
+    case ExprKind::Number: return JsValue::number(expr.as<ExprNumber>()->value);
+    case ExprKind::String: return JsValue::string(expr.as<ExprString>()->value);
+    case ExprKind::Boolean: return JsValue::boolean(expr.as<ExprBoolean>()->value);
+    case ExprKind::Null: return JsValue::null();
+    case ExprKind::Identifier: {
+        const ExprIdentifier& identifier = *expr.as<ExprIdentifier>();
+        return get_identifier_value(identifier.name, identifier.slot, env);
+    }
+    case ExprKind::This: {
+        std::optional<JsValue> this_value = envs.resolve_this(env);
+        return this_value ? std::move(*this_value) : JsValue::undefined();
+    }
+    case ExprKind::NewTarget: {
+        std::optional<JsValue> new_target = envs.resolve_new_target(env);
+        return new_target ? std::move(*new_target) : JsValue::undefined();
+    }
+    case ExprKind::Template: return eval_template(*expr.as<ExprTemplate>(), env);
+    case ExprKind::Array: return eval_array(*expr.as<ExprArray>(), env);
+    case ExprKind::New: return eval_new(*expr.as<ExprNew>(), env);
+    case ExprKind::Conditional: {
+        const ExprConditional& conditional = *expr.as<ExprConditional>();
+        JsValue test = JS_TRY(eval_expr(*conditional.test, env));
+        return eval_expr(to_boolean(test) ? *conditional.consequent : *conditional.alternate, env);
+    }
+    case ExprKind::Sequence: {
+        JsValue last;
+        for (const Expr& item : expr.as<ExprSequence>()->exprs) last = JS_TRY(eval_expr(item, env));
+        return last;
+    }
+    case ExprKind::Logical: {
+        const ExprLogical& logical = *expr.as<ExprLogical>();
+        JsValue left = JS_TRY(eval_expr(*logical.left, env));
+        bool keep_left = false;
+        switch (logical.op) {
+        case LogicalOp::And: keep_left = !to_boolean(left); break;
+        case LogicalOp::Or: keep_left = to_boolean(left); break;
+        case LogicalOp::Nullish: keep_left = !left.is_nullish(); break;
+        }
+        if (keep_left) return left;
+        return eval_expr(*logical.right, env);
+    }
+    case ExprKind::PrivateIn: return eval_private_in(*expr.as<ExprPrivateIn>(), env);
+    case ExprKind::Spread: return syntax_error("unexpected spread element");
+    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
+    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
+    case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
+    case ExprKind::BigInt: return not_built("BigInt literal conversion");
+    case ExprKind::RegExp: return not_built("regular-expression literal evaluation");
+    case ExprKind::TaggedTemplate: return not_built("tagged template evaluation");
+    case ExprKind::Object: return not_built("object literal evaluation");
+    case ExprKind::Member:
+    case ExprKind::Call: return not_built("member and call evaluation");
+    case ExprKind::Function: return not_built("function object creation");
+    case ExprKind::Unary:
+    case ExprKind::Update: return not_built("unary and update operator evaluation");
+    case ExprKind::Binary: return not_built("binary operator evaluation");
+    case ExprKind::Assign: return not_built("assignment evaluation");
+    case ExprKind::Class: return not_built("class evaluation");
+    }
+    return internal_error("unknown expression kind");
+}
+
+JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
+    std::string text;
+    for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
+        text += tmpl.cooked[i];
+        if (i < tmpl.exprs.size()) {
+            JsValue part = JS_TRY(eval_expr(tmpl.exprs[i], env));
+            JsString converted = JS_TRY(to_string(part));
+            if (text.size() + converted.byte_size() > JsString::k_max_byte_size)
+                return range_error("Invalid string length");
+            text += converted.view();
+        }
+    }
+    return JsValue::string(text);
+}
+
+JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
+    ElementSlots slots;
+    slots.reserve(array.elements.size());
+    for (const Box<Expr>& element : array.elements) {
+        if (!element) {
+            slots.emplace_back(std::nullopt);
+            continue;
+        }
+        if (element->is<ExprSpread>()) return not_built("spread of iterables");
+        slots.emplace_back(JS_TRY(eval_expr(*element, env)));
+    }
+    return JsValue::object(objects.alloc_object_with_elements(intrinsics.array_prototype, std::move(slots)));
+}
+
+JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Expr> args, EnvId env) {
+    std::vector<JsValue> values;
+    values.reserve(args.size());
+    for (const Expr& arg : args) {
+        if (arg.is<ExprSpread>()) return not_built("spread of iterables");
+        values.push_back(JS_TRY(eval_expr(arg, env)));
+    }
+    return values;
+}
+
+JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
+    JsValue callee = JS_TRY(eval_expr(*expr.callee, env));
+    if (!callee.is_function()) {
+        std::string name = "expression";
+        if (const auto* identifier = expr.callee->as<ExprIdentifier>()) {
+            name = identifier->name;
+        } else if (const auto* member = expr.callee->as<ExprMember>()) {
+            if (const auto* named = member->property.as<MemberPropNamed>()) name = named->name;
+        }
+        return type_error(name + " is not a constructor");
+    }
+    JS_TRY(eval_arguments(expr.arguments, env));
+    return not_built("construction");
+}
+
+JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name) const {
+    std::optional<std::uint32_t> id = envs.find_private_name(private_scope, name);
+    if (!id) return syntax_error("private name #" + std::string(name) + " is not defined");
+    return *id;
+}
+
+JsResult Interpreter::eval_private_in(const ExprPrivateIn& expr, EnvId env) {
+    // The name resolves before the right-hand side runs.
+    std::uint32_t id = JS_TRY(resolve_private_name(expr.name));
+    JsValue object = JS_TRY(eval_expr(*expr.object, env));
+    std::optional<ObjId> target;
+    if (object.is_object()) target = object.as_object();
+    if (object.is_function()) target = JS_TRY(function_object(object.as_function()));
+    if (!target) return type_error("the right-hand side of a private 'in' check must be an object");
+    return JsValue::boolean(objects.get_private_element(*target, id).has_value());
+}
+
+}  // namespace js

@@ -1,0 +1,473 @@
+#pragma once
+// Interpreter: the one context of a JavaScript run.
+//
+// Every engine operation and every builtin native receives the interpreter by
+// exclusive reference; there is no other engine state. It owns the
+// environment records, the function table, the object store with its
+// property-key interner, the symbol table, the realm's intrinsics, the
+// collected console lines, and the counters and limits that bound a run.
+// Objects, functions, environments and symbols live in growing tables
+// addressed by 32-bit indices and are released together when the
+// interpreter is dropped; nothing is collected during a run.
+//
+// The operations are defined by concern, in this directory:
+//   interpreter.cpp      context, run limits, calls, error objects, console
+//   conversions.cpp      ToPrimitive, ToNumber, ToString, ToObject, ...
+//   property_access.cpp  Get, Set, HasProperty, Delete, own keys
+//   references.cpp       identifiers, with, private names, GetValue/PutValue
+//   display.cpp          the console rendering of values
+//   program.cpp, statements.cpp, evaluator.cpp  running programs
+// They sit above the runtime (values, environments, the object store),
+// which knows nothing of the interpreter.
+//
+// One thread: an interpreter is used by the thread that runs it and shares
+// nothing with other interpreters.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "js/ast.hpp"
+#include "js/engine.hpp"
+#include "js/engine_error.hpp"
+#include "js/js_string.hpp"
+#include "js/value.hpp"
+#include "runtime/env_store.hpp"
+#include "runtime/object_store.hpp"
+#include "runtime/property.hpp"
+#include "runtime/reference.hpp"
+
+namespace js {
+
+class Interpreter;
+
+// The shape of every builtin. `this_value` belongs to the native; the
+// arguments are borrowed from the caller's list. A native reports failure by
+// answering an EngineError; it never receives new.target (construction
+// makes the `this` object first and then calls the native).
+using NativeFn = JsResult (*)(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// One entry of the function table; a Function value is its index. Every
+// kind owns one ordinary object (`object`) that carries the function's own
+// properties. The interpreter adds the script-function, bound-function,
+// promise and stepper kinds beside these.
+struct FunctionRecord {
+    struct Builtin {
+        NativeFn native = nullptr;
+        ObjId object = 0;
+        bool can_construct = false;
+    };
+    // A proxy whose target is a function: every internal method goes to the
+    // proxy record `proxy`; `object` holds the function's own properties.
+    struct CallableProxy {
+        ObjId proxy = 0;
+        ObjId object = 0;
+    };
+
+    std::variant<Builtin, CallableProxy> payload;
+
+    ObjId object() const {
+        return std::visit([](const auto& kind) { return kind.object; }, payload);
+    }
+};
+
+// The well-known symbols, in their fixed order: X(enumerator, description).
+#define JS_WELL_KNOWN_SYMBOLS(X)                         \
+    X(Iterator, "Symbol.iterator")                       \
+    X(AsyncIterator, "Symbol.asyncIterator")             \
+    X(ToStringTag, "Symbol.toStringTag")                 \
+    X(ToPrimitive, "Symbol.toPrimitive")                 \
+    X(HasInstance, "Symbol.hasInstance")                 \
+    X(Match, "Symbol.match")                             \
+    X(MatchAll, "Symbol.matchAll")                       \
+    X(Replace, "Symbol.replace")                         \
+    X(Split, "Symbol.split")                             \
+    X(Search, "Symbol.search")                           \
+    X(Dispose, "Symbol.dispose")                         \
+    X(AsyncDispose, "Symbol.asyncDispose")               \
+    X(Species, "Symbol.species")                         \
+    X(IsConcatSpreadable, "Symbol.isConcatSpreadable")   \
+    X(Unscopables, "Symbol.unscopables")
+
+enum class WellKnownSymbol : std::uint8_t {
+#define JS_WELL_KNOWN_SYMBOL_ENUM(name, description) name,
+    JS_WELL_KNOWN_SYMBOLS(JS_WELL_KNOWN_SYMBOL_ENUM)
+#undef JS_WELL_KNOWN_SYMBOL_ENUM
+};
+
+inline constexpr std::array k_well_known_symbol_descriptions = {
+#define JS_WELL_KNOWN_SYMBOL_TEXT(name, description) std::string_view(description),
+    JS_WELL_KNOWN_SYMBOLS(JS_WELL_KNOWN_SYMBOL_TEXT)
+#undef JS_WELL_KNOWN_SYMBOL_TEXT
+};
+
+// The realm's intrinsic objects that the engine's core reads. The realm
+// set-up fills them before any script runs; an absent slot stays absent
+// (an object made with it has no prototype).
+struct Intrinsics {
+    std::optional<ObjId> object_prototype;
+    std::optional<ObjId> function_prototype;
+    std::optional<ObjId> array_prototype;
+    std::optional<ObjId> boolean_prototype;
+    std::optional<ObjId> number_prototype;
+    std::optional<ObjId> string_prototype;
+    std::optional<ObjId> symbol_prototype;
+    std::optional<ObjId> bigint_prototype;
+    // Indexed by ErrorKind.
+    std::array<std::optional<ObjId>, k_error_kind_count> error_prototypes{};
+};
+
+// How a statement ends. Labels point into the syntax tree, which outlives
+// the run.
+struct StmtCompletion {
+    enum class Kind : std::uint8_t { Normal, Break, Continue, Return, Abrupt };
+
+    Kind kind = Kind::Normal;
+    // Normal: the statement's value (undefined when it has none); Return:
+    // the returned value.
+    JsValue value;
+    // Break and Continue: the label written, if any.
+    const std::string* label = nullptr;
+    // Abrupt: the error.
+    std::optional<EngineError> error;
+
+    static StmtCompletion normal(JsValue value = {}) { return StmtCompletion{Kind::Normal, std::move(value), nullptr, {}}; }
+    static StmtCompletion abrupt(EngineError error) { return StmtCompletion{Kind::Abrupt, {}, nullptr, std::move(error)}; }
+    bool is_normal() const { return kind == Kind::Normal; }
+    bool is_abrupt() const { return kind == Kind::Abrupt; }
+};
+
+// One deferred piece of work, run after the script in first-in first-out
+// order. The promise kinds join these with the promise machinery.
+struct Job {
+    // queueMicrotask: the callback with this undefined and no arguments.
+    struct Call {
+        std::uint32_t function = 0;
+        JsValue this_value;
+        std::vector<JsValue> args;
+    };
+
+    std::variant<Call> payload;
+};
+
+// ToPrimitive's hint; the numbers are fixed.
+enum class PrimitiveHint : std::uint8_t { Number = 0, String = 1, Default = 2 };
+
+// Calls and guarded proxy operations nested at once; 512 is allowed, 513 is
+// refused with a catchable RangeError.
+inline constexpr std::uint64_t k_max_call_depth = 512;
+
+inline constexpr std::string_view k_step_limit_message =
+    "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
+inline constexpr std::string_view k_allocation_limit_message =
+    "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+inline constexpr std::string_view k_call_depth_message = "Maximum call stack size exceeded";
+
+// Bounds of the console: one displayed value stops at k_display_limit bytes
+// (then "…" ends it), and a run's console output at k_console_limit bytes,
+// after which one last line k_console_truncated_line is kept. Without them a
+// value that holds itself f times displays f^6 entries, and a loop of
+// console calls grows the output without end.
+inline constexpr std::size_t k_display_limit = std::size_t{1} << 20;
+inline constexpr std::size_t k_console_limit = std::size_t{4} << 20;
+inline constexpr std::string_view k_display_cut_mark = "\xE2\x80\xA6";
+inline constexpr std::string_view k_console_truncated_line = "\xE2\x80\xA6 console output truncated";
+
+class Interpreter {
+public:
+    // An empty context: the global environment (index 0), an empty object
+    // store whose interner holds at most Interner::k_default_limit keys, no
+    // functions and no symbols. The realm set-up fills the intrinsics, the
+    // global object and the well-known symbols afterwards.
+    Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // --- State ------------------------------------------------------------
+
+    EnvStore envs;
+    // From a function's own object to its function index; rebuilt whole by
+    // get_prototype_of whenever its size differs from the function table's.
+    std::unordered_map<ObjId, std::uint32_t> function_object_index;
+    std::vector<FunctionRecord> functions;
+    ObjectStore objects;
+    // Per symbol id, its description.
+    std::vector<std::optional<JsString>> symbols;
+    // One line per console call; read by the embedding after the run.
+    std::vector<std::string> console_lines;
+    // Deferred work, run after the script.
+    std::deque<Job> jobs;
+    // The private-name scope of the code now running.
+    std::optional<PrivateScopeId> private_scope;
+    Intrinsics intrinsics;
+    std::uint64_t call_depth = 0;
+    std::uint64_t steps = 0;
+    std::uint64_t step_limit = 100'000'000;
+    std::uint64_t object_limit = 10'000'000;
+    // The object count when the run started: the realm's own objects are not
+    // charged to the run.
+    std::uint64_t object_baseline = 0;
+    std::uint64_t buffer_bytes = 0;
+    std::uint64_t buffer_limit = std::uint64_t{8} << 30;
+    EnvId global_env = 0;
+    ObjId global_object = 0;
+    std::uint32_t private_name_counter = 0;
+    std::array<SymbolId, k_well_known_symbol_descriptions.size()> well_known_symbols{};
+
+    // --- Run limits (interpreter.cpp) ------------------------------------------
+
+    void set_limits(const RunLimits& limits) {
+        step_limit = limits.step_limit;
+        object_limit = limits.object_limit;
+        buffer_limit = limits.buffer_limit;
+    }
+
+    // One step, then the allocation test: made at every expression,
+    // statement and property access by key. Both tests are strict: with a
+    // limit of N the N-th step passes and step N+1 fails.
+    JsExpected<void> charge_step() {
+        if (++steps > step_limit) [[unlikely]]
+            return fatal_error(std::string(k_step_limit_message));
+        const std::size_t count = objects.size();
+        const std::uint64_t created = count > object_baseline ? count - object_baseline : 0;
+        if (created > object_limit) [[unlikely]]
+            return fatal_error(std::string(k_allocation_limit_message));
+        return {};
+    }
+    // Enters one call level: refuses beyond k_max_call_depth, leaving the
+    // depth unchanged. Every successful entry is paired with leave_call().
+    JsExpected<void> enter_call() {
+        if (call_depth + 1 > k_max_call_depth) [[unlikely]]
+            return range_error(std::string(k_call_depth_message));
+        ++call_depth;
+        return {};
+    }
+    void leave_call() { --call_depth; }
+    // Runs `f` one call level deeper, under the call-depth guard.
+    template <class F>
+    auto guarded(F&& f) -> decltype(f()) {
+        if (JsExpected<void> entered = enter_call(); !entered) return std::unexpected(std::move(entered).error());
+        auto result = f();
+        leave_call();
+        return result;
+    }
+
+    // --- Functions (interpreter.cpp) ----------------------------------------------
+
+    // [[Call]] of any function-table entry, under the call-depth guard.
+    JsResult call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
+                           std::optional<JsValue> new_target = std::nullopt);
+    // A builtin function object with own "length" then "name" (both
+    // non-writable, non-enumerable, configurable), prototype
+    // %Function.prototype%.
+    JsExpected<std::uint32_t> make_native_function(NativeFn native, std::string_view name, std::uint32_t length);
+    // The entry of a Function value; an index the table never handed out is
+    // an internal failure that ends the run.
+    JsExpected<const FunctionRecord*> function_record(std::uint32_t function) const;
+    // The object holding a function's own properties.
+    JsExpected<ObjId> function_object(std::uint32_t function) const;
+    // The proxy record of a callable proxy; none for any other function.
+    std::optional<ObjId> callable_proxy_of(std::uint32_t function) const;
+
+    // --- Symbols -------------------------------------------------------------
+
+    SymbolId new_symbol(std::optional<JsString> description);
+    SymbolId symbol(WellKnownSymbol which) const { return well_known_symbols[static_cast<std::size_t>(which)]; }
+
+    // --- Errors and console (interpreter.cpp) --------------------------------------
+
+    // A new error object of `kind` (prototype from the intrinsics, kind
+    // Error) with an own non-enumerable "message" when one is given.
+    JsExpected<ObjId> make_error_object(ErrorKind kind, std::optional<std::string_view> message);
+    // The script value of a thrown completion: a thrown value unchanged, a
+    // native error as a new error object; undefined for Syntax and Fatal.
+    JsResult thrown_value(const EngineError& error);
+    // The text of an error that ended the run: as render_uncaught_error, but
+    // a thrown error object (an object of kind Error) renders as "Uncaught "
+    // + its name + ": " + its message, read without running script code.
+    std::string render_uncaught(const EngineError& error) const;
+    // Appends one console line under the run's console bound.
+    void append_console_line(std::string line);
+    std::size_t console_bytes() const { return m_console_bytes; }
+
+    // An internal failure (an index the engine handed out is not there): a
+    // Fatal error that ends the run.
+    static std::unexpected<EngineError> internal_error(std::string_view what);
+    JsExpected<void> check_env(EnvId env) const {
+        if (!envs.contains(env)) [[unlikely]]
+            return internal_error("environment index outside the store");
+        return {};
+    }
+
+    // --- Conversions (conversions.cpp) ---------------------------------------
+
+    JsResult to_primitive(const JsValue& value, PrimitiveHint hint);
+    JsExpected<double> to_number(JsValue value);
+    JsExpected<JsString> to_string(const JsValue& value);
+    JsResult to_object(const JsValue& value);
+    JsResult to_bigint(std::optional<JsValue> value);
+    // GetIterator, synchronous: the iterator object alone.
+    JsResult get_iterator(const JsValue& value);
+    // "undefined", "object", "boolean", "number", "string", "symbol",
+    // "bigint" or "function".
+    std::string_view typeof_name(const JsValue& value) const;
+
+    // --- Property access (property_access.cpp) --------------------------------
+
+    JsResult get_v(const JsValue& base, std::string_view key);
+    JsResult ordinary_get(ObjId object, std::string_view key, JsValue receiver);
+    JsResult get_symbol(const JsValue& base, SymbolId symbol);
+    JsResult ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver);
+    JsResult get_by_key(const JsValue& base, const PropertyKey& key);
+    JsExpected<bool> has_property(const JsValue& base, std::string_view key);
+    bool ordinary_has_property(ObjId object, std::string_view key) const;
+    std::optional<Property> ordinary_get_own_property(ObjId object, std::string_view key) const;
+    // [[Set]] of sloppy code: refusals are silent.
+    JsExpected<void> set_v(const JsValue& base, std::string_view key, JsValue value);
+    JsExpected<void> ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver);
+    // Set(O, P, V, true): refusals are TypeErrors.
+    JsExpected<void> set_property(const JsValue& base, std::string_view key, JsValue value);
+    JsExpected<void> set_symbol(const JsValue& base, SymbolId symbol, JsValue value);
+    JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
+    JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);
+    bool ordinary_delete(ObjId object, std::string_view key);
+    std::vector<PropertyKey> own_property_keys(ObjId object) const;
+    void set_function_name(const JsValue& value, std::string_view name);
+
+    // --- Proxies (proxy.cpp) ----------------------------------------------------------
+
+    // ProxyCreate: the proxy's value (a Function for a function target) and
+    // its proxy id.
+    JsExpected<std::pair<JsValue, ObjId>> proxy_create(JsValue target, JsValue handler);
+    // The handler's trap of that name: none for undefined or null.
+    JsExpected<std::optional<std::uint32_t>> get_method_trap(const JsValue& handler, std::string_view name);
+    JsResult proxy_get(ObjId proxy, const PropertyKey& key, JsValue receiver);
+    JsResult proxy_get_guarded(ObjId proxy, const PropertyKey& key, JsValue receiver);
+    JsExpected<bool> proxy_has(ObjId proxy, const PropertyKey& key);
+    // true: the assignment is reported done.
+    JsExpected<bool> proxy_set(ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver);
+    // [[Delete]] of a proxy: true when deleted or absent.
+    JsExpected<bool> delete_property(ObjId proxy, const PropertyKey& key);
+    JsExpected<bool> is_array(const JsValue& value);
+    // The proxy id of a proxy value (an Object of kind Proxy, revoked or
+    // not, or a callable proxy); none for anything else.
+    std::optional<ObjId> proxy_id_of(const JsValue& value) const;
+
+    // --- Identifiers and references (references.cpp) -----------------------------
+
+    JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
+    JsResult get_binding_value(std::string_view name, EnvId env);
+    JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
+                                         EnvId env);
+    JsExpected<void> set_binding_in_env(std::string_view name, JsValue value, EnvId env);
+    // The assignment of a var initialiser to an existing binding; reports no
+    // failure.
+    void assign_identifier(std::string_view name, JsValue value, EnvId env);
+    // Declares the names of a declaration in `env`; a global `var` also
+    // gets its global-object property. Fails only on an engine limit.
+    JsExpected<void> create_var_bindings(DeclKind kind, std::span<const Declarator> declarators, EnvId env);
+    JsExpected<bool> object_env_has_binding(const JsValue& object, std::string_view name);
+    JsResult private_get(const JsValue& base, std::string_view name);
+    JsExpected<void> private_set(const JsValue& base, std::string_view name, JsValue value);
+    JsResult get_value(Reference& reference, EnvId env);
+    JsExpected<void> put_value(Reference& reference, JsValue value, EnvId env);
+    // The base of a Computed reference; TypeError "Cannot access property of
+    // {}" for undefined and null.
+    JsResult property_ref_base(const Reference& reference);
+    // The key of a Computed reference, converted once and stored back.
+    JsExpected<PropertyKey> property_ref_key(Reference& reference);
+
+    // --- Program run and jobs (program.cpp) ----------------------------------
+
+    // Runs one program: resets the run's counters, hoists its declarations
+    // into the global environment, runs its statements and then the job
+    // queue. Answers the completion value or the error that ended the run.
+    JsResult run_program(const Program& program);
+    JsExpected<void> hoist_declarations(std::span<const Stmt> statements, EnvId env);
+    JsExpected<void> hoist_var_declarations(const Stmt& statement, EnvId env);
+
+    // --- Expressions (evaluator.cpp) ------------------------------------------
+
+    JsResult eval_expr(const Expr& expr, EnvId env);
+    JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
+    // The private-name id of `name` from the running code's scopes.
+    JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
+
+    // --- Statements (statements.cpp) ----------------------------------------------
+
+    StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
+    StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);
+    JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
+    StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
+                                    EnvId env);
+    JsExpected<void> bind_catch_parameter(const Pattern& param, JsValue value, EnvId env);
+
+    // --- Display (display.cpp) ------------------------------------------------
+
+    // The console text of a value; runs no script, takes no step, never
+    // fails. Top-level strings are shown bare, nested ones quoted; arrays
+    // and objects are written out to depth 6. The text stops at
+    // k_display_limit bytes, ending in "…".
+    std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth) const;
+
+private:
+    // The object behind an Object or Function value for the ordinary
+    // routes; a callable proxy answers its proxy record with `is_proxy` set.
+    struct ObjectRoute {
+        ObjId id = 0;
+        bool is_proxy = false;
+    };
+    JsExpected<ObjectRoute> route_of(const JsValue& base) const;
+    bool is_proxy_object(ObjId object) const;
+    bool is_string_wrapper(ObjId object, const JsString*& text) const;
+    bool has_global_object() const { return global_object < objects.size(); }
+    // The global object's own property that mirrors a global binding.
+    JsExpected<void> write_global_property_if_own(std::string_view name, const JsValue& value);
+    // The by-name write from `from` (steps after the slot path), with the
+    // errors of a binding write and the global fallback.
+    JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
+    JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
+    JsResult read_global_fallback(std::string_view name);
+
+    // A construct whose machinery is not part of this engine build: the run
+    // ends instead of answering something made up.
+    static std::unexpected<EngineError> not_built(std::string_view what);
+
+    StmtCompletion exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env);
+    StmtCompletion exec_labelled(const StmtLabelled& labelled, EnvId env);
+    StmtCompletion exec_switch(const StmtSwitch& statement, std::span<const std::string* const> labels, EnvId env);
+    StmtCompletion exec_try(const StmtTry& statement, EnvId env);
+    JsResult eval_array(const ExprArray& array, EnvId env);
+    JsResult eval_template(const ExprTemplate& tmpl, EnvId env);
+    JsResult eval_new(const ExprNew& expr, EnvId env);
+    JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
+    JsExpected<void> run_job(Job job);
+
+    std::size_t m_console_bytes = 0;
+    bool m_console_truncated = false;
+};
+
+// --- Conversions that need no interpreter (conversions.cpp) -------------
+
+// ToBoolean.
+bool to_boolean(const JsValue& value);
+// ToIntegerOrInfinity of a primitive, running no script: objects, symbols,
+// BigInts and an absent value give 0.
+double primitive_to_integer_or_infinity(const std::optional<JsValue>& value);
+// CanonicalNumericIndexString.
+std::optional<double> canonical_numeric_index_string(std::string_view text);
+// The index a string key denotes on a string: the canonical decimal text of
+// an unsigned 64-bit integer, optionally after one "+".
+std::optional<std::uint64_t> parse_string_index(std::string_view key);
+
+}  // namespace js

@@ -1,0 +1,139 @@
+// The run of one program: counters reset, declarations hoisted into the
+// global environment, statements in order, then the job queue drained.
+
+#include <utility>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+JsResult Interpreter::run_program(const Program& program) {
+    steps = 0;
+    buffer_bytes = 0;
+    object_baseline = objects.size();
+    JS_TRY(check_env(global_env));
+    envs.records[global_env].strict = program.is_strict;
+    JS_TRY(hoist_declarations(program.body, global_env));
+
+    JsValue completion;
+    for (const Stmt& stmt : program.body) {
+        StmtCompletion done = exec_stmt(stmt, global_env);
+        if (done.is_abrupt()) return std::unexpected(std::move(*done.error));
+        // Break, continue and return that reach the top level are dropped.
+        if (done.is_normal()) completion = std::move(done.value);
+    }
+
+    // Jobs queued while draining run in the same drain, after those waiting.
+    while (!jobs.empty()) {
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        JS_TRY(charge_step());
+        JsExpected<void> ran = run_job(std::move(job));
+        // A job's thrown error changes nothing; Syntax and Fatal end the run.
+        if (!ran && !ran.error().thrown_if()) return std::unexpected(std::move(ran).error());
+    }
+    return completion;
+}
+
+JsExpected<void> Interpreter::run_job(Job job) {
+    if (auto* call = std::get_if<Job::Call>(&job.payload)) {
+        JS_TRY(call_function(call->function, std::move(call->this_value), std::move(call->args)));
+        return {};
+    }
+    return internal_error("unknown job kind");
+}
+
+namespace {
+
+const Stmt& unlabelled(const Stmt& stmt) {
+    const Stmt* at = &stmt;
+    while (const auto* labelled = at->as<StmtLabelled>()) at = labelled->body.get();
+    return *at;
+}
+
+}  // namespace
+
+JsExpected<void> Interpreter::hoist_declarations(std::span<const Stmt> statements, EnvId env) {
+    for (const Stmt& outer : statements) {
+        const Stmt& stmt = unlabelled(outer);
+        switch (stmt.kind()) {
+        case StmtKind::VariableDeclaration: {
+            const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
+            JS_TRY(create_var_bindings(declaration.kind, declaration.declarations, env));
+            break;
+        }
+        case StmtKind::FunctionDeclaration: return not_built("function object creation");
+        case StmtKind::ClassDeclaration:
+            envs.declare_binding(env, stmt.as<StmtClassDeclaration>()->name.value_or(std::string()), true, false,
+                                 JsValue::undefined());
+            break;
+        default: JS_TRY(hoist_var_declarations(stmt, env)); break;
+        }
+    }
+    return {};
+}
+
+JsExpected<void> Interpreter::hoist_var_declarations(const Stmt& statement, EnvId env) {
+    const Stmt& stmt = unlabelled(statement);
+    switch (stmt.kind()) {
+    case StmtKind::VariableDeclaration: {
+        const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
+        if (declaration.kind == DeclKind::Var)
+            JS_TRY(create_var_bindings(DeclKind::Var, declaration.declarations, env));
+        return {};
+    }
+    case StmtKind::Block:
+        for (const Stmt& inner : stmt.as<StmtBlock>()->body) JS_TRY(hoist_var_declarations(inner, env));
+        return {};
+    case StmtKind::If: {
+        const StmtIf& s = *stmt.as<StmtIf>();
+        JS_TRY(hoist_var_declarations(*s.consequent, env));
+        if (s.alternate) JS_TRY(hoist_var_declarations(*s.alternate, env));
+        return {};
+    }
+    case StmtKind::While: return hoist_var_declarations(*stmt.as<StmtWhile>()->body, env);
+    case StmtKind::DoWhile: return hoist_var_declarations(*stmt.as<StmtDoWhile>()->body, env);
+    case StmtKind::With: return hoist_var_declarations(*stmt.as<StmtWith>()->body, env);
+    case StmtKind::For: {
+        const StmtFor& s = *stmt.as<StmtFor>();
+        if (s.init) {
+            if (const auto* declaration = s.init->as<ForInitDeclaration>()) {
+                if (declaration->kind == DeclKind::Var)
+                    JS_TRY(create_var_bindings(DeclKind::Var, declaration->declarations, env));
+            }
+        }
+        return hoist_var_declarations(*s.body, env);
+    }
+    case StmtKind::ForIn:
+    case StmtKind::ForOf: {
+        const ForTarget& left = stmt.is<StmtForIn>() ? stmt.as<StmtForIn>()->left : stmt.as<StmtForOf>()->left;
+        const std::optional<DeclKind> kind =
+            stmt.is<StmtForIn>() ? stmt.as<StmtForIn>()->kind : stmt.as<StmtForOf>()->kind;
+        const Stmt& body = stmt.is<StmtForIn>() ? *stmt.as<StmtForIn>()->body : *stmt.as<StmtForOf>()->body;
+        const auto* pattern = left.as<ForTargetPattern>();
+        if (kind == DeclKind::Var && pattern && pattern->pattern) {
+            // The head declares like a var declarator without initialiser.
+            std::vector<Declarator> head(1);
+            head[0].target = *pattern->pattern;
+            JS_TRY(create_var_bindings(DeclKind::Var, head, env));
+        }
+        return hoist_var_declarations(body, env);
+    }
+    case StmtKind::Try: {
+        const StmtTry& s = *stmt.as<StmtTry>();
+        for (const Stmt& inner : s.block) JS_TRY(hoist_var_declarations(inner, env));
+        if (s.handler)
+            for (const Stmt& inner : *s.handler) JS_TRY(hoist_var_declarations(inner, env));
+        if (s.finalizer)
+            for (const Stmt& inner : *s.finalizer) JS_TRY(hoist_var_declarations(inner, env));
+        return {};
+    }
+    case StmtKind::Switch:
+        for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
+            for (const Stmt& inner : c.body) JS_TRY(hoist_var_declarations(inner, env));
+        return {};
+    default: return {};
+    }
+}
+
+}  // namespace js

@@ -1,0 +1,415 @@
+// Property access on any value: Get, Set (sloppy and strict), HasProperty,
+// the own-property read, Delete, the own-key list of ordinary objects and
+// SetFunctionName.
+//
+// These sit between every caller and the object store: they count a step
+// and test the run limits (get_v, has_property, set_v), send primitives to
+// the prototype of their kind without wrapping them, answer a string's
+// "length" and code-point indices, read and write typed-array elements, and
+// call getters and setters with the receiver the access started from.
+
+#include <utility>
+
+#include "interpreter/interpreter.hpp"
+#include "runtime/buffers.hpp"
+
+namespace js {
+
+namespace {
+
+std::string quoted_key(std::string_view key) { return "'" + std::string(key) + "'"; }
+
+bool has_function_setter(const PropertyLookup::Accessor& accessor) {
+    return accessor.set && accessor.set->is_function();
+}
+
+}  // namespace
+
+// --- Routing -----------------------------------------------------------------------
+
+bool Interpreter::is_proxy_object(ObjId object) const { return objects.kind_if<ObjectKind::Proxy>(object) != nullptr; }
+
+bool Interpreter::is_string_wrapper(ObjId object, const JsString*& text) const {
+    const auto* wrapper = objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
+    if (!wrapper || !wrapper->value.is_string()) return false;
+    text = &wrapper->value.as_string();
+    return true;
+}
+
+JsExpected<Interpreter::ObjectRoute> Interpreter::route_of(const JsValue& base) const {
+    if (base.is_object()) return ObjectRoute{base.as_object(), is_proxy_object(base.as_object())};
+    if (std::optional<ObjId> proxy = callable_proxy_of(base.as_function())) return ObjectRoute{*proxy, true};
+    ObjId object = JS_TRY(function_object(base.as_function()));
+    return ObjectRoute{object, false};
+}
+
+namespace {
+
+// The prototype a primitive base reads through; none before the realm is
+// set up, when the access answers undefined.
+std::optional<ObjId> primitive_prototype(const Intrinsics& intrinsics, JsValue::Kind kind) {
+    switch (kind) {
+    case JsValue::Kind::Bool: return intrinsics.boolean_prototype;
+    case JsValue::Kind::Number: return intrinsics.number_prototype;
+    case JsValue::Kind::Str: return intrinsics.string_prototype;
+    case JsValue::Kind::Symbol: return intrinsics.symbol_prototype;
+    case JsValue::Kind::BigInt: return intrinsics.bigint_prototype;
+    default: return std::nullopt;
+    }
+}
+
+// A string's code point at `index` as a one-code-point string; undefined
+// past the end. JsString indexes in O(1) (ASCII text directly, other text
+// through its shared offset table), so a loop over s[i] stays linear.
+JsValue string_code_point(const JsString& text, std::uint64_t index) {
+    if (index >= text.length()) return JsValue::undefined();
+    return JsValue::string(JsString::from_code_point(text.at(index)));
+}
+
+}  // namespace
+
+// --- Get ----------------------------------------------------------------------------
+
+JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
+    JS_TRY(charge_step());
+    switch (base.kind()) {
+    case JsValue::Kind::Undefined:
+    case JsValue::Kind::Null:
+        return type_error("Cannot read properties of " + base.to_display_string() + " (reading " + quoted_key(key) +
+                          ")");
+    case JsValue::Kind::Str: {
+        const JsString& text = base.as_string();
+        if (key == "length") return JsValue::number(static_cast<double>(text.length()));
+        // String.prototype is not consulted for an index.
+        if (std::optional<std::uint64_t> index = parse_string_index(key)) return string_code_point(text, *index);
+        if (!intrinsics.string_prototype) return JsValue::undefined();
+        return ordinary_get(*intrinsics.string_prototype, key, base);
+    }
+    case JsValue::Kind::Bool:
+    case JsValue::Kind::Number:
+    case JsValue::Kind::Symbol:
+    case JsValue::Kind::BigInt: {
+        std::optional<ObjId> prototype = primitive_prototype(intrinsics, base.kind());
+        if (!prototype) return JsValue::undefined();
+        return ordinary_get(*prototype, key, base);
+    }
+    case JsValue::Kind::Function:
+    case JsValue::Kind::Object: {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) return proxy_get_guarded(route.id, PropertyKey::string(JsString(key)), base);
+        return ordinary_get(route.id, key, base);
+    }
+    }
+    return JsValue::undefined();
+}
+
+JsResult Interpreter::ordinary_get(ObjId object, std::string_view key, JsValue receiver) {
+    if (objects.record(object).kind) {
+        const JsString* text = nullptr;
+        if (!key.empty() && is_string_wrapper(object, text)) {
+            if (key == "length") return JsValue::number(static_cast<double>(text->length()));
+            std::optional<std::uint64_t> index = parse_string_index(key);
+            if (index && *index < text->length()) return string_code_point(*text, *index);
+        }
+        TypedArrayView view = objects.typed_array_view(object);
+        if (view.is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key)) {
+                if (!is_valid_integer_index(objects, object, *n)) return JsValue::undefined();
+                std::optional<NumericValue> element = read_buffer_element(
+                    objects, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(*n));
+                if (!element) return JsValue::undefined();
+                return numeric_to_value(std::move(*element));
+            }
+        }
+    }
+    PropertyLookup found = objects.find_property(object, key);
+    if (const PropertyLookup::Data* data = found.data_if()) return data->value;
+    if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        if (accessor->get && accessor->get->is_function())
+            return call_function(accessor->get->as_function(), std::move(receiver), {});
+    }
+    return JsValue::undefined();
+}
+
+JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
+    switch (base.kind()) {
+    case JsValue::Kind::Undefined:
+    case JsValue::Kind::Null:
+        return type_error("Cannot read properties of " + base.to_display_string() + " (reading a Symbol key)");
+    case JsValue::Kind::Function:
+    case JsValue::Kind::Object: {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) return guarded([&] { return proxy_get(route.id, PropertyKey::symbol(symbol), base); });
+        return ordinary_get_symbol(route.id, symbol, base);
+    }
+    default: {
+        std::optional<ObjId> prototype = primitive_prototype(intrinsics, base.kind());
+        if (!prototype) return JsValue::undefined();
+        return ordinary_get_symbol(*prototype, symbol, base);
+    }
+    }
+}
+
+JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver) {
+    PropertyLookup found = objects.find_symbol_property(object, symbol);
+    if (const PropertyLookup::Data* data = found.data_if()) return data->value;
+    if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        if (accessor->get && accessor->get->is_function())
+            return call_function(accessor->get->as_function(), std::move(receiver), {});
+    }
+    return JsValue::undefined();
+}
+
+JsResult Interpreter::get_by_key(const JsValue& base, const PropertyKey& key) {
+    if (base.is_object() || base.is_function()) {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) return proxy_get_guarded(route.id, key, base);
+    }
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) return get_symbol(base, symbol->id);
+    return get_v(base, key.string_if()->text.view());
+}
+
+// --- HasProperty and the own-property read ---------------------------------------------
+
+JsExpected<bool> Interpreter::has_property(const JsValue& base, std::string_view key) {
+    JS_TRY(charge_step());
+    if (!base.is_object() && !base.is_function()) return false;
+    ObjectRoute route = JS_TRY(route_of(base));
+    if (route.is_proxy) return guarded([&] { return proxy_has(route.id, PropertyKey::string(JsString(key))); });
+    return ordinary_has_property(route.id, key);
+}
+
+bool Interpreter::ordinary_has_property(ObjId object, std::string_view key) const {
+    if (objects.record(object).kind) {
+        if (objects.typed_array_view(object).is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key))
+                return is_valid_integer_index(objects, object, *n);
+        }
+        const JsString* text = nullptr;
+        if (!key.empty() && is_string_wrapper(object, text)) {
+            if (key == "length") return true;
+            std::optional<std::uint64_t> index = parse_string_index(key);
+            if (index && *index < text->length()) return true;
+        }
+    }
+    return objects.has_property(object, key);
+}
+
+std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std::string_view key) const {
+    TypedArrayView view = objects.typed_array_view(object);
+    if (view.is_typed_array()) {
+        if (std::optional<double> n = canonical_numeric_index_string(key)) {
+            if (!is_valid_integer_index(objects, object, *n)) return std::nullopt;
+            std::optional<NumericValue> element = read_buffer_element(objects, view.buffer, view.byte_offset,
+                                                                      view.element_kind, static_cast<std::uint64_t>(*n));
+            JsValue value = element ? numeric_to_value(std::move(*element)) : JsValue::undefined();
+            return Property::data(std::move(value), true, true, true);
+        }
+    }
+    return objects.get_own_property(object, key);
+}
+
+// --- Set ----------------------------------------------------------------------------------
+
+JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, JsValue value) {
+    JS_TRY(charge_step());
+    switch (base.kind()) {
+    case JsValue::Kind::Undefined:
+    case JsValue::Kind::Null:
+        return type_error("Cannot set properties of " + base.to_display_string() + " (setting " + quoted_key(key) +
+                          ")");
+    case JsValue::Kind::Function:
+    case JsValue::Kind::Object: {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) {
+            JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base));
+            return {};
+        }
+        if (base.is_object() && route.id == global_object) {
+            JS_TRY(ordinary_set(route.id, key, value, base));
+            // A global binding of the same name follows the property.
+            envs.set_binding_value(global_env, key, std::move(value));
+            return {};
+        }
+        return ordinary_set(route.id, key, std::move(value), base);
+    }
+    default:
+        // Primitives have no own properties to write, and no setter of
+        // their prototype runs.
+        return {};
+    }
+}
+
+JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver) {
+    if (objects.record(object).kind) {
+        const JsString* text = nullptr;
+        if (!key.empty() && is_string_wrapper(object, text)) {
+            if (key == "length") return {};
+            std::optional<std::uint64_t> index = parse_string_index(key);
+            if (index && *index < text->length()) return {};
+        }
+        TypedArrayView view = objects.typed_array_view(object);
+        if (view.is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key)) {
+                NumericValue converted;
+                if (is_bigint_kind(view.element_kind)) {
+                    JsValue big = JS_TRY(to_bigint(std::move(value)));
+                    converted = big.as_bigint();
+                } else {
+                    converted = JS_TRY(to_number(std::move(value)));
+                }
+                // The conversion may have run script: look at the view again.
+                if (is_valid_integer_index(objects, object, *n)) {
+                    view = objects.typed_array_view(object);
+                    write_buffer_element(objects, view.buffer, view.byte_offset, view.element_kind,
+                                         static_cast<std::uint64_t>(*n), converted);
+                }
+                return {};
+            }
+        }
+    }
+    PropertyLookup found = objects.find_property(object, key);
+    if (const PropertyLookup::Data* data = found.data_if()) {
+        if (!data->writable) return {};
+    } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        if (!has_function_setter(*accessor)) return {};
+        std::vector<JsValue> args;
+        args.push_back(std::move(value));
+        JS_TRY(call_function(accessor->set->as_function(), std::move(receiver), std::move(args)));
+        return {};
+    }
+    StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
+}
+
+JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view key, JsValue value) {
+    if (base.is_object() || base.is_function()) {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) {
+            if (!JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key));
+            return {};
+        }
+        const ObjId object = route.id;
+        if (base.is_object() && objects.record(object).kind) {
+            const JsString* text = nullptr;
+            if (!key.empty() && is_string_wrapper(object, text)) {
+                std::optional<std::uint64_t> index = parse_string_index(key);
+                if (key == "length" || (index && *index < text->length()))
+                    return type_error("Cannot assign to read-only property " + quoted_key(key));
+            }
+            if (objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(key))
+                return set_v(base, key, std::move(value));
+        }
+        PropertyLookup found = objects.find_property(object, key);
+        const PropertyLookup::Data* data = found.data_if();
+        const PropertyLookup::Accessor* accessor = found.accessor_if();
+        if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
+            return type_error("Cannot assign to read-only property " + quoted_key(key));
+        if (objects.record(object).non_extensible && !objects.has_own_property(object, key) &&
+            !(accessor && has_function_setter(*accessor))) {
+            return type_error("Cannot add property " + std::string(key) + ", object is not extensible");
+        }
+    }
+    return set_v(base, key, std::move(value));
+}
+
+JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, JsValue value) {
+    switch (base.kind()) {
+    case JsValue::Kind::Undefined:
+    case JsValue::Kind::Null:
+        return type_error("Cannot set properties of " + base.to_display_string() + " (setting a Symbol key)");
+    case JsValue::Kind::Function:
+    case JsValue::Kind::Object: {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) {
+            JS_TRY(proxy_set(route.id, PropertyKey::symbol(symbol), std::move(value), base));
+            return {};
+        }
+        return ordinary_set_symbol(route.id, symbol, std::move(value), base);
+    }
+    default: return {};
+    }
+}
+
+JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver) {
+    PropertyLookup found = objects.find_symbol_property(object, symbol);
+    if (const PropertyLookup::Data* data = found.data_if()) {
+        if (!data->writable) return {};
+    } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        if (!has_function_setter(*accessor)) return {};
+        std::vector<JsValue> args;
+        args.push_back(std::move(value));
+        JS_TRY(call_function(accessor->set->as_function(), std::move(receiver), std::move(args)));
+        return {};
+    }
+    objects.set_symbol_value(object, symbol, std::move(value));
+    return {};
+}
+
+JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value) {
+    if (base.is_object() || base.is_function()) {
+        ObjectRoute route = JS_TRY(route_of(base));
+        if (route.is_proxy) {
+            if (!JS_TRY(proxy_set(route.id, PropertyKey::symbol(symbol), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for a Symbol property");
+            return {};
+        }
+        PropertyLookup found = objects.find_symbol_property(route.id, symbol);
+        const PropertyLookup::Data* data = found.data_if();
+        const PropertyLookup::Accessor* accessor = found.accessor_if();
+        if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
+            return type_error("Cannot assign to read-only property");
+        if (objects.record(route.id).non_extensible && !objects.get_own_symbol_property(route.id, symbol) &&
+            !(accessor && has_function_setter(*accessor))) {
+            return type_error("Cannot add property, object is not extensible");
+        }
+    }
+    return set_symbol(base, symbol, std::move(value));
+}
+
+// --- Delete, own keys, SetFunctionName -------------------------------------------------------
+
+bool Interpreter::ordinary_delete(ObjId object, std::string_view key) {
+    if (objects.record(object).kind) {
+        if (objects.typed_array_view(object).is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key))
+                return !is_valid_integer_index(objects, object, *n);
+        }
+        // A String wrapper's "length" and indices are read-only and
+        // non-configurable, though stored nowhere: deleting them fails.
+        const JsString* text = nullptr;
+        if (!key.empty() && is_string_wrapper(object, text)) {
+            std::optional<std::uint64_t> index = parse_string_index(key);
+            if (key == "length" || (index && *index < text->length())) return false;
+        }
+    }
+    return objects.delete_property(object, key);
+}
+
+std::vector<PropertyKey> Interpreter::own_property_keys(ObjId object) const {
+    std::vector<JsString> names = objects.own_string_keys(object);
+    const ObjectRecord& rec = objects.record(object);
+    std::vector<PropertyKey> keys;
+    keys.reserve(names.size() + 1 + rec.symbol_properties.size());
+    for (JsString& name : names) keys.push_back(PropertyKey::string(std::move(name)));
+    if (rec.elements) keys.push_back(PropertyKey::string(JsString("length")));
+    rec.symbol_properties.for_each(
+        [&](std::uint32_t symbol, const Property&) { keys.push_back(PropertyKey::symbol(symbol)); });
+    return keys;
+}
+
+void Interpreter::set_function_name(const JsValue& value, std::string_view name) {
+    if (!value.is_function()) return;
+    JsExpected<ObjId> object = function_object(value.as_function());
+    if (!object) return;
+    std::optional<Property> current = objects.get_own_property(*object, "name");
+    const Property::Data* data = current ? current->data_if() : nullptr;
+    if (!data || !data->value.is_string() || !data->value.as_string().empty()) return;
+    // "name" is already interned (the object holds it), so the definition
+    // cannot meet the key limit.
+    (void)objects.define_property(*object, "name", Property::data(JsValue::string(name), false, false, true));
+}
+
+}  // namespace js

@@ -1,0 +1,286 @@
+// Identifier references and bindings: reading and writing names by
+// precomputed slot or by name (through `with` objects and @@unscopables),
+// the global-object mirror of global bindings, declaration bindings,
+// private names, and GetValue / PutValue on the four forms of reference.
+//
+// The global record holds ordinary declarative bindings; a global binding
+// that is also an own property of the global object stays equal on both
+// sides: a binding write here writes the property after it, and a property
+// write through the global object (set_v) writes the binding.
+
+#include <utility>
+
+#include "interpreter/interpreter.hpp"
+#include "parser/early_errors.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> not_defined(std::string_view name) {
+    return reference_error(std::string(name) + " is not defined");
+}
+std::unexpected<EngineError> before_initialization(std::string_view name) {
+    return reference_error("Cannot access '" + std::string(name) + "' before initialization");
+}
+std::unexpected<EngineError> assignment_to_constant(std::string_view name) {
+    return type_error("Assignment to constant variable '" + std::string(name) + "'");
+}
+std::unexpected<EngineError> no_private_member(std::string_view name) {
+    return type_error("object has no private member #" + std::string(name));
+}
+
+}  // namespace
+
+// --- Reading -------------------------------------------------------------------------
+
+JsResult Interpreter::read_global_fallback(std::string_view name) {
+    if (has_global_object() && objects.has_own_property(global_object, name))
+        return ordinary_get(global_object, name, JsValue::object(global_object));
+    return not_defined(name);
+}
+
+JsResult Interpreter::get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env) {
+    JS_TRY(check_env(env));
+    if (envs.records[env].within_object_env) return get_binding_value(name, env);
+    if (slot) {
+        BindingResult read = envs.get_slot(env, slot->hops, slot->index);
+        if (read.kind == BindingResult::Kind::Found) return std::move(read.value);
+        if (read.kind == BindingResult::Kind::Uninitialized) return before_initialization(name);
+    }
+    BindingResult read = envs.get(env, name);
+    if (read.kind == BindingResult::Kind::Found) return std::move(read.value);
+    if (read.kind == BindingResult::Kind::Uninitialized) return before_initialization(name);
+    return read_global_fallback(name);
+}
+
+JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
+    JS_TRY(check_env(env));
+    for (std::optional<EnvId> at = env; at;) {
+        // Copied out: the HasBinding test may run script that appends records.
+        std::optional<JsValue> object = envs.records[*at].binding_object;
+        std::optional<EnvId> parent = envs.records[*at].parent;
+        if (object) {
+            if (JS_TRY(object_env_has_binding(*object, name))) return get_v(*object, name);
+        } else if (std::optional<std::uint32_t> slot = envs.own_slot(*at, name)) {
+            const Binding& binding = envs.records[*at].slots[*slot];
+            if (!binding.initialized) return before_initialization(name);
+            return binding.value;
+        }
+        at = parent && envs.contains(*parent) ? parent : std::nullopt;
+    }
+    return read_global_fallback(name);
+}
+
+JsExpected<bool> Interpreter::object_env_has_binding(const JsValue& object, std::string_view name) {
+    if (!JS_TRY(has_property(object, name))) return false;
+    JsValue unscopables = JS_TRY(get_symbol(object, symbol(WellKnownSymbol::Unscopables)));
+    if (!unscopables.is_object() && !unscopables.is_function()) return true;
+    JsValue blocked = JS_TRY(get_v(unscopables, name));
+    return !to_boolean(blocked);
+}
+
+// --- Writing -------------------------------------------------------------------------
+
+JsExpected<void> Interpreter::write_global_property_if_own(std::string_view name, const JsValue& value) {
+    if (!has_global_object() || !objects.has_own_property(global_object, name)) return {};
+    return ordinary_set(global_object, name, value, JsValue::object(global_object));
+}
+
+JsExpected<void> Interpreter::write_undeclared(std::string_view name, JsValue value, bool strict) {
+    if (strict || !has_global_object()) return not_defined(name);
+    return ordinary_set(global_object, name, std::move(value), JsValue::object(global_object));
+}
+
+JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict) {
+    EnvId holder = from;
+    BindingResult written = envs.set_binding_value(from, name, value, &holder);
+    switch (written.kind) {
+    case BindingResult::Kind::Uninitialized: return before_initialization(name);
+    case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+    case BindingResult::Kind::Found:
+        // Only a global binding has a global-object twin; a local binding
+        // that shares a global's name leaves the global alone.
+        if (holder == global_env) return write_global_property_if_own(name, value);
+        return {};
+    case BindingResult::Kind::NotFound: break;
+    }
+    return write_undeclared(name, std::move(value), strict);
+}
+
+JsExpected<void> Interpreter::set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot,
+                                                  JsValue value, EnvId env) {
+    JS_TRY(check_env(env));
+    if (envs.records[env].within_object_env) return set_binding_in_env(name, std::move(value), env);
+    if (slot) {
+        BindingResult written = envs.set_slot(env, slot->hops, slot->index, value);
+        switch (written.kind) {
+        case BindingResult::Kind::Found: return {};
+        case BindingResult::Kind::Uninitialized: return before_initialization(name);
+        case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+        case BindingResult::Kind::NotFound: break;
+        }
+    }
+    return set_binding_by_name(name, std::move(value), env, envs.records[env].strict);
+}
+
+JsExpected<void> Interpreter::set_binding_in_env(std::string_view name, JsValue value, EnvId env) {
+    JS_TRY(check_env(env));
+    const bool strict = envs.records[env].strict;
+    for (std::optional<EnvId> at = env; at;) {
+        std::optional<JsValue> object = envs.records[*at].binding_object;
+        std::optional<EnvId> parent = envs.records[*at].parent;
+        if (object) {
+            // The sloppy [[Set]], in strict code too.
+            if (JS_TRY(object_env_has_binding(*object, name))) return set_v(*object, name, std::move(value));
+        } else if (envs.has_own(*at, name)) {
+            return set_binding_by_name(name, std::move(value), *at, strict);
+        }
+        at = parent && envs.contains(*parent) ? parent : std::nullopt;
+    }
+    return write_undeclared(name, std::move(value), strict);
+}
+
+void Interpreter::assign_identifier(std::string_view name, JsValue value, EnvId env) {
+    if (!envs.contains(env)) return;
+    if (envs.records[env].within_object_env) {
+        (void)set_binding_in_env(name, std::move(value), env);  // reports nothing by contract
+        return;
+    }
+    EnvId holder = env;
+    BindingResult written = envs.set_binding_value(env, name, value, &holder);
+    const bool global_twin = written.kind == BindingResult::Kind::NotFound ||
+                             (written.kind == BindingResult::Kind::Found && holder == global_env);
+    if (global_twin) (void)write_global_property_if_own(name, value);
+}
+
+JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const Declarator> declarators,
+                                                  EnvId env) {
+    JS_TRY(check_env(env));
+    std::vector<std::string_view> names;
+    for (const Declarator& declarator : declarators)
+        if (declarator.target) collect_bound_names(*declarator.target, names);
+    for (std::string_view name : names) {
+        switch (kind) {
+        case DeclKind::Var:
+            if (!envs.has_own(env, name)) envs.declare_binding(env, name, true, true, JsValue::undefined());
+            if (env == global_env && has_global_object() && !objects.has_own_property(global_object, name)) {
+                StoreResult<void> defined = objects.define_property(
+                    global_object, name, Property::data(JsValue::undefined(), true, true, false));
+                if (!defined) return std::unexpected(object_error_completion(defined.error()));
+            }
+            break;
+        case DeclKind::Let: envs.declare_binding(env, name, true, false, JsValue::undefined()); break;
+        case DeclKind::Const:
+        case DeclKind::Using:
+        case DeclKind::AwaitUsing: envs.declare_binding(env, name, false, false, JsValue::undefined()); break;
+        }
+    }
+    return {};
+}
+
+// --- Private names -----------------------------------------------------------------------
+
+namespace {
+
+struct PrivateTarget {
+    ObjId object = 0;
+    std::uint32_t id = 0;
+};
+
+JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& base, std::string_view name) {
+    std::optional<std::uint32_t> id = interp.envs.find_private_name(interp.private_scope, name);
+    if (!id) return syntax_error("private name #" + std::string(name) + " is not defined");
+    if (base.is_object()) return PrivateTarget{base.as_object(), *id};
+    if (base.is_function()) {
+        ObjId object = JS_TRY(interp.function_object(base.as_function()));
+        return PrivateTarget{object, *id};
+    }
+    return no_private_member(name);
+}
+
+}  // namespace
+
+JsResult Interpreter::private_get(const JsValue& base, std::string_view name) {
+    PrivateTarget target = JS_TRY(private_target(*this, base, name));
+    std::optional<PrivateElement> element = objects.get_private_element(target.object, target.id);
+    if (!element) return no_private_member(name);
+    if (const PrivateElement::Field* field = element->field_if()) return field->value;
+    if (const PrivateElement::Method* method = element->method_if()) return JsValue::function(method->function);
+    const PrivateElement::Accessor& accessor = *element->accessor_if();
+    if (!accessor.get) return type_error("private member #" + std::string(name) + " has no getter");
+    return call_function(*accessor.get, base, {});
+}
+
+JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view name, JsValue value) {
+    PrivateTarget target = JS_TRY(private_target(*this, base, name));
+    std::optional<PrivateElement> element = objects.get_private_element(target.object, target.id);
+    if (!element) return no_private_member(name);
+    if (element->field_if()) {
+        objects.set_private_element(target.object, target.id, std::move(value));
+        return {};
+    }
+    if (element->method_if()) return type_error("private method #" + std::string(name) + " is not writable");
+    const PrivateElement::Accessor& accessor = *element->accessor_if();
+    if (!accessor.set) return type_error("private member #" + std::string(name) + " has no setter");
+    std::vector<JsValue> args;
+    args.push_back(std::move(value));
+    JS_TRY(call_function(*accessor.set, base, std::move(args)));
+    return {};
+}
+
+// --- GetValue and PutValue ------------------------------------------------------------------
+
+JsResult Interpreter::property_ref_base(const Reference& reference) {
+    const auto* computed = std::get_if<Reference::Computed>(&reference.payload);
+    if (!computed) return internal_error("property_ref_base on a reference that is not computed");
+    if (computed->base.is_nullish())
+        return type_error("Cannot access property of " + computed->base.to_display_string());
+    return computed->base;
+}
+
+JsExpected<PropertyKey> Interpreter::property_ref_key(Reference& reference) {
+    auto* computed = std::get_if<Reference::Computed>(&reference.payload);
+    if (!computed) return internal_error("property_ref_key on a reference that is not computed");
+    if (const PropertyKey* converted = std::get_if<PropertyKey>(&computed->key)) return *converted;
+    const JsValue& key = std::get<JsValue>(computed->key);
+    PropertyKey converted =
+        key.is_symbol() ? PropertyKey::symbol(key.as_symbol()) : PropertyKey::string(JS_TRY(to_string(key)));
+    computed->key = converted;
+    return converted;
+}
+
+JsResult Interpreter::get_value(Reference& reference, EnvId env) {
+    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload))
+        return get_identifier_value(identifier->name, identifier->slot, env);
+    if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) return get_v(named->base, named->name);
+    if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
+    // The base is tested before the key is converted.
+    JsValue base = JS_TRY(property_ref_base(reference));
+    PropertyKey key = JS_TRY(property_ref_key(reference));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) return get_symbol(base, symbol->id);
+    return get_v(base, key.string_if()->text.view());
+}
+
+JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, EnvId env) {
+    JS_TRY(check_env(env));
+    const bool strict = envs.records[env].strict;
+    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload))
+        return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
+    if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
+        if (strict) return set_property(named->base, named->name, std::move(value));
+        return set_v(named->base, named->name, std::move(value));
+    }
+    if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
+        return private_set(priv->base, priv->name, std::move(value));
+    JsValue base = JS_TRY(property_ref_base(reference));
+    PropertyKey key = JS_TRY(property_ref_key(reference));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+        if (strict) return set_symbol_or_throw(base, symbol->id, std::move(value));
+        return set_symbol(base, symbol->id, std::move(value));
+    }
+    if (strict) return set_property(base, key.string_if()->text.view(), std::move(value));
+    return set_v(base, key.string_if()->text.view(), std::move(value));
+}
+
+}  // namespace js

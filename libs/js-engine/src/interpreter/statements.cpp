@@ -1,0 +1,259 @@
+// The statement executor: one rule per statement kind, reporting how control
+// leaves each statement as a StmtCompletion. Blocks get an environment only
+// when they declare lexical names; `switch`, `try`, labels and `with` are
+// here, loops and destructuring in their own files. A construct whose
+// machinery is not part of the engine yet ends the run with an internal
+// error.
+
+#include <algorithm>
+#include <utility>
+
+#include "interpreter/interpreter.hpp"
+
+// Unwraps a JsExpected or returns its error as an abrupt completion.
+#define JS_TRY_COMPLETION(expr)                                                   \
+    ({                                                                            \
+        auto&& js_try_completion_ = (expr);                                       \
+        if (!js_try_completion_)                                                  \
+            return ::js::StmtCompletion::abrupt(std::move(js_try_completion_).error()); \
+        std::move(js_try_completion_).value();                                    \
+    })
+
+namespace js {
+
+namespace {
+
+StmtCompletion jump(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
+    StmtCompletion completion;
+    completion.kind = kind;
+    completion.label = label ? &*label : nullptr;
+    return completion;
+}
+
+// Whether a break or continue targets the statement holding `labels`: an
+// unlabelled one always does, a labelled one when its label is in the set.
+bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
+    if (!label) return true;
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string* own) { return *own == *label; });
+}
+
+bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
+
+bool declares_using(const Stmt& stmt) {
+    const auto* declaration = stmt.as<StmtVariableDeclaration>();
+    return declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing);
+}
+
+// Whether a block needs its own environment.
+bool declares_lexically(std::span<const Stmt> statements) {
+    return std::any_of(statements.begin(), statements.end(), [](const Stmt& stmt) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) return is_lexical(declaration->kind);
+        return stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>();
+    });
+}
+
+bool is_anonymous_definition(const Expr& expr) {
+    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
+    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
+    return false;
+}
+
+}  // namespace
+
+StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
+    JS_TRY_COMPLETION(charge_step());
+    switch (stmt.kind()) {
+    case StmtKind::Expression: {
+        const StmtExpression& statement = *stmt.as<StmtExpression>();
+        if (!statement.expr) return StmtCompletion::normal();
+        return StmtCompletion::normal(JS_TRY_COMPLETION(eval_expr(*statement.expr, env)));
+    }
+    case StmtKind::Empty:
+    case StmtKind::FunctionDeclaration: return StmtCompletion::normal();
+    case StmtKind::VariableDeclaration: return exec_variable_declaration(*stmt.as<StmtVariableDeclaration>(), env);
+    case StmtKind::Return: {
+        const StmtReturn& statement = *stmt.as<StmtReturn>();
+        StmtCompletion completion;
+        completion.kind = StmtCompletion::Kind::Return;
+        if (statement.argument) completion.value = JS_TRY_COMPLETION(eval_expr(*statement.argument, env));
+        return completion;
+    }
+    case StmtKind::Block: return exec_block(stmt.as<StmtBlock>()->body, env);
+    case StmtKind::If: {
+        const StmtIf& statement = *stmt.as<StmtIf>();
+        JsValue test = JS_TRY_COMPLETION(eval_expr(*statement.test, env));
+        if (to_boolean(test)) return exec_stmt(*statement.consequent, env);
+        if (statement.alternate) return exec_stmt(*statement.alternate, env);
+        return StmtCompletion::normal();
+    }
+    case StmtKind::While:
+    case StmtKind::DoWhile:
+    case StmtKind::For:
+    case StmtKind::ForIn:
+    case StmtKind::ForOf: return StmtCompletion::abrupt(not_built("loop execution").error());
+    case StmtKind::With: {
+        const StmtWith& statement = *stmt.as<StmtWith>();
+        JsValue value = JS_TRY_COMPLETION(eval_expr(*statement.object, env));
+        JsValue object = JS_TRY_COMPLETION(to_object(value));
+        EnvId with_env = envs.new_object_env(env, std::move(object));
+        return exec_stmt(*statement.body, with_env);
+    }
+    case StmtKind::Break: return jump(StmtCompletion::Kind::Break, stmt.as<StmtBreak>()->label);
+    case StmtKind::Continue: return jump(StmtCompletion::Kind::Continue, stmt.as<StmtContinue>()->label);
+    case StmtKind::Try: return exec_try(*stmt.as<StmtTry>(), env);
+    case StmtKind::Throw: {
+        JsValue value = JS_TRY_COMPLETION(eval_expr(*stmt.as<StmtThrow>()->argument, env));
+        return StmtCompletion::abrupt(throw_value(std::move(value)).error());
+    }
+    case StmtKind::Switch: return exec_switch(*stmt.as<StmtSwitch>(), {}, env);
+    case StmtKind::Labelled: return exec_labelled(*stmt.as<StmtLabelled>(), env);
+    case StmtKind::ClassDeclaration: return StmtCompletion::abrupt(not_built("class evaluation").error());
+    }
+    return StmtCompletion::abrupt(internal_error("unknown statement kind").error());
+}
+
+StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements, EnvId env) {
+    JsValue value;
+    for (const Stmt& stmt : statements) {
+        StmtCompletion completion = exec_stmt(stmt, env);
+        if (!completion.is_normal()) return completion;
+        value = std::move(completion.value);
+    }
+    return StmtCompletion::normal(std::move(value));
+}
+
+StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statements, EnvId env) {
+    if (std::any_of(statements.begin(), statements.end(), declares_using))
+        return StmtCompletion::abrupt(not_built("explicit resource management").error());
+    return run_statement_list(statements, env);
+}
+
+StmtCompletion Interpreter::exec_block(std::span<const Stmt> statements, EnvId env) {
+    if (!declares_lexically(statements)) return exec_block_statements(statements, env);
+    EnvId block_env = envs.new_declarative_env(env);
+    JS_TRY_COMPLETION(instantiate_block_declarations(statements, block_env));
+    return exec_block_statements(statements, block_env);
+}
+
+JsExpected<void> Interpreter::instantiate_block_declarations(std::span<const Stmt> statements, EnvId env) {
+    for (const Stmt& stmt : statements) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            if (is_lexical(declaration->kind))
+                JS_TRY(create_var_bindings(declaration->kind, declaration->declarations, env));
+        } else if (stmt.is<StmtFunctionDeclaration>()) {
+            return not_built("function object creation");
+        } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+            envs.declare_binding(env, klass->name.value_or(std::string()), true, false, JsValue::undefined());
+        }
+    }
+    return {};
+}
+
+StmtCompletion Interpreter::exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env) {
+    for (const Declarator& declarator : declaration.declarations) {
+        const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
+        if (!identifier) return StmtCompletion::abrupt(not_built("destructuring").error());
+        if (declaration.kind == DeclKind::Var && !declarator.init) continue;
+        JsValue value;
+        if (declarator.init) {
+            value = JS_TRY_COMPLETION(eval_expr(*declarator.init, env));
+            if (is_anonymous_definition(*declarator.init)) set_function_name(value, identifier->name);
+        }
+        switch (declaration.kind) {
+        case DeclKind::Var: assign_identifier(identifier->name, std::move(value), env); break;
+        case DeclKind::Let:
+        case DeclKind::Const: envs.initialize_binding(env, identifier->name, std::move(value)); break;
+        case DeclKind::Using:
+        case DeclKind::AwaitUsing: return StmtCompletion::abrupt(not_built("explicit resource management").error());
+        }
+    }
+    return StmtCompletion::normal();
+}
+
+StmtCompletion Interpreter::exec_labelled(const StmtLabelled& labelled, EnvId env) {
+    std::vector<const std::string*> labels{&labelled.label};
+    const Stmt* body = labelled.body.get();
+    while (const auto* nested = body->as<StmtLabelled>()) {
+        labels.push_back(&nested->label);
+        body = nested->body.get();
+    }
+    StmtCompletion completion;
+    switch (body->kind()) {
+    case StmtKind::Switch:
+        completion = exec_switch(*body->as<StmtSwitch>(), labels, env);
+        break;
+    case StmtKind::While:
+    case StmtKind::DoWhile:
+    case StmtKind::For:
+    case StmtKind::ForIn:
+    case StmtKind::ForOf: return StmtCompletion::abrupt(not_built("loop execution").error());
+    default: completion = exec_stmt(*body, env); break;
+    }
+    if (completion.kind == StmtCompletion::Kind::Break && completion.label && label_matches(completion.label, labels))
+        return StmtCompletion::normal();
+    return completion;
+}
+
+StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<const std::string* const> labels,
+                                        EnvId env) {
+    JsValue discriminant = JS_TRY_COMPLETION(eval_expr(*statement.discriminant, env));
+    EnvId block_env = envs.new_declarative_env(env);
+    for (const SwitchCase& c : statement.cases) JS_TRY_COMPLETION(instantiate_block_declarations(c.body, block_env));
+
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i < statement.cases.size() && !start; ++i) {
+        const SwitchCase& c = statement.cases[i];
+        if (!c.test) continue;
+        JsValue test = JS_TRY_COMPLETION(eval_expr(*c.test, block_env));
+        if (JsValue::strict_equals(test, discriminant)) start = i;
+    }
+    for (std::size_t i = 0; i < statement.cases.size() && !start; ++i)
+        if (!statement.cases[i].test) start = i;
+    if (!start) return StmtCompletion::normal();
+
+    for (const SwitchCase& c : statement.cases)
+        if (std::any_of(c.body.begin(), c.body.end(), declares_using))
+            return StmtCompletion::abrupt(not_built("explicit resource management").error());
+    for (std::size_t i = *start; i < statement.cases.size(); ++i) {
+        StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
+        if (completion.is_normal()) continue;
+        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
+            return StmtCompletion::normal();
+        return completion;
+    }
+    return StmtCompletion::normal();
+}
+
+StmtCompletion Interpreter::exec_try(const StmtTry& statement, EnvId env) {
+    StmtCompletion result = exec_block(statement.block, env);
+    if (result.is_abrupt() && result.error->thrown_if() && statement.handler)
+        result = run_catch_clause(statement.handler_param.get(), *statement.handler, *result.error, env);
+    if (statement.finalizer) {
+        StmtCompletion finally_completion = exec_block(*statement.finalizer, env);
+        // A Fatal error ends the run: no break, continue, return or throw of
+        // a finally block may turn it into something a script goes on from.
+        const bool fatal_pending = result.is_abrupt() && result.error->fatal_if();
+        if (!finally_completion.is_normal() && !fatal_pending) result = std::move(finally_completion);
+    }
+    return result;
+}
+
+StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<const Stmt> body,
+                                             const EngineError& error, EnvId env) {
+    EnvId catch_env = envs.new_declarative_env(env);
+    if (param) {
+        JsValue value = JS_TRY_COMPLETION(thrown_value(error));
+        JS_TRY_COMPLETION(bind_catch_parameter(*param, std::move(value), catch_env));
+    }
+    return exec_block(body, catch_env);
+}
+
+JsExpected<void> Interpreter::bind_catch_parameter(const Pattern& param, JsValue value, EnvId env) {
+    const auto* identifier = param.as<PatternIdentifier>();
+    if (!identifier) return not_built("destructuring");
+    envs.declare_binding(env, identifier->name, true, false, JsValue::undefined());
+    envs.initialize_binding(env, identifier->name, std::move(value));
+    return {};
+}
+
+}  // namespace js

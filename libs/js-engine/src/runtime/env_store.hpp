@@ -1,0 +1,230 @@
+#pragma once
+// EnvStore: the environment records of one interpreter run.
+//
+// Records live in one growing array addressed by a 32-bit environment index
+// and refer to their parent by index, so a closure keeps its scope chain by
+// keeping one number. Nothing is removed or reused before the interpreter is
+// dropped. Index 0 is the global record.
+//
+// A record's bindings are `slots`, in declaration order; a binding's
+// position never changes once given, which is what lets the scope analysis
+// hand out (hops, slot) pairs that stay valid for the record's life. The
+// name of every slot is kept beside it; a hash index over the names is
+// built only once a record holds more names than a short linear scan
+// handles well, so the many small block and call records of a run never
+// allocate one.
+//
+// Indices handed to these operations come from the interpreter itself. The
+// operations are nevertheless total: an index outside the store reads as
+// "no such binding" and writes nothing, so a broken invariant cannot end
+// the process; the interpreter checks its indices where it can report the
+// failure as an error of the run (Interpreter::check_env).
+//
+// Single-threaded: the store belongs to one interpreter; no locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "js/value.hpp"
+#include "runtime/keyed_hash.hpp"
+
+namespace js {
+
+using EnvId = std::uint32_t;
+using PrivateScopeId = std::uint32_t;
+
+struct Binding {
+    JsValue value;
+    // false for const, using and await using bindings.
+    bool is_mutable = true;
+    // false while the binding is in its temporal dead zone.
+    bool initialized = false;
+};
+
+// The answer of a binding read or write. Reads answer Found (with a copy of
+// the value), NotFound or Uninitialized; writes may also answer
+// AssignToConst. `value` is meaningful only for a Found read.
+struct BindingResult {
+    enum class Kind : std::uint8_t { Found, NotFound, Uninitialized, AssignToConst };
+
+    Kind kind = Kind::NotFound;
+    JsValue value;
+
+    static BindingResult found(JsValue value) { return BindingResult{Kind::Found, std::move(value)}; }
+    static BindingResult not_found() { return BindingResult{Kind::NotFound, {}}; }
+    static BindingResult uninitialized() { return BindingResult{Kind::Uninitialized, {}}; }
+    static BindingResult assign_to_const() { return BindingResult{Kind::AssignToConst, {}}; }
+};
+
+// The names of a record's slots, with a lazily built hash index.
+class BindingNames {
+public:
+    BindingNames() = default;
+    BindingNames(BindingNames&&) noexcept = default;
+    BindingNames& operator=(BindingNames&&) noexcept = default;
+
+    // The slot of `name`, or none.
+    std::optional<std::uint32_t> find(std::string_view name, const HashSeed& seed) const;
+    // Records `name` (absent, the caller checked) as the name of the next
+    // slot.
+    void append(std::string_view name, const HashSeed& seed);
+    // The names in slot order.
+    const std::vector<std::string>& in_slot_order() const;
+    std::size_t size() const { return m_table ? m_table->names.size() : 0; }
+
+private:
+    // Names are scanned linearly up to this count; beyond it the index is
+    // built. A scan compares lengths first, so it rarely touches the text.
+    static constexpr std::size_t k_linear_limit = 8;
+
+    struct Table {
+        std::vector<std::string> names;  // by slot
+        // Open addressing over `names`: slot + 1, 0 for empty; power-of-two
+        // size, empty until the linear limit is passed.
+        std::vector<std::uint32_t> index;
+    };
+    void rebuild_index(const HashSeed& seed);
+
+    std::unique_ptr<Table> m_table;
+};
+
+struct EnvRecord {
+    std::vector<Binding> slots;
+    // Present on function records of non-arrow functions and on the global
+    // record.
+    std::optional<JsValue> this_value;
+    std::optional<JsValue> new_target;
+    // The object of an object environment (`with`).
+    std::optional<JsValue> binding_object;
+    // Absent only for the global record.
+    std::optional<EnvId> parent;
+    // The home object of the method whose function record this is.
+    std::optional<ObjId> home_object;
+    BindingNames names;
+    bool strict = false;
+    // Set on an object environment and on every record inside one: such
+    // records resolve identifiers by name, never by precomputed slot.
+    bool within_object_env = false;
+
+    // Creates a store holding only the global record and answers the store
+    // and that record's index (0).
+    static std::pair<class EnvStore, EnvId> new_global();
+};
+
+// One class body's private names, innermost scopes pointing outward.
+struct PrivateNameScope {
+    // (name without the "#", private-name id), in declaration order.
+    std::vector<std::pair<std::string, std::uint32_t>> names;
+    std::optional<PrivateScopeId> parent;
+};
+
+class EnvStore {
+public:
+    EnvStore();
+    EnvStore(EnvStore&&) noexcept = default;
+    EnvStore& operator=(EnvStore&&) noexcept = default;
+
+    std::vector<EnvRecord> records;
+    std::vector<PrivateNameScope> private_scopes;
+
+    bool contains(EnvId env) const { return env < records.size(); }
+    std::size_t size() const { return records.size(); }
+
+    // --- Creation: each appends one record and answers its index. ---------
+
+    EnvId new_declarative_env(EnvId parent);
+    EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
+                           std::optional<JsValue> new_target);
+    EnvId new_object_env(EnvId parent, JsValue object);
+
+    // --- Bindings of one record ---------------------------------------------
+
+    // A name already present keeps its slot and takes the new value and
+    // flags; otherwise a new slot is appended.
+    void declare_binding(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value);
+    // InitializeBinding: replaces the value of an existing binding and marks
+    // it initialized; a name the record lacks is ignored.
+    void initialize_binding(EnvId env, std::string_view name, JsValue value);
+    bool has_own(EnvId env, std::string_view name) const;
+    // The slot of `name` in this record alone.
+    std::optional<std::uint32_t> own_slot(EnvId env, std::string_view name) const;
+    std::optional<JsValue> binding_object(EnvId env) const;
+    // The record's names in slot order.
+    std::vector<std::string> binding_names(EnvId env) const;
+    void set_this_value(EnvId env, JsValue value);
+
+    // --- Walks up the chain ----------------------------------------------
+
+    // The first record holding `name` decides: Found or Uninitialized. Object
+    // environments hold no names and are passed over.
+    BindingResult get(EnvId env, std::string_view name) const;
+    // SetMutableBinding without strictness; the value is dropped on every
+    // answer but Found. `found_in`, when given, receives the record that
+    // holds the name (unchanged on NotFound).
+    BindingResult set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in = nullptr);
+    // The this value of the first record that has one.
+    std::optional<JsValue> resolve_this(EnvId env) const;
+    // The new.target of that same record.
+    std::optional<JsValue> resolve_new_target(EnvId env) const;
+    // BindThisValue: false (dropping the value) when no record on the chain
+    // has a this value.
+    bool bind_this(EnvId env, JsValue value);
+
+    // --- Slots by position ----------------------------------------------------
+
+    BindingResult get_slot(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
+        const Binding* binding = slot_at(env, hops, slot);
+        if (!binding) return BindingResult::not_found();
+        if (!binding->initialized) return BindingResult::uninitialized();
+        return BindingResult::found(binding->value);
+    }
+    BindingResult set_slot(EnvId env, std::uint32_t hops, std::uint32_t slot, JsValue value) {
+        Binding* binding = const_cast<Binding*>(slot_at(env, hops, slot));
+        if (!binding) return BindingResult::not_found();
+        return write(*binding, std::move(value));
+    }
+
+    // --- Private names ---------------------------------------------------------
+
+    PrivateScopeId new_private_scope(std::optional<PrivateScopeId> parent);
+    std::uint32_t add_private_name(PrivateScopeId scope, std::string_view name, std::uint32_t id);
+    // The id of `name` in `scope` or the scopes around it.
+    std::optional<std::uint32_t> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name) const;
+
+private:
+    // The binding `hops` parents up from `env`, slot `slot`; none when the
+    // chain or the record is too short.
+    const Binding* slot_at(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
+        if (env >= records.size()) return nullptr;
+        const EnvRecord* rec = &records[env];
+        for (; hops > 0; --hops) {
+            if (!rec->parent || *rec->parent >= records.size()) return nullptr;
+            rec = &records[*rec->parent];
+        }
+        if (slot >= rec->slots.size()) return nullptr;
+        return &rec->slots[slot];
+    }
+    static BindingResult write(Binding& binding, JsValue value) {
+        if (!binding.initialized) return BindingResult::uninitialized();
+        if (!binding.is_mutable) return BindingResult::assign_to_const();
+        binding.value = std::move(value);
+        return BindingResult::found({});
+    }
+    // The parent of `env` when it is a valid index.
+    std::optional<EnvId> parent_of(EnvId env) const {
+        const std::optional<EnvId>& parent = records[env].parent;
+        if (parent && *parent < records.size()) return parent;
+        return std::nullopt;
+    }
+    EnvId append_child(EnvId parent, EnvRecord record);
+
+    HashSeed m_seed;
+};
+
+}  // namespace js

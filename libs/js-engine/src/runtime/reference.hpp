@@ -1,0 +1,54 @@
+#pragma once
+// Reference: what the evaluator makes of an assignment target or a member
+// expression before it reads or writes it (GetValue / PutValue).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "js/ast.hpp"
+#include "js/value.hpp"
+#include "runtime/property.hpp"
+
+namespace js {
+
+struct Reference {
+    // An identifier, with the (hops, slot) pair the scope analysis gave it.
+    struct Identifier {
+        std::string name;
+        std::optional<BindingSlot> slot;
+    };
+    // `base.name`
+    struct Named {
+        std::string name;
+        JsValue base;
+    };
+    // `base[key]`. The key is the evaluated value until the first access
+    // converts it; the converted key is stored back, so a reference that is
+    // read and then written (compound assignment, update) converts once.
+    struct Computed {
+        JsValue base;
+        std::variant<JsValue, PropertyKey> key;
+    };
+    // `base.#name`; the name without the "#".
+    struct Private {
+        std::string name;
+        JsValue base;
+    };
+
+    std::variant<Identifier, Named, Computed, Private> payload;
+
+    static Reference identifier(std::string name, std::optional<BindingSlot> slot = std::nullopt) {
+        return Reference{Identifier{std::move(name), slot}};
+    }
+    static Reference named(JsValue base, std::string name) { return Reference{Named{std::move(name), std::move(base)}}; }
+    static Reference computed(JsValue base, JsValue key) {
+        return Reference{Computed{std::move(base), std::move(key)}};
+    }
+    static Reference private_name(JsValue base, std::string name) {
+        return Reference{Private{std::move(name), std::move(base)}};
+    }
+};
+
+}  // namespace js

@@ -1,0 +1,193 @@
+#include "runtime/env_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace js {
+namespace {
+
+using Kind = BindingResult::Kind;
+
+double number_of(const BindingResult& result) {
+    EXPECT_EQ(result.kind, Kind::Found);
+    return result.value.is_number() ? result.value.as_number() : -12345;
+}
+
+TEST(EnvStore, GlobalRecordAndCreationTable) {
+    auto [store, global] = EnvRecord::new_global();
+    EXPECT_EQ(global, 0u);
+    ASSERT_EQ(store.size(), 1u);
+    const EnvRecord& g = store.records[0];
+    EXPECT_FALSE(g.parent);
+    ASSERT_TRUE(g.this_value);
+    EXPECT_TRUE(g.this_value->is_undefined());
+    EXPECT_FALSE(g.new_target);
+    EXPECT_TRUE(store.private_scopes.empty());
+
+    store.records[0].strict = true;
+    EnvId block = store.new_declarative_env(global);
+    EnvId fn = store.new_function_env(block, JsValue::number(7), ObjId{3}, JsValue::function(2));
+    EnvId with = store.new_object_env(fn, JsValue::object(5));
+    EnvId inner = store.new_declarative_env(with);
+    EnvId inner_fn = store.new_function_env(inner, JsValue::undefined(), std::nullopt, std::nullopt);
+
+    const EnvRecord& b = store.records[block];
+    EXPECT_EQ(b.parent, global);
+    EXPECT_FALSE(b.this_value);
+    EXPECT_TRUE(b.strict);  // inherited
+    EXPECT_FALSE(b.within_object_env);
+
+    const EnvRecord& f = store.records[fn];
+    EXPECT_EQ(f.this_value->as_number(), 7);
+    EXPECT_EQ(f.home_object, ObjId{3});
+    EXPECT_EQ(f.new_target->as_function(), 2u);
+
+    EXPECT_TRUE(store.records[with].within_object_env);
+    EXPECT_EQ(store.binding_object(with)->as_object(), 5u);
+    EXPECT_FALSE(store.binding_object(fn));
+    // Every record inside a `with`, function records included, resolves by
+    // name.
+    EXPECT_TRUE(store.records[inner].within_object_env);
+    EXPECT_TRUE(store.records[inner_fn].within_object_env);
+}
+
+TEST(EnvStore, DeclareTwiceKeepsOneSlot) {
+    auto [store, global] = EnvRecord::new_global();
+    store.declare_binding(global, "a", true, true, JsValue::number(1));
+    store.declare_binding(global, "b", true, true, JsValue::number(2));
+    store.declare_binding(global, "a", false, true, JsValue::number(3));
+    EXPECT_EQ(store.binding_names(global), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(number_of(store.get_slot(global, 0, 0)), 3);
+    // The re-declaration took the new flags: a is now constant.
+    EXPECT_EQ(store.set_binding_value(global, "a", JsValue::number(4)).kind, Kind::AssignToConst);
+    EXPECT_EQ(number_of(store.get(global, "a")), 3);
+}
+
+// Many names in one record go through the hash index; every name keeps the
+// slot it was given, and re-declaring any of them adds nothing.
+TEST(EnvStore, ManyNamesKeepTheirSlots) {
+    auto [store, global] = EnvRecord::new_global();
+    constexpr int k_names = 300;
+    for (int i = 0; i < k_names; ++i)
+        store.declare_binding(global, "n" + std::to_string(i), true, true, JsValue::number(i));
+    for (int i = 0; i < k_names; i += 7)
+        store.declare_binding(global, "n" + std::to_string(i), true, true, JsValue::number(-i));
+    ASSERT_EQ(store.binding_names(global).size(), std::size_t{k_names});
+    for (int i = 0; i < k_names; ++i) {
+        SCOPED_TRACE(i);
+        std::string name = "n" + std::to_string(i);
+        EXPECT_EQ(store.own_slot(global, name), static_cast<std::uint32_t>(i));
+        EXPECT_EQ(number_of(store.get(global, name)), i % 7 == 0 ? -i : i);
+    }
+    EXPECT_FALSE(store.has_own(global, "n300"));
+    EXPECT_FALSE(store.has_own(global, "n"));
+}
+
+TEST(EnvStore, TemporalDeadZoneAndConstants) {
+    auto [store, global] = EnvRecord::new_global();
+    EnvId block = store.new_declarative_env(global);
+    store.declare_binding(block, "l", true, false, JsValue::undefined());
+    store.declare_binding(block, "c", false, false, JsValue::undefined());
+
+    EXPECT_EQ(store.get(block, "l").kind, Kind::Uninitialized);
+    EXPECT_EQ(store.set_binding_value(block, "l", JsValue::number(1)).kind, Kind::Uninitialized);
+    EXPECT_EQ(store.get_slot(block, 0, 0).kind, Kind::Uninitialized);
+    EXPECT_EQ(store.set_slot(block, 0, 0, JsValue::number(1)).kind, Kind::Uninitialized);
+
+    store.initialize_binding(block, "l", JsValue::number(2));
+    store.initialize_binding(block, "c", JsValue::number(3));
+    store.initialize_binding(block, "absent", JsValue::number(4));  // ignored
+    EXPECT_FALSE(store.has_own(block, "absent"));
+    EXPECT_EQ(number_of(store.get(block, "l")), 2);
+    EXPECT_EQ(store.set_slot(block, 0, 1, JsValue::number(9)).kind, Kind::AssignToConst);
+    EXPECT_EQ(store.set_binding_value(block, "c", JsValue::number(9)).kind, Kind::AssignToConst);
+    EXPECT_EQ(number_of(store.get(block, "c")), 3);
+    EXPECT_EQ(store.set_slot(block, 0, 0, JsValue::number(5)).kind, Kind::Found);
+    EXPECT_EQ(number_of(store.get_slot(block, 0, 0)), 5);
+}
+
+TEST(EnvStore, LookupWalksOutwardAndShadows) {
+    auto [store, global] = EnvRecord::new_global();
+    store.declare_binding(global, "x", true, true, JsValue::number(1));
+    store.declare_binding(global, "y", true, true, JsValue::number(2));
+    EnvId outer = store.new_declarative_env(global);
+    EnvId inner = store.new_declarative_env(outer);
+    store.declare_binding(inner, "x", true, true, JsValue::number(10));
+
+    EXPECT_EQ(number_of(store.get(inner, "x")), 10);
+    EXPECT_EQ(number_of(store.get(inner, "y")), 2);
+    EXPECT_EQ(store.get(inner, "z").kind, Kind::NotFound);
+    EnvId holder = 99;
+    EXPECT_EQ(store.set_binding_value(inner, "y", JsValue::number(20), &holder).kind, Kind::Found);
+    EXPECT_EQ(holder, global);
+    EXPECT_EQ(number_of(store.get(global, "y")), 20);
+    EXPECT_EQ(store.set_binding_value(inner, "z", JsValue::number(1), &holder).kind, Kind::NotFound);
+}
+
+TEST(EnvStore, SlotAccessAgreesWithNamesAndMissesQuietly) {
+    auto [store, global] = EnvRecord::new_global();
+    store.declare_binding(global, "g", true, true, JsValue::number(1));
+    EnvId fn = store.new_function_env(global, JsValue::undefined(), std::nullopt, std::nullopt);
+    store.declare_binding(fn, "a", true, true, JsValue::number(2));
+    EnvId block = store.new_declarative_env(fn);
+
+    EXPECT_EQ(number_of(store.get_slot(block, 1, 0)), 2);
+    EXPECT_EQ(number_of(store.get_slot(block, 2, 0)), 1);
+    struct Miss {
+        EnvId env;
+        std::uint32_t hops;
+        std::uint32_t slot;
+    };
+    for (const Miss& miss : {Miss{block, 3, 0}, Miss{block, 1, 1}, Miss{block, 0, 0}, Miss{77, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(miss.env) + "/" + std::to_string(miss.hops) + "/" + std::to_string(miss.slot));
+        EXPECT_EQ(store.get_slot(miss.env, miss.hops, miss.slot).kind, Kind::NotFound);
+        EXPECT_EQ(store.set_slot(miss.env, miss.hops, miss.slot, JsValue::number(0)).kind, Kind::NotFound);
+    }
+    // An index outside the store is no binding anywhere, never a crash.
+    EXPECT_EQ(store.get(1000, "g").kind, Kind::NotFound);
+    EXPECT_FALSE(store.resolve_this(1000));
+    store.declare_binding(1000, "g", true, true, JsValue::number(5));
+    EXPECT_EQ(number_of(store.get(global, "g")), 1);
+}
+
+TEST(EnvStore, ThisAndNewTargetResolution) {
+    auto [store, global] = EnvRecord::new_global();
+    store.set_this_value(global, JsValue::object(1));
+    EnvId fn = store.new_function_env(global, JsValue::number(5), std::nullopt, JsValue::function(9));
+    EnvId arrow = store.new_declarative_env(fn);  // an arrow's record has no this
+
+    EXPECT_EQ(store.resolve_this(arrow)->as_number(), 5);
+    EXPECT_EQ(store.resolve_new_target(arrow)->as_function(), 9u);
+    EXPECT_EQ(store.resolve_this(global)->as_object(), 1u);
+    EXPECT_FALSE(store.resolve_new_target(global));
+
+    EXPECT_TRUE(store.bind_this(arrow, JsValue::number(6)));
+    EXPECT_EQ(store.records[fn].this_value->as_number(), 6);
+
+    // A chain with no this value at all: only records without one.
+    EnvStore bare;
+    bare.records.emplace_back();
+    EnvId lonely = bare.new_declarative_env(0);
+    EXPECT_FALSE(bare.bind_this(lonely, JsValue::number(1)));
+    EXPECT_FALSE(bare.resolve_this(lonely));
+}
+
+TEST(EnvStore, PrivateNamesResolveInnermostFirst) {
+    auto [store, global] = EnvRecord::new_global();
+    PrivateScopeId outer = store.new_private_scope(std::nullopt);
+    EXPECT_EQ(store.add_private_name(outer, "x", 0), 0u);
+    store.add_private_name(outer, "y", 1);
+    PrivateScopeId inner = store.new_private_scope(outer);
+    store.add_private_name(inner, "x", 2);
+
+    EXPECT_EQ(store.find_private_name(inner, "x"), 2u);
+    EXPECT_EQ(store.find_private_name(inner, "y"), 1u);
+    EXPECT_EQ(store.find_private_name(outer, "x"), 0u);
+    EXPECT_FALSE(store.find_private_name(inner, "z"));
+    EXPECT_FALSE(store.find_private_name(std::nullopt, "x"));
+}
+
+}  // namespace
+}  // namespace js

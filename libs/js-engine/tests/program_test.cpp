@@ -1,0 +1,183 @@
+// Whole programs through the engine test driver: completion values, the
+// statements and expressions the engine runs, run limits and the job queue.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_test_driver.hpp"
+
+namespace js {
+namespace {
+
+using testing::ScriptOutcome;
+using testing::ScriptRun;
+
+struct Case {
+    const char* name;
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+    std::optional<RunLimits> limits = std::nullopt;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Programs : public ScriptRun, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Programs, Run) {
+    const Case& c = GetParam();
+    ScriptOutcome outcome = run(c.source, c.limits);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+constexpr const char* k_step_text =
+    "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
+constexpr const char* k_allocation_text =
+    "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+
+RunLimits steps(std::uint64_t n) { return RunLimits{n, 10'000'000, std::uint64_t{1} << 30}; }
+RunLimits objects(std::uint64_t n) { return RunLimits{100'000, n, std::uint64_t{1} << 30}; }
+
+const Case k_completion_cases[] = {
+    {"last expression", "1; 2", "2"},
+    {"a declaration replaces the value", "1; var x;", "undefined"},
+    {"an empty block replaces the value", "1; {}", "undefined"},
+    {"a block's last value", "{ 1; 'b' }", "b"},
+    {"break of a labelled block", "a: { 1; break a; boom }", "undefined"},
+    {"nested labels", "a: b: { break a; }; 'after'", "after"},
+    {"let and const", "let y = 5; const c = 'c'; y; c", "c"},
+    {"uninitialised let is undefined", "let u; u", "undefined"},
+    {"var keeps its value", "var v = 3; var v; v", "3"},
+    {"if and else", "if (0) 'yes'; else 'no'", "no"},
+    {"if without else", "1; if (null) 2", "undefined"},
+    {"a break at the top level is dropped", "a: { 1 }; 2", "2"},
+};
+INSTANTIATE_TEST_SUITE_P(Completion, Programs, ::testing::ValuesIn(k_completion_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const Case k_expression_cases[] = {
+    {"or", "0 || 'b'", "b"},
+    {"and", "1 && 0", "0"},
+    {"nullish of null", "null ?? 1", "1"},
+    {"nullish of zero", "0 ?? 1", "0"},
+    {"short circuit", "1 || tick; 0 && tick; 'x' ?? tick", "x"},
+    {"right side runs when needed", "0 || tick", "1", {"tick"}},
+    {"conditional", "true ? 'y' : tick", "y"},
+    {"sequence", "(tick, 2, 3)", "3", {"tick"}},
+    {"template", "`a${1}b${'c'}${null}`", "a1bcnull"},
+    {"array with a hole", "[1, , 'x']", "[ 1, undefined, 'x' ]"},
+    {"empty array", "[]", "[]"},
+    {"this at the top level", "this", "{}"},
+    {"new of a non-function", "new tick()", "Uncaught TypeError: tick is not a constructor", {"tick"}},
+    {"a construct not built fails closed", "1 + 2",
+     "Fatal: internal error: binary operator evaluation is not built in this engine"},
+};
+INSTANTIATE_TEST_SUITE_P(Expressions, Programs, ::testing::ValuesIn(k_expression_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const Case k_error_cases[] = {
+    {"undeclared", "u", "Uncaught ReferenceError: u is not defined"},
+    {"temporal dead zone in a block", "{ x; let x; }",
+     "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"temporal dead zone at the top", "x; let x = 1",
+     "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"with null", "with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object"},
+    {"with a string", "with ('ab') { length }", "2"},
+    {"throw", "throw 'boom'", "Uncaught boom"},
+    {"a native error", "boom", "Uncaught TypeError: boom"},
+    {"a thrown error object keeps its message", "try { boom } catch (e) { throw e }", "Uncaught TypeError: boom"},
+    {"a syntax error", "let 1", "SyntaxError: expected an identifier in declaration (at 4..5)"},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, Programs, ::testing::ValuesIn(k_error_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const Case k_control_cases[] = {
+    {"switch falls through from default", "switch (3) { default: tick; case 2: tick; break; case 4: boom }",
+     "undefined", {"tick", "tick"}},
+    {"switch compares strictly", "switch (1) { case '1': boom; case 1: 'number' }", "undefined"},
+    {"switch without a match", "switch (5) { case 1: boom } 'done'", "done"},
+    {"switch tests in order until a match", "switch (1) { case tick: 'a'; break; case boom: 'b' }", "undefined",
+     {"tick"}},
+    {"labelled switch break", "s: switch (1) { case 1: { break s; } } 'out'", "out"},
+    {"catch gets the value", "try { throw 'x' } catch (e) { e }", "x"},
+    {"catch without a parameter", "try { boom } catch { 'caught' }", "caught"},
+    {"catch gets an error object", "try { boom } catch (e) { e }", "{}"},
+    {"finally does not replace a value", "try { 1 } finally { 2 }", "1"},
+    {"finally break replaces a throw", "a: try { throw 1 } finally { break a }", "undefined"},
+    {"finally throw replaces a value", "try { 1 } finally { throw 'f' }", "Uncaught f"},
+    {"catch does not receive Fatal", "try { fatal } catch (e) { 'caught' }", "Fatal: test abort"},
+    // A finally completion never replaces a Fatal error.
+    {"finally break keeps a Fatal", "a: try { fatal } finally { break a }", "Fatal: test abort"},
+    {"finally throw keeps a Fatal", "try { fatal } catch (e) {} finally { throw 1 }", "Fatal: test abort"},
+    {"finally runs after a Fatal", "try { fatal } finally { tick }", "Fatal: test abort", {"tick"}},
+    {"catch scope is its own", "let e = 'outer'; try { boom } catch (e) { let f = e; } e", "outer"},
+};
+INSTANTIATE_TEST_SUITE_P(Control, Programs, ::testing::ValuesIn(k_control_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+const Case k_limit_cases[] = {
+    // One step for the statement and one for its expression.
+    {"exactly enough steps", "1;", "1", {}, steps(2)},
+    {"one step short", "1;", k_step_text, {}, steps(1)},
+    {"an object at the last step", "[]", "[]", {}, objects(0)},
+    {"an object before a step", "[]; 1", k_allocation_text, {}, objects(0)},
+    {"try does not catch the step limit", "try { 1; 1; 1; 1 } catch (e) { 'caught' }", k_step_text, {}, steps(5)},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, Programs, ::testing::ValuesIn(k_limit_cases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+using ProgramRun = ScriptRun;
+
+TEST_F(ProgramRun, GlobalDeclarationsMirrorTheGlobalObject) {
+    EXPECT_EQ(run("var x = 1; let y = 2; x").text, "1");
+    std::optional<Property> x = interp.objects.get_own_property(interp.global_object, "x");
+    ASSERT_TRUE(x && x->data_if());
+    EXPECT_EQ(x->data_if()->value.as_number(), 1);
+    EXPECT_TRUE(x->data_if()->writable && x->enumerable());
+    EXPECT_FALSE(x->configurable());
+    EXPECT_FALSE(interp.objects.has_own_property(interp.global_object, "y"));
+    // Vars nested in statements are hoisted to the program.
+    EXPECT_EQ(run("if (0) { var inner = 1 } inner").text, "undefined");
+    EXPECT_EQ(run("a: { try {} finally { var deep } } deep").text, "undefined");
+}
+
+TEST_F(ProgramRun, CountersResetPerRun) {
+    interp.steps = 12345;
+    EXPECT_EQ(run("1; 2").text, "2");
+    EXPECT_EQ(interp.steps, 4u);
+    EXPECT_EQ(interp.object_baseline, interp.objects.size());
+}
+
+TEST_F(ProgramRun, JobsRunAfterTheScriptInOrder) {
+    JsValue log_job = native(testing::natives::return_42, "log");
+    JsValue throwing_job = native(testing::natives::throw_boom, "throws");
+    interp.jobs.push_back(Job{Job::Call{throwing_job.as_function(), JsValue::undefined(), {}}});
+    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::string("t"), {}}});
+    ScriptOutcome outcome = run("tick; 7");
+    // A job's thrown error is dropped and the next job still runs; the
+    // script's value stands.
+    EXPECT_EQ(outcome.text, "7");
+    EXPECT_EQ(outcome.console,
+              (std::vector<std::string>{"tick", "throw_boom this=undefined", "return_42 this='t'"}));
+    EXPECT_TRUE(interp.jobs.empty());
+}
+
+TEST_F(ProgramRun, AnUncaughtErrorLeavesJobsUnrun) {
+    JsValue log_job = native(testing::natives::return_42, "log");
+    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::undefined(), {}}});
+    ScriptOutcome outcome = run("throw 1");
+    EXPECT_EQ(outcome.text, "Uncaught 1");
+    EXPECT_TRUE(outcome.console.empty());
+}
+
+TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {
+    ScriptOutcome outcome = run("requeue; 'script'", steps(1000));
+    EXPECT_EQ(outcome.text, k_step_text);
+    EXPECT_GT(outcome.console.size(), 10u);
+}
+
+}  // namespace
+}  // namespace js

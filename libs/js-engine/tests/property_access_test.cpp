@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter_test_support.hpp"
+#include "runtime/buffers.hpp"
+
+namespace js {
+namespace {
+
+using testing::error_text;
+using testing::TestRealm;
+namespace natives = testing::natives;
+
+using PropertyAccess = TestRealm;
+
+enum class Mode { Sloppy, Strict };
+
+std::string shown(Interpreter& interp, const JsResult& result) {
+    return result ? interp.display_value(*result, false, 0) : error_text(result);
+}
+
+TEST_F(PropertyAccess, StringsByCodePoint) {
+    struct Row {
+        const char* text;
+        const char* key;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"h\u00e9llo", "length", "5"},
+        {"\U0001F600a", "length", "2"},
+        {"\U0001F600a", "1", "'a'"},
+        {"\U0001F600a", "0", "'\U0001F600'"},
+        {"abc", "3", "undefined"},
+        {"abc", "18446744073709551615", "undefined"},
+        {"abc", "1", "'b'"},
+        {"", "length", "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + "[" + row.key + "]");
+        EXPECT_EQ(shown(interp, interp.get_v(JsValue::string(row.text), row.key)), row.expected);
+    }
+}
+
+// Only canonical indices read the text; everything else, and every index
+// of a wrapper past its text, goes to the prototype chain.
+TEST_F(PropertyAccess, StringIndicesAgainstThePrototype) {
+    JsValue proto = JsValue::object(*interp.intrinsics.string_prototype);
+    for (const char* key : {"5", "01", "+1", ""}) put(proto, key, JsValue::string(std::string("proto ") + key));
+    const JsValue abc = JsValue::string("abc");
+    const JsValue wrapper = string_wrapper("abc");
+    struct Row {
+        const char* name;
+        JsValue base;
+        const char* key;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"primitive index past the end", abc, "5", "undefined"},
+        {"primitive 01", abc, "01", "'proto 01'"},
+        {"primitive +1", abc, "+1", "'proto +1'"},
+        {"primitive empty key", abc, "", "'proto '"},
+        {"wrapper index past the end", wrapper, "5", "'proto 5'"},
+        {"wrapper index", wrapper, "1", "'b'"},
+        {"wrapper length", wrapper, "length", "3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shown(interp, interp.get_v(row.base, row.key)), row.expected);
+    }
+    EXPECT_TRUE(*interp.has_property(wrapper, "2"));
+    EXPECT_TRUE(*interp.has_property(wrapper, "length"));
+    EXPECT_FALSE(*interp.has_property(wrapper, "3"));
+    EXPECT_FALSE(*interp.has_property(abc, "length"));  // primitives have no properties to test
+    // Neither is an own property for the ordinary own-property read.
+    EXPECT_FALSE(interp.ordinary_get_own_property(wrapper.as_object(), "0"));
+}
+
+// Every code point of a long non-ASCII string read in turn: linear in the
+// length (the string's offset table is built once and shared by copies),
+// so this finishes at once; a scan from the start per read would not.
+TEST_F(PropertyAccess, IndexingALongStringStaysLinear) {
+    std::string text;
+    const char* pieces[] = {"a", "\u00e9", "\u4e2d", "\U0001F600"};
+    constexpr std::size_t k_length = 200000;
+    for (std::size_t i = 0; i < k_length; ++i) text += pieces[i % 4];
+    const JsValue value = JsValue::string(text);
+    for (std::size_t i = 0; i < k_length; ++i) {
+        JsValue copy = value;  // each read through a fresh copy of the value
+        JsResult ch = interp.get_v(copy, std::to_string(i));
+        ASSERT_TRUE(ch && ch->is_string());
+        ASSERT_EQ(ch->as_string().view(), pieces[i % 4]) << i;
+    }
+}
+
+TEST_F(PropertyAccess, NullishBasesFail) {
+    const SymbolId sym = interp.symbol(WellKnownSymbol::Iterator);
+    EXPECT_EQ(error_text(interp.get_v(JsValue::undefined(), "x")),
+              "Uncaught TypeError: Cannot read properties of undefined (reading 'x')");
+    EXPECT_EQ(error_text(interp.get_v(JsValue::null(), "x")),
+              "Uncaught TypeError: Cannot read properties of null (reading 'x')");
+    EXPECT_EQ(error_text(interp.get_symbol(JsValue::null(), sym)),
+              "Uncaught TypeError: Cannot read properties of null (reading a Symbol key)");
+    EXPECT_EQ(error_text(interp.set_v(JsValue::null(), "x", JsValue::number(1))),
+              "Uncaught TypeError: Cannot set properties of null (setting 'x')");
+    EXPECT_EQ(error_text(interp.set_property(JsValue::undefined(), "x", JsValue::number(1))),
+              "Uncaught TypeError: Cannot set properties of undefined (setting 'x')");
+    EXPECT_EQ(error_text(interp.set_symbol_or_throw(JsValue::null(), sym, JsValue::number(1))),
+              "Uncaught TypeError: Cannot set properties of null (setting a Symbol key)");
+    EXPECT_FALSE(*interp.has_property(JsValue::null(), "x"));
+}
+
+TEST_F(PropertyAccess, PrimitivesReadThroughTheirPrototypeUnwrapped) {
+    JsValue getter = native(natives::return_this);
+    define(JsValue::object(*interp.intrinsics.number_prototype), "self", Property::accessor(getter, {}, false, true));
+    const std::size_t objects_before = interp.objects.size();
+    EXPECT_EQ(shown(interp, interp.get_v(JsValue::number(5), "self")), "5");
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return_this this=5"});
+    EXPECT_EQ(interp.objects.size(), objects_before);  // no wrapper made
+
+    // Writes to primitives do nothing, in both modes, and run no setter.
+    define(JsValue::object(*interp.intrinsics.number_prototype), "w",
+           Property::accessor(std::nullopt, native(natives::return_first), false, true));
+    for (Mode mode : {Mode::Sloppy, Mode::Strict}) {
+        SCOPED_TRACE(mode == Mode::Strict ? "strict" : "sloppy");
+        auto write = [&](const JsValue& base, const char* key) {
+            return mode == Mode::Strict ? interp.set_property(base, key, JsValue::number(1))
+                                        : interp.set_v(base, key, JsValue::number(1));
+        };
+        EXPECT_TRUE(write(JsValue::number(5), "x").has_value());
+        EXPECT_TRUE(write(JsValue::number(5), "w").has_value());
+        EXPECT_TRUE(write(JsValue::string("ab"), "length").has_value());
+        EXPECT_TRUE(take_log().empty());
+    }
+}
+
+TEST_F(PropertyAccess, GettersAndSettersSeeTheReceiver) {
+    JsValue proto = new_object();
+    define(proto, "acc",
+           Property::accessor(native(natives::return_this), native(natives::return_first), true, true));
+    JsValue child = JsValue::object(interp.objects.alloc_object(proto.as_object()));
+    put(child, "tag", JsValue::number(1));
+    EXPECT_EQ(shown(interp, interp.get_v(child, "acc")), "{ tag: 1 }");
+    EXPECT_TRUE(interp.set_v(child, "acc", JsValue::number(7)).has_value());
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_this this={ tag: 1 }", "return_first this={ tag: 1 } 7"}));
+    // The setter ran; nothing was added to the child.
+    EXPECT_FALSE(interp.objects.has_own_property(child.as_object(), "acc"));
+
+    // An inherited writable data property: the write adds an own property.
+    put(proto, "plain", JsValue::number(1));
+    EXPECT_TRUE(interp.set_v(child, "plain", JsValue::number(2)).has_value());
+    EXPECT_EQ(shown(interp, interp.get_v(child, "plain")), "2");
+    EXPECT_EQ(shown(interp, interp.get_v(proto, "plain")), "1");
+
+    // A getter's error passes through.
+    define(proto, "bad", Property::accessor(native(natives::throw_boom), {}, true, true));
+    EXPECT_EQ(error_text(interp.get_v(child, "bad")), "Uncaught boom");
+}
+
+TEST_F(PropertyAccess, StrictRefusalsAndSloppySilence) {
+    JsValue frozen = new_object();
+    put(frozen, "p", JsValue::number(1));
+    interp.objects.freeze(frozen.as_object());
+
+    JsValue sealed_proto = new_object();
+    define(sealed_proto, "via", Property::accessor({}, native(natives::return_first), true, true));
+    define(sealed_proto, "getter_only", Property::accessor(native(natives::return_42), {}, true, true));
+    JsValue closed = JsValue::object(interp.objects.alloc_object(sealed_proto.as_object()));
+    interp.objects.record(closed.as_object()).non_extensible = true;
+
+    const JsValue wrapper = string_wrapper("ab");
+    struct Row {
+        const char* name;
+        JsValue base;
+        const char* key;
+        const char* strict_error;  // empty: the strict write succeeds too
+    };
+    const Row rows[] = {
+        {"frozen property", frozen, "p", "Uncaught TypeError: Cannot assign to read-only property 'p'"},
+        {"new key on frozen", frozen, "q", "Uncaught TypeError: Cannot add property q, object is not extensible"},
+        {"new key on non-extensible", closed, "q",
+         "Uncaught TypeError: Cannot add property q, object is not extensible"},
+        {"inherited setter on non-extensible", closed, "via", ""},
+        {"inherited getter without setter", closed, "getter_only",
+         "Uncaught TypeError: Cannot assign to read-only property 'getter_only'"},
+        {"wrapper length", wrapper, "length", "Uncaught TypeError: Cannot assign to read-only property 'length'"},
+        {"wrapper index", wrapper, "0", "Uncaught TypeError: Cannot assign to read-only property '0'"},
+        {"wrapper index past the text", wrapper, "2", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(interp.set_v(row.base, row.key, JsValue::number(9)).has_value());
+        JsExpected<void> strict = interp.set_property(row.base, row.key, JsValue::number(9));
+        if (*row.strict_error) {
+            EXPECT_EQ(error_text(strict), row.strict_error);
+        } else {
+            EXPECT_TRUE(strict.has_value()) << error_text(strict);
+        }
+    }
+    EXPECT_EQ(shown(interp, interp.get_v(frozen, "p")), "1");
+    EXPECT_FALSE(interp.objects.has_own_property(frozen.as_object(), "q"));
+    EXPECT_EQ(shown(interp, interp.get_v(wrapper, "0")), "'a'");
+    EXPECT_EQ(shown(interp, interp.get_v(wrapper, "2")), "9");  // an ordinary new property
+    // The inherited setter ran for both writes.
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this={} 9", "return_first this={} 9"}));
+}
+
+TEST_F(PropertyAccess, SymbolKeyedAccess) {
+    const SymbolId s = interp.new_symbol(JsString("s"));
+    JsValue object = new_object();
+    EXPECT_TRUE(interp.set_symbol(object, s, JsValue::number(1)).has_value());
+    EXPECT_EQ(shown(interp, interp.get_symbol(object, s)), "1");
+    EXPECT_EQ(shown(interp, interp.get_by_key(object, PropertyKey::symbol(s))), "1");
+    EXPECT_EQ(shown(interp, interp.get_by_key(JsValue::string("xy"), PropertyKey::string(JsString("1")))), "'y'");
+
+    interp.objects.freeze(object.as_object());
+    EXPECT_TRUE(interp.set_symbol(object, s, JsValue::number(2)).has_value());
+    EXPECT_EQ(error_text(interp.set_symbol_or_throw(object, s, JsValue::number(2))),
+              "Uncaught TypeError: Cannot assign to read-only property");
+    const SymbolId t = interp.new_symbol(std::nullopt);
+    EXPECT_EQ(error_text(interp.set_symbol_or_throw(object, t, JsValue::number(2))),
+              "Uncaught TypeError: Cannot add property, object is not extensible");
+    EXPECT_EQ(shown(interp, interp.get_symbol(object, s)), "1");
+    EXPECT_EQ(shown(interp, interp.get_symbol(object, t)), "undefined");
+
+    // A primitive reads symbols through its prototype with itself as this.
+    interp.objects.define_symbol_property(*interp.intrinsics.string_prototype, s,
+                                          Property::accessor(native(natives::return_this), {}, false, true));
+    EXPECT_EQ(shown(interp, interp.get_symbol(JsValue::string("p"), s)), "'p'");
+}
+
+TEST_F(PropertyAccess, FunctionsKeepTheirPropertiesInTheirObject) {
+    JsValue fn = native(natives::return_42, "named", 2);
+    EXPECT_EQ(shown(interp, interp.get_v(fn, "name")), "'named'");
+    EXPECT_EQ(shown(interp, interp.get_v(fn, "length")), "2");
+    EXPECT_TRUE(interp.set_v(fn, "extra", JsValue::number(3)).has_value());
+    EXPECT_TRUE(*interp.has_property(fn, "extra"));
+    EXPECT_EQ(error_text(interp.set_property(fn, "name", JsValue::number(0))),
+              "Uncaught TypeError: Cannot assign to read-only property 'name'");
+    std::vector<std::string> keys;
+    for (const PropertyKey& key : interp.own_property_keys(*interp.function_object(fn.as_function())))
+        keys.push_back(key.string_if()->text.str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"length", "name", "extra"}));
+}
+
+TEST_F(PropertyAccess, SetFunctionNameReplacesOnlyAnEmptyName) {
+    JsValue anonymous = native(natives::return_42, "");
+    interp.set_function_name(anonymous, "given");
+    std::optional<Property> name = interp.objects.get_own_property(*interp.function_object(anonymous.as_function()), "name");
+    ASSERT_TRUE(name && name->data_if());
+    EXPECT_EQ(name->data_if()->value.as_string().view(), "given");
+    EXPECT_FALSE(name->data_if()->writable);
+    EXPECT_FALSE(name->enumerable());
+    EXPECT_TRUE(name->configurable());
+
+    JsValue named = native(natives::return_42, "kept");
+    interp.set_function_name(named, "other");
+    EXPECT_EQ(shown(interp, interp.get_v(named, "name")), "'kept'");
+
+    JsValue accessor_named = native(natives::return_42, "");
+    define(accessor_named, "name", Property::accessor(native(natives::return_text), {}, false, true));
+    interp.set_function_name(accessor_named, "other");
+    EXPECT_TRUE(interp.objects.get_own_property(*interp.function_object(accessor_named.as_function()), "name")
+                    ->accessor_if());
+    take_log();
+}
+
+TEST_F(PropertyAccess, GlobalObjectWritesFollowGlobalBindings) {
+    interp.envs.declare_binding(interp.global_env, "g", true, true, JsValue::number(1));
+    interp.envs.declare_binding(interp.global_env, "c", false, true, JsValue::number(1));
+    interp.envs.declare_binding(interp.global_env, "Symbol.iterator", true, true, JsValue::number(1));
+    EXPECT_TRUE(interp.set_v(global(), "g", JsValue::number(2)).has_value());
+    EXPECT_TRUE(interp.set_v(global(), "c", JsValue::number(2)).has_value());
+    EXPECT_TRUE(interp.set_symbol(global(), interp.symbol(WellKnownSymbol::Iterator), JsValue::number(2)).has_value());
+    EXPECT_EQ(interp.envs.get(interp.global_env, "g").value.as_number(), 2);
+    EXPECT_EQ(interp.envs.get(interp.global_env, "c").value.as_number(), 1);  // immutable stays
+    EXPECT_EQ(interp.envs.get(interp.global_env, "Symbol.iterator").value.as_number(), 1);
+    EXPECT_EQ(shown(interp, interp.get_v(global(), "g")), "2");
+}
+
+TEST_F(PropertyAccess, DeleteAndOwnKeys) {
+    const JsValue wrapper = string_wrapper("ab");
+    struct Row {
+        const char* name;
+        JsValue base;
+        const char* key;
+        bool expected;
+    };
+    ObjId buffer = *interp.objects.alloc_array_buffer(std::nullopt, 4);
+    const JsValue typed =
+        JsValue::object(interp.objects.alloc_typed_array(std::nullopt, buffer, 0, 4, ElementKind::Uint8));
+    JsValue plain = new_object();
+    put(plain, "x", JsValue::number(1));
+    define(plain, "fixed", Property::data(JsValue::number(1), true, true, false));
+    const Row rows[] = {
+        // Stored nowhere, yet non-configurable: deleting fails.
+        {"wrapper index", wrapper, "0", false},
+        {"wrapper length", wrapper, "length", false},
+        {"wrapper index past the text", wrapper, "2", true},
+        {"typed array index", typed, "0", false},
+        {"typed array index past the end", typed, "10", true},
+        {"typed array non-canonical key", typed, "01", true},
+        {"plain property", plain, "x", true},
+        {"non-configurable property", plain, "fixed", false},
+        {"absent property", plain, "nothing", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(interp.ordinary_delete(row.base.as_object(), row.key), row.expected);
+    }
+    EXPECT_EQ(shown(interp, interp.get_v(wrapper, "0")), "'a'");
+
+    auto key_texts = [&](ObjId id) {
+        std::vector<std::string> out;
+        for (const PropertyKey& key : interp.own_property_keys(id))
+            out.push_back(key.symbol_if() ? "@" + std::to_string(key.symbol_if()->id) : key.string_if()->text.str());
+        return out;
+    };
+    ElementSlots slots;
+    slots.emplace_back(JsValue::number(1));
+    slots.emplace_back(JsValue::number(2));
+    ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
+    put(JsValue::object(array), "foo", JsValue::number(3));
+    interp.objects.define_symbol_property(array, 0, Property::plain(JsValue::number(4)));
+    EXPECT_EQ(key_texts(array), (std::vector<std::string>{"0", "1", "foo", "length", "@0"}));
+    JsValue object = new_object();
+    for (const char* key : {"b", "2", "a", "1"}) put(object, key, JsValue::number(0));
+    EXPECT_EQ(key_texts(object.as_object()), (std::vector<std::string>{"1", "2", "b", "a"}));
+    EXPECT_EQ(key_texts(typed.as_object()), (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+TEST_F(PropertyAccess, TypedArrayElements) {
+    ObjId buffer = *interp.objects.alloc_array_buffer(std::nullopt, 16);
+    JsValue bytes = JsValue::object(interp.objects.alloc_typed_array(interp.intrinsics.object_prototype, buffer, 0, 4,
+                                                                     ElementKind::Uint8));
+    JsValue bigs =
+        JsValue::object(interp.objects.alloc_typed_array(std::nullopt, buffer, 8, 1, ElementKind::BigInt64));
+    put(JsValue::object(*interp.intrinsics.object_prototype), "1.5", JsValue::string("from the prototype"));
+
+    for (Mode mode : {Mode::Sloppy, Mode::Strict}) {
+        SCOPED_TRACE(mode == Mode::Strict ? "strict" : "sloppy");
+        auto write = [&](const JsValue& base, const char* key, JsValue value) {
+            return mode == Mode::Strict ? interp.set_property(base, key, std::move(value))
+                                        : interp.set_v(base, key, std::move(value));
+        };
+        EXPECT_TRUE(write(bytes, "1", JsValue::number(258)).has_value());
+        EXPECT_TRUE(write(bytes, "10", JsValue::number(1)).has_value());  // out of range: nothing, no error
+        EXPECT_FALSE(interp.objects.has_own_property(bytes.as_object(), "10"));
+        JsValue thrower = new_object();
+        put(thrower, "valueOf", native(natives::throw_boom));
+        EXPECT_EQ(error_text(write(bytes, "0", thrower)), "Uncaught boom");
+        EXPECT_EQ(error_text(write(bigs, "0", JsValue::number(1))),
+                  "Uncaught TypeError: Cannot convert a Number to a BigInt");
+        EXPECT_TRUE(write(bigs, "0", JsValue::bigint(BigInt::from_i64(-3))).has_value());
+    }
+    EXPECT_EQ(shown(interp, interp.get_v(bytes, "1")), "2");  // 258 wraps to 2
+    EXPECT_EQ(shown(interp, interp.get_v(bytes, "0")), "0");  // the throwing write wrote nothing
+    EXPECT_EQ(shown(interp, interp.get_v(bytes, "1.5")), "undefined");  // no prototype lookup
+    EXPECT_EQ(shown(interp, interp.get_v(bytes, "-0")), "undefined");
+    EXPECT_EQ(shown(interp, interp.get_v(bigs, "0")), "-3n");
+    EXPECT_FALSE(*interp.has_property(bytes, "4"));
+    EXPECT_TRUE(*interp.has_property(bytes, "3"));
+    std::optional<Property> own = interp.ordinary_get_own_property(bytes.as_object(), "1");
+    ASSERT_TRUE(own && own->data_if());
+    EXPECT_EQ(own->data_if()->value.as_number(), 2);
+    EXPECT_TRUE(own->data_if()->writable && own->enumerable() && own->configurable());
+    take_log();
+}
+
+TEST_F(PropertyAccess, RunLimitChecks) {
+    JsValue object = new_object();
+    interp.steps = 0;
+    interp.step_limit = 3;
+    EXPECT_TRUE(interp.get_v(object, "x").has_value());
+    EXPECT_TRUE(interp.has_property(object, "x").has_value());
+    EXPECT_TRUE(interp.set_v(object, "x", JsValue::number(1)).has_value());
+    EXPECT_EQ(interp.steps, 3u);
+    // The limit is reached: the next counted access fails, even on a nullish
+    // base, and keeps the step it added.
+    EXPECT_EQ(error_text(interp.get_v(JsValue::null(), "x")),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_EQ(interp.steps, 4u);
+    // Reads by symbol key count no step.
+    EXPECT_TRUE(interp.get_symbol(object, 0).has_value());
+
+    interp.steps = 0;
+    interp.step_limit = 100;
+    interp.object_baseline = interp.objects.size();
+    interp.object_limit = 2;
+    new_object();
+    new_object();
+    EXPECT_TRUE(interp.get_v(object, "x").has_value());  // exactly at the limit
+    new_object();
+    EXPECT_EQ(error_text(interp.has_property(object, "x")),
+              "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)");
+}
+
+TEST_F(PropertyAccess, LongPrototypeChainsEndTheWalk) {
+    constexpr std::size_t k_chain = k_prototype_walk_limit + 5;
+    ObjId far = interp.objects.alloc_object(std::nullopt);
+    put(JsValue::object(far), "deep", JsValue::number(1));
+    put(JsValue::object(far), "0", JsValue::number(1));
+    ObjId current = far;
+    for (std::size_t i = 1; i < k_chain; ++i) current = interp.objects.alloc_object(current);
+    const JsValue near = JsValue::object(current);
+    EXPECT_EQ(shown(interp, interp.get_v(near, "deep")), "undefined");
+    EXPECT_FALSE(*interp.has_property(near, "deep"));
+    // Within the limit it is found.
+    ObjId shorter = far;
+    for (std::size_t i = 1; i < 10; ++i) shorter = interp.objects.alloc_object(shorter);
+    EXPECT_EQ(shown(interp, interp.get_v(JsValue::object(shorter), "deep")), "1");
+    EXPECT_TRUE(*interp.has_property(JsValue::object(shorter), "0"));
+}
+
+TEST_F(PropertyAccess, WritesReportStoreLimits) {
+    ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {});
+    EXPECT_EQ(error_text(interp.set_v(JsValue::object(array), "1048576", JsValue::number(1))),
+              "Uncaught RangeError: Invalid array length");
+    interp.objects.interner().set_limit(interp.objects.interner().size());
+    EXPECT_EQ(error_text(interp.set_v(new_object(), "a-brand-new-key", JsValue::number(1))),
+              "Fatal: interned-key limit exceeded \xE2\x80\x94 execution aborted (excessive distinct property keys)");
+}
+
+}  // namespace
+}  // namespace js

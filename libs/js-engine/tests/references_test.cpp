@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter_test_support.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+using testing::error_text;
+using testing::TestRealm;
+namespace natives = testing::natives;
+
+class References : public TestRealm {
+public:
+    // Declares the bindings of the first statement of `source`, a variable
+    // declaration, in `env`.
+    void declare(std::string_view source, EnvId env) {
+        JsExpected<Program> program = parse_program(source);
+        ASSERT_TRUE(program.has_value()) << error_text(program);
+        const auto* declaration = program->body.at(0).as<StmtVariableDeclaration>();
+        ASSERT_NE(declaration, nullptr);
+        ASSERT_TRUE(interp.create_var_bindings(declaration->kind, declaration->declarations, env).has_value());
+    }
+    std::string read(std::string_view name, EnvId env, std::optional<BindingSlot> slot = std::nullopt) {
+        JsResult value = interp.get_identifier_value(name, slot, env);
+        return value ? interp.display_value(*value, false, 0) : error_text(value);
+    }
+    std::string write(std::string_view name, double value, EnvId env, std::optional<BindingSlot> slot = std::nullopt) {
+        JsExpected<void> done = interp.set_mutable_binding(name, slot, JsValue::number(value), env);
+        return done ? "ok" : error_text(done);
+    }
+    std::optional<Property> global_property(std::string_view name) {
+        return interp.objects.get_own_property(interp.global_object, name);
+    }
+};
+
+TEST_F(References, DeclarationKindsAndTheirFailures) {
+    EnvId block = interp.envs.new_declarative_env(interp.global_env);
+    declare("let l; const c = 1; var v, [a, {b, ...r}] = x;", block);
+    EXPECT_EQ(interp.envs.binding_names(block), (std::vector<std::string>{"l"}));
+    declare("const c = 1;", block);
+    declare("var v, [a, {b, ...r}] = x;", block);
+    EXPECT_EQ(interp.envs.binding_names(block), (std::vector<std::string>{"l", "c", "v", "a", "b", "r"}));
+
+    struct Row {
+        const char* name;
+        std::string result;
+        const char* expected;
+    };
+    const Row before[] = {
+        {"read let in TDZ", read("l", block), "Uncaught ReferenceError: Cannot access 'l' before initialization"},
+        {"write let in TDZ", write("l", 1, block), "Uncaught ReferenceError: Cannot access 'l' before initialization"},
+        {"read var", read("v", block), "undefined"},
+        {"read undeclared", read("u", block), "Uncaught ReferenceError: u is not defined"},
+    };
+    for (const Row& row : before) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.result, row.expected);
+    }
+    interp.envs.initialize_binding(block, "c", JsValue::number(1));
+    EXPECT_EQ(write("c", 2, block), "Uncaught TypeError: Assignment to constant variable 'c'");
+    EXPECT_EQ(read("c", block), "1");
+    EXPECT_EQ(write("c", 2, block, BindingSlot{0, 1}), "Uncaught TypeError: Assignment to constant variable 'c'");
+    EXPECT_EQ(write("l", 2, block, BindingSlot{0, 0}),
+              "Uncaught ReferenceError: Cannot access 'l' before initialization");
+}
+
+TEST_F(References, UndeclaredWritesBySloppinessOfTheRecord) {
+    EnvId sloppy = interp.envs.new_declarative_env(interp.global_env);
+    EXPECT_EQ(write("u", 1, sloppy), "ok");
+    std::optional<Property> created = global_property("u");
+    ASSERT_TRUE(created && created->data_if());
+    EXPECT_TRUE(created->data_if()->writable && created->enumerable() && created->configurable());
+    EXPECT_EQ(read("u", sloppy), "1");  // read back through the global object
+
+    EnvId strict = interp.envs.new_declarative_env(interp.global_env);
+    interp.envs.records[strict].strict = true;
+    EXPECT_EQ(write("w", 1, strict), "Uncaught ReferenceError: w is not defined");
+    EXPECT_FALSE(global_property("w"));
+}
+
+TEST_F(References, GlobalVarMirrorsTheGlobalObject) {
+    declare("var x;", interp.global_env);
+    std::optional<Property> x = global_property("x");
+    ASSERT_TRUE(x && x->data_if());
+    EXPECT_TRUE(x->data_if()->writable && x->enumerable());
+    EXPECT_FALSE(x->configurable());
+
+    EXPECT_EQ(write("x", 5, interp.global_env), "ok");
+    EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "5");
+    declare("var x;", interp.global_env);  // a second var keeps the value
+    EXPECT_EQ(read("x", interp.global_env), "5");
+    EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "5");
+
+    // A property write through the global object reaches the binding.
+    ASSERT_TRUE(interp.set_v(global(), "x", JsValue::number(6)).has_value());
+    EXPECT_EQ(read("x", interp.global_env), "6");
+
+    // A local binding that shares the global's name leaves the global alone.
+    EnvId fn = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
+    declare("var x;", fn);
+    EXPECT_EQ(write("x", 7, fn), "ok");
+    interp.assign_identifier("x", JsValue::number(8), fn);
+    EXPECT_EQ(read("x", fn), "8");
+    EXPECT_EQ(read("x", interp.global_env), "6");
+    EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "6");
+
+    // assign_identifier on the global binding writes both sides.
+    interp.assign_identifier("x", JsValue::number(9), interp.global_env);
+    EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "9");
+}
+
+TEST_F(References, GlobalObjectPropertiesAreReadWithGetters) {
+    define(global(), "g", Property::accessor(native(natives::return_42), {}, true, true));
+    EXPECT_EQ(read("g", interp.global_env), "42");
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return_42 this={ g: [Getter] }"});
+}
+
+// The same reads by (hops, slot) and by name agree; a slot that does not
+// describe the chain falls back to the name.
+TEST_F(References, SlotsAgainstNames) {
+    EnvId fn = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
+    declare("var a, b;", fn);
+    EnvId block = interp.envs.new_declarative_env(fn);
+    declare("let c;", block);
+    interp.envs.initialize_binding(block, "c", JsValue::number(3));
+    ASSERT_EQ(write("a", 1, block), "ok");
+    ASSERT_EQ(write("b", 2, block, BindingSlot{1, 1}), "ok");
+
+    struct Row {
+        const char* name;
+        std::optional<BindingSlot> slot;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a", std::nullopt, "1"},      {"a", BindingSlot{1, 0}, "1"}, {"b", std::nullopt, "2"},
+        {"b", BindingSlot{1, 1}, "2"}, {"c", BindingSlot{0, 0}, "3"}, {"c", std::nullopt, "3"},
+        {"a", BindingSlot{5, 0}, "1"},  // more hops than the chain: by name
+        {"a", BindingSlot{1, 9}, "1"},  // no such slot: by name
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.slot ? " by slot" : " by name"));
+        EXPECT_EQ(read(row.name, block, row.slot), row.expected);
+    }
+    EXPECT_EQ(write("a", 10, block, BindingSlot{4, 4}), "ok");  // a stale slot writes by name
+    EXPECT_EQ(read("a", block, BindingSlot{1, 0}), "10");
+}
+
+TEST_F(References, WithAndUnscopables) {
+    EnvId fn = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
+    declare("var x, y, z;", fn);
+    for (const char* name : {"x", "y", "z"}) ASSERT_EQ(write(name, 0, fn), "ok");
+    JsValue object = new_object();
+    put(object, "x", JsValue::string("from o"));
+    put(object, "y", JsValue::string("from o"));
+    JsValue blocked = new_object();
+    put(blocked, "y", JsValue::boolean(true));
+    define_symbol(object, interp.symbol(WellKnownSymbol::Unscopables), Property::plain(blocked));
+    EnvId with = interp.envs.new_object_env(fn, object);
+    EnvId inner = interp.envs.new_declarative_env(with);
+
+    // Inside `with`, a slot pair is never trusted: x is found on o although
+    // the slot points at the function's x.
+    EXPECT_EQ(read("x", inner, BindingSlot{2, 0}), "'from o'");
+    EXPECT_EQ(read("y", inner), "0");  // unscopable: the function's y
+    EXPECT_EQ(read("z", inner), "0");  // o lacks it
+    EXPECT_EQ(read("nothing", inner), "Uncaught ReferenceError: nothing is not defined");
+
+    EXPECT_EQ(write("x", 5, inner, BindingSlot{2, 0}), "ok");
+    EXPECT_EQ(write("y", 6, inner), "ok");
+    EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(object.as_object(), "x"), false, 0), "5");
+    EXPECT_EQ(read("x", fn), "0");
+    EXPECT_EQ(read("y", fn), "6");
+
+    // A falsy @@unscopables entry does not block; a primitive @@unscopables
+    // blocks nothing.
+    put(blocked, "y", JsValue::number(0));
+    EXPECT_EQ(read("y", inner), "'from o'");
+    define_symbol(object, interp.symbol(WellKnownSymbol::Unscopables), Property::plain(JsValue::number(1)));
+    EXPECT_TRUE(*interp.object_env_has_binding(object, "x"));
+    EXPECT_FALSE(*interp.object_env_has_binding(object, "q"));
+}
+
+TEST_F(References, GetValueAndPutValueOnMembers) {
+    JsValue object = new_object();
+    JsValue key_object = new_object();
+    put(key_object, "toString", native(natives::return_text));
+
+    // A compound assignment reads and writes one reference: the key converts
+    // once.
+    Reference ref = Reference::computed(object, key_object);
+    EXPECT_EQ(interp.display_value(*interp.get_value(ref, interp.global_env), false, 0), "undefined");
+    ASSERT_TRUE(interp.put_value(ref, JsValue::number(1), interp.global_env).has_value());
+    EXPECT_EQ(take_log().size(), 1u);
+    EXPECT_EQ(interp.display_value(object, false, 0), "{ text: 1 }");
+
+    struct Row {
+        const char* name;
+        Reference reference;
+        const char* read_error;
+        const char* write_error;
+    };
+    const Row rows[] = {
+        {"computed on null", Reference::computed(JsValue::null(), key_object),
+         "Uncaught TypeError: Cannot access property of null", "Uncaught TypeError: Cannot access property of null"},
+        {"named on undefined", Reference::named(JsValue::undefined(), "p"),
+         "Uncaught TypeError: Cannot read properties of undefined (reading 'p')",
+         "Uncaught TypeError: Cannot set properties of undefined (setting 'p')"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reference reference = row.reference;
+        EXPECT_EQ(error_text(interp.get_value(reference, interp.global_env)), row.read_error);
+        EXPECT_EQ(error_text(interp.put_value(reference, JsValue::number(1), interp.global_env)), row.write_error);
+    }
+    EXPECT_TRUE(take_log().empty());  // the base is tested before the key converts
+
+    // Strictness comes from the running record.
+    JsValue frozen = new_object();
+    put(frozen, "p", JsValue::number(1));
+    interp.objects.freeze(frozen.as_object());
+    EnvId strict = interp.envs.new_declarative_env(interp.global_env);
+    interp.envs.records[strict].strict = true;
+    Reference named = Reference::named(frozen, "p");
+    EXPECT_TRUE(interp.put_value(named, JsValue::number(2), interp.global_env).has_value());
+    EXPECT_EQ(error_text(interp.put_value(named, JsValue::number(2), strict)),
+              "Uncaught TypeError: Cannot assign to read-only property 'p'");
+    const SymbolId s = interp.new_symbol(std::nullopt);
+    Reference by_symbol = Reference::computed(frozen, JsValue::symbol(s));
+    EXPECT_TRUE(interp.put_value(by_symbol, JsValue::number(2), interp.global_env).has_value());
+    EXPECT_EQ(error_text(interp.put_value(by_symbol, JsValue::number(2), strict)),
+              "Uncaught TypeError: Cannot add property, object is not extensible");
+
+    Reference identifier = Reference::identifier("fresh");
+    ASSERT_TRUE(interp.put_value(identifier, JsValue::number(3), interp.global_env).has_value());
+    EXPECT_EQ(interp.display_value(*interp.get_value(identifier, interp.global_env), false, 0), "3");
+}
+
+TEST_F(References, PrivateNames) {
+    PrivateScopeId scope = interp.envs.new_private_scope(std::nullopt);
+    interp.envs.add_private_name(scope, "f", 0);
+    interp.envs.add_private_name(scope, "m", 1);
+    interp.envs.add_private_name(scope, "g", 2);
+    interp.envs.add_private_name(scope, "s", 3);
+    interp.envs.add_private_name(scope, "absent", 4);
+    JsValue method = native(natives::return_42);
+    JsValue object = new_object();
+    ObjId id = object.as_object();
+    interp.objects.add_private_element(id, 0, PrivateElement{PrivateElement::Field{JsValue::number(1)}});
+    interp.objects.add_private_element(id, 1, PrivateElement{PrivateElement::Method{method.as_function()}});
+    interp.objects.add_private_element(id, 2, PrivateElement{PrivateElement::Accessor{method.as_function(), {}}});
+    interp.objects.add_private_element(
+        id, 3, PrivateElement{PrivateElement::Accessor{{}, native(natives::return_first).as_function()}});
+
+    auto get = [&](const JsValue& base, const char* name) {
+        JsResult value = interp.private_get(base, name);
+        return value ? interp.display_value(*value, false, 0) : error_text(value);
+    };
+    auto set = [&](const JsValue& base, const char* name) {
+        JsExpected<void> done = interp.private_set(base, name, JsValue::number(7));
+        return done ? std::string("ok") : error_text(done);
+    };
+    EXPECT_EQ(get(object, "f"), "Uncaught SyntaxError: private name #f is not defined");  // no current scope
+    interp.private_scope = scope;
+    struct Row {
+        const char* name;
+        std::string result;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"field", get(object, "f"), "1"},
+        {"method", get(object, "m"), "[Function]"},
+        {"getter", get(object, "g"), "42"},
+        {"no getter", get(object, "s"), "Uncaught TypeError: private member #s has no getter"},
+        {"missing element", get(object, "absent"), "Uncaught TypeError: object has no private member #absent"},
+        {"primitive base", get(JsValue::number(1), "f"), "Uncaught TypeError: object has no private member #f"},
+        {"undeclared", get(object, "q"), "Uncaught SyntaxError: private name #q is not defined"},
+        {"write field", set(object, "f"), "ok"},
+        {"write method", set(object, "m"), "Uncaught TypeError: private method #m is not writable"},
+        {"write no setter", set(object, "g"), "Uncaught TypeError: private member #g has no setter"},
+        {"write setter", set(object, "s"), "ok"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.result, row.expected);
+    }
+    EXPECT_EQ(get(object, "f"), "7");
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_42 this={}", "return_first this={} 7"}));
+
+    // A function's private elements live in its own object.
+    ObjId fn_object = *interp.function_object(method.as_function());
+    interp.objects.add_private_element(fn_object, 0, PrivateElement{PrivateElement::Field{JsValue::number(5)}});
+    EXPECT_EQ(get(method, "f"), "5");
+    Reference ref = Reference::private_name(method, "f");
+    ASSERT_TRUE(interp.put_value(ref, JsValue::number(6), interp.global_env).has_value());
+    EXPECT_EQ(interp.display_value(*interp.get_value(ref, interp.global_env), false, 0), "6");
+}
+
+TEST_F(References, BrokenIndicesEndTheRunNotTheProcess) {
+    EXPECT_EQ(error_text(interp.get_identifier_value("x", std::nullopt, 999)),
+              "Fatal: internal error: environment index outside the store");
+    EXPECT_EQ(error_text(interp.get_v(JsValue::function(12345), "x")),
+              "Fatal: internal error: function index outside the function table");
+    Reference named = Reference::named(JsValue::number(1), "x");
+    EXPECT_EQ(error_text(interp.property_ref_base(named)),
+              "Fatal: internal error: property_ref_base on a reference that is not computed");
+}
+
+}  // namespace
+}  // namespace js
