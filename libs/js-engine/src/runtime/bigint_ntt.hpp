@@ -1,0 +1,20 @@
+#pragma once
+// Products of long BigInt magnitudes by number-theoretic transforms: the
+// limbs are the coefficients of two polynomials, multiplied modulo three
+// primes of the form c·2^k + 1 and recombined by the Chinese remainder
+// theorem. Exact while the shorter operand has fewer than 2^21 limbs (each
+// coefficient of the product is then below the primes' product, about
+// 2^86), and the product fits a transform of at most 2^23 points.
+
+#include <cstdint>
+#include <span>
+
+namespace js::magnitude {
+
+// Whether ntt_multiply serves operands of these lengths.
+bool ntt_serves(std::size_t x_limbs, std::size_t y_limbs);
+
+// out[0 .. len(x)+len(y)) = x × y; both operands non-empty and served.
+void ntt_multiply(std::span<std::uint32_t> out, std::span<const std::uint32_t> x, std::span<const std::uint32_t> y);
+
+}  // namespace js::magnitude
