@@ -326,28 +326,99 @@ void append_text_schoolbook(View x, unsigned radix, std::size_t width, std::stri
     out.append(reversed.rbegin(), reversed.rend());
 }
 
-// Below this many limbs the quadratic conversion is faster than a split.
-constexpr std::size_t k_text_threshold = 40;
+// ---- Radix text by products in the radix's own base.
+//
+// A magnitude x = hi·β^k + lo (β = 2^32, k a power of two) has the digits
+// of hi·(β^k in base B) + lo in base B = the chunk power of the radix: the
+// two halves convert recursively and join by one product and one sum in
+// base B, so the conversion costs a few products of its size and no
+// division at all.
 
-// Appends x < powers[level + 1] (or any x when level is the top) as digits;
-// with `width` ≠ 0, zero-padded to `width` digits. powers[i] is
-// chunk^(2^i), worth chunk.digits · 2^i digits.
-void append_text(View x, unsigned radix, const std::vector<Limbs>& powers, std::size_t level, std::size_t width,
-                 const Chunk& chunk, std::string& out) {
+// Digits in base B, least significant first, no zero at the top.
+using BaseDigits = std::vector<Limb>;
+
+// Below this many limbs a magnitude converts by repeated division by B.
+constexpr std::size_t k_text_threshold = 40;
+// From this many digits in the shorter operand, base-B products go through
+// the transform.
+constexpr std::size_t k_base_ntt_threshold = 64;
+
+BaseDigits base_digits_schoolbook(View x, std::uint64_t base) {
+    Limbs rest(x.begin(), x.end());
+    trim(rest);
+    BaseDigits out;
+    while (!rest.empty()) {
+        std::uint64_t remainder = 0;
+        for (std::size_t i = rest.size(); i-- > 0;) {
+            const std::uint64_t current = (remainder << 32) | rest[i];
+            rest[i] = static_cast<Limb>(current / base);
+            remainder = current % base;
+        }
+        trim(rest);
+        out.push_back(static_cast<Limb>(remainder));
+    }
+    return out;
+}
+
+BaseDigits mul_base(const BaseDigits& x, const BaseDigits& y, std::uint64_t base) {
+    if (x.empty() || y.empty()) return {};
+    BaseDigits out(x.size() + y.size(), 0);
+    if (std::min(x.size(), y.size()) >= k_base_ntt_threshold && ntt_serves(x.size(), y.size())) {
+        ntt_multiply(out, x, y, base);
+    } else {
+        // Column sums first (each below 2^72 here), carries once at the end:
+        // one division per digit instead of one per digit product.
+        std::vector<u128> columns(out.size(), 0);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            for (std::size_t j = 0; j < y.size(); ++j) columns[i + j] += std::uint64_t{x[i]} * y[j];
+        u128 carry = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            carry += columns[k];
+            out[k] = static_cast<Limb>(carry % base);
+            carry /= base;
+        }
+    }
+    trim(out);
+    return out;
+}
+
+void add_base(BaseDigits& x, const BaseDigits& y, std::uint64_t base) {
+    if (x.size() < y.size()) x.resize(y.size(), 0);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < x.size() && (i < y.size() || carry != 0); ++i) {
+        const std::uint64_t t = std::uint64_t{x[i]} + (i < y.size() ? y[i] : 0) + carry;
+        x[i] = static_cast<Limb>(t % base);
+        carry = t / base;
+    }
+    if (carry != 0) x.push_back(static_cast<Limb>(carry));
+}
+
+// powers[j] = β^(2^j) in base B, grown as needed.
+BaseDigits to_base(View x, std::uint64_t base, std::vector<BaseDigits>& powers) {
     x = trimmed(x);
-    if (x.size() < k_text_threshold || level == 0) {
-        append_text_schoolbook(x, radix, width, out);
-        return;
+    if (x.size() <= k_text_threshold) return base_digits_schoolbook(x, base);
+    const std::size_t level = static_cast<std::size_t>(std::bit_width(x.size() - 1)) - 1;
+    const std::size_t k = std::size_t{1} << level;
+    while (powers.size() <= level) powers.push_back(mul_base(powers.back(), powers.back(), base));
+    BaseDigits result = mul_base(to_base(x.subspan(k), base, powers), powers[level], base);
+    add_base(result, to_base(x.first(k), base, powers), base);
+    return result;
+}
+
+// Digits of x in a radix 2^bits: straight from its bits.
+std::string power_of_two_text(View x, unsigned bits) {
+    const std::uint64_t total = 32 * (x.size() - 1) + static_cast<std::uint64_t>(std::bit_width(x.back()));
+    const std::uint64_t count = (total + bits - 1) / bits;
+    std::string out(count, '0');
+    for (std::uint64_t d = 0; d < count; ++d) {
+        const std::uint64_t at = d * bits;
+        const std::size_t limb = static_cast<std::size_t>(at / 32);
+        const unsigned shift = static_cast<unsigned>(at % 32);
+        std::uint64_t window = x[limb] >> shift;
+        if (shift + bits > 32 && limb + 1 < x.size()) window |= std::uint64_t{x[limb + 1]} << (32 - shift);
+        out[count - 1 - d] = k_digit_chars[window & ((1u << bits) - 1)];
     }
-    const std::size_t split = level - 1;
-    if (width == 0 && compare(x, powers[split]) < 0) {
-        append_text(x, radix, powers, split, 0, chunk, out);
-        return;
-    }
-    const std::size_t low_width = std::size_t{chunk.digits} << split;
-    QuotientRemainder parts = divide(x, powers[split]);
-    append_text(parts.quotient, radix, powers, split, width == 0 ? 0 : width - low_width, chunk, out);
-    append_text(parts.remainder, radix, powers, split, low_width, chunk, out);
+    return out;
 }
 
 }  // namespace
@@ -508,18 +579,25 @@ QuotientRemainder div_rem_schoolbook(View x, View y) {
 std::string to_text(View x, unsigned radix) {
     x = trimmed(x);
     if (x.empty()) return "0";
+    if (std::has_single_bit(radix)) return power_of_two_text(x, static_cast<unsigned>(std::countr_zero(radix)));
     const Chunk chunk = chunk_of(radix);
-    // powers[i] = chunk^(2^i), up to the first one whose square exceeds x.
-    std::vector<Limbs> powers{Limbs{chunk.power}};
-    if (x.size() >= k_text_threshold) {
-        while (2 * powers.back().size() <= x.size() + 1) {
-            Limbs square = mul(powers.back(), powers.back());
-            if (compare(square, x) > 0) break;
-            powers.push_back(std::move(square));
-        }
-    }
+    std::vector<BaseDigits> powers{base_digits_schoolbook(std::vector<Limb>{0, 1}, chunk.power)};
+    const BaseDigits digits = to_base(x, chunk.power, powers);
     std::string out;
-    append_text(x, radix, powers, powers.size(), 0, chunk, out);
+    out.reserve(digits.size() * chunk.digits);
+    char buf[32];
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        // Every base digit but the most significant one is written in full.
+        std::uint32_t d = digits[i];
+        unsigned n = 0;
+        do {
+            buf[n++] = k_digit_chars[d % radix];
+            d /= radix;
+        } while (d != 0);
+        if (i + 1 != digits.size())
+            while (n < chunk.digits) buf[n++] = '0';
+        while (n > 0) out.push_back(buf[--n]);
+    }
     return out;
 }
 

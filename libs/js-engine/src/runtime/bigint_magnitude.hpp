@@ -4,9 +4,9 @@
 // trimmed. None of these functions checks the BigInt size limit: callers
 // check it before they ask for a result that could grow past it.
 //
-// The fast products and quotients (Karatsuba, recursive division) give the
-// same results as the schoolbook forms, which stay here as the reference for
-// tests and the baseline of the benchmarks.
+// The fast products and quotients (Karatsuba and transform products,
+// recursive division) give the same results as the schoolbook forms, which
+// stay here as the reference for tests and the baseline of the benchmarks.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,8 @@ void sub_in_place(Limbs& x, View y);
 Limbs shl(View x, std::uint64_t bits);
 Limbs shr(View x, std::uint64_t bits);
 
-// x × y: Karatsuba above a few dozen limbs, schoolbook below.
+// x × y: schoolbook below a few dozen limbs, Karatsuba above, transforms
+// (bigint_ntt) from about fifteen hundred limbs.
 Limbs mul(View x, View y);
 // x × y, schoolbook only: about len(x)·len(y) limb products.
 Limbs mul_schoolbook(View x, View y);
@@ -58,7 +59,8 @@ QuotientRemainder div_rem(View x, View y);
 QuotientRemainder div_rem_schoolbook(View x, View y);
 
 // Digits of x in `radix` (2 to 36), most significant first, no sign; "0"
-// for zero. Divide and conquer over powers of the radix.
+// for zero. Straight from the bits for a power of two; otherwise divide and
+// conquer, joining the halves' digits by products in the radix's base.
 std::string to_text(View x, unsigned radix);
 // The same digits by repeated division of the whole magnitude by one limb:
 // quadratic in the length of x.

@@ -165,7 +165,7 @@ bool ntt_serves(std::size_t x_limbs, std::size_t y_limbs) {
     return std::min(x_limbs, y_limbs) < k_max_shorter && x_limbs + y_limbs <= k_max_transform;
 }
 
-void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u32> y) {
+void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u32> y, std::uint64_t base) {
     const std::size_t n = std::bit_ceil(x.size() + y.size() - 1);
     const std::vector<u32> r0 = residues(0, x, y, n);
     const std::vector<u32> r1 = residues(1, x, y, n);
@@ -191,8 +191,13 @@ void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u3
             const u64 t2 = f2.mul(f2.sub(r2[i], f2.mod(x01)), inv_p0p1_mod_p2);
             carry += x01 + p0p1 * t2;
         }
-        out[i] = static_cast<u32>(carry);
-        carry >>= 32;
+        if (base == k_limb_base) {
+            out[i] = static_cast<u32>(carry);
+            carry >>= 32;
+        } else {
+            out[i] = static_cast<u32>(carry % base);
+            carry /= base;
+        }
     }
 }
 

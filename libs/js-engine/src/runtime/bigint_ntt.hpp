@@ -14,7 +14,12 @@ namespace js::magnitude {
 // Whether ntt_multiply serves operands of these lengths.
 bool ntt_serves(std::size_t x_limbs, std::size_t y_limbs);
 
-// out[0 .. len(x)+len(y)) = x × y; both operands non-empty and served.
-void ntt_multiply(std::span<std::uint32_t> out, std::span<const std::uint32_t> x, std::span<const std::uint32_t> y);
+inline constexpr std::uint64_t k_limb_base = std::uint64_t{1} << 32;
+
+// out[0 .. len(x)+len(y)) = x × y, all three as digits in `base` (at most
+// 2^32; limbs by default), least significant first; both operands
+// non-empty and served.
+void ntt_multiply(std::span<std::uint32_t> out, std::span<const std::uint32_t> x, std::span<const std::uint32_t> y,
+                  std::uint64_t base = k_limb_base);
 
 }  // namespace js::magnitude
