@@ -393,14 +393,44 @@ void add_base(BaseDigits& x, const BaseDigits& y, std::uint64_t base) {
     if (carry != 0) x.push_back(static_cast<Limb>(carry));
 }
 
+// A power of the base that radix conversions multiply by again and again,
+// with its transforms for the lengths those products have needed.
+struct Power {
+    Limbs digits;
+    std::vector<NttFactor> factors;
+};
+
+// x × power in `base` (limbs when it is 2^32); `threshold` is the shorter
+// length from which the transform pays.
+Limbs mul_by_power(View x, Power& power, std::uint64_t base, std::size_t threshold) {
+    x = trimmed(x);
+    const View p = power.digits;
+    if (x.empty() || p.empty()) return {};
+    if (std::min(x.size(), p.size()) < threshold || !ntt_serves(x.size(), p.size()))
+        return base == k_limb_base ? mul(x, p) : mul_base(Limbs(x.begin(), x.end()), power.digits, base);
+    const std::size_t length = ntt_length(x.size(), p.size());
+    auto found = std::find_if(power.factors.begin(), power.factors.end(),
+                              [length](const NttFactor& f) { return f.length == length; });
+    if (found == power.factors.end()) {
+        power.factors.push_back(ntt_prepare(p, length));
+        found = power.factors.end() - 1;
+    }
+    Limbs out(x.size() + p.size());
+    ntt_multiply(out, x, *found, base);
+    trim(out);
+    return out;
+}
+
 // powers[j] = β^(2^j) in base B, grown as needed.
-BaseDigits to_base(View x, std::uint64_t base, std::vector<BaseDigits>& powers) {
+BaseDigits to_base(View x, std::uint64_t base, std::vector<Power>& powers) {
     x = trimmed(x);
     if (x.size() <= k_text_threshold) return base_digits_schoolbook(x, base);
     const std::size_t level = static_cast<std::size_t>(std::bit_width(x.size() - 1)) - 1;
     const std::size_t k = std::size_t{1} << level;
-    while (powers.size() <= level) powers.push_back(mul_base(powers.back(), powers.back(), base));
-    BaseDigits result = mul_base(to_base(x.subspan(k), base, powers), powers[level], base);
+    while (powers.size() <= level)
+        powers.push_back(Power{mul_base(powers.back().digits, powers.back().digits, base), {}});
+    const BaseDigits high = to_base(x.subspan(k), base, powers);
+    BaseDigits result = mul_by_power(high, powers[level], base, k_base_ntt_threshold);
     add_base(result, to_base(x.first(k), base, powers), base);
     return result;
 }
@@ -581,7 +611,7 @@ std::string to_text(View x, unsigned radix) {
     if (x.empty()) return "0";
     if (std::has_single_bit(radix)) return power_of_two_text(x, static_cast<unsigned>(std::countr_zero(radix)));
     const Chunk chunk = chunk_of(radix);
-    std::vector<BaseDigits> powers{base_digits_schoolbook(std::vector<Limb>{0, 1}, chunk.power)};
+    std::vector<Power> powers{Power{base_digits_schoolbook(std::vector<Limb>{0, 1}, chunk.power), {}}};
     const BaseDigits digits = to_base(x, chunk.power, powers);
     std::string out;
     out.reserve(digits.size() * chunk.digits);
@@ -639,16 +669,17 @@ constexpr std::size_t k_parse_threshold_chunks = 60;
 // value(digits) with powers[i] = chunk^(2^i): the low part is the last
 // chunk.digits · 2^i digits for the largest such i below the length.
 Limbs digits_value(std::span<const std::uint8_t> digits, unsigned radix, const Chunk& chunk,
-                   std::vector<Limbs>& powers) {
+                   std::vector<Power>& powers) {
     if (digits.size() <= k_parse_threshold_chunks * chunk.digits)
         return digits_schoolbook(digits, radix, chunk);
     std::size_t level = 0;
     while ((std::size_t{chunk.digits} << (level + 1)) < digits.size()) ++level;
-    while (powers.size() <= level) powers.push_back(mul(powers.back(), powers.back()));
+    while (powers.size() <= level) powers.push_back(Power{mul(powers.back().digits, powers.back().digits), {}});
     const std::size_t low_count = std::size_t{chunk.digits} << level;
     const auto high = digits.first(digits.size() - low_count);
     const auto low = digits.subspan(digits.size() - low_count);
-    Limbs result = mul(digits_value(high, radix, chunk, powers), powers[level]);
+    const Limbs high_value = digits_value(high, radix, chunk, powers);
+    Limbs result = mul_by_power(high_value, powers[level], k_limb_base, k_ntt_threshold);
     add_in_place(result, digits_value(low, radix, chunk, powers));
     return result;
 }
@@ -657,7 +688,7 @@ Limbs digits_value(std::span<const std::uint8_t> digits, unsigned radix, const C
 
 Limbs from_digit_values(std::span<const std::uint8_t> digits, unsigned radix) {
     const Chunk chunk = chunk_of(radix);
-    std::vector<Limbs> powers{Limbs{chunk.power}};
+    std::vector<Power> powers{Power{Limbs{chunk.power}, {}}};
     return digits_value(digits, radix, chunk, powers);
 }
 

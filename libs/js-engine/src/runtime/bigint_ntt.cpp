@@ -8,6 +8,7 @@
 #include "runtime/bigint_ntt.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -33,6 +34,14 @@ constexpr u64 pow_mod(u64 base, u64 exponent, u64 p) {
     return result;
 }
 
+// a − m when a ≥ m, else a, for a < 2m ≤ 2^31, without a branch: the
+// transforms feed random residues, on which a branch mispredicts half the
+// time.
+inline u32 reduce_once(u32 a, u32 m) {
+    const u32 t = a - m;
+    return t + (static_cast<u32>(static_cast<std::int32_t>(t) >> 31) & m);
+}
+
 // Arithmetic modulo an odd prime p < 2^30 with values kept in [0, p).
 struct Field {
     u32 p;
@@ -48,17 +57,20 @@ struct Field {
     // t·2^−32 mod p, for t < p·2^32.
     u32 reduce(u64 t) const {
         const u32 m = static_cast<u32>(t) * neg_inv;
-        const u32 u = static_cast<u32>((t + u64{m} * p) >> 32);
-        return u >= p ? u - p : u;
+        return reduce_once(static_cast<u32>((t + u64{m} * p) >> 32), p);
     }
     u32 mul(u32 a, u32 b) const { return reduce(u64{a} * b); }
+    // a·b·2^−32 mod p in [0, 2p), for a·b < p·2^32: the butterflies keep
+    // their values below 2p and subtract only when a sum passes it.
+    u32 mul_lazy(u32 a, u32 b) const {
+        const u64 t = u64{a} * b;
+        const u32 m = static_cast<u32>(t) * neg_inv;
+        return static_cast<u32>((t + u64{m} * p) >> 32);
+    }
+    u32 below_twice(u32 a) const { return reduce_once(a, 2 * p); }
     // t mod p, for t < p·2^32.
     u32 mod(u64 t) const { return mul(reduce(t), r2); }
-    u32 add(u32 a, u32 b) const {
-        const u32 s = a + b;
-        return s >= p ? s - p : s;
-    }
-    u32 sub(u32 a, u32 b) const { return a >= b ? a - b : a + p - b; }
+    u32 sub(u32 a, u32 b) const { return reduce_once(a + p - b, p); }
     // Any 32-bit value into Montgomery form: a·2^32 mod p.
     u32 to_mont(u32 a) const { return mul(a, r2); }
     u32 from_mont(u32 a) const { return mul(a, 1); }
@@ -76,7 +88,7 @@ constexpr Prime k_primes[3] = {{998244353u, 3}, {167772161u, 3}, {469762049u, 3}
 // entries of a level do not depend on the transform length, so one table
 // serves every length up to its own; it is kept per thread and grown on
 // demand, as it costs as much as a transform to build.
-const std::vector<u32>& twiddles(const Field& f, std::size_t prime_index, std::size_t n, bool inverse) {
+const std::vector<u32>& twiddles(const Field f, std::size_t prime_index, std::size_t n, bool inverse) {
     thread_local std::vector<u32> tables[3][2];
     std::vector<u32>& roots = tables[prime_index][inverse ? 1 : 0];
     if (roots.size() >= n) return roots;
@@ -95,9 +107,11 @@ const std::vector<u32>& twiddles(const Field& f, std::size_t prime_index, std::s
     return roots;
 }
 
-// The field is taken by value: a copy that no pointer reaches stays in
-// registers, where a reference would be reloaded after every store.
-void forward(const Field f, std::vector<u32>& a, const std::vector<u32>& roots) {
+// Fields are passed by value and copied here: a copy that no pointer
+// reaches stays in registers, where a field whose address escaped would be
+// reloaded after every store to the u32 data.
+void forward(const Field field, std::vector<u32>& a, const std::vector<u32>& roots) {
+    const Field f = field;
     const std::size_t n = a.size();
     for (std::size_t half = n / 2; half >= 1; half >>= 1) {
         const u32* w = roots.data() + half;
@@ -107,14 +121,15 @@ void forward(const Field f, std::vector<u32>& a, const std::vector<u32>& roots) 
             for (std::size_t j = 0; j < half; ++j) {
                 const u32 u = lo[j];
                 const u32 v = hi[j];
-                lo[j] = f.add(u, v);
-                hi[j] = f.mul(f.sub(u, v), w[j]);
+                lo[j] = f.below_twice(u + v);
+                hi[j] = f.mul_lazy(u - v + 2 * f.p, w[j]);
             }
         }
     }
 }
 
-void inverse(const Field f, std::vector<u32>& a, const std::vector<u32>& roots) {
+void inverse(const Field field, std::vector<u32>& a, const std::vector<u32>& roots) {
+    const Field f = field;
     const std::size_t n = a.size();
     for (std::size_t half = 1; half < n; half <<= 1) {
         const u32* w = roots.data() + half;
@@ -123,54 +138,38 @@ void inverse(const Field f, std::vector<u32>& a, const std::vector<u32>& roots) 
             u32* hi = lo + half;
             for (std::size_t j = 0; j < half; ++j) {
                 const u32 u = lo[j];
-                const u32 v = f.mul(hi[j], w[j]);
-                lo[j] = f.add(u, v);
-                hi[j] = f.sub(u, v);
+                const u32 v = f.mul_lazy(hi[j], w[j]);
+                lo[j] = f.below_twice(u + v);
+                hi[j] = f.below_twice(u - v + 2 * f.p);
             }
         }
     }
 }
 
+// The forward transform of v (n points) modulo one prime, values below 2p.
+std::vector<u32> transformed(std::size_t prime_index, std::span<const u32> v, std::size_t n) {
+    const Field f(k_primes[prime_index].p);
+    std::vector<u32> a(n, 0);
+    for (std::size_t i = 0; i < v.size(); ++i) a[i] = f.to_mont(v[i]);
+    forward(f, a, twiddles(f, prime_index, n, false));
+    return a;
+}
+
 // The product's coefficients modulo one prime, in plain (not Montgomery)
-// form, for a transform of n points.
-std::vector<u32> residues(std::size_t prime_index, std::span<const u32> x, std::span<const u32> y, std::size_t n) {
+// form, from the pointwise product of two transforms (in `a`).
+void finish(std::size_t prime_index, std::vector<u32>& a) {
     const Prime& prime = k_primes[prime_index];
     const Field f(prime.p);
-    auto load = [&](std::span<const u32> v) {
-        std::vector<u32> a(n, 0);
-        for (std::size_t i = 0; i < v.size(); ++i) a[i] = f.to_mont(v[i]);
-        return a;
-    };
-    const std::vector<u32>& roots = twiddles(f, prime_index, n, false);
-    std::vector<u32> a = load(x);
-    forward(f, a, roots);
-    if (x.data() == y.data() && x.size() == y.size()) {
-        for (u32& v : a) v = f.mul(v, v);
-    } else {
-        std::vector<u32> b = load(y);
-        forward(f, b, roots);
-        for (std::size_t i = 0; i < n; ++i) a[i] = f.mul(a[i], b[i]);
-    }
+    const std::size_t n = a.size();
     inverse(f, a, twiddles(f, prime_index, n, true));
     // Dividing by n and leaving Montgomery form in one multiplication:
     // mul(v, n^−1 mod p) = v·n^−1·R^−1.
     const u32 scale = static_cast<u32>(pow_mod(n, prime.p - 2, prime.p));
     for (u32& v : a) v = f.mul(v, scale);
-    return a;
 }
 
-}  // namespace
-
-bool ntt_serves(std::size_t x_limbs, std::size_t y_limbs) {
-    return std::min(x_limbs, y_limbs) < k_max_shorter && x_limbs + y_limbs <= k_max_transform;
-}
-
-void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u32> y, std::uint64_t base) {
-    const std::size_t n = std::bit_ceil(x.size() + y.size() - 1);
-    const std::vector<u32> r0 = residues(0, x, y, n);
-    const std::vector<u32> r1 = residues(1, x, y, n);
-    const std::vector<u32> r2 = residues(2, x, y, n);
-
+// out = the coefficients given by their residues, carried in `base`.
+void recombine(std::span<u32> out, const std::array<std::vector<u32>, 3>& r, std::uint64_t base) {
     constexpr u64 p0 = k_primes[0].p, p1 = k_primes[1].p, p2 = k_primes[2].p;
     constexpr Field f1(k_primes[1].p), f2(k_primes[2].p);
     // Inverses in Montgomery form, so that one Montgomery product with a
@@ -180,15 +179,15 @@ void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u3
     constexpr u32 inv_p0p1_mod_p2 = static_cast<u32>((pow_mod(p0p1_mod_p2, p2 - 2, p2) << 32) % p2);
     constexpr u128 p0p1 = u128{p0} * p1;
 
-    std::fill(out.begin(), out.end(), 0);
+    const std::size_t n = r[0].size();
     u128 carry = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (i < n) {
             // Garner's recombination: c = a0 + p0·t1 + p0·p1·t2.
-            const u32 a0 = r0[i];
-            const u64 t1 = f1.mul(f1.sub(r1[i], f1.mod(a0)), inv_p0_mod_p1);
+            const u32 a0 = r[0][i];
+            const u64 t1 = f1.mul(f1.sub(r[1][i], f1.mod(a0)), inv_p0_mod_p1);
             const u64 x01 = a0 + p0 * t1;  // < p0·p1 < 2^58
-            const u64 t2 = f2.mul(f2.sub(r2[i], f2.mod(x01)), inv_p0p1_mod_p2);
+            const u64 t2 = f2.mul(f2.sub(r[2][i], f2.mod(x01)), inv_p0p1_mod_p2);
             carry += x01 + p0p1 * t2;
         }
         if (base == k_limb_base) {
@@ -199,6 +198,51 @@ void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u3
             carry /= base;
         }
     }
+}
+
+}  // namespace
+
+bool ntt_serves(std::size_t x_limbs, std::size_t y_limbs) {
+    return std::min(x_limbs, y_limbs) < k_max_shorter && x_limbs + y_limbs <= k_max_transform;
+}
+
+std::size_t ntt_length(std::size_t x_limbs, std::size_t y_limbs) { return std::bit_ceil(x_limbs + y_limbs - 1); }
+
+void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u32> y, std::uint64_t base) {
+    const std::size_t n = ntt_length(x.size(), y.size());
+    const bool square = x.data() == y.data() && x.size() == y.size();
+    std::array<std::vector<u32>, 3> r;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Field f(k_primes[k].p);
+        r[k] = transformed(k, x, n);
+        if (square) {
+            for (u32& v : r[k]) v = f.mul(v, v);
+        } else {
+            const std::vector<u32> b = transformed(k, y, n);
+            for (std::size_t i = 0; i < n; ++i) r[k][i] = f.mul(r[k][i], b[i]);
+        }
+        finish(k, r[k]);
+    }
+    recombine(out, r, base);
+}
+
+NttFactor ntt_prepare(std::span<const u32> y, std::size_t length) {
+    NttFactor factor;
+    factor.length = length;
+    factor.limbs = y.size();
+    for (std::size_t k = 0; k < 3; ++k) factor.transforms[k] = transformed(k, y, length);
+    return factor;
+}
+
+void ntt_multiply(std::span<u32> out, std::span<const u32> x, const NttFactor& y, std::uint64_t base) {
+    std::array<std::vector<u32>, 3> r;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Field f(k_primes[k].p);
+        r[k] = transformed(k, x, y.length);
+        for (std::size_t i = 0; i < y.length; ++i) r[k][i] = f.mul(r[k][i], y.transforms[k][i]);
+        finish(k, r[k]);
+    }
+    recombine(out, r, base);
 }
 
 }  // namespace js::magnitude
