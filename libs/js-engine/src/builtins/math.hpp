@@ -1,0 +1,44 @@
+#pragma once
+// The Math functions whose rules go beyond one call of the platform's math
+// library. Arguments arrive already converted by plain_number_value
+// (global_number.hpp), which runs no user code; none of these can fail.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace js {
+
+// Math.round: the integer nearest to x, halves rounded up (toward
+// +Infinity); NaN, the infinities and both zeros unchanged; a value from
+// −0.5 up to 0 gives −0. Exact at every magnitude (no x + 0.5 that rounds).
+double math_round(double x);
+
+// Math.sign: ±1, or x itself for zeros and NaN.
+double math_sign(double x);
+
+// Math.pow: NaN when either argument is missing, when y is NaN, or when
+// |x| is 1 and y infinite; else the library's pow.
+double math_pow(std::optional<double> x, std::optional<double> y);
+
+// Math.max and Math.min over the converted arguments: −Infinity and
+// +Infinity for none; NaN when any is NaN; +0 beats −0 in max, −0 beats +0
+// in min.
+double math_max(std::span<const double> values);
+double math_min(std::span<const double> values);
+
+// Math.hypot: +Infinity when any argument is infinite (even with a NaN),
+// else NaN when any is NaN, else the square root of the sum of squares,
+// scaled by the largest magnitude when the plain sum would overflow or
+// lose its precision to underflow. No arguments give −0.
+double math_hypot(std::span<const double> values);
+
+// Math.clz32: leading zero bits of ToUint32(x).
+double math_clz32(double x);
+
+// Math.fround and Math.f16round: x rounded to binary32 / binary16 (ties to
+// even, overflow to ±Infinity) and widened back.
+double math_fround(double x);
+double math_f16round(double x);
+
+}  // namespace js

@@ -1,0 +1,98 @@
+// encodeURI, encodeURIComponent, decodeURI and decodeURIComponent.
+
+#include "builtins/uri.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr std::string_view k_reserved = "#$&+,/:;=?@";
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("!'()*-._~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte of the escape at `pos`, or -1 when there is no complete escape.
+int escaped_byte(std::string_view s, std::size_t pos) {
+    if (pos + 2 >= s.size() || s[pos] != '%') return -1;
+    const int high = hex_value(s[pos + 1]);
+    const int low = hex_value(s[pos + 2]);
+    if (high < 0 || low < 0) return -1;
+    return high * 16 + low;
+}
+
+std::unexpected<EngineError> malformed() { return native_error(ErrorKind::UriError, "URI malformed"); }
+
+}  // namespace
+
+std::string uri_encode(std::string_view utf8, UriFunction function) {
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size());
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        // The bytes of a multi-byte character are all ≥ 0x80, so encoding
+        // byte by byte escapes every byte of exactly those characters.
+        if (c < 0x80 && (is_unreserved(c) ||
+                         (function == UriFunction::Uri && k_reserved.find(ch) != std::string_view::npos))) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(k_hex[c >> 4]);
+            out.push_back(k_hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+JsExpected<std::string> uri_decode(std::string_view s, UriFunction function) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '%') {
+            out.push_back(s[i]);
+            ++i;
+            continue;
+        }
+        const int b = escaped_byte(s, i);
+        if (b < 0) return malformed();
+        if (b < 0x80) {
+            if (function == UriFunction::Uri && k_reserved.find(static_cast<char>(b)) != std::string_view::npos)
+                out.append(s.substr(i, 3));
+            else
+                out.push_back(static_cast<char>(b));
+            i += 3;
+            continue;
+        }
+        int length = 0;
+        char32_t cp = 0;
+        if (b >= 0xC0 && b <= 0xDF) length = 2, cp = static_cast<char32_t>(b & 0x1F);
+        else if (b >= 0xE0 && b <= 0xEF) length = 3, cp = static_cast<char32_t>(b & 0x0F);
+        else if (b >= 0xF0 && b <= 0xF7) length = 4, cp = static_cast<char32_t>(b & 0x07);
+        else return malformed();
+        std::string bytes(1, static_cast<char>(b));
+        std::size_t pos = i + 3;
+        for (int k = 1; k < length; ++k, pos += 3) {
+            const int next = escaped_byte(s, pos);
+            if (next < 0x80 || next > 0xBF) return malformed();
+            cp = (cp << 6) | static_cast<char32_t>(next & 0x3F);
+            bytes.push_back(static_cast<char>(next));
+        }
+        constexpr char32_t k_smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < k_smallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return malformed();
+        out += bytes;
+        i = pos;
+    }
+    return out;
+}
+
+}  // namespace js

@@ -1,0 +1,206 @@
+// Number formatting: radix text and the fixed, exponential and precision
+// forms. The decimal digits come from exact integer arithmetic on the
+// double's significand and exponent (BigInt), so every rounding is the
+// correct one, ties to even.
+
+#include "runtime/number_format.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "js/bigint.hpp"
+#include "js/number_text.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr char k_digit_chars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// |x| = significand · 2^exponent exactly, for finite non-zero x.
+struct Binary {
+    std::uint64_t significand;
+    int exponent;
+};
+
+Binary decompose(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) return {fraction, -1074};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+BigInt ten_to(int n) { return *BigInt::pow(BigInt::from_i64(10), BigInt::from_i64(n)); }
+
+// round(|x| · 10^scale) to an integer, ties to even, for finite x. The
+// operands stay small: |scale| ≤ about 430 and the exponent's power of two
+// at most 2^1074.
+BigInt scaled_round(double x, int scale) {
+    if (x == 0) return BigInt{};
+    const Binary b = decompose(std::fabs(x));
+    BigInt numerator = BigInt::from_i64(static_cast<std::int64_t>(b.significand));
+    BigInt denominator = BigInt::from_i64(1);
+    if (b.exponent >= 0) numerator = *BigInt::shl(numerator, b.exponent);
+    else denominator = *BigInt::shl(denominator, -b.exponent);
+    if (scale >= 0) numerator = *BigInt::mul(numerator, ten_to(scale));
+    else denominator = *BigInt::mul(denominator, ten_to(-scale));
+    BigIntDivRem parts = *BigInt::div_rem(numerator, denominator);
+    const auto twice = BigInt::cmp(*BigInt::shl(parts.remainder, 1), denominator);
+    const bool odd = !parts.quotient.mag.empty() && (parts.quotient.mag[0] & 1) != 0;
+    if (twice > 0 || (twice == 0 && odd)) parts.quotient = *BigInt::add(parts.quotient, BigInt::from_i64(1));
+    return parts.quotient;
+}
+
+// floor(log10 |x|) for finite non-zero x: an estimate from the logarithm,
+// corrected by exact comparison with powers of ten.
+int decimal_exponent(double x) {
+    int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+    // 10^e ≤ |x| ⇔ round-free test: floor(|x| · 10^−e) ≥ 1.
+    auto at_least_power = [&](int k) {
+        const Binary b = decompose(std::fabs(x));
+        BigInt lhs = BigInt::from_i64(static_cast<std::int64_t>(b.significand));
+        BigInt rhs = BigInt::from_i64(1);
+        if (b.exponent >= 0) lhs = *BigInt::shl(lhs, b.exponent);
+        else rhs = *BigInt::shl(rhs, -b.exponent);
+        if (k >= 0) rhs = *BigInt::mul(rhs, ten_to(k));
+        else lhs = *BigInt::mul(lhs, ten_to(-k));
+        return BigInt::cmp(lhs, rhs) >= 0;  // |x| ≥ 10^k
+    };
+    while (!at_least_power(e)) --e;
+    while (at_least_power(e + 1)) ++e;
+    return e;
+}
+
+// `digits` significant digits of |x| (x finite), and the decimal exponent
+// of the first one after rounding.
+struct Significant {
+    std::string digits;
+    int exponent;
+};
+
+Significant significant_digits(double x, int digits) {
+    if (x == 0) return {std::string(static_cast<std::size_t>(digits), '0'), 0};
+    int e = decimal_exponent(x);
+    std::string text = scaled_round(x, digits - 1 - e).to_string_radix(10);
+    if (static_cast<int>(text.size()) > digits) {
+        // Rounding carried into a new digit: 99.99 to three digits is 100.
+        ++e;
+        text.pop_back();
+    }
+    return {std::move(text), e};
+}
+
+std::string exponential_text(bool negative, const std::string& digits, int exponent) {
+    std::string out = negative ? "-" : "";
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+        out.push_back('.');
+        out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+    return out;
+}
+
+}  // namespace
+
+JsExpected<std::string> number_to_string_with_radix(double x, double radix) {
+    if (!(radix >= 2 && radix <= 36)) return range_error("toString() radix must be an integer between 2 and 36");
+    const int r = static_cast<int>(radix);
+    if (r == 10) return number_to_string(x);
+    return number_to_string_radix(x, r);
+}
+
+std::string number_to_string_radix(double x, int radix) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+    if (x == 0) return "0";
+    const double r = radix;
+    double integer = std::trunc(std::fabs(x));
+    double fraction = std::fabs(x) - integer;
+    std::string reversed;
+    if (integer == 0) reversed.push_back('0');
+    while (integer >= 1) {
+        reversed.push_back(k_digit_chars[static_cast<int>(std::fmod(integer, r))]);
+        integer = std::trunc(integer / r);
+    }
+    std::string out = x < 0 ? "-" : "";
+    out.append(reversed.rbegin(), reversed.rend());
+    if (fraction > 0) {
+        out.push_back('.');
+        for (int written = 0; fraction > 0 && written < 52; ++written) {
+            fraction *= r;
+            const double digit = std::trunc(fraction);
+            out.push_back(k_digit_chars[static_cast<int>(digit)]);
+            fraction -= digit;
+        }
+    }
+    return out;
+}
+
+JsExpected<std::string> number_to_fixed(double x, double fraction_digits) {
+    if (!(fraction_digits >= 0 && fraction_digits <= 100))
+        return range_error("toFixed() digits argument must be between 0 and 100");
+    if (std::isnan(x)) return std::string("NaN");
+    if (std::fabs(x) >= 1e21) return number_to_string(x);
+    const int f = static_cast<int>(fraction_digits);
+    std::string digits = scaled_round(x, f).to_string_radix(10);
+    if (digits.size() <= static_cast<std::size_t>(f)) digits.insert(0, static_cast<std::size_t>(f) + 1 - digits.size(), '0');
+    std::string out = x < 0 ? "-" : "";
+    out.append(digits, 0, digits.size() - static_cast<std::size_t>(f));
+    if (f > 0) {
+        out.push_back('.');
+        out.append(digits, digits.size() - static_cast<std::size_t>(f));
+    }
+    return out;
+}
+
+JsExpected<std::string> number_to_exponential(double x, std::optional<double> fraction_digits) {
+    if (!std::isfinite(x)) return number_to_string(x);
+    if (!fraction_digits) {
+        if (x == 0) return std::string("0e+0");
+        // Shortest round-trip digits: "d.ddde±x" from the library.
+        char buf[32];
+        const auto result = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+        const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+        const std::size_t e_pos = sci.find('e');
+        std::string digits;
+        for (char c : sci.substr(0, e_pos))
+            if (c != '.') digits.push_back(c);
+        int exponent = 0;
+        std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+        return exponential_text(x < 0, digits, exponent);
+    }
+    const double f = *fraction_digits;
+    if (!(f >= 0 && f <= 100)) return range_error("toExponential() argument must be between 0 and 100");
+    const Significant s = significant_digits(x, static_cast<int>(f) + 1);
+    return exponential_text(x < 0, s.digits, s.exponent);
+}
+
+JsExpected<std::string> number_to_precision(double x, double precision) {
+    if (!std::isfinite(x)) return number_to_string(x);
+    if (!(precision >= 1 && precision <= 100)) return range_error("toPrecision() argument must be between 1 and 100");
+    const int p = static_cast<int>(precision);
+    const Significant s = significant_digits(x, p);
+    if (s.exponent < -6 || s.exponent >= p) return exponential_text(x < 0, s.digits, s.exponent);
+    std::string out = x < 0 ? "-" : "";
+    if (s.exponent >= 0) {
+        const std::size_t integer_digits = static_cast<std::size_t>(s.exponent) + 1;
+        out.append(s.digits, 0, integer_digits);
+        if (integer_digits < s.digits.size()) {
+            out.push_back('.');
+            out.append(s.digits, integer_digits);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-s.exponent - 1), '0');
+        out += s.digits;
+    }
+    return out;
+}
+
+}  // namespace js
