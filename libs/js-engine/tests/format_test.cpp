@@ -1,5 +1,7 @@
 #include "temporal/format.hpp"
 
+#include "temporal/grammar.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -271,6 +273,26 @@ TEST(TemporalFormat, Durations) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(format_duration_string(row.duration, row.fraction), row.text);
+    }
+}
+
+// A duration text read by the grammar and written back: fractions of hours
+// and minutes come out in the smaller units.
+TEST(TemporalFormat, DurationTextsReadAndWritten) {
+    struct Row {
+        const char* in;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"PT1.5H", "PT1H30M"},   {"PT0.5M", "PT30S"},         {"p1dt2h", "P1DT2H"},
+        {"-P1D", "-P1D"},        {"PT1,5S", "PT1.5S"},        {"PT1H30.5M", "PT1H30M30S"},
+        {"+P0D", "PT0S"},        {"PT0.000000001H", "PT0.0000036S"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        const std::optional<DurationRecord> parsed = parse_duration_string(row.in);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(format_duration_string(*parsed, k_auto), row.out);
     }
 }
 
