@@ -99,6 +99,12 @@ std::optional<ShowTimeZoneName> parse_show_time_zone_name(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<ShowOffset> parse_show_offset(std::string_view text) {
+    if (text == "auto") return ShowOffset::Auto;
+    if (text == "never") return ShowOffset::Never;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> rounding_increment_from_number(double value) {
     // NaN fails both comparisons.
     if (!(value >= 1 && value <= 1e9)) return std::nullopt;

@@ -142,6 +142,10 @@ struct ShowTimeZoneName {
 };
 std::optional<ShowTimeZoneName> parse_show_time_zone_name(std::string_view text);
 
+// The offset display option of ZonedDateTime's toString.
+enum class ShowOffset : std::uint8_t { Auto, Never };
+std::optional<ShowOffset> parse_show_offset(std::string_view text);
+
 // roundingIncrement after ToNumber: floor of a value within 1..1e9, tested
 // before flooring (NaN and infinities fail).
 std::optional<std::int64_t> rounding_increment_from_number(double value);
@@ -161,6 +165,7 @@ inline constexpr std::string_view k_invalid_disambiguation_message = "invalid di
 inline constexpr std::string_view k_invalid_offset_message = "invalid offset option";
 inline constexpr std::string_view k_invalid_calendar_name_message = "invalid calendarName option";
 inline constexpr std::string_view k_invalid_time_zone_name_message = "invalid timeZoneName option";
+inline constexpr std::string_view k_invalid_offset_display_message = "invalid offset display option";
 
 enum class DifferenceOperation : std::uint8_t { Since, Until };
 
