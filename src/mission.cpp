@@ -190,13 +190,15 @@ Result<void> check_mission_db_removable(const std::string& db) {
     std::error_code ec;
     if (!fs::exists(db, ec) || fs::file_size(db, ec) == 0) return {};
     auto refuse = [&](std::string_view why) {
-        return std::unexpected(Error::plain(fmt::format(
-            "mission: refusing to remove {}: {}; point VARN_AUDIT_DB at a file of its own", db, why)));
+        std::string message =
+            fmt::format("mission: refusing to remove {}: {}; point VARN_AUDIT_DB at a file of its own", db, why);
+        return std::unexpected(Error::typed(message, message));
     };
     DbOwnerProbe probe;
     if (sqlite3_open_v2(db.c_str(), &probe.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return refuse("it cannot be read as an audit database");
-    auto tables = probe.text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT IN ('audit', 'meta')");
+    auto tables = probe.text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT IN ('audit', 'meta') "
+                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     if (!tables) return refuse("it cannot be read as an audit database");
     if (*tables != "0") return refuse("it holds tables that are not an audit log");
     auto audit_table = probe.text("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'audit'");

@@ -276,9 +276,9 @@ TEST(StreamDecision, ContainedWinsThenDeny) {
     struct Row {
         const char* outcome;
         const char* decision;
-        const char* expected;
+        std::string_view expected;
     } rows[] = {
-        {"contained", "deny", "contain"}, {"contained", "allow", "contain"}, {"denied", "deny", "allow"},
+        {"contained", "deny", "contain"}, {"contained", "allow", "contain"}, {"denied", "deny", "deny"},
         {"executed", "deny", "deny"},     {"executed", "allow", "allow"},   {"Contained", "Deny", "allow"},
     };
     for (const Row& row : rows) {
