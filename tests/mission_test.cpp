@@ -196,6 +196,21 @@ TEST(MissionCommandLine, UsageErrorsAndUnknownExamplesExitTwoWithNothingOnStdout
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // nothing created
 }
 
+// The code comes back to the caller, which ends the process after the
+// runtime has shut down; the example itself never exits.
+TEST(MissionCommandLine, UnknownExampleReturnsItsCodeInProcess) {
+    std::FILE* out = std::tmpfile();
+    ::testing::internal::CaptureStderr();
+    auto code = varn::run_example_mission("tidy-folder ", out);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 2);
+    EXPECT_EQ(std::ftell(out), 0);
+    std::fclose(out);
+    EXPECT_EQ(err, "varn mission: unknown example 'tidy-folder ' (use: tidy-folder | summarize-local | "
+                   "approve-payment | review-code)\n");
+}
+
 TEST(MissionDatabase, FollowsVarnAuditDbUnlessBlank) {
     TempDir temp;
     const std::string named = (temp / "x.db").string();
