@@ -7,11 +7,13 @@
 #include "anchor.hpp"
 #include "audit_commands.hpp"
 #include "cli.hpp"
+#include "demo.hpp"
 #include "demo_workflow.hpp"
 #include "env.hpp"
 #include "error.hpp"
 #include "hook.hpp"
 #include "init.hpp"
+#include "mission.hpp"
 #include "runtime.hpp"
 #include "serve.hpp"
 #include "tool_registry.hpp"
@@ -31,20 +33,6 @@ void print_out(std::string_view text) {
     std::exit(code);
 }
 
-// Argument rules of `mission`; the mission runners come with the demos.
-Result<void> dispatch_mission() {
-    auto args = command_args();
-    if (args.empty() || args[0] != "--json")
-        exit_with("varn mission: use `varn mission --json [--example <name>]` (structured NDJSON for the Tessmere)\n", 2);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--example") continue;
-        if (i + 1 == args.size())
-            exit_with("varn mission: --example needs a name (tidy-folder | summarize-local | approve-payment | review-code)\n", 2);
-        not_built("mission");
-    }
-    not_built("mission");
-}
-
 Result<void> async_main(Runtime& runtime) {
     const auto& args = process_args();
     if (args.size() < 2) return cmd_serve(runtime);
@@ -62,9 +50,8 @@ Result<void> async_main(Runtime& runtime) {
     if (word == "anchor") return cmd_anchor();
     if (word == "anchor-keygen") return cmd_anchor_keygen();
     if (word == "tamper-test") return cmd_tamper_test();
-    if (word == "demo") not_built("demo");
+    if (word == "demo") return cmd_demo();
     if (word == "demo-workflow") return cmd_demo_workflow();
-    if (word == "mission") return dispatch_mission();
     if (word == "-h" || word == "--help" || word == "help") {
         print_out(k_usage_text);
         return {};
@@ -74,6 +61,16 @@ Result<void> async_main(Runtime& runtime) {
         return {};
     }
     exit_with("varn: unknown subcommand '" + word + std::string(k_unknown_command_tail), 2);
+}
+
+// The exit status: 0, or the status a command chose itself (a usage error,
+// an unknown example), returned here so the runtime is shut down first; a
+// failure goes back as the error.
+Result<int> run_command(Runtime& runtime) {
+    const auto& args = process_args();
+    if (args.size() >= 2 && args[1] == "mission") return cmd_mission(command_args());
+    VARN_TRY(async_main(runtime));
+    return 0;
 }
 
 }  // namespace
@@ -103,12 +100,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());
         return 101;
     }
-    auto result = varn::async_main(**runtime);
+    auto result = varn::run_command(**runtime);
     (*runtime)->shutdown();
     std::fflush(stdout);
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().diagnostic().c_str());
         return 1;
     }
-    return 0;
+    return *result;
 }

@@ -18,9 +18,8 @@ namespace varn {
 // The payment-release workflow: a payment is validated, submitted, approved
 // by a human and only then released. `demo-workflow` and the approve-payment
 // mission load it.
-inline constexpr std::string_view k_payment_release_chart = R"(<?xml version="1.0" encoding="UTF-8"?>
-<scxml xmlns="http://www.w3.org/2005/07/scxml" version="1.0"
-       name="payment_release" initial="draft" datamodel="null">
+inline constexpr std::string_view k_payment_release_chart =
+    R"(<scxml xmlns="http://www.w3.org/2005/07/scxml" version="1.0" initial="draft" datamodel="null" name="payment_release">
   <state id="draft">
     <transition event="validate" target="validated"/>
   </state>
@@ -36,8 +35,10 @@ inline constexpr std::string_view k_payment_release_chart = R"(<?xml version="1.
   </state>
   <final id="released"/>
   <final id="rejected"/>
-</scxml>
-)";
+</scxml>)";
+
+// The chart's events, in the order the gates register them as tools.
+inline constexpr std::string_view k_payment_release_events[] = {"validate", "submit", "approve", "release", "reject"};
 
 // Parses the document and starts a session of it. The error text is
 // "parse: " or "start: " followed by the cause's debug form.
