@@ -285,6 +285,9 @@ TEST_F(Conversions, ToBigInt) {
     EXPECT_EQ(error_text(interp.to_bigint(JsValue::null())),
               "Uncaught TypeError: Cannot convert the value to a BigInt");
     EXPECT_EQ(error_text(interp.to_bigint(std::nullopt)), "Uncaught TypeError: Cannot convert the value to a BigInt");
+    EXPECT_EQ(interp.display_value(*interp.to_bigint(JsValue::string("  0x1f ")), true, 0), "31n");
+    EXPECT_EQ(error_text(interp.to_bigint(JsValue::string("1.5"))),
+              "Uncaught SyntaxError: Cannot convert the string to a BigInt");
     // An object converts with the number hint first.
     JsValue object = new_object();
     put(object, "valueOf", native(natives::return_first));

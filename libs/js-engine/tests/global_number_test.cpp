@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "same_double.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,18 +17,9 @@
 namespace js {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
-
-// Same double, bit for bit (so -0 differs from +0); any NaN matches NaN.
-::testing::AssertionResult same_double(double expected, double actual) {
-    if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
-    if (std::bit_cast<std::uint64_t>(expected) == std::bit_cast<std::uint64_t>(actual))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << number_to_string(expected) << " (signbit "
-                                         << std::signbit(expected) << "), got " << number_to_string(actual)
-                                         << " (signbit " << std::signbit(actual) << ")";
-}
+using test::k_inf;
+using test::k_nan;
+using test::same_double;
 
 TEST(PlainNumberValue, RunsNoConversionOfObjects) {
     const JsValue undefined = JsValue::undefined();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "interpreter/interpreter.hpp"
+#include "js/bigint.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -109,10 +110,11 @@ JsResult Interpreter::to_bigint(std::optional<JsValue> value) {
     case JsValue::Kind::Bool: return JsValue::bigint(BigInt::from_i64(primitive.as_bool() ? 1 : 0));
     case JsValue::Kind::BigInt: return primitive;
     case JsValue::Kind::Number: return type_error("Cannot convert a Number to a BigInt");
-    case JsValue::Kind::Str:
-        // StringToBigInt belongs to the BigInt arithmetic; until the engine
-        // has it, the run ends rather than inventing an answer.
-        return internal_error("StringToBigInt is not available in this engine build");
+    case JsValue::Kind::Str: {
+        std::optional<BigInt> parsed = string_to_bigint(primitive.as_string().view());
+        if (!parsed) return syntax_error("Cannot convert the string to a BigInt");
+        return JsValue::bigint(std::move(*parsed));
+    }
     default: return type_error("Cannot convert the value to a BigInt");
     }
 }
