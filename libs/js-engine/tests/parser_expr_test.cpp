@@ -395,7 +395,7 @@ TEST(ParserExprTest, DivisionAfterNamesAndRegExpAfterKeywords) {
         {
             {"async function f() { await /a/g; }", "ok"},
             {"async function f() { return x.await / 2; }", "ok"},
-            // Blind to the grammar, as specified: after a block's `}` a `/`
+            // Blind to the grammar, by design: after a block's `}` a `/`
             // divides, so this statement has no left operand.
             {"if (a) {} /re/g.test(s)", "expected an expression (at 10..11)"},
         },
