@@ -8,7 +8,9 @@
 // "length" and code-point indices, read and write typed-array elements, and
 // call getters and setters with the receiver the access started from.
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
 #include "runtime/buffers.hpp"
@@ -21,6 +23,26 @@ std::string quoted_key(std::string_view key) { return "'" + std::string(key) + "
 
 bool has_function_setter(const PropertyLookup::Accessor& accessor) {
     return accessor.set && accessor.set->is_function();
+}
+
+// The part of an ordinary set that an existing property decides, for string
+// and symbol keys alike: a read-only data property ignores the write and an
+// accessor runs its setter (or ignores it), both ending the set; an empty
+// answer leaves the store of `value` to the caller.
+std::optional<JsExpected<void>> set_through_found(Interpreter& interp, const PropertyLookup& found, JsValue& value,
+                                                  JsValue& receiver) {
+    if (const PropertyLookup::Data* data = found.data_if()) {
+        if (!data->writable) return JsExpected<void>{};
+        return std::nullopt;
+    }
+    const PropertyLookup::Accessor* accessor = found.accessor_if();
+    if (!accessor) return std::nullopt;
+    if (!has_function_setter(*accessor)) return JsExpected<void>{};
+    std::vector<JsValue> args;
+    args.push_back(std::move(value));
+    JsResult called = interp.call_function(accessor->set->as_function(), std::move(receiver), std::move(args));
+    if (!called) return std::unexpected(std::move(called.error()));
+    return JsExpected<void>{};
 }
 
 }  // namespace
@@ -268,16 +290,7 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, J
             }
         }
     }
-    PropertyLookup found = objects.find_property(object, key);
-    if (const PropertyLookup::Data* data = found.data_if()) {
-        if (!data->writable) return {};
-    } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
-        if (!has_function_setter(*accessor)) return {};
-        std::vector<JsValue> args;
-        args.push_back(std::move(value));
-        JS_TRY(call_function(accessor->set->as_function(), std::move(receiver), std::move(args)));
-        return {};
-    }
+    if (auto settled = set_through_found(*this, objects.find_property(object, key), value, receiver)) return *settled;
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return {};
@@ -334,16 +347,8 @@ JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, J
 }
 
 JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver) {
-    PropertyLookup found = objects.find_symbol_property(object, symbol);
-    if (const PropertyLookup::Data* data = found.data_if()) {
-        if (!data->writable) return {};
-    } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
-        if (!has_function_setter(*accessor)) return {};
-        std::vector<JsValue> args;
-        args.push_back(std::move(value));
-        JS_TRY(call_function(accessor->set->as_function(), std::move(receiver), std::move(args)));
-        return {};
-    }
+    if (auto settled = set_through_found(*this, objects.find_symbol_property(object, symbol), value, receiver))
+        return *settled;
     objects.set_symbol_value(object, symbol, std::move(value));
     return {};
 }
