@@ -84,6 +84,33 @@ protected:
                                                    .timeout = std::chrono::seconds(30)});
     }
 
+    // Runs one of the SDK client scripts of tests/e2e against a fresh server
+    // on a free port; the script prints a JSON summary of its session. An
+    // empty answer means node is missing (the caller skips); a missing SDK is
+    // a failure.
+    std::optional<ProcessResult> run_sdk_script(const char* script, std::string& port) {
+        auto node = varn::test::run_process("/bin/sh", ProcessOptions{.args = {"-c", "command -v node"}});
+        if (node.exit_code != 0) return std::nullopt;
+        if (!fs::exists(k_client_dir / "node_modules" / "@modelcontextprotocol" / "sdk")) {
+            ADD_FAILURE() << "the MCP SDK is missing: run scripts/install-deps.sh (npm ci in tests/e2e)";
+            return std::nullopt;
+        }
+        HeldPort probe;
+        if (!probe.ok()) {
+            ADD_FAILURE() << "no free port";
+            return std::nullopt;
+        }
+        port = std::to_string(probe.port());
+        probe.release();
+        std::string node_path = node.out.substr(0, node.out.find('\n'));
+        return varn::test::run_process(
+            node_path, ProcessOptions{.args = {(k_client_dir / script).string(), varn::test::varn_binary(), port},
+                                      .env = {{"VARN_WORKSPACE", m_dir.path().string()},
+                                              {"VARN_AUDIT_DB", (m_dir / "audit.db").string()}},
+                                      .cwd = m_dir.path().string(),
+                                      .timeout = std::chrono::seconds(60)});
+    }
+
     TempDir m_dir;
 };
 
@@ -179,23 +206,14 @@ TEST_F(HttpServe, BannerShowsIpv6InBrackets) {
 }
 
 TEST_F(HttpServe, SdkClientRunsASessionWithNotifications) {
-    auto node = varn::test::run_process("/bin/sh", ProcessOptions{.args = {"-c", "command -v node"}});
-    if (node.exit_code != 0) GTEST_SKIP() << "node is not installed";
-    if (!fs::exists(k_client_dir / "node_modules" / "@modelcontextprotocol" / "sdk"))
-        FAIL() << "the MCP SDK is missing: run scripts/install-deps.sh (npm ci in tests/e2e)";
     m_dir.write("hello.txt", "hello from the workspace\n");
-
-    HeldPort probe;
-    ASSERT_TRUE(probe.ok());
-    const std::string port = std::to_string(probe.port());
-    probe.release();
-    std::string node_path = node.out.substr(0, node.out.find('\n'));
-    ProcessResult r = varn::test::run_process(
-        node_path, ProcessOptions{.args = {(k_client_dir / "streamable_session.mjs").string(), varn::test::varn_binary(), port},
-                                  .env = {{"VARN_WORKSPACE", m_dir.path().string()},
-                                          {"VARN_AUDIT_DB", (m_dir / "audit.db").string()}},
-                                  .cwd = m_dir.path().string(),
-                                  .timeout = std::chrono::seconds(60)});
+    std::string port;
+    std::optional<ProcessResult> run = run_sdk_script("streamable_session.mjs", port);
+    if (!run) {
+        if (!HasFailure()) GTEST_SKIP() << "node is not installed";
+        return;
+    }
+    const ProcessResult& r = *run;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto result = json::parse(r.out);
     ASSERT_TRUE(result) << r.out;
@@ -234,23 +252,14 @@ TEST_F(HttpServe, SdkClientRunsASessionWithNotifications) {
 // The SDK's HTTP+SSE client needs the endpoint event to connect at all; a
 // second client must get in once the first has dropped its stream.
 TEST_F(HttpServe, SdkSseClientsOneAfterTheOther) {
-    auto node = varn::test::run_process("/bin/sh", ProcessOptions{.args = {"-c", "command -v node"}});
-    if (node.exit_code != 0) GTEST_SKIP() << "node is not installed";
-    if (!fs::exists(k_client_dir / "node_modules" / "@modelcontextprotocol" / "sdk"))
-        FAIL() << "the MCP SDK is missing: run scripts/install-deps.sh (npm ci in tests/e2e)";
     m_dir.write("hello.txt", "hello over SSE\n");
-
-    HeldPort probe;
-    ASSERT_TRUE(probe.ok());
-    const std::string port = std::to_string(probe.port());
-    probe.release();
-    std::string node_path = node.out.substr(0, node.out.find('\n'));
-    ProcessResult r = varn::test::run_process(
-        node_path, ProcessOptions{.args = {(k_client_dir / "sse_sessions.mjs").string(), varn::test::varn_binary(), port},
-                                  .env = {{"VARN_WORKSPACE", m_dir.path().string()},
-                                          {"VARN_AUDIT_DB", (m_dir / "audit.db").string()}},
-                                  .cwd = m_dir.path().string(),
-                                  .timeout = std::chrono::seconds(60)});
+    std::string port;
+    std::optional<ProcessResult> run = run_sdk_script("sse_sessions.mjs", port);
+    if (!run) {
+        if (!HasFailure()) GTEST_SKIP() << "node is not installed";
+        return;
+    }
+    const ProcessResult& r = *run;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto result = json::parse(r.out);
     ASSERT_TRUE(result) << r.out;
