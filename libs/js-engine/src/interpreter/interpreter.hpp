@@ -109,20 +109,84 @@ inline constexpr std::array k_well_known_symbol_descriptions = {
 #undef JS_WELL_KNOWN_SYMBOL_TEXT
 };
 
-// The realm's intrinsic objects that the engine's core reads. The realm
-// set-up fills them before any script runs; an absent slot stays absent
-// (an object made with it has no prototype).
+// The Temporal types in the order of their intrinsic slots.
+enum class TemporalType : std::uint8_t {
+    PlainDate,
+    Duration,
+    PlainTime,
+    PlainDateTime,
+    PlainYearMonth,
+    PlainMonthDay,
+    Instant,
+    ZonedDateTime,
+};
+inline constexpr std::size_t k_temporal_type_count = 8;
+
+// The realm's intrinsics, filled once by the realm set-up before any script
+// runs and never written again: the engine's own operations read these, not
+// the global bindings a script may reassign. A prototype or namespace slot
+// holds an object id, a constructor slot a function index. An absent slot
+// stays absent (an object made with it has no prototype).
 struct Intrinsics {
-    std::optional<ObjId> object_prototype;
-    std::optional<ObjId> function_prototype;
-    std::optional<ObjId> array_prototype;
-    std::optional<ObjId> boolean_prototype;
-    std::optional<ObjId> number_prototype;
-    std::optional<ObjId> string_prototype;
-    std::optional<ObjId> symbol_prototype;
-    std::optional<ObjId> bigint_prototype;
-    // Indexed by ErrorKind.
-    std::array<std::optional<ObjId>, k_error_kind_count> error_prototypes{};
+    using FunctionSlot = std::optional<std::uint32_t>;
+    using ObjectSlot = std::optional<ObjId>;
+
+    ObjectSlot array_prototype;
+    ObjectSlot string_prototype;
+    ObjectSlot number_prototype;
+    ObjectSlot boolean_prototype;
+    FunctionSlot number_constructor;
+    FunctionSlot boolean_constructor;
+    FunctionSlot string_constructor;
+    ObjectSlot regexp_prototype;
+    FunctionSlot regexp_constructor;
+    ObjectSlot regexp_string_iterator_prototype;
+    ObjectSlot weak_map_prototype;
+    ObjectSlot weak_set_prototype;
+    ObjectSlot date_prototype;
+    FunctionSlot date_constructor;
+    // Indexed by TemporalType.
+    std::array<ObjectSlot, k_temporal_type_count> temporal_prototypes{};
+    std::array<FunctionSlot, k_temporal_type_count> temporal_constructors{};
+    FunctionSlot bigint_constructor;
+    FunctionSlot symbol_constructor;
+    ObjectSlot bigint_prototype;
+    ObjectSlot array_buffer_prototype;
+    FunctionSlot array_buffer_constructor;
+    FunctionSlot proxy_constructor;
+    ObjectSlot typed_array_prototype;
+    FunctionSlot typed_array_constructor;
+    FunctionSlot array_constructor;
+    FunctionSlot object_constructor;
+    ObjectSlot data_view_prototype;
+    FunctionSlot data_view_constructor;
+    ObjectSlot object_prototype;
+    ObjectSlot function_prototype;
+    // Indexed by ErrorKind. The constructor slots of AggregateError and
+    // SuppressedError stay empty.
+    std::array<ObjectSlot, k_error_kind_count> error_prototypes{};
+    std::array<FunctionSlot, k_error_kind_count> error_constructors{};
+    ObjectSlot symbol_prototype;
+    ObjectSlot map_prototype;
+    ObjectSlot set_prototype;
+    ObjectSlot iterator_prototype;
+    ObjectSlot array_iterator_prototype;
+    ObjectSlot map_iterator_prototype;
+    ObjectSlot set_iterator_prototype;
+    ObjectSlot string_iterator_prototype;
+    FunctionSlot iterator_constructor;
+    ObjectSlot iterator_helper_prototype;
+    ObjectSlot wrap_for_valid_iterator_prototype;
+    ObjectSlot disposable_stack_prototype;
+    ObjectSlot async_disposable_stack_prototype;
+    ObjectSlot generator_prototype;
+    ObjectSlot async_generator_prototype;
+    ObjectSlot generator_function_prototype;
+    ObjectSlot async_function_prototype;
+    ObjectSlot async_generator_function_prototype;
+    ObjectSlot async_iterator_prototype;
+    ObjectSlot promise_prototype;
+    FunctionSlot promise_constructor;
 };
 
 // How a statement ends. Labels point into the syntax tree, which outlives
