@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "builtin_test_support.hpp"
 
 namespace js {
 namespace {
@@ -80,6 +83,38 @@ TEST(Uri, MalformedInBothDecoders) {
         SCOPED_TRACE(text);
         EXPECT_EQ(shown(uri_decode(text, UriFunction::Uri)), "URIError: URI malformed");
         EXPECT_EQ(shown(uri_decode(text, UriFunction::Component)), "URIError: URI malformed");
+    }
+}
+
+class UriBuiltins : public testing::BuiltinRealm {
+public:
+    UriBuiltins() { init_uri_functions(interp); }
+};
+
+TEST_F(UriBuiltins, NativesConvertWithToString) {
+    using testing::str;
+    const JsValue u = JsValue::undefined();
+    EXPECT_EQ(call_text("encodeURIComponent", u, {str("a b&c/d")}), "'a%20b%26c%2Fd'");
+    EXPECT_EQ(call_text("encodeURI", u, {str("a b&c/d")}), "'a%20b&c/d'");
+    EXPECT_EQ(call_text("encodeURIComponent", u, {str("\U0001F600")}), "'%F0%9F%98%80'");
+    EXPECT_EQ(call_text("decodeURI", u, {str("%2f%41")}), "'%2fA'");
+    EXPECT_EQ(call_text("encodeURI", u, {}), "'undefined'");
+    EXPECT_EQ(call_text("decodeURIComponent", u, {str("%C3%41")}), "Uncaught URIError: URI malformed");
+    EXPECT_EQ(call_text("decodeURI", u, {str("%")}), "Uncaught URIError: URI malformed");
+    EXPECT_EQ(call_text("encodeURI", u, {JsValue::symbol(0)}),
+              "Uncaught TypeError: Cannot convert a Symbol value to a string");
+    // ToString runs the object's toString (it answers "text").
+    EXPECT_EQ(call_text("decodeURIComponent", u, {logging_object()}), "'text'");
+    EXPECT_EQ(take_log().size(), 1u);
+    for (std::string_view name : {"encodeURI", "encodeURIComponent", "decodeURI", "decodeURIComponent"})
+        EXPECT_EQ(text(lookup(std::string(name) + ".length")), "1") << name;
+}
+
+TEST(Uri, EncodedSizeMatchesTheEncoding) {
+    for (const std::string text : {"", "a b&c/d", "\u00e9\U0001F600#", "~!*()'"}) {
+        SCOPED_TRACE(text);
+        for (UriFunction function : {UriFunction::Uri, UriFunction::Component})
+            EXPECT_EQ(uri_encoded_size(text, function), uri_encode(text, function).size());
     }
 }
 

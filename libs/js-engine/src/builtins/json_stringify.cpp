@@ -1,0 +1,275 @@
+// JSON.stringify.
+//
+// Arrays are recognised by their element storage and read by slot; other
+// objects by their enumerable own keys; proxies through their handlers.
+// Wrapper objects are unwrapped from their slot, so no valueOf runs. At
+// most k_json_max_depth objects are open at once, and the text is refused
+// once it would outgrow the longest string: a value that shares one array
+// many times could otherwise spell out far more text than memory holds
+// while costing only a few steps.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builtins/json.hpp"
+#include "interpreter/engine_utilities.hpp"
+#include "js/number_text.hpp"
+
+namespace js {
+
+std::string quote_json_string(std::string_view text) {
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (char c : text) {
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            // Bytes of multi-byte characters are ≥ 0x80 and copied as they
+            // are; U+2028, U+2029 and U+007F stay raw.
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out.push_back(k_hex[static_cast<unsigned char>(c) >> 4]);
+                out.push_back(k_hex[static_cast<unsigned char>(c) & 0xF]);
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+namespace {
+
+struct JsonStringifyState {
+    std::string gap;
+    // Present when the replacer was an array: the keys to write, in order.
+    std::optional<std::vector<JsString>> property_list;
+    std::optional<std::uint32_t> replacer;
+    // The objects being written, innermost last.
+    std::vector<ObjId> stack;
+    // Bytes of text produced so far, counted where they first appear.
+    std::size_t produced = 0;
+};
+
+// The primitive inside a Boolean, Number, String or BigInt wrapper, read
+// from its slot; any other value unchanged.
+JsValue unwrap_primitive_wrapper(const Interpreter& interp, JsValue value) {
+    if (!value.is_object()) return value;
+    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(value.as_object());
+    if (!wrapper) return value;
+    const JsValue& inner = wrapper->value;
+    if (inner.is_bool() || inner.is_number() || inner.is_string() || inner.is_bigint()) return inner;
+    return value;
+}
+
+JsExpected<void> count_text(JsonStringifyState& state, std::size_t bytes) {
+    state.produced += bytes;
+    if (state.produced > JsString::k_max_byte_size) return range_error("Invalid string length");
+    return {};
+}
+
+// Get(holder, key): a proxy through its handler, any other object without
+// trap.
+JsResult read_member(Interpreter& interp, const JsValue& holder, const JsString& key) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(holder))
+        return interp.proxy_get_guarded(*proxy, PropertyKey::string(key), holder);
+    return interp.ordinary_get(holder.as_object(), key.view(), holder);
+}
+
+std::uint64_t to_length(double number) {
+    if (!(number > 0)) return 0;
+    if (number >= 9007199254740991.0) return 9007199254740991;
+    return static_cast<std::uint64_t>(std::floor(number));
+}
+
+// "[" items "]" or "{" members "}", one per line under a gap.
+std::string join_container(const JsonStringifyState& state, std::span<const std::string> items, char open,
+                           char close, const std::string& indent) {
+    std::string out(1, open);
+    if (state.gap.empty()) {
+        out += join_strings(items, ",");
+    } else {
+        const std::string inner = indent + state.gap;
+        out += '\n';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ",\n";
+            out += inner;
+            out += items[i];
+        }
+        out += '\n';
+        out += indent;
+    }
+    out.push_back(close);
+    return out;
+}
+
+JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
+                                                          const JsValue& holder, const JsString& key,
+                                                          const std::string& indent);
+
+JsExpected<std::string> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
+                                        const std::string& indent) {
+    std::uint64_t length = 0;
+    if (interp.proxy_id_of(array)) {
+        const JsValue length_value = JS_TRY(interp.get_v(array, "length"));
+        length = to_length(JS_TRY(interp.to_number(length_value)));
+    } else {
+        length = interp.objects.array_length(array.as_object());
+    }
+    if (length == 0) return std::string("[]");
+    const std::string inner = indent + state.gap;
+    std::vector<std::string> items;
+    for (std::uint64_t i = 0; i < length; ++i) {
+        std::optional<std::string> item = JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner));
+        if (!item) {
+            JS_TRY(count_text(state, 4));
+            item = "null";
+        }
+        JS_TRY(count_text(state, inner.size() + 2));
+        items.push_back(std::move(*item));
+    }
+    return join_container(state, items, '[', ']', indent);
+}
+
+JsExpected<std::string> serialize_object(Interpreter& interp, JsonStringifyState& state, const JsValue& object,
+                                         const std::string& indent) {
+    std::vector<JsString> keys;
+    if (state.property_list) keys = *state.property_list;
+    else keys = JS_TRY(json_enumerable_own_keys(interp, object.as_object()));
+    const std::string inner = indent + state.gap;
+    std::vector<std::string> members;
+    for (const JsString& key : keys) {
+        std::optional<std::string> text = JS_TRY(serialize_property(interp, state, object, key, inner));
+        if (!text) continue;
+        std::string member = quote_json_string(key.view());
+        member += state.gap.empty() ? ":" : ": ";
+        JS_TRY(count_text(state, member.size() + inner.size() + 2));
+        member += *text;
+        members.push_back(std::move(member));
+    }
+    if (members.empty()) return std::string("{}");
+    return join_container(state, members, '{', '}', indent);
+}
+
+// Recursion: one level per open object, at most k_json_max_depth.
+JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
+                                                          const JsValue& holder, const JsString& key,
+                                                          const std::string& indent) {
+    JsValue value = JS_TRY(read_member(interp, holder, key));
+    if (value.is_object() || value.is_bigint()) {
+        const JsValue to_json = JS_TRY(interp.get_v(value, "toJSON"));
+        if (to_json.is_function()) {
+            std::vector<JsValue> args;
+            args.push_back(JsValue::string(key));
+            value = JS_TRY(interp.call_function(to_json.as_function(), value, std::move(args)));
+        }
+    }
+    if (state.replacer) {
+        std::vector<JsValue> args;
+        args.push_back(JsValue::string(key));
+        args.push_back(std::move(value));
+        value = JS_TRY(interp.call_function(*state.replacer, holder, std::move(args)));
+    }
+    value = unwrap_primitive_wrapper(interp, std::move(value));
+
+    std::string text;
+    switch (value.kind()) {
+    case JsValue::Kind::Null: text = "null"; break;
+    case JsValue::Kind::Bool: text = value.as_bool() ? "true" : "false"; break;
+    case JsValue::Kind::Str: text = quote_json_string(value.as_string().view()); break;
+    case JsValue::Kind::Number:
+        text = std::isfinite(value.as_number()) ? number_to_string(value.as_number()) : std::string("null");
+        break;
+    case JsValue::Kind::BigInt: return type_error("Do not know how to serialize a BigInt");
+    case JsValue::Kind::Object: {
+        const ObjId id = value.as_object();
+        if (interp.objects.kind_if<ObjectKind::RawJson>(id)) {
+            const std::optional<JsValue> raw = interp.objects.get_own_value(id, "rawJSON");
+            text = raw ? raw->to_display_string() : std::string("undefined");
+            break;
+        }
+        if (std::find(state.stack.begin(), state.stack.end(), id) != state.stack.end())
+            return type_error("Converting circular structure to JSON");
+        if (state.stack.size() >= k_json_max_depth)
+            return range_error("JSON.stringify exceeded maximum nesting depth");
+        state.stack.push_back(id);
+        const bool is_array = interp.proxy_id_of(value) ? JS_TRY(interp.is_array(value))
+                                                        : interp.objects.record(id).has_elements();
+        std::string serialized = is_array ? JS_TRY(serialize_array(interp, state, value, indent))
+                                          : JS_TRY(serialize_object(interp, state, value, indent));
+        state.stack.pop_back();
+        return std::optional<std::string>(std::move(serialized));
+    }
+    case JsValue::Kind::Undefined:
+    case JsValue::Kind::Function:
+    case JsValue::Kind::Symbol: return std::optional<std::string>();
+    }
+    JS_TRY(count_text(state, text.size()));
+    return std::optional<std::string>(std::move(text));
+}
+
+// The keys an array replacer names: its string and number items, in
+// order, each once; the items are read without getters.
+std::vector<JsString> replacer_property_list(const Interpreter& interp, ObjId array) {
+    std::vector<JsString> list;
+    const std::uint64_t length = interp.objects.array_length(array);
+    for (std::uint64_t i = 0; i < length; ++i) {
+        const JsValue item =
+            unwrap_primitive_wrapper(interp, interp.objects.get_plain_value(array, std::to_string(i)));
+        JsString key;
+        if (item.is_string()) key = item.as_string();
+        else if (item.is_number()) key = JsString(number_to_string(item.as_number()));
+        else continue;
+        if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(std::move(key));
+    }
+    return list;
+}
+
+std::string gap_of(const Interpreter& interp, const JsValue& space) {
+    const JsValue value = unwrap_primitive_wrapper(interp, space);
+    if (value.is_number()) {
+        const double n = value.as_number();
+        const double count = n > 0 ? std::min(std::floor(n), 10.0) : 0.0;  // NaN is not above 0
+        return std::string(static_cast<std::size_t>(count), ' ');
+    }
+    if (value.is_string()) {
+        const JsString& text = value.as_string();
+        return std::string(text.view().substr(0, text.byte_offset(std::min<std::size_t>(text.length(), 10))));
+    }
+    return {};
+}
+
+}  // namespace
+
+JsResult json_stringify_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JsonStringifyState state;
+    if (args.size() > 1) {
+        const JsValue& replacer = args[1];
+        if (replacer.is_function()) state.replacer = replacer.as_function();
+        else if (replacer.is_object() && interp.objects.record(replacer.as_object()).has_elements())
+            state.property_list = replacer_property_list(interp, replacer.as_object());
+    }
+    if (args.size() > 2) state.gap = gap_of(interp, args[2]);
+    const ObjId wrapper = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    if (auto stored = interp.objects.define_property(
+            wrapper, "", Property::data(args.empty() ? JsValue::undefined() : args[0], true, true, true));
+        !stored)
+        return std::unexpected(object_error_completion(stored.error()));
+    std::optional<std::string> text = JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), JsString(), ""));
+    if (!text) return JsValue::undefined();
+    return JsValue::string(*text);
+}
+
+}  // namespace js
