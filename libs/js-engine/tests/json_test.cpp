@@ -241,6 +241,21 @@ TEST_F(JsonBuiltins, StringifyCyclesAndDepth) {
     EXPECT_EQ(stringify({nest(513)}), "Uncaught RangeError: JSON.stringify exceeded maximum nesting depth");
 }
 
+TEST_F(JsonBuiltins, StringifyTextIsBounded) {
+    // Sixteen levels of one array shared twice spell 2^16 leaves while
+    // costing sixteen objects: the text is refused at its bound instead of
+    // growing without one.
+    JsValue value = parsed("[1]");
+    for (int i = 0; i < 16; ++i)
+        value = JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, {value, value}));
+    const std::vector<JsValue> args{value};
+    EXPECT_EQ(text(json_stringify(interp, args, 1 << 12)), "Uncaught RangeError: Invalid string length");
+    const JsResult whole = json_stringify(interp, args, 1 << 20);
+    ASSERT_TRUE(whole);
+    // Each level doubles the text and adds "[", "," and "]".
+    EXPECT_EQ(whole->as_string().byte_size(), 3 * (std::size_t{1} << 17) - 3);
+}
+
 TEST_F(JsonBuiltins, StringifyReadsProxiesThroughTheirHandlers) {
     EXPECT_EQ(stringify({proxy(parsed(R"({"a":1})"))}), R"('{"a":1}')");
     EXPECT_EQ(stringify({proxy(parsed("[1]"))}), "'[1]'");

@@ -4,6 +4,7 @@
 // bounded at 512 levels in parsing, reviving and stringifying, so the
 // recursion stays far inside the run's fixed stack.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,11 @@ JsResult json_parse_native(Interpreter& interp, JsValue this_value, std::span<co
 JsResult json_stringify_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult json_raw_json_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult json_is_raw_json_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// JSON.stringify's work with a bound on the text: beyond `max_bytes` bytes
+// it stops with RangeError "Invalid string length". The native passes the
+// longest string; a smaller bound lets tests see the refusal cheaply.
+JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std::size_t max_bytes);
 
 // The quoted JSON form of a string: the short escapes for \b \t \n \f \r
 // " and \, \u00XX (lower-case hexadecimal) for the other controls, every

@@ -59,8 +59,10 @@ struct JsonStringifyState {
     std::optional<std::uint32_t> replacer;
     // The objects being written, innermost last.
     std::vector<ObjId> stack;
-    // Bytes of text produced so far, counted where they first appear.
+    // Bytes of text produced so far, counted where they first appear, and
+    // their bound.
     std::size_t produced = 0;
+    std::size_t max_bytes = JsString::k_max_byte_size;
 };
 
 // The primitive inside a Boolean, Number, String or BigInt wrapper, read
@@ -76,7 +78,7 @@ JsValue unwrap_primitive_wrapper(const Interpreter& interp, JsValue value) {
 
 JsExpected<void> count_text(JsonStringifyState& state, std::size_t bytes) {
     state.produced += bytes;
-    if (state.produced > JsString::k_max_byte_size) return range_error("Invalid string length");
+    if (state.produced > state.max_bytes) return range_error("Invalid string length");
     return {};
 }
 
@@ -86,6 +88,18 @@ JsResult read_member(Interpreter& interp, const JsValue& holder, const JsString&
     if (std::optional<ObjId> proxy = interp.proxy_id_of(holder))
         return interp.proxy_get_guarded(*proxy, PropertyKey::string(key), holder);
     return interp.ordinary_get(holder.as_object(), key.view(), holder);
+}
+
+// An array's element `index`: a present slot is its own data property and
+// is read directly; a hole goes the ordinary way (an index descriptor, or
+// the prototype chain, may answer it).
+JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t index, const JsString& key) {
+    if (!interp.proxy_id_of(array)) {
+        const ObjectRecord& record = interp.objects.record(array.as_object());
+        if (record.elements && index < record.elements->size() && (*record.elements)[index])
+            return *(*record.elements)[index];
+    }
+    return read_member(interp, array, key);
 }
 
 std::uint64_t to_length(double number) {
@@ -115,9 +129,11 @@ std::string join_container(const JsonStringifyState& state, std::span<const std:
     return out;
 }
 
+// `element`: the key's index when the holder is an array.
 JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
                                                           const JsValue& holder, const JsString& key,
-                                                          const std::string& indent);
+                                                          const std::string& indent,
+                                                          std::optional<std::uint64_t> element = std::nullopt);
 
 JsExpected<std::string> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
                                         const std::string& indent) {
@@ -132,7 +148,8 @@ JsExpected<std::string> serialize_array(Interpreter& interp, JsonStringifyState&
     const std::string inner = indent + state.gap;
     std::vector<std::string> items;
     for (std::uint64_t i = 0; i < length; ++i) {
-        std::optional<std::string> item = JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner));
+        std::optional<std::string> item =
+            JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner, i));
         if (!item) {
             JS_TRY(count_text(state, 4));
             item = "null";
@@ -166,8 +183,9 @@ JsExpected<std::string> serialize_object(Interpreter& interp, JsonStringifyState
 // Recursion: one level per open object, at most k_json_max_depth.
 JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
                                                           const JsValue& holder, const JsString& key,
-                                                          const std::string& indent) {
-    JsValue value = JS_TRY(read_member(interp, holder, key));
+                                                          const std::string& indent,
+                                                          std::optional<std::uint64_t> element) {
+    JsValue value = element ? JS_TRY(read_element(interp, holder, *element, key)) : JS_TRY(read_member(interp, holder, key));
     if (value.is_object() || value.is_bigint()) {
         const JsValue to_json = JS_TRY(interp.get_v(value, "toJSON"));
         if (to_json.is_function()) {
@@ -254,7 +272,12 @@ std::string gap_of(const Interpreter& interp, const JsValue& space) {
 }  // namespace
 
 JsResult json_stringify_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return json_stringify(interp, args, JsString::k_max_byte_size);
+}
+
+JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std::size_t max_bytes) {
     JsonStringifyState state;
+    state.max_bytes = max_bytes;
     if (args.size() > 1) {
         const JsValue& replacer = args[1];
         if (replacer.is_function()) state.replacer = replacer.as_function();
