@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "interpreter/assignment.hpp"
+#include "interpreter/call_expressions.hpp"
 #include "interpreter/operators.hpp"
 
 namespace js {
@@ -86,19 +87,9 @@ JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env
     return JsValue::boolean(true);
 }
 
-JsExpected<PropertyKey> member_key(Interpreter& interp, const MemberProp& property, EnvId env) {
-    if (const auto* named = property.as<MemberPropNamed>()) return PropertyKey::string(JsString(named->name));
-    if (const auto* computed = property.as<MemberPropComputed>()) {
-        JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
-        if (key.is_symbol()) return PropertyKey::symbol(key.as_symbol());
-        return PropertyKey::string(JS_TRY(interp.to_string(key)));
-    }
-    return syntax_error("private class elements are not yet supported");
-}
-
 JsResult delete_member(Interpreter& interp, const ExprMember& member, EnvId env) {
     JsValue base = JS_TRY(interp.eval_expr(*member.object, env));
-    PropertyKey key = JS_TRY(member_key(interp, member.property, env));
+    PropertyKey key = JS_TRY(eval_member_key(interp, member.property, env));
     if (base.is_nullish()) return type_error("Cannot delete property of " + base.to_display_string());
     // A primitive has no own properties to remove.
     if (!base.is_object() && !base.is_function()) return JsValue::boolean(true);
