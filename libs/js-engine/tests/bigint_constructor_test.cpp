@@ -179,5 +179,27 @@ TEST_F(BigIntBuiltins, RegisteredShape) {
     EXPECT_EQ(text(lookup("BigInt.asIntN.length")), "2");
 }
 
+
+const testing::NumbersCase k_bigint_scripts[] = {
+    {"2n ** 1048576n >> 1048575n", "2n"},
+    {"2n ** 1048577n", "Uncaught RangeError: BigInt exponent must be non-negative and within range"},
+    {"1n << 2097120n", "Uncaught RangeError: Maximum BigInt size exceeded"},
+    {"-5n >> 1n", "-3n"},
+    {"-3n & -5n", "-7n"},
+    {"5n ^ -1n", "-6n"},
+    {"BigInt.asIntN(8, 255n)", "-1n"},
+    {"BigInt.asUintN(64, -1n)", "18446744073709551615n"},
+    {"BigInt('  0x1f ')", "31n"},
+    {"BigInt('-0x1')", "Uncaught SyntaxError: Cannot convert the string to a BigInt"},
+    {"BigInt(1.5)", "Uncaught RangeError: The number is not an integer and cannot be converted to a BigInt"},
+    {"(255n).toString(36.5)", "Uncaught RangeError: toString() radix must be between 2 and 36"},
+    {"(255n).toString(16) + (-255n).toString(2)", "ff-11111111"},
+    {"typeof BigInt(10) + ' ' + (BigInt(10) === 10n)", "bigint true"},
+};
+
+class BigIntScripts : public testing::NumbersScripts {};
+TEST_P(BigIntScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, BigIntScripts, ::testing::ValuesIn(k_bigint_scripts));
+
 }  // namespace
 }  // namespace js

@@ -70,5 +70,17 @@ TEST_F(BooleanBuiltins, RegisteredShape) {
     EXPECT_TRUE(JsValue::strict_equals(*interp.get_v(JsValue::boolean(true), "constructor"), boolean));
 }
 
+
+const testing::NumbersCase k_boolean_scripts[] = {
+    {"Number.prototype.f = Boolean.prototype.toString; (1).f()",
+     "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},
+    {"true.toString() + ' ' + Boolean('') + ' ' + Boolean(0n) + ' ' + Boolean('false')", "true false false true"},
+    {"true.constructor === Boolean", "true"},
+};
+
+class BooleanScripts : public testing::NumbersScripts {};
+TEST_P(BooleanScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, BooleanScripts, ::testing::ValuesIn(k_boolean_scripts));
+
 }  // namespace
 }  // namespace js

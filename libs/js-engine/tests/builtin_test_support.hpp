@@ -14,7 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/bigint_constructor.hpp"
+#include "builtins/boolean.hpp"
+#include "builtins/global_number.hpp"
+#include "builtins/json.hpp"
+#include "builtins/math.hpp"
+#include "builtins/number.hpp"
+#include "builtins/uri.hpp"
 #include "interpreter_test_support.hpp"
+#include "script_fixtures.hpp"
 
 namespace js::testing {
 
@@ -81,6 +89,40 @@ inline std::vector<std::string> own_keys(const Interpreter& interp, ObjId object
     for (const JsString& key : interp.objects.own_string_keys(object)) keys.push_back(key.str());
     return keys;
 }
+
+// Scripts over the script fixtures' realm with Math, Number, BigInt, the
+// global number and URI functions, Boolean and JSON registered.
+class NumbersScriptRun : public FixtureRun {
+public:
+    NumbersScriptRun() {
+        init_number_prototype(interp);
+        init_math(interp);
+        init_json(interp);
+        init_number(interp);
+        init_bigint(interp);
+        init_global_number_functions(interp);
+        init_uri_functions(interp);
+        init_boolean(interp);
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+// One script and the text its run ends with (the completion value's
+// display, or the error).
+struct NumbersCase {
+    const char* source;
+    const char* expected;
+};
+
+inline void PrintTo(const NumbersCase& c, std::ostream* os) { *os << c.source; }
+
+class NumbersScripts : public NumbersScriptRun, public ::testing::WithParamInterface<NumbersCase> {
+public:
+    void check() {
+        const NumbersCase& c = GetParam();
+        EXPECT_EQ(run(c.source).text, c.expected) << c.source;
+    }
+};
 
 inline JsValue num(double value) { return JsValue::number(value); }
 inline JsValue str(std::string_view text) { return JsValue::string(text); }

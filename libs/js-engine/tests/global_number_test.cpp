@@ -207,5 +207,23 @@ TEST_F(GlobalNumberBuiltins, Registered) {
     }
 }
 
+
+const testing::NumbersCase k_global_scripts[] = {
+    {"parseInt('0x1A')", "26"},
+    {"parseInt('12', 2 ** 32 + 16)", "18"},
+    {"parseInt(0.0000005)", "5"},
+    {"let s = ''; for (let i = 0; i < 400; i++) s += '9'; parseInt(s)", "Infinity"},
+    {"1 / parseInt('-0')", "-Infinity"},
+    {"parseFloat('.e3')", "NaN"},
+    {"parseFloat('1e+')", "1"},
+    {"let n = 0; let o = JSON.parse('{}'); o.valueOf = function () { n++; return 1; }; isNaN(o) + ' ' + n",
+     "true 0"},
+    {"isFinite('0x10')", "true"},
+};
+
+class GlobalNumberScripts : public testing::NumbersScripts {};
+TEST_P(GlobalNumberScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, GlobalNumberScripts, ::testing::ValuesIn(k_global_scripts));
+
 }  // namespace
 }  // namespace js

@@ -383,5 +383,37 @@ TEST_F(JsonBuiltins, TestSuiteCorpus) {
     EXPECT_EQ(refused + std::size(k_accepted_by_design), 188u);
 }
 
+
+const testing::NumbersCase k_json_scripts[] = {
+    {"JSON.parse('[1,]')", "Uncaught SyntaxError: Unexpected token in JSON"},
+    {"JSON.parse('[1 2]')", "Uncaught SyntaxError: Expected ',' or ']' after array element in JSON"},
+    {"JSON.parse('{\"a\":1,}')", "Uncaught SyntaxError: Expected string in JSON"},
+    {"JSON.parse('1e')", "Uncaught SyntaxError: Invalid number in JSON"},
+    {"JSON.parse('.5')", "Uncaught SyntaxError: Unexpected token in JSON"},
+    {"JSON.parse('\\u00a01')", "Uncaught SyntaxError: Unexpected token in JSON"},
+    {"JSON.parse('007')", "7"},
+    {"1 / JSON.parse('-0')", "-Infinity"},
+    {"JSON.parse('1e400')", "Infinity"},
+    {"JSON.stringify(JSON.parse('{\"b\":1,\"2\":1,\"a\":1,\"1\":1}'))", "{\"1\":1,\"2\":1,\"b\":1,\"a\":1}"},
+    {"JSON.stringify(JSON.parse('{\"a\":[1,{\"b\":2}]}'), null, 2)",
+     "{\n  \"a\": [\n    1,\n    {\n      \"b\": 2\n    }\n  ]\n}"},
+    {"let o = JSON.parse('{}'); o.x = JSON.rawJSON('1e3'); JSON.stringify(o)", "{\"x\":1e3}"},
+    {"JSON.stringify('\\u000b\\u2028')", "\"\\u000b\u2028\""},
+    {"let seen = '';\n"
+     "JSON.parse('[1.0,\"\\\\u0041\"]', function (k, v, c) { seen += k + '=' + c.source + ';'; return v; });\n"
+     "seen",
+     "0=1.0;1=\"\\u0041\";=undefined;"},
+    {"JSON.rawJSON(' 1')", "Uncaught SyntaxError: JSON.rawJSON: empty or whitespace-padded raw JSON text"},
+    {"JSON.rawJSON('{}')", "Uncaught SyntaxError: JSON.rawJSON: the outermost value must not be an object or array"},
+    {"let a = []; for (let i = 0; i < 511; i++) a = [a]; JSON.stringify(a).length", "1024"},
+    {"let a = []; for (let i = 0; i < 512; i++) a = [a]; JSON.stringify(a)",
+     "Uncaught RangeError: JSON.stringify exceeded maximum nesting depth"},
+    {"JSON.stringify(1n)", "Uncaught TypeError: Do not know how to serialize a BigInt"},
+};
+
+class JsonScripts : public testing::NumbersScripts {};
+TEST_P(JsonScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, JsonScripts, ::testing::ValuesIn(k_json_scripts));
+
 }  // namespace
 }  // namespace js

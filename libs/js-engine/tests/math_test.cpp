@@ -209,5 +209,27 @@ TEST_F(MathBuiltins, RegisteredShape) {
         EXPECT_FALSE(interp.objects.has_own_property(math.as_object(), absent)) << absent;
 }
 
+
+const testing::NumbersCase k_math_scripts[] = {
+    {"Math.round(-2.5)", "-2"},
+    {"Math.round(0.49999999999999994)", "0"},
+    {"Math.round(2 ** 52 + 1)", "4503599627370497"},
+    {"1 / Math.round(-0.4)", "-Infinity"},
+    {"Math.clz32(-1)", "0"},
+    {"Math.fround(5.05)", "5.050000190734863"},
+    {"Math.f16round(5.05)", "5.05078125"},
+    {"Math.hypot(Infinity, NaN)", "Infinity"},
+    {"Math.hypot(1e200, 1e200)", "1.414213562373095e+200"},
+    {"Math.max()", "-Infinity"},
+    {"Math.abs('-3') + Math.abs(null) + Math.abs(true)", "4"},
+    {"Math.random", "undefined"},
+    {"Math.PI = 1; Math.PI", "3.141592653589793"},
+    {"let o = JSON.parse('{}'); o.valueOf = function () { throw 1; }; Math.abs(o)", "NaN"},
+};
+
+class MathScripts : public testing::NumbersScripts {};
+TEST_P(MathScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, MathScripts, ::testing::ValuesIn(k_math_scripts));
+
 }  // namespace
 }  // namespace js

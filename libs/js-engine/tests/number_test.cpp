@@ -182,5 +182,30 @@ TEST_F(NumberBuiltins, RegisteredShape) {
     EXPECT_EQ(interp.intrinsics.number_constructor, lookup("Number").as_function());
 }
 
+
+const testing::NumbersCase k_number_scripts[] = {
+    {"(255).toString(16)", "ff"},
+    {"(0.1).toString(2)", "0.0001100110011001100110011001100110011001100110011001"},
+    {"(2.5).toFixed(0)", "2"},
+    {"(1.005).toFixed(2)", "1.00"},
+    {"(-0.0001).toFixed(2)", "-0.00"},
+    {"(123456).toExponential()", "1.23456e+5"},
+    {"(1.25).toExponential(1)", "1.2e+0"},
+    {"(9.5).toPrecision(1)", "1e+1"},
+    {"(10).toString(1)", "Uncaught RangeError: toString() radix must be an integer between 2 and 36"},
+    {"NaN.toFixed(101)", "Uncaught RangeError: toFixed() digits argument must be between 0 and 100"},
+    {"Number(10n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    {"Number('inf')", "NaN"},
+    {"Number('-Infinity')", "-Infinity"},
+    {"typeof Number('5')", "number"},
+    {"Number.parseInt === parseInt", "false"},
+    {"Number.isInteger(-0) && !Number.isSafeInteger(2 ** 53)", "true"},
+    {"let o = JSON.parse('{}'); o.valueOf = function () { return 3; }; (10).toString(o)", "101"},
+};
+
+class NumberScripts : public testing::NumbersScripts {};
+TEST_P(NumberScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, NumberScripts, ::testing::ValuesIn(k_number_scripts));
+
 }  // namespace
 }  // namespace js

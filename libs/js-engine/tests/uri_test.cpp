@@ -118,5 +118,26 @@ TEST(Uri, EncodedSizeMatchesTheEncoding) {
     }
 }
 
+
+const testing::NumbersCase k_uri_scripts[] = {
+    {"encodeURIComponent('a b&c/d')", "a%20b%26c%2Fd"},
+    {"encodeURI('a b&c/d')", "a%20b&c/d"},
+    {"encodeURIComponent('\\u{1F600}')", "%F0%9F%98%80"},
+    {"decodeURI('%2f%41')", "%2fA"},
+    // Each malformed text throws URIError "URI malformed" from both decoders.
+    {"let n = 0;\n"
+     "for (const s of ['%', '%4', '%G1', '%80', '%C3', '%C3%41', '%C0%80', '%ED%A0%80', '%F8%80%80%80']) {\n"
+     "  for (const decode of [decodeURI, decodeURIComponent]) {\n"
+     "    try { decode(s); } catch (e) { if (e.name === 'URIError' && e.message === 'URI malformed') n++; }\n"
+     "  }\n"
+     "}\n"
+     "n",
+     "18"},
+};
+
+class UriScripts : public testing::NumbersScripts {};
+TEST_P(UriScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, UriScripts, ::testing::ValuesIn(k_uri_scripts));
+
 }  // namespace
 }  // namespace js
