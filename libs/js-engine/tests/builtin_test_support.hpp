@@ -100,8 +100,7 @@ public:
         init_json(interp);
         init_number(interp);
         init_bigint(interp);
-        init_global_number_functions(interp);
-        init_uri_functions(interp);
+        init_global_functions(interp);
         init_boolean(interp);
         interp.object_baseline = interp.objects.size();
     }

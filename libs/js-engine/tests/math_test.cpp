@@ -192,6 +192,18 @@ TEST_F(MathBuiltins, NativesConvertWithoutRunningScript) {
     EXPECT_TRUE(take_log().empty());
 }
 
+// The set-up may bind the namespace object first; the family fills that
+// object instead of making another.
+class MathRegistration : public testing::BuiltinRealm {};
+
+TEST_F(MathRegistration, FillsAnObjectTheSetUpBound) {
+    const ObjId bound = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    interp.envs.declare_binding(interp.global_env, "Math", true, true, JsValue::object(bound));
+    init_math(interp);
+    EXPECT_TRUE(JsValue::strict_equals(lookup("Math"), JsValue::object(bound)));
+    EXPECT_EQ(text(lookup("Math.PI")), "3.141592653589793");
+}
+
 TEST_F(MathBuiltins, RegisteredShape) {
     const JsValue math = lookup("Math");
     ASSERT_TRUE(math.is_object());

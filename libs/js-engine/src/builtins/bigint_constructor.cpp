@@ -134,12 +134,14 @@ void init_bigint(Interpreter& interp) {
         {"asIntN", bigint_as_int_n_native, 2},
         {"asUintN", bigint_as_uint_n_native, 2},
     };
-    // A plain object, not a wrapper: the methods refuse it as this.
-    const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    // A plain object, not a wrapper: the methods refuse it as this. The
+    // set-up may have made it already.
+    Intrinsics& in = interp.intrinsics;
+    if (!in.bigint_prototype) in.bigint_prototype = realm::make_plain_object(interp, in.object_prototype);
+    const ObjId prototype = *in.bigint_prototype;
     realm::define_methods(interp, prototype, k_methods);
     realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string("BigInt"),
                                realm::Attributes::C);
-    interp.intrinsics.bigint_prototype = prototype;
 
     const std::uint32_t bigint = realm::make_bare_native(interp, bigint_native);
     interp.intrinsics.bigint_constructor = bigint;

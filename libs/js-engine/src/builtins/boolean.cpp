@@ -34,9 +34,11 @@ void init_boolean(Interpreter& interp) {
     };
     // The prototype holds no primitive value, so the methods refuse it as
     // their this value.
-    const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    // The set-up may have made the prototype already.
+    Intrinsics& in = interp.intrinsics;
+    if (!in.boolean_prototype) in.boolean_prototype = realm::make_plain_object(interp, in.object_prototype);
+    const ObjId prototype = *in.boolean_prototype;
     realm::define_methods(interp, prototype, k_methods);
-    interp.intrinsics.boolean_prototype = prototype;
 
     const std::uint32_t boolean = realm::make_bare_native(interp, boolean_native);
     interp.intrinsics.boolean_constructor = boolean;

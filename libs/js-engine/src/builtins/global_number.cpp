@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builtins/string_trim.hpp"
+#include "builtins/uri.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
 #include "realm/realm_support.hpp"
@@ -179,6 +180,11 @@ void init_global_number_functions(Interpreter& interp) {
         const std::uint32_t function = realm::make_native(interp, spec.fn, spec.name, spec.length);
         interp.envs.declare_binding(interp.global_env, spec.name, true, true, JsValue::function(function));
     }
+}
+
+void init_global_functions(Interpreter& interp) {
+    init_global_number_functions(interp);
+    init_uri_functions(interp);
 }
 
 }  // namespace js

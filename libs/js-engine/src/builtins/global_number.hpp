@@ -24,6 +24,10 @@ JsResult is_finite_native(Interpreter& interp, JsValue this_value, std::span<con
 // declares a global binding for each, in that order.
 void init_global_number_functions(Interpreter& interp);
 
+// The set-up's step of global functions: the four above, then the four URI
+// functions (uri.hpp).
+void init_global_functions(Interpreter& interp);
+
 // The number value of an argument without calling user code (the same
 // conversion serves every Math function): absent (nullptr), undefined,
 // objects, functions, symbols and BigInts give NaN; null +0; true 1, false

@@ -34,9 +34,17 @@ void init_json(Interpreter& interp) {
         {"rawJSON", json_raw_json_native, 1},
         {"isRawJSON", json_is_raw_json_native, 1},
     };
-    const ObjId json = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    // The set-up may have made and bound the object already; else it is
+    // made here.
+    const JsResult bound = interp.get_binding_value("JSON", interp.global_env);
+    ObjId json = 0;
+    if (bound && bound->is_object()) {
+        json = bound->as_object();
+    } else {
+        json = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+        interp.envs.declare_binding(interp.global_env, "JSON", true, true, JsValue::object(json));
+    }
     realm::define_methods(interp, json, k_methods);
-    interp.envs.declare_binding(interp.global_env, "JSON", true, true, JsValue::object(json));
 }
 
 }  // namespace js

@@ -219,11 +219,19 @@ constexpr MathConstant k_math_constants[] = {
 }  // namespace
 
 void init_math(Interpreter& interp) {
-    const ObjId math = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    // The set-up may have made and bound the object already; else it is
+    // made here.
+    const JsResult bound = interp.get_binding_value("Math", interp.global_env);
+    ObjId math = 0;
+    if (bound && bound->is_object()) {
+        math = bound->as_object();
+    } else {
+        math = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+        interp.envs.declare_binding(interp.global_env, "Math", true, true, JsValue::object(math));
+    }
     for (const MathConstant& constant : k_math_constants)
         realm::define_value(interp, math, constant.name, JsValue::number(constant.value), realm::Attributes::None);
     realm::define_methods(interp, math, k_math_methods);
-    interp.envs.declare_binding(interp.global_env, "Math", true, true, JsValue::object(math));
 }
 
 }  // namespace js

@@ -121,10 +121,11 @@ void init_number_prototype(Interpreter& interp) {
         {"toLocaleString", number_to_locale_string_native, 0},
         {"valueOf", number_value_of_native, 0},
     };
-    const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
-    realm::define_methods(interp, prototype, k_methods);
-    interp.objects.set_kind(prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
-    interp.intrinsics.number_prototype = prototype;
+    // The set-up may have made the prototype already.
+    Intrinsics& in = interp.intrinsics;
+    if (!in.number_prototype) in.number_prototype = realm::make_plain_object(interp, in.object_prototype);
+    realm::define_methods(interp, *in.number_prototype, k_methods);
+    interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
 }
 
 void init_number(Interpreter& interp) {
