@@ -195,6 +195,7 @@ const testing::NumbersCase k_bigint_scripts[] = {
     {"(255n).toString(36.5)", "Uncaught RangeError: toString() radix must be between 2 and 36"},
     {"(255n).toString(16) + (-255n).toString(2)", "ff-11111111"},
     {"typeof BigInt(10) + ' ' + (BigInt(10) === 10n)", "bigint true"},
+    {"BigInt.prototype[Symbol.toStringTag] + ' ' + (5n).constructor.name", "BigInt undefined"},
 };
 
 class BigIntScripts : public testing::NumbersScripts {};

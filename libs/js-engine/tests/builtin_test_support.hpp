@@ -14,15 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "builtins/bigint_constructor.hpp"
-#include "builtins/boolean.hpp"
-#include "builtins/global_number.hpp"
-#include "builtins/json.hpp"
-#include "builtins/math.hpp"
-#include "builtins/number.hpp"
-#include "builtins/uri.hpp"
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
-#include "script_fixtures.hpp"
 
 namespace js::testing {
 
@@ -90,24 +83,8 @@ inline std::vector<std::string> own_keys(const Interpreter& interp, ObjId object
     return keys;
 }
 
-// Scripts over the script fixtures' realm with Math, Number, BigInt, the
-// global number and URI functions, Boolean and JSON registered.
-class NumbersScriptRun : public FixtureRun {
-public:
-    NumbersScriptRun() {
-        init_number_prototype(interp);
-        init_math(interp);
-        init_json(interp);
-        init_number(interp);
-        init_bigint(interp);
-        init_global_functions(interp);
-        init_boolean(interp);
-        interp.object_baseline = interp.objects.size();
-    }
-};
-
 // One script and the text its run ends with (the completion value's
-// display, or the error).
+// display, or the error); no console lines.
 struct NumbersCase {
     const char* source;
     const char* expected;
@@ -115,11 +92,12 @@ struct NumbersCase {
 
 inline void PrintTo(const NumbersCase& c, std::ostream* os) { *os << c.source; }
 
-class NumbersScripts : public NumbersScriptRun, public ::testing::WithParamInterface<NumbersCase> {
+// Each row runs in a fresh interpreter with the full realm.
+class NumbersScripts : public ::testing::TestWithParam<NumbersCase> {
 public:
     void check() {
         const NumbersCase& c = GetParam();
-        EXPECT_EQ(run(c.source).text, c.expected) << c.source;
+        EXPECT_EQ(run_in_realm(c.source).text, c.expected) << c.source;
     }
 };
 

@@ -235,6 +235,7 @@ const testing::NumbersCase k_math_scripts[] = {
     {"Math.max()", "-Infinity"},
     {"Math.abs('-3') + Math.abs(null) + Math.abs(true)", "4"},
     {"Math.random", "undefined"},
+    {"Math[Symbol.toStringTag] + ' ' + JSON[Symbol.toStringTag]", "Math JSON"},
     {"Math.PI = 1; Math.PI", "3.141592653589793"},
     {"let o = JSON.parse('{}'); o.valueOf = function () { throw 1; }; Math.abs(o)", "NaN"},
 };

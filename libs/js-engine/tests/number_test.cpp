@@ -199,6 +199,8 @@ const testing::NumbersCase k_number_scripts[] = {
     {"Number('-Infinity')", "-Infinity"},
     {"typeof Number('5')", "number"},
     {"Number.parseInt === parseInt", "false"},
+    {"Number.name + ' ' + Number.length + ' ' + Number.parseInt.name + ' ' + parseInt.length",
+     "undefined undefined parseInt 2"},
     {"Number.isInteger(-0) && !Number.isSafeInteger(2 ** 53)", "true"},
     {"let o = JSON.parse('{}'); o.valueOf = function () { return 3; }; (10).toString(o)", "101"},
 };
