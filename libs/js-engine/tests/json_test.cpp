@@ -256,6 +256,20 @@ TEST_F(JsonBuiltins, StringifyTextIsBounded) {
     EXPECT_EQ(whole->as_string().byte_size(), 3 * (std::size_t{1} << 17) - 3);
 }
 
+// A get trap that claims a length of 10^9 and answers 7 for everything
+// else.
+JsResult huge_array_get(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(args[1].to_display_string() == "length" ? 1e9 : 7);
+}
+
+TEST_F(JsonBuiltins, StringifyRefusesAProxyArrayPastTheBound) {
+    JsValue handler = new_object();
+    put(handler, "get", native(huge_array_get, "get"));
+    const JsValue claimed = interp.proxy_create(parsed("[]"), handler)->first;
+    const std::vector<JsValue> args{claimed};
+    EXPECT_EQ(text(json_stringify(interp, args, 1 << 12)), "Uncaught RangeError: Invalid string length");
+}
+
 TEST_F(JsonBuiltins, StringifyReadsProxiesThroughTheirHandlers) {
     EXPECT_EQ(stringify({proxy(parsed(R"({"a":1})"))}), R"('{"a":1}')");
     EXPECT_EQ(stringify({proxy(parsed("[1]"))}), "'[1]'");

@@ -3,10 +3,12 @@
 // Arrays are recognised by their element storage and read by slot; other
 // objects by their enumerable own keys; proxies through their handlers.
 // Wrapper objects are unwrapped from their slot, so no valueOf runs. At
-// most k_json_max_depth objects are open at once, and the text is refused
-// once it would outgrow the longest string: a value that shares one array
-// many times could otherwise spell out far more text than memory holds
-// while costing only a few steps.
+// most k_json_max_depth objects are open at once.
+//
+// The text is written into one buffer as it is produced, and refused once
+// it would outgrow the longest string: a value that shares one array many
+// times, or a proxy that claims a huge length, could otherwise spell out
+// far more text than memory holds while costing only a few steps.
 
 #include <algorithm>
 #include <cmath>
@@ -15,38 +17,63 @@
 #include <vector>
 
 #include "builtins/json.hpp"
-#include "interpreter/engine_utilities.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
 
-std::string quote_json_string(std::string_view text) {
+namespace {
+
+// The escape of a code point below U+0020 (and of " and \), or none for a
+// character written as it is.
+std::string_view short_escape(char c) {
+    switch (c) {
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    default: return {};
+    }
+}
+
+// Bytes of text's quoted form.
+std::size_t quoted_size(std::string_view text) {
+    std::size_t size = 2;
+    for (char c : text) {
+        if (!short_escape(c).empty()) size += 2;
+        else if (static_cast<unsigned char>(c) < 0x20) size += 6;
+        else size += 1;
+    }
+    return size;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
     static constexpr char k_hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
     out.push_back('"');
     for (char c : text) {
-        switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            // Bytes of multi-byte characters are ≥ 0x80 and copied as they
-            // are; U+2028, U+2029 and U+007F stay raw.
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out.push_back(k_hex[static_cast<unsigned char>(c) >> 4]);
-                out.push_back(k_hex[static_cast<unsigned char>(c) & 0xF]);
-            } else {
-                out.push_back(c);
-            }
+        // Bytes of multi-byte characters are ≥ 0x80 and copied as they
+        // are; U+2028, U+2029 and U+007F stay raw.
+        if (const std::string_view escape = short_escape(c); !escape.empty()) {
+            out += escape;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out.push_back(k_hex[static_cast<unsigned char>(c) >> 4]);
+            out.push_back(k_hex[static_cast<unsigned char>(c) & 0xF]);
+        } else {
+            out.push_back(c);
         }
     }
     out.push_back('"');
+}
+
+}  // namespace
+
+std::string quote_json_string(std::string_view text) {
+    std::string out;
+    out.reserve(quoted_size(text));
+    append_quoted(out, text);
     return out;
 }
 
@@ -59,10 +86,26 @@ struct JsonStringifyState {
     std::optional<std::uint32_t> replacer;
     // The objects being written, innermost last.
     std::vector<ObjId> stack;
-    // Bytes of text produced so far, counted where they first appear, and
-    // their bound.
-    std::size_t produced = 0;
+    // The text so far, and its bound.
+    std::string out;
     std::size_t max_bytes = JsString::k_max_byte_size;
+
+    // Room for `bytes` more bytes of text, checked before they are written.
+    JsExpected<void> reserve(std::size_t bytes) const {
+        if (bytes > max_bytes || out.size() > max_bytes - bytes) return range_error("Invalid string length");
+        return {};
+    }
+    JsExpected<void> write(std::string_view text) {
+        JS_TRY(reserve(text.size()));
+        out += text;
+        return {};
+    }
+    // A line break and `indent` before an item, when there is a gap.
+    JsExpected<void> write_line_start(const std::string& indent) {
+        if (gap.empty()) return {};
+        JS_TRY(write("\n"));
+        return write(indent);
+    }
 };
 
 // The primitive inside a Boolean, Number, String or BigInt wrapper, read
@@ -74,12 +117,6 @@ JsValue unwrap_primitive_wrapper(const Interpreter& interp, JsValue value) {
     const JsValue& inner = wrapper->value;
     if (inner.is_bool() || inner.is_number() || inner.is_string() || inner.is_bigint()) return inner;
     return value;
-}
-
-JsExpected<void> count_text(JsonStringifyState& state, std::size_t bytes) {
-    state.produced += bytes;
-    if (state.produced > state.max_bytes) return range_error("Invalid string length");
-    return {};
 }
 
 // Get(holder, key): a proxy through its handler, any other object without
@@ -108,35 +145,16 @@ std::uint64_t to_length(double number) {
     return static_cast<std::uint64_t>(std::floor(number));
 }
 
-// "[" items "]" or "{" members "}", one per line under a gap.
-std::string join_container(const JsonStringifyState& state, std::span<const std::string> items, char open,
-                           char close, const std::string& indent) {
-    std::string out(1, open);
-    if (state.gap.empty()) {
-        out += join_strings(items, ",");
-    } else {
-        const std::string inner = indent + state.gap;
-        out += '\n';
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) out += ",\n";
-            out += inner;
-            out += items[i];
-        }
-        out += '\n';
-        out += indent;
-    }
-    out.push_back(close);
-    return out;
-}
+// Appends the text of holder[key] and answers true, or answers false with
+// nothing appended when the value does not serialise (undefined, a
+// function, a symbol). `element`: the key's index when the holder is an
+// array.
+JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
+                                    const JsString& key, const std::string& indent,
+                                    std::optional<std::uint64_t> element = std::nullopt);
 
-// `element`: the key's index when the holder is an array.
-JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
-                                                          const JsValue& holder, const JsString& key,
-                                                          const std::string& indent,
-                                                          std::optional<std::uint64_t> element = std::nullopt);
-
-JsExpected<std::string> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
-                                        const std::string& indent) {
+JsExpected<void> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
+                                 const std::string& indent) {
     std::uint64_t length = 0;
     if (interp.proxy_id_of(array)) {
         const JsValue length_value = JS_TRY(interp.get_v(array, "length"));
@@ -144,47 +162,52 @@ JsExpected<std::string> serialize_array(Interpreter& interp, JsonStringifyState&
     } else {
         length = interp.objects.array_length(array.as_object());
     }
-    if (length == 0) return std::string("[]");
+    if (length == 0) return state.write("[]");
     const std::string inner = indent + state.gap;
-    std::vector<std::string> items;
+    JS_TRY(state.write("["));
     for (std::uint64_t i = 0; i < length; ++i) {
-        std::optional<std::string> item =
-            JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner, i));
-        if (!item) {
-            JS_TRY(count_text(state, 4));
-            item = "null";
-        }
-        JS_TRY(count_text(state, inner.size() + 2));
-        items.push_back(std::move(*item));
+        if (i > 0) JS_TRY(state.write(","));
+        JS_TRY(state.write_line_start(inner));
+        if (!JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner, i)))
+            JS_TRY(state.write("null"));
     }
-    return join_container(state, items, '[', ']', indent);
+    JS_TRY(state.write_line_start(indent));
+    return state.write("]");
 }
 
-JsExpected<std::string> serialize_object(Interpreter& interp, JsonStringifyState& state, const JsValue& object,
-                                         const std::string& indent) {
+JsExpected<void> serialize_object(Interpreter& interp, JsonStringifyState& state, const JsValue& object,
+                                  const std::string& indent) {
     std::vector<JsString> keys;
     if (state.property_list) keys = *state.property_list;
     else keys = JS_TRY(json_enumerable_own_keys(interp, object.as_object()));
     const std::string inner = indent + state.gap;
-    std::vector<std::string> members;
+    const std::size_t start = state.out.size();
+    JS_TRY(state.write("{"));
+    bool any = false;
     for (const JsString& key : keys) {
-        std::optional<std::string> text = JS_TRY(serialize_property(interp, state, object, key, inner));
-        if (!text) continue;
-        std::string member = quote_json_string(key.view());
-        member += state.gap.empty() ? ":" : ": ";
-        JS_TRY(count_text(state, member.size() + inner.size() + 2));
-        member += *text;
-        members.push_back(std::move(member));
+        // The member's key is written first and taken back when its value
+        // writes nothing.
+        const std::size_t member_start = state.out.size();
+        if (any) JS_TRY(state.write(","));
+        JS_TRY(state.write_line_start(inner));
+        JS_TRY(state.reserve(quoted_size(key.view())));
+        append_quoted(state.out, key.view());
+        JS_TRY(state.write(state.gap.empty() ? ":" : ": "));
+        if (JS_TRY(serialize_property(interp, state, object, key, inner))) any = true;
+        else state.out.resize(member_start);
     }
-    if (members.empty()) return std::string("{}");
-    return join_container(state, members, '{', '}', indent);
+    if (!any) {
+        state.out.resize(start);
+        return state.write("{}");
+    }
+    JS_TRY(state.write_line_start(indent));
+    return state.write("}");
 }
 
 // Recursion: one level per open object, at most k_json_max_depth.
-JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, JsonStringifyState& state,
-                                                          const JsValue& holder, const JsString& key,
-                                                          const std::string& indent,
-                                                          std::optional<std::uint64_t> element) {
+JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
+                                    const JsString& key, const std::string& indent,
+                                    std::optional<std::uint64_t> element) {
     JsValue value = element ? JS_TRY(read_element(interp, holder, *element, key)) : JS_TRY(read_member(interp, holder, key));
     if (value.is_object() || value.is_bigint()) {
         const JsValue to_json = JS_TRY(interp.get_v(value, "toJSON"));
@@ -202,21 +225,25 @@ JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, J
     }
     value = unwrap_primitive_wrapper(interp, std::move(value));
 
-    std::string text;
     switch (value.kind()) {
-    case JsValue::Kind::Null: text = "null"; break;
-    case JsValue::Kind::Bool: text = value.as_bool() ? "true" : "false"; break;
-    case JsValue::Kind::Str: text = quote_json_string(value.as_string().view()); break;
+    case JsValue::Kind::Null: JS_TRY(state.write("null")); return true;
+    case JsValue::Kind::Bool: JS_TRY(state.write(value.as_bool() ? "true" : "false")); return true;
+    case JsValue::Kind::Str: {
+        const std::string_view text = value.as_string().view();
+        JS_TRY(state.reserve(quoted_size(text)));
+        append_quoted(state.out, text);
+        return true;
+    }
     case JsValue::Kind::Number:
-        text = std::isfinite(value.as_number()) ? number_to_string(value.as_number()) : std::string("null");
-        break;
+        JS_TRY(state.write(std::isfinite(value.as_number()) ? number_to_string(value.as_number()) : "null"));
+        return true;
     case JsValue::Kind::BigInt: return type_error("Do not know how to serialize a BigInt");
     case JsValue::Kind::Object: {
         const ObjId id = value.as_object();
         if (interp.objects.kind_if<ObjectKind::RawJson>(id)) {
             const std::optional<JsValue> raw = interp.objects.get_own_value(id, "rawJSON");
-            text = raw ? raw->to_display_string() : std::string("undefined");
-            break;
+            JS_TRY(state.write(raw ? raw->to_display_string() : std::string("undefined")));
+            return true;
         }
         if (std::find(state.stack.begin(), state.stack.end(), id) != state.stack.end())
             return type_error("Converting circular structure to JSON");
@@ -225,17 +252,16 @@ JsExpected<std::optional<std::string>> serialize_property(Interpreter& interp, J
         state.stack.push_back(id);
         const bool is_array = interp.proxy_id_of(value) ? JS_TRY(interp.is_array(value))
                                                         : interp.objects.record(id).has_elements();
-        std::string serialized = is_array ? JS_TRY(serialize_array(interp, state, value, indent))
-                                          : JS_TRY(serialize_object(interp, state, value, indent));
+        if (is_array) JS_TRY(serialize_array(interp, state, value, indent));
+        else JS_TRY(serialize_object(interp, state, value, indent));
         state.stack.pop_back();
-        return std::optional<std::string>(std::move(serialized));
+        return true;
     }
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Function:
-    case JsValue::Kind::Symbol: return std::optional<std::string>();
+    case JsValue::Kind::Symbol: return false;
     }
-    JS_TRY(count_text(state, text.size()));
-    return std::optional<std::string>(std::move(text));
+    return false;
 }
 
 // The keys an array replacer names: its string and number items, in
@@ -290,9 +316,8 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
             wrapper, "", Property::data(args.empty() ? JsValue::undefined() : args[0], true, true, true));
         !stored)
         return std::unexpected(object_error_completion(stored.error()));
-    std::optional<std::string> text = JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), JsString(), ""));
-    if (!text) return JsValue::undefined();
-    return JsValue::string(*text);
+    if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), JsString(), ""))) return JsValue::undefined();
+    return JsValue::string(state.out);
 }
 
 }  // namespace js
