@@ -141,6 +141,22 @@ const Case k_for_of_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ForOf, Loops, ::testing::ValuesIn(k_for_of_cases));
 
+const Case k_closure_cases[] = {
+    // One binding for the whole `for`: every closure sees its last value.
+    {"var fs = []; for (let i = 0; i < 3; i++) fs[i] = () => i; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
+     "3,3,3"},
+    // A fresh binding per for-of and for-in iteration.
+    {"var fs = []; for (const x of [1, 2, 3]) fs[fs.length] = () => x; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
+     "1,2,3"},
+    {"var fs = []; for (let k in keyed) fs[fs.length] = () => k; fs[0]() + fs[3]()", "0a"},
+    {"function f() { for (var x of three) return x } f()", "1", {"return"}},
+    {"function f() { for (var x of [7, 8]) return x } f()", "7"},
+    {"function f() { var n = 0; for (var i = 0; i < 10; i++) { if (i == 4) return n; n += i } } f()", "6"},
+    {"function f() { for (const x of three) { for (const y of three) return x + y } } f()", "2",
+     {"return", "return"}},
+};
+INSTANTIATE_TEST_SUITE_P(Closures, Loops, ::testing::ValuesIn(k_closure_cases));
+
 using LoopRun = testing::FixtureRun;
 
 TEST_F(LoopRun, ArraysAndSpreadIgnoreAReplacedIterator) {
