@@ -69,6 +69,9 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
             trap_args.push_back(JsValue::object(array));
             return call_function(*trap, std::move(handler), std::move(trap_args));
         }();
+    } else if (const auto* revoker = std::get_if<FunctionRecord::ProxyRevoker>(&record.payload)) {
+        // Revoking twice changes nothing more.
+        objects.revoke_proxy(revoker->proxy);
     }
     leave_call();
     return result;

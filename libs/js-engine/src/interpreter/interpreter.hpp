@@ -71,8 +71,13 @@ struct FunctionRecord {
         ObjId proxy = 0;
         ObjId object = 0;
     };
+    // The revoke function of Proxy.revocable: a call revokes `proxy`.
+    struct ProxyRevoker {
+        ObjId proxy = 0;
+        ObjId object = 0;
+    };
 
-    std::variant<Builtin, CallableProxy> payload;
+    std::variant<Builtin, CallableProxy, ProxyRevoker> payload;
 
     ObjId object() const {
         return std::visit([](const auto& kind) { return kind.object; }, payload);
