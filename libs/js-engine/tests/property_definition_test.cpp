@@ -228,6 +228,31 @@ TEST_F(Definition, CreateDataProperty) {
     EXPECT_EQ(take_log(), std::vector<std::string>{"answer_true"});
 }
 
+TEST_F(Definition, StringWrapperCodePointsAreFixed) {
+    struct Row {
+        const char* key;
+        JsValue attributes;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"0", object({{"value", str("x")}}), "false"},
+        {"0", object({{"value", str("a")}, {"enumerable", boolean(true)}}), "true"},
+        {"0", object({{"writable", boolean(true)}}), "false"},
+        {"length", object({{"value", num(2)}}), "true"},
+        {"length", object({{"value", num(3)}}), "false"},
+        {"2", object({{"value", str("c")}}), "true"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        JsValue wrapper = string_wrapper("ab");
+        EXPECT_EQ(reflect_define(wrapper, str(row.key), row.attributes), row.answer);
+    }
+    JsValue wrapper = string_wrapper("ab");
+    EXPECT_EQ(define(wrapper, str("1"), object({{"value", str("z")}})), "Uncaught TypeError: Cannot redefine property: 1");
+    EXPECT_EQ(shown(interp.get_v(wrapper, "1")), "b");
+    EXPECT_EQ(own(wrapper, "1"), "absent");  // nothing was stored
+}
+
 class TypedArrayDefinition : public Definition {
 public:
     TypedArrayDefinition() {
@@ -291,6 +316,13 @@ TEST_F(TypedArrayDefinition, ValueConversionMayDetachTheBuffer) {
     getter(attributes, "value", detach);
     EXPECT_EQ(reflect_define(view, str("0"), attributes), "true");
     EXPECT_TRUE(interp.objects.kind_if<ObjectKind::ArrayBuffer>(buffer)->bytes.empty());
+}
+
+TEST_F(TypedArrayDefinition, CreateDataPropertyWritesElements) {
+    EXPECT_TRUE(*create_data_property(interp, view, "2", num(-1)));
+    EXPECT_EQ(element(2), -1);
+    EXPECT_FALSE(*create_data_property(interp, view, "9", num(1)));
+    EXPECT_EQ(own(view, "9"), "absent");
 }
 
 TEST_F(TypedArrayDefinition, DeletingElements) {

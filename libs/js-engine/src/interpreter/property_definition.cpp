@@ -70,6 +70,18 @@ bool index_beyond_fixed_length(const ObjectRecord& record, std::uint32_t index) 
     return index >= record.elements->size() && record.length_read_only;
 }
 
+// The property a String wrapper holds under `key` without a record entry:
+// a code point (enumerable) or "length", both read-only and fixed.
+std::optional<Property> string_wrapper_property(const Interpreter& interp, ObjId object, std::string_view key) {
+    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
+    if (!wrapper || !wrapper->value.is_string()) return std::nullopt;
+    const JsString& text = wrapper->value.as_string();
+    if (key == "length") return Property::data(JsValue::number(static_cast<double>(text.length())), false, false, false);
+    std::optional<std::uint64_t> index = parse_string_index(key);
+    if (!index || *index >= text.length()) return std::nullopt;
+    return Property::data(JsValue::string(JsString::from_code_point(text.at(*index))), false, true, false);
+}
+
 }  // namespace
 
 JsExpected<ObjId> check_define_property_target(const Interpreter& interp, const std::optional<JsValue>& target) {
@@ -123,9 +135,16 @@ JsResult from_property_descriptor(Interpreter& interp, Property property) {
 
 bool store_property(Interpreter& interp, ObjId object, const PropertyKey& key, const PropertyDescriptor& requested) {
     const PropertyKey::Symbol* symbol = key.symbol_if();
+    const bool extensible = !interp.objects.record(object).non_extensible;
+    if (!symbol) {
+        // A String wrapper's code points and "length" are fixed and held by
+        // the wrapper, not the map: only a request that changes nothing is
+        // accepted, and nothing is stored for it.
+        if (std::optional<Property> fixed = string_wrapper_property(interp, object, key.string_if()->text.view()))
+            return validate_property_change(fixed, extensible, requested).has_value();
+    }
     std::optional<Property> current = symbol ? interp.objects.get_own_symbol_property(object, symbol->id)
                                              : interp.objects.get_own_property(object, key.string_if()->text.view());
-    const bool extensible = !interp.objects.record(object).non_extensible;
     std::optional<Property> accepted = validate_property_change(current, extensible, requested);
     if (!accepted) return false;
     if (symbol) {
@@ -242,16 +261,33 @@ JsExpected<bool> define_property_from_object(Interpreter& interp, ObjId object, 
     return store_property(interp, object, key, requested);
 }
 
+namespace {
+
+// A descriptor object { value, writable: true, enumerable: true,
+// configurable: true }.
+JsExpected<ObjId> plain_data_descriptor(Interpreter& interp, JsValue value) {
+    ObjId descriptor = new_descriptor_object(interp);
+    JS_TRY(stored(interp.objects.set_own_value(descriptor, "value", std::move(value))));
+    for (std::string_view flag : {"writable", "enumerable", "configurable"})
+        JS_TRY(stored(interp.objects.set_own_value(descriptor, flag, JsValue::boolean(true))));
+    return descriptor;
+}
+
+}  // namespace
+
 JsExpected<bool> create_data_property(Interpreter& interp, const JsValue& base, std::string_view key, JsValue value) {
     if (std::optional<ObjId> proxy = interp.proxy_id_of(base)) {
-        ObjId descriptor = new_descriptor_object(interp);
-        JS_TRY(stored(interp.objects.set_own_value(descriptor, "value", std::move(value))));
-        for (std::string_view flag : {"writable", "enumerable", "configurable"})
-            JS_TRY(stored(interp.objects.set_own_value(descriptor, flag, JsValue::boolean(true))));
+        ObjId descriptor = JS_TRY(plain_data_descriptor(interp, std::move(value)));
         return define_own_property(interp, *proxy, PropertyKey::string(JsString(key)), descriptor);
     }
     std::optional<ObjId> object = own_object_of(interp, base);
     if (!object) return false;
+    if (interp.objects.typed_array_view(*object).is_typed_array() && canonical_numeric_index_string(key)) {
+        // An element is written through the typed-array definition; a
+        // record entry under a numeric key would never be read.
+        ObjId descriptor = JS_TRY(plain_data_descriptor(interp, std::move(value)));
+        return JS_TRY(typed_array_define_own_property(interp, *object, key, descriptor)) == DefineOutcome::Defined;
+    }
     PropertyDescriptor requested;
     requested.value = std::move(value);
     requested.writable = requested.enumerable = requested.configurable = true;
