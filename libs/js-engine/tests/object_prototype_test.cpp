@@ -119,6 +119,21 @@ TEST_F(ObjectPrototype, IsPrototypeOf) {
     });
 }
 
+// A "getPrototypeOf" trap answering the handler's "stash".
+JsResult answer_stash(Interpreter& interp, JsValue handler, std::span<const JsValue>) {
+    return interp.objects.get_plain_value(handler.as_object(), "stash");
+}
+
+TEST_F(ObjectPrototype, EndlessPrototypeChainsEnd) {
+    // A proxy that is its own prototype: the walks stop at the walk limit.
+    JsValue h = object();
+    put(h, "getPrototypeOf", native(answer_stash));
+    JsValue p = proxy(object(), h);
+    put(h, "stash", p);
+    EXPECT_EQ(run(object_prototype_is_prototype_of, {p}, object()), "false");
+    EXPECT_EQ(run(object_prototype_lookup_getter, {str("x")}, p), "undefined");
+}
+
 TEST_F(ObjectPrototype, ProtoAccessor) {
     JsValue a = object();
     JsValue frozen = object();
