@@ -275,5 +275,68 @@ TEST_F(ObjectStatics, IsAndHasOwn) {
     });
 }
 
+TEST_F(ObjectStatics, FromEntries) {
+    JsValue pairs = array({array({str("a"), num(1)}), array({str("a"), num(2)}), str("bc")});
+    check({
+        {"a later entry replaces the value", object_from_entries, {pairs}, "{ a: 2, b: 'c' }"},
+        {"a symbol key", object_from_entries, {array({array({JsValue::symbol(interp.new_symbol(std::nullopt))})})},
+         "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"an undefined entry", object_from_entries, {array({JsValue::undefined()})},
+         "Uncaught TypeError: Cannot read properties of undefined (reading '0')"},
+        {"not iterable", object_from_entries, {num(1)}, "Uncaught TypeError: number is not iterable"},
+    });
+}
+
+// Answers its first argument, logging nothing.
+JsResult identity(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return args.empty() ? JsValue::undefined() : args[0];
+}
+// Answers its second argument: the index.
+JsResult second(Interpreter&, JsValue, std::span<const JsValue> args) { return args[1]; }
+
+TEST_F(ObjectStatics, GroupBy) {
+    JsValue id = native(identity);
+    const std::string no_callback = "Uncaught TypeError: Object.groupBy callbackfn is not a function";
+    check({
+        {"index-like keys first", object_group_by, {array({num(3), num(1), num(3)}), id},
+         "{ 1: [ 1 ], 3: [ 3, 3 ] }"},
+        {"a string by code point", object_group_by, {str("aba"), id}, "{ a: [ 'a', 'a' ], b: [ 'b' ] }"},
+        {"the index", object_group_by, {array({str("a"), str("b")}), native(second)}, "{ 0: [ 'a' ], 1: [ 'b' ] }"},
+        {"1 and '1' share a group", object_group_by, {array({num(1), str("1")}), id}, "{ 1: [ 1, '1' ] }"},
+        {"__proto__ is an own key", object_group_by, {array({str("__proto__")}), id}, "{ __proto__: [ '__proto__' ] }"},
+        {"nothing", object_group_by, {array({}), id}, "{}"},
+        {"no callback", object_group_by, {array({num(1)})}, no_callback},
+        {"the callback is checked first", object_group_by, {JsValue::null(), num(5)}, no_callback},
+        {"a throwing callback", object_group_by, {array({num(1)}), native(natives::throw_boom)}, "Uncaught boom"},
+    });
+    take_log();
+    JsValue grouped = value_of(object_group_by, {array({num(1)}), id});
+    EXPECT_FALSE(interp.objects.record(grouped.as_object()).prototype.has_value());
+    JsValue group = interp.objects.get_plain_value(grouped.as_object(), "1");
+    EXPECT_EQ(interp.objects.record(group.as_object()).prototype, interp.intrinsics.array_prototype);
+
+    // Distinct symbols are distinct groups.
+    JsValue first = JsValue::symbol(interp.new_symbol(std::nullopt));
+    JsValue second_symbol = JsValue::symbol(interp.new_symbol(std::nullopt));
+    JsValue by_symbol = value_of(object_group_by, {array({first, second_symbol, first}), id});
+    EXPECT_EQ(run(object_get_own_property_symbols, {by_symbol}), "[ Symbol(), Symbol() ]");
+    JsResult firsts = interp.get_symbol(by_symbol, first.as_symbol());
+    EXPECT_EQ(shown(firsts), "[ Symbol(), Symbol() ]");
+    EXPECT_EQ(run(object_keys, {by_symbol}), "[]");
+}
+
+TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
+    JsValue constructor = JsValue::function(*interp.intrinsics.object_constructor);
+    EXPECT_EQ(run(object_get_own_property_names, {constructor}),
+              "[ 'keys', 'values', 'entries', 'assign', 'getPrototypeOf', 'setPrototypeOf', 'freeze', 'seal', "
+              "'preventExtensions', 'isFrozen', 'isSealed', 'isExtensible', 'create', 'is', 'getOwnPropertyNames', "
+              "'getOwnPropertySymbols', 'getOwnPropertyDescriptor', 'getOwnPropertyDescriptors', 'defineProperty', "
+              "'defineProperties', 'fromEntries', 'hasOwn', 'groupBy', 'prototype' ]");
+    EXPECT_EQ(own(constructor, "prototype"), "{} c");
+    JsValue constructor_link = interp.objects.get_plain_value(*interp.intrinsics.object_prototype, "constructor");
+    EXPECT_EQ(constructor_link.as_function(), constructor.as_function());
+    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function] w c");
+}
+
 }  // namespace
 }  // namespace js

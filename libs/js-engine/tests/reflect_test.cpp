@@ -160,5 +160,21 @@ TEST_F(ReflectFunctions, OwnKeys) {
     interp.call_depth = 0;
 }
 
+TEST_F(ReflectFunctions, Apply) {
+    JsValue f = native(natives::return_this);
+    JsValue t = object({{"t", num(1)}});
+    check({
+        {"no list", reflect_apply, {f}, "undefined"},
+        {"a null list", reflect_apply, {f, t, JsValue::null()}, "{ t: 1 }"},
+        {"a string list", reflect_apply, {f, JsValue::null(), str("ab")}, "null"},
+        {"an array-like", reflect_apply, {f, JsValue::null(), object({{"length", num(1)}, {"0", str("x")}})},
+         "Uncaught TypeError: object is not iterable"},
+        {"not a function", reflect_apply, {object(), JsValue::null(), array({})},
+         "Uncaught TypeError: Reflect.apply target is not a function"},
+    });
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_this this=undefined", "return_this this={ t: 1 }",
+                                                    "return_this this=null 'a' 'b'"}));
+}
+
 }  // namespace
 }  // namespace js

@@ -221,7 +221,9 @@ void init_object(Interpreter& interp) {
         {"getOwnPropertyDescriptors", object_get_own_property_descriptors, 1},
         {"defineProperty", object_define_property, 3},
         {"defineProperties", object_define_properties, 2},
+        {"fromEntries", object_from_entries, 1},
         {"hasOwn", object_has_own, 2},
+        {"groupBy", object_group_by, 2},
     };
     const std::uint32_t constructor = realm::make_bare_native(interp, object_call);
     interp.intrinsics.object_constructor = constructor;

@@ -45,8 +45,10 @@ JsResult object_keys(Interpreter& interp, JsValue this_value, std::span<const Js
 JsResult object_values(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_entries(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_assign(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult object_from_entries(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_get_own_property_names(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_get_own_property_symbols(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult object_group_by(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // Registers %Object% (a bare native) with its 23 statics in their order,
 // links it with %Object.prototype% and binds the global "Object".

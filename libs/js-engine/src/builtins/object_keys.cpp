@@ -1,14 +1,17 @@
-// Object.keys, values, entries, assign, getOwnPropertyNames and
-// getOwnPropertySymbols.
+// Object.keys, values, entries, assign, fromEntries, getOwnPropertyNames,
+// getOwnPropertySymbols and groupBy.
 //
 // The key lists come from the object model in its fixed order (a proxy's in
 // the order of its "ownKeys" answer); every key is listed before the first
 // value is read.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "builtins/object.hpp"
+#include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
 #include "interpreter/integrity.hpp"
 #include "interpreter/proxy_invariants.hpp"
@@ -112,12 +115,78 @@ JsResult object_assign(Interpreter& interp, JsValue, std::span<const JsValue> ar
     return target;
 }
 
+JsResult object_from_entries(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    // The whole iterable is taken before the first entry is read.
+    std::vector<JsValue> entries;
+    JS_TRY(iterable_to_list(interp, argument(args, 0), entries));
+    const ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    for (const JsValue& entry : entries) {
+        JsValue key = JS_TRY(interp.get_v(entry, "0"));
+        JsValue value = JS_TRY(interp.get_v(entry, "1"));
+        JsString name = JS_TRY(interp.to_string(key));
+        StoreResult<void> stored = interp.objects.set_own_value(result, name.view(), std::move(value));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    }
+    return JsValue::object(result);
+}
+
 JsResult object_get_own_property_names(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     return list_own_keys(interp, args, KeyKind::Strings);
 }
 
 JsResult object_get_own_property_symbols(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     return list_own_keys(interp, args, KeyKind::Symbols);
+}
+
+JsResult object_group_by(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& callback = argument(args, 1);
+    if (!callback.is_function()) return type_error("Object.groupBy callbackfn is not a function");
+    std::vector<JsValue> items;
+    JS_TRY(iterable_to_list(interp, argument(args, 0), items));
+
+    // A group's key: the display text of the callback's answer, or the
+    // symbol itself, so that distinct symbols make distinct groups.
+    using GroupKey = std::variant<std::string, SymbolId>;
+    std::vector<GroupKey> order;
+    std::vector<std::vector<JsValue>> groups;
+    std::unordered_map<std::string, std::size_t> by_text;
+    std::unordered_map<SymbolId, std::size_t> by_symbol;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        std::vector<JsValue> call_args;
+        call_args.reserve(2);
+        call_args.push_back(items[index]);
+        call_args.push_back(JsValue::number(static_cast<double>(index)));
+        JsValue answer = JS_TRY(interp.call_function(callback.as_function(), JsValue::undefined(), std::move(call_args)));
+        std::size_t group = groups.size();
+        bool fresh = false;
+        if (answer.is_symbol()) {
+            auto [slot, inserted] = by_symbol.try_emplace(answer.as_symbol(), group);
+            group = slot->second;
+            fresh = inserted;
+            if (fresh) order.emplace_back(answer.as_symbol());
+        } else {
+            std::string text = answer.to_display_string();
+            auto [slot, inserted] = by_text.try_emplace(text, group);
+            group = slot->second;
+            fresh = inserted;
+            if (fresh) order.emplace_back(std::move(text));
+        }
+        if (fresh) groups.emplace_back();
+        groups[group].push_back(std::move(items[index]));
+    }
+
+    const ObjId result = interp.objects.alloc_object(std::nullopt);
+    for (std::size_t group = 0; group < order.size(); ++group) {
+        JsValue members = make_array(interp, std::move(groups[group]));
+        if (const SymbolId* symbol = std::get_if<SymbolId>(&order[group])) {
+            interp.objects.set_symbol_value(result, *symbol, std::move(members));
+            continue;
+        }
+        StoreResult<void> stored =
+            interp.objects.set_own_value(result, std::get<std::string>(order[group]), std::move(members));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    }
+    return JsValue::object(result);
 }
 
 }  // namespace js

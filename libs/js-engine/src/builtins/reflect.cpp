@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/property_definition.hpp"
@@ -178,6 +179,15 @@ JsResult reflect_prevent_extensions(Interpreter& interp, JsValue, std::span<cons
     return JsValue::boolean(true);
 }
 
+JsResult reflect_apply(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (args.empty() || !args[0].is_function()) return type_error("Reflect.apply target is not a function");
+    JsValue this_value = argument(args, 1);
+    // Iterables only: an array-like without @@iterator is refused.
+    std::vector<JsValue> list;
+    if (args.size() >= 3 && !args[2].is_nullish()) JS_TRY(iterable_to_list(interp, args[2], list));
+    return interp.call_function(args[0].as_function(), std::move(this_value), std::move(list));
+}
+
 void init_reflect(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"has", reflect_has, 2},
@@ -191,6 +201,7 @@ void init_reflect(Interpreter& interp) {
         {"defineProperty", reflect_define_property, 3},
         {"isExtensible", reflect_is_extensible, 1},
         {"preventExtensions", reflect_prevent_extensions, 1},
+        {"apply", reflect_apply, 3},
     };
     const ObjId reflect = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     realm::define_methods(interp, reflect, k_methods);

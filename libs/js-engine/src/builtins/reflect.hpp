@@ -21,6 +21,7 @@ JsResult reflect_get_own_property_descriptor(Interpreter& interp, JsValue this_v
 JsResult reflect_define_property(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult reflect_is_extensible(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult reflect_prevent_extensions(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult reflect_apply(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // Makes the Reflect object (prototype %Object.prototype%) with its methods
 // and binds the global "Reflect".
