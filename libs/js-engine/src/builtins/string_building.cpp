@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "builtins/string_case.hpp"
 #include "builtins/string_prototype.hpp"
@@ -26,13 +27,22 @@ JsResult trimmed(Interpreter& interp, const JsValue& this_value, std::string_vie
 JsResult string_prototype_concat(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "concat"));
     if (args.empty()) return JsValue::string(std::move(text));
-    std::string out(text.view());
+    // Every argument is converted first (in order; the first failure ends
+    // the call), so the size is known and checked before one byte is copied.
+    std::vector<JsString> parts;
+    parts.reserve(args.size());
+    std::size_t size = text.byte_size();
     for (const JsValue& value : args) {
         JsString part = JS_TRY(interp.to_string(value));
-        if (part.byte_size() > JsString::k_max_byte_size - out.size())
+        if (part.byte_size() > JsString::k_max_byte_size - size)
             return range_error(std::string(k_invalid_string_length));
-        out.append(part.view());
+        size += part.byte_size();
+        parts.push_back(std::move(part));
     }
+    std::string out;
+    out.reserve(size);
+    out.append(text.view());
+    for (const JsString& part : parts) out.append(part.view());
     return JsValue::string(JsString(out));
 }
 
