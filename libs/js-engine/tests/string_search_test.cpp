@@ -70,5 +70,24 @@ TEST(StringSearch, RepetitiveTextsStayLinear) {
     EXPECT_EQ(find_last_text(head, needle, head.size()), 0u);
 }
 
+// A loop of searches, each starting just past the previous match, where
+// every call meets a thousand near-misses: each call must cost about the
+// distance it covers, not the whole haystack (that made the loop quadratic).
+TEST(StringSearch, LoopsOfSearchesStayLinear) {
+    const std::string unit = std::string(1000, 'a') + "b";
+    std::string haystack;
+    for (int i = 0; i < 4000; ++i) haystack += unit;
+    const std::string needle = unit;
+    std::size_t count = 0;
+    for (std::size_t at = find_text(haystack, needle, 0); at != k_not_found; at = find_text(haystack, needle, at + 1))
+        ++count;
+    EXPECT_EQ(count, 4000u);
+    count = 0;
+    for (std::size_t at = find_last_text(haystack, needle, haystack.size()); at != k_not_found && at > 0;
+         at = find_last_text(haystack, needle, at - 1))
+        ++count;
+    EXPECT_EQ(count, 3999u);
+}
+
 }  // namespace
 }  // namespace js

@@ -40,6 +40,8 @@ TEST_F(StringSearching, FindsByCodePoint) {
         {"\U0001F600a", "indexOf", {str("a")}, "1"},
         {"\u00E9\U0001F600\u00E9\U0001F600", "lastIndexOf", {str("\U0001F600")}, "3"},
         {"\u00E9\U0001F600\u00E9\U0001F600", "lastIndexOf", {str("\U0001F600"), num(2)}, "1"},
+        {"\u00E9\U0001F600\u00E9\U0001F600", "indexOf", {str("\U0001F600"), num(2)}, "3"},
+        {"\u00E9\U0001F600\u00E9\U0001F600", "indexOf", {str("\u00E9\U0001F600"), num(1)}, "2"},
         {"xundefined", "indexOf", {}, "1"},
         {"abc", "includes", {str("")}, "true"},
         {"abc", "includes", {str(""), num(99)}, "true"},

@@ -5,10 +5,10 @@
 // a byte match can only start and end on character boundaries, so it finds
 // exactly the matches a character-by-character comparison would. A search
 // is first tried the quick way (memchr for the first byte, then memcmp);
-// when the bytes compared pass a few times the haystack's size, as they do
+// when the bytes compared pass a few times the distance covered, as they do
 // for inputs like "aaa…ab" in "aaaa…", the search goes on with
-// Knuth–Morris–Pratt, so no input costs more than linear time while a
-// script holds the worker.
+// Knuth–Morris–Pratt, so no input costs more than time linear in the
+// distance searched (plus the needle) while a script holds the worker.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,8 @@ namespace js {
 inline constexpr std::size_t k_not_found = static_cast<std::size_t>(-1);
 
 // Searches one haystack for one needle, any number of times left to right;
-// the quick-way budget and the failure table are kept across calls, so a
-// whole split or replaceAll stays linear. Holds views: both texts must
-// outlive it.
+// the failure table, once made, is kept across calls, so a whole split or
+// replaceAll stays linear. Holds views: both texts must outlive it.
 class TextSearcher {
 public:
     TextSearcher(std::string_view haystack, std::string_view needle);
@@ -34,11 +33,10 @@ public:
     std::size_t find(std::size_t from);
 
 private:
-    std::size_t find_kmp(std::size_t from);
-
     std::string_view m_haystack;
     std::string_view m_needle;
-    std::uint64_t m_budget;
+    // Filled once the quick way has run over its budget; from then on every
+    // call uses it.
     std::vector<std::uint32_t> m_failure;
 };
 

@@ -22,10 +22,17 @@ JsExpected<void> refuse_regexp(Interpreter& interp, const JsValue& value, std::s
     return {};
 }
 
-// The code-point position of a match found at byte `offset`.
-double position_of(const JsString& text, std::size_t offset) {
-    if (text.is_ascii()) return static_cast<double>(offset);
-    return static_cast<double>(count_code_points(text.view().substr(0, offset)));
+// The code-point position of a match at byte `found`, counted from a known
+// position (`known`, at byte `known_offset`) on the near side of it, so the
+// count covers only the text the search went over: a loop of indexOf calls
+// that walks a long string stays linear.
+double position_after(const JsString& text, std::size_t known, std::size_t known_offset, std::size_t found) {
+    if (text.is_ascii()) return static_cast<double>(found);
+    return static_cast<double>(known + count_code_points(text.view().substr(known_offset, found - known_offset)));
+}
+double position_before(const JsString& text, std::size_t known, std::size_t known_offset, std::size_t found) {
+    if (text.is_ascii()) return static_cast<double>(found);
+    return static_cast<double>(known - count_code_points(text.view().substr(found, known_offset - found)));
 }
 
 }  // namespace
@@ -36,9 +43,10 @@ JsResult string_prototype_index_of(Interpreter& interp, JsValue this_value, std:
     const double position = JS_TRY(to_integer_or_infinity(interp, argument(args, 1)));
     const std::size_t start = clamp_position(position, text.length());
     if (search.empty()) return JsValue::number(static_cast<double>(start));
-    const std::size_t found = find_text(text.view(), search.view(), text.byte_offset(start));
+    const std::size_t start_offset = text.byte_offset(start);
+    const std::size_t found = find_text(text.view(), search.view(), start_offset);
     if (found == k_not_found) return JsValue::number(-1);
-    return JsValue::number(position_of(text, found));
+    return JsValue::number(position_after(text, start, start_offset, found));
 }
 
 JsResult string_prototype_last_index_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -52,9 +60,10 @@ JsResult string_prototype_last_index_of(Interpreter& interp, JsValue this_value,
     if (m == 0) return JsValue::number(static_cast<double>(start));
     if (m > length) return JsValue::number(-1);
     const std::size_t last = std::min(start, length - m);
-    const std::size_t found = find_last_text(text.view(), search.view(), text.byte_offset(last));
+    const std::size_t last_offset = text.byte_offset(last);
+    const std::size_t found = find_last_text(text.view(), search.view(), last_offset);
     if (found == k_not_found) return JsValue::number(-1);
-    return JsValue::number(position_of(text, found));
+    return JsValue::number(position_before(text, last, last_offset, found));
 }
 
 JsResult string_prototype_includes(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
