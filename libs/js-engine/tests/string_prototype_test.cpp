@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_test_driver.hpp"
 #include "string_test_support.hpp"
 
 namespace js::testing {
@@ -67,6 +68,52 @@ TEST_F(StringPrototype, ReceiversConvertThroughToString) {
     EXPECT_EQ(show(call(JsValue::boolean(true), "at", {num(0)})), "'t'");
     EXPECT_EQ(show(call(JsValue::symbol(interp.symbol(WellKnownSymbol::Match)), "trim")),
               "Uncaught TypeError: Cannot convert a Symbol value to a string");
+}
+
+class StringScripts : public ScriptRun {
+public:
+    StringScripts() {
+        init_string_prototype(interp);
+        init_string(interp);
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+// The String family as scripts reach it: literals as receivers, the global
+// String, results as the run's completion value.
+TEST_F(StringScripts, ScriptsSeeTheWholeFamily) {
+    const struct {
+        const char* source;
+        const char* expected;
+    } rows[] = {
+        {"String.fromCodePoint(0x1F600).length", "1"},
+        {"String.fromCodePoint(0x1F600).concat('a').charCodeAt(0)", "128512"},
+        {"String.fromCharCode(0xD83D, 0xDE00)", "\uFFFD\uFFFD"},
+        {"String.fromCodePoint(65, '-1')", "Uncaught RangeError: Invalid code point -1"},
+        {"'a'.repeat(16777216).length", "16777216"},
+        {"'a'.repeat(16777217)", "Uncaught RangeError: Invalid string length"},
+        {"'\\u00E9'.repeat(8388609)", "Uncaught RangeError: Invalid string length"},
+        {"'a'.padStart('Infinity', '')", "a"},
+        {"'\\u00DF'.toUpperCase()", "SS"},
+        {"'\\u0391\\u03A3'.toLowerCase()", "\u03B1\u03C2"},
+        {"'\\u0130'.toLowerCase().length", "2"},
+        {"'\\uFEFF a \\u0085'.trim()", "\uFEFF a"},
+        {"'a,b,,c'.split(',')", "[ 'a', 'b', '', 'c' ]"},
+        {"'a,b,,c'.split(',', 4294967296)", "[]"},
+        {"'\\u{1F600}'.split('').length", "1"},
+        {"'abcb'.replaceAll('b', 'x')", "axcx"},
+        {"'aaa'.replaceAll('aa', 'b')", "ba"},
+        {"'xabx'.replace('ab', '$&$&')", "xababx"},
+        {"'x'.link('a\"b')", "<a href=\"a&quot;b\">x</a>"},
+        {"'abc'.constructor.fromCharCode(65)", "A"},
+        {"String.raw('abc')", "Uncaught TypeError: Cannot read properties of undefined (reading 'length')"},
+        {"'ab'.replace('b', function named() {})", "afunction () { [native code] }"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        ScriptOutcome outcome = run(row.source);
+        EXPECT_EQ(outcome.text, row.expected);
+    }
 }
 
 }  // namespace
