@@ -45,5 +45,15 @@ TEST_F(StringHtml, ReceiverErrorsComeBeforeTheAttribute) {
               "Uncaught TypeError: Cannot convert a Symbol value to a string");
 }
 
+// Quotes escape to six bytes each: a value of 200 MiB of quotes would grow
+// past the string limit and is refused before it is built.
+TEST_F(StringHtml, EscapingPastTheStringLimitIsRefused) {
+    JsResult quotes = call(str("\"\"\"\"\"\"\"\""), "repeat", {num(1 << 21)});
+    ASSERT_TRUE(quotes.has_value());
+    JsResult more = call(*quotes, "concat", std::vector<JsValue>(12, *quotes));
+    ASSERT_TRUE(more.has_value());
+    EXPECT_EQ(show(call(str("x"), "link", {*more})), "Uncaught RangeError: Invalid string length");
+}
+
 }  // namespace
 }  // namespace js::testing

@@ -89,8 +89,20 @@ TEST_F(StringRegExpMethods, SubstituteReplacementTokens) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.replacement);
-        EXPECT_EQ(substitute_replacement(row.replacement, "ab"), row.expected);
+        EXPECT_EQ(substitute_replacement(row.replacement, "ab", 100), row.expected);
     }
+    EXPECT_EQ(substitute_replacement("$&$&", "ab", 4), "abab");
+    EXPECT_FALSE(substitute_replacement("$&$&$&", "ab", 4).has_value());
+}
+
+// 128 copies of a 16 MiB match would be 2 GiB: refused before it is built.
+TEST_F(StringRegExpMethods, ExpansionPastTheStringLimitIsRefused) {
+    JsResult big = call(str("a"), "repeat", {num(16777216)});
+    ASSERT_TRUE(big.has_value());
+    JsResult tokens = call(str("$&"), "repeat", {num(128)});
+    ASSERT_TRUE(tokens.has_value());
+    EXPECT_EQ(show(call(*big, "replace", {*big, *tokens})), "Uncaught RangeError: Invalid string length");
+    EXPECT_EQ(show(call(*big, "replaceAll", {*big, *tokens})), "Uncaught RangeError: Invalid string length");
 }
 
 // A method that records its this and arguments and answers 42.

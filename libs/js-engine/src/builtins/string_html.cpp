@@ -2,6 +2,8 @@
 
 #include "builtins/string_html.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "builtins/string_prototype.hpp"
@@ -11,9 +13,18 @@ namespace js {
 JsResult create_html(Interpreter& interp, const JsValue& receiver, std::string_view method, std::string_view tag,
                      std::string_view attribute, std::optional<JsValue> value) {
     JsString text = JS_TRY(coerce_this_to_string(interp, receiver, method));
-    std::string out = "<" + std::string(tag);
+    JsString raw;
+    if (!attribute.empty()) raw = JS_TRY(interp.to_string(value ? *value : JsValue::undefined()));
+    // Escaping can grow the value sixfold: the size is known and checked
+    // before anything is built.
+    const auto quotes = static_cast<std::size_t>(std::count(raw.view().begin(), raw.view().end(), '"'));
+    const std::uint64_t size = std::uint64_t{2} * tag.size() + 5 + text.byte_size() +
+                               (attribute.empty() ? 0 : attribute.size() + 4 + raw.byte_size() + 5 * quotes);
+    if (size > JsString::k_max_byte_size) return range_error(std::string(k_invalid_string_length));
+    std::string out;
+    out.reserve(size);
+    out.append("<").append(tag);
     if (!attribute.empty()) {
-        JsString raw = JS_TRY(interp.to_string(value ? *value : JsValue::undefined()));
         out.append(" ").append(attribute).append("=\"");
         for (char c : raw.view()) {
             if (c == '"') out.append("&quot;");
@@ -22,7 +33,6 @@ JsResult create_html(Interpreter& interp, const JsValue& receiver, std::string_v
         out.push_back('"');
     }
     out.append(">").append(text.view()).append("</").append(tag).append(">");
-    if (out.size() > JsString::k_max_byte_size) return range_error(std::string(k_invalid_string_length));
     return JsValue::string(JsString(out));
 }
 

@@ -77,26 +77,45 @@ std::vector<JsValue> collect_char_strings(const JsString& text) {
 
 bool flags_contain_g(std::string_view flags) { return flags.find('g') != std::string_view::npos; }
 
-std::string substitute_replacement(std::string_view replacement_template, std::string_view matched) {
-    std::string out;
-    out.reserve(replacement_template.size());
+namespace {
+
+// One pass over a template: `on_text` for each byte copied as it is,
+// `on_match` for each "$&".
+template <class Text, class Match>
+void walk_template(std::string_view replacement_template, Text on_text, Match on_match) {
     for (std::size_t i = 0; i < replacement_template.size(); ++i) {
         const char c = replacement_template[i];
         if (c == '$' && i + 1 < replacement_template.size()) {
             const char next = replacement_template[i + 1];
             if (next == '$') {
-                out.push_back('$');
+                on_text('$');
                 ++i;
                 continue;
             }
             if (next == '&') {
-                out.append(matched);
+                on_match();
                 ++i;
                 continue;
             }
         }
-        out.push_back(c);
+        on_text(c);
     }
+}
+
+}  // namespace
+
+std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,
+                                                  std::size_t max_bytes) {
+    // The size is counted first, so an expansion past the bound is refused
+    // without building any of it.
+    std::size_t copied = 0;
+    std::size_t matches = 0;
+    walk_template(replacement_template, [&](char) { ++copied; }, [&] { ++matches; });
+    if (copied > max_bytes || (!matched.empty() && matches > (max_bytes - copied) / matched.size()))
+        return std::nullopt;
+    std::string out;
+    out.reserve(copied + matches * matched.size());
+    walk_template(replacement_template, [&](char c) { out.push_back(c); }, [&] { out.append(matched); });
     return out;
 }
 
@@ -187,7 +206,10 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
     JsString replacement_template = JS_TRY(interp.to_string(replace_value));
     const std::size_t found = find_text(text.view(), search.view(), 0);
     if (found == k_not_found) return JsValue::string(std::move(text));
-    const std::string replacement = substitute_replacement(replacement_template.view(), search.view());
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    const std::string& replacement = *expanded;
     std::string out;
     out.reserve(text.byte_size() - search.byte_size() + replacement.size());
     out.append(text.view().substr(0, found));
@@ -211,7 +233,10 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     JsString search = JS_TRY(interp.to_string(search_value));
     JsString replacement_template = JS_TRY(interp.to_string(replace_value));
     if (search.empty()) return JsValue::string(std::move(text));
-    const std::string replacement = substitute_replacement(replacement_template.view(), search.view());
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    const std::string& replacement = *expanded;
     const std::string_view haystack = text.view();
     const std::string_view needle = search.view();
 

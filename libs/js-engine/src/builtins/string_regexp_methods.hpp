@@ -9,6 +9,8 @@
 // On the string path a replacement is always a string: the replace value is
 // converted, never called, and its template knows "$$" and "$&" only.
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +28,10 @@ bool flags_contain_g(std::string_view flags);
 
 // The replacement template expanded against the matched text: "$$" gives
 // "$", "$&" gives `matched`, every other "$" is copied with what follows.
-std::string substitute_replacement(std::string_view replacement_template, std::string_view matched);
+// None when the expansion would pass `max_bytes`: many "$&" tokens times a
+// long match would otherwise ask for any amount of memory.
+std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,
+                                                  std::size_t max_bytes);
 
 JsResult string_prototype_match(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult string_prototype_match_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
