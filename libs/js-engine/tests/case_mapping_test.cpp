@@ -60,6 +60,11 @@ TEST(CaseMapping, WholeStringsAndTheirSizeBound) {
     // A sigma that opens a word, or stands alone, is not final.
     EXPECT_EQ(string_to_lowercase("\u03A3\u0391", 100), "\u03C3\u03B1");
     EXPECT_EQ(string_to_lowercase("1\u03A3", 100), "1\u03C3");
+    // Context is read across characters of every UTF-8 size: a four-byte
+    // cased letter before, combining marks (case-ignorable) between.
+    EXPECT_EQ(string_to_lowercase("\U00010400\u03A3", 100), "\U00010428\u03C2");
+    EXPECT_EQ(string_to_lowercase("\u0391\u0301\u03A3\u0301", 100), "\u03B1\u0301\u03C2\u0301");
+    EXPECT_EQ(string_to_lowercase("\u0391\u03A3\u0301\U00010400", 100), "\u03B1\u03C3\u0301\U00010428");
     // Growth stops at the bound: three bytes of U+00DF... become four.
     EXPECT_EQ(string_to_uppercase("\u00DF\u00DF", 4), "SSSS");
     EXPECT_FALSE(string_to_uppercase("\u00DF\u00DF\u00DF", 4).has_value());

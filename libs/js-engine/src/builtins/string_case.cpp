@@ -3,7 +3,6 @@
 #include "builtins/string_case.hpp"
 
 #include <cstddef>
-#include <vector>
 
 #include "js/js_string.hpp"
 #include "js/unicode.hpp"
@@ -19,15 +18,46 @@ constexpr char32_t k_final_sigma = 0x3C2;
 bool is_cased(char32_t cp) { return unicode_has_binary_property(k_prop_cased, cp); }
 bool is_case_ignorable(char32_t cp) { return unicode_has_binary_property(k_prop_case_ignorable, cp); }
 
-// Final_Sigma at `i`: a cased letter before it with only case-ignorable
-// characters between, and no such letter after it. A character that is
-// both cased and case-ignorable can serve as the cased letter, so each scan
-// stops at the first cased character. Each scan ends at the nearest cased
-// or non-ignorable character, so over a whole string the scans stay linear.
-bool ends_word(const std::vector<char32_t>& chars, std::size_t i) {
+// Decoding of valid UTF-8 in both directions, for the context scans.
+std::size_t sequence_size(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + pos);
+    size = sequence_size(p[0]);
+    switch (size) {
+    case 1: return p[0];
+    case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+        return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+               (p[3] & 0x3F);
+    }
+}
+
+// The start of the character that ends just before `pos` (> 0).
+std::size_t previous_start(std::string_view text, std::size_t pos) {
+    do --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+    return pos;
+}
+
+// Final_Sigma for the sigma at bytes [start, end): a cased letter before
+// it with only case-ignorable characters between, and no such letter after
+// it. A character that is both cased and case-ignorable can serve as the
+// cased letter, so each scan stops at the first cased character. Each scan
+// ends at the nearest cased or non-ignorable character, so over a whole
+// string the scans stay linear.
+bool ends_word(std::string_view text, std::size_t start, std::size_t end) {
     bool cased_before = false;
-    for (std::size_t j = i; j > 0; --j) {
-        const char32_t cp = chars[j - 1];
+    for (std::size_t pos = start; pos > 0;) {
+        pos = previous_start(text, pos);
+        std::size_t size = 0;
+        const char32_t cp = decode_at(text, pos, size);
         if (is_cased(cp)) {
             cased_before = true;
             break;
@@ -35,8 +65,8 @@ bool ends_word(const std::vector<char32_t>& chars, std::size_t i) {
         if (!is_case_ignorable(cp)) break;
     }
     if (!cased_before) return false;
-    for (std::size_t j = i + 1; j < chars.size(); ++j) {
-        const char32_t cp = chars[j];
+    for (std::size_t pos = end, size = 0; pos < text.size(); pos += size) {
+        const char32_t cp = decode_at(text, pos, size);
         if (is_cased(cp)) return false;
         if (!is_case_ignorable(cp)) break;
     }
@@ -64,10 +94,9 @@ std::optional<std::string> convert(std::string_view utf8, Direction direction, s
         }
         return out;
     }
-    const std::vector<char32_t> chars = str_to_chars(utf8);
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const char32_t cp = chars[i];
-        if (direction == Direction::Lower && cp == k_capital_sigma && ends_word(chars, i)) {
+    for (std::size_t pos = 0, size = 0; pos < utf8.size(); pos += size) {
+        const char32_t cp = decode_at(utf8, pos, size);
+        if (direction == Direction::Lower && cp == k_capital_sigma && ends_word(utf8, pos, pos + size)) {
             append_utf8(out, k_final_sigma);
             continue;
         }
