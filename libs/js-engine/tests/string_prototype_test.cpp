@@ -88,8 +88,8 @@ TEST_F(StringScripts, ScriptsSeeTheWholeFamily) {
     } rows[] = {
         {"String.fromCodePoint(0x1F600).length", "1"},
         {"String.fromCodePoint(0x1F600).concat('a').charCodeAt(0)", "128512"},
-        {"String.fromCharCode(0xD83D, 0xDE00)", "\uFFFD\uFFFD"},
-        {"String.fromCodePoint(65, '-1')", "Uncaught RangeError: Invalid code point -1"},
+        {"String.fromCharCode(0xD83D, 0xDE00) === '\\uFFFD\\uFFFD'", "true"},
+        {"String.fromCodePoint(65, -1)", "Uncaught RangeError: Invalid code point -1"},
         {"'a'.repeat(16777216).length", "16777216"},
         {"'a'.repeat(16777217)", "Uncaught RangeError: Invalid string length"},
         {"'\\u00E9'.repeat(8388609)", "Uncaught RangeError: Invalid string length"},
@@ -105,7 +105,11 @@ TEST_F(StringScripts, ScriptsSeeTheWholeFamily) {
         {"'aaa'.replaceAll('aa', 'b')", "ba"},
         {"'xabx'.replace('ab', '$&$&')", "xababx"},
         {"'x'.link('a\"b')", "<a href=\"a&quot;b\">x</a>"},
-        {"'abc'.constructor.fromCharCode(65)", "A"},
+        {"'abc'.constructor === String", "true"},
+        {"String.prototype.trimLeft === String.prototype.trimStart", "true"},
+        {"String.prototype.trimRight.name", "trimEnd"},
+        {"let s = '\\u00E9\\u{1F600}x', n = 0; for (let i = 0; i < s.length; i++) n += s.codePointAt(i); n",
+         "128865"},
         {"String.raw('abc')", "Uncaught TypeError: Cannot read properties of undefined (reading 'length')"},
         {"'ab'.replace('b', function named() {})", "afunction () { [native code] }"},
     };
