@@ -6,14 +6,6 @@
 
 namespace js {
 
-JsExpected<std::optional<std::uint32_t>> get_protocol_method(Interpreter& interp, const JsValue& value,
-                                                             WellKnownSymbol symbol) {
-    JsValue method = JS_TRY(interp.get_symbol(value, interp.symbol(symbol)));
-    if (method.is_nullish()) return std::optional<std::uint32_t>();
-    if (!method.is_function()) return type_error("RegExp protocol property is not callable");
-    return std::optional<std::uint32_t>(method.as_function());
-}
-
 bool is_regexp_object(const Interpreter& interp, const JsValue& value) {
     return value.is_object() && interp.objects.kind_if<ObjectKind::RegExp>(value.as_object()) != nullptr;
 }

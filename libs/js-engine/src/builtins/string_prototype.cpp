@@ -3,7 +3,6 @@
 
 #include "builtins/string_prototype.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "builtins/string_access.hpp"
@@ -29,13 +28,6 @@ JsExpected<JsString> this_string_value(Interpreter& interp, const JsValue& recei
         if (wrapper && wrapper->value.is_string()) return wrapper->value.as_string();
     }
     return type_error("String.prototype." + std::string(method) + " called on a non-string value");
-}
-
-JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value) {
-    const double number = JS_TRY(interp.to_number(value));
-    if (std::isnan(number)) return 0.0;
-    const double truncated = std::trunc(number);
-    return truncated == 0 ? 0.0 : truncated;
 }
 
 std::size_t clamp_position(double position, std::size_t limit) {

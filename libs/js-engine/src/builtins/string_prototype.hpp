@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "interpreter/integer_conversions.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -37,10 +38,6 @@ JsExpected<JsString> coerce_this_to_string(Interpreter& interp, const JsValue& r
 // else is TypeError "String.prototype.{method} called on a non-string
 // value". Converts nothing and runs no script code.
 JsExpected<JsString> this_string_value(Interpreter& interp, const JsValue& receiver, std::string_view method);
-
-// ToIntegerOrInfinity: ToNumber (which may run script code), then NaN gives
-// +0, the infinities stay, anything else is truncated and −0 gives +0.
-JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value);
 
 // A position already clamped to [0, limit] as a count; the clamp keeps the
 // cast defined for every double, infinities included.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "builtins/protocol_method.hpp"
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
