@@ -108,9 +108,10 @@ void define_alias(Interpreter& interp, ObjId prototype, std::string_view alias, 
 }  // namespace
 
 void init_string_prototype(Interpreter& interp) {
-    const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    if (!interp.intrinsics.string_prototype)
+        interp.intrinsics.string_prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    const ObjId prototype = *interp.intrinsics.string_prototype;
     realm::define_methods(interp, prototype, k_string_prototype_methods);
-    interp.intrinsics.string_prototype = prototype;
     define_alias(interp, prototype, "trimLeft", "trimStart");
     define_alias(interp, prototype, "trimRight", "trimEnd");
 }

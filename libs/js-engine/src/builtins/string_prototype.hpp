@@ -46,9 +46,10 @@ std::size_t clamp_position(double position, std::size_t limit);
 JsResult string_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult string_prototype_value_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Creates String.prototype with its 45 methods and the trimLeft/trimRight
-// aliases and fills the intrinsic slot. Runs early in the realm set-up,
-// before the String constructor is made (init_string).
+// Fills String.prototype (an ordinary object with prototype
+// %Object.prototype%, made here when the realm has not made it yet) with its
+// 45 methods and the trimLeft/trimRight aliases. Runs early in the realm
+// set-up, before the String constructor is made (init_string).
 void init_string_prototype(Interpreter& interp);
 
 }  // namespace js
