@@ -4,6 +4,7 @@
 #include "builtins/string_regexp_methods.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -60,11 +61,6 @@ JsResult match_or_search(Interpreter& interp, const JsValue& receiver, const JsV
     if (handled) return std::move(*handled);
     JS_TRY(interp.to_string(receiver));
     return regexp_creation_not_built();
-}
-
-JsResult string_result(std::string text) {
-    if (text.size() > JsString::k_max_byte_size) return range_error(std::string(k_invalid_string_length));
-    return JsValue::string(JsString(text));
 }
 
 }  // namespace
@@ -168,15 +164,8 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     };
     if (pattern.empty()) {
         JS_TRY(refuse_if_too_many(text.length()));
-        const std::size_t count = std::min(text.length(), wanted);
-        parts.reserve(count);
-        const std::string_view bytes = text.view();
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t next = text.is_ascii() ? offset + 1 : text.byte_offset(i + 1);
-            parts.emplace_back(JsValue::string(JsString(bytes.substr(offset, next - offset))));
-            offset = next;
-        }
+        std::vector<JsValue> chars = collect_char_strings(text.substring(0, std::min(text.length(), wanted)));
+        parts.assign(std::make_move_iterator(chars.begin()), std::make_move_iterator(chars.end()));
         return make_array();
     }
     const std::string_view haystack = text.view();
@@ -211,12 +200,14 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
         substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
     if (!expanded) return range_error(std::string(k_invalid_string_length));
     const std::string& replacement = *expanded;
+    const std::size_t kept = text.byte_size() - search.byte_size();
+    if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
     std::string out;
-    out.reserve(text.byte_size() - search.byte_size() + replacement.size());
+    out.reserve(kept + replacement.size());
     out.append(text.view().substr(0, found));
     out.append(replacement);
     out.append(text.view().substr(found + search.byte_size()));
-    return string_result(std::move(out));
+    return JsValue::string(JsString(out));
 }
 
 JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -269,7 +260,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
         start = at + needle.size();
     }
     out.append(haystack.substr(start));
-    return string_result(std::move(out));
+    return JsValue::string(JsString(out));
 }
 
 }  // namespace js
