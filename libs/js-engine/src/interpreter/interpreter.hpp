@@ -286,6 +286,11 @@ public:
     std::uint32_t private_name_counter = 0;
     std::array<SymbolId, k_well_known_symbol_descriptions.size()> well_known_symbols{};
 
+    // --- Arrays (array_join.cpp) ---
+    // The objects whose Array.prototype.join is running, innermost last; a
+    // join reached again for one of them answers "" instead of recursing.
+    std::vector<ObjId> join_stack;
+
     // --- Run limits (interpreter.cpp) ------------------------------------------
 
     void set_limits(const RunLimits& limits) {
