@@ -76,7 +76,9 @@ TEST_F(ArraySort, FastPathMatchesTheInsertionSort) {
     const JsValue pool[] = {num(1),         num(10),       num(-0.0),         num(0),     num(2.5),
                             num(1e21),      str("1"),      str("a"),          str(""),    str("\U0001F600"),
                             str("\uFFFF"),  str("A"),      JsValue::undefined(), JsValue::null(),
-                            JsValue::boolean(true), JsValue::boolean(false)};
+                            JsValue::boolean(true), JsValue::boolean(false), str("sharedprefix-b"),
+                            str("sharedprefix-a"), str("sharedprefix"), str(std::string_view("a\0", 2)),
+                            num(0.1234567891)};
     const std::uint32_t comparator = native(default_order, "default_order", 2).as_function();
     for (int round = 0; round < 200; ++round) {
         std::vector<JsValue> items;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <utility>
 
 #include "builtins/array_common.hpp"
@@ -57,22 +56,46 @@ JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& item
     // it; the conversions before it have no effect.
     if (has_symbol && defined >= 2) return type_error("Cannot convert a Symbol value to a string");
 
-    std::vector<JsString> texts(items.size());
+    // The undefined values keep their order at the end; the others sort by
+    // text, each entry holding its text beside its position so that the
+    // comparisons touch one array.
+    // The first eight bytes of a text, big-endian and zero-padded, order
+    // entries without touching the texts themselves whenever they differ
+    // there; equal prefixes fall back to the whole texts.
+    struct Entry {
+        std::uint64_t prefix = 0;
+        JsString text;
+        std::size_t position = 0;
+    };
+    auto prefix_of = [](std::string_view text) {
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix <<= 8;
+            if (i < text.size()) prefix |= static_cast<unsigned char>(text[i]);
+        }
+        return prefix;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(defined);
+    std::vector<JsValue> undefined_tail;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].is_undefined() || items[i].is_symbol()) continue;
-        texts[i] = JS_TRY(interp.to_string(items[i]));
+        if (items[i].is_undefined()) {
+            undefined_tail.push_back(std::move(items[i]));
+            continue;
+        }
+        // A symbol here is the only defined value and is never compared.
+        JsString text = items[i].is_symbol() ? JsString() : JS_TRY(interp.to_string(items[i]));
+        const std::uint64_t prefix = prefix_of(text.view());
+        entries.push_back(Entry{prefix, std::move(text), i});
     }
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool a_undefined = items[a].is_undefined();
-        const bool b_undefined = items[b].is_undefined();
-        if (a_undefined || b_undefined) return !a_undefined && b_undefined;
-        return compare_texts(texts[a], texts[b]) < 0;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.text.view() < b.text.view();
     });
     std::vector<JsValue> sorted;
     sorted.reserve(items.size());
-    for (std::size_t index : order) sorted.push_back(std::move(items[index]));
+    for (const Entry& entry : entries) sorted.push_back(std::move(items[entry.position]));
+    for (JsValue& value : undefined_tail) sorted.push_back(std::move(value));
     items = std::move(sorted);
     return {};
 }
