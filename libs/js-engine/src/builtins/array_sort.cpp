@@ -35,10 +35,11 @@ JsExpected<void> insertion_sort(Interpreter& interp, std::optional<std::uint32_t
     return {};
 }
 
-// Whether the default comparison can run script code: only an object's
-// conversion can (a function converts to a fixed text).
+// Whether the default comparison can run script code: only the conversion
+// of an object or a function can.
 bool default_order_is_observable(const std::vector<JsValue>& items) {
-    return std::any_of(items.begin(), items.end(), [](const JsValue& item) { return item.is_object(); });
+    return std::any_of(items.begin(), items.end(),
+                       [](const JsValue& item) { return item.is_object() || item.is_function(); });
 }
 
 // The default order of primitives, in O(n log n): the texts are made once
