@@ -70,8 +70,7 @@ TEST_F(ArrayCallbacks, ThisArgAndResults) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        JsValue receiver = JsValue::object(interp.objects.alloc_array(
-            interp.intrinsics.array_prototype, ElementSlots(std::vector<ElementSlots::Slot>(row.elements))));
+        JsValue receiver = array_of_slots(row.elements);
         EXPECT_EQ(shown(call(row.method, receiver, {row.callback, marker})), row.expected);
         std::vector<std::string> log = take_log();
         EXPECT_EQ(log.size(), row.calls);

@@ -49,8 +49,7 @@ TEST_F(ArraySearch, StartsAndEqualities) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        JsValue receiver = JsValue::object(interp.objects.alloc_array(
-            interp.intrinsics.array_prototype, ElementSlots(std::vector<ElementSlots::Slot>(row.elements))));
+        JsValue receiver = array_of_slots(row.elements);
         EXPECT_EQ(shown(call(row.method, receiver, row.args)), row.expected);
     }
 }

@@ -63,8 +63,7 @@ TEST_F(ArraySort, DefaultOrder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        JsValue receiver = JsValue::object(interp.objects.alloc_array(
-            interp.intrinsics.array_prototype, ElementSlots(std::vector<ElementSlots::Slot>(row.elements))));
+        JsValue receiver = array_of_slots(row.elements);
         EXPECT_EQ(shown_picture(call(row.method, receiver, {})), row.expected);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A test realm with the Array family installed, and helpers to call its
-// natives directly and look at arrays slot by slot.
+// A full realm for the Array family's natives, called directly, with
+// helpers to build receivers and look at arrays slot by slot.
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,36 @@
 #include "builtins/array_prototype.hpp"
 #include "builtins/array_sort.hpp"
 #include "interpreter_test_support.hpp"
-#include "realm/realm_support.hpp"
 
 namespace js::testing {
 
-class ArrayRealm : public TestRealm {
+class ArrayRealm : public ::testing::Test {
 public:
-    ArrayRealm() {
-        init_array_prototype(interp);
-        init_array_constructor(interp);
-        realm::set_constructor_flag(interp, *interp.intrinsics.array_constructor);
-        interp.object_baseline = interp.objects.size();
-    }
+    ArrayRealm() { interp.object_baseline = interp.objects.size(); }
 
     JsValue array(std::initializer_list<ElementSlots::Slot> slots) {
         return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(slots)));
     }
+    JsValue array_of_slots(std::vector<ElementSlots::Slot> slots) {
+        return JsValue::object(
+            interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(slots))));
+    }
+    JsValue new_object() { return JsValue::object(interp.objects.alloc_object(interp.intrinsics.object_prototype)); }
     static JsValue num(double value) { return JsValue::number(value); }
     static JsValue str(std::string_view text) { return JsValue::string(text); }
+    JsValue native(NativeFn fn, std::string_view name = "", std::uint32_t length = 0) {
+        JsExpected<std::uint32_t> index = interp.make_native_function(fn, name, length);
+        EXPECT_TRUE(index.has_value());
+        return JsValue::function(index ? *index : 0);
+    }
+    void define(const JsValue& object, std::string_view key, Property property) {
+        ASSERT_TRUE(interp.objects.define_property(object.as_object(), key, std::move(property)).has_value());
+    }
+    void put(const JsValue& object, std::string_view key, JsValue value) {
+        define(object, key, Property::plain(std::move(value)));
+    }
+    JsValue string_wrapper(std::string_view text) { return interp.to_object(JsValue::string(text)).value(); }
+    std::vector<std::string> take_log() { return std::exchange(interp.console_lines, {}); }
 
     JsResult call(NativeFn fn, JsValue this_value, std::vector<JsValue> args = {}) {
         return fn(interp, std::move(this_value), args);
@@ -56,6 +68,8 @@ public:
         return result ? interp.display_value(*result, false, 0) : error_text(result);
     }
     std::string shown_picture(const JsResult& result) { return result ? picture(*result) : error_text(result); }
+
+    Interpreter interp{RealmSetup::Full};
 };
 
 }  // namespace js::testing

@@ -42,7 +42,7 @@ JsResult array_is_array(Interpreter& interp, JsValue, std::span<const JsValue> a
 
 JsResult array_species_getter(Interpreter&, JsValue this_value, std::span<const JsValue>) { return this_value; }
 
-void init_array_constructor(Interpreter& interp) {
+void init_array(Interpreter& interp) {
     if (!interp.intrinsics.array_prototype) invariant_failure("init_array_prototype runs before the Array constructor");
     const ObjId prototype = *interp.intrinsics.array_prototype;
     const std::uint32_t constructor = realm::make_bare_native(interp, array_constructor);

@@ -18,6 +18,6 @@ JsResult array_species_getter(Interpreter& interp, JsValue this_value, std::span
 // %Array.prototype% (which init_array_prototype made), the unscopables of
 // the prototype, the statics and [Symbol.species], then the global binding
 // "Array". The constructor flag is the realm's closing step's to set.
-void init_array_constructor(Interpreter& interp);
+void init_array(Interpreter& interp);
 
 }  // namespace js

@@ -6,6 +6,7 @@
 
 #include "builtins/array_sort.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/invariant.hpp"
 
 namespace js {
 
@@ -45,9 +46,8 @@ constexpr std::array k_array_prototype_methods = {
 }  // namespace
 
 void init_array_prototype(Interpreter& interp) {
-    const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
-    realm::define_methods(interp, prototype, k_array_prototype_methods);
-    interp.intrinsics.array_prototype = prototype;
+    if (!interp.intrinsics.array_prototype) invariant_failure("%Array.prototype% is made before its method table");
+    realm::define_methods(interp, *interp.intrinsics.array_prototype, k_array_prototype_methods);
 }
 
 }  // namespace js

@@ -42,9 +42,8 @@ JsResult array_reverse(Interpreter& interp, JsValue this_value, std::span<const 
 JsResult array_to_reversed(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult array_join(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Realm step: %Array.prototype% (prototype %Object.prototype%, no
-// elements) with its method table, recorded in its intrinsic slot. Runs
-// after %Object.prototype% and %Function.prototype% exist.
+// Realm step: the method table of %Array.prototype%, which the set-up has
+// made (an ordinary object, no elements) and recorded in its slot.
 void init_array_prototype(Interpreter& interp);
 
 }  // namespace js
