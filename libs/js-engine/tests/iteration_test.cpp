@@ -287,5 +287,14 @@ TEST_F(Spread, ArrayLiteralsStopAtTheElementLimit) {
     EXPECT_EQ(run("var b = [...a, ...a]").text, "Uncaught RangeError: Invalid array length");
 }
 
+// An argument list becomes an array through a rest parameter: it is held to
+// the same limit, and refused before the call runs.
+TEST_F(Spread, ArgumentListsStopAtTheElementLimit) {
+    EXPECT_EQ(run("var big = []; big.length = 1048576; var ran = 0; function g(...r) { ran = 1; }"
+                  "try { g(0, ...big); } catch (e) { e.message + ' ' + ran }")
+                  .text,
+              "Invalid array length 0");
+}
+
 }  // namespace
 }  // namespace js

@@ -166,6 +166,11 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
         if (const auto* spread = arg.as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
             JS_TRY(iterable_to_list(*this, iterable, values));
+            // An argument list becomes an array (a rest parameter, a proxy's
+            // apply trap) and is held to the same limit, checked after each
+            // spread so that repeated spreads cannot pile up memory first.
+            if (values.size() > k_max_elements)
+                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             continue;
         }
         values.push_back(JS_TRY(eval_expr(arg, env)));
