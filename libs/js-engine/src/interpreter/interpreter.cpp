@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "interpreter/async_calls.hpp"
+
 namespace js {
 
 Interpreter::Interpreter() : envs(EnvRecord::new_global().first) {
@@ -69,6 +71,8 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
             trap_args.push_back(JsValue::object(array));
             return call_function(*trap, std::move(handler), std::move(trap_args));
         }();
+    } else {
+        result = call_async_kind(*this, record, std::move(this_value), std::move(args));
     }
     leave_call();
     return result;
