@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/disposal.hpp"
 #include "interpreter/interpreter.hpp"
 
 // Unwraps a JsExpected or returns its error as an abrupt completion.
@@ -122,9 +123,24 @@ StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements,
     return StmtCompletion::normal(std::move(value));
 }
 
+namespace {
+
+// Runs `body` with a new disposal scope on top of the executor's stack,
+// then disposes what it registered, whatever way it ended.
+template <class Body>
+StmtCompletion with_disposal_scope(Interpreter& interp, Body&& body) {
+    const std::uint32_t scope = push_disposal_scope(interp);
+    interp.disposal_scopes.push_back(scope);
+    StmtCompletion completion = body();
+    interp.disposal_scopes.pop_back();
+    return dispose_resources(interp, scope, std::move(completion));
+}
+
+}  // namespace
+
 StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statements, EnvId env) {
     if (std::any_of(statements.begin(), statements.end(), declares_using))
-        return StmtCompletion::abrupt(not_built("explicit resource management").error());
+        return with_disposal_scope(*this, [&] { return run_statement_list(statements, env); });
     return run_statement_list(statements, env);
 }
 
@@ -164,7 +180,16 @@ StmtCompletion Interpreter::exec_variable_declaration(const StmtVariableDeclarat
         case DeclKind::Let:
         case DeclKind::Const: envs.initialize_binding(env, identifier->name, std::move(value)); break;
         case DeclKind::Using:
-        case DeclKind::AwaitUsing: return StmtCompletion::abrupt(not_built("explicit resource management").error());
+        case DeclKind::AwaitUsing: {
+            envs.initialize_binding(env, identifier->name, value);
+            // Outside any block that opened a scope there is nothing to
+            // dispose it with, so nothing registers.
+            if (disposal_scopes.empty()) break;
+            const DisposalHint hint =
+                declaration.kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
+            JS_TRY_COMPLETION(add_disposable_resource(*this, disposal_scopes.back(), value, hint));
+            break;
+        }
         }
     }
     return StmtCompletion::normal();
@@ -211,17 +236,21 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
         if (!statement.cases[i].test) start = i;
     if (!start) return StmtCompletion::normal();
 
-    for (const SwitchCase& c : statement.cases)
-        if (std::any_of(c.body.begin(), c.body.end(), declares_using))
-            return StmtCompletion::abrupt(not_built("explicit resource management").error());
-    for (std::size_t i = *start; i < statement.cases.size(); ++i) {
-        StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
-        if (completion.is_normal()) continue;
-        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
-            return StmtCompletion::normal();
-        return completion;
-    }
-    return StmtCompletion::normal();
+    auto run_cases = [&]() -> StmtCompletion {
+        for (std::size_t i = *start; i < statement.cases.size(); ++i) {
+            StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
+            if (completion.is_normal()) continue;
+            if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
+                return StmtCompletion::normal();
+            return completion;
+        }
+        return StmtCompletion::normal();
+    };
+    const bool declares_resources = std::any_of(statement.cases.begin(), statement.cases.end(), [](const SwitchCase& c) {
+        return std::any_of(c.body.begin(), c.body.end(), declares_using);
+    });
+    if (declares_resources) return with_disposal_scope(*this, run_cases);
+    return run_cases();
 }
 
 StmtCompletion Interpreter::exec_try(const StmtTry& statement, EnvId env) {
