@@ -11,14 +11,45 @@
 
 namespace js {
 
-JsResult call_async_kind(Interpreter& interp, const FunctionRecord& record, JsValue this_value,
+namespace {
+
+JsValue first_argument(std::vector<JsValue>& args) { return args.empty() ? JsValue::undefined() : std::move(args[0]); }
+
+}  // namespace
+
+JsResult call_async_kind(Interpreter& interp, const PromiseResolvingFunction& function, JsValue,
                          std::vector<JsValue> args) {
-    if (std::holds_alternative<AwaitContinuationFunction>(record.payload) ||
-        std::holds_alternative<AsyncGeneratorContinuationFunction>(record.payload))
-        return call_continuation(interp, record, std::move(args));
-    if (const auto* wrapper = std::get_if<AsyncDisposeWrapperFunction>(&record.payload))
-        return call_async_dispose_wrapper(interp, *wrapper, std::move(this_value));
-    return call_promise_function(interp, record, std::move(this_value), std::move(args));
+    return call_resolving_function(interp, function, first_argument(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const AwaitContinuationFunction& function, JsValue,
+                         std::vector<JsValue> args) {
+    return call_await_continuation(interp, function, first_argument(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const AsyncGeneratorContinuationFunction& function, JsValue,
+                         std::vector<JsValue> args) {
+    return call_async_generator_continuation(interp, function, first_argument(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const CombinatorElementFunction& function, JsValue,
+                         std::vector<JsValue> args) {
+    return call_combinator_element(interp, function, first_argument(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const CapabilityExecutorFunction& function, JsValue,
+                         std::vector<JsValue> args) {
+    return call_capability_executor(interp, function, std::move(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const FinallyHandlerFunction& function, JsValue,
+                         std::vector<JsValue> args) {
+    return call_finally_handler(interp, function, first_argument(args));
+}
+
+JsResult call_async_kind(Interpreter& interp, const AsyncDisposeWrapperFunction& function, JsValue this_value,
+                         std::vector<JsValue>) {
+    return call_async_dispose_wrapper(interp, function, std::move(this_value));
 }
 
 }  // namespace js

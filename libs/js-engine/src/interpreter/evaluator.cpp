@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -21,6 +23,8 @@ std::unexpected<EngineError> Interpreter::not_built(std::string_view what) {
 
 JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     JS_TRY(charge_step());
+    if (native_stack_exhausted()) [[unlikely]]
+        return range_error(std::string(k_call_depth_message));
     switch (expr.kind()) {
     case ExprKind::Number: return JsValue::number(expr.as<ExprNumber>()->value);
     case ExprKind::String: return JsValue::string(expr.as<ExprString>()->value);
@@ -73,8 +77,11 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::TaggedTemplate: return not_built("tagged template evaluation");
     case ExprKind::Object: return not_built("object literal evaluation");
     case ExprKind::Member:
-    case ExprKind::Call: return not_built("member and call evaluation");
-    case ExprKind::Function: return not_built("function object creation");
+    case ExprKind::Call: {
+        std::optional<JsValue> value = JS_TRY(eval_call(*this, expr, env));
+        return value ? std::move(*value) : JsValue::undefined();
+    }
+    case ExprKind::Function: return eval_function(*expr.as<ExprFunction>(), env);
     case ExprKind::Unary:
     case ExprKind::Update: return not_built("unary and update operator evaluation");
     case ExprKind::Binary: return not_built("binary operator evaluation");
@@ -82,6 +89,15 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::Class: return not_built("class evaluation");
     }
     return internal_error("unknown expression kind");
+}
+
+JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
+    // Object-literal methods and accessors are made like plain function
+    // expressions: with "prototype", and constructible.
+    const FunctionForm kind = function.form == FunctionForm::Arrow ? FunctionForm::Arrow : FunctionForm::Normal;
+    return JsValue::function(make_function_object(*this, shared_code(function), kind, env,
+                                                  function.name.value_or(std::string()), function.is_generator,
+                                                  function.is_async, function.is_strict));
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
 
@@ -307,19 +308,19 @@ JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint3
     return call_with(interp, request.capability.resolve, std::move(result));
 }
 
-JsResult call_continuation(Interpreter& interp, const FunctionRecord& record, std::vector<JsValue> args) {
-    JsValue argument = args.empty() ? JsValue::undefined() : std::move(args[0]);
-    if (const auto* await = std::get_if<AwaitContinuationFunction>(&record.payload)) {
-        ResumeCompletion completion{await->is_reject ? ResumeKind::Throw : ResumeKind::Next, std::move(argument)};
-        JS_TRY(resume_stepper(interp, await->frame, std::move(completion)));
-        return JsValue::undefined();
-    }
-    const auto* continuation = std::get_if<AsyncGeneratorContinuationFunction>(&record.payload);
-    if (!continuation) return Interpreter::internal_error("not a continuation function");
-    const std::uint32_t frame = continuation->frame;
-    if (continuation->is_reject) {
-        JS_TRY(resume_after_await(interp, frame, std::nullopt, PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
-    } else if (continuation->is_yield) {
+JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument) {
+    ResumeCompletion completion{function.is_reject ? ResumeKind::Throw : ResumeKind::Next, std::move(argument)};
+    JS_TRY(resume_stepper(interp, function.frame, std::move(completion)));
+    return JsValue::undefined();
+}
+
+JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
+                                           JsValue argument) {
+    const std::uint32_t frame = function.frame;
+    if (function.is_reject) {
+        JS_TRY(resume_after_await(interp, frame, std::nullopt,
+                                  PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
+    } else if (function.is_yield) {
         frame_at(interp, frame).state = FrameState::Suspended;
         JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), false, false));
     } else {
@@ -327,6 +328,64 @@ JsResult call_continuation(Interpreter& interp, const FunctionRecord& record, st
     }
     JS_TRY(async_generator_drain_queue(interp, frame));
     return JsValue::undefined();
+}
+
+namespace {
+
+// The record of a script function; the caller dispatched on its kind.
+JsExpected<FunctionRecord::ScriptFunction> script_record(Interpreter& interp, std::uint32_t function) {
+    const FunctionRecord* record = JS_TRY(interp.function_record(function));
+    const auto* script = record->as<FunctionRecord::ScriptFunction>();
+    if (!script) return Interpreter::internal_error("a generator start of a function that is not a script function");
+    return *script;
+}
+
+StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
+    return StmtListRef::within(script.code, script.code->body);
+}
+
+// The generator object of a new frame: its prototype is the function's
+// "prototype" when that is an object, else `fallback`.
+JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args, bool async) {
+    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
+    JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
+    std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
+    if (prototype.is_object()) proto = prototype.as_object();
+    const std::uint32_t frame = new_stepper_frame(interp, async ? FrameKind::AsyncGenerator : FrameKind::Generator,
+                                                  function, env, body_of(script), script.private_scope, std::nullopt);
+    ObjId object = interp.objects.alloc_object(proto);
+    if (async) {
+        interp.objects.set_kind(object, ObjectKind{ObjectKind::AsyncGenerator{frame}});
+    } else {
+        interp.objects.set_kind(object, ObjectKind{ObjectKind::Generator{frame}});
+    }
+    return JsValue::object(object);
+}
+
+}  // namespace
+
+JsResult start_generator(Interpreter& interp, std::uint32_t function, JsValue this_value, std::span<const JsValue> args) {
+    return start_generator_object(interp, function, std::move(this_value), args, false);
+}
+
+JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                               std::span<const JsValue> args) {
+    return start_generator_object(interp, function, std::move(this_value), args, true);
+}
+
+JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                              std::span<const JsValue> args) {
+    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    // An error binding the parameters is the call's error; the promise is
+    // dropped unsettled.
+    EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
+    const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, body_of(script),
+                                                  script.private_scope, capability);
+    JS_TRY(resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, JsValue::undefined()}));
+    return capability.promise;
 }
 
 }  // namespace js

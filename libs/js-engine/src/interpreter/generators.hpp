@@ -53,7 +53,21 @@ JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint3
                                                  bool thrown, bool done);
 ResumeCompletion front_completion(Interpreter& interp, std::uint32_t frame);
 
-// The calls of AwaitContinuation and AsyncGeneratorContinuation functions.
-JsResult call_continuation(Interpreter& interp, const FunctionRecord& record, std::vector<JsValue> args);
+// The calls of the continuation functions; `argument` is the first argument
+// or undefined.
+JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument);
+JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
+                                           JsValue argument);
+
+// Calls of generator, async and async generator functions: the activation
+// is made (parameters bound) at once, so an error of a default is the
+// call's error; the body runs later (at once up to the first await for an
+// async function). Private names in the body resolve against the
+// function's own class scope wherever the frame is resumed.
+JsResult start_generator(Interpreter& interp, std::uint32_t function, JsValue this_value, std::span<const JsValue> args);
+JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                              std::span<const JsValue> args);
+JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                               std::span<const JsValue> args);
 
 }  // namespace js

@@ -51,8 +51,6 @@ JsExpected<void> settle_with(Interpreter& interp, std::uint32_t function, JsValu
     return {};
 }
 
-JsValue first_argument(const std::vector<JsValue>& args) { return args.empty() ? JsValue::undefined() : args[0]; }
-
 }  // namespace
 
 JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
@@ -230,9 +228,7 @@ JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<Js
     return error;
 }
 
-namespace {
-
-JsResult call_resolving(Interpreter& interp, const PromiseResolvingFunction& function, JsValue argument) {
+JsResult call_resolving_function(Interpreter& interp, const PromiseResolvingFunction& function, JsValue argument) {
     if (function.flag >= interp.resolved_flags.size()) invariant_failure("resolved flag outside its table");
     if (interp.resolved_flags[function.flag]) return JsValue::undefined();
     interp.resolved_flags[function.flag] = 1;
@@ -265,7 +261,7 @@ JsResult call_combinator_element(Interpreter& interp, const CombinatorElementFun
 }
 
 JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorFunction& function,
-                                  std::vector<JsValue>& args) {
+                                  std::vector<JsValue> args) {
     if (function.slot >= interp.capability_executors.size()) invariant_failure("executor slot outside its table");
     CapabilityExecutorRecord& record = interp.capability_executors[function.slot];
     if (!record.resolve.is_undefined()) return type_error("Promise resolve function already set");
@@ -275,18 +271,8 @@ JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorF
     return JsValue::undefined();
 }
 
-}  // namespace
-
-JsResult call_promise_function(Interpreter& interp, const FunctionRecord& record, JsValue this_value,
-                               std::vector<JsValue> args) {
-    (void)this_value;
-    if (const auto* resolving = std::get_if<PromiseResolvingFunction>(&record.payload))
-        return call_resolving(interp, *resolving, first_argument(args));
-    if (const auto* element = std::get_if<CombinatorElementFunction>(&record.payload))
-        return call_combinator_element(interp, *element, first_argument(args));
-    if (const auto* executor = std::get_if<CapabilityExecutorFunction>(&record.payload))
-        return call_capability_executor(interp, *executor, args);
-    return Interpreter::internal_error("not a promise function kind");
+JsResult call_finally_handler(Interpreter&, const FinallyHandlerFunction&, JsValue) {
+    return Interpreter::internal_error("finally handlers are not built in this engine");
 }
 
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {

@@ -80,10 +80,13 @@ JsResult create_settled_result_object(Interpreter& interp, bool fulfilled, JsVal
 JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
                                              std::optional<std::string_view> message);
 
-// The calls of the promise function kinds (resolving functions, combinator
-// elements, capability executors).
-JsResult call_promise_function(Interpreter& interp, const FunctionRecord& record, JsValue this_value,
-                               std::vector<JsValue> args);
+// The calls of the promise function kinds; `argument` is the first
+// argument or undefined.
+JsResult call_resolving_function(Interpreter& interp, const PromiseResolvingFunction& function, JsValue argument);
+JsResult call_combinator_element(Interpreter& interp, const CombinatorElementFunction& function, JsValue argument);
+JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorFunction& function,
+                                  std::vector<JsValue> args);
+JsResult call_finally_handler(Interpreter& interp, const FinallyHandlerFunction& function, JsValue argument);
 // Runs a Reaction or ResolveThenable job.
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job);
 

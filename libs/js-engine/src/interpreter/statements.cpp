@@ -156,8 +156,8 @@ JsExpected<void> Interpreter::instantiate_block_declarations(std::span<const Stm
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
             if (is_lexical(declaration->kind))
                 JS_TRY(create_var_bindings(declaration->kind, declaration->declarations, env));
-        } else if (stmt.is<StmtFunctionDeclaration>()) {
-            return not_built("function object creation");
+        } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
+            JS_TRY(declare_function(*function, env));
         } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
             envs.declare_binding(env, klass->name.value_or(std::string()), true, false, JsValue::undefined());
         }
