@@ -244,5 +244,29 @@ TEST_F(AsyncGenerators, AThrowingBodyRejectsTheHeadRequestAndCompletes) {
     EXPECT_EQ(promise_state(second), "fulfilled { value: undefined, done: true }");
 }
 
+// --- Whole scripts ----------------------------------------------------------------
+
+class GeneratorScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+
+TEST_P(GeneratorScripts, Run) {
+    const testing::ScriptCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const testing::ScriptCase k_generator_scripts[] = {
+    {"function* g(){ let x = yield 1; return add(x, x); } var it = g(); [it.next(7), it.next(5), it.next()]",
+     "[ { value: 1, done: false }, { value: 10, done: true }, { value: undefined, done: true } ]"},
+    {"function* g(){ it.next(); } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+    {"function* inner(){ yield 1; yield 2; return 3; } function* outer(){ const r = yield* inner(); yield r; }"
+     "var o = outer(); [o.next().value, o.next().value, o.next().value, o.next().done]",
+     "[ 1, 2, 3, true ]"},
+    // Parameters are bound at the call, before the first next.
+    {"function* g(a = log('default')){ log('body'); } var it = g(); log('called'); it.next(); 0", "0",
+     {"default", "called", "body"}},
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, GeneratorScripts, ::testing::ValuesIn(k_generator_scripts), testing::case_name);
+
 }  // namespace
 }  // namespace js

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/generator_prototype.hpp"
+#include "core_test_support.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/promise.hpp"
 #include "interpreter_test_support.hpp"
@@ -25,25 +26,37 @@ inline JsResult identity(Interpreter&, JsValue this_value, std::span<const JsVal
 
 }  // namespace stepper_natives
 
+// The promise, generator and async generator prototypes, with the
+// generator protocol natives and a [Symbol.iterator] that answers `this`.
+inline void install_async_prototypes(TestRealm& realm) {
+    Interpreter& interp = realm.interp;
+    Intrinsics& in = interp.intrinsics;
+    in.promise_prototype = interp.objects.alloc_object(in.object_prototype);
+    in.generator_prototype = interp.objects.alloc_object(in.object_prototype);
+    in.async_generator_prototype = interp.objects.alloc_object(in.object_prototype);
+    const JsValue generator_proto = JsValue::object(*in.generator_prototype);
+    realm.put(generator_proto, "next", realm.native(generator_prototype_next, "next", 1));
+    realm.put(generator_proto, "return", realm.native(generator_prototype_return, "return", 1));
+    realm.put(generator_proto, "throw", realm.native(generator_prototype_throw, "throw", 1));
+    realm.define_symbol(generator_proto, interp.symbol(WellKnownSymbol::Iterator),
+                        Property::plain(realm.native(stepper_natives::identity)));
+    const JsValue async_proto = JsValue::object(*in.async_generator_prototype);
+    realm.put(async_proto, "next", realm.native(async_generator_prototype_next, "next", 1));
+    realm.put(async_proto, "return", realm.native(async_generator_prototype_return, "return", 1));
+    realm.put(async_proto, "throw", realm.native(async_generator_prototype_throw, "throw", 1));
+    interp.object_baseline = interp.objects.size();
+}
+
+// Whole scripts with generators and async functions, on the core test
+// driver (log, add, ...).
+class AsyncScriptRun : public CoreRun {
+public:
+    AsyncScriptRun() { install_async_prototypes(*this); }
+};
+
 class StepperRealm : public TestRealm {
 public:
-    StepperRealm() {
-        Intrinsics& in = interp.intrinsics;
-        in.promise_prototype = interp.objects.alloc_object(in.object_prototype);
-        in.generator_prototype = interp.objects.alloc_object(in.object_prototype);
-        in.async_generator_prototype = interp.objects.alloc_object(in.object_prototype);
-        const JsValue generator_proto = JsValue::object(*in.generator_prototype);
-        put(generator_proto, "next", native(generator_prototype_next, "next", 1));
-        put(generator_proto, "return", native(generator_prototype_return, "return", 1));
-        put(generator_proto, "throw", native(generator_prototype_throw, "throw", 1));
-        define_symbol(generator_proto, interp.symbol(WellKnownSymbol::Iterator),
-                      Property::plain(native(stepper_natives::identity)));
-        const JsValue async_proto = JsValue::object(*in.async_generator_prototype);
-        put(async_proto, "next", native(async_generator_prototype_next, "next", 1));
-        put(async_proto, "return", native(async_generator_prototype_return, "return", 1));
-        put(async_proto, "throw", native(async_generator_prototype_throw, "throw", 1));
-        interp.object_baseline = interp.objects.size();
-    }
+    StepperRealm() { install_async_prototypes(*this); }
 
     // The body of the one function declared in `source`, owned on its own.
     StmtListRef body_of(std::string_view source) {
