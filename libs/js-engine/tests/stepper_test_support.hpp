@@ -24,6 +24,53 @@ namespace stepper_natives {
 
 inline JsResult identity(Interpreter&, JsValue this_value, std::span<const JsValue>) { return this_value; }
 
+inline std::string name_of(Interpreter& interp, const JsValue& object) {
+    return object.is_object() ? interp.objects.get_plain_value(object.as_object(), "name").to_display_string() : "?";
+}
+inline JsResult log_dispose(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    interp.console_lines.push_back("dispose " + name_of(interp, this_value));
+    return JsValue::string("ignored");
+}
+inline JsResult throw_name(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return throw_value(JsValue::string(name_of(interp, this_value)));
+}
+// Logs, then answers a promise fulfilled in a later job.
+inline JsResult log_async_dispose(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    interp.console_lines.push_back("async dispose " + name_of(interp, this_value));
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    JS_TRY(interp.call_function(capability.resolve, JsValue::undefined(), {JsValue::undefined()}));
+    return capability.promise;
+}
+
+}  // namespace stepper_natives
+
+// An object named by the first argument.
+inline JsResult make_plain_resource(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    (void)interp.objects.set_own_value(object, "name", args.empty() ? JsValue::undefined() : args[0]);
+    return JsValue::object(object);
+}
+
+// A named object whose dispose method is `method` under `symbol`.
+template <NativeFn method, WellKnownSymbol symbol>
+JsResult make_resource(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsValue object = JS_TRY(make_plain_resource(interp, std::move(this_value), args));
+    std::uint32_t function = JS_TRY(interp.make_native_function(method, "dispose", 0));
+    interp.objects.define_symbol_property(object.as_object(), interp.symbol(symbol),
+                                          Property::data(JsValue::function(function), true, false, true));
+    return object;
+}
+
+namespace stepper_natives {
+
+// A promise fulfilled with the first argument.
+inline JsResult resolved(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    JS_TRY(interp.call_function(capability.resolve, JsValue::undefined(),
+                                {args.empty() ? JsValue::undefined() : args[0]}));
+    return capability.promise;
+}
+
 }  // namespace stepper_natives
 
 // The promise, generator and async generator prototypes, with the
@@ -49,9 +96,40 @@ inline void install_async_prototypes(TestRealm& realm) {
 
 // Whole scripts with generators and async functions, on the core test
 // driver (log, add, ...).
+//   res(name)         a resource whose [Symbol.dispose] logs "dispose <name>"
+//   bad_res(name)     one whose [Symbol.dispose] throws its name
+//   async_res(name)   one whose [Symbol.asyncDispose] logs "async dispose
+//                     <name>" and answers a promise
+//   plain_res(name)   an object without dispose methods
+//   resolved(v)       a promise fulfilled with v
+//   state(p)          "pending", "fulfilled <v>" or "rejected <r>"
 class AsyncScriptRun : public CoreRun {
 public:
-    AsyncScriptRun() { install_async_prototypes(*this); }
+    AsyncScriptRun() {
+        install_async_prototypes(*this);
+        put(global(), "res", native(make_resource<stepper_natives::log_dispose, WellKnownSymbol::Dispose>, "res", 1));
+        put(global(), "bad_res", native(make_resource<stepper_natives::throw_name, WellKnownSymbol::Dispose>, "bad_res", 1));
+        put(global(), "async_res",
+            native(make_resource<stepper_natives::log_async_dispose, WellKnownSymbol::AsyncDispose>, "async_res", 1));
+        put(global(), "plain_res", native(make_plain_resource, "plain_res", 1));
+        put(global(), "resolved", native(stepper_natives::resolved, "resolved", 1));
+        put(global(), "state", native(promise_state_native, "state", 1));
+        interp.object_baseline = interp.objects.size();
+    }
+
+private:
+    static JsResult promise_state_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+        const JsValue value = args.empty() ? JsValue::undefined() : args[0];
+        const auto* kind = value.is_object() ? interp.objects.kind_if<ObjectKind::Promise>(value.as_object()) : nullptr;
+        if (!kind) return JsValue::string("not a promise");
+        const PromiseRecord& record = interp.promise_table[kind->index];
+        switch (record.state) {
+        case PromiseState::Pending: return JsValue::string("pending");
+        case PromiseState::Fulfilled: return JsValue::string("fulfilled " + interp.display_value(record.result, false, 0));
+        case PromiseState::Rejected: return JsValue::string("rejected " + interp.display_value(record.result, false, 0));
+        }
+        return JsValue::undefined();
+    }
 };
 
 class StepperRealm : public TestRealm {
