@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtins/protocol_method.hpp"
+#include "interpreter/assignment.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
 
@@ -65,6 +66,24 @@ JsExpected<void> add_disposable_resource(Interpreter& interp, std::uint32_t scop
     }
     if (!method) return type_error("value is not disposable: no [Symbol.dispose] method");
     disposal_list(interp, scope).push_back({value, JsValue::function(*method), hint});
+    return {};
+}
+
+JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
+                                         EnvId env) {
+    const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
+    for (const Declarator& declarator : declarators) {
+        // The parser admits only plain names here.
+        const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
+        if (!identifier) return Interpreter::internal_error("a using declarator that is not a name");
+        JsValue value;
+        if (declarator.init) {
+            value = JS_TRY(interp.eval_expr(*declarator.init, env));
+            if (is_anonymous_definition(*declarator.init)) interp.set_function_name(value, identifier->name);
+        }
+        interp.envs.initialize_binding(env, identifier->name, value);
+        if (!interp.disposal_scopes.empty()) JS_TRY(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
+    }
     return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "interpreter/interpreter.hpp"
@@ -28,9 +29,20 @@ namespace js {
 // for the asynchronous hint).
 JsExpected<void> add_disposable_resource(Interpreter& interp, std::uint32_t scope, const JsValue& value,
                                          DisposalHint hint);
+// Runs the declarators of a `using` or `await using` declaration: each
+// value initialises its name and is registered in the disposal scope on
+// top of the executor's stack (none open: nothing registers).
+JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
+                                         EnvId env);
 // Appends a deferred callback; TypeError "dispose method is not a function"
 // for anything else.
 JsExpected<void> dispose_stack_defer(Interpreter& interp, std::uint32_t scope, JsValue callback, DisposalHint hint);
+// Runs `body` (answering a StmtCompletion) with a new disposal scope on
+// top of the executor's stack, then disposes what registered in it,
+// whatever way `body` ended.
+template <class Body>
+StmtCompletion with_disposal_scope(Interpreter& interp, Body&& body);
+
 // Takes the scope's list and calls the methods last to first, chaining
 // thrown errors into `completion`. Never awaits.
 StmtCompletion dispose_resources(Interpreter& interp, std::uint32_t scope, StmtCompletion completion);
@@ -63,5 +75,14 @@ StepExpected async_disposal_pending(Interpreter& interp, std::uint32_t frame, Pe
 // The call of an AsyncDisposeWrapper with the resource as `this`.
 JsResult call_async_dispose_wrapper(Interpreter& interp, const AsyncDisposeWrapperFunction& wrapper,
                                     JsValue this_value);
+
+template <class Body>
+StmtCompletion with_disposal_scope(Interpreter& interp, Body&& body) {
+    const std::uint32_t scope = push_disposal_scope(interp);
+    interp.disposal_scopes.push_back(scope);
+    StmtCompletion completion = body();
+    interp.disposal_scopes.pop_back();
+    return dispose_resources(interp, scope, std::move(completion));
+}
 
 }  // namespace js
