@@ -150,6 +150,95 @@ const Scenario k_errors[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Errors, Generators, ::testing::ValuesIn(k_errors));
 
+// --- Whole scripts ----------------------------------------------------------------
+
+class StepperScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+
+TEST_P(StepperScripts, Run) {
+    const testing::ScriptCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const testing::ScriptCase k_loop_scripts[] = {
+    {"function* g(){ var i = 0; do { yield i++; } while (i < 3); } [...g()]", "[ 0, 1, 2 ]"},
+    {"function* g(){ var i = 0; while (i < 3) { yield i; i++; } } [...g()]", "[ 0, 1, 2 ]"},
+    {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, it.next(1).value, it.next(5).done]",
+     "[ 0, 1, true ]"},
+    // One binding for the whole loop: every closure sees its last value.
+    {"function* g(){ var fns = []; for (let i = 0; i < 3; i++) { fns[i] = () => i; yield; } yield fns[0](); }"
+     "var it = g(); it.next(); it.next(); it.next(); it.next().value",
+     "3"},
+    {"function* g(){ for (let i = 0; i < 4; i++) { if (i === 1) { continue; } yield i; } } [...g()]", "[ 0, 2, 3 ]"},
+    {"function* g(){ outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j === 1) { continue outer; } yield `${i}${j}`; } } } [...g()]",
+     "[ '00', '10', '20' ]"},
+    {"function* three(){ yield 1; yield 2; yield 3; } function* g(){ for (const x of three()) { yield x * 10; } } [...g()]",
+     "[ 10, 20, 30 ]"},
+    // Each pass gets a fresh binding.
+    {"function* two(){ yield 1; yield 2; }"
+     "function* g(){ var fns = []; for (const x of two()) { fns[fns.length] = () => x; yield; } yield fns[0]() + fns[1](); }"
+     "var it = g(); it.next(); it.next(); it.next().value",
+     "3"},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { yield x; break; } } [...g()]",
+     "[ 1 ]", {"closed"}},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { yield x; continue; } } [...g()]",
+     "[ 1, 2 ]", {"closed"}},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { return x; } } var it = g(); it.next()",
+     "{ value: 1, done: true }", {"closed"}},
+    {"function* g(){ for (const k in 'ab') { yield k; } } [...g()]", "[ '0', '1' ]"},
+    {"function* g(){ for (k in 5) { yield k; } yield 'end'; } [...g()]", "[ 'end' ]"},
+    {"function* g(){ switch (2) { case 1: yield 'a'; case 2: yield 'b'; default: yield 'c'; case 3: yield 'd'; } } [...g()]",
+     "[ 'b', 'c', 'd' ]"},
+    // Lowered heads: evaluated once, before the loop.
+    {"function* two(){ yield 7; yield 8; }"
+     "function* g(){ for (const x of yield 'list') { yield x; } } var it = g(); [it.next().value, it.next(two()).value, it.next().value]",
+     "[ 'list', 7, 8 ]"},
+    {"function* g(){ switch (yield 'd') { case 1: yield 'one'; break; default: yield 'other'; } } var it = g(); it.next(); it.next(1).value",
+     "one"},
+    {"function* g(){ var i = 0; for (using r = res('r'); i < 2; i++) { yield i; } log('after'); } [...g()]", "[ 0, 1 ]",
+     {"dispose r", "after"}},
+    {"function* two(){ yield res('a'); yield res('b'); } function* g(){ for (using r of two()) { yield r.name; } } [...g()]",
+     "[ 'a', 'b' ]",
+     {"dispose a", "dispose b"}},
+    {"function* g(){ lbl: while (yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (const x of yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for\xE2\x80\xA6of` iterable is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (const k in yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for\xE2\x80\xA6in` object is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (let i = yield; ; ) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for` initializer is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (; yield; ) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for` test is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (; ; yield) { break lbl; } yield 'out'; } g().next().value", "out"},
+    {"function* g(){ try { for (const x of 5) { yield x; } } catch (e) { yield 'caught'; } } g().next().value", "caught"},
+};
+INSTANTIATE_TEST_SUITE_P(Loops, StepperScripts, ::testing::ValuesIn(k_loop_scripts), testing::case_name);
+
+const testing::ScriptCase k_lowering_scripts[] = {
+    {"function* g(){ var r = [1 + (yield 'a'), (yield 'b') * 2]; yield r; } var it = g(); it.next(); it.next(10); it.next(3).value",
+     "[ 11, 6 ]"},
+    {"function* g(){ return add(log('a'), yield 'y'); } var it = g(); log(it.next().value); it.next(1).value", "undefined1",
+     {"a", "y"}},
+    {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); x = 0; it.next(5).value", "6"},
+    {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); it.next(5).value", "6"},
+    {"function* g(){ var o = res('p'); var r = o.name + (yield); return r; } var it = g(); it.next(); it.next(2).value", "p2"},
+    {"function* g(){ var t = 0; var r = t && (yield 'no'); return r; } var it = g(); it.next().value", "0"},
+    {"function* g(){ var r = null ?? (yield 'asked'); return r; } var it = g(); [it.next().value, it.next(4).value]",
+     "[ 'asked', 4 ]"},
+    {"function* g(){ var a = null; var r = a?.[yield 'k']; return r; } var it = g(); [it.next().value, it.next('x').value]",
+     "[ 'k', undefined ]"},
+    {"function* g(){ a ||= (yield 1); } g().next()",
+     "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
+    {"function* g(){ do {} while (yield); } g().next()",
+     "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"},
+};
+INSTANTIATE_TEST_SUITE_P(Lowering, StepperScripts, ::testing::ValuesIn(k_lowering_scripts), testing::case_name);
+
 class StepperLimits : public StepperRealm {};
 
 TEST_F(StepperLimits, ARunawayLoopInABodyEndsWithTheStepLimitPastItsTry) {

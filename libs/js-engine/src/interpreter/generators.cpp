@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "builtins/iteration.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
@@ -11,15 +12,6 @@
 namespace js {
 
 namespace {
-
-// {value, done} with "value" defined first.
-JsResult iter_result(Interpreter& interp, JsValue value, bool done) {
-    ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    StoreResult<void> stored = interp.objects.set_own_value(object, "value", std::move(value));
-    if (stored) stored = interp.objects.set_own_value(object, "done", JsValue::boolean(done));
-    if (!stored) return std::unexpected(object_error_completion(stored.error()));
-    return JsValue::object(object);
-}
 
 JsExpected<void> call_with(Interpreter& interp, std::uint32_t function, JsValue argument) {
     std::vector<JsValue> args;
@@ -106,12 +98,12 @@ JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optio
         return std::unexpected(std::move(outcome).error());
     }
     switch (outcome->kind) {
-    case StepOutcome::Kind::Yield: f.state = FrameState::Suspended; return iter_result(interp, std::move(outcome->value), false);
-    case StepOutcome::Kind::Return: f.state = FrameState::Completed; return iter_result(interp, std::move(outcome->value), true);
+    case StepOutcome::Kind::Yield: f.state = FrameState::Suspended; return create_iter_result_object(interp, std::move(outcome->value), false);
+    case StepOutcome::Kind::Return: f.state = FrameState::Completed; return create_iter_result_object(interp, std::move(outcome->value), true);
     case StepOutcome::Kind::Completed: break;
     }
     f.state = FrameState::Completed;
-    return iter_result(interp, JsValue::undefined(), true);
+    return create_iter_result_object(interp, JsValue::undefined(), true);
 }
 
 JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
@@ -126,7 +118,7 @@ JsResult generator_resume(Interpreter& interp, const JsValue& this_value, Resume
             return run_generator_step(interp, *frame, std::nullopt);
         }
         f.state = FrameState::Completed;
-        if (completion.kind == ResumeKind::Return) return iter_result(interp, std::move(completion.value), true);
+        if (completion.kind == ResumeKind::Return) return create_iter_result_object(interp, std::move(completion.value), true);
         return throw_value(std::move(completion.value));
     case FrameState::Suspended:
         if (YieldDelegateCursor* delegate = delegate_on_top(f)) {
@@ -140,8 +132,8 @@ JsResult generator_resume(Interpreter& interp, const JsValue& this_value, Resume
     case FrameState::Completed: break;
     }
     switch (completion.kind) {
-    case ResumeKind::Next: return iter_result(interp, JsValue::undefined(), true);
-    case ResumeKind::Return: return iter_result(interp, std::move(completion.value), true);
+    case ResumeKind::Next: return create_iter_result_object(interp, JsValue::undefined(), true);
+    case ResumeKind::Return: return create_iter_result_object(interp, std::move(completion.value), true);
     case ResumeKind::Throw: break;
     }
     return throw_value(std::move(completion.value));
@@ -254,7 +246,7 @@ JsExpected<void> async_generator_drain_queue(Interpreter& interp, std::uint32_t 
                 JS_TRY(call_with(interp, request.capability.reject, completion.value));
             } else {
                 JsValue value = completion.kind == ResumeKind::Return ? completion.value : JsValue::undefined();
-                JsValue result = JS_TRY(iter_result(interp, std::move(value), true));
+                JsValue result = JS_TRY(create_iter_result_object(interp, std::move(value), true));
                 JS_TRY(call_with(interp, request.capability.resolve, std::move(result)));
             }
             break;
@@ -304,7 +296,7 @@ JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint3
     AsyncGeneratorRequest request = std::move(f.requests->front());
     f.requests->pop_front();
     if (thrown) return call_with(interp, request.capability.reject, std::move(value));
-    JsValue result = JS_TRY(iter_result(interp, std::move(value), done));
+    JsValue result = JS_TRY(create_iter_result_object(interp, std::move(value), done));
     return call_with(interp, request.capability.resolve, std::move(result));
 }
 

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "builtins/iteration.hpp"
 #include "interpreter/stepper.hpp"
 #include "runtime/invariant.hpp"
 
@@ -28,24 +29,6 @@ JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, J
     std::vector<JsValue> args;
     args.push_back(std::move(argument));
     return interp.call_function(next.as_function(), iterator, std::move(args));
-}
-
-// The iterator's "return" or "throw": none when undefined or null.
-JsExpected<std::optional<std::uint32_t>> get_iterator_method(Interpreter& interp, const JsValue& iterator,
-                                                             std::string_view name) {
-    JsValue method = JS_TRY(interp.get_v(iterator, name));
-    if (method.is_nullish()) return std::nullopt;
-    if (!method.is_function()) return type_error("iterator." + std::string(name) + " is not a function");
-    return method.as_function();
-}
-
-// IteratorClose after a normal completion.
-JsExpected<void> iterator_close_normal(Interpreter& interp, const JsValue& iterator) {
-    std::optional<std::uint32_t> method = JS_TRY(get_iterator_method(interp, iterator, "return"));
-    if (!method) return {};
-    JsValue result = JS_TRY(interp.call_function(*method, iterator, {}));
-    if (!is_object_like(result)) return type_error("iterator return result is not an object");
-    return {};
 }
 
 void pop_with(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {

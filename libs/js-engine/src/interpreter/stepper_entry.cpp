@@ -7,7 +7,11 @@
 
 #include <utility>
 
+#include "builtins/iteration.hpp"
+#include "interpreter/disposal.hpp"
+#include "interpreter/for_in_keys.hpp"
 #include "interpreter/lowering.hpp"
+#include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"
 
 namespace js {
@@ -18,6 +22,14 @@ constexpr std::string_view k_switch_discriminant =
     "yield in a `switch` discriminant is not yet supported (a later increment)";
 constexpr std::string_view k_switch_case_test =
     "yield in a `switch` case test is not yet supported (a later increment)";
+constexpr std::string_view k_for_initializer = "yield in a `for` initializer is not yet supported (a later increment)";
+// The ellipsis is U+2026.
+constexpr std::string_view k_for_in_object =
+    "yield in a `for\xE2\x80\xA6in` object is not yet supported (a later increment)";
+constexpr std::string_view k_for_of_iterable =
+    "yield in a `for\xE2\x80\xA6of` iterable is not yet supported (a later increment)";
+
+bool is_using(std::optional<DeclKind> kind) { return kind == DeclKind::Using || kind == DeclKind::AwaitUsing; }
 
 bool declares_using(std::span<const Stmt> statements) {
     for (const Stmt& stmt : statements) {
@@ -84,6 +96,119 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const NodeOw
     return StepResult::go_on();
 }
 
+StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner, const StmtFor& s, EnvId env,
+                       std::vector<std::string> labels) {
+    const auto* declaration = s.init ? s.init->as<ForInitDeclaration>() : nullptr;
+    bool suspends = false;
+    if (declaration) {
+        for (const Declarator& d : declaration->declarations) suspends = suspends || (d.init && expr_contains_yield_or_await(*d.init));
+    } else if (s.init) {
+        suspends = expr_contains_yield_or_await(*s.init->as<ForInitExpression>()->expr);
+    }
+    if (suspends) return syntax_error(std::string(k_for_initializer));
+    advance_list_cursor(interp, frame);
+    const EnvId loop_env = interp.envs.new_declarative_env(env);
+    std::optional<std::uint32_t> scope;
+    if (s.init) {
+        if (declaration && is_using(declaration->kind)) {
+            scope = push_disposal_scope(interp);
+            interp.disposal_scopes.push_back(*scope);
+        }
+        JsExpected<void> initialised = exec_for_init(interp, *s.init, loop_env);
+        if (scope) interp.disposal_scopes.pop_back();
+        if (!initialised) {
+            // What the head registered before it failed is disposed now.
+            if (!scope) return std::unexpected(std::move(initialised).error());
+            StmtCompletion disposed =
+                dispose_resources(interp, *scope, StmtCompletion::abrupt(std::move(initialised).error()));
+            return std::unexpected(std::move(*disposed.error));
+        }
+    }
+    if (scope) {
+        // Below the loop: disposes the head's resources once the loop is gone.
+        StatementListCursor holder;
+        holder.env = loop_env;
+        holder.disposal_scope = scope;
+        holder.registration_scope = scope;
+        frame_at(interp, frame).cursors.push_back(std::move(holder));
+    }
+    ForLoopCursor loop;
+    loop.env = loop_env;
+    loop.owner = owner;
+    loop.test = s.test.get();
+    loop.update = s.update.get();
+    loop.body = s.body.get();
+    loop.labels = std::move(labels);
+    frame_at(interp, frame).cursors.push_back(std::move(loop));
+    return StepResult::go_on();
+}
+
+JsExpected<std::vector<JsValue>> for_in_key_values(Interpreter& interp, const JsValue& value) {
+    std::vector<JsString> keys;
+    if (value.is_string()) {
+        const std::size_t length = value.as_string().length();
+        keys.reserve(length);
+        for (std::size_t index = 0; index < length; ++index) keys.emplace_back(std::to_string(index));
+    } else if (interp.proxy_id_of(value)) {
+        keys = JS_TRY(for_in_keys_proxy(interp, value));
+    } else if (value.is_object()) {
+        keys = JS_TRY(for_in_keys(interp, value.as_object()));
+    }
+    std::vector<JsValue> values;
+    values.reserve(keys.size());
+    for (JsString& key : keys) values.push_back(JsValue::string(std::move(key)));
+    return values;
+}
+
+StepExpected enter_for_in(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner, const StmtForIn& s,
+                          EnvId env, std::vector<std::string> labels) {
+    if (expr_contains_yield_or_await(*s.right)) return syntax_error(std::string(k_for_in_object));
+    advance_list_cursor(interp, frame);
+    JsValue value = JS_TRY(interp.eval_expr(*s.right, env));
+    ForInLoopCursor loop;
+    loop.kind = s.kind;
+    loop.env = env;
+    loop.owner = owner;
+    loop.body = s.body.get();
+    loop.target = &s.left;
+    loop.keys = JS_TRY(for_in_key_values(interp, value));
+    loop.labels = std::move(labels);
+    frame_at(interp, frame).cursors.push_back(std::move(loop));
+    return StepResult::go_on();
+}
+
+StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner, const StmtForOf& s,
+                          EnvId env, std::vector<std::string> labels) {
+    if (expr_contains_yield_or_await(*s.right)) return syntax_error(std::string(k_for_of_iterable));
+    advance_list_cursor(interp, frame);
+    JsValue value = JS_TRY(interp.eval_expr(*s.right, env));
+    if (!s.is_await) {
+        // Arrays and strings too go through their iterator here.
+        ForOfLoopCursor loop;
+        loop.kind = s.kind;
+        loop.env = env;
+        loop.owner = owner;
+        loop.body = s.body.get();
+        loop.target = &s.left;
+        loop.iterator = JS_TRY(interp.get_iterator(value));
+        loop.labels = std::move(labels);
+        frame_at(interp, frame).cursors.push_back(std::move(loop));
+        return StepResult::go_on();
+    }
+    ForAwaitLoopCursor loop;
+    loop.iterator = JS_TRY(get_async_iterator(interp, value));
+    loop.kind = s.kind;
+    loop.env = interp.envs.new_declarative_env(env);
+    // Each awaited iterator result waits here between the two phases.
+    interp.envs.declare_binding(loop.env, "%fares", true, true, JsValue::undefined());
+    loop.owner = owner;
+    loop.body = s.body.get();
+    loop.target = &s.left;
+    loop.labels = std::move(labels);
+    frame_at(interp, frame).cursors.push_back(std::move(loop));
+    return StepResult::go_on();
+}
+
 }  // namespace
 
 StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
@@ -98,9 +223,9 @@ StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, c
         return enter_while(interp, frame, owner, *s.test, *s.body, env, std::move(labels), true);
     }
     case StmtKind::Switch: return enter_switch(interp, frame, owner, *stmt.as<StmtSwitch>(), env, std::move(labels));
-    case StmtKind::For:
-    case StmtKind::ForIn:
-    case StmtKind::ForOf: return Interpreter::internal_error("stepping this loop kind is not built in this engine");
+    case StmtKind::For: return enter_for(interp, frame, owner, *stmt.as<StmtFor>(), env, std::move(labels));
+    case StmtKind::ForIn: return enter_for_in(interp, frame, owner, *stmt.as<StmtForIn>(), env, std::move(labels));
+    case StmtKind::ForOf: return enter_for_of(interp, frame, owner, *stmt.as<StmtForOf>(), env, std::move(labels));
     default: return StepResult::not_entered();
     }
 }
