@@ -283,6 +283,39 @@ TEST_F(JsonBuiltins, StringifyReadsProxiesThroughTheirHandlers) {
     EXPECT_EQ(take_log().size(), 3u);
 }
 
+// An ownKeys trap that answers ["b", "a"].
+JsResult keys_b_a(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, {str("b"), str("a")}));
+}
+
+TEST_F(JsonBuiltins, StringifyTakesAProxysKeysFromItsTraps) {
+    JsValue handler = new_object();
+    put(handler, "ownKeys", native(keys_b_a, "ownKeys"));
+    const JsValue reordered = interp.proxy_create(parsed(R"({"a":1,"b":2})"), handler)->first;
+    EXPECT_EQ(stringify({reordered}), R"('{"b":2,"a":1}')");
+}
+
+// For the key "a" puts a proxy of {"k":1} on the holder as "b"; answers 2
+// for the key "k" and the value otherwise.
+JsResult proxy_planting_reviver(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const std::string key = args[0].to_display_string();
+    if (key == "a") {
+        JsValue target = *json_parse_native(interp, JsValue::undefined(), std::vector<JsValue>{str(R"({"k":1})")});
+        JsValue proxy = interp.proxy_create(target, JsValue::object(interp.objects.alloc_object(std::nullopt)))->first;
+        (void)interp.objects.set_own_value(this_value.as_object(), "b", proxy);
+        (void)interp.objects.set_own_value(interp.global_object, "planted", target);
+    }
+    return key == "k" ? JsValue::number(2) : args[1];
+}
+
+TEST_F(JsonBuiltins, ReviverWalksAProxyThroughItsTraps) {
+    const JsValue reviver = native(proxy_planting_reviver, "reviver", 3);
+    ASSERT_TRUE(call("JSON.parse", JsValue::undefined(), {str(R"({"a":0,"b":0})"), reviver}));
+    // The walk read the proxy's keys and defined "k" through it on the
+    // target.
+    EXPECT_EQ(stringify({*interp.get_v(global(), "planted")}), R"('{"k":2}')");
+}
+
 TEST_F(JsonBuiltins, RegisteredShape) {
     const JsValue json = lookup("JSON");
     ASSERT_TRUE(json.is_object());

@@ -3,28 +3,14 @@
 
 #include "builtins/json.hpp"
 
+#include "interpreter/integrity.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
 
 JsExpected<std::vector<JsString>> json_enumerable_own_keys(Interpreter& interp, ObjId object) {
-    // A proxy without key traps answers its target's keys; a chain of such
-    // proxies is walked in a loop, each handler read charging a step.
-    ObjId current = object;
-    for (;;) {
-        if (interp.objects.kind_if<ObjectKind::Proxy>(current) == nullptr)
-            return interp.objects.own_enumerable_string_keys(current);
-        const std::optional<std::pair<JsValue, JsValue>> parts = interp.objects.proxy_parts(current);
-        if (!parts) return type_error("Cannot perform 'ownKeys' on a proxy that has been revoked");
-        const auto& [target, handler] = *parts;
-        for (std::string_view trap : {std::string_view("ownKeys"), std::string_view("getOwnPropertyDescriptor")}) {
-            if (JS_TRY(interp.get_method_trap(handler, trap)))
-                return Interpreter::internal_error("the proxy key traps are not built in this engine");
-        }
-        if (std::optional<ObjId> inner = interp.proxy_id_of(target)) current = *inner;
-        else if (target.is_object()) current = target.as_object();
-        else current = JS_TRY(interp.function_object(target.as_function()));
-    }
+    if (interp.objects.kind_if<ObjectKind::Proxy>(object)) return enumerable_own_properties(interp, object);
+    return interp.objects.own_enumerable_string_keys(object);
 }
 
 void init_json(Interpreter& interp) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
 
@@ -33,9 +34,9 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
 // other code point as it is.
 std::string quote_json_string(std::string_view text);
 
-// The enumerable own string keys of an object, reading a proxy through its
-// handler; a proxy that cannot answer yet ends the run with an internal
-// error rather than answering made-up keys.
+// The enumerable own string keys of an object: a proxy's through its
+// ownKeys and getOwnPropertyDescriptor traps, any other object's from the
+// store in property order.
 JsExpected<std::vector<JsString>> json_enumerable_own_keys(Interpreter& interp, ObjId object);
 
 // Makes the JSON object (stringify, parse, rawJSON, isRawJSON) and declares

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builtins/json.hpp"
+#include "interpreter/property_definition.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -269,46 +270,6 @@ private:
 
 // --- The reviver walk ----------------------------------------------------------
 
-// CreateDataProperty for the walk, whose answer is ignored: a refusal is
-// no error here. A proxy without a defineProperty trap defines on its
-// target.
-JsExpected<void> create_data_property(Interpreter& interp, JsValue object, const JsString& key, JsValue value) {
-    for (;;) {
-        if (std::optional<ObjId> proxy = interp.proxy_id_of(object)) {
-            const std::optional<std::pair<JsValue, JsValue>> parts = interp.objects.proxy_parts(*proxy);
-            if (!parts) return type_error("Cannot perform 'defineProperty' on a proxy that has been revoked");
-            if (JS_TRY(interp.get_method_trap(parts->second, "defineProperty")))
-                return Interpreter::internal_error("the proxy defineProperty trap is not built in this engine");
-            object = parts->first;
-            continue;
-        }
-        break;
-    }
-    const ObjId id = object.is_object() ? object.as_object() : JS_TRY(interp.function_object(object.as_function()));
-    ObjectRecord& record = interp.objects.record(id);
-    if (record.elements) {
-        if (std::optional<std::uint64_t> index = parse_string_index(key.view()); index && *index < k_max_elements) {
-            const std::optional<Property> current = interp.objects.get_index_descriptor(id, *index);
-            if (current && !current->configurable()) return {};
-            if (!current && (record.non_extensible || (record.length_read_only && *index >= record.elements->size())))
-                return {};
-            StoreResult<void> stored =
-                record.index_descriptors.empty()
-                    ? interp.objects.set_element(id, *index, std::move(value))
-                    : interp.objects.define_index_descriptor(id, *index, Property::data(std::move(value), true, true, true));
-            if (!stored) return std::unexpected(object_error_completion(stored.error()));
-            return {};
-        }
-    }
-    const std::optional<Property> current = interp.objects.get_own_property(id, key.view());
-    if (current && !current->configurable()) return {};
-    if (!current && record.non_extensible) return {};
-    StoreResult<void> stored =
-        interp.objects.define_property(id, key.view(), Property::data(std::move(value), true, true, true));
-    if (!stored) return std::unexpected(object_error_completion(stored.error()));
-    return {};
-}
-
 JsExpected<void> delete_property_of(Interpreter& interp, const JsValue& object, const JsString& key) {
     JS_TRY(interp.charge_step());
     if (std::optional<ObjId> proxy = interp.proxy_id_of(object)) {
@@ -380,7 +341,9 @@ JsExpected<void> revive_child(Interpreter& interp, const JsValue& object, const 
                               const JsonSourceNode* node, std::uint32_t depth) {
     JsValue revived = JS_TRY(internalize_json_property(interp, object, key, reviver, node, depth + 1));
     if (revived.is_undefined()) return delete_property_of(interp, object, key);
-    return create_data_property(interp, object, key, std::move(revived));
+    // A refusal is no error here: the answer is ignored.
+    JS_TRY(create_data_property(interp, object, key.view(), std::move(revived)));
+    return {};
 }
 
 }  // namespace
