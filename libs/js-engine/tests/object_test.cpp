@@ -125,8 +125,9 @@ TEST_F(ObjectStatics, KeysValuesAndEntries) {
     JsValue one = array({num(5)});
     JsValue with_x = array({num(5)});
     put(with_x, "x", num(1));
-    JsValue holey = JsValue::object(
-        interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{num(5), std::nullopt, num(7)}));
+    JsValue holey = array({num(5), num(7)});
+    *interp.objects.record(holey.as_object()).elements =
+        ElementSlots{ElementSlots::Slot(num(5)), std::nullopt, ElementSlots::Slot(num(7))};
     JsValue function = native(natives::return_42, "f");
     put(function, "own", num(3));
     JsValue deleting = object();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/error.hpp"
 #include "builtins/protocol_method.hpp"
 #include "interpreter/assignment.hpp"
 #include "interpreter/promise.hpp"
