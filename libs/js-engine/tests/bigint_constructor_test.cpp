@@ -181,6 +181,7 @@ TEST_F(BigIntBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_bigint_scripts[] = {
+    {"BigInt.prototype.toString.call('5', 2)", "Uncaught TypeError: Receiver is not a BigInt"},
     {"2n ** 1048576n >> 1048575n", "2n"},
     {"2n ** 1048577n", "Uncaught RangeError: BigInt exponent must be non-negative and within range"},
     {"1n << 2097120n", "Uncaught RangeError: Maximum BigInt size exceeded"},

@@ -72,6 +72,7 @@ TEST_F(BooleanBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_boolean_scripts[] = {
+    {"Boolean.prototype.toString.call(1)", "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},
     {"Number.prototype.f = Boolean.prototype.toString; (1).f()",
      "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},
     {"true.toString() + ' ' + Boolean('') + ' ' + Boolean(0n) + ' ' + Boolean('false')", "true false false true"},

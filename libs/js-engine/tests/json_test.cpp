@@ -432,6 +432,9 @@ TEST_F(JsonBuiltins, TestSuiteCorpus) {
 
 
 const testing::NumbersCase k_json_scripts[] = {
+    {"JSON.stringify(JSON.parse('{\"a\":1,\"b\":2}'), ['b', 'a', 'b'])", "{\"b\":2,\"a\":1}"},
+    {"let o = JSON.parse('{}'); o.toJSON = function (k) { return 'key:' + k; }; JSON.stringify(o)", "\"key:\""},
+    {"JSON.parse('{\"a\":1}', function (k, v) { return typeof v === 'number' ? v + 1 : v; }).a", "2"},
     {"JSON.parse('[1,]')", "Uncaught SyntaxError: Unexpected token in JSON"},
     {"JSON.parse('[1 2]')", "Uncaught SyntaxError: Expected ',' or ']' after array element in JSON"},
     {"JSON.parse('{\"a\":1,}')", "Uncaught SyntaxError: Expected string in JSON"},

@@ -184,6 +184,8 @@ TEST_F(NumberBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_number_scripts[] = {
+    {"Number.prototype.toFixed.call('1', 200)",
+     "Uncaught TypeError: Number.prototype.toFixed called on a non-number value"},
     {"(255).toString(16)", "ff"},
     {"(0.1).toString(2)", "0.0001100110011001100110011001100110011001100110011001"},
     {"(2.5).toFixed(0)", "2"},
