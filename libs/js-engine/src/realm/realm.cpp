@@ -25,6 +25,8 @@
 #include "builtins/console.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
+#include "builtins/string_constructor.hpp"
+#include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
@@ -163,7 +165,7 @@ void setup_realm(Interpreter& interp) {
 
     // 7. %String.prototype%: an ordinary object holding no string.
     in.string_prototype = make_plain_object(interp, in.object_prototype);
-    //    Its method table: init_string_prototype (String).
+    init_string_prototype(interp);
     alias_string_method(interp, "trimStart", "trimLeft");
     alias_string_method(interp, "trimEnd", "trimRight");
 
@@ -199,7 +201,8 @@ void setup_realm(Interpreter& interp) {
     //     init_global_functions (global functions).
     // 23. %Array%, its statics, "Array".
     init_array(interp);
-    // 24. %String%, its statics, "String": init_string (String).
+    // 24. %String%, its statics, "String".
+    init_string(interp);
     // 25. %Boolean.prototype%; %Boolean%, "Boolean":
     in.boolean_prototype = make_plain_object(interp, in.object_prototype);
     //     init_boolean (Boolean).
