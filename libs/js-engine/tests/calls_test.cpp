@@ -82,9 +82,9 @@ JsValue call(Interpreter& interp, const JsValue& function, JsValue this_value, s
 TEST_F(CallDispatch, BoundFunctionsPrependTheirArgumentsAndFixThis) {
     JsValue target = native(natives::return_this, "target", 3);
     const std::uint32_t inner =
-        make_bound_function(interp, target.as_function(), JsValue::string("inner this"), {JsValue::number(1)});
+        *make_bound_function(interp, target.as_function(), JsValue::string("inner this"), {JsValue::number(1)});
     const std::uint32_t outer =
-        make_bound_function(interp, inner, JsValue::string("outer this"), {JsValue::number(2)});
+        *make_bound_function(interp, inner, JsValue::string("outer this"), {JsValue::number(2)});
     call(interp, JsValue::function(outer), JsValue::string("ignored"), {JsValue::number(3)});
     EXPECT_EQ(take_log(), std::vector<std::string>{"return_this this='inner this' 1 2 3"});
     EXPECT_EQ(interp.call_depth, 0u);
@@ -113,7 +113,7 @@ TEST_F(CallDispatch, BoundFunctionLengthAndName) {
         define(target, "length", Property::data(row.length, false, false, true));
         define(target, "name", Property::data(row.name, false, false, true));
         std::vector<JsValue> bound(row.bound, JsValue::number(0));
-        JsValue bound_fn = JsValue::function(make_bound_function(interp, target.as_function(), {}, bound));
+        JsValue bound_fn = JsValue::function(*make_bound_function(interp, target.as_function(), {}, bound));
         ObjId object = *interp.function_object(bound_fn.as_function());
         EXPECT_EQ(own_keys(bound_fn), (std::vector<std::string>{"length", "name"}));
         JsValue length = interp.objects.get_plain_value(object, "length");
@@ -124,6 +124,22 @@ TEST_F(CallDispatch, BoundFunctionLengthAndName) {
         // Always %Function.prototype%, whatever the target's prototype.
         EXPECT_EQ(interp.objects.record(object).prototype, interp.intrinsics.function_prototype);
     }
+}
+
+// Each bind of a bound function copies a longer name; the copies are
+// charged, so a chain of binds ends at the step limit instead of holding
+// memory quadratic in its length.
+TEST_F(CallDispatch, ChainsOfBindsAreChargedForTheirNames) {
+    interp.steps = 0;
+    interp.step_limit = 1'000'000;
+    JsValue at = native(natives::return_42, "f", 0);
+    JsExpected<std::uint32_t> bound = at.as_function();
+    int made = 0;
+    for (; made < 100000 && bound; ++made) bound = make_bound_function(interp, *bound, {}, {});
+    ASSERT_FALSE(bound.has_value());
+    EXPECT_EQ(testing::error_text(bound),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_LT(made, 1000);
 }
 
 TEST_F(CallDispatch, ValueThunksAnswerOrThrowTheirValue) {

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "interpreter/call_expressions.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 
@@ -86,7 +88,7 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::Update: return not_built("unary and update operator evaluation");
     case ExprKind::Binary: return not_built("binary operator evaluation");
     case ExprKind::Assign: return not_built("assignment evaluation");
-    case ExprKind::Class: return not_built("class evaluation");
+    case ExprKind::Class: return make_class(*this, *expr.as<ExprClass>(), env);
     }
     return internal_error("unknown expression kind");
 }
@@ -141,7 +143,9 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
 
 JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
     JsValue callee = JS_TRY(eval_expr(*expr.callee, env));
-    if (!callee.is_function()) {
+    const FunctionRecord::ScriptFunction* script = nullptr;
+    if (callee.is_function()) script = JS_TRY(function_record(callee.as_function()))->as<FunctionRecord::ScriptFunction>();
+    if (!callee.is_function() || (script && script->kind != FunctionForm::Normal)) {
         std::string name = "expression";
         if (const auto* identifier = expr.callee->as<ExprIdentifier>()) {
             name = identifier->name;
@@ -150,8 +154,8 @@ JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
         }
         return type_error(name + " is not a constructor");
     }
-    JS_TRY(eval_arguments(expr.arguments, env));
-    return not_built("construction");
+    std::vector<JsValue> args = JS_TRY(eval_arguments(expr.arguments, env));
+    return construct(*this, callee.as_function(), std::move(args), callee.as_function());
 }
 
 JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name) const {
