@@ -49,6 +49,17 @@ const ScriptCase k_call_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, CallScripts, ::testing::ValuesIn(k_call_cases), testing::case_name);
 
 #undef D
+// The same limit with operators only: d(n) nests n + 1 calls.
+#define D "function d(n){return n===0?0:1+d(n-1)} "
+
+const ScriptCase k_depth_cases[] = {
+    {D "d(511)", "511"},
+    {D "d(512)", "Uncaught RangeError: Maximum call stack size exceeded"},
+    {D "try{d(5000)}catch(e){} d(3)", "3"},
+};
+INSTANTIATE_TEST_SUITE_P(Depth, CallScripts, ::testing::ValuesIn(k_depth_cases), testing::case_name);
+
+#undef D
 
 using CallDispatch = CoreRun;
 
@@ -57,10 +68,9 @@ using CallDispatch = CoreRun;
 TEST_F(CallDispatch, DeepExpressionsInDeepRecursionStayOnTheStack) {
     std::string open(250, '(');
     std::string close(250, ')');
-    const std::string source =
-        "function d(n){ return is0(n) ? 0 : add(1, " + open + "d(sub1(n))" + close + "); } d(510)";
+    const std::string source = "function d(n){return n===0?0:1+" + open + "d(n-1)" + close + "} d(511)";
     testing::ScriptOutcome outcome = run(source);
-    EXPECT_TRUE(outcome.text == "510" || outcome.text == "Uncaught RangeError: Maximum call stack size exceeded")
+    EXPECT_TRUE(outcome.text == "511" || outcome.text == "Uncaught RangeError: Maximum call stack size exceeded")
         << outcome.text;
 }
 

@@ -73,7 +73,7 @@ const ScriptCase k_definition_cases[] = {
     {"class C {} C.name", "C"},
     {"var K = class {}; K.name", "K"},
     {"class C { static length = 3; } C.length", "3"},
-    {"class C { ['a' + 'b'](){} }", "Fatal: internal error: binary operator evaluation is not built in this engine"},
+    {"class C { ['a' + 'b'](){ return 'computed'; } } new C().ab()", "computed"},
     // The class name is bound inside the class, immutably; outside, the
     // declaration's binding is uninitialised until the class runs.
     {"class C { static self(){ return C; } } same(C.self(), C)", "true"},

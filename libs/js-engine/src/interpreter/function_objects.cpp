@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -18,10 +19,6 @@
 namespace js {
 
 namespace {
-
-std::unexpected<EngineError> not_built(std::string_view what) {
-    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
-}
 
 template <class Node>
 std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
@@ -57,14 +54,6 @@ bool is_anonymous_definition(const Expr& expr) {
     if (const auto* function = expr.as<ExprFunction>()) return !function->name;
     if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
     return false;
-}
-
-// Binds one parameter pattern, its names already declared in `env`.
-JsExpected<void> bind_parameter(Interpreter& interp, const Pattern& pattern, JsValue value, EnvId env) {
-    const auto* identifier = pattern.as<PatternIdentifier>();
-    if (!identifier) return not_built("destructuring");
-    interp.envs.initialize_binding(env, identifier->name, std::move(value));
-    return {};
 }
 
 // The unmapped arguments object: copies of the arguments under their
@@ -175,7 +164,7 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
                 interp.set_function_name(value, identifier->name);
             }
         }
-        JS_TRY(bind_parameter(interp, *param.pattern, std::move(value), env));
+        JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
     }
 
     if (!is_arrow && !binds_arguments) {
