@@ -115,7 +115,7 @@ const ScriptCase k_construct_cases[] = {
     {"same(proto_of(new Object(null)), Object.prototype)", "true"},
     {"var a = [1]; same(new Object(a), a)", "true"},
     {"new Error('m').message", "m"},
-    {"new Error([]).message", "[object Object]"},
+    {"new Error({toString(){ throw 1; }}).message", "[object Object]"},
     {"new Error().message", "undefined"},
     {"same(proto_of(new TypeError('t')), TypeError.prototype)", "true"},
     {"class E extends RangeError {} var e = new E('x'); [same(proto_of(e), E.prototype), e.message]",

@@ -18,6 +18,7 @@
 #include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/object_literals.hpp"
 #include "interpreter/operators.hpp"
 #include "interpreter/unary.hpp"
 #include "js/bigint.hpp"
@@ -85,8 +86,8 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
         return JsValue::bigint(std::move(*value));
     }
     case ExprKind::RegExp: return not_built("regular-expression literal evaluation");
-    case ExprKind::TaggedTemplate: return not_built("tagged template evaluation");
-    case ExprKind::Object: return not_built("object literal evaluation");
+    case ExprKind::TaggedTemplate: return eval_tagged_template(*this, *expr.as<ExprTaggedTemplate>(), env);
+    case ExprKind::Object: return eval_object_literal(*this, *expr.as<ExprObject>(), env);
     case ExprKind::Member:
     case ExprKind::Call: {
         std::optional<JsValue> value = JS_TRY(eval_call(*this, expr, env));
