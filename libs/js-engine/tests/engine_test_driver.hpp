@@ -1,10 +1,21 @@
 #pragma once
-// The engine test driver: source text in, console lines, result or error
+// The engine test drivers: source text in, console lines, result or error
 // text out, with the run limits overridable per case. Programs run on a
 // thread with the engine's stack, as every script run does.
 //
-// The realm is the small test realm plus a few global getters that let a
-// program observe the engine without builtins:
+// run_in_realm and check_script_cases run each source on a fresh
+// interpreter with the full realm (what run_code runs scripts in):
+//
+//     const ScriptCase cases[] = {
+//         {"Symbol('x').toString()", "Symbol(x)"},
+//         {"console.log('a', [1])", "undefined", {"a [ 1 ]"}},
+//         {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
+//         {"while (true) {}", k_step_limit_text, {}, step_limit(1000)},
+//     };
+//     check_script_cases(cases);
+//
+// ScriptRun runs in the small test realm plus a few global getters that let
+// a program observe the engine without builtins:
 //   tick   logs "tick" and answers 1
 //   fatal  ends the run with the Fatal error "test abort"
 //   boom   throws the TypeError "boom"
@@ -19,6 +30,7 @@
 
 #include "interpreter_test_support.hpp"
 #include "js/parser.hpp"
+#include "runtime/invariant.hpp"
 #include "runtime/stack_thread.hpp"
 
 namespace js::testing {
@@ -82,5 +94,67 @@ public:
         return outcome;
     }
 };
+
+// --- Runs in the full realm ------------------------------------------------------
+
+// The texts of the two limits that end runs, as error texts.
+inline constexpr std::string_view k_step_limit_text =
+    "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
+inline constexpr std::string_view k_allocation_limit_text =
+    "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+
+// Runs `source` on a new interpreter with the full realm, under `limits`
+// (the engine's defaults without). The text is the completion value's
+// console display, or the error that ended the run ("Uncaught TypeError:
+// ...", "SyntaxError: ... (at a..b)", "Fatal: ..."). The console lines are
+// kept whichever way the run ended.
+inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimits> limits = std::nullopt) {
+    ScriptOutcome outcome;
+    JsExpected<Program> program = parse_program(source);
+    if (!program) {
+        outcome.text = render_uncaught_error(program.error());
+        return outcome;
+    }
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        try {
+            Interpreter interp(RealmSetup::Full);
+            if (limits) interp.set_limits(*limits);
+            JsResult result = interp.run_program(*program);
+            outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+            outcome.console = std::move(interp.console_lines);
+        } catch (const InvariantFailure& failure) {
+            outcome.text = std::string("Fatal: internal error: ") + failure.what();
+        }
+    });
+    EXPECT_TRUE(ran.has_value());
+    return outcome;
+}
+
+// One row of a script table: the source, the expected text (see
+// run_in_realm), the expected console lines and the limits.
+struct ScriptCase {
+    std::string_view source;
+    std::string_view text;
+    std::vector<std::string> console = {};
+    std::optional<RunLimits> limits = std::nullopt;
+};
+
+// Runs every row in its own realm and checks its text and console lines.
+inline void check_script_cases(std::span<const ScriptCase> cases) {
+    for (const ScriptCase& row : cases) {
+        SCOPED_TRACE(row.source);
+        ScriptOutcome outcome = run_in_realm(row.source, row.limits);
+        EXPECT_EQ(outcome.text, row.text);
+        EXPECT_EQ(outcome.console, row.console);
+    }
+}
+
+// Runs with a step limit of `steps` and the default object and buffer
+// limits.
+inline RunLimits step_limit(std::uint64_t steps) {
+    RunLimits limits;
+    limits.step_limit = steps;
+    return limits;
+}
 
 }  // namespace js::testing

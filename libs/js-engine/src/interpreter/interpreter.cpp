@@ -5,10 +5,13 @@
 
 #include <utility>
 
+#include "realm/realm.hpp"
+
 namespace js {
 
-Interpreter::Interpreter() : envs(EnvRecord::new_global().first) {
+Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first) {
     objects.interner().set_limit(Interner::k_default_limit);
+    if (setup == RealmSetup::Full) setup_realm(*this);
 }
 
 std::unexpected<EngineError> Interpreter::internal_error(std::string_view what) {

@@ -47,6 +47,7 @@
 #include "runtime/object_store.hpp"
 #include "runtime/property.hpp"
 #include "runtime/reference.hpp"
+#include "runtime/symbol_registry.hpp"
 
 namespace js {
 
@@ -218,13 +219,19 @@ inline constexpr std::size_t k_console_limit = std::size_t{4} << 20;
 inline constexpr std::string_view k_display_cut_mark = "\xE2\x80\xA6";
 inline constexpr std::string_view k_console_truncated_line = "\xE2\x80\xA6 console output truncated";
 
+// Whether making an interpreter builds its realm. Every run of a script
+// uses Full; Bare serves the tests of core services that install a small
+// realm of their own.
+enum class RealmSetup : std::uint8_t { Bare, Full };
+
 class Interpreter {
 public:
-    // An empty context: the global environment (index 0), an empty object
-    // store whose interner holds at most Interner::k_default_limit keys, no
-    // functions and no symbols. The realm set-up fills the intrinsics, the
-    // global object and the well-known symbols afterwards.
-    Interpreter();
+    // The global environment (index 0), an empty object store whose
+    // interner holds at most Interner::k_default_limit keys, no functions
+    // and no symbols; then, with RealmSetup::Full, the realm set-up
+    // (setup_realm) fills the intrinsics, the global object, the well-known
+    // symbols and the global bindings.
+    explicit Interpreter(RealmSetup setup = RealmSetup::Bare);
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
@@ -238,6 +245,8 @@ public:
     ObjectStore objects;
     // Per symbol id, its description.
     std::vector<std::optional<JsString>> symbols;
+    // The keys of Symbol.for and their symbols.
+    SymbolRegistry symbol_registry;
     // One line per console call; read by the embedding after the run.
     std::vector<std::string> console_lines;
     // Deferred work, run after the script.

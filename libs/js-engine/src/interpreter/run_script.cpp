@@ -33,7 +33,7 @@ RunOutcome run_here(std::string_view source, const RunLimits& limits) {
         outcome.message = render_uncaught_error(program.error());
         return outcome;
     }
-    Interpreter interp;
+    Interpreter interp(RealmSetup::Full);
     interp.set_limits(limits);
     JsResult result = interp.run_program(*program);
     RunOutcome outcome;

@@ -73,6 +73,11 @@ void define_getter(Interpreter& interp, ObjId target, std::string_view key, Nati
     define(interp, target, key, Property::accessor(std::move(get), std::move(set), false, true));
 }
 
+void define_accessor(Interpreter& interp, ObjId target, std::string_view key, std::optional<JsValue> getter,
+                     std::optional<JsValue> setter) {
+    define(interp, target, key, Property::accessor(std::move(getter), std::move(setter), false, true));
+}
+
 void define_symbol_getter(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn getter) {
     JsValue get = JsValue::function(make_native(interp, getter, "get " + symbol_name(key), 0));
     interp.objects.define_symbol_property(target, interp.symbol(key),
@@ -106,6 +111,17 @@ void link_constructor(Interpreter& interp, std::uint32_t constructor, ObjId prot
     define_value(interp, function_object_of(interp, constructor), "prototype", JsValue::object(prototype),
                  Attributes::None);
     define_value(interp, prototype, "constructor", JsValue::function(constructor), Attributes::WC);
+}
+
+void declare_global(Interpreter& interp, std::string_view name, JsValue value) {
+    interp.envs.declare_binding(interp.global_env, name, true, true, std::move(value));
+}
+
+ObjId global_object_binding(Interpreter& interp, std::string_view name) {
+    BindingResult found = interp.envs.get(interp.global_env, name);
+    if (found.kind != BindingResult::Kind::Found || !found.value.is_object())
+        invariant_failure("the realm set-up has no object bound to '" + std::string(name) + "'");
+    return found.value.as_object();
 }
 
 }  // namespace js::realm

@@ -50,6 +50,10 @@ std::uint32_t define_symbol_method(Interpreter& interp, ObjId target, WellKnownS
 // setter, when given, "set " + key (length 1).
 void define_getter(Interpreter& interp, ObjId target, std::string_view key, NativeFn getter,
                    NativeFn setter = nullptr);
+// An accessor --c over functions made before (one function may serve as
+// both getter and setter).
+void define_accessor(Interpreter& interp, ObjId target, std::string_view key, std::optional<JsValue> getter,
+                     std::optional<JsValue> setter);
 // The same keyed by a well-known symbol ("get [Symbol.species]").
 void define_symbol_getter(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn getter);
 
@@ -67,5 +71,14 @@ ObjId make_plain_object(Interpreter& interp, std::optional<ObjId> prototype);
 // "prototype" on the constructor (---) and "constructor" on the prototype
 // (w-c): the usual pairing of a builtin constructor with its prototype.
 void link_constructor(Interpreter& interp, std::uint32_t constructor, ObjId prototype);
+
+// Declares a global binding (mutable, initialized) after those declared
+// before it; the set-up mirrors every binding onto the global object at its
+// end. A family declares its bindings from its init_ function, which the
+// set-up calls at the family's place in the order.
+void declare_global(Interpreter& interp, std::string_view name, JsValue value);
+// The object a global binding declared earlier in the set-up holds (the
+// namespace objects Math, Reflect and JSON, which no intrinsic slot holds).
+ObjId global_object_binding(Interpreter& interp, std::string_view name);
 
 }  // namespace js::realm

@@ -1,0 +1,199 @@
+// The error kinds: their constructors (as functions; construction of the
+// plain kinds is recognised by their intrinsic slots and comes back through
+// error_from_arguments), the cause option, Error.isError, the stack
+// accessor and Error.prototype.toString.
+
+#include "builtins/error.hpp"
+
+#include <string>
+#include <utility>
+
+#include "realm/realm_support.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+// The message of argument `index`: its display text when present and not
+// undefined. No script runs.
+std::optional<std::string> message_text(std::span<const JsValue> args, std::size_t index) {
+    if (index >= args.size() || args[index].is_undefined()) return std::nullopt;
+    return args[index].to_display_string();
+}
+
+JsExpected<void> define_own(Interpreter& interp, ObjId object, std::string_view key, JsValue value) {
+    StoreResult<void> defined = interp.objects.define_property(object, key, Property::data(std::move(value), true, false, true));
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    return {};
+}
+
+// A new object of internal kind Error with an own "message" when given.
+JsExpected<ObjId> new_error_object(Interpreter& interp, ObjId prototype, const std::optional<std::string>& message) {
+    const ObjId error = interp.objects.alloc_object(prototype);
+    interp.objects.set_kind(error, ObjectKind{ObjectKind::Error{}});
+    if (message) JS_TRY(define_own(interp, error, "message", JsValue::string(*message)));
+    return error;
+}
+
+ObjId intrinsic_prototype(const Interpreter& interp, ErrorKind kind) {
+    return *interp.intrinsics.error_prototypes[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+// --- Making error objects ---------------------------------------------------------------
+
+JsExpected<void> install_error_cause(Interpreter& interp, ObjId error, const JsValue& options) {
+    // A function value as options does not count.
+    if (!options.is_object()) return {};
+    const ObjId object = options.as_object();
+    // Found along the stored prototype links, without traps; the walk
+    // visits at most k_prototype_walk_limit objects.
+    if (interp.objects.find_property(object, "cause").absent()) return {};
+    JsValue cause = JS_TRY(interp.ordinary_get(object, "cause", options));
+    return define_own(interp, error, "cause", std::move(cause));
+}
+
+JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 0)));
+    if (args.size() >= 2) JS_TRY(install_error_cause(interp, error, args[1]));
+    return JsValue::object(error);
+}
+
+JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
+    JS_TRY(define_own(interp, error, "error", argument(args, 0)));
+    JS_TRY(define_own(interp, error, "suppressed", argument(args, 1)));
+    return JsValue::object(error);
+}
+
+JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
+                                        std::optional<std::string_view> message) {
+    std::optional<std::string> text;
+    if (message) text.emplace(*message);
+    const ObjId object =
+        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::SuppressedError), text));
+    JS_TRY(define_own(interp, object, "error", std::move(error)));
+    JS_TRY(define_own(interp, object, "suppressed", std::move(suppressed)));
+    return object;
+}
+
+// --- Natives -----------------------------------------------------------------------
+
+template <ErrorKind Kind>
+JsResult error_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return error_from_arguments(interp, args, intrinsic_prototype(interp, Kind));
+}
+
+JsResult suppressed_error_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return suppressed_error_from_arguments(interp, args, intrinsic_prototype(interp, ErrorKind::SuppressedError));
+}
+
+JsResult error_is_error(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue value = argument(args, 0);
+    return JsValue::boolean(value.is_object() && interp.objects.kind_if<ObjectKind::Error>(value.as_object()));
+}
+
+JsResult error_prototype_stack_get(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    // No stack traces are recorded: every error's stack is empty.
+    if (this_value.is_function()) return JsValue::undefined();
+    if (!this_value.is_object()) return type_error("Error.prototype 'stack' getter called on a non-object");
+    if (interp.objects.kind_if<ObjectKind::Error>(this_value.as_object())) return JsValue::string("");
+    return JsValue::undefined();
+}
+
+JsResult error_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (!this_value.is_object() && !this_value.is_function())
+        return type_error("Error.prototype.toString called on a non-object");
+    JsValue name_value = JS_TRY(interp.get_v(this_value, "name"));
+    JsString name = name_value.is_undefined() ? JsString("Error") : JS_TRY(interp.to_string(name_value));
+    JsValue message_value = JS_TRY(interp.get_v(this_value, "message"));
+    JsString message = message_value.is_undefined() ? JsString() : JS_TRY(interp.to_string(message_value));
+    if (name.empty()) return JsValue::string(std::move(message));
+    if (message.empty()) return JsValue::string(std::move(name));
+    std::optional<JsString> joined = JsString::concat(name, JsString(": "));
+    if (joined) joined = JsString::concat(*joined, message);
+    if (!joined) return range_error("Invalid string length");
+    return JsValue::string(std::move(*joined));
+}
+
+#define JS_ERROR_CONSTRUCTOR_INSTANCE(kind) \
+    template JsResult error_constructor<ErrorKind::kind>(Interpreter&, JsValue, std::span<const JsValue>);
+JS_ERROR_CONSTRUCTOR_INSTANCE(Error)
+JS_ERROR_CONSTRUCTOR_INSTANCE(TypeError)
+JS_ERROR_CONSTRUCTOR_INSTANCE(RangeError)
+JS_ERROR_CONSTRUCTOR_INSTANCE(ReferenceError)
+JS_ERROR_CONSTRUCTOR_INSTANCE(SyntaxError)
+JS_ERROR_CONSTRUCTOR_INSTANCE(UriError)
+JS_ERROR_CONSTRUCTOR_INSTANCE(EvalError)
+#undef JS_ERROR_CONSTRUCTOR_INSTANCE
+
+// --- Registration ------------------------------------------------------------------
+
+namespace {
+
+// One kind's prototype (inheriting from `parent`, with its own "name"),
+// recorded in its slot, and its constructor, linked with it.
+std::uint32_t register_kind(Interpreter& interp, ErrorKind kind, NativeFn native, std::uint32_t length) {
+    const std::string_view name = error_kind_name(kind);
+    Intrinsics& in = interp.intrinsics;
+    const ObjId prototype = realm::make_plain_object(interp, in.error_prototypes[0]);
+    realm::define_value(interp, prototype, "name", JsValue::string(name));
+    in.error_prototypes[static_cast<std::size_t>(kind)] = prototype;
+    const std::uint32_t constructor = realm::make_native(interp, native, name, length);
+    realm::link_constructor(interp, constructor, prototype);
+    return constructor;
+}
+
+}  // namespace
+
+void init_errors(Interpreter& interp) {
+    Intrinsics& in = interp.intrinsics;
+    const ObjId error_prototype = realm::make_plain_object(interp, in.object_prototype);
+    realm::define_value(interp, error_prototype, "name", JsValue::string("Error"));
+    realm::define_value(interp, error_prototype, "message", JsValue::string(""));
+    realm::define_method(interp, error_prototype, "toString", error_prototype_to_string, 0);
+    realm::define_getter(interp, error_prototype, "stack", error_prototype_stack_get);
+    in.error_prototypes[static_cast<std::size_t>(ErrorKind::Error)] = error_prototype;
+
+    const std::uint32_t error = realm::make_native(interp, error_constructor<ErrorKind::Error>, "Error", 1);
+    in.error_constructors[static_cast<std::size_t>(ErrorKind::Error)] = error;
+    realm::link_constructor(interp, error, error_prototype);
+    realm::define_method(interp, realm::function_object_of(interp, error), "isError", error_is_error, 1);
+    realm::declare_global(interp, "Error", JsValue::function(error));
+
+    struct Plain {
+        ErrorKind kind;
+        NativeFn native;
+    };
+    static constexpr Plain k_plain[] = {
+        {ErrorKind::TypeError, error_constructor<ErrorKind::TypeError>},
+        {ErrorKind::RangeError, error_constructor<ErrorKind::RangeError>},
+        {ErrorKind::ReferenceError, error_constructor<ErrorKind::ReferenceError>},
+        {ErrorKind::SyntaxError, error_constructor<ErrorKind::SyntaxError>},
+        {ErrorKind::UriError, error_constructor<ErrorKind::UriError>},
+        {ErrorKind::EvalError, error_constructor<ErrorKind::EvalError>},
+    };
+    for (const Plain& plain : k_plain) {
+        const std::uint32_t constructor = register_kind(interp, plain.kind, plain.native, 1);
+        in.error_constructors[static_cast<std::size_t>(plain.kind)] = constructor;
+        realm::declare_global(interp, error_kind_name(plain.kind), JsValue::function(constructor));
+    }
+
+    // AggregateError's prototype; its constructor, which collects its
+    // errors through the iteration protocol, is not part of the engine yet.
+    const ObjId aggregate_prototype = realm::make_plain_object(interp, in.error_prototypes[0]);
+    realm::define_value(interp, aggregate_prototype, "name", JsValue::string("AggregateError"));
+    in.error_prototypes[static_cast<std::size_t>(ErrorKind::AggregateError)] = aggregate_prototype;
+
+    // The constructor slot of SuppressedError stays empty: its native runs
+    // when it is constructed, too.
+    const std::uint32_t suppressed = register_kind(interp, ErrorKind::SuppressedError, suppressed_error_constructor, 3);
+    realm::declare_global(interp, "SuppressedError", JsValue::function(suppressed));
+}
+
+}  // namespace js

@@ -1,0 +1,127 @@
+// Function.prototype.call, apply and toString, the poison accessors and the
+// refusal of dynamic code.
+
+#include "builtins/function.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "realm/realm_support.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+// The largest length an array-like may claim: 2^53 − 1.
+constexpr double k_max_safe_length = 9007199254740991.0;
+
+// The argument list of apply from an array-like: "length", then each index
+// read through [[Get]], one step per read, so that a huge length ends at the
+// step limit rather than looping without end.
+JsExpected<std::vector<JsValue>> array_like_arguments(Interpreter& interp, const JsValue& list) {
+    JsValue length_value = JS_TRY(interp.get_v(list, "length"));
+    const double length = JS_TRY(interp.to_number(std::move(length_value)));
+    // NaN and everything up to 0 give no arguments.
+    const double count = length > 0 ? std::floor(std::min(length, k_max_safe_length)) : 0;
+    std::vector<JsValue> values;
+    for (double i = 0; i < count; ++i) {
+        std::string key = std::to_string(static_cast<std::uint64_t>(i));
+        values.push_back(JS_TRY(interp.get_v(list, key)));
+    }
+    return values;
+}
+
+// The argument list of apply from an array: its elements by index as
+// stored, along the prototype chain for holes; no getter, trap or step.
+std::vector<JsValue> array_arguments(const Interpreter& interp, ObjId array) {
+    const std::uint64_t length = interp.objects.array_length(array);
+    std::vector<JsValue> values;
+    values.reserve(length);
+    for (std::uint64_t i = 0; i < length; ++i) values.push_back(interp.objects.get_plain_value(array, std::to_string(i)));
+    return values;
+}
+
+}  // namespace
+
+JsResult function_prototype_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (!this_value.is_function()) return type_error("Function.prototype.call called on a non-function");
+    std::vector<JsValue> rest;
+    if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
+    return interp.call_function(this_value.as_function(), argument(args, 0), std::move(rest));
+}
+
+JsResult function_prototype_apply(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (!this_value.is_function()) return type_error("Function.prototype.apply called on a non-function");
+    const JsValue list = argument(args, 1);
+    std::vector<JsValue> values;
+    if (!list.is_nullish()) {
+        if (!list.is_object() && !list.is_function())
+            return type_error("Function.prototype.apply: argument list is not an object");
+        if (list.is_object() && interp.objects.record(list.as_object()).has_elements()) {
+            values = array_arguments(interp, list.as_object());
+        } else {
+            values = JS_TRY(array_like_arguments(interp, list));
+        }
+    }
+    return interp.call_function(this_value.as_function(), argument(args, 0), std::move(values));
+}
+
+JsResult function_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (!this_value.is_function())
+        return type_error("Function.prototype.toString called on a non-callable object");
+    // The own "name" as stored: no getter, no prototype, no trap. The
+    // engine keeps no source text, so every function prints this way.
+    ObjId object = JS_TRY(interp.function_object(this_value.as_function()));
+    std::string name;
+    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
+        if (const Property::Data* data = own->data_if(); data && data->value.is_string())
+            name = data->value.as_string().view();
+    }
+    return JsValue::string("function " + name + "() { [native code] }");
+}
+
+JsResult throw_type_error(Interpreter&, JsValue, std::span<const JsValue>) {
+    return type_error("'caller' and 'arguments' may not be accessed on a function");
+}
+
+JsResult refuse_dynamic_code(Interpreter&, JsValue, std::span<const JsValue>) {
+    return type_error(std::string(k_dynamic_code_refusal));
+}
+
+// --- Registration ------------------------------------------------------------------
+
+void init_function_prototype(Interpreter& interp) {
+    static constexpr realm::NativeSpec k_methods[] = {
+        {"call", function_prototype_call, 1},
+        {"apply", function_prototype_apply, 2},
+        {"toString", function_prototype_to_string, 0},
+    };
+    const ObjId prototype = *interp.intrinsics.function_prototype;
+    realm::define_methods(interp, prototype, k_methods);
+    // One function serves as getter and setter of both accessors.
+    const JsValue poison = JsValue::function(realm::make_native(interp, throw_type_error, "", 0));
+    realm::define_accessor(interp, prototype, "caller", poison, poison);
+    realm::define_accessor(interp, prototype, "arguments", poison, poison);
+}
+
+void init_eval(Interpreter& interp) {
+    realm::declare_global(interp, "eval", JsValue::function(realm::make_bare_native(interp, refuse_dynamic_code)));
+}
+
+void init_function_constructor(Interpreter& interp) {
+    const std::uint32_t function = realm::make_bare_native(interp, refuse_dynamic_code);
+    const ObjId prototype = *interp.intrinsics.function_prototype;
+    realm::define_value(interp, realm::function_object_of(interp, function), "prototype", JsValue::object(prototype),
+                        realm::Attributes::C);
+    realm::define_value(interp, prototype, "constructor", JsValue::function(function), realm::Attributes::WC);
+    realm::declare_global(interp, "Function", JsValue::function(function));
+}
+
+}  // namespace js

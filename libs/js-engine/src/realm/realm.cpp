@@ -1,0 +1,277 @@
+// The realm set-up, step by step in its fixed order.
+//
+// Each builtin family registers through its init_ function, called at the
+// family's place below. Before that call the set-up has made the family's
+// prototype objects and recorded them in their intrinsic slots, so the
+// engine's own operations find them whatever is registered; the init_
+// function installs the members on them, makes the constructor (recording
+// its slot) and declares the family's global bindings with
+// realm::declare_global. Namespace objects that no slot holds (Math,
+// Reflect, JSON) are made and bound here; their init_ function finds them
+// with realm::global_object_binding.
+//
+// A family that is not part of the engine yet has its line below, as a
+// comment naming its init_ function; its prototypes exist, its constructor
+// and binding do not.
+
+#include "realm/realm.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "builtins/console.hpp"
+#include "builtins/error.hpp"
+#include "builtins/function.hpp"
+#include "builtins/symbol.hpp"
+#include "realm/realm_support.hpp"
+#include "runtime/invariant.hpp"
+
+namespace js {
+
+using realm::Attributes;
+using realm::declare_global;
+using realm::make_plain_object;
+
+ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next) {
+    const ObjId prototype = make_plain_object(interp, interp.intrinsics.iterator_prototype);
+    realm::define_method(interp, prototype, "next", next, 0);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string(tag));
+    return prototype;
+}
+
+ObjId setup_function_constructor(Interpreter& interp, std::string_view name, FamilyInstances link,
+                                 std::optional<ObjId> instance_prototype) {
+    const ObjId prototype = make_plain_object(interp, interp.intrinsics.function_prototype);
+    const std::uint32_t constructor = realm::make_native(interp, refuse_dynamic_code, name, 1);
+    realm::set_constructor_flag(interp, constructor);
+    const ObjId object = realm::function_object_of(interp, constructor);
+    BindingResult function = interp.envs.get(interp.global_env, "Function");
+    if (function.kind == BindingResult::Kind::Found && function.value.is_function())
+        interp.objects.record(object).prototype = realm::function_object_of(interp, function.value.as_function());
+    realm::define_value(interp, object, "prototype", JsValue::object(prototype), Attributes::None);
+    realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), Attributes::C);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string(name));
+    if (link == FamilyInstances::Linked) {
+        if (!instance_prototype) invariant_failure("a linked function family needs its instance prototype");
+        realm::define_value(interp, prototype, "prototype", JsValue::object(*instance_prototype), Attributes::C);
+    }
+    return prototype;
+}
+
+namespace {
+
+// Defines `alias` on %String.prototype% holding the very function of
+// `source`, when the prototype has it.
+void alias_string_method(Interpreter& interp, std::string_view source, std::string_view alias) {
+    const ObjId prototype = *interp.intrinsics.string_prototype;
+    if (std::optional<JsValue> value = interp.objects.get_own_value(prototype, source))
+        realm::define_value(interp, prototype, alias, std::move(*value));
+}
+
+ObjId bind_namespace(Interpreter& interp, std::string_view name) {
+    const ObjId object = make_plain_object(interp, interp.intrinsics.object_prototype);
+    declare_global(interp, name, JsValue::object(object));
+    return object;
+}
+
+// The Symbol.toStringTag of the prototypes whose own families define none,
+// and of the Math and JSON objects.
+void init_to_string_tags(Interpreter& interp) {
+    const Intrinsics& in = interp.intrinsics;
+    const std::pair<std::optional<ObjId>, std::string_view> tagged[] = {
+        {in.map_prototype, "Map"},
+        {in.set_prototype, "Set"},
+        {in.weak_map_prototype, "WeakMap"},
+        {in.weak_set_prototype, "WeakSet"},
+        {in.promise_prototype, "Promise"},
+        {in.symbol_prototype, "Symbol"},
+        {in.generator_prototype, "Generator"},
+        {in.async_generator_prototype, "AsyncGenerator"},
+    };
+    for (const auto& [slot, tag] : tagged) {
+        if (slot) realm::define_symbol_value(interp, *slot, WellKnownSymbol::ToStringTag, JsValue::string(tag));
+    }
+    for (std::string_view name : {"Math", "JSON"}) {
+        BindingResult bound = interp.envs.get(interp.global_env, name);
+        if (bound.kind == BindingResult::Kind::Found && bound.value.is_object())
+            realm::define_symbol_value(interp, bound.value.as_object(), WellKnownSymbol::ToStringTag,
+                                       JsValue::string(name));
+    }
+}
+
+// The global bindings whose native functions become constructors.
+constexpr std::string_view k_constructor_names[] = {
+    "Object",       "Function",          "Boolean",      "Number",         "String",       "Array",
+    "BigInt",       "Symbol",            "Error",        "TypeError",      "RangeError",   "ReferenceError",
+    "SyntaxError",  "URIError",          "EvalError",    "AggregateError", "SuppressedError", "Map",
+    "Set",          "WeakMap",           "WeakSet",      "Promise",        "RegExp",       "Date",
+    "Proxy",        "DisposableStack",   "AsyncDisposableStack", "ArrayBuffer", "DataView", "Int8Array",
+    "Uint8Array",   "Uint8ClampedArray", "Int16Array",   "Uint16Array",    "Int32Array",   "Uint32Array",
+    "Float16Array", "Float32Array",      "Float64Array", "BigInt64Array",  "BigUint64Array",
+};
+
+void set_constructor_flags(Interpreter& interp) {
+    for (std::string_view name : k_constructor_names) {
+        BindingResult bound = interp.envs.get(interp.global_env, name);
+        if (bound.kind == BindingResult::Kind::Found && bound.value.is_function())
+            realm::set_constructor_flag(interp, bound.value.as_function());
+    }
+    const Intrinsics& in = interp.intrinsics;
+    if (in.typed_array_constructor) realm::set_constructor_flag(interp, *in.typed_array_constructor);
+    for (const Intrinsics::FunctionSlot& slot : in.temporal_constructors) {
+        if (slot) realm::set_constructor_flag(interp, *slot);
+    }
+}
+
+// Every global binding not yet an own property of the global object
+// becomes one (w-c), in declaration order.
+void mirror_bindings(Interpreter& interp) {
+    const ObjId global = interp.global_object;
+    for (const std::string& name : interp.envs.binding_names(interp.global_env)) {
+        if (interp.objects.has_own_property(global, name)) continue;
+        BindingResult bound = interp.envs.get(interp.global_env, name);
+        if (bound.kind != BindingResult::Kind::Found) invariant_failure("global binding '" + name + "' is not set");
+        realm::define_value(interp, global, name, std::move(bound.value));
+    }
+}
+
+}  // namespace
+
+void setup_realm(Interpreter& interp) {
+    if (interp.objects.size() != 0 || !interp.functions.empty())
+        invariant_failure("the realm set-up needs empty stores");
+    Intrinsics& in = interp.intrinsics;
+    // Before anything else, so that every step may key properties by them.
+    create_well_known_symbols(interp);
+
+    // 1-3. %Object.prototype%, the global object, %Function.prototype%
+    // (not callable; every function object made from here on inherits it).
+    in.object_prototype = make_plain_object(interp, std::nullopt);
+    interp.global_object = make_plain_object(interp, in.object_prototype);
+    in.function_prototype = make_plain_object(interp, in.object_prototype);
+
+    // 4. call, apply, bind, toString, %ThrowTypeError% and its accessors.
+    init_function_prototype(interp);
+    // 5. The members of %Object.prototype%: init_object_prototype (Object).
+
+    // 6. %Array.prototype%: an ordinary object, not an array.
+    in.array_prototype = make_plain_object(interp, in.object_prototype);
+    //    Its method table: init_array_prototype (Array).
+
+    // 7. %String.prototype%: an ordinary object holding no string.
+    in.string_prototype = make_plain_object(interp, in.object_prototype);
+    //    Its method table: init_string_prototype (String).
+    alias_string_method(interp, "trimStart", "trimLeft");
+    alias_string_method(interp, "trimEnd", "trimRight");
+
+    // 8. %Number.prototype%: a Number wrapper holding +0.
+    in.number_prototype = make_plain_object(interp, in.object_prototype);
+    interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
+    //    Its method table: init_number_prototype (Number).
+
+    // 9. Math: init_math (Math) fills it.
+    bind_namespace(interp, "Math");
+    // 10. %Object% and its statics, "Object": init_object (Object).
+    // 11. Reflect: init_reflect (Reflect) fills it.
+    bind_namespace(interp, "Reflect");
+    // 12. %Proxy%, Proxy.revocable, "Proxy": init_proxy (Proxy).
+
+    // 13. %Symbol.prototype%, %Symbol%, "Symbol".
+    init_symbol(interp);
+    // 14-15. console, queueMicrotask.
+    init_console(interp);
+    // 16. JSON: init_json (JSON) fills it.
+    bind_namespace(interp, "JSON");
+    // 17. The error kinds.
+    init_errors(interp);
+    // 18-19. eval; Function.
+    init_eval(interp);
+    init_function_constructor(interp);
+
+    // 20. %Number%, its constants and statics, "Number": init_number (Number).
+    // 21. %BigInt.prototype% with its members; %BigInt%, "BigInt":
+    in.bigint_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_bigint (BigInt).
+    // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions:
+    //     init_global_functions (global functions).
+    // 23. %Array%, its statics, "Array": init_array (Array).
+    // 24. %String%, its statics, "String": init_string (String).
+    // 25. %Boolean.prototype%; %Boolean%, "Boolean":
+    in.boolean_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_boolean (Boolean).
+
+    // 26. The iterator families (init_iterator_proto). %Iterator%, its
+    //     members, the [Symbol.iterator] methods and "Iterator" come with
+    //     the Iterator family, which also makes the four iterator
+    //     prototypes below with make_iterator_prototype and its shared
+    //     "next" native.
+    in.iterator_prototype = make_plain_object(interp, in.object_prototype);
+    in.iterator_helper_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.wrap_for_valid_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.array_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.map_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.set_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.string_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.generator_prototype = make_plain_object(interp, in.iterator_prototype);
+    in.async_iterator_prototype = make_plain_object(interp, in.object_prototype);
+    in.async_generator_prototype = make_plain_object(interp, in.async_iterator_prototype);
+    in.generator_function_prototype =
+        setup_function_constructor(interp, "GeneratorFunction", FamilyInstances::Linked, in.generator_prototype);
+    in.async_generator_function_prototype = setup_function_constructor(
+        interp, "AsyncGeneratorFunction", FamilyInstances::Linked, in.async_generator_prototype);
+    in.async_function_prototype =
+        setup_function_constructor(interp, "AsyncFunction", FamilyInstances::Unlinked, std::nullopt);
+
+    // 27. The collections: Set, Map (with Map.groupBy), WeakMap, WeakSet.
+    in.set_prototype = make_plain_object(interp, in.object_prototype);
+    in.map_prototype = make_plain_object(interp, in.object_prototype);
+    in.weak_map_prototype = make_plain_object(interp, in.object_prototype);
+    in.weak_set_prototype = make_plain_object(interp, in.object_prototype);
+    //     Their members, constructors and bindings: init_collections (collections).
+    // 28. %Date.prototype%; %Date% and its statics, "Date":
+    in.date_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_date (Date).
+    // 29. The Temporal prototypes; the namespace, constructors and
+    //     "Temporal": setup_temporal (Temporal).
+    for (Intrinsics::ObjectSlot& slot : in.temporal_prototypes) slot = make_plain_object(interp, in.object_prototype);
+    // 30. %ArrayBuffer.prototype%; %ArrayBuffer%, "ArrayBuffer":
+    in.array_buffer_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_array_buffer (ArrayBuffer).
+    // 31. %TypedArray.prototype%; %TypedArray% and the twelve typed-array
+    //     constructors, each bound:
+    in.typed_array_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_typed_arrays (typed arrays).
+    // 32. %DataView.prototype%; %DataView%, "DataView":
+    in.data_view_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_data_view (DataView).
+    // 33. %Promise.prototype%; %Promise%, "Promise":
+    in.promise_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_promise (promises).
+    // 34. %RegExp.prototype%; %RegExp%, "RegExp"; then
+    //     %RegExpStringIteratorPrototype%:
+    in.regexp_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_regexp (RegExp).
+    in.regexp_string_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    // 35. %DisposableStack.prototype%, %AsyncDisposableStack.prototype%;
+    //     the constructors and their bindings:
+    in.disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
+    in.async_disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
+    //     init_disposable_stacks (disposable stacks).
+
+    // --- End steps ---
+    init_to_string_tags(interp);
+    const ObjId global = interp.global_object;
+    realm::define_value(interp, global, "globalThis", JsValue::object(global));
+    realm::define_value(interp, global, "undefined", JsValue::undefined(), Attributes::None);
+    realm::define_value(interp, global, "NaN", JsValue::number(std::numeric_limits<double>::quiet_NaN()),
+                        Attributes::None);
+    realm::define_value(interp, global, "Infinity", JsValue::number(std::numeric_limits<double>::infinity()),
+                        Attributes::None);
+    declare_global(interp, "globalThis", JsValue::object(global));
+    interp.envs.set_this_value(interp.global_env, JsValue::object(global));
+    set_constructor_flags(interp);
+    mirror_bindings(interp);
+}
+
+}  // namespace js

@@ -1,0 +1,157 @@
+// Function.prototype and the refusal of dynamic code, called natively until
+// scripts can call them.
+
+#include "builtins/function.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter_test_support.hpp"
+
+namespace js {
+namespace {
+
+using testing::error_text;
+
+class FunctionBuiltins : public ::testing::Test {
+protected:
+    FunctionBuiltins() : interp(RealmSetup::Full) {
+        target = JsValue::function(*interp.make_native_function(testing::natives::return_first, "target", 2));
+    }
+
+    JsValue global(std::string_view name) { return interp.envs.get(interp.global_env, name).value; }
+    JsValue object() { return JsValue::object(interp.objects.alloc_object(interp.intrinsics.object_prototype)); }
+    JsValue array(ElementSlots slots) {
+        return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots)));
+    }
+    // The line the target logged, or the error text.
+    std::string applied(std::vector<JsValue> args) {
+        interp.console_lines.clear();
+        JsResult result = function_prototype_apply(interp, target, args);
+        if (!result) return error_text(result);
+        return interp.console_lines.empty() ? "(not called)" : interp.console_lines.back();
+    }
+
+    Interpreter interp;
+    JsValue target;
+    JsValue getter = JsValue::function(*interp.make_native_function(testing::natives::return_42, "g", 0));
+};
+
+TEST_F(FunctionBuiltins, ApplyArgumentLists) {
+    JsValue array_like = object();
+    ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "length", JsValue::number(2)));
+    ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "0", JsValue::string("a")));
+    ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "1", JsValue::string("b")));
+    JsValue negative = object();
+    ASSERT_TRUE(interp.objects.set_own_value(negative.as_object(), "length", JsValue::number(-1)));
+    JsValue fraction = object();
+    ASSERT_TRUE(interp.objects.set_own_value(fraction.as_object(), "length", JsValue::number(1.9)));
+    struct Row {
+        const char* what;
+        std::vector<JsValue> args;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"no list", {JsValue::number(1)}, "return_first this=1"},
+        {"undefined", {JsValue::null(), JsValue::undefined()}, "return_first this=null"},
+        {"null", {JsValue::null(), JsValue::null()}, "return_first this=null"},
+        {"array", {JsValue::undefined(), array({JsValue::number(1), std::nullopt, JsValue::string("x")})},
+         "return_first this=undefined 1 undefined 'x'"},
+        {"array-like", {JsValue::undefined(), array_like}, "return_first this=undefined 'a' 'b'"},
+        {"negative length", {JsValue::undefined(), negative}, "return_first this=undefined"},
+        {"fractional length", {JsValue::undefined(), fraction}, "return_first this=undefined undefined"},
+        {"number", {JsValue::undefined(), JsValue::number(5)},
+         "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+        {"string", {JsValue::undefined(), JsValue::string("ab")},
+         "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(applied(row.args), row.line);
+    }
+}
+
+// An array's elements are read as stored: a getter its prototype holds for
+// a hole is not called. The same getter on an array-like is.
+TEST_F(FunctionBuiltins, ApplyReadsArraysWithoutGetters) {
+    const ObjId prototype = interp.objects.alloc_object(interp.intrinsics.array_prototype);
+    ASSERT_TRUE(interp.objects.define_property(prototype, "0", Property::accessor(getter, std::nullopt, false, true)));
+    JsValue holey = JsValue::object(interp.objects.alloc_array(prototype, {std::nullopt, JsValue::number(2)}));
+    EXPECT_EQ(applied({JsValue::undefined(), holey}), "return_first this=undefined undefined 2");
+
+    JsValue array_like = JsValue::object(interp.objects.alloc_object(prototype));
+    ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "length", JsValue::number(1)));
+    interp.console_lines.clear();
+    ASSERT_TRUE(function_prototype_apply(interp, target, std::vector<JsValue>{JsValue::undefined(), array_like}));
+    EXPECT_EQ(interp.console_lines,
+              (std::vector<std::string>{"return_42 this={ length: 1 }", "return_first this=undefined 42"}));
+}
+
+// A huge claimed length ends at the step limit, one step per element.
+TEST_F(FunctionBuiltins, ApplyOfAHugeLengthEndsAtTheStepLimit) {
+    JsValue array_like = object();
+    ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "length", JsValue::number(1e300)));
+    interp.step_limit = 1000;
+    EXPECT_EQ(applied({JsValue::undefined(), array_like}),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+}
+
+TEST_F(FunctionBuiltins, CallPassesThisAndTheRest) {
+    interp.console_lines.clear();
+    std::vector<JsValue> args{JsValue::string("t"), JsValue::number(1), JsValue::number(2)};
+    ASSERT_TRUE(function_prototype_call(interp, target, args));
+    EXPECT_EQ(interp.console_lines, std::vector<std::string>{"return_first this='t' 1 2"});
+    ASSERT_TRUE(function_prototype_call(interp, target, {}));
+    EXPECT_EQ(interp.console_lines.back(), "return_first this=undefined");
+}
+
+TEST_F(FunctionBuiltins, ReceiversMustBeFunctions) {
+    struct Row {
+        NativeFn native;
+        const char* message;
+    };
+    const Row rows[] = {
+        {function_prototype_call, "Uncaught TypeError: Function.prototype.call called on a non-function"},
+        {function_prototype_apply, "Uncaught TypeError: Function.prototype.apply called on a non-function"},
+        {function_prototype_to_string, "Uncaught TypeError: Function.prototype.toString called on a non-callable object"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(error_text(row.native(interp, object(), {})), row.message);
+        EXPECT_EQ(error_text(row.native(interp, JsValue::string("f"), {})), row.message);
+    }
+}
+
+TEST_F(FunctionBuiltins, ToStringShowsTheOwnName) {
+    auto text = [&](const JsValue& function) {
+        return std::string(function_prototype_to_string(interp, function, {})->as_string().view());
+    };
+    EXPECT_EQ(text(target), "function target() { [native code] }");
+    EXPECT_EQ(text(global("Function")), "function () { [native code] }");
+    // An accessor "name" is not read.
+    const ObjId object = *interp.function_object(target.as_function());
+    ASSERT_TRUE(interp.objects.define_property(object, "name", Property::accessor(getter, std::nullopt, false, true)));
+    EXPECT_EQ(text(target), "function () { [native code] }");
+    interp.objects.delete_property(object, "name");
+    EXPECT_EQ(text(target), "function () { [native code] }");
+}
+
+// Every route refuses before converting anything: an argument whose
+// toString would run is never touched.
+TEST_F(FunctionBuiltins, DynamicCodeIsRefused) {
+    JsValue converting = object();
+    ASSERT_TRUE(interp.objects.set_own_value(converting.as_object(), "toString", getter));
+    const JsValue family = *interp.objects.get_own_value(*interp.intrinsics.async_function_prototype, "constructor");
+    for (const JsValue& function : {global("eval"), global("Function"), family}) {
+        interp.console_lines.clear();
+        JsResult result = interp.call_function(function.as_function(), JsValue::undefined(), {converting});
+        EXPECT_EQ(error_text(result),
+                  "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)");
+        EXPECT_TRUE(interp.console_lines.empty());
+    }
+}
+
+}  // namespace
+}  // namespace js
