@@ -41,7 +41,7 @@ class ClassScripts : public ClassRun, public ::testing::WithParamInterface<Scrip
 TEST_P(ClassScripts, Run) {
     const ScriptCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.text, c.text) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 

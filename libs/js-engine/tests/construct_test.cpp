@@ -68,7 +68,7 @@ class ConstructScripts : public ConstructRun, public ::testing::WithParamInterfa
 TEST_P(ConstructScripts, Run) {
     const ScriptCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.text, c.text) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 

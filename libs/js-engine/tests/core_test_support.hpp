@@ -115,15 +115,9 @@ public:
     }
 };
 
-// Rows of source → expected text (the completion's display or the error),
-// with the console lines the run must print; each row runs in a fresh
-// interpreter.
-struct ScriptCase {
-    const char* source;
-    const char* expected;
-    std::vector<std::string> console = {};
-};
-
+// Rows of source → expected text (the completion's display or the error)
+// with the console lines the run must print, as ScriptCase of the engine
+// test driver; each row runs in a fresh interpreter.
 inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.source; }
 
 class CoreScripts : public CoreRun, public ::testing::WithParamInterface<ScriptCase> {
@@ -131,7 +125,7 @@ protected:
     void check() {
         const ScriptCase& c = GetParam();
         ScriptOutcome outcome = run(c.source);
-        EXPECT_EQ(outcome.text, c.expected) << c.source;
+        EXPECT_EQ(outcome.text, c.text) << c.source;
         EXPECT_EQ(outcome.console, c.console) << c.source;
     }
 };

@@ -30,7 +30,7 @@ class LiteralScripts : public LiteralRun, public ::testing::WithParamInterface<S
 TEST_P(LiteralScripts, Run) {
     const ScriptCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.text, c.text) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 

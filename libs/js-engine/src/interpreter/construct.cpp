@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/error.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_value.hpp"
@@ -91,16 +92,6 @@ JsExpected<double> date_time_value(Interpreter& interp, const std::vector<JsValu
     return date_from_numbers(numbers);
 }
 
-// An error's "cause" from its options, when they have one.
-JsExpected<void> install_cause(Interpreter& interp, ObjId error, const JsValue& options) {
-    if (!options.is_object() && !options.is_function()) return {};
-    if (!JS_TRY(interp.has_property(options, "cause"))) return {};
-    JsValue cause = JS_TRY(interp.get_v(options, "cause"));
-    StoreResult<void> defined = interp.objects.define_property(error, "cause", Property::data(cause, true, false, true));
-    if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    return {};
-}
-
 JsResult construct_error(Interpreter& interp, ErrorKind kind, const std::vector<JsValue>& args,
                          std::uint32_t new_target) {
     std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
@@ -114,7 +105,7 @@ JsResult construct_error(Interpreter& interp, ErrorKind kind, const std::vector<
             error, "message", Property::data(JsValue::string(args[0].to_display_string()), true, false, true));
         if (!defined) return std::unexpected(object_error_completion(defined.error()));
     }
-    if (args.size() >= 2) JS_TRY(install_cause(interp, error, args[1]));
+    if (args.size() >= 2) JS_TRY(install_error_cause(interp, error, args[1]));
     return JsValue::object(error);
 }
 
