@@ -17,7 +17,7 @@ namespace {
 
 using testing::CoreRun;
 using testing::CoreScripts;
-using testing::ScriptCase;
+using testing::CoreCase;
 namespace natives = testing::natives;
 
 using CallScripts = CoreScripts;
@@ -26,7 +26,7 @@ TEST_P(CallScripts, Run) { check(); }
 // d(n) nests n + 1 calls of d, and its is0 call one more.
 #define D "function d(n){ return is0(n) ? 'done' : d(sub1(n)); } "
 
-const ScriptCase k_call_cases[] = {
+const CoreCase k_call_cases[] = {
     {"function f(a, b){ return add(a, b); } f(2, 3)", "5"},
     {"function mk(x){ return function(){ return x; }; } mk(7)()", "7"},
     {"function mk(x){ return () => () => x; } mk('deep')()()", "deep"},
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, CallScripts, ::testing::ValuesIn(k_call_cases), 
 // The same limit with operators only: d(n) nests n + 1 calls.
 #define D "function d(n){return n===0?0:1+d(n-1)} "
 
-const ScriptCase k_depth_cases[] = {
+const CoreCase k_depth_cases[] = {
     {D "d(511)", "511"},
     {D "d(512)", "Uncaught RangeError: Maximum call stack size exceeded"},
     {D "try{d(5000)}catch(e){} d(3)", "3"},

@@ -15,7 +15,7 @@ namespace js {
 namespace {
 
 using testing::CoreRun;
-using testing::ScriptCase;
+using testing::CoreCase;
 
 // The driver's natives plus `sym`, a symbol with the description "sym".
 class ClassRun : public CoreRun {
@@ -36,16 +36,16 @@ public:
     }
 };
 
-class ClassScripts : public ClassRun, public ::testing::WithParamInterface<ScriptCase> {};
+class ClassScripts : public ClassRun, public ::testing::WithParamInterface<CoreCase> {};
 
 TEST_P(ClassScripts, Run) {
-    const ScriptCase& c = GetParam();
+    const CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.text) << c.source;
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const ScriptCase k_definition_cases[] = {
+const CoreCase k_definition_cases[] = {
     {"class C { m(){ return 'm'; } } new C().m()", "m"},
     {"class C { static s(){ return 's'; } } C.s()", "s"},
     {"class C { 'constructor'(){ return ['explicit']; } } new C()", "[ 'explicit' ]"},
@@ -89,7 +89,7 @@ const ScriptCase k_definition_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Definitions, ClassScripts, ::testing::ValuesIn(k_definition_cases), testing::case_name);
 
-const ScriptCase k_private_cases[] = {
+const CoreCase k_private_cases[] = {
     {"class C { #x = 1; static has(o){ return #x in o; } } class K { #x = 2; } [C.has(new C()), C.has(new K())]",
      "[ true, false ]"},
     {"class C { #x = 'px'; get(){ return this.#x; } } new C().get()", "px"},
@@ -111,7 +111,7 @@ const ScriptCase k_private_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Private, ClassScripts, ::testing::ValuesIn(k_private_cases), testing::case_name);
 
-const ScriptCase k_derived_cases[] = {
+const CoreCase k_derived_cases[] = {
     {"class A extends Array {} var a = new A(3); [a.length, same(proto_of(a), A.prototype)]", "[ 3, true ]"},
     {"class A extends Array { constructor(){ super(1, 2); } } var a = new A(); [a[1], same(proto_of(a), A.prototype)]",
      "[ 2, true ]"},

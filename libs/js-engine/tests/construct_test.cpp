@@ -17,7 +17,7 @@ namespace js {
 namespace {
 
 using testing::CoreRun;
-using testing::ScriptCase;
+using testing::CoreCase;
 namespace natives = testing::natives;
 
 JsResult never_called(Interpreter&, JsValue, std::span<const JsValue>) {
@@ -63,16 +63,16 @@ public:
     }
 };
 
-class ConstructScripts : public ConstructRun, public ::testing::WithParamInterface<ScriptCase> {};
+class ConstructScripts : public ConstructRun, public ::testing::WithParamInterface<CoreCase> {};
 
 TEST_P(ConstructScripts, Run) {
-    const ScriptCase& c = GetParam();
+    const CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.text) << c.source;
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const ScriptCase k_refusal_cases[] = {
+const CoreCase k_refusal_cases[] = {
     {"var f = () => 0; new f()", "Uncaught TypeError: f is not a constructor"},
     {"var f = () => 0; new f(tick)", "Uncaught TypeError: f is not a constructor"},
     {"new Math.max()", "Uncaught TypeError: max is not a constructor"},
@@ -91,7 +91,7 @@ const ScriptCase k_refusal_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Refusals, ConstructScripts, ::testing::ValuesIn(k_refusal_cases), testing::case_name);
 
-const ScriptCase k_construct_cases[] = {
+const CoreCase k_construct_cases[] = {
     // The generic path: `this` from new.target's "prototype"; an object
     // returned replaces it, anything else (a function too) does not.
     {"function P(){} var p = new P(); same(proto_of(p), P.prototype)", "true"},

@@ -13,7 +13,7 @@ namespace js {
 namespace {
 
 using testing::CoreRun;
-using testing::ScriptCase;
+using testing::CoreCase;
 
 // The driver's natives plus `sym`, a symbol with the description "sym".
 class LiteralRun : public CoreRun {
@@ -25,16 +25,16 @@ public:
     }
 };
 
-class LiteralScripts : public LiteralRun, public ::testing::WithParamInterface<ScriptCase> {};
+class LiteralScripts : public LiteralRun, public ::testing::WithParamInterface<CoreCase> {};
 
 TEST_P(LiteralScripts, Run) {
-    const ScriptCase& c = GetParam();
+    const CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
-    EXPECT_EQ(outcome.text, c.text) << c.source;
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const ScriptCase k_object_cases[] = {
+const CoreCase k_object_cases[] = {
     // Integer-like keys first, then the others in the order written.
     {"({a: 1, ['b']: 2, 3: 4})", "{ 3: 4, a: 1, b: 2 }"},
     {"var x = 1; ({x, y: x + 1})", "{ x: 1, y: 2 }"},
@@ -79,7 +79,7 @@ const ScriptCase k_object_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Objects, LiteralScripts, ::testing::ValuesIn(k_object_cases), testing::case_name);
 
-const ScriptCase k_template_cases[] = {
+const CoreCase k_template_cases[] = {
     {R"(function t(s, ...v){ return [s.length, s[0], s[1], s.raw[0], v[0]]; } t`a\n${1}b`)",
      "[ 2, 'a\n', 'b', 'a\\n', 1 ]"},
     {"function t(s){ return s; } function f(){ return t`x`; } same(f(), f())", "false"},

@@ -151,6 +151,9 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         }
         JsValue value;
         if (param.is_rest) {
+            // Natives may pass longer lists than a script's spread can.
+            if (args.size() > i && args.size() - i > k_max_elements)
+                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             ElementSlots rest;
             for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
             value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
