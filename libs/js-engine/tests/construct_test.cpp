@@ -266,5 +266,22 @@ TEST_F(ConstructRun, LongBoundChainsAreWalkedWithoutRecursion) {
     EXPECT_FALSE(is_constructor(interp, at));
 }
 
+// The same rules meet the realm's own constructors.
+TEST(ConstructInTheRealm, RealmConstructors) {
+    const testing::ScriptCase cases[] = {
+        {"new Math.max()", "Uncaught TypeError: max is not a constructor"},
+        {"class A extends Array {} var a = new A(3); [a.length, a instanceof A, Array.isArray(a)].join()",
+         "3,true,true"},
+        {"class E extends TypeError { extra = 1; } var e = new E('m', {cause: 'c'}); "
+         "[e instanceof E, e instanceof TypeError, e.message, e.cause, e.extra].join()",
+         "true,true,m,c,1"},
+        {"new Error({toString(){ throw 1; }}).message", "[object Object]"},
+        {"new Symbol()", "Uncaught TypeError: Symbol is not a constructor"},
+        {"new Function()",
+         "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

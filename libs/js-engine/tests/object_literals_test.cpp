@@ -117,6 +117,26 @@ TEST_F(LiteralRun, AccessorsAreEnumerableAndConfigurable) {
     EXPECT_FALSE(x->accessor_if()->set.has_value());
 }
 
+TEST_F(LiteralRun, SpreadReadsProxiesThroughTheirTraps) {
+    JsValue target = new_object();
+    put(target, "a", JsValue::number(1));
+    put(target, "b", JsValue::number(2));
+    define(target, "hidden", Property::data(JsValue::number(3), true, false, true));
+    define_symbol(target, interp.new_symbol(JsString("s")), Property::plain(JsValue::number(4)));
+    JsValue handler = new_object();
+    put(handler, "get", native(testing::natives::return_42, "get", 3));
+    put(global(), "p", interp.proxy_create(target, handler)->first);
+    testing::ScriptOutcome outcome = run("({...p})");
+    EXPECT_EQ(outcome.text, "{ a: 42, b: 42 }");
+    EXPECT_EQ(outcome.console.size(), 2u);  // one get trap call per enumerable string key
+
+    // A callable proxy spreads like a proxy object.
+    JsValue function = native(testing::natives::return_42, "f", 0);
+    put(function, "own", JsValue::string("copied"));
+    put(global(), "fp", interp.proxy_create(function, new_object())->first);
+    EXPECT_EQ(run("({...fp})").text, "{ own: 'copied' }");
+}
+
 // Each property a spread copies costs a step: a loop of spreads of a large
 // object ends at the step limit.
 TEST_F(LiteralRun, SpreadChargesEachCopiedProperty) {

@@ -12,6 +12,7 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -30,6 +31,22 @@ JsExpected<void> store(Interpreter& interp, ObjId object, std::string_view key, 
     return {};
 }
 
+// A proxy (or callable proxy) is read through its traps: its own keys, then
+// per string key its descriptor and, when enumerable, its value.
+JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, const JsValue& source) {
+    std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, proxy); }));
+    for (const PropertyKey& key : keys) {
+        const PropertyKey::String* text = key.string_if();
+        if (!text) continue;
+        JS_TRY(interp.charge_step());
+        std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, proxy, key); }));
+        if (!own || !own->enumerable()) continue;
+        JsValue value = JS_TRY(interp.proxy_get_guarded(proxy, key, source));
+        JS_TRY(store(interp, object, text->text.view(), std::move(value)));
+    }
+    return {};
+}
+
 JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& source) {
     if (source.is_string()) {
         const JsString& text = source.as_string();
@@ -40,8 +57,7 @@ JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& s
         }
         return {};
     }
-    const bool proxy = interp.proxy_id_of(source).has_value();
-    if (proxy) return Interpreter::internal_error("spread of a proxy is not built in this engine");
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) return spread_proxy(interp, object, *proxy, source);
     if (!source.is_object()) return {};
     const ObjId from = source.as_object();
     for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
