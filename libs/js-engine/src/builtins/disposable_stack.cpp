@@ -82,7 +82,8 @@ JsResult adopt(Interpreter& interp, const JsValue& this_value, std::span<const J
     // Called with this undefined and the value as its one argument.
     std::vector<JsValue> bound_args;
     bound_args.push_back(value);
-    std::uint32_t bound = make_bound_function(interp, on_dispose.as_function(), JsValue::undefined(), std::move(bound_args));
+    std::uint32_t bound =
+        JS_TRY(make_bound_function(interp, on_dispose.as_function(), JsValue::undefined(), std::move(bound_args)));
     JS_TRY(dispose_stack_defer(interp, interp.disposable_stacks[index].list, JsValue::function(bound), hint_of(cls)));
     return value;
 }
