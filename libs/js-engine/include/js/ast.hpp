@@ -106,6 +106,35 @@ private:
 };
 
 
+// The parameters and body of one function definition, as every function
+// object made from that definition shares them (defined at the end).
+struct FunctionCode;
+
+// A memo the interpreter keeps on a definition node: the shared copy of the
+// node's code made the first time the definition is evaluated, so that a
+// definition evaluated again (a closure made in a loop) shares that copy
+// instead of copying its trees once more. A copied node starts without one,
+// because the copy may be rewritten. Written through const nodes, by the one
+// thread that runs the tree.
+template <class T>
+class CodeMemo {
+public:
+    CodeMemo() noexcept = default;
+    CodeMemo(const CodeMemo&) noexcept {}
+    CodeMemo(CodeMemo&&) noexcept = default;
+    CodeMemo& operator=(const CodeMemo&) noexcept {
+        m_shared.reset();
+        return *this;
+    }
+    CodeMemo& operator=(CodeMemo&&) noexcept = default;
+
+    const std::shared_ptr<const T>& get() const noexcept { return m_shared; }
+    void set(std::shared_ptr<const T> shared) const noexcept { m_shared = std::move(shared); }
+
+private:
+    mutable std::shared_ptr<const T> m_shared;
+};
+
 // Declares `enum class Kind`, its count and its name table from an X-macro
 // whose entries are X(Name).
 #define VARN_JS_AST_KIND_ENUM(Kind, snake, LIST)                                     \
@@ -337,12 +366,14 @@ struct ClassMemberMethod {
     bool is_generator = false;
     bool is_async = false;
     Span span;
+    CodeMemo<FunctionCode> code;
 };
 struct ClassMemberField {
     PropName key;
     Box<Expr> value;  // optional initialiser
     bool is_static = false;
     Span span;
+    CodeMemo<Expr> shared_value;
 };
 // `function` is a Function expression.
 struct ClassMemberAccessor {
@@ -355,6 +386,7 @@ struct ClassMemberAccessor {
 struct ClassMemberStaticBlock {
     std::vector<Stmt> body;
     Span span;
+    CodeMemo<FunctionCode> code;
 };
 
 struct ClassMember {
@@ -464,6 +496,7 @@ struct ExprFunction {
     bool is_async = false;
     bool is_strict = false;
     Span span;
+    CodeMemo<FunctionCode> code;
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
 struct ExprCall {
@@ -652,6 +685,7 @@ struct StmtFunctionDeclaration {
     bool is_async = false;
     bool is_strict = false;
     Span span;
+    CodeMemo<FunctionCode> code;
 };
 struct StmtReturn {
     Box<Expr> argument;  // optional
@@ -775,6 +809,11 @@ struct Pattern {
 };
 
 // ---------------------------------------------------------------------------
+
+struct FunctionCode {
+    std::vector<Param> params;
+    std::vector<Stmt> body;
+};
 
 // A parsed script.
 struct Program {

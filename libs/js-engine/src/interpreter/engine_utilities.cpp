@@ -58,11 +58,10 @@ JsExpected<ObjId> reflect_target_object(const Interpreter& interp, const std::op
 
 JsValue get_prototype_of(Interpreter& interp, std::optional<ObjId> link) {
     if (!link) return JsValue::null();
-    if (interp.function_object_index.size() != interp.functions.size()) {
-        interp.function_object_index.clear();
-        for (std::size_t i = 0; i < interp.functions.size(); ++i)
-            interp.function_object_index.emplace(interp.functions[i].object(), static_cast<std::uint32_t>(i));
-    }
+    // Functions are only appended: index the ones made since the last use,
+    // so a run that alternates making functions and asking stays linear.
+    for (std::size_t& i = interp.function_object_indexed; i < interp.functions.size(); ++i)
+        interp.function_object_index.emplace(interp.functions[i].object(), static_cast<std::uint32_t>(i));
     auto found = interp.function_object_index.find(*link);
     if (found != interp.function_object_index.end()) return JsValue::function(found->second);
     return JsValue::object(*link);

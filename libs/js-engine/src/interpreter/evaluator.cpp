@@ -11,7 +11,14 @@
 
 #include <utility>
 
+#include "builtins/iteration.hpp"
+#include "interpreter/assignment.hpp"
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/operators.hpp"
+#include "interpreter/unary.hpp"
+#include "js/bigint.hpp"
 
 namespace js {
 
@@ -21,6 +28,8 @@ std::unexpected<EngineError> Interpreter::not_built(std::string_view what) {
 
 JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     JS_TRY(charge_step());
+    if (native_stack_exhausted()) [[unlikely]]
+        return range_error(std::string(k_call_depth_message));
     switch (expr.kind()) {
     case ExprKind::Number: return JsValue::number(expr.as<ExprNumber>()->value);
     case ExprKind::String: return JsValue::string(expr.as<ExprString>()->value);
@@ -68,20 +77,45 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
     case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
     case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
-    case ExprKind::BigInt: return not_built("BigInt literal conversion");
+    case ExprKind::BigInt: {
+        std::optional<BigInt> value = string_to_bigint(expr.as<ExprBigInt>()->digits);
+        if (!value) return range_error("BigInt literal is too large");
+        return JsValue::bigint(std::move(*value));
+    }
     case ExprKind::RegExp: return not_built("regular-expression literal evaluation");
     case ExprKind::TaggedTemplate: return not_built("tagged template evaluation");
     case ExprKind::Object: return not_built("object literal evaluation");
     case ExprKind::Member:
-    case ExprKind::Call: return not_built("member and call evaluation");
-    case ExprKind::Function: return not_built("function object creation");
-    case ExprKind::Unary:
-    case ExprKind::Update: return not_built("unary and update operator evaluation");
-    case ExprKind::Binary: return not_built("binary operator evaluation");
-    case ExprKind::Assign: return not_built("assignment evaluation");
+    case ExprKind::Call: {
+        std::optional<JsValue> value = JS_TRY(eval_call(*this, expr, env));
+        return value ? std::move(*value) : JsValue::undefined();
+    }
+    case ExprKind::Function: return eval_function(*expr.as<ExprFunction>(), env);
+    case ExprKind::Unary: {
+        const ExprUnary& unary = *expr.as<ExprUnary>();
+        return eval_unary(*this, unary.op, *unary.operand, env);
+    }
+    case ExprKind::Update: {
+        const ExprUpdate& update = *expr.as<ExprUpdate>();
+        return eval_update(*this, update.op, update.prefix, *update.operand, env);
+    }
+    case ExprKind::Binary: {
+        const ExprBinary& binary = *expr.as<ExprBinary>();
+        return eval_binary(*this, binary.op, *binary.left, *binary.right, env);
+    }
+    case ExprKind::Assign: return eval_assignment(*this, *expr.as<ExprAssign>(), env);
     case ExprKind::Class: return not_built("class evaluation");
     }
     return internal_error("unknown expression kind");
+}
+
+JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
+    // Object-literal methods and accessors are made like plain function
+    // expressions: with "prototype", and constructible.
+    const FunctionForm kind = function.form == FunctionForm::Arrow ? FunctionForm::Arrow : FunctionForm::Normal;
+    return JsValue::function(make_function_object(*this, shared_code(function), kind, env,
+                                                  function.name.value_or(std::string()), function.is_generator,
+                                                  function.is_async, function.is_strict));
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
@@ -107,9 +141,22 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
             slots.emplace_back(std::nullopt);
             continue;
         }
-        if (element->is<ExprSpread>()) return not_built("spread of iterables");
+        if (const auto* spread = element->as<ExprSpread>()) {
+            JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
+            std::vector<JsValue> values;
+            JS_TRY(iterable_to_list(*this, iterable, values));
+            // Spread can double an array per statement; past the element
+            // limit the array could not be indexed, so it is refused before
+            // the memory is spent.
+            if (slots.size() + values.size() > k_max_elements)
+                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+            for (JsValue& value : values) slots.emplace_back(std::move(value));
+            continue;
+        }
         slots.emplace_back(JS_TRY(eval_expr(*element, env)));
     }
+    if (slots.size() > k_max_elements)
+        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
     return JsValue::object(objects.alloc_object_with_elements(intrinsics.array_prototype, std::move(slots)));
 }
 
@@ -117,7 +164,11 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
     std::vector<JsValue> values;
     values.reserve(args.size());
     for (const Expr& arg : args) {
-        if (arg.is<ExprSpread>()) return not_built("spread of iterables");
+        if (const auto* spread = arg.as<ExprSpread>()) {
+            JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
+            JS_TRY(iterable_to_list(*this, iterable, values));
+            continue;
+        }
         values.push_back(JS_TRY(eval_expr(arg, env)));
     }
     return values;

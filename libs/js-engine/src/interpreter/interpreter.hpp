@@ -11,7 +11,8 @@
 // interpreter is dropped; nothing is collected during a run.
 //
 // The operations are defined by concern, in this directory:
-//   interpreter.cpp      context, run limits, calls, error objects, console
+//   interpreter.cpp      context, run limits, error objects, console
+//   calls.cpp            call dispatch, builtin function objects
 //   conversions.cpp      ToPrimitive, ToNumber, ToString, ToObject, ...
 //   property_access.cpp  Get, Set, HasProperty, Delete, own keys
 //   references.cpp       identifiers, with, private names, GetValue/PutValue
@@ -40,7 +41,9 @@
 #include "js/engine_error.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"
+#include "interpreter/function_record.hpp"
 #include "runtime/env_store.hpp"
+#include "runtime/native_stack.hpp"
 #include "runtime/object_store.hpp"
 #include "runtime/property.hpp"
 #include "runtime/reference.hpp"
@@ -49,36 +52,6 @@
 namespace js {
 
 class Interpreter;
-
-// The shape of every builtin. `this_value` belongs to the native; the
-// arguments are borrowed from the caller's list. A native reports failure by
-// answering an EngineError; it never receives new.target (construction
-// makes the `this` object first and then calls the native).
-using NativeFn = JsResult (*)(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
-
-// One entry of the function table; a Function value is its index. Every
-// kind owns one ordinary object (`object`) that carries the function's own
-// properties. The interpreter adds the script-function, bound-function,
-// promise and stepper kinds beside these.
-struct FunctionRecord {
-    struct Builtin {
-        NativeFn native = nullptr;
-        ObjId object = 0;
-        bool can_construct = false;
-    };
-    // A proxy whose target is a function: every internal method goes to the
-    // proxy record `proxy`; `object` holds the function's own properties.
-    struct CallableProxy {
-        ObjId proxy = 0;
-        ObjId object = 0;
-    };
-
-    std::variant<Builtin, CallableProxy> payload;
-
-    ObjId object() const {
-        return std::visit([](const auto& kind) { return kind.object; }, payload);
-    }
-};
 
 // The well-known symbols, in their fixed order: X(enumerator, description).
 #define JS_WELL_KNOWN_SYMBOLS(X)                         \
@@ -265,8 +238,8 @@ public:
     // --- State ------------------------------------------------------------
 
     EnvStore envs;
-    // From a function's own object to its function index; rebuilt whole by
-    // get_prototype_of whenever its size differs from the function table's.
+    // From a function's own object to its function index; get_prototype_of
+    // adds the functions made since its last use.
     std::unordered_map<ObjId, std::uint32_t> function_object_index;
     std::vector<FunctionRecord> functions;
     ObjectStore objects;
@@ -295,6 +268,18 @@ public:
     std::uint32_t private_name_counter = 0;
     std::array<SymbolId, k_well_known_symbol_descriptions.size()> well_known_symbols{};
 
+    // --- Calls and construction state (calls.cpp, construct.cpp) ---------------
+
+    // One entry per running explicit derived-class constructor: the object
+    // super(...) produced, once it has run.
+    struct DerivedConstructorFrame {
+        std::optional<ObjId> this_object;
+        bool super_called = false;
+    };
+    std::vector<DerivedConstructorFrame> derived_constructors;
+    // How many functions, from the first, function_object_index holds.
+    std::size_t function_object_indexed = 0;
+
     // --- Run limits (interpreter.cpp) ------------------------------------------
 
     void set_limits(const RunLimits& limits) {
@@ -315,10 +300,11 @@ public:
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
     }
-    // Enters one call level: refuses beyond k_max_call_depth, leaving the
-    // depth unchanged. Every successful entry is paired with leave_call().
+    // Enters one call level: refuses beyond k_max_call_depth, or when the
+    // native stack runs short, leaving the depth unchanged. Every successful
+    // entry is paired with leave_call().
     JsExpected<void> enter_call() {
-        if (call_depth + 1 > k_max_call_depth) [[unlikely]]
+        if (call_depth + 1 > k_max_call_depth || native_stack_exhausted()) [[unlikely]]
             return range_error(std::string(k_call_depth_message));
         ++call_depth;
         return {};
@@ -333,9 +319,12 @@ public:
         return result;
     }
 
-    // --- Functions (interpreter.cpp) ----------------------------------------------
+    // --- Functions (calls.cpp) ----------------------------------------------------
 
-    // [[Call]] of any function-table entry, under the call-depth guard.
+    // [[Call]] of any function-table entry, under the call-depth guard (512
+    // calls nest; the 513th is refused with a catchable RangeError, and so is
+    // a call when the native stack runs short). The values are moved in and
+    // released by the call; only construction passes a new.target.
     JsResult call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
                            std::optional<JsValue> new_target = std::nullopt);
     // A builtin function object with own "length" then "name" (both
@@ -466,6 +455,11 @@ public:
     JsResult run_program(const Program& program);
     JsExpected<void> hoist_declarations(std::span<const Stmt> statements, EnvId env);
     JsExpected<void> hoist_var_declarations(const Stmt& statement, EnvId env);
+    // Makes a declared function closing over `env` and binds its name there
+    // (mutable, initialised, replacing an earlier binding); in the global
+    // environment also the global object's own property (writable,
+    // enumerable, not configurable).
+    JsExpected<void> declare_function(const StmtFunctionDeclaration& declaration, EnvId env);
 
     // --- Expressions (evaluator.cpp) ------------------------------------------
 
@@ -522,6 +516,7 @@ private:
     StmtCompletion exec_try(const StmtTry& statement, EnvId env);
     JsResult eval_array(const ExprArray& array, EnvId env);
     JsResult eval_template(const ExprTemplate& tmpl, EnvId env);
+    JsResult eval_function(const ExprFunction& function, EnvId env);
     JsResult eval_new(const ExprNew& expr, EnvId env);
     JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
     JsExpected<void> run_job(Job job);

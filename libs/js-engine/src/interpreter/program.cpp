@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -62,13 +63,28 @@ JsExpected<void> Interpreter::hoist_declarations(std::span<const Stmt> statement
             JS_TRY(create_var_bindings(declaration.kind, declaration.declarations, env));
             break;
         }
-        case StmtKind::FunctionDeclaration: return not_built("function object creation");
+        case StmtKind::FunctionDeclaration: JS_TRY(declare_function(*stmt.as<StmtFunctionDeclaration>(), env)); break;
         case StmtKind::ClassDeclaration:
             envs.declare_binding(env, stmt.as<StmtClassDeclaration>()->name.value_or(std::string()), true, false,
                                  JsValue::undefined());
             break;
         default: JS_TRY(hoist_var_declarations(stmt, env)); break;
         }
+    }
+    return {};
+}
+
+JsExpected<void> Interpreter::declare_function(const StmtFunctionDeclaration& declaration, EnvId env) {
+    JS_TRY(check_env(env));
+    const std::uint32_t function =
+        make_function_object(*this, shared_code(declaration), FunctionForm::Normal, env, declaration.name,
+                             declaration.is_generator, declaration.is_async, declaration.is_strict);
+    // A later declaration of the same name replaces the binding whole.
+    envs.declare_binding(env, declaration.name, true, true, JsValue::function(function));
+    if (env == global_env && has_global_object()) {
+        StoreResult<void> defined = objects.define_property(
+            global_object, declaration.name, Property::data(JsValue::function(function), true, true, false));
+        if (!defined) return std::unexpected(object_error_completion(defined.error()));
     }
     return {};
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/destructuring.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/loops.hpp"
 
 // Unwraps a JsExpected or returns its error as an abrupt completion.
 #define JS_TRY_COMPLETION(expr)                                                   \
@@ -30,13 +32,6 @@ StmtCompletion jump(StmtCompletion::Kind kind, const std::optional<std::string>&
     return completion;
 }
 
-// Whether a break or continue targets the statement holding `labels`: an
-// unlabelled one always does, a labelled one when its label is in the set.
-bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
-    if (!label) return true;
-    return std::any_of(labels.begin(), labels.end(), [&](const std::string* own) { return *own == *label; });
-}
-
 bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
 
 bool declares_using(const Stmt& stmt) {
@@ -50,12 +45,6 @@ bool declares_lexically(std::span<const Stmt> statements) {
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) return is_lexical(declaration->kind);
         return stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>();
     });
-}
-
-bool is_anonymous_definition(const Expr& expr) {
-    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
-    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
-    return false;
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     case StmtKind::DoWhile:
     case StmtKind::For:
     case StmtKind::ForIn:
-    case StmtKind::ForOf: return StmtCompletion::abrupt(not_built("loop execution").error());
+    case StmtKind::ForOf: return exec_loop(*this, stmt, {}, env);
     case StmtKind::With: {
         const StmtWith& statement = *stmt.as<StmtWith>();
         JsValue value = JS_TRY_COMPLETION(eval_expr(*statement.object, env));
@@ -140,8 +129,8 @@ JsExpected<void> Interpreter::instantiate_block_declarations(std::span<const Stm
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
             if (is_lexical(declaration->kind))
                 JS_TRY(create_var_bindings(declaration->kind, declaration->declarations, env));
-        } else if (stmt.is<StmtFunctionDeclaration>()) {
-            return not_built("function object creation");
+        } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
+            JS_TRY(declare_function(*function, env));
         } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
             envs.declare_binding(env, klass->name.value_or(std::string()), true, false, JsValue::undefined());
         }
@@ -150,23 +139,7 @@ JsExpected<void> Interpreter::instantiate_block_declarations(std::span<const Stm
 }
 
 StmtCompletion Interpreter::exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env) {
-    for (const Declarator& declarator : declaration.declarations) {
-        const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
-        if (!identifier) return StmtCompletion::abrupt(not_built("destructuring").error());
-        if (declaration.kind == DeclKind::Var && !declarator.init) continue;
-        JsValue value;
-        if (declarator.init) {
-            value = JS_TRY_COMPLETION(eval_expr(*declarator.init, env));
-            if (is_anonymous_definition(*declarator.init)) set_function_name(value, identifier->name);
-        }
-        switch (declaration.kind) {
-        case DeclKind::Var: assign_identifier(identifier->name, std::move(value), env); break;
-        case DeclKind::Let:
-        case DeclKind::Const: envs.initialize_binding(env, identifier->name, std::move(value)); break;
-        case DeclKind::Using:
-        case DeclKind::AwaitUsing: return StmtCompletion::abrupt(not_built("explicit resource management").error());
-        }
-    }
+    JS_TRY_COMPLETION(bind_declarations(*this, declaration.kind, declaration.declarations, env));
     return StmtCompletion::normal();
 }
 
@@ -178,16 +151,12 @@ StmtCompletion Interpreter::exec_labelled(const StmtLabelled& labelled, EnvId en
         body = nested->body.get();
     }
     StmtCompletion completion;
-    switch (body->kind()) {
-    case StmtKind::Switch:
-        completion = exec_switch(*body->as<StmtSwitch>(), labels, env);
-        break;
-    case StmtKind::While:
-    case StmtKind::DoWhile:
-    case StmtKind::For:
-    case StmtKind::ForIn:
-    case StmtKind::ForOf: return StmtCompletion::abrupt(not_built("loop execution").error());
-    default: completion = exec_stmt(*body, env); break;
+    if (const auto* statement = body->as<StmtSwitch>()) {
+        completion = exec_switch(*statement, labels, env);
+    } else if (is_loop(*body)) {
+        completion = exec_loop(*this, *body, labels, env);
+    } else {
+        completion = exec_stmt(*body, env);
     }
     if (completion.kind == StmtCompletion::Kind::Break && completion.label && label_matches(completion.label, labels))
         return StmtCompletion::normal();
@@ -249,11 +218,8 @@ StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<con
 }
 
 JsExpected<void> Interpreter::bind_catch_parameter(const Pattern& param, JsValue value, EnvId env) {
-    const auto* identifier = param.as<PatternIdentifier>();
-    if (!identifier) return not_built("destructuring");
-    envs.declare_binding(env, identifier->name, true, false, JsValue::undefined());
-    envs.initialize_binding(env, identifier->name, std::move(value));
-    return {};
+    for (std::string_view name : bound_names(param)) envs.declare_binding(env, name, true, false, JsValue::undefined());
+    return bind_pattern(*this, param, std::move(value), BindingInit::Initialize, env);
 }
 
 }  // namespace js

@@ -2,9 +2,11 @@
 // that run over the finished program, and automatic semicolon insertion.
 
 #include <algorithm>
+#include <utility>
 
 #include "js/parser.hpp"
 #include "parser/parser.hpp"
+#include "parser/scope_analysis.hpp"
 
 namespace js {
 
@@ -73,10 +75,8 @@ JsExpected<Program> parse_program(std::string_view source) {
         return syntax_error_at(error.span, error.message);
     }
 
-    // Identifiers keep an empty slot until the scope analysis fills them;
-    // the interpreter then looks them up by name.
     program.is_strict = parser.strict;
-    return program;
+    return analyze_function_scope(std::move(program));
 }
 
 }  // namespace js

@@ -1,0 +1,163 @@
+// The iteration protocol operations. Every read of a string key goes through
+// get_v (one step each), so an endless iterator stepped by native code still
+// meets the step limit.
+
+#include "builtins/iteration.hpp"
+
+#include <string>
+#include <utility>
+
+namespace js {
+
+namespace {
+
+bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
+
+bool ends_the_run(const EngineError& error) { return error.syntax_if() || error.fatal_if(); }
+
+// The "done"/"value" half of a step, shared by both stepping forms.
+JsExpected<std::optional<JsValue>> read_step_result(Interpreter& interp, const JsValue& result) {
+    // A function is not an iterator result, though it is object-like.
+    if (!result.is_object()) return type_error("iterator result is not an object");
+    JsValue done = JS_TRY(interp.get_v(result, "done"));
+    if (to_boolean(done)) return std::optional<JsValue>();
+    return std::optional<JsValue>(JS_TRY(interp.get_v(result, "value")));
+}
+
+}  // namespace
+
+JsResult create_iter_result_object(Interpreter& interp, JsValue value, bool done) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    StoreResult<void> stored = interp.objects.set_own_value(object, "value", std::move(value));
+    if (stored) stored = interp.objects.set_own_value(object, "done", JsValue::boolean(done));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return JsValue::object(object);
+}
+
+JsResult iter_result_from_option(Interpreter& interp, std::optional<JsValue> value) {
+    if (value) return create_iter_result_object(interp, std::move(*value), false);
+    return create_iter_result_object(interp, JsValue::undefined(), true);
+}
+
+JsExpected<IteratorRecord> get_iterator_direct(Interpreter& interp, JsValue value) {
+    if (!is_object_like(value)) return type_error("Iterator method called on a non-object");
+    JsValue next = JS_TRY(interp.get_v(value, "next"));
+    return IteratorRecord{std::move(value), std::move(next)};
+}
+
+JsExpected<std::optional<JsValue>> iterator_next(Interpreter& interp, const JsValue& iterator) {
+    // Read on every step: a script may replace `next` while a loop runs.
+    JsValue next = JS_TRY(interp.get_v(iterator, "next"));
+    if (!next.is_function()) return type_error("iterator.next is not a function");
+    JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
+    return read_step_result(interp, result);
+}
+
+JsExpected<std::optional<JsValue>> iterator_step_value(Interpreter& interp, const IteratorRecord& record) {
+    if (!record.next_method.is_function()) return type_error("iterator next method is not callable");
+    JsValue result = JS_TRY(interp.call_function(record.next_method.as_function(), record.iterator, {}));
+    return read_step_result(interp, result);
+}
+
+JsExpected<std::optional<std::uint32_t>> get_iterator_method(Interpreter& interp, const JsValue& value,
+                                                             std::string_view name) {
+    JsValue method = JS_TRY(interp.get_v(value, name));
+    if (method.is_nullish()) return std::optional<std::uint32_t>();
+    if (!method.is_function()) return type_error("iterator." + std::string(name) + " is not a function");
+    return std::optional<std::uint32_t>(method.as_function());
+}
+
+JsResult iterator_close(Interpreter& interp, const JsValue& iterator, JsResult completion) {
+    if (!completion && ends_the_run(completion.error())) return completion;
+    JsExpected<std::optional<std::uint32_t>> lookup = get_iterator_method(interp, iterator, "return");
+    if (!lookup) {
+        // A limit reached while reading "return" ends the run even when the
+        // loop was already ending with a script error.
+        if (completion || ends_the_run(lookup.error())) return std::unexpected(std::move(lookup).error());
+        return completion;
+    }
+    if (!*lookup) return completion;
+    JsResult inner = interp.call_function(**lookup, iterator, {});
+    if (!completion) {
+        if (!inner && ends_the_run(inner.error())) return inner;
+        return completion;
+    }
+    if (!inner) return inner;
+    if (!inner->is_object()) return type_error("iterator return result is not an object");
+    return completion;
+}
+
+JsExpected<void> iterator_close_normal(Interpreter& interp, const JsValue& iterator) {
+    JS_TRY(iterator_close(interp, iterator, JsValue::undefined()));
+    return {};
+}
+
+EngineError iterator_close_after_error(Interpreter& interp, const JsValue& iterator, EngineError error) {
+    JsResult closed = iterator_close(interp, iterator, std::unexpected(std::move(error)));
+    // A throw completion never comes back as a value.
+    if (closed) return EngineError::fatal("internal error: iterator_close answered a value after an error");
+    return std::move(closed).error();
+}
+
+JsResult get_async_iterator(Interpreter& interp, const JsValue& value) {
+    if (value.is_undefined()) return type_error("undefined is not async-iterable");
+    if (value.is_null()) return type_error("object is not async-iterable");
+    JsValue method = JS_TRY(interp.get_symbol(value, interp.symbol(WellKnownSymbol::AsyncIterator)));
+    if (!method.is_function()) return interp.get_iterator(value);
+    JsValue iterator = JS_TRY(interp.call_function(method.as_function(), value, {}));
+    if (!iterator.is_object()) return type_error("result of Symbol.asyncIterator is not an object");
+    return iterator;
+}
+
+JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list) {
+    if (value.is_string()) {
+        const JsString& text = value.as_string();
+        list.reserve(list.size() + text.length());
+        for (char32_t code_point : text.code_points()) list.push_back(JsValue::string(JsString::from_code_point(code_point)));
+        return {};
+    }
+    if (value.is_object() && interp.objects.record(value.as_object()).elements) {
+        const ObjId array = value.as_object();
+        // The length is taken once; nothing below runs script, so the
+        // elements cannot change under the loop.
+        const std::uint64_t length = interp.objects.array_length(array);
+        list.reserve(list.size() + length);
+        for (std::uint64_t index = 0; index < length; ++index) {
+            const ObjectRecord& record = interp.objects.record(array);
+            const std::optional<JsValue>& slot = (*record.elements)[index];
+            // A present slot is a data element; a hole (or an element with
+            // its own descriptor) is read the way a plain Get would find it,
+            // minus getters.
+            if (slot) {
+                list.push_back(*slot);
+            } else {
+                list.push_back(interp.objects.get_plain_value(array, std::to_string(index)));
+            }
+        }
+        return {};
+    }
+    JsValue iterator = JS_TRY(interp.get_iterator(value));
+    for (;;) {
+        std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
+        if (!next) return {};
+        list.push_back(std::move(*next));
+    }
+}
+
+JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings) {
+    if (!is_object_like(value) && !(value.is_string() && strings == StringInput::Accept))
+        return type_error("value is not an object");
+    JsValue method = JS_TRY(interp.get_symbol(value, interp.symbol(WellKnownSymbol::Iterator)));
+    JsValue iterator;
+    if (method.is_nullish()) {
+        iterator = std::move(value);
+    } else if (method.is_function()) {
+        iterator = JS_TRY(interp.call_function(method.as_function(), value, {}));
+        if (!is_object_like(iterator)) return type_error("Symbol.iterator result is not an object");
+    } else {
+        return type_error("Symbol.iterator is not callable");
+    }
+    return get_iterator_direct(interp, std::move(iterator));
+}
+
+}  // namespace js

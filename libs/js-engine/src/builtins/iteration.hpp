@@ -1,0 +1,89 @@
+#pragma once
+// The iteration protocol: the one way the engine and its builtins open,
+// step and close iterators (for-of, spread, destructuring, yield*, the
+// Promise combinators, the collection constructors, Array.from, the
+// Iterator helpers).
+//
+// Costs: a string-keyed read here is Interpreter::get_v, which charges one
+// step; symbol-keyed reads and calls charge none (a called script body
+// charges its own). Only create_iter_result_object makes objects.
+//
+// Closing: an error raised by an iterator's own `next` (or by reading the
+// "done" or "value" of its result) never closes that iterator; the callers
+// close with iterator_close when an error comes from anywhere else. A Syntax
+// or Fatal error is never replaced by anything a `return` method does.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// An iterator with the `next` it had when it was opened. The method is kept
+// as read, callable or not; the stepping reports that. Each user keeps its
+// own done state.
+struct IteratorRecord {
+    JsValue iterator;
+    JsValue next_method;
+};
+
+// Whether get_iterator_flattenable accepts a string as its input.
+enum class StringInput : std::uint8_t { Refuse, Accept };
+
+// A new ordinary object (prototype %Object.prototype%) with the own data
+// properties "value" then "done".
+JsResult create_iter_result_object(Interpreter& interp, JsValue value, bool done);
+// {value, done: false} for a value, {value: undefined, done: true} for none.
+JsResult iter_result_from_option(Interpreter& interp, std::optional<JsValue> value);
+
+// The record of an object or function value and its "next" (read once);
+// TypeError "Iterator method called on a non-object" for anything else.
+JsExpected<IteratorRecord> get_iterator_direct(Interpreter& interp, JsValue value);
+
+// One step that reads "next" afresh: the next value, or none when the
+// result says done ("value" is then not read).
+JsExpected<std::optional<JsValue>> iterator_next(Interpreter& interp, const JsValue& iterator);
+// One step with the next method of the record.
+JsExpected<std::optional<JsValue>> iterator_step_value(Interpreter& interp, const IteratorRecord& record);
+
+// GetMethod(value, name) for the iterator methods: none for undefined or
+// null, the function for a function value, TypeError "iterator.{name} is not
+// a function" for anything else.
+JsExpected<std::optional<std::uint32_t>> get_iterator_method(Interpreter& interp, const JsValue& value,
+                                                             std::string_view name);
+
+// IteratorClose. `completion` is how the iteration ended: a value (normal)
+// or an error (throw). Answers the completion that stands afterwards:
+//   - a Syntax or Fatal completion is answered at once; nothing is read;
+//   - after a throw the thrown error stands, unless reading or calling
+//     "return" raised a Syntax or Fatal error, which replaces it;
+//   - after a normal end an error of reading or calling "return", or a
+//     result that is not an object (TypeError "iterator return result is
+//     not an object"), replaces the completion.
+JsResult iterator_close(Interpreter& interp, const JsValue& iterator, JsResult completion);
+// iterator_close after a normal end: nothing, or the closing error.
+JsExpected<void> iterator_close_normal(Interpreter& interp, const JsValue& iterator);
+// iterator_close after `error`: the error that stands (the given one, or a
+// Syntax or Fatal error raised while closing).
+EngineError iterator_close_after_error(Interpreter& interp, const JsValue& iterator, EngineError error);
+
+// The iterator `for await` drives: the result of @@asyncIterator, or, when
+// that is not a function, the synchronous iterator itself (no wrapper).
+JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
+
+// Appends every value of an iterable to `list`, in order. A string gives one
+// string per code point and an array its elements by index (a hole reads
+// the data property its prototype chain holds there; no getter, trap or
+// @@iterator runs); anything else goes through GetIterator and
+// iterator_next. An error is answered at once and the iterator is not
+// closed (the error came from the iterator).
+JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list);
+
+// The record of an input of Iterator.from, flatMap and zip: its
+// @@iterator's result, or the value itself when it has no @@iterator.
+JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings);
+
+}  // namespace js

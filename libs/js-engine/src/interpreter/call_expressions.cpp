@@ -1,0 +1,153 @@
+// Member and call expressions. A chain `a?.b.c()` is evaluated from its
+// innermost object outward; an optional link whose object is undefined or
+// null makes the whole chain answer no value, without evaluating the rest.
+// A call of something that is not a function is refused before its
+// arguments are evaluated.
+//
+// Chains are as long as the script makes them and are walked by recursion,
+// so each level checks the native stack.
+
+#include "interpreter/call_expressions.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> not_built(std::string_view what) {
+    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
+}
+
+std::unexpected<EngineError> private_elements_refused() {
+    return syntax_error("private class elements are not yet supported");
+}
+
+// The key of super.x / super[x]: text only, so a symbol fails in ToString.
+JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, EnvId env) {
+    if (const auto* named = property.as<MemberPropNamed>()) return JsString(named->name);
+    if (const auto* computed = property.as<MemberPropComputed>()) {
+        JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
+        return interp.to_string(key);
+    }
+    return private_elements_refused();
+}
+
+// Reads `base`'s property of a member expression.
+JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property, EnvId env) {
+    if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
+    PropertyKey key = JS_TRY(eval_member_key(interp, property, env));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) return interp.get_symbol(base, symbol->id);
+    return interp.get_v(base, key.string_if()->text.view());
+}
+
+// A callee with the `this` its call passes.
+struct Callee {
+    JsValue function;
+    JsValue this_value;
+};
+
+JsExpected<std::optional<JsValue>> eval_member(Interpreter& interp, const ExprMember& member, EnvId env) {
+    if (member.object->is<ExprSuper>()) {
+        JsString key = JS_TRY(super_key(interp, member.property, env));
+        return std::optional<JsValue>(JS_TRY(super_get(interp, key.view(), env)));
+    }
+    std::optional<JsValue> base = JS_TRY(eval_call(interp, *member.object, env));
+    if (!base || (member.optional && base->is_nullish())) return std::optional<JsValue>();
+    return std::optional<JsValue>(JS_TRY(read_member(interp, *base, member.property, env)));
+}
+
+JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee callee, EnvId env) {
+    std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+    return interp.call_function(callee.function.as_function(), std::move(callee.this_value), std::move(args));
+}
+
+JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, const ExprCall& call, EnvId env) {
+    const Expr& callee_expr = *call.callee;
+    if (callee_expr.is<ExprSuper>()) return not_built("super constructor calls");
+
+    const auto* member = callee_expr.as<ExprMember>();
+    if (member && member->object->is<ExprSuper>()) {
+        JsString key = JS_TRY(super_key(interp, member->property, env));
+        JsValue method = JS_TRY(super_get(interp, key.view(), env));
+        std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+        if (!method.is_function()) return type_error("super." + key.str() + " is not a function");
+        Callee callee{std::move(method), this_value ? std::move(*this_value) : JsValue::undefined()};
+        return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
+    }
+
+    Callee callee;
+    if (member) {
+        std::optional<JsValue> base = JS_TRY(eval_call(interp, *member->object, env));
+        if (!base || (member->optional && base->is_nullish())) return std::optional<JsValue>();
+        callee.function = JS_TRY(read_member(interp, *base, member->property, env));
+        callee.this_value = std::move(*base);
+    } else {
+        std::optional<JsValue> function = JS_TRY(eval_call(interp, callee_expr, env));
+        if (!function) return std::optional<JsValue>();
+        callee.function = std::move(*function);
+    }
+    if (call.optional && callee.function.is_nullish()) return std::optional<JsValue>();
+    if (!callee.function.is_function()) {
+        return type_error(expr_display_name(callee_expr) + " is not a function (got " +
+                          std::string(interp.typeof_name(callee.function)) + ")");
+    }
+    return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
+}
+
+}  // namespace
+
+JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& expr, EnvId env) {
+    if (native_stack_exhausted()) [[unlikely]]
+        return range_error(std::string(k_call_depth_message));
+    if (const auto* member = expr.as<ExprMember>()) return eval_member(interp, *member, env);
+    if (const auto* call = expr.as<ExprCall>()) return eval_call_expression(interp, *call, env);
+    return std::optional<JsValue>(JS_TRY(interp.eval_expr(expr, env)));
+}
+
+JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env) {
+    if (const auto* named = property.as<MemberPropNamed>()) return PropertyKey::string(JsString(named->name));
+    if (const auto* computed = property.as<MemberPropComputed>()) {
+        JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
+        if (key.is_symbol()) return PropertyKey::symbol(key.as_symbol());
+        return PropertyKey::string(JS_TRY(interp.to_string(key)));
+    }
+    return private_elements_refused();
+}
+
+JsResult super_get(Interpreter& interp, std::string_view key, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    // The nearest record with a this binding is the method's activation
+    // (arrows have none of their own).
+    std::optional<ObjId> home;
+    bool found_this = false;
+    for (std::optional<EnvId> at = env; at && interp.envs.contains(*at); at = interp.envs.records[*at].parent) {
+        const EnvRecord& record = interp.envs.records[*at];
+        if (record.this_value) {
+            found_this = true;
+            home = record.home_object;
+            break;
+        }
+    }
+    if (!found_this || !home) return syntax_error("'super' keyword unexpected here");
+    std::optional<JsValue> receiver = interp.envs.resolve_this(env);
+    const std::optional<ObjId> prototype = interp.objects.record(*home).prototype;
+    if (!prototype) return JsValue::undefined();
+    JsValue this_value = receiver ? std::move(*receiver) : JsValue::undefined();
+    if (interp.objects.kind_if<ObjectKind::Proxy>(*prototype))
+        return interp.proxy_get_guarded(*prototype, PropertyKey::string(JsString(key)), std::move(this_value));
+    return interp.ordinary_get(*prototype, key, std::move(this_value));
+}
+
+std::string expr_display_name(const Expr& expr) {
+    if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name;
+    if (const auto* member = expr.as<ExprMember>()) {
+        if (const auto* named = member->property.as<MemberPropNamed>()) return named->name;
+    }
+    return "expression";
+}
+
+}  // namespace js

@@ -1,0 +1,33 @@
+#pragma once
+// Member and call expressions: whole chains with their optional links,
+// method calls with their `this`, `super` property reads and super method
+// calls, and the super(...) call of a derived class constructor.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// Evaluates a member or call expression (any other expression is evaluated
+// plainly: it starts the chain). None when an optional link short-circuited
+// somewhere in the chain; the evaluator turns that into undefined.
+JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& expr, EnvId env);
+
+// The key of a member expression's property: a name, or a computed value
+// (a Symbol stays a symbol, anything else goes through ToString). A private
+// name is refused with SyntaxError "private class elements are not yet
+// supported": private members are read through private_get.
+JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env);
+
+// super[key] from `env`: read from the home object's prototype with the
+// current `this` as the receiver of getters.
+JsResult super_get(Interpreter& interp, std::string_view key, EnvId env);
+
+// How a callee is named in "... is not a function": an identifier's name,
+// a named member's property name, else "expression".
+std::string expr_display_name(const Expr& expr);
+
+}  // namespace js

@@ -1,0 +1,160 @@
+// Call dispatch: [[Call]] of every kind of function-table entry, builtin
+// function objects, value thunks and the run of a script function's body.
+//
+// call_function is the one door through which the evaluator, the statement
+// executor, the job queue and every builtin call a function. It counts the
+// call depth, copies the record (the call may append to the table; the copy
+// shares the code trees) and dispatches on the kind with one visitor, so a
+// new kind that lacks its branch does not compile.
+
+#include <utility>
+
+#include "interpreter/functions.hpp"
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> not_built(std::string_view what) {
+    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
+}
+
+// One call: the values belong to the visitor, each branch moves out what it
+// passes on.
+struct CallDispatch {
+    Interpreter& interp;
+    std::uint32_t function;
+    JsValue this_value;
+    std::vector<JsValue> args;
+    std::optional<JsValue> new_target;
+
+    JsResult operator()(const FunctionRecord::ScriptFunction& script) {
+        if (script.is_generator || script.is_async) return not_built("generator and async function calls");
+        // Private names in the body resolve against the class the function
+        // was made in, whoever calls it.
+        const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
+        interp.private_scope = script.private_scope;
+        JsResult result = [&]() -> JsResult {
+            EnvId env = JS_TRY(function_declaration_instantiation(interp, script, std::move(this_value), args,
+                                                                  std::move(new_target)));
+            return run_function_body(interp, script.code->body, env);
+        }();
+        interp.private_scope = saved_scope;
+        return result;
+    }
+
+    JsResult operator()(const FunctionRecord::Builtin& builtin) {
+        return builtin.native(interp, std::move(this_value), std::span<const JsValue>(args));
+    }
+
+    JsResult operator()(const FunctionRecord::BoundFunction& bound) {
+        std::vector<JsValue> all;
+        all.reserve(bound.bound_args.size() + args.size());
+        all.insert(all.end(), bound.bound_args.begin(), bound.bound_args.end());
+        for (JsValue& arg : args) all.push_back(std::move(arg));
+        return interp.call_function(bound.target, bound.bound_this, std::move(all));
+    }
+
+    JsResult operator()(const FunctionRecord::ValueThunk& thunk) {
+        if (thunk.throws) return throw_value(thunk.value);
+        return thunk.value;
+    }
+
+    JsResult operator()(const FunctionRecord::CallableProxy& proxy) {
+        std::optional<std::pair<JsValue, JsValue>> parts = interp.objects.proxy_parts(proxy.proxy);
+        if (!parts) return type_error("Cannot perform 'apply' on a proxy that has been revoked");
+        auto& [target, handler] = *parts;
+        std::optional<std::uint32_t> trap = JS_TRY(interp.get_method_trap(handler, "apply"));
+        if (!trap) {
+            if (!target.is_function()) return type_error("proxy target is not callable");
+            return interp.call_function(target.as_function(), std::move(this_value), std::move(args));
+        }
+        ElementSlots slots;
+        slots.reserve(args.size());
+        for (JsValue& arg : args) slots.emplace_back(std::move(arg));
+        ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
+        std::vector<JsValue> trap_args;
+        trap_args.reserve(3);
+        trap_args.push_back(std::move(target));
+        trap_args.push_back(std::move(this_value));
+        trap_args.push_back(JsValue::object(array));
+        return interp.call_function(*trap, std::move(handler), std::move(trap_args));
+    }
+
+    JsResult operator()(const FunctionRecord::ProxyRevoker& revoker) {
+        interp.objects.revoke_proxy(revoker.proxy);
+        return JsValue::undefined();
+    }
+};
+
+}  // namespace
+
+// --- The function table ----------------------------------------------------------
+
+JsExpected<const FunctionRecord*> Interpreter::function_record(std::uint32_t function) const {
+    if (function >= functions.size()) [[unlikely]]
+        return internal_error("function index outside the function table");
+    return &functions[function];
+}
+
+JsExpected<ObjId> Interpreter::function_object(std::uint32_t function) const {
+    const FunctionRecord* record = JS_TRY(function_record(function));
+    return record->object();
+}
+
+std::optional<ObjId> Interpreter::callable_proxy_of(std::uint32_t function) const {
+    if (function >= functions.size()) return std::nullopt;
+    if (const auto* proxy = functions[function].as<FunctionRecord::CallableProxy>()) return proxy->proxy;
+    return std::nullopt;
+}
+
+// --- Calls ---------------------------------------------------------------------
+
+JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
+                                    std::optional<JsValue> new_target) {
+    JS_TRY(enter_call());
+    JsExpected<const FunctionRecord*> found = function_record(function);
+    if (!found) {
+        leave_call();
+        return std::unexpected(std::move(found).error());
+    }
+    FunctionRecord record = **found;
+    JsResult result = std::visit(
+        CallDispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)}, record.payload);
+    leave_call();
+    return result;
+}
+
+JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvId env) {
+    JS_TRY(interp.hoist_declarations(body, env));
+    StmtCompletion completion = interp.exec_block_statements(body, env);
+    switch (completion.kind) {
+    case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
+    case StmtCompletion::Kind::Return: return std::move(completion.value);
+    default: return JsValue::undefined();
+    }
+}
+
+// --- Builtin functions and thunks ---------------------------------------------------
+
+JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std::string_view name,
+                                                            std::uint32_t length) {
+    ObjId object = objects.alloc_object(intrinsics.function_prototype);
+    auto index = static_cast<std::uint32_t>(functions.size());
+    functions.push_back(FunctionRecord{FunctionRecord::Builtin{native, object, false}});
+    StoreResult<void> defined =
+        objects.define_property(object, "length", Property::data(JsValue::number(length), false, false, true));
+    if (defined) defined = objects.define_property(object, "name", Property::data(JsValue::string(name), false, false, true));
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    return index;
+}
+
+std::uint32_t make_value_thunk(Interpreter& interp, JsValue value, bool throws) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+    auto index = static_cast<std::uint32_t>(interp.functions.size());
+    interp.functions.push_back(FunctionRecord{FunctionRecord::ValueThunk{std::move(value), object, throws}});
+    return index;
+}
+
+}  // namespace js

@@ -1,0 +1,303 @@
+// Binding and assignment patterns.
+
+#include "interpreter/destructuring.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "builtins/iteration.hpp"
+#include "interpreter/assignment.hpp"
+#include "js/number_text.hpp"
+#include "parser/early_errors.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> nullish_source() { return type_error("cannot destructure 'null' or 'undefined'"); }
+
+bool is_literal_pattern(const Expr& expr) { return expr.is<ExprObject>() || expr.is<ExprArray>(); }
+
+// A `target = default` element: the plain `=` assignment written inside a
+// pattern.
+const ExprAssign* default_form(const Expr& element) {
+    const auto* assign = element.as<ExprAssign>();
+    return assign && assign->op == AssignOp::Assign ? assign : nullptr;
+}
+
+// The key of a pattern property as a string; a computed key is converted
+// with ToString, so a Symbol key is refused.
+JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId env) {
+    if (const auto* identifier = key.as<PropNameIdentifier>()) return JsString(identifier->name);
+    if (const auto* string = key.as<PropNameString>()) return JsString(string->value);
+    if (const auto* number = key.as<PropNameNumber>()) return JsString(number_to_string(number->value));
+    if (const auto* computed = key.as<PropNameComputed>()) {
+        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
+        return interp.to_string(value);
+    }
+    return syntax_error("private class elements are not yet supported");
+}
+
+// The default of an element applies when the value taken is undefined; an
+// anonymous function or class takes the name of a plain identifier target.
+JsExpected<void> apply_default(Interpreter& interp, JsValue& value, const Expr* default_value,
+                               std::optional<std::string_view> target_name, EnvId env) {
+    if (!default_value || !value.is_undefined()) return {};
+    value = JS_TRY(interp.eval_expr(*default_value, env));
+    if (target_name && is_anonymous_definition(*default_value)) interp.set_function_name(value, *target_name);
+    return {};
+}
+
+// The rest object of an object pattern: the own enumerable string-keyed
+// properties of an Object value that the pattern did not name, read with
+// their getters; nothing for any other value.
+JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vector<JsString>& used) {
+    const ObjId rest = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    if (!source.is_object()) return JsValue::object(rest);
+    const ObjId from = source.as_object();
+    for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
+        if (std::find(used.begin(), used.end(), key) != used.end()) continue;
+        JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
+        StoreResult<void> stored = interp.objects.set_own_value(rest, key.view(), std::move(value));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    }
+    return JsValue::object(rest);
+}
+
+// Where an array pattern stands with its iterator.
+struct ArrayWalk {
+    JsValue iterator;
+    bool done = false;
+
+    // The next value, undefined once the iterator is done. An error of the
+    // iterator itself is returned as is: the caller does not close.
+    JsResult step(Interpreter& interp) {
+        if (done) return JsValue::undefined();
+        std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
+        if (!next) {
+            done = true;
+            return JsValue::undefined();
+        }
+        return std::move(*next);
+    }
+
+    // The remaining values as a new array, for a rest element. Refused past
+    // the element limit: such an array could not be indexed.
+    JsResult rest_array(Interpreter& interp) {
+        ElementSlots slots;
+        while (!done) {
+            JsValue value = JS_TRY(step(interp));
+            if (done) break;
+            if (slots.size() >= k_max_elements) {
+                return std::unexpected(iterator_close_after_error(
+                    interp, iterator, object_error_completion(ObjectStoreError::InvalidArrayLength)));
+            }
+            slots.emplace_back(std::move(value));
+        }
+        return JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
+                                                                         std::move(slots)));
+    }
+
+    // The end of a pattern without rest: an iterator that is not done is
+    // closed, and the element's error stands over an error of closing.
+    JsExpected<void> finish(Interpreter& interp, std::optional<EngineError> error) {
+        if (done) {
+            if (error) return std::unexpected(std::move(*error));
+            return {};
+        }
+        JsResult completion = error ? JsResult(std::unexpected(std::move(*error))) : JsResult(JsValue::undefined());
+        JS_TRY(iterator_close(interp, iterator, std::move(completion)));
+        return {};
+    }
+};
+
+JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pattern, const JsValue& value,
+                                    BindingInit init, EnvId env) {
+    ArrayWalk walk{JS_TRY(interp.get_iterator(value))};
+    std::optional<EngineError> error;
+    for (const std::optional<ArrayPatternElement>& element : pattern.elements) {
+        JsValue item = JS_TRY(walk.step(interp));
+        if (!element) continue;  // a hole
+        const auto* identifier = element->target->as<PatternIdentifier>();
+        JsExpected<void> bound = apply_default(interp, item, element->default_value.get(),
+                                               identifier ? std::optional<std::string_view>(identifier->name)
+                                                          : std::nullopt,
+                                               env);
+        if (bound) bound = bind_pattern(interp, *element->target, std::move(item), init, env);
+        if (!bound) {
+            error = std::move(bound).error();
+            break;
+        }
+    }
+    if (!error && pattern.rest) {
+        JsValue rest = JS_TRY(walk.rest_array(interp));
+        return bind_pattern(interp, *pattern.rest, std::move(rest), init, env);
+    }
+    return walk.finish(interp, std::move(error));
+}
+
+JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& pattern, const JsValue& value,
+                                     BindingInit init, EnvId env) {
+    if (value.is_nullish()) return nullish_source();
+    std::vector<JsString> used;
+    for (const ObjectPatternProperty& property : pattern.properties) {
+        JsString key = JS_TRY(pattern_key(interp, property.key, env));
+        JsValue item = JS_TRY(interp.get_v(value, key.view()));
+        const auto* identifier = property.value->as<PatternIdentifier>();
+        JS_TRY(apply_default(interp, item, property.default_value.get(),
+                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env));
+        JS_TRY(bind_pattern(interp, *property.value, std::move(item), init, env));
+        used.push_back(std::move(key));
+    }
+    if (pattern.rest) {
+        JsValue rest = JS_TRY(rest_object(interp, value, used));
+        initialize_or_assign_binding(interp, *pattern.rest, std::move(rest), init, env);
+    }
+    return {};
+}
+
+JsExpected<void> assign_object_pattern(Interpreter& interp, const ExprObject& target, const JsValue& value,
+                                       EnvId env) {
+    if (value.is_nullish()) return nullish_source();
+    std::vector<JsString> used;
+    for (const ObjectMember& member : target.members) {
+        if (const auto* spread = member.as<ObjectMemberSpread>()) {
+            JsValue rest = JS_TRY(rest_object(interp, value, used));
+            JS_TRY(assign_to_target(interp, *spread->argument, std::move(rest), env));
+            continue;
+        }
+        const auto* property = member.as<ObjectMemberKeyValue>();
+        const auto* method = property ? property->value->as<ExprFunction>() : nullptr;
+        if (!property || (method && method->form == FunctionForm::Method))
+            return syntax_error("invalid destructuring assignment target");
+        JsString key = JS_TRY(pattern_key(interp, property->key, env));
+        const ExprAssign* with_default = default_form(*property->value);
+        const Expr& element_target = with_default ? *with_default->target : *property->value;
+        std::optional<Reference> reference;
+        if (!is_literal_pattern(element_target))
+            reference = JS_TRY(eval_assignment_target(interp, element_target, env));
+        JsValue item = JS_TRY(interp.get_v(value, key.view()));
+        JS_TRY(assign_pattern_element(interp, *property->value, std::move(reference), std::move(item), env));
+        used.push_back(std::move(key));
+    }
+    return {};
+}
+
+JsExpected<void> assign_array_pattern(Interpreter& interp, const ExprArray& target, const JsValue& value,
+                                      EnvId env) {
+    ArrayWalk walk{JS_TRY(interp.get_iterator(value))};
+    std::optional<EngineError> error;
+    for (const Box<Expr>& element : target.elements) {
+        if (element) {
+            if (const auto* spread = element->as<ExprSpread>()) {
+                JsValue rest = JS_TRY(walk.rest_array(interp));
+                return assign_to_target(interp, *spread->argument, std::move(rest), env);
+            }
+        }
+        // The target's reference is made before the iterator is stepped.
+        std::optional<Reference> reference;
+        if (element) {
+            const ExprAssign* with_default = default_form(*element);
+            const Expr& element_target = with_default ? *with_default->target : *element;
+            if (!is_literal_pattern(element_target)) {
+                JsExpected<Reference> made = eval_assignment_target(interp, element_target, env);
+                if (!made) {
+                    error = std::move(made).error();
+                    break;
+                }
+                reference = std::move(*made);
+            }
+        }
+        JsValue item = JS_TRY(walk.step(interp));
+        if (!element) continue;  // a hole
+        JsExpected<void> stored = assign_pattern_element(interp, *element, std::move(reference), std::move(item), env);
+        if (!stored) {
+            error = std::move(stored).error();
+            break;
+        }
+    }
+    return walk.finish(interp, std::move(error));
+}
+
+}  // namespace
+
+BindingInit binding_init_for(DeclKind kind) {
+    return kind == DeclKind::Var ? BindingInit::Assign : BindingInit::Initialize;
+}
+
+void initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value, BindingInit init,
+                                  EnvId env) {
+    if (init == BindingInit::Initialize) {
+        interp.envs.initialize_binding(env, name, std::move(value));
+    } else {
+        interp.assign_identifier(name, std::move(value), env);
+    }
+}
+
+JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
+                              EnvId env) {
+    if (const auto* identifier = pattern.as<PatternIdentifier>()) {
+        initialize_or_assign_binding(interp, identifier->name, std::move(value), init, env);
+        return {};
+    }
+    if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env);
+    return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env);
+}
+
+JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env) {
+    if (const auto* object = target.as<ExprObject>()) return assign_object_pattern(interp, *object, value, env);
+    if (const auto* array = target.as<ExprArray>()) return assign_array_pattern(interp, *array, value, env);
+    Reference reference = JS_TRY(eval_assignment_target(interp, target, env));
+    return interp.put_value(reference, std::move(value), env);
+}
+
+JsExpected<void> assign_pattern_element(Interpreter& interp, const Expr& element, std::optional<Reference> reference,
+                                        JsValue value, EnvId env) {
+    const Expr* target = &element;
+    if (const ExprAssign* with_default = default_form(element)) {
+        target = with_default->target.get();
+        const auto* identifier = target->as<ExprIdentifier>();
+        JS_TRY(apply_default(interp, value, with_default->value.get(),
+                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env));
+    }
+    if (is_literal_pattern(*target)) return assign_pattern(interp, *target, std::move(value), env);
+    if (!reference) return Interpreter::internal_error("an assignment-pattern element without its reference");
+    return interp.put_value(*reference, std::move(value), env);
+}
+
+JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env) {
+    const ExprAssign* with_default = default_form(target);
+    const Expr& element_target = with_default ? *with_default->target : target;
+    std::optional<Reference> reference;
+    if (!is_literal_pattern(element_target)) reference = JS_TRY(eval_assignment_target(interp, element_target, env));
+    return assign_pattern_element(interp, target, std::move(reference), std::move(value), env);
+}
+
+JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
+                                   EnvId env) {
+    if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing)
+        return Interpreter::internal_error("explicit resource management is not built in this engine");
+    const BindingInit init = binding_init_for(kind);
+    for (const Declarator& declarator : declarators) {
+        if (!declarator.target) return Interpreter::internal_error("a declarator without a target");
+        const auto* identifier = declarator.target->as<PatternIdentifier>();
+        if (identifier && kind == DeclKind::Var && !declarator.init) continue;
+        JsValue value;
+        if (declarator.init) {
+            value = JS_TRY(interp.eval_expr(*declarator.init, env));
+            if (identifier && is_anonymous_definition(*declarator.init))
+                interp.set_function_name(value, identifier->name);
+        }
+        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+    }
+    return {};
+}
+
+std::vector<std::string_view> bound_names(const Pattern& pattern) {
+    std::vector<std::string_view> names;
+    collect_bound_names(pattern, names);
+    return names;
+}
+
+}  // namespace js

@@ -1,0 +1,66 @@
+// For-in key enumeration: one walk up the prototype chain, shared by
+// ordinary objects and proxies. Each object is visited once and each name
+// is a hash lookup, so the list costs time linear in the keys met.
+
+#include "interpreter/for_in_keys.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+namespace js {
+
+namespace {
+
+class KeyWalk {
+public:
+    explicit KeyWalk(Interpreter& interp) : m_interp(interp) {}
+
+    // Walks from `start` to the end of its chain.
+    JsExpected<std::vector<JsString>> run(ObjId start) {
+        std::optional<ObjId> current = start;
+        // A chain is never longer than this in an ordinary store; the bound
+        // keeps a broken one from holding the walk.
+        for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+            if (m_interp.objects.kind_if<ObjectKind::Proxy>(*current)) {
+                current = JS_TRY(visit_proxy(*current));
+            } else {
+                current = visit_ordinary(*current);
+            }
+        }
+        return std::move(m_result);
+    }
+
+private:
+    std::optional<ObjId> visit_ordinary(ObjId object) {
+        std::vector<JsString> enumerable = m_interp.objects.own_enumerable_string_keys(object);
+        std::unordered_set<JsString> listed(enumerable.begin(), enumerable.end());
+        for (JsString& key : m_interp.objects.own_string_keys(object)) {
+            if (!m_visited.insert(key).second) continue;
+            if (listed.contains(key)) m_result.push_back(std::move(key));
+        }
+        return m_interp.objects.record(object).prototype;
+    }
+
+    JsExpected<std::optional<ObjId>> visit_proxy(ObjId) {
+        return Interpreter::internal_error("the ownKeys trap of proxies is not built in this engine");
+    }
+
+    Interpreter& m_interp;
+    // Every name met so far, enumerable or not.
+    std::unordered_set<JsString> m_visited;
+    std::vector<JsString> m_result;
+};
+
+}  // namespace
+
+JsExpected<std::vector<JsString>> for_in_keys(Interpreter& interp, ObjId object) {
+    return KeyWalk(interp).run(object);
+}
+
+JsExpected<std::vector<JsString>> for_in_keys_proxy(Interpreter& interp, const JsValue& proxy) {
+    std::optional<ObjId> id = interp.proxy_id_of(proxy);
+    if (!id) return Interpreter::internal_error("for_in_keys_proxy of a value that is no proxy");
+    return KeyWalk(interp).run(*id);
+}
+
+}  // namespace js

@@ -1,0 +1,224 @@
+// Function objects and activations: script functions with their own
+// properties, bound functions, and the environment of a script call with its
+// parameters and arguments object.
+//
+// Binding order is a contract with the scope analysis: an activation holds
+// the parameter names first (first occurrence order), then "arguments"
+// (not for arrows), then the names hoisting the body adds.
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "interpreter/functions.hpp"
+#include "interpreter/interpreter.hpp"
+#include "js/number_text.hpp"
+#include "parser/early_errors.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> not_built(std::string_view what) {
+    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
+}
+
+template <class Node>
+std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
+    if (!node.code.get()) node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body}));
+    return node.code.get();
+}
+
+// Own properties of function objects: never enumerable, configurable.
+void define_hidden(Interpreter& interp, ObjId object, std::string_view key, JsValue value, bool writable) {
+    // A refusal here is the interned-key limit on a name the realm already
+    // interned; there is nothing to report it to (the definition is dropped).
+    (void)interp.objects.define_property(object, key, Property::data(std::move(value), writable, false, true));
+}
+
+std::optional<ObjId> function_object_prototype(const Intrinsics& intrinsics, bool is_generator, bool is_async) {
+    std::optional<ObjId> chosen;
+    if (is_generator && is_async) chosen = intrinsics.async_generator_function_prototype;
+    else if (is_async) chosen = intrinsics.async_function_prototype;
+    else if (is_generator) chosen = intrinsics.generator_function_prototype;
+    return chosen ? chosen : intrinsics.function_prototype;
+}
+
+std::uint32_t expected_argument_count(const std::vector<Param>& params) {
+    std::uint32_t count = 0;
+    for (const Param& param : params) {
+        if (param.is_rest || param.default_value) break;
+        ++count;
+    }
+    return count;
+}
+
+bool is_anonymous_definition(const Expr& expr) {
+    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
+    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
+    return false;
+}
+
+// Binds one parameter pattern, its names already declared in `env`.
+JsExpected<void> bind_parameter(Interpreter& interp, const Pattern& pattern, JsValue value, EnvId env) {
+    const auto* identifier = pattern.as<PatternIdentifier>();
+    if (!identifier) return not_built("destructuring");
+    interp.envs.initialize_binding(env, identifier->name, std::move(value));
+    return {};
+}
+
+// The unmapped arguments object: copies of the arguments under their
+// positions, then "length".
+ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        // A store refused at the interned-key limit leaves the position out.
+        (void)interp.objects.set_own_value(object, number_to_string(static_cast<double>(i)), args[i]);
+    }
+    (void)interp.objects.define_property(
+        object, "length", Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::Arguments{}});
+    return object;
+}
+
+}  // namespace
+
+std::shared_ptr<const FunctionCode> shared_code(const ExprFunction& node) { return memoized_code(node); }
+std::shared_ptr<const FunctionCode> shared_code(const StmtFunctionDeclaration& node) { return memoized_code(node); }
+std::shared_ptr<const FunctionCode> shared_code(const ClassMemberMethod& node) { return memoized_code(node); }
+std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& node) {
+    if (!node.code.get()) node.code.set(std::make_shared<const FunctionCode>(FunctionCode{{}, node.body}));
+    return node.code.get();
+}
+
+std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const FunctionCode> code, FunctionForm kind,
+                                   EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict) {
+    const Intrinsics& intrinsics = interp.intrinsics;
+    ObjId object = interp.objects.alloc_object(function_object_prototype(intrinsics, is_generator, is_async));
+    const std::uint32_t length = expected_argument_count(code->params);
+    const auto index = static_cast<std::uint32_t>(interp.functions.size());
+
+    FunctionRecord::ScriptFunction record;
+    record.private_scope = interp.private_scope;
+    record.code = std::move(code);
+    record.env = env;
+    record.object = object;
+    record.is_generator = is_generator;
+    record.is_async = is_async;
+    record.strict = strict;
+    record.kind = kind;
+    interp.functions.push_back(FunctionRecord{std::move(record)});
+
+    define_hidden(interp, object, "length", JsValue::number(length), false);
+    define_hidden(interp, object, "name", JsValue::string(name), false);
+    if (kind != FunctionForm::Normal) return index;
+    if (is_generator) {
+        std::optional<ObjId> proto =
+            is_async ? intrinsics.async_generator_prototype : intrinsics.generator_prototype;
+        ObjId prototype = interp.objects.alloc_object(proto ? proto : intrinsics.object_prototype);
+        define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
+        return index;
+    }
+    if (is_async) return index;
+    ObjId prototype = interp.objects.alloc_object(intrinsics.object_prototype);
+    define_hidden(interp, prototype, "constructor", JsValue::function(index), true);
+    define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
+    if (!strict) {
+        define_hidden(interp, object, "caller", JsValue::null(), true);
+        define_hidden(interp, object, "arguments", JsValue::null(), true);
+    }
+    return index;
+}
+
+JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                                     JsValue this_value, std::span<const JsValue> args,
+                                                     std::optional<JsValue> new_target) {
+    const bool is_arrow = function.kind == FunctionForm::Arrow;
+    if (!function.strict && !is_arrow) {
+        if (this_value.is_nullish()) {
+            this_value = interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
+                                                                      : JsValue::undefined();
+        } else if (!this_value.is_object() && !this_value.is_function()) {
+            this_value = JS_TRY(interp.to_object(this_value));
+        }
+    }
+    JS_TRY(interp.check_env(function.env));
+    const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
+                               : interp.envs.new_function_env(function.env, std::move(this_value),
+                                                              function.home_object, std::move(new_target));
+    interp.envs.records[env].strict = function.strict;
+
+    bool binds_arguments = false;
+    std::vector<std::string_view> names;
+    const std::vector<Param>& params = function.code->params;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Param& param = params[i];
+        if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
+        names.clear();
+        collect_bound_names(*param.pattern, names);
+        for (std::string_view name : names) {
+            interp.envs.declare_binding(env, name, true, false, JsValue::undefined());
+            if (name == "arguments") binds_arguments = true;
+        }
+        JsValue value;
+        if (param.is_rest) {
+            ElementSlots rest;
+            for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
+            value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
+                                                                              std::move(rest)));
+        } else if (i < args.size() && !args[i].is_undefined()) {
+            value = args[i];
+        } else if (param.default_value) {
+            value = JS_TRY(interp.eval_expr(*param.default_value, env));
+            if (const auto* identifier = param.pattern->as<PatternIdentifier>();
+                identifier && is_anonymous_definition(*param.default_value)) {
+                interp.set_function_name(value, identifier->name);
+            }
+        }
+        JS_TRY(bind_parameter(interp, *param.pattern, std::move(value), env));
+    }
+
+    if (!is_arrow && !binds_arguments) {
+        ObjId arguments = make_arguments_object(interp, args);
+        interp.envs.declare_binding(env, "arguments", true, true, JsValue::object(arguments));
+    }
+    return env;
+}
+
+JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                                  std::span<const JsValue> args) {
+    const FunctionRecord* found = JS_TRY(interp.function_record(function));
+    const auto* script = found->as<FunctionRecord::ScriptFunction>();
+    if (!script) return type_error("not a generator function");
+    const FunctionRecord::ScriptFunction copy = *script;  // the table may grow while defaults run
+    return function_declaration_instantiation(interp, copy, std::move(this_value), args, std::nullopt);
+}
+
+std::uint32_t make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
+                                  std::vector<JsValue> bound_args) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+    double target_length = 0;
+    JsString target_name;
+    if (JsExpected<ObjId> target_object = interp.function_object(target)) {
+        JsValue length = interp.objects.get_plain_value(*target_object, "length");
+        if (length.is_number()) target_length = length.as_number();
+        JsValue name = interp.objects.get_plain_value(*target_object, "name");
+        if (name.is_string()) target_name = name.as_string();
+    }
+    const double bound_count = static_cast<double>(bound_args.size());
+    const auto index = static_cast<std::uint32_t>(interp.functions.size());
+    interp.functions.push_back(
+        FunctionRecord{FunctionRecord::BoundFunction{std::move(bound_args), std::move(bound_this), target, object}});
+
+    // In double arithmetic: a fractional length stays fractional, infinity
+    // stays infinite; NaN, negatives and -0 become +0.
+    double length = target_length - bound_count;
+    if (!(length > 0)) length = 0;
+    define_hidden(interp, object, "length", JsValue::number(length), false);
+    // A name too long to prefix keeps only the prefix.
+    std::optional<JsString> name = JsString::concat(JsString("bound "), target_name);
+    define_hidden(interp, object, "name", JsValue::string(name ? std::move(*name) : JsString("bound ")), false);
+    return index;
+}
+
+}  // namespace js

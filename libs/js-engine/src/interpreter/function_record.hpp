@@ -1,0 +1,131 @@
+#pragma once
+// FunctionRecord: one entry of the interpreter's function table. A Function
+// value is an index into that table; entries are appended and never removed
+// or changed in kind, so an index stays valid for the whole run.
+//
+// Every kind owns one ordinary object (`object`) that carries the function's
+// own properties ("length", "name", "prototype", ...), its prototype link and
+// its extensibility.
+//
+// Calls copy the record before dispatching (a call may append to the table),
+// so every field that can be large is shared: the parameter and body trees
+// and a class's instance-element lists are behind reference-counted handles
+// and a copy costs a few counter increments.
+//
+// The kinds are the alternatives of `payload`, in tag order. The promise and
+// stepper kinds (resolving functions, await and async-generator
+// continuations, combinator elements, capability executors, finally
+// handlers, async-dispose wrappers) join the variant between BoundFunction
+// and ValueThunk, each with its branch in call_function's dispatch.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "js/ast.hpp"
+#include "js/engine_error.hpp"
+#include "js/value.hpp"
+#include "runtime/env_store.hpp"
+#include "runtime/property.hpp"
+
+namespace js {
+
+class Interpreter;
+
+// The shape of every builtin. `this_value` belongs to the native; the
+// arguments are borrowed from the caller's list. A native reports failure by
+// answering an EngineError; it never receives new.target (construction
+// makes the `this` object first and then calls the native).
+using NativeFn = JsResult (*)(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// One instance field of a class, installed on every new instance in member
+// order: a public field under its key (text or symbol), or a private field
+// under its private-name identity.
+struct InstanceField {
+    std::variant<PropertyKey, PrivateNameId> key;
+    // The initialiser; null when the field has none (it starts undefined).
+    std::shared_ptr<const Expr> initializer;
+};
+
+// What a class constructor gives each new instance.
+struct ClassElements {
+    std::vector<InstanceField> instance_fields;
+    // Private methods and accessors, by identity, in member order.
+    std::vector<std::pair<PrivateNameId, PrivateElement>> private_methods;
+};
+
+struct FunctionRecord {
+    // A function written in script text.
+    struct ScriptFunction {
+        // Present only on class constructors that have instance elements.
+        std::shared_ptr<const ClassElements> class_elements;
+        // The home object of a method, for `super` property access.
+        std::optional<ObjId> home_object;
+        // The heritage constructor of a derived class constructor.
+        std::optional<std::uint32_t> parent_constructor;
+        // The class private-name scope in force where the function was made;
+        // installed for the duration of every ordinary call.
+        std::optional<PrivateScopeId> private_scope;
+        std::shared_ptr<const FunctionCode> code;
+        // The environment in which the function was made.
+        EnvId env = 0;
+        ObjId object = 0;
+        bool is_generator = false;
+        bool is_async = false;
+        bool strict = false;
+        // A class without a `constructor` member: the record stands for the
+        // implicit one.
+        bool default_constructor = false;
+        FunctionForm kind = FunctionForm::Normal;
+    };
+    struct Builtin {
+        NativeFn native = nullptr;
+        ObjId object = 0;
+        bool can_construct = false;
+    };
+    // Function.prototype.bind's result: calls `target` with `bound_this` and
+    // `bound_args` before the call's own arguments.
+    struct BoundFunction {
+        std::vector<JsValue> bound_args;
+        JsValue bound_this;
+        std::uint32_t target = 0;
+        ObjId object = 0;
+    };
+    // Answers (or, with `throws`, throws) a fixed value.
+    struct ValueThunk {
+        JsValue value;
+        ObjId object = 0;
+        bool throws = false;
+    };
+    // A proxy whose target is a function: every internal method goes to the
+    // proxy record `proxy`; `object` holds the function's own properties.
+    struct CallableProxy {
+        ObjId proxy = 0;
+        ObjId object = 0;
+    };
+    // Proxy.revocable's revoke function.
+    struct ProxyRevoker {
+        ObjId proxy = 0;
+        ObjId object = 0;
+    };
+
+    std::variant<ScriptFunction, Builtin, BoundFunction, ValueThunk, CallableProxy, ProxyRevoker> payload;
+
+    ObjId object() const {
+        return std::visit([](const auto& kind) { return kind.object; }, payload);
+    }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&payload);
+    }
+    template <class T>
+    T* as() {
+        return std::get_if<T>(&payload);
+    }
+};
+
+}  // namespace js

@@ -1,0 +1,64 @@
+#pragma once
+// Function objects and activations: the creation of script, bound and
+// value-thunk functions, the activation of a script call (its environment,
+// `this`, parameters and arguments object) and the run of a function body.
+// Call dispatch itself is Interpreter::call_function (calls.cpp).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// The code of a definition node, shared by every function made from it: the
+// node's memo, filled with a copy of its parameters and body on first use.
+std::shared_ptr<const FunctionCode> shared_code(const ExprFunction& node);
+std::shared_ptr<const FunctionCode> shared_code(const StmtFunctionDeclaration& node);
+std::shared_ptr<const FunctionCode> shared_code(const ClassMemberMethod& node);
+std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& node);
+
+// A new ScriptFunction with its function object, closing over `env` and the
+// interpreter's current private-name scope. The object gets "length" (the
+// parameters before the first default or rest), "name", and by kind
+// "prototype" (plain and generator functions), "caller" and "arguments"
+// (null, sloppy plain functions only). Cannot fail: a definition the object
+// store refuses (the interned-key limit) is dropped.
+std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const FunctionCode> code, FunctionForm kind,
+                                   EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict);
+
+// The activation of an ordinary call of `function`: a new environment below
+// its closure (a declarative one for arrows, a function environment with
+// `this`, the home object and new.target otherwise), the parameters declared
+// and bound one at a time in order (so a default sees the parameters to its
+// left only), then the unmapped arguments object. Answers the environment;
+// the body's declarations are hoisted into it later, by run_function_body.
+JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                                     JsValue this_value, std::span<const JsValue> args,
+                                                     std::optional<JsValue> new_target);
+
+// The activation of a generator or async call, made at the call; the body
+// runs later. TypeError "not a generator function" for a function that is
+// not a ScriptFunction.
+JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                                  std::span<const JsValue> args);
+
+// Hoists `body` into `env` and runs it: a return gives its value, falling
+// off the end undefined.
+JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvId env);
+
+// Function.prototype.bind's function: "length" is the target's numeric
+// "length" less the bound arguments (not below 0), "name" "bound " + the
+// target's string "name"; both read without running getters.
+std::uint32_t make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
+                                  std::vector<JsValue> bound_args);
+
+// A function answering `value` (or throwing it, with `throws`), with no own
+// properties.
+std::uint32_t make_value_thunk(Interpreter& interp, JsValue value, bool throws);
+
+}  // namespace js

@@ -1,0 +1,257 @@
+// The loop statements. Every body statement charges a step, so an endless
+// loop ends with the step limit.
+
+#include "interpreter/loops.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "builtins/iteration.hpp"
+#include "interpreter/destructuring.hpp"
+#include "interpreter/for_in_keys.hpp"
+
+namespace js {
+
+namespace {
+
+using Labels = std::span<const std::string* const>;
+
+std::unexpected<EngineError> resource_management_not_built() {
+    return Interpreter::internal_error("explicit resource management is not built in this engine");
+}
+
+bool declares_using(std::optional<DeclKind> kind) {
+    return kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
+}
+
+// What the end of one body run means for the loop: none to go on, or the
+// completion the loop ends with.
+std::optional<StmtCompletion> after_body(StmtCompletion body, Labels labels) {
+    switch (body.kind) {
+    case StmtCompletion::Kind::Normal: return std::nullopt;
+    case StmtCompletion::Kind::Continue:
+        if (label_matches(body.label, labels)) return std::nullopt;
+        return body;
+    case StmtCompletion::Kind::Break:
+        if (label_matches(body.label, labels)) return StmtCompletion::normal();
+        return body;
+    case StmtCompletion::Kind::Return:
+    case StmtCompletion::Kind::Abrupt: return body;
+    }
+    return body;
+}
+
+// The value of a test expression as a truth value.
+JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
+    JsValue value = JS_TRY(interp.eval_expr(test, env));
+    return to_boolean(value);
+}
+
+#define JS_TRY_LOOP(expr)                                                         \
+    ({                                                                            \
+        auto&& js_try_loop_ = (expr);                                             \
+        if (!js_try_loop_) return StmtCompletion::abrupt(std::move(js_try_loop_).error()); \
+        std::move(js_try_loop_).value();                                          \
+    })
+
+StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
+    for (;;) {
+        if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
+        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, env), labels)) return *end;
+    }
+}
+
+StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Labels labels, EnvId env) {
+    for (;;) {
+        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, env), labels)) return *end;
+        if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
+    }
+}
+
+StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
+    if (loop.init) {
+        const auto* declaration = loop.init->as<ForInitDeclaration>();
+        if (declaration && declares_using(declaration->kind))
+            return StmtCompletion::abrupt(resource_management_not_built().error());
+    }
+    // One environment for the whole loop, also without a declaration, so
+    // that the body sits at the depth the scope analysis counted.
+    const EnvId loop_env = interp.envs.new_declarative_env(env);
+    if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
+    for (;;) {
+        if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
+        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, loop_env), labels)) return *end;
+        if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
+    }
+}
+
+// The environment in which a for-in or for-of head's expression runs: for a
+// `let` or `const` head, one where the head's names exist but cannot be
+// read yet.
+EnvId head_expression_env(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left, EnvId env) {
+    const auto* pattern = left.as<ForTargetPattern>();
+    if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return env;
+    const EnvId tdz_env = interp.envs.new_declarative_env(env);
+    for (std::string_view name : bound_names(*pattern->pattern))
+        interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
+    return tdz_env;
+}
+
+// One for-in or for-of iteration: a fresh environment below the loop's,
+// the head bound in it, then the body.
+StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
+                             const Stmt& body, JsValue value, EnvId env) {
+    const EnvId iteration_env = interp.envs.new_declarative_env(env);
+    JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
+    return interp.exec_stmt(body, iteration_env);
+}
+
+// The keys of a for-in loop, by the kind of its object value.
+JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
+    if (value.is_string()) {
+        const std::size_t length = value.as_string().length();
+        std::vector<JsString> keys;
+        keys.reserve(length);
+        for (std::size_t index = 0; index < length; ++index) keys.emplace_back(std::to_string(index));
+        return keys;
+    }
+    if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
+    if (value.is_object()) return for_in_keys(interp, value.as_object());
+    // Primitives, and functions other than callable proxies, enumerate
+    // nothing.
+    return std::vector<JsString>();
+}
+
+StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env) {
+    if (declares_using(loop.kind)) return StmtCompletion::abrupt(resource_management_not_built().error());
+    const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
+    JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
+    for (JsString& key : keys) {
+        StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);
+        if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+    }
+    return StmtCompletion::normal();
+}
+
+// Ends a for-of loop over an iterator with `end`, closing the iterator
+// first: a closing error replaces a normal end, never a thrown one.
+StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtCompletion end) {
+    if (end.is_abrupt()) {
+        JsResult closed = iterator_close(interp, iterator, std::unexpected(std::move(*end.error)));
+        return StmtCompletion::abrupt(std::move(closed).error());
+    }
+    JsResult closed = iterator_close(interp, iterator, JsValue::undefined());
+    if (!closed) return StmtCompletion::abrupt(std::move(closed).error());
+    return end;
+}
+
+StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env) {
+    if (declares_using(loop.kind)) return StmtCompletion::abrupt(resource_management_not_built().error());
+    const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
+    JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    auto iterate = [&](JsValue item) {
+        return after_body(run_iteration(interp, loop.kind, loop.left, *loop.body, std::move(item), env), labels);
+    };
+
+    if (value.is_string()) {
+        const JsString text = value.as_string();
+        for (std::size_t index = 0; index < text.length(); ++index) {
+            if (std::optional<StmtCompletion> end = iterate(JsValue::string(JsString::from_code_point(text.at(index)))))
+                return *end;
+        }
+        return StmtCompletion::normal();
+    }
+    if (value.is_object() && interp.objects.record(value.as_object()).elements) {
+        const ObjId array = value.as_object();
+        // The length is read again before every iteration: the body may
+        // append. Elements are read as stored, without getters.
+        for (std::uint64_t index = 0;; ++index) {
+            const ObjectRecord& record = interp.objects.record(array);
+            if (!record.elements || index >= record.elements->size()) return StmtCompletion::normal();
+            const std::optional<JsValue>& slot = (*record.elements)[index];
+            JsValue item = slot ? *slot : interp.objects.get_plain_value(array, std::to_string(index));
+            if (std::optional<StmtCompletion> end = iterate(std::move(item))) return *end;
+        }
+    }
+
+    JsValue iterator = JS_TRY_LOOP(interp.get_iterator(value));
+    for (;;) {
+        // An error of `next` itself leaves the iterator open.
+        std::optional<JsValue> item = JS_TRY_LOOP(iterator_next(interp, iterator));
+        if (!item) return StmtCompletion::normal();
+        if (std::optional<StmtCompletion> end = iterate(std::move(*item)))
+            return close_and_end(interp, iterator, std::move(*end));
+    }
+}
+
+#undef JS_TRY_LOOP
+
+}  // namespace
+
+bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
+    if (!label) return true;
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string* own) { return *own == *label; });
+}
+
+bool is_loop(const Stmt& stmt) {
+    switch (stmt.kind()) {
+    case StmtKind::While:
+    case StmtKind::DoWhile:
+    case StmtKind::For:
+    case StmtKind::ForIn:
+    case StmtKind::ForOf: return true;
+    default: return false;
+    }
+}
+
+StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const std::string* const> labels,
+                         EnvId env) {
+    if (const auto* s = loop.as<StmtWhile>()) return exec_while(interp, *s, labels, env);
+    if (const auto* s = loop.as<StmtDoWhile>()) return exec_do_while(interp, *s, labels, env);
+    if (const auto* s = loop.as<StmtFor>()) return exec_for(interp, *s, labels, env);
+    if (const auto* s = loop.as<StmtForIn>()) return exec_for_in(interp, *s, labels, env);
+    if (const auto* s = loop.as<StmtForOf>()) {
+        // for await parses only in async bodies, which run on the stepper.
+        if (s->is_await)
+            return StmtCompletion::abrupt(Interpreter::internal_error("for await outside an async body").error());
+        return exec_for_of(interp, *s, labels, env);
+    }
+    return StmtCompletion::abrupt(Interpreter::internal_error("exec_loop of a statement that is no loop").error());
+}
+
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env) {
+    if (const auto* expression = init.as<ForInitExpression>()) {
+        JS_TRY(interp.eval_expr(*expression->expr, env));
+        return {};
+    }
+    const ForInitDeclaration& declaration = *init.as<ForInitDeclaration>();
+    if (declaration.kind != DeclKind::Var)
+        JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
+    return bind_declarations(interp, declaration.kind, declaration.declarations, env);
+}
+
+JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
+                                      JsValue value, EnvId env) {
+    if (const auto* expression = target.as<ForTargetExpression>()) {
+        const Expr& expr = *expression->expr;
+        if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env);
+        if (const auto* identifier = expr.as<ExprIdentifier>())
+            return interp.set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
+        return assign_to_target(interp, expr, std::move(value), env);
+    }
+    const Pattern& pattern = *target.as<ForTargetPattern>()->pattern;
+    if (!kind) {
+        // A head without a declaration holds a pattern only for a plain name.
+        if (const auto* identifier = pattern.as<PatternIdentifier>())
+            return interp.set_mutable_binding(identifier->name, std::nullopt, std::move(value), env);
+        return {};
+    }
+    if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env);
+    for (std::string_view name : bound_names(pattern))
+        interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
+    return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env);
+}
+
+}  // namespace js

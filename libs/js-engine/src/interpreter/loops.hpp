@@ -1,0 +1,42 @@
+#pragma once
+// The loop statements of ordinary code: while, do-while, for, for-in and
+// for-of. A loop's completion value is always undefined.
+//
+// A `for` statement has one environment for the whole loop: every
+// iteration and every closure made in the body share the bindings of its
+// init (there are no per-iteration copies). A for-in or for-of iteration
+// gets a fresh environment for its head's bindings.
+//
+// for-of over a string walks its code points and over an array its
+// elements by index (appended elements are visited); neither consults
+// @@iterator. Anything else is iterated through the protocol, and an
+// iterator is closed on every exit but exhaustion and errors of its own
+// `next`.
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// Whether a break or continue targets a statement with the label set
+// `labels`: an unlabelled one always does, a labelled one when its label is
+// in the set.
+bool label_matches(const std::string* label, std::span<const std::string* const> labels);
+
+bool is_loop(const Stmt& stmt);
+// Runs a while, do-while, for, for-in or for-of statement with the labels
+// written directly in front of it.
+StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const std::string* const> labels,
+                         EnvId env);
+
+// The init of a `for` statement in the loop's environment.
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env);
+// Binds one value of a for-in or for-of loop to its head in the iteration
+// environment `env`; `kind` is none when the head declares nothing.
+JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
+                                      JsValue value, EnvId env);
+
+}  // namespace js

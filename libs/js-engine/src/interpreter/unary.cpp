@@ -1,0 +1,157 @@
+// The unary operators, `delete` and the update operators.
+
+#include "interpreter/unary.hpp"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "interpreter/assignment.hpp"
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/operators.hpp"
+
+namespace js {
+
+namespace {
+
+bool is_strict(const Interpreter& interp, EnvId env) { return interp.envs.contains(env) && interp.envs.records[env].strict; }
+
+bool within_with(const Interpreter& interp, EnvId env) {
+    return interp.envs.contains(env) && interp.envs.records[env].within_object_env;
+}
+
+bool global_has_own(const Interpreter& interp, std::string_view name) {
+    return interp.global_object < interp.objects.size() && interp.objects.has_own_property(interp.global_object, name);
+}
+
+// Whether `name` resolves anywhere from `env`, reading nothing: an
+// uninitialised binding counts as found, and only the global object's own
+// properties stand in for undeclared globals.
+JsExpected<bool> identifier_resolves(Interpreter& interp, std::string_view name, EnvId env) {
+    if (!within_with(interp, env)) {
+        if (interp.envs.get(env, name).kind != BindingResult::Kind::NotFound) return true;
+        return global_has_own(interp, name);
+    }
+    for (std::optional<EnvId> at = env; at && interp.envs.contains(*at);) {
+        // Copied out: the HasBinding test may run script that appends records.
+        std::optional<JsValue> object = interp.envs.records[*at].binding_object;
+        std::optional<EnvId> parent = interp.envs.records[*at].parent;
+        if (object) {
+            if (JS_TRY(interp.object_env_has_binding(*object, name))) return true;
+        } else if (interp.envs.has_own(*at, name)) {
+            return true;
+        }
+        at = parent;
+    }
+    return global_has_own(interp, name);
+}
+
+JsResult eval_typeof(Interpreter& interp, const Expr& operand, EnvId env) {
+    if (const auto* identifier = operand.as<ExprIdentifier>()) {
+        const std::string& name = identifier->name;
+        // Evaluated directly: the global object always holds these three.
+        if (name != "undefined" && name != "NaN" && name != "Infinity" &&
+            !JS_TRY(identifier_resolves(interp, name, env))) {
+            return JsValue::string("undefined");
+        }
+    }
+    JsValue value = JS_TRY(interp.eval_expr(operand, env));
+    return JsValue::string(interp.typeof_name(value));
+}
+
+// [[Delete]] of `key` on an object-like value: the trap of a proxy, else the
+// record itself.
+JsExpected<bool> delete_from(Interpreter& interp, const JsValue& base, const PropertyKey& key) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(base)) return interp.delete_property(*proxy, key);
+    const ObjId object = base.is_object() ? base.as_object() : JS_TRY(interp.function_object(base.as_function()));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if())
+        return interp.objects.delete_symbol_property(object, symbol->id);
+    return interp.ordinary_delete(object, key.string_if()->text.view());
+}
+
+JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env) {
+    // Outside `with`, a name is a declared binding or a global: neither is
+    // removed.
+    if (!within_with(interp, env)) return JsValue::boolean(true);
+    for (std::optional<EnvId> at = env; at && interp.envs.contains(*at);) {
+        std::optional<JsValue> object = interp.envs.records[*at].binding_object;
+        std::optional<EnvId> parent = interp.envs.records[*at].parent;
+        if (object) {
+            if (JS_TRY(interp.object_env_has_binding(*object, name)))
+                return JsValue::boolean(JS_TRY(delete_from(interp, *object, PropertyKey::string(JsString(name)))));
+        } else if (interp.envs.has_own(*at, name)) {
+            return JsValue::boolean(true);
+        }
+        at = parent;
+    }
+    return JsValue::boolean(true);
+}
+
+JsResult delete_member(Interpreter& interp, const ExprMember& member, EnvId env) {
+    JsValue base = JS_TRY(interp.eval_expr(*member.object, env));
+    PropertyKey key = JS_TRY(eval_member_key(interp, member.property, env));
+    if (base.is_nullish()) return type_error("Cannot delete property of " + base.to_display_string());
+    // A primitive has no own properties to remove.
+    if (!base.is_object() && !base.is_function()) return JsValue::boolean(true);
+    const bool deleted = JS_TRY(delete_from(interp, base, key));
+    if (!deleted && is_strict(interp, env)) return type_error("Cannot delete property in strict mode");
+    return JsValue::boolean(deleted);
+}
+
+JsResult eval_delete(Interpreter& interp, const Expr& operand, EnvId env) {
+    if (const auto* identifier = operand.as<ExprIdentifier>()) return delete_identifier(interp, identifier->name, env);
+    if (const auto* member = operand.as<ExprMember>()) return delete_member(interp, *member, env);
+    // Nothing else names a binding or a property: the operand is not even
+    // evaluated.
+    return JsValue::boolean(true);
+}
+
+JsResult bitwise_not(Interpreter& interp, const JsValue& value) {
+    JsValue numeric = JS_TRY(to_numeric(interp, value));
+    if (numeric.is_number()) return JsValue::number(~to_int32(numeric.as_number()));
+    // ~x is -(x + 1).
+    std::optional<BigInt> incremented = BigInt::add(numeric.as_bigint(), BigInt::from_i64(1));
+    if (!incremented) return bigint_result(std::nullopt);
+    return JsValue::bigint(BigInt::neg(*incremented));
+}
+
+}  // namespace
+
+JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env) {
+    if (op == UnaryOp::Typeof) return eval_typeof(interp, operand, env);
+    if (op == UnaryOp::Delete) return eval_delete(interp, operand, env);
+    JsValue value = JS_TRY(interp.eval_expr(operand, env));
+    switch (op) {
+    case UnaryOp::Minus: {
+        JsValue numeric = JS_TRY(to_numeric(interp, value));
+        if (numeric.is_number()) return JsValue::number(-numeric.as_number());
+        return JsValue::bigint(BigInt::neg(numeric.as_bigint()));
+    }
+    case UnaryOp::Plus: return JsValue::number(JS_TRY(interp.to_number(std::move(value))));
+    case UnaryOp::Not: return JsValue::boolean(!to_boolean(value));
+    case UnaryOp::BitNot: return bitwise_not(interp, value);
+    case UnaryOp::Void: return JsValue::undefined();
+    case UnaryOp::Typeof:
+    case UnaryOp::Delete: break;
+    }
+    return Interpreter::internal_error("unknown unary operator");
+}
+
+JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env) {
+    Reference reference = JS_TRY(eval_assignment_target(interp, argument, env));
+    JsValue old_value = JS_TRY(interp.get_value(reference, env));
+    JsValue old_numeric = JS_TRY(to_numeric(interp, old_value));
+    const bool increment = op == UpdateOp::Increment;
+    JsValue new_value;
+    if (old_numeric.is_number()) {
+        new_value = JsValue::number(old_numeric.as_number() + (increment ? 1.0 : -1.0));
+    } else {
+        const BigInt one = BigInt::from_i64(1);
+        new_value = JS_TRY(bigint_result(increment ? BigInt::add(old_numeric.as_bigint(), one)
+                                                   : BigInt::sub(old_numeric.as_bigint(), one)));
+    }
+    JS_TRY(interp.put_value(reference, new_value, env));
+    return prefix ? new_value : old_numeric;
+}
+
+}  // namespace js

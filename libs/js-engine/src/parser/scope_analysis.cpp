@@ -1,0 +1,568 @@
+// Scope analysis over a finished program (see scope_analysis.hpp for the
+// contract with the interpreter's environments).
+//
+// The resolver keeps, per name, the stack of scopes that declare it, so an
+// identifier finds its innermost binding in constant time. Work items are
+// taken from an explicit stack; a construct schedules its parts in the
+// order they are to be visited, with scope pushes and pops and the raising
+// and lowering of the unresolved-region counter as items of their own.
+
+#include "parser/scope_analysis.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "parser/early_errors.hpp"
+
+namespace js {
+
+namespace {
+
+using Names = std::vector<std::string_view>;
+
+bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
+
+const Stmt& unlabelled(const Stmt& stmt) {
+    const Stmt* at = &stmt;
+    while (const auto* labelled = at->as<StmtLabelled>()) at = labelled->body.get();
+    return *at;
+}
+
+void declarator_names(const std::vector<Declarator>& declarators, Names& out) {
+    for (const Declarator& declarator : declarators)
+        if (declarator.target) collect_bound_names(*declarator.target, out);
+}
+
+// The `var` names declared inside a nested statement, functions not entered.
+// Statement nesting is bounded by the parser, so this recursion is too.
+void nested_var_names(const Stmt& stmt, Names& out) {
+    switch (stmt.kind()) {
+    case StmtKind::VariableDeclaration: {
+        const auto& declaration = *stmt.as<StmtVariableDeclaration>();
+        if (declaration.kind == DeclKind::Var) declarator_names(declaration.declarations, out);
+        return;
+    }
+    case StmtKind::Block:
+        for (const Stmt& inner : stmt.as<StmtBlock>()->body) nested_var_names(inner, out);
+        return;
+    case StmtKind::If: {
+        const auto& s = *stmt.as<StmtIf>();
+        nested_var_names(*s.consequent, out);
+        if (s.alternate) nested_var_names(*s.alternate, out);
+        return;
+    }
+    case StmtKind::While: nested_var_names(*stmt.as<StmtWhile>()->body, out); return;
+    case StmtKind::DoWhile: nested_var_names(*stmt.as<StmtDoWhile>()->body, out); return;
+    case StmtKind::With: nested_var_names(*stmt.as<StmtWith>()->body, out); return;
+    case StmtKind::For: {
+        const auto& s = *stmt.as<StmtFor>();
+        if (s.init) {
+            if (const auto* declaration = s.init->as<ForInitDeclaration>())
+                if (declaration->kind == DeclKind::Var) declarator_names(declaration->declarations, out);
+        }
+        nested_var_names(*s.body, out);
+        return;
+    }
+    case StmtKind::ForOf:
+    case StmtKind::ForIn: {
+        const bool is_of = stmt.is<StmtForOf>();
+        const ForTarget& left = is_of ? stmt.as<StmtForOf>()->left : stmt.as<StmtForIn>()->left;
+        const std::optional<DeclKind> kind = is_of ? stmt.as<StmtForOf>()->kind : stmt.as<StmtForIn>()->kind;
+        if (kind == DeclKind::Var) {
+            if (const auto* pattern = left.as<ForTargetPattern>(); pattern && pattern->pattern)
+                collect_bound_names(*pattern->pattern, out);
+        }
+        nested_var_names(is_of ? *stmt.as<StmtForOf>()->body : *stmt.as<StmtForIn>()->body, out);
+        return;
+    }
+    case StmtKind::Try: {
+        const auto& s = *stmt.as<StmtTry>();
+        for (const Stmt& inner : s.block) nested_var_names(inner, out);
+        if (s.handler)
+            for (const Stmt& inner : *s.handler) nested_var_names(inner, out);
+        if (s.finalizer)
+            for (const Stmt& inner : *s.finalizer) nested_var_names(inner, out);
+        return;
+    }
+    case StmtKind::Switch:
+        for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
+            for (const Stmt& inner : c.body) nested_var_names(inner, out);
+        return;
+    case StmtKind::Labelled: nested_var_names(*stmt.as<StmtLabelled>()->body, out); return;
+    default: return;
+    }
+}
+
+// The lexical names a statement list declares directly (labelled
+// statements are not looked into).
+void lexical_names(const std::vector<Stmt>& statements, Names& out) {
+    for (const Stmt& stmt : statements) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            if (is_lexical(declaration->kind)) declarator_names(declaration->declarations, out);
+        } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
+            out.push_back(function->name);
+        } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+            if (klass->name) out.push_back(*klass->name);
+        }
+    }
+}
+
+bool declares_lexically(const std::vector<Stmt>& statements) {
+    for (const Stmt& stmt : statements) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            if (is_lexical(declaration->kind)) return true;
+        } else if (stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The activation's names in binding order: parameters, "arguments" (not for
+// arrows), then what hoisting the body declares.
+Names function_scope_names(const std::vector<Param>& params, const std::vector<Stmt>& body, bool is_arrow) {
+    Names names;
+    for (const Param& param : params)
+        if (param.pattern) collect_bound_names(*param.pattern, names);
+    if (!is_arrow) names.emplace_back("arguments");
+    for (const Stmt& outer : body) {
+        const Stmt& stmt = unlabelled(outer);
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            declarator_names(declaration->declarations, names);
+        } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
+            names.push_back(function->name);
+        } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+            if (klass->name) names.push_back(*klass->name);
+        } else {
+            nested_var_names(stmt, names);
+        }
+    }
+    return names;
+}
+
+class ScopeResolver {
+public:
+    void run(std::vector<Stmt>& program) {
+        schedule_statements(program);
+        drain();
+    }
+
+private:
+    struct Task {
+        enum class Kind : std::uint8_t { Stmt, Expr, Pattern, Push, Pop, Raise, Lower };
+        Kind kind;
+        void* node = nullptr;
+        Names names;  // Push
+    };
+    // Where a name is bound: the scope's depth in the stack and the slot.
+    struct Binding {
+        std::uint32_t depth;
+        std::uint32_t slot;
+    };
+    struct Scope {
+        Names names;  // distinct, in slot order
+    };
+
+    // Work is pushed in reverse so that it is taken in the order written.
+    // Every construct collects its items in `batch` first.
+    void flush(std::vector<Task>& batch) {
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) m_work.push_back(std::move(*it));
+        batch.clear();
+    }
+    static Task stmt_task(Stmt& stmt) { return Task{Task::Kind::Stmt, &stmt, {}}; }
+    static Task expr_task(Expr& expr) { return Task{Task::Kind::Expr, &expr, {}}; }
+    static Task pattern_task(Pattern& pattern) { return Task{Task::Kind::Pattern, &pattern, {}}; }
+    static Task push_task(Names names) { return Task{Task::Kind::Push, nullptr, std::move(names)}; }
+    static Task marker(Task::Kind kind) { return Task{kind, nullptr, {}}; }
+
+    static void add_expr(std::vector<Task>& batch, Box<Expr>& expr) {
+        if (expr) batch.push_back(expr_task(*expr));
+    }
+    static void add_statements(std::vector<Task>& batch, std::vector<Stmt>& statements) {
+        for (Stmt& stmt : statements) batch.push_back(stmt_task(stmt));
+    }
+    // A block, try block, catch body or finally block.
+    static void add_block(std::vector<Task>& batch, std::vector<Stmt>& statements) {
+        if (!declares_lexically(statements)) {
+            add_statements(batch, statements);
+            return;
+        }
+        Names names;
+        lexical_names(statements, names);
+        batch.push_back(push_task(std::move(names)));
+        add_statements(batch, statements);
+        batch.push_back(marker(Task::Kind::Pop));
+    }
+    static void add_function(std::vector<Task>& batch, std::vector<Param>& params, std::vector<Stmt>& body,
+                             bool is_arrow, bool unresolved_body) {
+        batch.push_back(push_task(function_scope_names(params, body, is_arrow)));
+        batch.push_back(marker(Task::Kind::Raise));
+        for (Param& param : params) {
+            if (param.pattern) batch.push_back(pattern_task(*param.pattern));
+            add_expr(batch, param.default_value);
+        }
+        batch.push_back(marker(Task::Kind::Lower));
+        if (unresolved_body) batch.push_back(marker(Task::Kind::Raise));
+        add_statements(batch, body);
+        if (unresolved_body) batch.push_back(marker(Task::Kind::Lower));
+        batch.push_back(marker(Task::Kind::Pop));
+    }
+    static void add_computed_key(std::vector<Task>& batch, PropName& key) {
+        if (auto* computed = key.as<PropNameComputed>()) add_expr(batch, computed->expr);
+    }
+    static void add_class(std::vector<Task>& batch, ClassDef& def) {
+        add_expr(batch, def.heritage);
+        if (def.name) batch.push_back(push_task(Names{*def.name}));
+        for (ClassMember& member : def.members) {
+            if (auto* method = member.as<ClassMemberMethod>()) {
+                batch.push_back(marker(Task::Kind::Raise));
+                add_computed_key(batch, method->key);
+                batch.push_back(marker(Task::Kind::Lower));
+                add_function(batch, method->params, method->body, false, method->is_generator || method->is_async);
+            } else if (auto* field = member.as<ClassMemberField>()) {
+                batch.push_back(marker(Task::Kind::Raise));
+                add_computed_key(batch, field->key);
+                add_expr(batch, field->value);
+                batch.push_back(marker(Task::Kind::Lower));
+            } else if (auto* accessor = member.as<ClassMemberAccessor>()) {
+                batch.push_back(marker(Task::Kind::Raise));
+                add_computed_key(batch, accessor->key);
+                batch.push_back(marker(Task::Kind::Lower));
+                add_expr(batch, accessor->function);
+            } else if (auto* block = member.as<ClassMemberStaticBlock>()) {
+                batch.push_back(marker(Task::Kind::Raise));
+                add_statements(batch, block->body);
+                batch.push_back(marker(Task::Kind::Lower));
+            }
+        }
+        if (def.name) batch.push_back(marker(Task::Kind::Pop));
+    }
+    static void add_declarators(std::vector<Task>& batch, std::vector<Declarator>& declarators) {
+        for (Declarator& declarator : declarators) {
+            if (declarator.target) batch.push_back(pattern_task(*declarator.target));
+            add_expr(batch, declarator.init);
+        }
+    }
+
+    void schedule_statements(std::vector<Stmt>& statements) {
+        std::vector<Task> batch;
+        add_statements(batch, statements);
+        flush(batch);
+    }
+
+    void drain() {
+        while (!m_work.empty()) {
+            Task task = std::move(m_work.back());
+            m_work.pop_back();
+            switch (task.kind) {
+            case Task::Kind::Stmt: visit(*static_cast<Stmt*>(task.node)); break;
+            case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
+            case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
+            case Task::Kind::Push: push_scope(std::move(task.names)); break;
+            case Task::Kind::Pop: pop_scope(); break;
+            case Task::Kind::Raise: ++m_dynamic_depth; break;
+            case Task::Kind::Lower: --m_dynamic_depth; break;
+            }
+        }
+    }
+
+    void push_scope(Names names) {
+        const auto depth = static_cast<std::uint32_t>(m_scopes.size());
+        Scope scope;
+        for (std::string_view name : names) {
+            std::vector<Binding>& bound = m_visible[name];
+            if (!bound.empty() && bound.back().depth == depth) continue;  // first occurrence keeps its slot
+            bound.push_back(Binding{depth, static_cast<std::uint32_t>(scope.names.size())});
+            scope.names.push_back(name);
+        }
+        m_scopes.push_back(std::move(scope));
+    }
+
+    void pop_scope() {
+        for (std::string_view name : m_scopes.back().names) {
+            auto found = m_visible.find(name);
+            found->second.pop_back();
+            if (found->second.empty()) m_visible.erase(found);
+        }
+        m_scopes.pop_back();
+    }
+
+    void resolve(ExprIdentifier& identifier) {
+        identifier.slot.reset();
+        if (m_dynamic_depth > 0) return;
+        auto found = m_visible.find(identifier.name);
+        if (found == m_visible.end()) return;
+        const Binding& binding = found->second.back();
+        const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
+        identifier.slot = BindingSlot{innermost - binding.depth, binding.slot};
+    }
+
+    void visit(Stmt& stmt) {
+        std::vector<Task> batch;
+        switch (stmt.kind()) {
+        case StmtKind::Expression: add_expr(batch, stmt.as<StmtExpression>()->expr); break;
+        case StmtKind::Throw: add_expr(batch, stmt.as<StmtThrow>()->argument); break;
+        case StmtKind::Return: add_expr(batch, stmt.as<StmtReturn>()->argument); break;
+        case StmtKind::Empty:
+        case StmtKind::Break:
+        case StmtKind::Continue: break;
+        case StmtKind::VariableDeclaration: add_declarators(batch, stmt.as<StmtVariableDeclaration>()->declarations); break;
+        case StmtKind::FunctionDeclaration: {
+            auto& function = *stmt.as<StmtFunctionDeclaration>();
+            add_function(batch, function.params, function.body, false, function.is_generator || function.is_async);
+            break;
+        }
+        case StmtKind::ClassDeclaration: add_class(batch, *stmt.as<StmtClassDeclaration>()); break;
+        case StmtKind::Block: add_block(batch, stmt.as<StmtBlock>()->body); break;
+        case StmtKind::If: {
+            auto& s = *stmt.as<StmtIf>();
+            add_expr(batch, s.test);
+            batch.push_back(stmt_task(*s.consequent));
+            if (s.alternate) batch.push_back(stmt_task(*s.alternate));
+            break;
+        }
+        case StmtKind::While: {
+            auto& s = *stmt.as<StmtWhile>();
+            add_expr(batch, s.test);
+            batch.push_back(stmt_task(*s.body));
+            break;
+        }
+        case StmtKind::DoWhile: {
+            auto& s = *stmt.as<StmtDoWhile>();
+            batch.push_back(stmt_task(*s.body));
+            add_expr(batch, s.test);
+            break;
+        }
+        case StmtKind::With: {
+            auto& s = *stmt.as<StmtWith>();
+            add_expr(batch, s.object);
+            batch.push_back(push_task({}));
+            batch.push_back(marker(Task::Kind::Raise));
+            batch.push_back(stmt_task(*s.body));
+            batch.push_back(marker(Task::Kind::Lower));
+            batch.push_back(marker(Task::Kind::Pop));
+            break;
+        }
+        case StmtKind::For: add_for(batch, *stmt.as<StmtFor>()); break;
+        case StmtKind::ForOf: {
+            auto& s = *stmt.as<StmtForOf>();
+            add_for_in_of(batch, s.left, s.kind, s.right, *s.body);
+            break;
+        }
+        case StmtKind::ForIn: {
+            auto& s = *stmt.as<StmtForIn>();
+            add_for_in_of(batch, s.left, s.kind, s.right, *s.body);
+            break;
+        }
+        case StmtKind::Try: {
+            auto& s = *stmt.as<StmtTry>();
+            add_block(batch, s.block);
+            if (s.handler) {
+                Names names;
+                if (s.handler_param) collect_bound_names(*s.handler_param, names);
+                batch.push_back(push_task(std::move(names)));
+                add_block(batch, *s.handler);
+                batch.push_back(marker(Task::Kind::Pop));
+            }
+            if (s.finalizer) add_block(batch, *s.finalizer);
+            break;
+        }
+        case StmtKind::Switch: {
+            auto& s = *stmt.as<StmtSwitch>();
+            add_expr(batch, s.discriminant);
+            Names names;
+            for (SwitchCase& c : s.cases) lexical_names(c.body, names);
+            batch.push_back(push_task(std::move(names)));
+            for (SwitchCase& c : s.cases) {
+                add_expr(batch, c.test);
+                add_statements(batch, c.body);
+            }
+            batch.push_back(marker(Task::Kind::Pop));
+            break;
+        }
+        case StmtKind::Labelled: batch.push_back(stmt_task(*stmt.as<StmtLabelled>()->body)); break;
+        }
+        flush(batch);
+    }
+
+    static void add_for(std::vector<Task>& batch, StmtFor& s) {
+        Names names;
+        if (s.init) {
+            if (auto* declaration = s.init->as<ForInitDeclaration>())
+                if (is_lexical(declaration->kind)) declarator_names(declaration->declarations, names);
+        }
+        batch.push_back(push_task(std::move(names)));
+        if (s.init) {
+            if (auto* declaration = s.init->as<ForInitDeclaration>()) {
+                add_declarators(batch, declaration->declarations);
+            } else if (auto* expression = s.init->as<ForInitExpression>()) {
+                add_expr(batch, expression->expr);
+            }
+        }
+        add_expr(batch, s.test);
+        add_expr(batch, s.update);
+        batch.push_back(stmt_task(*s.body));
+        batch.push_back(marker(Task::Kind::Pop));
+    }
+
+    static void add_for_in_of(std::vector<Task>& batch, ForTarget& left, std::optional<DeclKind> kind,
+                              Box<Expr>& right, Stmt& body) {
+        auto* pattern = left.as<ForTargetPattern>();
+        Names names;
+        if (kind && is_lexical(*kind) && pattern && pattern->pattern) collect_bound_names(*pattern->pattern, names);
+        const bool right_inside = kind == DeclKind::Let || kind == DeclKind::Const;
+        if (right_inside) {
+            batch.push_back(push_task(std::move(names)));
+            add_expr(batch, right);
+        } else {
+            add_expr(batch, right);
+            batch.push_back(push_task(std::move(names)));
+        }
+        if (pattern) {
+            batch.push_back(marker(Task::Kind::Raise));
+            if (pattern->pattern) batch.push_back(pattern_task(*pattern->pattern));
+            batch.push_back(marker(Task::Kind::Lower));
+        } else if (auto* target = left.as<ForTargetExpression>()) {
+            add_expr(batch, target->expr);
+        }
+        batch.push_back(stmt_task(body));
+        batch.push_back(marker(Task::Kind::Pop));
+    }
+
+    void visit(Expr& expr) {
+        std::vector<Task> batch;
+        switch (expr.kind()) {
+        case ExprKind::Identifier: resolve(*expr.as<ExprIdentifier>()); return;
+        case ExprKind::Number:
+        case ExprKind::BigInt:
+        case ExprKind::String:
+        case ExprKind::RegExp:
+        case ExprKind::Boolean:
+        case ExprKind::Null:
+        case ExprKind::This:
+        case ExprKind::NewTarget:
+        case ExprKind::Super: return;
+        case ExprKind::Template:
+            for (Expr& part : expr.as<ExprTemplate>()->exprs) batch.push_back(expr_task(part));
+            break;
+        case ExprKind::TaggedTemplate: {
+            auto& e = *expr.as<ExprTaggedTemplate>();
+            add_expr(batch, e.tag);
+            for (Expr& part : e.exprs) batch.push_back(expr_task(part));
+            break;
+        }
+        case ExprKind::Object:
+            for (ObjectMember& member : expr.as<ExprObject>()->members) {
+                if (auto* pair = member.as<ObjectMemberKeyValue>()) {
+                    add_computed_key(batch, pair->key);
+                    add_expr(batch, pair->value);
+                } else if (auto* spread = member.as<ObjectMemberSpread>()) {
+                    add_expr(batch, spread->argument);
+                } else if (auto* accessor = member.as<ObjectMemberAccessor>()) {
+                    add_computed_key(batch, accessor->key);
+                    add_expr(batch, accessor->function);
+                }
+            }
+            break;
+        case ExprKind::Array:
+            for (Box<Expr>& element : expr.as<ExprArray>()->elements) add_expr(batch, element);
+            break;
+        case ExprKind::Member: {
+            auto& e = *expr.as<ExprMember>();
+            add_expr(batch, e.object);
+            if (auto* computed = e.property.as<MemberPropComputed>()) add_expr(batch, computed->expr);
+            break;
+        }
+        case ExprKind::Function: {
+            auto& e = *expr.as<ExprFunction>();
+            add_function(batch, e.params, e.body, e.form == FunctionForm::Arrow, e.is_generator || e.is_async);
+            break;
+        }
+        case ExprKind::Call: {
+            auto& e = *expr.as<ExprCall>();
+            add_expr(batch, e.callee);
+            for (Expr& argument : e.arguments) batch.push_back(expr_task(argument));
+            break;
+        }
+        case ExprKind::New: {
+            auto& e = *expr.as<ExprNew>();
+            add_expr(batch, e.callee);
+            for (Expr& argument : e.arguments) batch.push_back(expr_task(argument));
+            break;
+        }
+        case ExprKind::Unary: add_expr(batch, expr.as<ExprUnary>()->operand); break;
+        case ExprKind::Update: add_expr(batch, expr.as<ExprUpdate>()->operand); break;
+        case ExprKind::Spread: add_expr(batch, expr.as<ExprSpread>()->argument); break;
+        case ExprKind::Await: add_expr(batch, expr.as<ExprAwait>()->argument); break;
+        case ExprKind::Binary: {
+            auto& e = *expr.as<ExprBinary>();
+            add_expr(batch, e.left);
+            add_expr(batch, e.right);
+            break;
+        }
+        case ExprKind::Logical: {
+            auto& e = *expr.as<ExprLogical>();
+            add_expr(batch, e.left);
+            add_expr(batch, e.right);
+            break;
+        }
+        case ExprKind::Assign: {
+            auto& e = *expr.as<ExprAssign>();
+            add_expr(batch, e.target);
+            add_expr(batch, e.value);
+            break;
+        }
+        case ExprKind::Conditional: {
+            auto& e = *expr.as<ExprConditional>();
+            add_expr(batch, e.test);
+            add_expr(batch, e.consequent);
+            add_expr(batch, e.alternate);
+            break;
+        }
+        case ExprKind::Sequence:
+            for (Expr& item : expr.as<ExprSequence>()->exprs) batch.push_back(expr_task(item));
+            break;
+        case ExprKind::Class: add_class(batch, *expr.as<ExprClass>()); break;
+        case ExprKind::Yield: add_expr(batch, expr.as<ExprYield>()->argument); break;
+        case ExprKind::PrivateIn: add_expr(batch, expr.as<ExprPrivateIn>()->object); break;
+        }
+        flush(batch);
+    }
+
+    void visit(Pattern& pattern) {
+        std::vector<Task> batch;
+        if (auto* array = pattern.as<PatternArray>()) {
+            for (std::optional<ArrayPatternElement>& element : array->elements) {
+                if (!element) continue;
+                if (element->target) batch.push_back(pattern_task(*element->target));
+                add_expr(batch, element->default_value);
+            }
+            if (array->rest) batch.push_back(pattern_task(*array->rest));
+        } else if (auto* object = pattern.as<PatternObject>()) {
+            for (ObjectPatternProperty& property : object->properties) {
+                add_computed_key(batch, property.key);
+                if (property.value) batch.push_back(pattern_task(*property.value));
+                add_expr(batch, property.default_value);
+            }
+        }
+        flush(batch);
+    }
+
+    std::vector<Task> m_work;
+    std::vector<Scope> m_scopes;
+    std::unordered_map<std::string_view, std::vector<Binding>> m_visible;
+    std::uint32_t m_dynamic_depth = 0;
+};
+
+}  // namespace
+
+Program analyze_function_scope(Program program) {
+    ScopeResolver resolver;
+    resolver.run(program.body);
+    return program;
+}
+
+}  // namespace js

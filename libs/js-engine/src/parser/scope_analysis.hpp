@@ -1,0 +1,40 @@
+#pragma once
+// Scope analysis: the last pass over a parsed program. It gives every
+// identifier expression whose binding it can pin down statically the
+// position of that binding at run time: `hops` environment records up the
+// chain from the use, slot `index` in that record. The interpreter reads
+// and writes such identifiers straight through the slot.
+//
+// The contract with the interpreter: for every scope pushed here, the code
+// that runs the construct creates exactly one environment record, whose
+// first bindings are the scope's names in the same order. A function call
+// creates its activation with the parameters' names first (first
+// occurrence), then "arguments" (not for arrows), then the body's hoisted
+// names; a block with a lexical declaration gets a record of its lexical
+// names and a block without one gets none; every `for` gets one record; a
+// for-in/for-of head gets one record (its right-hand side runs inside it
+// for `let` and `const` heads); a catch clause always gets one (its body a
+// further one when it declares lexically); a switch gets one for all its
+// cases; `with` gets one object record; a named class gets one holding its
+// name. A different order silently reads another binding, so both sides
+// are tested together.
+//
+// Left unresolved (looked up by name): names no enclosing scope declares
+// (program-level declarations and globals, since no scope stands for the
+// program), everything inside a `with` body, parameter lists, generator and
+// async bodies, class field initialisers, static blocks and computed member
+// keys, and the binding patterns of for-in/for-of heads.
+//
+// The walk keeps its own work list: expression trees can be as deep as a
+// script is long, and no input may exhaust the native stack. It cannot
+// fail.
+
+#include "js/ast.hpp"
+
+namespace js {
+
+// Annotates every reachable identifier expression of `program` and answers
+// the program.
+Program analyze_function_scope(Program program);
+
+}  // namespace js

@@ -1,0 +1,98 @@
+// Plain, compound and logical assignment through scripts. Globals: `obj`
+// is {a: 1}; `setter` has an accessor `s` whose getter (answering 42) and
+// setter log.
+
+#include "interpreter/assignment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script_fixtures.hpp"
+
+namespace js {
+namespace {
+
+struct Case {
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class Assignment : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+public:
+    Assignment() {
+        JsValue obj = new_object();
+        put(obj, "a", JsValue::number(1));
+        put(global(), "obj", obj);
+        JsValue setter = new_object();
+        define(setter, "s",
+               Property::accessor(native(testing::natives::return_42, "get s"),
+                                  native(testing::natives::return_first, "set s"), true, true));
+        put(global(), "setter", setter);
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+TEST_P(Assignment, Evaluate) {
+    const Case& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const Case k_plain_cases[] = {
+    {"var x; x = 5", "5"},
+    {"var x, y; x = y = 'v'; [x, y]", "[ 'v', 'v' ]"},
+    {"undeclared = 1; undeclared", "1"},
+    {"'use strict'; undeclared = 1", "Uncaught ReferenceError: undeclared is not defined"},
+    // The value runs before the constant refuses it.
+    {"const c = 1; c = (tick, 2)", "Uncaught TypeError: Assignment to constant variable 'c'", {"tick"}},
+    {"x = 1; let x", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"obj.b = 2; ['b' in obj, obj['b'] = 3]", "[ true, 3 ]"},
+    {"var a = []; a[2] = 'z'; a", "[ undefined, undefined, 'z' ]"},
+    {"null.p = (tick, 1)", "Uncaught TypeError: Cannot set properties of null (setting 'p')", {"tick"}},
+    {"setter.s = 7", "7", {"return_first this={ s: [Getter/Setter] } 7"}},
+};
+INSTANTIATE_TEST_SUITE_P(Plain, Assignment, ::testing::ValuesIn(k_plain_cases));
+
+const Case k_compound_cases[] = {
+    {"let n = 5n; n -= 2n; n", "3n"},
+    {"let n = 3n; n **= 2n", "9n"},
+    {"let s = 'a'; s += 1; s", "a1"},
+    {"var x = 6; x %= 4", "2"},
+    {"var x = 1; x <<= 31", "-2147483648"},
+    {"var x = -1; x >>>= 0", "4294967295"},
+    {"var x = 5; [x &= 3, x |= 4, x ^= 1]", "[ 1, 5, 4 ]"},
+    {"var x = 2; x **= 10", "1024"},
+    {"var x = 1n; x += 1", "Uncaught TypeError: Cannot mix BigInt and other types, use explicit conversions"},
+    {"obj.a += 1", "2"},
+    // Base, key, read, value, write: the key and the value run once each.
+    {"var o = [0]; o[(tick, 0)] += (tick, 1); o", "[ 1 ]", {"tick", "tick"}},
+    {"setter.s += 1", "43",
+     {"return_42 this={ s: [Getter/Setter] }", "return_first this={ s: [Getter/Setter] } 43"}},
+    {"undeclared += 1", "Uncaught ReferenceError: undeclared is not defined"},
+};
+INSTANTIATE_TEST_SUITE_P(Compound, Assignment, ::testing::ValuesIn(k_compound_cases));
+
+const Case k_logical_cases[] = {
+    {"var x = 0, c = 0; x &&= (c = 1); x + ',' + c", "0,0"},
+    {"var x = false; x ??= tick", "false"},
+    {"var x = NaN; x ||= 1; x", "1"},
+    {"var x = null; x ??= 5; x", "5"},
+    {"var x = 2; x &&= 3; x", "3"},
+    {"var x = 'k'; x ||= tick", "k"},
+    // A short circuit writes nothing, so a constant does not refuse.
+    {"const k = 0; k &&= 1", "0"},
+    {"const k = 1; k &&= 2", "Uncaught TypeError: Assignment to constant variable 'k'"},
+    {"setter.s ??= 1", "42", {"return_42 this={ s: [Getter/Setter] }"}},
+    {"setter.s &&= 1", "1",
+     {"return_42 this={ s: [Getter/Setter] }", "return_first this={ s: [Getter/Setter] } 1"}},
+};
+INSTANTIATE_TEST_SUITE_P(Logical, Assignment, ::testing::ValuesIn(k_logical_cases));
+
+}  // namespace
+}  // namespace js

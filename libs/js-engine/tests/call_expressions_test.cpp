@@ -1,0 +1,43 @@
+// Member and call expressions: chains with optional links, the callee's
+// `this`, the "is not a function" refusals and their argument order.
+
+#include <gtest/gtest.h>
+
+#include "core_test_support.hpp"
+
+namespace js {
+namespace {
+
+using testing::CoreScripts;
+using testing::ScriptCase;
+
+using CallExpressions = CoreScripts;
+TEST_P(CallExpressions, Run) { check(); }
+
+const ScriptCase k_chain_cases[] = {
+    {"var a = [[1, 2]]; a[0][1]", "2"},
+    {"'abc'.length", "3"},
+    {"var a; a?.b.c()", "undefined"},
+    {"var a; a?.b.c(tick)", "undefined"},
+    {"var a = [null]; a[0]?.()", "undefined"},
+    {"var a = [[]]; a[0]?.x", "undefined"},
+    {"var a; a.b", "Uncaught TypeError: Cannot read properties of undefined (reading 'b')"},
+    {"var a = [log]; a?.[0]('via chain')", "undefined", {"via chain"}},
+    // Refusals name the callee and its typeof; the arguments never run.
+    {"var foo; foo()", "Uncaught TypeError: foo is not a function (got undefined)"},
+    {"var foo; foo(tick)", "Uncaught TypeError: foo is not a function (got undefined)"},
+    {"var a = [1]; a[0]()", "Uncaught TypeError: expression is not a function (got number)"},
+    {"var a = [[]]; a[0].b()", "Uncaught TypeError: b is not a function (got undefined)"},
+    {"var a = [[]]; a[0]?.()", "Uncaught TypeError: expression is not a function (got object)"},
+    {"var n = null; n()", "Uncaught TypeError: n is not a function (got object)"},
+    {"'s'()", "Uncaught TypeError: expression is not a function (got string)"},
+    {"tick()", "Uncaught TypeError: tick is not a function (got number)", {"tick"}},
+    // Arguments run in order, after the callee.
+    {"log(tick, add(tick, tick))", "undefined", {"tick", "tick", "tick", "1 2"}},
+    // `super` outside a method.
+    {"function f(){ return super.x; } f()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
+};
+INSTANTIATE_TEST_SUITE_P(Chains, CallExpressions, ::testing::ValuesIn(k_chain_cases), testing::case_name);
+
+}  // namespace
+}  // namespace js

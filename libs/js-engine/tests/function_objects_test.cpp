@@ -1,0 +1,171 @@
+// Function objects and activations: own properties by kind, parameters and
+// their defaults, the arguments object, `this` by strictness, and the
+// sharing of a definition's code between the functions made from it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_test_support.hpp"
+#include "interpreter/functions.hpp"
+
+namespace js {
+namespace {
+
+using testing::CoreRun;
+using testing::CoreScripts;
+using testing::ScriptCase;
+
+using FunctionScripts = CoreScripts;
+TEST_P(FunctionScripts, Run) { check(); }
+
+const ScriptCase k_activation_cases[] = {
+    // A default sees the parameters to its left only; a later parameter's
+    // name resolves outside.
+    {"var b = 7; function f(a = b, b){ return a; } f()", "7"},
+    {"function f(a, b = a){ return b; } f('left')", "left"},
+    {"function f(a, a){ return a; } f(1, 2)", "2"},
+    {"function f(a){ return a; } f()", "undefined"},
+    {"var u; function f(a = 'd'){ return a; } f(u)", "d"},
+    {"function f(a = 'd'){ return a; } f(null)", "null"},
+    {"function f(a = boom){ return a; } f()", "Uncaught TypeError: boom"},
+    {"function f(a = tick){ return a; } f(0)", "0"},
+    {"function f(a, ...r){ return r; } f(1, 2, 3)", "[ 2, 3 ]"},
+    {"function f(...r){ return r; } f()", "[]"},
+    {"function f(x = function(){}){ return x.name; } f()", "x"},
+    {"function f(x = function named(){}){ return x.name; } f()", "named"},
+    // The function expression's own name binds nothing.
+    {"(function fact(n){ return is0(n) ? 1 : fact(sub1(n)); })(3)",
+     "Uncaught ReferenceError: fact is not defined"},
+    {"function fact(){ return 'outer'; } (function fact(n){ return is0(n) ? 'inner' : fact(sub1(n)); })(3)",
+     "outer"},
+    // The arguments object: copies, under positions, then "length".
+    {"function f(a){ return arguments; } f(1, 'two')", "{ 0: 1, 1: 'two' }"},
+    {"function f(){ return arguments.length; } f(1, 2, 3)", "3"},
+    {"function f(){ return arguments.callee; } f()", "undefined"},
+    {"function f(arguments){ return arguments; } f(5)", "5"},
+    {"function f(){ return (() => arguments[0])(); } f(4)", "4"},
+    // `this`: sloppy functions see the global object for undefined.
+    {"function f(){ return this; } same(f(), this)", "true"},
+    {"function f(){ 'use strict'; return this; } f()", "undefined"},
+    {"var o = [function(){ return this; }]; same(o[0](), o)", "true"},
+    {"function f(){ return new.target; } f()", "undefined"},
+    {"function f(){ return () => this; } same(f()(), this)", "true"},
+};
+INSTANTIATE_TEST_SUITE_P(Activation, FunctionScripts, ::testing::ValuesIn(k_activation_cases), testing::case_name);
+
+using FunctionObjects = CoreRun;
+
+TEST_F(FunctionObjects, OwnPropertiesByKind) {
+    struct Row {
+        const char* source;
+        std::vector<std::string> keys;
+    };
+    const Row rows[] = {
+        {"(function(){})", {"length", "name", "prototype", "caller", "arguments"}},
+        {"(function(){ 'use strict'; })", {"length", "name", "prototype"}},
+        {"(() => 0)", {"length", "name"}},
+        {"(async function(){})", {"length", "name"}},
+        {"(function*(){})", {"length", "name", "prototype"}},
+        {"(async function*(){})", {"length", "name", "prototype"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        JsResult value = evaluate(row.source);
+        ASSERT_TRUE(value && value->is_function()) << testing::error_text(value);
+        EXPECT_EQ(own_keys(*value), row.keys);
+        ObjId object = *interp.function_object(value->as_function());
+        for (const std::string& key : row.keys) {
+            SCOPED_TRACE(key);
+            std::optional<Property> property = interp.objects.get_own_property(object, key);
+            ASSERT_TRUE(property && property->data_if());
+            EXPECT_FALSE(property->enumerable());
+            EXPECT_TRUE(property->configurable());
+            EXPECT_EQ(property->data_if()->writable, key != "length" && key != "name");
+        }
+    }
+}
+
+TEST_F(FunctionObjects, LengthCountsParametersBeforeTheFirstDefaultOrRest) {
+    const std::pair<const char*, double> rows[] = {
+        {"(function(a, b = 1, c){})", 1}, {"(function(...r){})", 0}, {"((a, b) => 0)", 2},
+        {"(function(a, [b], {c}){})", 3},
+    };
+    for (const auto& [source, length] : rows) {
+        SCOPED_TRACE(source);
+        JsResult value = evaluate(source);
+        ASSERT_TRUE(value && value->is_function());
+        EXPECT_EQ(interp.objects.get_plain_value(*interp.function_object(value->as_function()), "length").as_number(),
+                  length);
+    }
+}
+
+TEST_F(FunctionObjects, PrototypeObjects) {
+    JsResult plain = evaluate("(function p(){})");
+    ASSERT_TRUE(plain && plain->is_function());
+    JsValue prototype = interp.objects.get_plain_value(*interp.function_object(plain->as_function()), "prototype");
+    ASSERT_TRUE(prototype.is_object());
+    EXPECT_EQ(interp.objects.record(prototype.as_object()).prototype, interp.intrinsics.object_prototype);
+    std::optional<Property> constructor = interp.objects.get_own_property(prototype.as_object(), "constructor");
+    ASSERT_TRUE(constructor && constructor->data_if());
+    EXPECT_TRUE(JsValue::same_value(constructor->data_if()->value, *plain));
+    EXPECT_FALSE(constructor->enumerable());
+
+    // A generator's prototype object has no "constructor" and inherits from
+    // the generator prototype.
+    interp.intrinsics.generator_prototype = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    JsResult generator = evaluate("(function*(){})");
+    ASSERT_TRUE(generator && generator->is_function());
+    JsValue generator_prototype =
+        interp.objects.get_plain_value(*interp.function_object(generator->as_function()), "prototype");
+    ASSERT_TRUE(generator_prototype.is_object());
+    EXPECT_EQ(interp.objects.record(generator_prototype.as_object()).prototype, interp.intrinsics.generator_prototype);
+    EXPECT_TRUE(own_keys(generator_prototype).empty());
+}
+
+TEST_F(FunctionObjects, ArgumentsObjectIsUnmappedAndOfKindArguments) {
+    JsResult arguments = evaluate("function f(a){ return arguments; } f(1)");
+    ASSERT_TRUE(arguments && arguments->is_object());
+    ObjId id = arguments->as_object();
+    EXPECT_NE(interp.objects.kind_if<ObjectKind::Arguments>(id), nullptr);
+    EXPECT_EQ(interp.objects.record(id).prototype, interp.intrinsics.object_prototype);
+    EXPECT_EQ(own_keys(*arguments), (std::vector<std::string>{"0", "length"}));
+    std::optional<Property> length = interp.objects.get_own_property(id, "length");
+    ASSERT_TRUE(length && length->data_if());
+    EXPECT_TRUE(length->data_if()->writable);
+    EXPECT_FALSE(length->enumerable());
+}
+
+TEST_F(FunctionObjects, SloppyThisOfAPrimitiveIsItsWrapper) {
+    JsResult sloppy = evaluate("(function(){ return this; })");
+    JsResult strict = evaluate("(function(){ 'use strict'; return this; })");
+    ASSERT_TRUE(sloppy && strict);
+    JsResult wrapped = interp.call_function(sloppy->as_function(), JsValue::number(5), {});
+    ASSERT_TRUE(wrapped && wrapped->is_object());
+    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(wrapped->as_object());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->value.as_number(), 5);
+    JsResult plain = interp.call_function(strict->as_function(), JsValue::number(5), {});
+    ASSERT_TRUE(plain && plain->is_number());
+}
+
+// Evaluating a definition again shares its code instead of copying it.
+TEST_F(FunctionObjects, ClosuresOfOneDefinitionShareTheirCode) {
+    JsResult pair = evaluate("function mk(){ return function(){ return 1; }; } [mk(), mk()]");
+    ASSERT_TRUE(pair && pair->is_object());
+    JsValue first = interp.objects.get_plain_value(pair->as_object(), "0");
+    JsValue second = interp.objects.get_plain_value(pair->as_object(), "1");
+    ASSERT_TRUE(first.is_function() && second.is_function());
+    EXPECT_NE(first.as_function(), second.as_function());
+    const auto* a = interp.functions[first.as_function()].as<FunctionRecord::ScriptFunction>();
+    const auto* b = interp.functions[second.as_function()].as<FunctionRecord::ScriptFunction>();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->code.get(), b->code.get());
+    // The closures keep their code after the program is gone.
+    JsResult called = interp.call_function(first.as_function(), {}, {});
+    ASSERT_TRUE(called && called->is_number());
+}
+
+}  // namespace
+}  // namespace js

@@ -1,0 +1,272 @@
+// The iteration protocol operations, at C++ level and through spread.
+
+#include "builtins/iteration.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script_fixtures.hpp"
+
+namespace js {
+namespace {
+
+using testing::error_text;
+using testing::FixtureRun;
+using testing::IteratorMode;
+namespace inat = testing::iteration_natives;
+
+class Iteration : public FixtureRun {
+public:
+    JsValue iterator(JsResult (*make)(Interpreter&, JsValue, std::span<const JsValue>)) {
+        JsResult made = make(interp, JsValue::undefined(), {});
+        EXPECT_TRUE(made.has_value());
+        return made ? *made : JsValue();
+    }
+    std::string text(const JsResult& result) {
+        return result ? interp.display_value(*result, true, 0) : error_text(result);
+    }
+};
+
+TEST_F(Iteration, ResultObjectsHoldValueThenDone) {
+    JsResult result = create_iter_result_object(interp, JsValue::number(7), false);
+    ASSERT_TRUE(result.has_value() && result->is_object());
+    const ObjId object = result->as_object();
+    EXPECT_EQ(interp.objects.record(object).prototype, interp.intrinsics.object_prototype);
+    std::vector<std::string> keys;
+    for (const JsString& key : interp.objects.own_string_keys(object)) keys.push_back(key.str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"value", "done"}));
+    for (const char* key : {"value", "done"}) {
+        std::optional<Property> property = interp.objects.get_own_property(object, key);
+        ASSERT_TRUE(property && property->data_if());
+        EXPECT_TRUE(property->data_if()->writable && property->enumerable() && property->configurable());
+    }
+    EXPECT_EQ(text(iter_result_from_option(interp, std::nullopt)), "{ value: undefined, done: true }");
+    EXPECT_EQ(text(iter_result_from_option(interp, JsValue::string("v"))), "{ value: 'v', done: false }");
+}
+
+// A `next` that replaces itself on its first call.
+JsResult second_next(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    interp.console_lines.emplace_back("second");
+    return create_iter_result_object(interp, JsValue::undefined(), true);
+}
+JsResult first_next(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    interp.console_lines.emplace_back("first");
+    (void)interp.objects.set_own_value(this_value.as_object(), "next", inat::make_function(interp, second_next, "next"));
+    return create_iter_result_object(interp, JsValue::number(1), false);
+}
+// A `next` that answers a function: object-like, but no iterator result.
+JsResult function_next(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    return inat::make_function(interp, second_next, "f");
+}
+
+TEST_F(Iteration, NextIsReadOnEveryStepButNotForARecord) {
+    JsValue it = new_object();
+    put(it, "next", native(first_next, "next"));
+    std::optional<JsValue> first = *iterator_next(interp, it);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->as_number(), 1);
+    std::optional<JsValue> second = *iterator_next(interp, it);
+    EXPECT_FALSE(second.has_value());
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"first", "second"}));
+
+    // A record keeps the next it was opened with.
+    JsValue recorded = new_object();
+    put(recorded, "next", native(first_next, "next"));
+    IteratorRecord record = *get_iterator_direct(interp, recorded);
+    EXPECT_TRUE(iterator_step_value(interp, record)->has_value());
+    EXPECT_TRUE(iterator_step_value(interp, record)->has_value());
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"first", "first"}));
+}
+
+TEST_F(Iteration, SteppingErrors) {
+    JsValue answers_function = new_object();
+    put(answers_function, "next", native(function_next, "next"));
+    EXPECT_EQ(error_text(iterator_next(interp, answers_function)),
+              "Uncaught TypeError: iterator result is not an object");
+    EXPECT_EQ(error_text(iterator_step_value(interp, *get_iterator_direct(interp, answers_function))),
+              "Uncaught TypeError: iterator result is not an object");
+
+    JsValue no_next = new_object();
+    put(no_next, "next", JsValue::number(1));
+    EXPECT_EQ(error_text(iterator_next(interp, no_next)), "Uncaught TypeError: iterator.next is not a function");
+    EXPECT_EQ(error_text(iterator_step_value(interp, *get_iterator_direct(interp, no_next))),
+              "Uncaught TypeError: iterator next method is not callable");
+    EXPECT_EQ(error_text(get_iterator_direct(interp, JsValue::number(1))),
+              "Uncaught TypeError: Iterator method called on a non-object");
+    // A function is accepted as an iterator.
+    EXPECT_TRUE(get_iterator_direct(interp, native(first_next)).has_value());
+}
+
+struct CloseRow {
+    const char* name;
+    IteratorMode mode;
+    bool throw_completion;  // else a normal completion with the value 7
+    const char* expected;
+    std::vector<std::string> console;
+};
+
+TEST_F(Iteration, CloseDecidesBetweenCompletions) {
+    const CloseRow rows[] = {
+        {"normal, object result", IteratorMode::Plain, false, "7", {"return"}},
+        {"normal, primitive result", IteratorMode::BadReturn, false,
+         "Uncaught TypeError: iterator return result is not an object", {"return"}},
+        {"normal, throwing return", IteratorMode::ThrowingReturn, false, "Uncaught TypeError: return failed",
+         {"return"}},
+        {"normal, no return", IteratorMode::NoReturn, false, "7", {}},
+        {"throw, primitive result", IteratorMode::BadReturn, true, "Uncaught original", {"return"}},
+        {"throw, throwing return", IteratorMode::ThrowingReturn, true, "Uncaught original", {"return"}},
+        {"throw, fatal return", IteratorMode::FatalReturn, true, "Fatal: return fatal", {"return"}},
+        // Reading "return" ends the run: the limit error is not dropped for
+        // the script's own error.
+        {"throw, fatal getter", IteratorMode::FatalGetter, true, "Fatal: getter fatal", {}},
+        {"normal, fatal getter", IteratorMode::FatalGetter, false, "Fatal: getter fatal", {}},
+    };
+    for (const CloseRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        JsValue it = *inat::make_iterator<IteratorMode::Plain>(interp, {}, {});
+        (void)interp.objects.set_own_value(it.as_object(), "mode", JsValue::number(static_cast<double>(row.mode)));
+        if (row.mode == IteratorMode::NoReturn) (void)interp.objects.delete_property(it.as_object(), "return");
+        if (row.mode == IteratorMode::FatalGetter) {
+            (void)interp.objects.define_property(
+                it.as_object(), "return",
+                Property::accessor(native(inat::fatal_getter), std::nullopt, true, true));
+        }
+        JsResult completion = row.throw_completion ? JsResult(throw_value(JsValue::string("original")))
+                                                   : JsResult(JsValue::number(7));
+        EXPECT_EQ(text(iterator_close(interp, it, std::move(completion))), row.expected);
+        EXPECT_EQ(take_log(), row.console);
+    }
+}
+
+TEST_F(Iteration, CloseLeavesAFatalCompletionAlone) {
+    JsValue it = iterator(inat::make_iterator<IteratorMode::FatalGetter>);
+    JsResult closed = iterator_close(interp, it, fatal_error("limit"));
+    EXPECT_EQ(text(closed), "Fatal: limit");
+    // The "return" getter never ran (it would have answered its own Fatal).
+    JsValue plain = iterator(inat::make_iterator<IteratorMode::Plain>);
+    EXPECT_EQ(text(iterator_close(interp, plain, fatal_error("limit"))), "Fatal: limit");
+    EXPECT_TRUE(take_log().empty());
+
+    JsValue odd = new_object();
+    put(odd, "return", JsValue::number(5));
+    EXPECT_EQ(text(iterator_close(interp, odd, JsValue::number(1))),
+              "Uncaught TypeError: iterator.return is not a function");
+    EXPECT_EQ(text(iterator_close(interp, odd, throw_value(JsValue::string("first")))), "Uncaught first");
+    EXPECT_EQ(iterator_close_after_error(interp, odd, EngineError::fatal("x")).fatal_if()->message, "x");
+    EXPECT_EQ(error_text(iterator_close_normal(interp, odd)),
+              "Uncaught TypeError: iterator.return is not a function");
+}
+
+JsResult answer_one(Interpreter&, JsValue, std::span<const JsValue>) { return JsValue::number(1); }
+
+TEST_F(Iteration, AsyncIteratorFallsBackToTheSynchronousOne) {
+    const SymbolId async_iterator = interp.symbol(WellKnownSymbol::AsyncIterator);
+    EXPECT_EQ(text(get_async_iterator(interp, JsValue::undefined())),
+              "Uncaught TypeError: undefined is not async-iterable");
+    EXPECT_EQ(text(get_async_iterator(interp, JsValue::null())), "Uncaught TypeError: object is not async-iterable");
+
+    JsValue it = iterator(inat::make_iterator<IteratorMode::Plain>);
+    define_symbol(it, async_iterator, Property::plain(JsValue::number(5)));
+    JsResult fallback = get_async_iterator(interp, it);
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_TRUE(JsValue::strict_equals(*fallback, it));  // no wrapper object
+
+    JsValue primitive = new_object();
+    define_symbol(primitive, async_iterator, Property::plain(native(answer_one)));
+    EXPECT_EQ(text(get_async_iterator(interp, primitive)),
+              "Uncaught TypeError: result of Symbol.asyncIterator is not an object");
+    define_symbol(primitive, async_iterator, Property::plain(native(testing::natives::return_this)));
+    EXPECT_TRUE(JsValue::strict_equals(*get_async_iterator(interp, primitive), primitive));
+}
+
+TEST_F(Iteration, FlattenableInputs) {
+    const SymbolId iterator_symbol = interp.symbol(WellKnownSymbol::Iterator);
+    EXPECT_EQ(error_text(get_iterator_flattenable(interp, JsValue::string("ab"), StringInput::Refuse)),
+              "Uncaught TypeError: value is not an object");
+    EXPECT_EQ(error_text(get_iterator_flattenable(interp, JsValue::number(1), StringInput::Accept)),
+              "Uncaught TypeError: value is not an object");
+    // The test realm's strings have no @@iterator: the string itself is the
+    // iterator, and no string is one.
+    EXPECT_EQ(error_text(get_iterator_flattenable(interp, JsValue::string("ab"), StringInput::Accept)),
+              "Uncaught TypeError: Iterator method called on a non-object");
+
+    JsValue own = new_object();
+    put(own, "next", JsValue::number(3));
+    JsExpected<IteratorRecord> itself = get_iterator_flattenable(interp, own, StringInput::Refuse);
+    ASSERT_TRUE(itself.has_value());
+    EXPECT_TRUE(JsValue::strict_equals(itself->iterator, own));
+    EXPECT_EQ(itself->next_method.as_number(), 3);
+
+    JsValue odd = new_object();
+    define_symbol(odd, iterator_symbol, Property::plain(JsValue::number(5)));
+    EXPECT_EQ(error_text(get_iterator_flattenable(interp, odd, StringInput::Refuse)),
+              "Uncaught TypeError: Symbol.iterator is not callable");
+    define_symbol(odd, iterator_symbol, Property::plain(native(answer_one)));
+    EXPECT_EQ(error_text(get_iterator_flattenable(interp, odd, StringInput::Refuse)),
+              "Uncaught TypeError: Symbol.iterator result is not an object");
+}
+
+TEST_F(Iteration, ListsOfArraysSkipTheProtocol) {
+    set_array_iterator(inat::refuse);
+    JsValue getter = native(testing::natives::return_42, "get");
+    JsValue array = JsValue::object(interp.objects.alloc_array(
+        interp.intrinsics.array_prototype,
+        ElementSlots{std::nullopt, JsValue::number(1), JsValue::number(2)}));
+    ASSERT_TRUE(interp.objects
+                    .define_index_descriptor(array.as_object(), 2, Property::accessor(getter, std::nullopt, true, true))
+                    .has_value());
+    put(JsValue::object(*interp.intrinsics.array_prototype), "0", JsValue::string("x"));
+    std::vector<JsValue> list;
+    ASSERT_TRUE(iterable_to_list(interp, array, list).has_value());
+    ASSERT_EQ(list.size(), 3u);
+    // The hole reads the prototype's element, the accessor reads undefined.
+    EXPECT_EQ(list[0].as_string(), "x");
+    EXPECT_EQ(list[1].as_number(), 1);
+    EXPECT_TRUE(list[2].is_undefined());
+    EXPECT_TRUE(take_log().empty());
+}
+
+struct SpreadCase {
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.source; }
+
+class Spread : public FixtureRun, public ::testing::WithParamInterface<SpreadCase> {};
+
+TEST_P(Spread, Run) {
+    const SpreadCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const SpreadCase k_spread_cases[] = {
+    {"[...three]", "[ 1, 2, 3 ]"},
+    {"[0, ...three, 4, ...[5, , 6]]", "[ 0, 1, 2, 3, 4, 5, undefined, 6 ]"},
+    {"[...'a\\u{1F600}b']", "[ 'a', '\xF0\x9F\x98\x80', 'b' ]"},
+    {"[...'']", "[]"},
+    // An error of the iterator itself does not close it.
+    {"[...throwingNext]", "Uncaught TypeError: next failed", {"next"}},
+    {"[...5]", "Uncaught TypeError: number is not iterable"},
+    {"[...null]", "Uncaught TypeError: object is not iterable"},
+    {"[...undefined]", "Uncaught TypeError: undefined is not iterable"},
+};
+INSTANTIATE_TEST_SUITE_P(Literals, Spread, ::testing::ValuesIn(k_spread_cases));
+
+TEST_F(Spread, ArrayLiteralsStopAtTheElementLimit) {
+    // Doubling an array by spread reaches the element limit in a few
+    // statements; the array past it is refused, not built.
+    testing::ScriptOutcome outcome =
+        run("var a = [0, 0, 0, 0, 0, 0, 0, 0]; var n = 0;"
+            "try { while (true) { a = [...a, ...a]; n += 1 } } catch (e) { n }");
+    EXPECT_EQ(outcome.text, "17");
+    EXPECT_EQ(run("var b = [...a, ...a]").text, "Uncaught RangeError: Invalid array length");
+}
+
+}  // namespace
+}  // namespace js

@@ -1,0 +1,170 @@
+// The loop statements through scripts, with the iterables of
+// script_fixtures.hpp. Globals: `keyed` has the keys b, a, 1, 0 (in
+// that order of creation); `hidden` has an own non-enumerable `x` over a
+// prototype with enumerable `x` and `y`; `shadow` has an own enumerable `x`
+// over that same prototype; `src` is {a: 1}, `nulls` is {a: null}.
+
+#include "interpreter/loops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interpreter/for_in_keys.hpp"
+#include "script_fixtures.hpp"
+
+namespace js {
+namespace {
+
+struct Case {
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class Loops : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+public:
+    Loops() {
+        JsValue keyed = new_object();
+        for (const char* key : {"b", "a", "1", "0"}) put(keyed, key, JsValue::number(0));
+        put(global(), "keyed", keyed);
+        JsValue proto = new_object();
+        put(proto, "x", JsValue::number(1));
+        put(proto, "y", JsValue::number(2));
+        JsValue hidden = JsValue::object(interp.objects.alloc_object(proto.as_object()));
+        define(hidden, "x", Property::data(JsValue::number(3), true, false, true));
+        put(global(), "hidden", hidden);
+        JsValue shadow = JsValue::object(interp.objects.alloc_object(proto.as_object()));
+        put(shadow, "x", JsValue::number(4));
+        put(global(), "shadow", shadow);
+        JsValue src = new_object();
+        put(src, "a", JsValue::number(1));
+        put(global(), "src", src);
+        JsValue nulls = new_object();
+        put(nulls, "a", JsValue::null());
+        put(global(), "nulls", nulls);
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+TEST_P(Loops, Run) {
+    const Case& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const Case k_plain_loop_cases[] = {
+    {"var i = 0, s = 0; while (i < 5) { s += i; i++ } s", "10"},
+    {"var i = 0; do { i++ } while (i < 3); i", "3"},
+    {"var i = 0; do i++; while (false); i", "1"},
+    // A matching continue in a do-while goes to the test.
+    {"var i = 0, n = 0; do { i++; if (i < 3) continue; n++ } while (i < 5); n", "3"},
+    {"var s = ''; for (var i = 0; i < 3; i++) s += i; s", "012"},
+    {"var i = 0; for (;; i++) { if (i > 2) break } i", "3"},
+    {"for (let i = 0; i < 3; i++) {} typeof i", "undefined"},
+    {"var r = []; for (let i = 0; i < 3; i++) r[i] = i * 2; r", "[ 0, 2, 4 ]"},
+    {"for (let x = tick; false;) {}", "undefined", {"tick"}},
+    {"for (const c = 0; c < 1; c++) {}", "Uncaught TypeError: Assignment to constant variable 'c'"},
+    {"for (let [a, b] = [1, 2]; a < 3; a++) b += 1; typeof a", "undefined"},
+    {"var t; for (t = 5; t < 7; t++); t", "7"},
+    // The loop's value is undefined, whatever its body produced.
+    {"1; for (var i = 0; i < 2; i++) 5", "undefined"},
+    {"1; while (false);", "undefined"},
+    {"var s = ''; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) {"
+     " if (j == 1) continue outer; if (i == 2) break outer; s += i + '' + j } } s",
+     "0010"},
+    {"a: b: while (true) { break b } 'after'", "after"},
+    {"l: { while (true) { break l } } 'out'", "out"},
+    {"for (var i = 0; i < 1; i++) { boom }", "Uncaught TypeError: boom"},
+    {"while (tick < 0);", "undefined", {"tick"}},
+    {"while (true) {}", "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)"},
+};
+INSTANTIATE_TEST_SUITE_P(Plain, Loops, ::testing::ValuesIn(k_plain_loop_cases));
+
+const Case k_for_in_cases[] = {
+    {"var s = ''; for (var k in keyed) s += k; s", "01ba"},
+    {"var s = ''; for (var k in [5, , 7]) s += k; s", "02"},
+    {"var s = ''; for (var k in 'a\\u{1F600}c') s += k; s", "012"},
+    {"for (var k in 42) boom", "undefined"},
+    {"for (var k in null) boom", "undefined"},
+    {"for (var k in undefined) boom", "undefined"},
+    {"for (var k in tick) boom", "undefined", {"tick"}},
+    // A non-enumerable own name hides the prototype's enumerable one.
+    {"var s = ''; for (var k in hidden) s += k; s", "y"},
+    {"var s = ''; for (var k in shadow) s += k; s", "xy"},
+    // The keys are taken once: deleted keys are still visited, added ones
+    // are not.
+    {"var s = ''; for (var k in keyed) { delete keyed.a; s += k } s", "01ba"},
+    {"var s = '', a = [1]; for (var k in a) { a[1] = 2; s += k } s", "0"},
+    {"var r = []; for (let k in [1, 2]) r[k] = k; r", "[ '0', '1' ]"},
+    {"for (let x in x) {}", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"var o = []; for (o[0] in keyed); o", "[ 'a' ]"},
+    {"for (z in [1]); z", "0"},
+    {"var n = 0; l: for (var k in keyed) { for (var j in keyed) continue l; n++ } n", "0"},
+    {"for (const k in keyed) { k = 1 }", "Uncaught TypeError: Assignment to constant variable 'k'"},
+};
+INSTANTIATE_TEST_SUITE_P(ForIn, Loops, ::testing::ValuesIn(k_for_in_cases));
+
+const Case k_for_of_cases[] = {
+    {"var s = 0; for (var x of [1, 2, 3]) s += x; s", "6"},
+    {"var s = ''; for (const c of 'a\\u{1F600}b') s += c + '|'; s", "a|\xF0\x9F\x98\x80|b|"},
+    // Elements appended by the body are visited.
+    {"var a = [1], n = 0; for (var x of a) { if (n < 2) a[n + 1] = 0; n++ } n", "3"},
+    {"var s = ''; for (var x of [, 'h']) s += x; s", "undefinedh"},
+    {"var s = 0; for (var x of three) s += x; s", "6"},
+    {"for (var x of three) break", "undefined", {"return"}},
+    {"outer: for (var i of [1, 2]) { for (var x of three) continue outer }", "undefined", {"return", "return"}},
+    {"for (var x of three) { boom }", "Uncaught TypeError: boom", {"return"}},
+    {"for (var x of throwingReturn) { boom }", "Uncaught TypeError: boom", {"return"}},
+    {"for (var x of throwingReturn) break", "Uncaught TypeError: return failed", {"return"}},
+    {"for (var x of badReturn) break", "Uncaught TypeError: iterator return result is not an object", {"return"}},
+    {"for (var x of fatalReturn) boom", "Fatal: return fatal", {"return"}},
+    {"for (var x of fatalGetter) boom", "Fatal: getter fatal"},
+    {"for (var x of three) fatal", "Fatal: test abort"},
+    {"for (var x of throwingNext) {}", "Uncaught TypeError: next failed", {"next"}},
+    {"for (var x of noReturn) break", "undefined"},
+    // An error binding the head ends the loop like one of the body.
+    {"for (var [y] of three) {}", "Uncaught TypeError: number is not iterable", {"return"}},
+    {"for (const x of three) { x = 1 }", "Uncaught TypeError: Assignment to constant variable 'x'", {"return"}},
+    {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
+    {"for (let x of x) {}", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"var o = []; for (o[0] of three); o", "[ 3 ]"},
+    {"for (w of three); w", "3"},
+    {"var a, b; for ([a, b] of [[1, 2]]); a + b", "3"},
+    {"var s = ''; for (let {a} of [src, nulls]) s += a; s", "1null"},
+    {"var s = 0; for (var [p, q = 10] of [[1], [2, 3]]) s += p + q; s", "16"},
+    {"1; for (var x of [1]) 5", "undefined"},
+};
+INSTANTIATE_TEST_SUITE_P(ForOf, Loops, ::testing::ValuesIn(k_for_of_cases));
+
+using LoopRun = testing::FixtureRun;
+
+TEST_F(LoopRun, ArraysAndSpreadIgnoreAReplacedIterator) {
+    set_array_iterator(testing::iteration_natives::refuse);
+    EXPECT_EQ(run("var s = 0; for (var x of [1, 2]) s += x; s").text, "3");
+    EXPECT_EQ(run("[...[1, 2]]").text, "[ 1, 2 ]");
+    // Destructuring goes through the protocol.
+    testing::ScriptOutcome destructured = run("var [d] = [1]");
+    EXPECT_EQ(destructured.text, "Uncaught TypeError: @@iterator must not be called");
+    EXPECT_EQ(destructured.console, std::vector<std::string>{"@@iterator called"});
+}
+
+TEST_F(LoopRun, ForInKeysOfArraysAndHoles) {
+    JsValue array = JsValue::object(interp.objects.alloc_array(
+        interp.intrinsics.array_prototype, ElementSlots{JsValue::number(1), std::nullopt, JsValue::number(3)}));
+    put(array, "extra", JsValue::number(4));
+    define(array, "quiet", Property::data(JsValue::number(5), true, false, true));
+    JsExpected<std::vector<JsString>> keys = for_in_keys(interp, array.as_object());
+    ASSERT_TRUE(keys.has_value());
+    std::vector<std::string> texts;
+    for (const JsString& key : *keys) texts.push_back(key.str());
+    // Never "length"; a hole is no key.
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "2", "extra"}));
+}
+
+}  // namespace
+}  // namespace js

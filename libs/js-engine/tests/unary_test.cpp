@@ -1,0 +1,131 @@
+// The unary operators, delete and the update operators through scripts.
+// Globals: `obj` is {a: 1}, `fixed` holds a non-configurable `a`.
+
+#include "interpreter/unary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script_fixtures.hpp"
+
+namespace js {
+namespace {
+
+struct Case {
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class Unary : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+public:
+    Unary() {
+        JsValue obj = new_object();
+        put(obj, "a", JsValue::number(1));
+        put(global(), "obj", obj);
+        JsValue fixed = new_object();
+        define(fixed, "a", Property::data(JsValue::number(1), false, true, false));
+        put(global(), "fixed", fixed);
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+TEST_P(Unary, Evaluate) {
+    const Case& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const Case k_typeof_cases[] = {
+    {"typeof undeclared", "undefined"},
+    {"typeof null", "object"},
+    {"typeof 1n", "bigint"},
+    {"typeof 'x'", "string"},
+    {"typeof []", "object"},
+    {"typeof obj", "object"},
+    {"typeof undefined", "undefined"},
+    // A found name is read: its getter runs, and a binding in its temporal
+    // dead zone fails.
+    {"typeof tick", "number", {"tick"}},
+    {"typeof x; let x", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"{ typeof y; let y }", "Uncaught ReferenceError: Cannot access 'y' before initialization"},
+    {"typeof (undeclared)", "undefined"},
+    {"with (obj) typeof a", "number"},
+    {"with (obj) typeof zz", "undefined"},
+    {"with ([1]) typeof length", "number"},
+};
+INSTANTIATE_TEST_SUITE_P(Typeof, Unary, ::testing::ValuesIn(k_typeof_cases));
+
+const Case k_numeric_cases[] = {
+    {"~-1n", "0n"},
+    {"~5n", "-6n"},
+    {"~2147483648", "2147483647"},
+    {"~NaN", "-1"},
+    {"~0.5", "-1"},
+    {"~-0", "-1"},
+    {"-1n", "-1n"},
+    {"-(0n)", "0n"},
+    {"1 / -0", "-Infinity"},
+    {"1 / -(-0)", "Infinity"},
+    {"-'3'", "-3"},
+    {"+'  12  '", "12"},
+    {"+true", "1"},
+    {"+undefined", "NaN"},
+    {"+1n", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    {"!0n", "true"},
+    {"!NaN", "true"},
+    {"!''", "true"},
+    {"![]", "false"},
+    {"!1n", "false"},
+    {"void tick", "undefined", {"tick"}},
+};
+INSTANTIATE_TEST_SUITE_P(Numeric, Unary, ::testing::ValuesIn(k_numeric_cases));
+
+const Case k_delete_cases[] = {
+    // Answers true and removes nothing outside `with`.
+    {"x = 1; [delete x, x]", "[ true, 1 ]"},
+    {"var y = 2; [delete y, y]", "[ true, 2 ]"},
+    {"delete undeclared", "true"},
+    // Nothing but an identifier or member is evaluated.
+    {"delete tick", "true"},
+    {"delete (tick, 1)", "true"},
+    {"delete 1", "true"},
+    {"delete obj.a; 'a' in obj", "false"},
+    {"delete obj['a']", "true"},
+    {"delete obj.missing", "true"},
+    {"delete fixed.a", "false"},
+    {"'use strict'; delete fixed.a", "Uncaught TypeError: Cannot delete property in strict mode"},
+    {"'use strict'; delete obj.a", "true"},
+    {"var a = [1, 2]; delete a[0]; [0 in a, 1 in a]", "[ false, true ]"},
+    {"delete [1].length", "false"},
+    {"delete 'abc'.length", "true"},
+    {"delete null.p", "Uncaught TypeError: Cannot delete property of null"},
+    {"delete undefined[tick]", "Uncaught TypeError: Cannot delete property of undefined", {"tick"}},
+    {"with (obj) { delete a } 'a' in obj", "false"},
+    {"with (obj) delete zz", "true"},
+    {"with ([1]) delete length", "false"},
+};
+INSTANTIATE_TEST_SUITE_P(Delete, Unary, ::testing::ValuesIn(k_delete_cases));
+
+const Case k_update_cases[] = {
+    {"let s = '5'; [s++, s]", "[ 5, 6 ]"},
+    {"let b = 1n; [++b, b--, b]", "[ 2n, 2n, 1n ]"},
+    {"let u; u++", "NaN"},
+    {"let v = 1; [v--, --v, v]", "[ 1, -1, -1 ]"},
+    {"var a = [1]; a[0]++; a", "[ 2 ]"},
+    {"obj.a++; ++obj['a']", "3"},
+    {"var n = null; n++", "0"},
+    {"const c = 1; c++", "Uncaught TypeError: Assignment to constant variable 'c'"},
+    {"undeclared++", "Uncaught ReferenceError: undeclared is not defined"},
+    {"let t = Infinity; --t", "Infinity"},
+    {"null.x++", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
+};
+INSTANTIATE_TEST_SUITE_P(Update, Unary, ::testing::ValuesIn(k_update_cases));
+
+}  // namespace
+}  // namespace js
