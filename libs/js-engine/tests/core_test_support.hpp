@@ -94,16 +94,8 @@ public:
     }
 };
 
-// Rows of source → expected text (the completion's display or the error),
-// with the console lines the run must print; each row runs in a fresh
-// interpreter.
-struct ScriptCase {
-    const char* source;
-    const char* expected;
-    std::vector<std::string> console = {};
-};
-
-inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.source; }
+// Rows of ScriptCase (engine_test_driver.hpp), each run in a fresh
+// interpreter of this driver.
 
 class CoreScripts : public CoreRun, public ::testing::WithParamInterface<ScriptCase> {
 protected:

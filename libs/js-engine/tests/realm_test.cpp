@@ -343,5 +343,19 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
     check_script_cases(cases);
 }
 
+
+TEST(RealmScripts, FreshRealmPerRun) {
+    const ScriptCase cases[] = {
+        {"[this === globalThis, globalThis.globalThis === globalThis]", "[ true, true ]"},
+        {"Math.PI2 = 1; typeof Math.PI2", "number"},
+        {"typeof Math.PI2", "undefined"},
+        {"Math = 1; [Math, globalThis.Math]", "[ 1, 1 ]"},
+        {"var x = 1; globalThis.x", "1"},
+        {"[typeof NaN, Infinity > 0, undefined === void 0]", "[ 'number', true, true ]"},
+        {"NaN = 1; NaN", "NaN"},
+    };
+    check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js
