@@ -120,6 +120,17 @@ TEST_F(ErrorBuiltins, SuppressedError) {
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
 }
 
+// More errors than an array can index are refused, not stored in an array
+// past the element limit.
+TEST_F(ErrorBuiltins, AggregateErrorsBeyondTheElementLimit) {
+    JsExpected<ObjId> fits = aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m");
+    ASSERT_TRUE(fits);
+    const JsValue errors = *interp.objects.get_own_value(*fits, "errors");
+    EXPECT_EQ(interp.objects.array_length(errors.as_object()), k_max_elements);
+    EXPECT_EQ(error_text(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements + 1), "m")),
+              "Uncaught RangeError: Invalid array length");
+}
+
 TEST_F(ErrorBuiltins, IsErrorAndStack) {
     JsValue error = *call(global("Error"), {});
     JsValue type_prototype =
