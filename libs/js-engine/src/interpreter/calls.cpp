@@ -9,16 +9,14 @@
 
 #include <utility>
 
+#include "interpreter/async_calls.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/generators.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
 
 namespace {
-
-std::unexpected<EngineError> not_built(std::string_view what) {
-    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
-}
 
 // One call: the values belong to the visitor, each branch moves out what it
 // passes on.
@@ -30,7 +28,10 @@ struct CallDispatch {
     std::optional<JsValue> new_target;
 
     JsResult operator()(const FunctionRecord::ScriptFunction& script) {
-        if (script.is_generator || script.is_async) return not_built("generator and async function calls");
+        // --- async (generators.cpp) ---
+        if (script.is_generator && script.is_async) return start_async_generator(interp, function, std::move(this_value), args);
+        if (script.is_async) return start_async_function(interp, function, std::move(this_value), args);
+        if (script.is_generator) return start_generator(interp, function, std::move(this_value), args);
         // Private names in the body resolve against the class the function
         // was made in, whoever calls it.
         const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
@@ -80,6 +81,12 @@ struct CallDispatch {
         trap_args.push_back(std::move(this_value));
         trap_args.push_back(JsValue::object(array));
         return interp.call_function(*trap, std::move(handler), std::move(trap_args));
+    }
+
+    // --- async (async_calls.cpp) ---
+    template <AsyncFunctionKind Kind>
+    JsResult operator()(const Kind& kind) {
+        return call_async_kind(interp, kind, std::move(this_value), std::move(args));
     }
 
     JsResult operator()(const FunctionRecord::ProxyRevoker& revoker) {

@@ -2,6 +2,8 @@
 
 #include "interpreter/destructuring.hpp"
 
+#include "interpreter/disposal.hpp"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -277,7 +279,7 @@ JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsVal
 JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
                                    EnvId env) {
     if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing)
-        return Interpreter::internal_error("explicit resource management is not built in this engine");
+        return bind_using_declarations(interp, kind, declarators, env);
     const BindingInit init = binding_init_for(kind);
     for (const Declarator& declarator : declarators) {
         if (!declarator.target) return Interpreter::internal_error("a declarator without a target");

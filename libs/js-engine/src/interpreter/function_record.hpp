@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "interpreter/promise_records.hpp"
 #include "js/ast.hpp"
 #include "js/engine_error.hpp"
 #include "js/value.hpp"
@@ -113,7 +114,19 @@ struct FunctionRecord {
         ObjId object = 0;
     };
 
-    std::variant<ScriptFunction, Builtin, BoundFunction, ValueThunk, CallableProxy, ProxyRevoker> payload;
+    // --- async (promise_records.hpp) ---
+    using PromiseResolving = PromiseResolvingFunction;
+    using AwaitContinuation = AwaitContinuationFunction;
+    using AsyncGeneratorContinuation = AsyncGeneratorContinuationFunction;
+    using CombinatorElement = CombinatorElementFunction;
+    using CapabilityExecutor = CapabilityExecutorFunction;
+    using FinallyHandler = FinallyHandlerFunction;
+    using AsyncDisposeWrapper = AsyncDisposeWrapperFunction;
+
+    std::variant<ScriptFunction, Builtin, BoundFunction, PromiseResolving, AwaitContinuation,
+                 AsyncGeneratorContinuation, CombinatorElement, CapabilityExecutor, FinallyHandler, ValueThunk,
+                 CallableProxy, ProxyRevoker, AsyncDisposeWrapper>
+        payload;
 
     ObjId object() const {
         return std::visit([](const auto& kind) { return kind.object; }, payload);

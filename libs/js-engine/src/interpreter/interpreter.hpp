@@ -42,6 +42,8 @@
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "interpreter/function_record.hpp"
+#include "interpreter/promise_records.hpp"
+#include "interpreter/stepper_records.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/native_stack.hpp"
 #include "runtime/object_store.hpp"
@@ -184,7 +186,7 @@ struct StmtCompletion {
 };
 
 // One deferred piece of work, run after the script in first-in first-out
-// order. The promise kinds join these with the promise machinery.
+// order.
 struct Job {
     // queueMicrotask: the callback with this undefined and no arguments.
     struct Call {
@@ -193,7 +195,24 @@ struct Job {
         std::vector<JsValue> args;
     };
 
-    std::variant<Call> payload;
+    // --- async (promise.cpp) ---
+    // A reaction of a settled promise: the handler (when present) with the
+    // settlement value, its outcome passed to the capability.
+    struct Reaction {
+        JsValue argument;
+        PromiseCapability capability;
+        std::optional<std::uint32_t> handler;
+        ReactionKind kind = ReactionKind::Fulfill;
+    };
+    // Adoption of a thenable: `then` called with a fresh pair of resolving
+    // functions of `promise`.
+    struct ResolveThenable {
+        JsValue thenable;
+        std::uint32_t promise = 0;
+        std::uint32_t then = 0;
+    };
+
+    std::variant<Call, Reaction, ResolveThenable> payload;
 };
 
 // ToPrimitive's hint; the numbers are fixed.
@@ -279,6 +298,33 @@ public:
     std::vector<DerivedConstructorFrame> derived_constructors;
     // How many functions, from the first, function_object_index holds.
     std::size_t function_object_indexed = 0;
+
+    // --- Arrays (array_join.cpp) -----------------------------------------------
+    // The objects whose Array.prototype.join is running, innermost last; a
+    // join reached again for one of them answers "" instead of recursing.
+    std::vector<ObjId> join_stack;
+
+    // --- async (promise.cpp, stepper.cpp, generators.cpp, disposal.cpp) ---
+    // Generator and async activations by frame index; a deque, so that a
+    // frame stays put while a nested activation appends another.
+    std::deque<StepperFrame> stepper_frames;
+    // One resource list per disposal scope or disposable stack, by index;
+    // disposing takes a list and leaves it empty.
+    std::vector<std::vector<DisposableResource>> disposal_lists;
+    std::vector<DisposableStackData> disposable_stacks;
+    // The scopes of the blocks the statement executor is running, innermost
+    // last: an executed `using` registers in the top one.
+    std::vector<std::uint32_t> disposal_scopes;
+    // Promises by promise index; a deque, so that records stay put while
+    // settling appends new ones.
+    std::deque<PromiseRecord> promise_table;
+    // The already-resolved flag shared by each pair of resolving functions.
+    std::vector<std::uint8_t> resolved_flags;
+    std::vector<CombinatorRecord> combinators;
+    std::vector<CapabilityExecutorRecord> capability_executors;
+    // The already-called flag of each combinator element (shared by the two
+    // functions of an allSettled element).
+    std::vector<std::uint8_t> combinator_element_flags;
 
     // --- Run limits (interpreter.cpp) ------------------------------------------
 

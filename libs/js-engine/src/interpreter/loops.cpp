@@ -9,6 +9,7 @@
 
 #include "builtins/iteration.hpp"
 #include "interpreter/destructuring.hpp"
+#include "interpreter/disposal.hpp"
 #include "interpreter/for_in_keys.hpp"
 
 namespace js {
@@ -16,10 +17,6 @@ namespace js {
 namespace {
 
 using Labels = std::span<const std::string* const>;
-
-std::unexpected<EngineError> resource_management_not_built() {
-    return Interpreter::internal_error("explicit resource management is not built in this engine");
-}
 
 bool declares_using(std::optional<DeclKind> kind) {
     return kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
@@ -69,21 +66,24 @@ StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Label
     }
 }
 
+
 StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
-    if (loop.init) {
-        const auto* declaration = loop.init->as<ForInitDeclaration>();
-        if (declaration && declares_using(declaration->kind))
-            return StmtCompletion::abrupt(resource_management_not_built().error());
-    }
     // One environment for the whole loop, also without a declaration, so
     // that the body sits at the depth the scope analysis counted.
     const EnvId loop_env = interp.envs.new_declarative_env(env);
-    if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
-    for (;;) {
-        if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
-        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, loop_env), labels)) return *end;
-        if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
-    }
+    auto run = [&]() -> StmtCompletion {
+        if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
+        for (;;) {
+            if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
+            if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, loop_env), labels))
+                return *end;
+            if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
+        }
+    };
+    const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
+    // A resource of the head lives for the whole loop.
+    if (declaration && declares_using(declaration->kind)) return with_disposal_scope(interp, run);
+    return run();
 }
 
 // The environment in which a for-in or for-of head's expression runs: for a
@@ -103,19 +103,21 @@ EnvId head_expression_env(Interpreter& interp, std::optional<DeclKind> kind, con
 StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                              const Stmt& body, JsValue value, EnvId env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
-    JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
-    return interp.exec_stmt(body, iteration_env);
+    if (!declares_using(kind)) {
+        JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
+        return interp.exec_stmt(body, iteration_env);
+    }
+    // Each iteration's resource is disposed before the next value is taken.
+    return with_disposal_scope(interp, [&]() -> StmtCompletion {
+        JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, value, iteration_env));
+        const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
+        JS_TRY_LOOP(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
+        return interp.exec_stmt(body, iteration_env);
+    });
 }
 
-// The keys of a for-in loop, by the kind of its object value.
+// The keys of a for-in loop over an object value, by its kind.
 JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
-    if (value.is_string()) {
-        const std::size_t length = value.as_string().length();
-        std::vector<JsString> keys;
-        keys.reserve(length);
-        for (std::size_t index = 0; index < length; ++index) keys.emplace_back(std::to_string(index));
-        return keys;
-    }
     if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
     if (value.is_object()) return for_in_keys(interp, value.as_object());
     // Primitives, and functions other than callable proxies, enumerate
@@ -124,9 +126,19 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
 }
 
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env) {
-    if (declares_using(loop.kind)) return StmtCompletion::abrupt(resource_management_not_built().error());
     const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
     JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    if (value.is_string()) {
+        // A string's keys are its code-point indices; made one at a time, so
+        // a long string costs no key list.
+        const std::size_t length = value.as_string().length();
+        for (std::size_t index = 0; index < length; ++index) {
+            StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body,
+                                                JsValue::string(std::to_string(index)), env);
+            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+        }
+        return StmtCompletion::normal();
+    }
     std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
     for (JsString& key : keys) {
         StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);
@@ -148,7 +160,6 @@ StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtC
 }
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env) {
-    if (declares_using(loop.kind)) return StmtCompletion::abrupt(resource_management_not_built().error());
     const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
     JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
     auto iterate = [&](JsValue item) {

@@ -5,6 +5,7 @@
 
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/promise.hpp"
 
 namespace js {
 
@@ -41,7 +42,7 @@ JsExpected<void> Interpreter::run_job(Job job) {
         JS_TRY(call_function(call->function, std::move(call->this_value), std::move(call->args)));
         return {};
     }
-    return internal_error("unknown job kind");
+    return run_promise_job(*this, job);
 }
 
 namespace {

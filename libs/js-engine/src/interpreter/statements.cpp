@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "interpreter/destructuring.hpp"
+#include "interpreter/disposal.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/loops.hpp"
 
@@ -113,7 +114,7 @@ StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements,
 
 StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statements, EnvId env) {
     if (std::any_of(statements.begin(), statements.end(), declares_using))
-        return StmtCompletion::abrupt(not_built("explicit resource management").error());
+        return with_disposal_scope(*this, [&] { return run_statement_list(statements, env); });
     return run_statement_list(statements, env);
 }
 
@@ -180,17 +181,21 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
         if (!statement.cases[i].test) start = i;
     if (!start) return StmtCompletion::normal();
 
-    for (const SwitchCase& c : statement.cases)
-        if (std::any_of(c.body.begin(), c.body.end(), declares_using))
-            return StmtCompletion::abrupt(not_built("explicit resource management").error());
-    for (std::size_t i = *start; i < statement.cases.size(); ++i) {
-        StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
-        if (completion.is_normal()) continue;
-        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
-            return StmtCompletion::normal();
-        return completion;
-    }
-    return StmtCompletion::normal();
+    auto run_cases = [&]() -> StmtCompletion {
+        for (std::size_t i = *start; i < statement.cases.size(); ++i) {
+            StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
+            if (completion.is_normal()) continue;
+            if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
+                return StmtCompletion::normal();
+            return completion;
+        }
+        return StmtCompletion::normal();
+    };
+    const bool declares_resources = std::any_of(statement.cases.begin(), statement.cases.end(), [](const SwitchCase& c) {
+        return std::any_of(c.body.begin(), c.body.end(), declares_using);
+    });
+    if (declares_resources) return with_disposal_scope(*this, run_cases);
+    return run_cases();
 }
 
 StmtCompletion Interpreter::exec_try(const StmtTry& statement, EnvId env) {

@@ -1,0 +1,383 @@
+// Generator objects, async functions and async generators on the stepper.
+
+#include "interpreter/generators.hpp"
+
+#include <utility>
+
+#include "builtins/iteration.hpp"
+#include "interpreter/functions.hpp"
+#include "interpreter/promise.hpp"
+#include "runtime/invariant.hpp"
+
+namespace js {
+
+namespace {
+
+JsExpected<void> call_with(Interpreter& interp, std::uint32_t function, JsValue argument) {
+    std::vector<JsValue> args;
+    args.push_back(std::move(argument));
+    JS_TRY(interp.call_function(function, JsValue::undefined(), std::move(args)));
+    return {};
+}
+
+// A continuation function: no own "length" or "name".
+template <class Kind>
+JsExpected<std::uint32_t> make_continuation(Interpreter& interp, Kind kind) {
+    kind.object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+    auto index = static_cast<std::uint32_t>(interp.functions.size());
+    interp.functions.push_back(FunctionRecord{std::move(kind)});
+    return index;
+}
+
+PendingCompletion pending_of(ResumeCompletion completion) {
+    if (completion.kind == ResumeKind::Return) return PendingCompletion::returned(std::move(completion.value));
+    return PendingCompletion::thrown(Exception::from_value(std::move(completion.value)));
+}
+
+YieldDelegateCursor* delegate_on_top(StepperFrame& frame) {
+    return frame.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&frame.cursors.back());
+}
+
+std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& value, bool async) {
+    if (!value.is_object()) return std::nullopt;
+    if (async) {
+        const auto* generator = interp.objects.kind_if<ObjectKind::AsyncGenerator>(value.as_object());
+        return generator ? std::optional<std::uint32_t>(generator->frame) : std::nullopt;
+    }
+    const auto* generator = interp.objects.kind_if<ObjectKind::Generator>(value.as_object());
+    return generator ? std::optional<std::uint32_t>(generator->frame) : std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
+                                StmtListRef body, std::optional<PrivateScopeId> private_scope,
+                                std::optional<PromiseCapability> capability) {
+    StepperFrame frame;
+    frame.env = env;
+    frame.function_index = function_index;
+    frame.body = std::move(body);
+    frame.private_scope = private_scope;
+    if (kind == FrameKind::AsyncGenerator) frame.requests.emplace();
+    if (kind == FrameKind::AsyncFunction) frame.capability = std::move(capability);
+    interp.stepper_frames.push_back(std::move(frame));
+    return static_cast<std::uint32_t>(interp.stepper_frames.size() - 1);
+}
+
+JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (!f.env) return {};
+    const EnvId env = *f.env;
+    StmtListRef body = f.body;
+    JS_TRY(interp.hoist_declarations(body.span(), env));
+    std::optional<std::uint32_t> scope;
+    for (const Stmt& stmt : body.span()) {
+        const auto* declaration = stmt.as<StmtVariableDeclaration>();
+        if (declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)) {
+            scope = push_disposal_scope(interp);
+            break;
+        }
+    }
+    StatementListCursor list;
+    list.env = env;
+    list.disposal_scope = scope;
+    list.registration_scope = scope;
+    list.statements = std::move(body);
+    StepperFrame& started = frame_at(interp, frame);
+    started.cursors.clear();
+    started.cursors.push_back(std::move(list));
+    return {};
+}
+
+JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {
+    frame_at(interp, frame).state = FrameState::Running;
+    JsExpected<StepOutcome> outcome = stepper_run(interp, frame, std::move(input));
+    StepperFrame& f = frame_at(interp, frame);
+    if (!outcome) {
+        f.state = FrameState::Completed;
+        return std::unexpected(std::move(outcome).error());
+    }
+    switch (outcome->kind) {
+    case StepOutcome::Kind::Yield: f.state = FrameState::Suspended; return create_iter_result_object(interp, std::move(outcome->value), false);
+    case StepOutcome::Kind::Return: f.state = FrameState::Completed; return create_iter_result_object(interp, std::move(outcome->value), true);
+    case StepOutcome::Kind::Completed: break;
+    }
+    f.state = FrameState::Completed;
+    return create_iter_result_object(interp, JsValue::undefined(), true);
+}
+
+JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
+    std::optional<std::uint32_t> frame = frame_of(interp, this_value, false);
+    if (!frame) return type_error("Generator.prototype method called on incompatible receiver");
+    StepperFrame& f = frame_at(interp, *frame);
+    switch (f.state) {
+    case FrameState::NotStarted:
+        if (completion.kind == ResumeKind::Next) {
+            JS_TRY(start_activation(interp, *frame));
+            // The first next's argument has no yield to receive it.
+            return run_generator_step(interp, *frame, std::nullopt);
+        }
+        f.state = FrameState::Completed;
+        if (completion.kind == ResumeKind::Return) return create_iter_result_object(interp, std::move(completion.value), true);
+        return throw_value(std::move(completion.value));
+    case FrameState::Suspended:
+        if (YieldDelegateCursor* delegate = delegate_on_top(f)) {
+            delegate->received = std::move(completion);
+            return run_generator_step(interp, *frame, std::nullopt);
+        }
+        if (completion.kind == ResumeKind::Next) return run_generator_step(interp, *frame, std::move(completion.value));
+        f.pending = pending_of(std::move(completion));
+        return run_generator_step(interp, *frame, std::nullopt);
+    case FrameState::Running: return type_error("Generator is already running");
+    case FrameState::Completed: break;
+    }
+    switch (completion.kind) {
+    case ResumeKind::Next: return create_iter_result_object(interp, JsValue::undefined(), true);
+    case ResumeKind::Return: return create_iter_result_object(interp, std::move(completion.value), true);
+    case ResumeKind::Throw: break;
+    }
+    return throw_value(std::move(completion.value));
+}
+
+JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, ResumeCompletion completion) {
+    std::optional<JsValue> input;
+    switch (frame_at(interp, frame).state) {
+    case FrameState::NotStarted: JS_TRY(start_activation(interp, frame)); break;
+    case FrameState::Suspended:
+        if (completion.kind == ResumeKind::Next) {
+            input = std::move(completion.value);
+        } else {
+            frame_at(interp, frame).pending = pending_of(std::move(completion));
+        }
+        break;
+    case FrameState::Running:
+    case FrameState::Completed: return {};
+    }
+    frame_at(interp, frame).state = FrameState::Running;
+    return drive_async_function(interp, frame, stepper_run(interp, frame, std::move(input)));
+}
+
+JsExpected<void> drive_async_function(Interpreter& interp, std::uint32_t frame, JsExpected<StepOutcome> outcome) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (!f.capability) invariant_failure("an async stepper carries a result capability");
+    const PromiseCapability capability = *f.capability;
+    if (!outcome) {
+        if (!outcome.error().thrown_if()) return std::unexpected(std::move(outcome).error());
+        f.state = FrameState::Completed;
+        JsValue reason = JS_TRY(interp.thrown_value(outcome.error()));
+        return call_with(interp, capability.reject, std::move(reason));
+    }
+    switch (outcome->kind) {
+    case StepOutcome::Kind::Yield: {
+        f.state = FrameState::Suspended;
+        std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(outcome->value)));
+        std::uint32_t on_fulfilled = JS_TRY(make_continuation(interp, AwaitContinuationFunction{frame, 0, false}));
+        std::uint32_t on_rejected = JS_TRY(make_continuation(interp, AwaitContinuationFunction{frame, 0, true}));
+        JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
+        return {};
+    }
+    case StepOutcome::Kind::Return:
+        f.state = FrameState::Completed;
+        return call_with(interp, capability.resolve, std::move(outcome->value));
+    case StepOutcome::Kind::Completed: break;
+    }
+    f.state = FrameState::Completed;
+    return call_with(interp, capability.resolve, JsValue::undefined());
+}
+
+JsResult async_generator_enqueue(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    std::optional<std::uint32_t> frame = frame_of(interp, this_value, true);
+    if (!frame) {
+        ObjId error =
+            JS_TRY(interp.make_error_object(ErrorKind::TypeError, "AsyncGenerator.prototype method called on incompatible receiver"));
+        JS_TRY(call_with(interp, capability.reject, JsValue::object(error)));
+        return capability.promise;
+    }
+    StepperFrame& f = frame_at(interp, *frame);
+    if (!f.requests) invariant_failure("an async generator frame without its request queue");
+    f.requests->push_back(AsyncGeneratorRequest{std::move(completion), capability});
+    JS_TRY(async_generator_drain_queue(interp, *frame));
+    return capability.promise;
+}
+
+ResumeCompletion front_completion(Interpreter& interp, std::uint32_t frame) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (!f.requests || f.requests->empty()) invariant_failure("no request at the head of the queue");
+    return f.requests->front().completion;
+}
+
+JsExpected<void> async_generator_drain_queue(Interpreter& interp, std::uint32_t frame) {
+    while (true) {
+        StepperFrame& f = frame_at(interp, frame);
+        if (!f.requests || f.requests->empty()) return {};
+        switch (f.state) {
+        case FrameState::NotStarted: {
+            ResumeCompletion completion = front_completion(interp, frame);
+            if (completion.kind == ResumeKind::Next) {
+                JS_TRY(start_activation(interp, frame));
+                JS_TRY(resume_after_await(interp, frame, std::nullopt, PendingCompletion::none()));
+                break;
+            }
+            f.state = FrameState::Completed;
+            JS_TRY(async_generator_resolve_request(interp, frame, std::move(completion.value),
+                                                   completion.kind == ResumeKind::Throw, true));
+            break;
+        }
+        case FrameState::Suspended: {
+            ResumeCompletion completion = front_completion(interp, frame);
+            if (YieldDelegateCursor* delegate = delegate_on_top(f)) {
+                // yield* forwards the request itself to its inner iterator.
+                delegate->received = std::move(completion);
+                JS_TRY(resume_after_await(interp, frame, std::nullopt, PendingCompletion::none()));
+            } else if (completion.kind == ResumeKind::Next) {
+                JS_TRY(resume_after_await(interp, frame, std::move(completion.value), PendingCompletion::none()));
+            } else {
+                JS_TRY(resume_after_await(interp, frame, std::nullopt, pending_of(std::move(completion))));
+            }
+            break;
+        }
+        case FrameState::Running: return {};
+        case FrameState::Completed: {
+            AsyncGeneratorRequest request = std::move(f.requests->front());
+            f.requests->pop_front();
+            const ResumeCompletion& completion = request.completion;
+            if (completion.kind == ResumeKind::Throw) {
+                JS_TRY(call_with(interp, request.capability.reject, completion.value));
+            } else {
+                JsValue value = completion.kind == ResumeKind::Return ? completion.value : JsValue::undefined();
+                JsValue result = JS_TRY(create_iter_result_object(interp, std::move(value), true));
+                JS_TRY(call_with(interp, request.capability.resolve, std::move(result)));
+            }
+            break;
+        }
+        }
+    }
+}
+
+JsExpected<void> resume_after_await(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input,
+                                    PendingCompletion pending) {
+    if (!pending.is_none()) frame_at(interp, frame).pending = std::move(pending);
+    frame_at(interp, frame).state = FrameState::Running;
+    JsExpected<StepOutcome> outcome = stepper_run(interp, frame, std::move(input));
+    StepperFrame& f = frame_at(interp, frame);
+    if (!outcome) {
+        if (!outcome.error().thrown_if()) return std::unexpected(std::move(outcome).error());
+        f.state = FrameState::Completed;
+        JsValue reason = JS_TRY(interp.thrown_value(outcome.error()));
+        return async_generator_resolve_request(interp, frame, std::move(reason), true, true);
+    }
+    switch (outcome->kind) {
+    case StepOutcome::Kind::Yield: {
+        // A yielded value is awaited before its request receives it; the
+        // frame stays Running meanwhile, so new requests only queue.
+        const bool is_yield = !f.suspended_at_await;
+        std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(outcome->value)));
+        std::uint32_t on_fulfilled =
+            JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, is_yield, false}));
+        std::uint32_t on_rejected =
+            JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, is_yield, true}));
+        JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
+        return {};
+    }
+    case StepOutcome::Kind::Return:
+        f.state = FrameState::Completed;
+        return async_generator_resolve_request(interp, frame, std::move(outcome->value), false, true);
+    case StepOutcome::Kind::Completed: break;
+    }
+    f.state = FrameState::Completed;
+    return async_generator_resolve_request(interp, frame, JsValue::undefined(), false, true);
+}
+
+JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint32_t frame, JsValue value,
+                                                 bool thrown, bool done) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (!f.requests || f.requests->empty()) return {};
+    AsyncGeneratorRequest request = std::move(f.requests->front());
+    f.requests->pop_front();
+    if (thrown) return call_with(interp, request.capability.reject, std::move(value));
+    JsValue result = JS_TRY(create_iter_result_object(interp, std::move(value), done));
+    return call_with(interp, request.capability.resolve, std::move(result));
+}
+
+JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument) {
+    ResumeCompletion completion{function.is_reject ? ResumeKind::Throw : ResumeKind::Next, std::move(argument)};
+    JS_TRY(resume_stepper(interp, function.frame, std::move(completion)));
+    return JsValue::undefined();
+}
+
+JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
+                                           JsValue argument) {
+    const std::uint32_t frame = function.frame;
+    if (function.is_reject) {
+        JS_TRY(resume_after_await(interp, frame, std::nullopt,
+                                  PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
+    } else if (function.is_yield) {
+        frame_at(interp, frame).state = FrameState::Suspended;
+        JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), false, false));
+    } else {
+        JS_TRY(resume_after_await(interp, frame, std::move(argument), PendingCompletion::none()));
+    }
+    JS_TRY(async_generator_drain_queue(interp, frame));
+    return JsValue::undefined();
+}
+
+namespace {
+
+// The record of a script function; the caller dispatched on its kind.
+JsExpected<FunctionRecord::ScriptFunction> script_record(Interpreter& interp, std::uint32_t function) {
+    const FunctionRecord* record = JS_TRY(interp.function_record(function));
+    const auto* script = record->as<FunctionRecord::ScriptFunction>();
+    if (!script) return Interpreter::internal_error("a generator start of a function that is not a script function");
+    return *script;
+}
+
+StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
+    return StmtListRef::within(script.code, script.code->body);
+}
+
+// The generator object of a new frame: its prototype is the function's
+// "prototype" when that is an object, else `fallback`.
+JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args, bool async) {
+    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
+    JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
+    std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
+    if (prototype.is_object()) proto = prototype.as_object();
+    const std::uint32_t frame = new_stepper_frame(interp, async ? FrameKind::AsyncGenerator : FrameKind::Generator,
+                                                  function, env, body_of(script), script.private_scope, std::nullopt);
+    ObjId object = interp.objects.alloc_object(proto);
+    if (async) {
+        interp.objects.set_kind(object, ObjectKind{ObjectKind::AsyncGenerator{frame}});
+    } else {
+        interp.objects.set_kind(object, ObjectKind{ObjectKind::Generator{frame}});
+    }
+    return JsValue::object(object);
+}
+
+}  // namespace
+
+JsResult start_generator(Interpreter& interp, std::uint32_t function, JsValue this_value, std::span<const JsValue> args) {
+    return start_generator_object(interp, function, std::move(this_value), args, false);
+}
+
+JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                               std::span<const JsValue> args) {
+    return start_generator_object(interp, function, std::move(this_value), args, true);
+}
+
+JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                              std::span<const JsValue> args) {
+    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    // An error binding the parameters is the call's error; the promise is
+    // dropped unsettled.
+    EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
+    const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, body_of(script),
+                                                  script.private_scope, capability);
+    JS_TRY(resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, JsValue::undefined()}));
+    return capability.promise;
+}
+
+}  // namespace js

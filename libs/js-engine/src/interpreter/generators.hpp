@@ -1,0 +1,73 @@
+#pragma once
+// Generators, async functions and async generators around the stepper:
+// starting a frame's body, the generator protocol, the driver that settles
+// an async function's promise and turns each await into reactions, and the
+// request queue of an async generator.
+//
+// `state` of a frame is written here only; the stepper never changes it.
+// A Syntax or Fatal error passes through every operation unchanged: nothing
+// is rejected for it and the run ends.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+#include "interpreter/stepper.hpp"
+
+namespace js {
+
+enum class FrameKind : std::uint8_t { Generator, AsyncFunction, AsyncGenerator };
+
+// Appends a NotStarted frame over `body` in the activation environment
+// `env` (parameters already bound); an async function's frame carries the
+// capability of the promise its call returns.
+std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
+                                StmtListRef body, std::optional<PrivateScopeId> private_scope,
+                                std::optional<PromiseCapability> capability);
+
+// Hoists the body's declarations into the frame's environment and installs
+// the body as the frame's one list.
+JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame);
+
+// next, return and throw of a generator object: an iterator result, or the
+// error the body threw.
+JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion);
+JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input);
+
+// Resumes an async function's frame and hands the outcome to the driver.
+JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, ResumeCompletion completion);
+// Settles the frame's promise at the end of its body, or registers the
+// continuations of an await.
+JsExpected<void> drive_async_function(Interpreter& interp, std::uint32_t frame, JsExpected<StepOutcome> outcome);
+
+// next, return and throw of an async generator: the request's promise. A
+// wrong receiver rejects that promise instead of throwing.
+JsResult async_generator_enqueue(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion);
+JsExpected<void> async_generator_drain_queue(Interpreter& interp, std::uint32_t frame);
+JsExpected<void> resume_after_await(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input,
+                                    PendingCompletion pending);
+// Settles the head request with {value, done}, or rejects it with a thrown
+// `value`; nothing when no request waits.
+JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint32_t frame, JsValue value,
+                                                 bool thrown, bool done);
+ResumeCompletion front_completion(Interpreter& interp, std::uint32_t frame);
+
+// The calls of the continuation functions; `argument` is the first argument
+// or undefined.
+JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument);
+JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
+                                           JsValue argument);
+
+// Calls of generator, async and async generator functions: the activation
+// is made (parameters bound) at once, so an error of a default is the
+// call's error; the body runs later (at once up to the first await for an
+// async function). Private names in the body resolve against the
+// function's own class scope wherever the frame is resumed.
+JsResult start_generator(Interpreter& interp, std::uint32_t function, JsValue this_value, std::span<const JsValue> args);
+JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                              std::span<const JsValue> args);
+JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                               std::span<const JsValue> args);
+
+}  // namespace js

@@ -1,0 +1,76 @@
+#pragma once
+// Lowering for the stepper: the rewrite of a statement whose expressions
+// hold `yield` or `await` into simpler statements in which every
+// suspension is a whole statement of one of the shapes the stepper stops
+// at (`%tN = yield v;`, `%tN = await v;`), followed by the rebuilt
+// statement that reads the results.
+//
+// Order of evaluation is kept: an operand evaluated before a later operand
+// that suspends is captured first in an internal temporary ("%t" and a
+// counter; "%" cannot start a script identifier). Logical and conditional
+// operators become `if` statements, so only the branch taken can suspend.
+// The syntax tree is only read: every result is a new tree, made each time
+// the stepper reaches the statement.
+//
+// Refusals are thrown SyntaxErrors whose messages begin "yield in"; they
+// name `yield` for an `await` too.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "js/ast.hpp"
+#include "js/engine_error.hpp"
+
+namespace js {
+
+struct LoweredExpr {
+    std::vector<Stmt> statements;
+    Expr expression;
+};
+
+struct LoweredList {
+    std::vector<Stmt> statements;
+    std::vector<Expr> expressions;
+};
+
+// Array-literal elements, holes kept as empty boxes.
+struct LoweredElements {
+    std::vector<Stmt> statements;
+    std::vector<Box<Expr>> elements;
+};
+
+// Whether the expression holds a `yield` or `await` outside nested
+// functions and classes.
+bool expr_contains_yield_or_await(const Expr& expr);
+// Whether a statement holds one (nested statements included, the bodies of
+// functions and classes excluded).
+bool stmt_contains_yield_or_await(const Stmt& stmt);
+// Whether an `await using` declaration sits in a statement list or loop
+// head nested in the statement (a lone declaration does not count).
+bool stmt_contains_await_using(const Stmt& stmt);
+bool stmt_list_contains_await_using(std::span<const Stmt> statements);
+
+// An expression without suspension comes back as a copy with no
+// statements. `temp_counter` numbers the temporaries of one statement.
+JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& temp_counter);
+JsExpected<LoweredList> lower_expr_list_for_stepper(std::span<const Expr> exprs, std::uint32_t& temp_counter);
+JsExpected<LoweredElements> lower_element_list(std::span<const Box<Expr>> elements, std::uint32_t& temp_counter);
+// Captures `expr` into a new temporary (appending the assignment to
+// `statements`) unless its value cannot change across a suspension.
+Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span);
+
+// The statements a suspending statement is rewritten into; `temp_counter`
+// ends at the number of temporaries they use.
+JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std::uint32_t& temp_counter);
+
+// "%t" followed by the counter's decimal value.
+std::string temp_name(std::uint32_t index);
+// An unresolved identifier read, found by name at run time.
+Expr make_identifier_expr(std::string name, Span span);
+// `if (test) { consequent } else { alternate }`.
+Stmt make_if_statement(Expr test, std::vector<Stmt> consequent, std::optional<std::vector<Stmt>> alternate,
+                       Span span);
+
+}  // namespace js

@@ -1,0 +1,310 @@
+// The promise core: intrinsic promises and their resolving functions,
+// settlement, reactions and their jobs, and the small operations that the
+// Promise builtins, await and disposal share.
+
+#include "interpreter/promise.hpp"
+
+#include <string>
+#include <utility>
+
+#include "runtime/invariant.hpp"
+
+namespace js {
+
+namespace {
+
+PromiseRecord& promise_record(Interpreter& interp, std::uint32_t promise) {
+    if (promise >= interp.promise_table.size()) invariant_failure("promise index outside the promise table");
+    return interp.promise_table[promise];
+}
+
+// Appends a function-table entry of `kind` with its own object (prototype
+// %Function.prototype%); `length`, when given, is defined with "name" "".
+template <class Kind>
+JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind, std::optional<std::uint32_t> length) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+    kind.object = object;
+    auto index = static_cast<std::uint32_t>(interp.functions.size());
+    interp.functions.push_back(FunctionRecord{std::move(kind)});
+    if (length) {
+        StoreResult<void> defined = interp.objects.define_property(
+            object, "length", Property::data(JsValue::number(*length), false, false, true));
+        if (defined)
+            defined = interp.objects.define_property(object, "name", Property::data(JsValue::string(""), false, false, true));
+        if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    }
+    return index;
+}
+
+std::optional<std::uint32_t> promise_index_of(const Interpreter& interp, const JsValue& value) {
+    if (!value.is_object()) return std::nullopt;
+    const auto* promise = interp.objects.kind_if<ObjectKind::Promise>(value.as_object());
+    if (!promise) return std::nullopt;
+    return promise->index;
+}
+
+// Calls a settling function with this undefined and one argument.
+JsExpected<void> settle_with(Interpreter& interp, std::uint32_t function, JsValue argument) {
+    std::vector<JsValue> args;
+    args.push_back(std::move(argument));
+    JS_TRY(interp.call_function(function, JsValue::undefined(), std::move(args)));
+    return {};
+}
+
+}  // namespace
+
+JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
+    auto promise = static_cast<std::uint32_t>(interp.promise_table.size());
+    interp.promise_table.emplace_back();
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.promise_prototype);
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::Promise{promise}});
+    auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
+    interp.resolved_flags.push_back(0);
+    PromiseCapability capability;
+    capability.promise = JsValue::object(object);
+    capability.resolve = JS_TRY(make_promise_resolving_function(interp, promise, false, flag));
+    capability.reject = JS_TRY(make_promise_resolving_function(interp, promise, true, flag));
+    return capability;
+}
+
+JsExpected<std::uint32_t> make_promise_resolving_function(Interpreter& interp, std::uint32_t promise,
+                                                          bool is_reject, std::uint32_t flag) {
+    return append_function(interp, PromiseResolvingFunction{promise, flag, 0, is_reject}, 1);
+}
+
+void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReaction> reactions, const JsValue& argument) {
+    for (PromiseReaction& reaction : reactions) {
+        interp.jobs.push_back(
+            Job{Job::Reaction{argument, std::move(reaction.capability), reaction.handler, reaction.kind}});
+    }
+}
+
+namespace {
+
+void settle(Interpreter& interp, std::uint32_t promise, JsValue value, PromiseState state) {
+    PromiseRecord& record = promise_record(interp, promise);
+    const bool fulfilled = state == PromiseState::Fulfilled;
+    std::vector<PromiseReaction> taken = std::move(fulfilled ? record.fulfill_reactions : record.reject_reactions);
+    record.fulfill_reactions.clear();
+    record.reject_reactions.clear();
+    record.result = std::move(value);
+    record.state = state;
+    trigger_promise_reactions(interp, std::move(taken), record.result);
+}
+
+}  // namespace
+
+void fulfill_promise(Interpreter& interp, std::uint32_t promise, JsValue value) {
+    settle(interp, promise, std::move(value), PromiseState::Fulfilled);
+}
+
+void reject_promise(Interpreter& interp, std::uint32_t promise, JsValue reason) {
+    settle(interp, promise, std::move(reason), PromiseState::Rejected);
+}
+
+JsResult promise_resolve_function(Interpreter& interp, std::uint32_t promise, JsValue resolution) {
+    if (promise_index_of(interp, resolution) == promise) {
+        ObjId error =
+            JS_TRY(interp.make_error_object(ErrorKind::TypeError, "Chaining cycle: a promise cannot be resolved with itself"));
+        reject_promise(interp, promise, JsValue::object(error));
+        return JsValue::undefined();
+    }
+    // Only objects adopt: a function, even with a callable "then", is a
+    // plain fulfilment value.
+    if (!resolution.is_object()) {
+        fulfill_promise(interp, promise, std::move(resolution));
+        return JsValue::undefined();
+    }
+    JsResult then = interp.get_v(resolution, "then");
+    if (!then) {
+        if (!then.error().thrown_if()) return std::unexpected(std::move(then).error());
+        JsValue reason = JS_TRY(interp.thrown_value(then.error()));
+        reject_promise(interp, promise, std::move(reason));
+        return JsValue::undefined();
+    }
+    if (then->is_function()) {
+        interp.jobs.push_back(Job{Job::ResolveThenable{std::move(resolution), promise, then->as_function()}});
+        return JsValue::undefined();
+    }
+    fulfill_promise(interp, promise, std::move(resolution));
+    return JsValue::undefined();
+}
+
+void perform_promise_then(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
+                          std::optional<std::uint32_t> on_rejected, PromiseCapability capability) {
+    PromiseRecord& record = promise_record(interp, promise);
+    switch (record.state) {
+    case PromiseState::Pending:
+        record.fulfill_reactions.push_back(PromiseReaction{capability, on_fulfilled, ReactionKind::Fulfill});
+        record.reject_reactions.push_back(PromiseReaction{std::move(capability), on_rejected, ReactionKind::Reject});
+        return;
+    case PromiseState::Fulfilled:
+        interp.jobs.push_back(
+            Job{Job::Reaction{record.result, std::move(capability), on_fulfilled, ReactionKind::Fulfill}});
+        return;
+    case PromiseState::Rejected:
+        interp.jobs.push_back(
+            Job{Job::Reaction{record.result, std::move(capability), on_rejected, ReactionKind::Reject}});
+        return;
+    }
+}
+
+JsResult perform_await_then(Interpreter& interp, std::uint32_t promise, std::uint32_t on_fulfilled,
+                            std::uint32_t on_rejected) {
+    PromiseCapability derived = JS_TRY(new_promise(interp));
+    JsValue derived_promise = derived.promise;
+    perform_promise_then(interp, promise, on_fulfilled, on_rejected, std::move(derived));
+    return derived_promise;
+}
+
+JsExpected<std::uint32_t> promise_resolve_intrinsic(Interpreter& interp, JsValue value) {
+    if (std::optional<std::uint32_t> own = promise_index_of(interp, value)) return *own;
+    PromiseCapability capability = JS_TRY(new_promise(interp));
+    JS_TRY(settle_with(interp, capability.resolve, std::move(value)));
+    std::optional<std::uint32_t> made = promise_index_of(interp, capability.promise);
+    if (!made) invariant_failure("a new promise without its promise kind");
+    return *made;
+}
+
+JsResult if_abrupt_reject_promise(Interpreter& interp, JsResult completion, const PromiseCapability& capability) {
+    if (completion || !completion.error().thrown_if()) return completion;
+    JsValue reason = JS_TRY(interp.thrown_value(completion.error()));
+    JS_TRY(settle_with(interp, capability.reject, std::move(reason)));
+    return capability.promise;
+}
+
+JsResult invoke_method(Interpreter& interp, const JsValue& value, std::string_view key, std::vector<JsValue> args) {
+    JsValue method = JS_TRY(interp.get_v(value, key));
+    if (!method.is_function()) return type_error(std::string(key) + " is not a function");
+    return interp.call_function(method.as_function(), value, std::move(args));
+}
+
+JsExpected<std::uint32_t> make_combinator_element_function(Interpreter& interp, std::uint32_t combinator,
+                                                           std::uint32_t element, CombinatorElementKind kind,
+                                                           std::uint32_t flag) {
+    return append_function(interp, CombinatorElementFunction{combinator, element, flag, 0, kind}, 1);
+}
+
+JsResult promise_combinator_element(Interpreter& interp, std::uint32_t combinator, CombinatorElementKind kind) {
+    if (combinator >= interp.combinators.size()) invariant_failure("combinator index outside its table");
+    CombinatorRecord& record = interp.combinators[combinator];
+    if (--record.remaining != 0) return JsValue::undefined();
+    // Copies: the settling call below may run script that starts another
+    // combinator and moves the table.
+    std::vector<JsValue> values = record.values;
+    const PromiseCapability capability = record.capability;
+    if (kind == CombinatorElementKind::Any) {
+        ObjId error = JS_TRY(aggregate_error_set_errors(interp, std::move(values), std::nullopt));
+        JS_TRY(settle_with(interp, capability.reject, JsValue::object(error)));
+        return JsValue::undefined();
+    }
+    ElementSlots slots;
+    slots.reserve(values.size());
+    for (JsValue& value : values) slots.emplace_back(std::move(value));
+    ObjId array = interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots));
+    JS_TRY(settle_with(interp, capability.resolve, JsValue::object(array)));
+    return JsValue::undefined();
+}
+
+JsResult create_settled_result_object(Interpreter& interp, bool fulfilled, JsValue value) {
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    StoreResult<void> stored =
+        interp.objects.set_own_value(object, "status", JsValue::string(fulfilled ? "fulfilled" : "rejected"));
+    if (stored) stored = interp.objects.set_own_value(object, fulfilled ? "value" : "reason", std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return JsValue::object(object);
+}
+
+JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
+                                             std::optional<std::string_view> message) {
+    ObjId error = JS_TRY(interp.make_error_object(ErrorKind::AggregateError, message));
+    ElementSlots slots;
+    slots.reserve(errors.size());
+    for (JsValue& value : errors) slots.emplace_back(std::move(value));
+    ObjId array = interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots));
+    StoreResult<void> defined =
+        interp.objects.define_property(error, "errors", Property::data(JsValue::object(array), true, false, true));
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    return error;
+}
+
+JsResult call_resolving_function(Interpreter& interp, const PromiseResolvingFunction& function, JsValue argument) {
+    if (function.flag >= interp.resolved_flags.size()) invariant_failure("resolved flag outside its table");
+    if (interp.resolved_flags[function.flag]) return JsValue::undefined();
+    interp.resolved_flags[function.flag] = 1;
+    if (function.is_reject) {
+        reject_promise(interp, function.promise, std::move(argument));
+        return JsValue::undefined();
+    }
+    return promise_resolve_function(interp, function.promise, std::move(argument));
+}
+
+JsResult call_combinator_element(Interpreter& interp, const CombinatorElementFunction& function, JsValue argument) {
+    if (function.flag >= interp.combinator_element_flags.size()) invariant_failure("element flag outside its table");
+    if (interp.combinator_element_flags[function.flag]) return JsValue::undefined();
+    interp.combinator_element_flags[function.flag] = 1;
+    JsValue stored;
+    switch (function.element_kind) {
+    case CombinatorElementKind::AllSettledFulfilled:
+    case CombinatorElementKind::AllSettledRejected:
+        stored = JS_TRY(create_settled_result_object(
+            interp, function.element_kind == CombinatorElementKind::AllSettledFulfilled, std::move(argument)));
+        break;
+    case CombinatorElementKind::All:
+    case CombinatorElementKind::Any: stored = std::move(argument); break;
+    }
+    if (function.combinator >= interp.combinators.size()) invariant_failure("combinator index outside its table");
+    std::vector<JsValue>& values = interp.combinators[function.combinator].values;
+    if (function.element >= values.size()) invariant_failure("combinator element outside its values");
+    values[function.element] = std::move(stored);
+    return promise_combinator_element(interp, function.combinator, function.element_kind);
+}
+
+JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorFunction& function,
+                                  std::vector<JsValue> args) {
+    if (function.slot >= interp.capability_executors.size()) invariant_failure("executor slot outside its table");
+    CapabilityExecutorRecord& record = interp.capability_executors[function.slot];
+    if (!record.resolve.is_undefined()) return type_error("Promise resolve function already set");
+    if (!record.reject.is_undefined()) return type_error("Promise reject function already set");
+    record.resolve = args.size() > 0 ? std::move(args[0]) : JsValue::undefined();
+    record.reject = args.size() > 1 ? std::move(args[1]) : JsValue::undefined();
+    return JsValue::undefined();
+}
+
+JsResult call_finally_handler(Interpreter&, const FinallyHandlerFunction&, JsValue) {
+    return Interpreter::internal_error("finally handlers are not built in this engine");
+}
+
+JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {
+    if (auto* reaction = std::get_if<Job::Reaction>(&job.payload)) {
+        const PromiseCapability& capability = reaction->capability;
+        if (!reaction->handler) {
+            const bool fulfil = reaction->kind == ReactionKind::Fulfill;
+            return settle_with(interp, fulfil ? capability.resolve : capability.reject, std::move(reaction->argument));
+        }
+        std::vector<JsValue> args;
+        args.push_back(std::move(reaction->argument));
+        JsResult handled = interp.call_function(*reaction->handler, JsValue::undefined(), std::move(args));
+        if (handled) return settle_with(interp, capability.resolve, std::move(*handled));
+        if (!handled.error().thrown_if()) return std::unexpected(std::move(handled).error());
+        JsValue reason = JS_TRY(interp.thrown_value(handled.error()));
+        return settle_with(interp, capability.reject, std::move(reason));
+    }
+    if (auto* thenable = std::get_if<Job::ResolveThenable>(&job.payload)) {
+        auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
+        interp.resolved_flags.push_back(0);
+        std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, thenable->promise, false, flag));
+        std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, thenable->promise, true, flag));
+        std::vector<JsValue> args;
+        args.push_back(JsValue::function(resolve));
+        args.push_back(JsValue::function(reject));
+        JsResult called = interp.call_function(thenable->then, std::move(thenable->thenable), std::move(args));
+        if (called) return {};
+        if (!called.error().thrown_if()) return std::unexpected(std::move(called).error());
+        JsValue reason = JS_TRY(interp.thrown_value(called.error()));
+        return settle_with(interp, reject, std::move(reason));
+    }
+    return Interpreter::internal_error("not a promise job");
+}
+
+}  // namespace js

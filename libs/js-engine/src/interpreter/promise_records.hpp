@@ -1,0 +1,134 @@
+#pragma once
+// The records behind promises: one PromiseRecord per promise in the
+// interpreter's promise table, the reactions waiting on it, the capability
+// triple every promise-producing operation passes around, and the shared
+// state of the combinators. The function-table kinds that close over these
+// records are here too, so that the function table can hold them without
+// knowing the promise machinery.
+//
+// Everything is addressed by 32-bit indices into tables of the interpreter
+// that only grow; an index stays valid until the interpreter is dropped.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "js/value.hpp"
+
+namespace js {
+
+// A promise with its pair of settling functions. The functions are held as
+// function indices: a capability exists only once both are known to be
+// functions.
+struct PromiseCapability {
+    JsValue promise;
+    std::uint32_t resolve = 0;
+    std::uint32_t reject = 0;
+};
+
+enum class ReactionKind : std::uint8_t { Fulfill = 0, Reject = 1 };
+
+// One reaction waiting on a pending promise. The handler is absent when the
+// one given to `then` was not a function: the settlement then passes
+// through to the capability.
+struct PromiseReaction {
+    PromiseCapability capability;
+    std::optional<std::uint32_t> handler;
+    ReactionKind kind = ReactionKind::Fulfill;
+};
+
+enum class PromiseState : std::uint8_t { Pending = 0, Fulfilled = 1, Rejected = 2 };
+
+// A promise's state. Settling moves it once out of Pending and empties both
+// reaction lists; nothing tracks whether a rejection was ever handled.
+struct PromiseRecord {
+    std::vector<PromiseReaction> fulfill_reactions;
+    std::vector<PromiseReaction> reject_reactions;
+    // Undefined while pending; then the value or the reason.
+    JsValue result;
+    PromiseState state = PromiseState::Pending;
+};
+
+// What the executor of a constructed capability received; undefined until
+// it is called.
+struct CapabilityExecutorRecord {
+    JsValue resolve;
+    JsValue reject;
+};
+
+// Which combinator an element function serves; 3 is never made.
+enum class CombinatorElementKind : std::uint8_t {
+    AllSettledFulfilled = 0,
+    AllSettledRejected = 1,
+    All = 2,
+    Any = 4,
+};
+
+// The shared state of one Promise.all, allSettled or any call. `remaining`
+// starts at 1 so that elements settled while the iterable is still being
+// walked cannot finish the combinator early; the walk's end takes that 1
+// back.
+struct CombinatorRecord {
+    std::vector<JsValue> values;
+    PromiseCapability capability;
+    std::uint32_t remaining = 1;
+};
+
+// --- Function-table kinds ----------------------------------------------------
+// Each owns the ordinary object `object` that carries its own properties.
+
+// A resolve or reject function of one promise; the pair shares `flag`.
+struct PromiseResolvingFunction {
+    std::uint32_t promise = 0;
+    std::uint32_t flag = 0;
+    ObjId object = 0;
+    bool is_reject = false;
+};
+
+// Resumes a suspended async function when its awaited promise settles.
+struct AwaitContinuationFunction {
+    std::uint32_t frame = 0;
+    ObjId object = 0;
+    bool is_reject = false;
+};
+
+// Resumes an async generator after an await, or settles its head request
+// after a yield (`is_yield`).
+struct AsyncGeneratorContinuationFunction {
+    std::uint32_t frame = 0;
+    ObjId object = 0;
+    bool is_yield = false;
+    bool is_reject = false;
+};
+
+// Records one element's settlement in a combinator.
+struct CombinatorElementFunction {
+    std::uint32_t combinator = 0;
+    std::uint32_t element = 0;
+    std::uint32_t flag = 0;
+    ObjId object = 0;
+    CombinatorElementKind element_kind = CombinatorElementKind::All;
+};
+
+// The executor that a constructed capability hands its constructor.
+struct CapabilityExecutorFunction {
+    std::uint32_t slot = 0;
+    ObjId object = 0;
+};
+
+// thenFinally (`is_catch` false) or catchFinally of Promise.prototype.finally.
+struct FinallyHandlerFunction {
+    std::uint32_t on_finally = 0;
+    std::uint32_t constructor = 0;
+    ObjId object = 0;
+    bool is_catch = false;
+};
+
+// Lets `await using` call a synchronous dispose method: calls it with the
+// resource as `this` and answers a promise of its outcome.
+struct AsyncDisposeWrapperFunction {
+    std::uint32_t method = 0;
+    ObjId object = 0;
+};
+
+}  // namespace js

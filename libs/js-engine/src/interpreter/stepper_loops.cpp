@@ -1,0 +1,260 @@
+// The stepper's loop, switch and try cursors: one step each between two
+// passes of a body, and the abrupt completions that are special to them
+// (catching, finally blocks).
+//
+// `while` and `for (;;)` run every pass in the loop's one environment: there
+// is no copy of the bindings per iteration.
+
+#include <algorithm>
+#include <utility>
+
+#include "builtins/iteration.hpp"
+#include "interpreter/disposal.hpp"
+#include "interpreter/lowering.hpp"
+#include "interpreter/loops.hpp"
+#include "interpreter/stepper.hpp"
+#include "runtime/invariant.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr std::string_view k_loop_test = "yield in a loop test is not yet supported (a later increment)";
+constexpr std::string_view k_for_test = "yield in a `for` test is not yet supported (a later increment)";
+constexpr std::string_view k_for_update = "yield in a `for` update is not yet supported (a later increment)";
+
+StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (f.cursors.empty()) invariant_failure("no cursor on top");
+    return f.cursors.back();
+}
+
+void pop(Interpreter& interp, std::uint32_t frame) { frame_at(interp, frame).cursors.pop_back(); }
+
+StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
+    if (expr_contains_yield_or_await(*loop.test)) return syntax_error(std::string(k_loop_test));
+    const EnvId env = loop.env;
+    const NodeOwner owner = loop.owner;
+    const Stmt& body = *loop.body;
+    JsValue test = JS_TRY(interp.eval_expr(*loop.test, env));
+    if (!to_boolean(test)) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, env));
+    return StepResult::go_on();
+}
+
+StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<ForLoopCursor>(top_cursor(interp, frame));
+    const EnvId env = loop.env;
+    if (loop.update_due) {
+        const Expr* update = loop.update;
+        if (update && expr_contains_yield_or_await(*update)) return syntax_error(std::string(k_for_update));
+        if (update) JS_TRY(interp.eval_expr(*update, env));
+        std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = false;
+        return StepResult::go_on();
+    }
+    const Expr* test = loop.test;
+    const NodeOwner owner = loop.owner;
+    const Stmt& body = *loop.body;
+    if (test && expr_contains_yield_or_await(*test)) return syntax_error(std::string(k_for_test));
+    if (test) {
+        JsValue value = JS_TRY(interp.eval_expr(*test, env));
+        if (!to_boolean(value)) {
+            pop(interp, frame);
+            return StepResult::go_on();
+        }
+    }
+    std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = true;
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, env));
+    return StepResult::go_on();
+}
+
+StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<ForInLoopCursor>(top_cursor(interp, frame));
+    if (loop.next_index >= loop.keys.size()) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    // The keys were fixed at entry: a key deleted since is still visited.
+    JsValue key = loop.keys[loop.next_index++];
+    const NodeOwner owner = loop.owner;
+    const Stmt& body = *loop.body;
+    const ForTarget& target = *loop.target;
+    const std::optional<DeclKind> kind = loop.kind;
+    const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
+    JS_TRY(bind_loop_head_value(interp, kind, target, std::move(key), iteration_env));
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env));
+    return StepResult::go_on();
+}
+
+// Binds one value of a for-of or for-await head in a fresh environment and
+// pushes the body (above the iteration's disposal scope for a `using` head).
+StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
+                             std::optional<DeclKind> kind, const ForTarget& target, const Stmt& body, JsValue value,
+                             EnvId loop_env) {
+    const EnvId iteration_env = interp.envs.new_declarative_env(loop_env);
+    JS_TRY(bind_loop_head_value(interp, kind, target, value, iteration_env));
+    StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, kind, std::move(value), iteration_env));
+    if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env));
+    return StepResult::go_on();
+}
+
+StepExpected step_for_of(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+    const JsValue iterator = loop.iterator;
+    JsExpected<std::optional<JsValue>> item = iterator_next(interp, iterator);
+    // The iterator's own failure leaves it open.
+    if (!item) {
+        if (!item.error().thrown_if()) return std::unexpected(std::move(item).error());
+        pop(interp, frame);
+        frame_at(interp, frame).pending = PendingCompletion::thrown(item.error().thrown_if()->exception);
+        return StepResult::go_on();
+    }
+    if (!*item) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    auto& current = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+    const NodeOwner owner = current.owner;
+    return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(**item),
+                           current.env);
+}
+
+// `%fares = await %fares`
+StmtListRef await_fares_statement() {
+    ExprAssign assign;
+    assign.op = AssignOp::Assign;
+    assign.target = Expr(ExprIdentifier{"%fares", std::nullopt, {}});
+    assign.value = Expr(ExprAwait{Box<Expr>(Expr(ExprIdentifier{"%fares", std::nullopt, {}})), {}});
+    std::vector<Stmt> statements;
+    statements.push_back(Stmt(StmtExpression{Box<Expr>(Expr(std::move(assign)))}));
+    return StmtListRef::own(std::move(statements));
+}
+
+bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
+
+StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    const EnvId env = loop.env;
+    const JsValue iterator = loop.iterator;
+    if (loop.phase == 0) {
+        JsValue next = JS_TRY(interp.get_v(iterator, "next"));
+        if (!next.is_function()) return type_error("iterator.next is not a function");
+        JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
+        interp.envs.declare_binding(env, "%fares", true, true, std::move(result));
+        std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = 1;
+        StatementListCursor awaiting;
+        awaiting.env = env;
+        awaiting.statements = await_fares_statement();
+        frame_at(interp, frame).cursors.push_back(std::move(awaiting));
+        return StepResult::go_on();
+    }
+    BindingResult fares = interp.envs.get(env, "%fares");
+    if (fares.kind != BindingResult::Kind::Found || !is_object_like(fares.value))
+        return type_error("iterator result is not an object");
+    const bool done = to_boolean(JS_TRY(interp.get_v(fares.value, "done")));
+    if (done) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    JsValue value = JS_TRY(interp.get_v(fares.value, "value"));
+    auto& current = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    current.phase = 0;
+    const NodeOwner owner = current.owner;
+    return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(value), env);
+}
+
+// A completion leaving a for-of loop closes its iterator; a continue aimed
+// at the loop keeps it open.
+StepExpected for_of_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    auto& loop = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+    const bool jump = pending.kind == PendingCompletion::Kind::Break || pending.kind == PendingCompletion::Kind::Continue;
+    const bool aimed_here =
+        jump && (!pending.label || std::find(loop.labels.begin(), loop.labels.end(), *pending.label) != loop.labels.end());
+    if (aimed_here && pending.kind == PendingCompletion::Kind::Continue) return StepResult::go_on();
+    const JsValue iterator = loop.iterator;
+    pop(interp, frame);
+    JsResult completion = pending.is_throw() ? JsResult(std::unexpected(EngineError::thrown(*pending.exception)))
+                                             : JsResult(JsValue::undefined());
+    JsResult closed = iterator_close(interp, iterator, std::move(completion));
+    if (!closed) {
+        if (!closed.error().thrown_if()) return std::unexpected(std::move(closed).error());
+        frame_at(interp, frame).pending = PendingCompletion::thrown(closed.error().thrown_if()->exception);
+        return StepResult::go_on();
+    }
+    if (!aimed_here) frame_at(interp, frame).pending = std::move(pending);
+    return StepResult::go_on();
+}
+
+StepExpected step_try(Interpreter& interp, std::uint32_t frame) {
+    auto& cursor = std::get<TryStatementCursor>(top_cursor(interp, frame));
+    if (cursor.saved) {
+        PendingCompletion saved = std::move(*cursor.saved);
+        pop(interp, frame);
+        frame_at(interp, frame).pending = std::move(saved);
+        return StepResult::go_on();
+    }
+    if (cursor.phase != TryPhase::Finally && cursor.finalizer) {
+        JS_TRY(enter_finally(interp, frame, std::nullopt));
+        return StepResult::go_on();
+    }
+    pop(interp, frame);
+    return StepResult::go_on();
+}
+
+StepExpected try_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    auto& cursor = std::get<TryStatementCursor>(top_cursor(interp, frame));
+    if (cursor.phase == TryPhase::Block && pending.is_throw() && cursor.handler) {
+        const EnvId catch_env = interp.envs.new_declarative_env(cursor.env);
+        const Pattern* param = cursor.param;
+        StmtListRef handler = StmtListRef::within(cursor.owner, *cursor.handler);
+        // The phase moves first: an error of binding the parameter is then
+        // a completion of the catch clause, not caught again.
+        cursor.phase = TryPhase::Catch;
+        if (param) {
+            JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*pending.exception))));
+            JS_TRY(interp.bind_catch_parameter(*param, std::move(value), catch_env));
+        }
+        JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env));
+        return StepResult::go_on();
+    }
+    if (cursor.phase != TryPhase::Finally && cursor.finalizer) {
+        JS_TRY(enter_finally(interp, frame, std::move(pending)));
+        return StepResult::go_on();
+    }
+    // Without a finalizer, or from inside one: a completion raised in a
+    // finally block replaces the one that entered it.
+    pop(interp, frame);
+    frame_at(interp, frame).pending = std::move(pending);
+    return StepResult::go_on();
+}
+
+}  // namespace
+
+StepExpected step_loop_cursor(Interpreter& interp, std::uint32_t frame) {
+    StatementCursor& top = top_cursor(interp, frame);
+    if (std::holds_alternative<WhileLoopCursor>(top)) return step_while(interp, frame);
+    if (std::holds_alternative<ForLoopCursor>(top)) return step_for(interp, frame);
+    if (std::holds_alternative<SwitchTargetCursor>(top)) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    if (std::holds_alternative<TryStatementCursor>(top)) return step_try(interp, frame);
+    if (std::holds_alternative<ForInLoopCursor>(top)) return step_for_in(interp, frame);
+    if (std::holds_alternative<ForOfLoopCursor>(top)) return step_for_of(interp, frame);
+    if (std::holds_alternative<ForAwaitLoopCursor>(top)) return step_for_await(interp, frame);
+    return Interpreter::internal_error("a cursor kind without a step of its own");
+}
+
+StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    StatementCursor& top = top_cursor(interp, frame);
+    if (std::holds_alternative<TryStatementCursor>(top)) return try_pending(interp, frame, std::move(pending));
+    if (std::holds_alternative<ForOfLoopCursor>(top)) return for_of_pending(interp, frame, std::move(pending));
+    return Interpreter::internal_error("a cursor kind without completion handling of its own");
+}
+
+}  // namespace js

@@ -1,0 +1,273 @@
+#pragma once
+// The records of the resumable stepper: a StepperFrame holds one generator,
+// async function or async generator activation as a stack of cursors
+// instead of native call frames, so that it can stop in the middle of a
+// statement list and continue from a later job.
+//
+// Cursors share the statements they walk with the syntax tree (or with the
+// list a lowering made) through a reference-counted owner: a frame keeps
+// working after the code that created it has returned, the tree is never
+// changed, and pushing a loop body costs no copy of it.
+//
+// Frames, disposal lists and disposable-stack records live in tables of
+// the interpreter that only grow; indices stay valid for the whole run.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "interpreter/promise_records.hpp"
+#include "js/ast.hpp"
+#include "js/engine_error.hpp"
+#include "js/value.hpp"
+#include "runtime/env_store.hpp"
+
+namespace js {
+
+// Keeps alive the tree that a cursor's node pointers point into.
+using NodeOwner = std::shared_ptr<const void>;
+
+// A statement list a cursor walks: the statements stay alive through
+// `owner`.
+struct StmtListRef {
+    NodeOwner owner;
+    const Stmt* data = nullptr;
+    std::size_t size = 0;
+
+    std::span<const Stmt> span() const { return {data, size}; }
+    // A fresh list (a lowering's) owned by the reference.
+    static StmtListRef own(std::vector<Stmt> statements) {
+        auto list = std::make_shared<const std::vector<Stmt>>(std::move(statements));
+        return StmtListRef{list, list->data(), list->size()};
+    }
+    // A list inside a tree that `owner` keeps alive.
+    static StmtListRef within(NodeOwner owner, std::span<const Stmt> statements) {
+        return StmtListRef{std::move(owner), statements.data(), statements.size()};
+    }
+};
+
+// An abrupt completion waiting to travel down a frame's cursor stack, or
+// (Kind::None) nothing. Owns its label, unlike a StmtCompletion, so it can
+// wait across suspensions.
+struct PendingCompletion {
+    enum class Kind : std::uint8_t { Throw, Break, Continue, Return, None };
+
+    Kind kind = Kind::None;
+    // Throw: the exception, a script value or a native error.
+    std::optional<Exception> exception;
+    // Break and Continue: the label written, if any.
+    std::optional<std::string> label;
+    // Return: the value.
+    JsValue value;
+
+    static PendingCompletion none() { return {}; }
+    static PendingCompletion thrown(Exception exception) {
+        PendingCompletion c;
+        c.kind = Kind::Throw;
+        c.exception = std::move(exception);
+        return c;
+    }
+    static PendingCompletion returned(JsValue value) {
+        PendingCompletion c;
+        c.kind = Kind::Return;
+        c.value = std::move(value);
+        return c;
+    }
+    static PendingCompletion jump(Kind kind, std::optional<std::string> label) {
+        PendingCompletion c;
+        c.kind = kind;
+        c.label = std::move(label);
+        return c;
+    }
+    bool is_none() const { return kind == Kind::None; }
+    bool is_throw() const { return kind == Kind::Throw; }
+};
+
+enum class ResumeKind : std::uint8_t { Next = 0, Return = 1, Throw = 2 };
+
+// What a frame is resumed with.
+struct ResumeCompletion {
+    ResumeKind kind = ResumeKind::Next;
+    JsValue value;
+};
+
+// One queued next/return/throw of an async generator and the promise
+// returned for it.
+struct AsyncGeneratorRequest {
+    ResumeCompletion completion;
+    PromiseCapability capability;
+};
+
+enum class DisposalHint : std::uint8_t { SyncDispose = 0, AsyncDispose = 1 };
+
+// One registered `using`, `await using` or disposable-stack entry. `method`
+// is a function value, or undefined for an `await using` of null or
+// undefined.
+struct DisposableResource {
+    JsValue value;
+    JsValue method;
+    DisposalHint hint = DisposalHint::SyncDispose;
+};
+
+// A DisposableStack or AsyncDisposableStack: its resource list (an index
+// into the interpreter's disposal lists) and state.
+struct DisposableStackData {
+    std::uint32_t list = 0;
+    bool disposed = false;
+    bool async = false;
+};
+
+// Where a finished `yield*` delivers its result.
+struct DelegateTarget {
+    enum class Kind : std::uint8_t { Discard, Declare, Assign, Return };
+
+    Kind kind = Kind::Discard;
+    // Declare and Assign: the name; Declare: the declaration's kind.
+    std::string name;
+    DeclKind decl_kind = DeclKind::Var;
+};
+
+// --- Cursors ----------------------------------------------------------------
+// Labels are the labels written in front of the statement, outermost first.
+
+struct StatementListCursor {
+    EnvId env = 0;
+    std::size_t position = 0;
+    // The disposal scope this list owns: disposed when the list is popped.
+    std::optional<std::uint32_t> disposal_scope;
+    // Where `using` declarations run from this list register: its own
+    // scope, or for a lowered list the scope of the list that held the
+    // lowered statement, so that its resource is disposed with that list.
+    std::optional<std::uint32_t> registration_scope;
+    StmtListRef statements;
+    std::vector<std::string> labels;
+};
+
+// `while` and `do ... while`.
+struct WhileLoopCursor {
+    EnvId env = 0;
+    NodeOwner owner;
+    const Expr* test = nullptr;
+    const Stmt* body = nullptr;
+    std::vector<std::string> labels;
+};
+
+struct ForLoopCursor {
+    bool update_due = false;
+    EnvId env = 0;
+    NodeOwner owner;
+    const Expr* test = nullptr;    // optional
+    const Expr* update = nullptr;  // optional
+    const Stmt* body = nullptr;
+    std::vector<std::string> labels;
+};
+
+struct ForInLoopCursor {
+    std::optional<DeclKind> kind;
+    EnvId env = 0;
+    std::size_t next_index = 0;
+    NodeOwner owner;
+    const Stmt* body = nullptr;
+    const ForTarget* target = nullptr;
+    std::vector<JsValue> keys;
+    std::vector<std::string> labels;
+};
+
+// Marks the break target of a `switch`; its cases run in a list above it.
+struct SwitchTargetCursor {
+    std::vector<std::string> labels;
+};
+
+enum class TryPhase : std::uint8_t { Block = 0, Catch = 1, Finally = 2 };
+
+struct TryStatementCursor {
+    TryPhase phase = TryPhase::Block;
+    EnvId env = 0;
+    // The completion that entered the finally block.
+    std::optional<PendingCompletion> saved;
+    NodeOwner owner;
+    const Pattern* param = nullptr;                  // optional
+    const std::vector<Stmt>* handler = nullptr;      // optional
+    const std::vector<Stmt>* finalizer = nullptr;    // optional
+};
+
+struct YieldDelegateCursor {
+    EnvId env = 0;
+    JsValue iterator;
+    DelegateTarget target;
+    // The resumption waiting to be forwarded to the inner iterator.
+    std::optional<ResumeCompletion> received;
+};
+
+struct ForOfLoopCursor {
+    std::optional<DeclKind> kind;
+    EnvId env = 0;
+    NodeOwner owner;
+    const Stmt* body = nullptr;
+    const ForTarget* target = nullptr;
+    JsValue iterator;
+    std::vector<std::string> labels;
+};
+
+struct ForAwaitLoopCursor {
+    std::optional<DeclKind> kind;
+    // 0: call `next`; 1: the awaited result is in "%fares".
+    std::uint8_t phase = 0;
+    EnvId env = 0;
+    NodeOwner owner;
+    const Stmt* body = nullptr;
+    const ForTarget* target = nullptr;
+    JsValue iterator;
+    std::vector<std::string> labels;
+};
+
+// Disposes a scope's resources one per step, last first, awaiting the
+// asynchronous results; carries the completion that left the scope.
+struct AsyncDisposalCursor {
+    bool needs_await = false;
+    bool has_awaited = false;
+    bool awaiting_result = false;
+    // Holds the internal binding "%dispres".
+    EnvId env = 0;
+    std::size_t remaining = 0;
+    // None stands for a normal completion.
+    PendingCompletion completion;
+    std::vector<DisposableResource> resources;
+};
+
+// In tag order.
+using StatementCursor =
+    std::variant<StatementListCursor, WhileLoopCursor, ForLoopCursor, ForInLoopCursor, SwitchTargetCursor,
+                 TryStatementCursor, YieldDelegateCursor, ForOfLoopCursor, ForAwaitLoopCursor, AsyncDisposalCursor>;
+
+enum class FrameState : std::uint8_t { NotStarted = 0, Suspended = 1, Running = 2, Completed = 3 };
+
+// One resumable activation.
+struct StepperFrame {
+    // The last element is the top.
+    std::vector<StatementCursor> cursors;
+    // Present (possibly empty) only for async generators.
+    std::optional<std::deque<AsyncGeneratorRequest>> requests;
+    // Present only for async functions: the promise the call returned.
+    std::optional<PromiseCapability> capability;
+    // The activation environment, parameters bound.
+    std::optional<EnvId> env;
+    PendingCompletion pending;
+    std::uint32_t function_index = 0;
+    // Written at every suspension: an await (true) or a yield.
+    bool suspended_at_await = false;
+    FrameState state = FrameState::NotStarted;
+    // The body the first resumption installs.
+    StmtListRef body;
+    // The private-name scope of the function, installed around every run so
+    // that private names resolve the same wherever the frame is resumed.
+    std::optional<PrivateScopeId> private_scope;
+};
+
+}  // namespace js

@@ -1,0 +1,272 @@
+// Generator objects, yield* delegation, async functions and async
+// generators: the protocol around the stepper, receivers and states, and
+// the order in which awaits and requests settle.
+
+#include "interpreter/generators.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stepper_test_support.hpp"
+
+namespace js {
+namespace {
+
+using testing::StepperRealm;
+
+constexpr const char* k_done = "{ value: undefined, done: true }";
+
+JsResult resume_it(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    JsValue it = JS_TRY(interp.get_identifier_value("it", std::nullopt, interp.global_env));
+    return generator_resume(interp, it, ResumeCompletion{ResumeKind::Next, {}});
+}
+// An iterator step that never ends, and a "return" that logs.
+JsResult next_one(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    (void)interp.objects.set_own_value(result, "value", JsValue::number(1));
+    (void)interp.objects.set_own_value(result, "done", JsValue::boolean(false));
+    return JsValue::object(result);
+}
+JsResult logged_return(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    interp.console_lines.emplace_back("return called");
+    return JsValue::object(interp.objects.alloc_object(interp.intrinsics.object_prototype));
+}
+JsResult answer_primitive(Interpreter&, JsValue, std::span<const JsValue>) { return JsValue::number(3); }
+JsResult throw_boom(Interpreter&, JsValue, std::span<const JsValue>) { return type_error("boom"); }
+
+class GeneratorObjects : public StepperRealm {
+public:
+    GeneratorObjects() {
+        markers();
+        define(global(), "boom", Property::accessor(native(throw_boom, "boom"), std::nullopt, false, true));
+    }
+    // An iterator object with the given next and, optionally, return.
+    JsValue iterator(NativeFn next, NativeFn on_return = nullptr) {
+        JsValue object = new_object();
+        put(object, "next", native(next, "next"));
+        if (on_return) put(object, "return", native(on_return, "return"));
+        define_symbol(object, interp.symbol(WellKnownSymbol::Iterator),
+                      Property::plain(native(testing::stepper_natives::identity)));
+        return object;
+    }
+};
+
+TEST_F(GeneratorObjects, ReturnAndThrowBeforeTheStartRunNothing) {
+    JsValue returned = generator("function* g(){ log_a; yield 1; }");
+    EXPECT_EQ(resume(returned, ResumeKind::Return, JsValue::number(5)), "{ value: 5, done: true }");
+    EXPECT_EQ(resume(returned, ResumeKind::Next), k_done);
+    JsValue thrown = generator("function* g(){ log_a; yield 1; }");
+    EXPECT_EQ(resume(thrown, ResumeKind::Throw, JsValue::string("x")), "Uncaught x");
+    EXPECT_EQ(resume(thrown, ResumeKind::Next), k_done);
+    EXPECT_TRUE(take_log().empty());
+}
+
+TEST_F(GeneratorObjects, ACompletedGeneratorAnswersEachResumption) {
+    JsValue it = generator("function* g(){ }");
+    EXPECT_EQ(resume(it, ResumeKind::Next, JsValue::number(9)), k_done) << "the first argument is ignored";
+    EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
+    EXPECT_EQ(resume(it, ResumeKind::Return, JsValue::number(4)), "{ value: 4, done: true }");
+    EXPECT_EQ(resume(it, ResumeKind::Throw, JsValue::string("late")), "Uncaught late");
+}
+
+TEST_F(GeneratorObjects, AWrongReceiverIsATypeError) {
+    EXPECT_EQ(resume(new_object(), ResumeKind::Next),
+              "Uncaught TypeError: Generator.prototype method called on incompatible receiver");
+    EXPECT_EQ(resume(JsValue::number(1), ResumeKind::Return),
+              "Uncaught TypeError: Generator.prototype method called on incompatible receiver");
+}
+
+TEST_F(GeneratorObjects, AGeneratorResumingItselfIsAlreadyRunning) {
+    define(global(), "resume_it", Property::accessor(native(resume_it), std::nullopt, false, true));
+    JsValue it = generator("function* g(){ yield resume_it; }");
+    global_value("it", it);
+    EXPECT_EQ(resume(it, ResumeKind::Next), "Uncaught TypeError: Generator is already running");
+    EXPECT_EQ(resume(it, ResumeKind::Next), k_done) << "the error completed the generator";
+}
+
+TEST_F(GeneratorObjects, AnErrorOfTheBodyCompletesTheGenerator) {
+    JsValue it = generator("function* g(){ yield 1; boom; yield 2; }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "Uncaught TypeError: boom");
+    EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
+}
+
+TEST_F(GeneratorObjects, DelegationYieldsTheInnerValuesAndTakesItsResult) {
+    global_value("inner", generator("function* g(){ yield 1; yield 2; return 3; }"));
+    JsValue it = generator("function* g(){ const r = yield* inner; return r; }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "{ value: 2, done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "{ value: 3, done: true }");
+}
+
+TEST_F(GeneratorObjects, DelegationForwardsNextValuesAndReturn) {
+    global_value("inner", generator("function* g(){ let a = yield 1; yield a; yield 'never'; }"));
+    JsValue it = generator("function* g(){ yield* inner; yield 'after'; }");
+    EXPECT_EQ(resume(it, ResumeKind::Next, JsValue::string("ignored")), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Next, JsValue::string("v")), "{ value: 'v', done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Return, JsValue::number(7)), "{ value: 7, done: true }");
+}
+
+TEST_F(GeneratorObjects, ThrowIntoAnIteratorWithoutThrowClosesItFirst) {
+    global_value("it_no_throw", iterator(next_one, logged_return));
+    JsValue uncaught = generator("function* g(){ yield* it_no_throw; }");
+    EXPECT_EQ(resume(uncaught, ResumeKind::Next), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(uncaught, ResumeKind::Throw, JsValue::number(0)),
+              "Uncaught TypeError: The iterator does not provide a 'throw' method");
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return called"});
+
+    JsValue caught = generator("function* g(){ try { yield* it_no_throw; } catch (e) { yield 'caught'; } }");
+    EXPECT_EQ(resume(caught, ResumeKind::Next), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(caught, ResumeKind::Throw, JsValue::number(0)), "{ value: 'caught', done: false }");
+}
+
+TEST_F(GeneratorObjects, ReturnIntoAnIteratorWithoutReturnEndsTheGenerator) {
+    global_value("plain", iterator(next_one));
+    JsValue it = generator("function* g(){ try { yield* plain; } finally { log_a; } }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "{ value: 1, done: false }");
+    EXPECT_EQ(resume(it, ResumeKind::Return, JsValue::number(7)), "{ value: 7, done: true }");
+    EXPECT_EQ(take_log(), std::vector<std::string>{"a"});
+}
+
+TEST_F(GeneratorObjects, AnInnerResultThatIsNotAnObjectIsAnError) {
+    global_value("bad", iterator(answer_primitive));
+    JsValue it = generator("function* g(){ yield* bad; }");
+    EXPECT_EQ(resume(it, ResumeKind::Next), "Uncaught TypeError: iterator result is not an object");
+}
+
+// --- Async functions -------------------------------------------------------------
+
+class AsyncFunctions : public StepperRealm {
+public:
+    AsyncFunctions() { markers(); }
+};
+
+TEST_F(AsyncFunctions, TheBodyRunsToItsFirstAwaitAndResumesInAJob) {
+    JsValue promise = call_async("async function f(){ log_a; var x = await 1; log_b; return x; }");
+    interp.console_lines.emplace_back("sync");
+    EXPECT_EQ(promise_state(promise), "pending");
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"a", "sync", "b"}));
+    EXPECT_EQ(promise_state(promise), "fulfilled 1");
+}
+
+TEST_F(AsyncFunctions, AThrowBeforeTheFirstAwaitRejects) {
+    JsValue promise = call_async("async function f(){ throw 'early'; }");
+    EXPECT_EQ(promise_state(promise), "rejected 'early'");
+}
+
+TEST_F(AsyncFunctions, ARejectedAwaitThrowsAtTheAwait) {
+    global_value("rejected", settled_promise(false, JsValue::string("no")));
+    JsValue caught = call_async("async function f(){ try { await rejected; } catch (e) { return `caught ${e}`; } }");
+    JsValue uncaught = call_async("async function f(){ await rejected; return 'unreached'; }");
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(caught), "fulfilled 'caught no'");
+    EXPECT_EQ(promise_state(uncaught), "rejected 'no'");
+}
+
+TEST_F(AsyncFunctions, AThrowingAwaitOperandIsCaughtByTheBody) {
+    define(global(), "boom", Property::accessor(native(throw_boom, "boom"), std::nullopt, false, true));
+    JsValue promise = call_async("async function f(){ try { await boom; } catch (e) { return 'caught'; } }");
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(promise), "fulfilled 'caught'");
+}
+
+TEST_F(AsyncFunctions, AwaitedPromisesSettleInJobOrder) {
+    JsValue first = call_async("async function f(){ log_a; await 0; log_c; }");
+    JsValue second = call_async("async function f(){ log_b; await 0; log_d; }");
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(promise_state(first), "fulfilled undefined");
+    EXPECT_EQ(promise_state(second), "fulfilled undefined");
+}
+
+// --- Async generators --------------------------------------------------------------
+
+class AsyncGenerators : public StepperRealm {
+public:
+    JsValue request(const JsValue& generator, ResumeKind kind, JsValue value = {}) {
+        JsResult promise = async_generator_enqueue(interp, generator, ResumeCompletion{kind, std::move(value)});
+        EXPECT_TRUE(promise.has_value());
+        return promise ? *promise : JsValue();
+    }
+};
+
+TEST_F(AsyncGenerators, RequestsSettleInOrder) {
+    JsValue it = generator("async function* g(){ yield 1; yield 2; }", FrameKind::AsyncGenerator);
+    JsValue first = request(it, ResumeKind::Next);
+    JsValue second = request(it, ResumeKind::Next);
+    JsValue third = request(it, ResumeKind::Next);
+    EXPECT_FALSE(JsValue::strict_equals(first, second));
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(first), "fulfilled { value: 1, done: false }");
+    EXPECT_EQ(promise_state(second), "fulfilled { value: 2, done: false }");
+    EXPECT_EQ(promise_state(third), "fulfilled { value: undefined, done: true }");
+}
+
+TEST_F(AsyncGenerators, AYieldedPromiseIsAwaitedAndItsRejectionThrownAtTheYield) {
+    global_value("fulfilled", settled_promise(true, JsValue::string("f")));
+    global_value("rejected", settled_promise(false, JsValue::string("r")));
+    JsValue it = generator("async function* g(){ yield fulfilled; try { yield rejected; } catch (e) { yield `caught ${e}`; } }",
+                           FrameKind::AsyncGenerator);
+    JsValue first = request(it, ResumeKind::Next);
+    JsValue second = request(it, ResumeKind::Next);
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(first), "fulfilled { value: 'f', done: false }");
+    EXPECT_EQ(promise_state(second), "fulfilled { value: 'caught r', done: false }");
+}
+
+TEST_F(AsyncGenerators, AWrongReceiverRejectsWithoutThrowing) {
+    JsValue promise = request(new_object(), ResumeKind::Next);
+    EXPECT_EQ(promise_state(promise), "rejected TypeError: AsyncGenerator.prototype method called on incompatible receiver");
+}
+
+TEST_F(AsyncGenerators, ReturnOnACompletedGeneratorDoesNotAwaitItsValue) {
+    JsValue it = generator("async function* g(){ }", FrameKind::AsyncGenerator);
+    request(it, ResumeKind::Next);
+    ASSERT_TRUE(drain().has_value());
+    JsValue pending = settled_promise(true, JsValue::number(1));
+    JsValue returned = request(it, ResumeKind::Return, pending);
+    const auto* kind = interp.objects.kind_if<ObjectKind::Promise>(returned.as_object());
+    ASSERT_NE(kind, nullptr);
+    const PromiseRecord& record = interp.promise_table[kind->index];
+    ASSERT_EQ(record.state, PromiseState::Fulfilled);
+    EXPECT_TRUE(JsValue::strict_equals(interp.objects.get_plain_value(record.result.as_object(), "value"), pending));
+}
+
+TEST_F(AsyncGenerators, AThrowingBodyRejectsTheHeadRequestAndCompletes) {
+    JsValue it = generator("async function* g(){ throw 'bad'; }", FrameKind::AsyncGenerator);
+    JsValue first = request(it, ResumeKind::Next);
+    JsValue second = request(it, ResumeKind::Next);
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(first), "rejected 'bad'");
+    EXPECT_EQ(promise_state(second), "fulfilled { value: undefined, done: true }");
+}
+
+// --- Whole scripts ----------------------------------------------------------------
+
+class GeneratorScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+
+TEST_P(GeneratorScripts, Run) {
+    const testing::ScriptCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const testing::ScriptCase k_generator_scripts[] = {
+    {"function* g(){ let x = yield 1; return add(x, x); } var it = g(); [it.next(7), it.next(5), it.next()]",
+     "[ { value: 1, done: false }, { value: 10, done: true }, { value: undefined, done: true } ]"},
+    {"function* g(){ it.next(); } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+    {"function* inner(){ yield 1; yield 2; return 3; } function* outer(){ const r = yield* inner(); yield r; }"
+     "var o = outer(); [o.next().value, o.next().value, o.next().value, o.next().done]",
+     "[ 1, 2, 3, true ]"},
+    // Parameters are bound at the call, before the first next.
+    {"function* g(a = log('default')){ log('body'); } var it = g(); log('called'); it.next(); 0", "0",
+     {"default", "called", "body"}},
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, GeneratorScripts, ::testing::ValuesIn(k_generator_scripts), testing::case_name);
+
+}  // namespace
+}  // namespace js

@@ -1,0 +1,205 @@
+// The stepper's lowering, as tree-to-tree rewriting of parsed statements:
+// temporaries in source order, spills only where a later operand suspends,
+// logical and conditional operators as `if` statements, the statement
+// rewrites, the refusals, and the suspension tests.
+
+#include "interpreter/lowering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser_test_support.hpp"
+
+namespace js {
+namespace {
+
+std::string dump_lowered(const Stmt& stmt);
+
+std::string dump_lowered_list(const std::vector<Stmt>& statements) {
+    std::string out;
+    for (const Stmt& stmt : statements) {
+        if (!out.empty()) out += "; ";
+        out += dump_lowered(stmt);
+    }
+    return out;
+}
+
+// test::dump, with the compound statements the lowering builds written out.
+std::string dump_lowered(const Stmt& stmt) {
+    switch (stmt.kind()) {
+    case StmtKind::Block: return "{" + dump_lowered_list(stmt.as<StmtBlock>()->body) + "}";
+    case StmtKind::If: {
+        const StmtIf& s = *stmt.as<StmtIf>();
+        return "(if " + test::dump(*s.test) + " " + dump_lowered(*s.consequent) +
+               (s.alternate ? " " + dump_lowered(*s.alternate) : "") + ")";
+    }
+    case StmtKind::While: {
+        const StmtWhile& s = *stmt.as<StmtWhile>();
+        return "(while " + test::dump(*s.test) + " " + dump_lowered(*s.body) + ")";
+    }
+    case StmtKind::Break: return "(break)";
+    case StmtKind::ForOf: {
+        const StmtForOf& s = *stmt.as<StmtForOf>();
+        return "(for-of " + test::dump(*s.right) + " " + dump_lowered(*s.body) + ")";
+    }
+    case StmtKind::Switch: return "(switch " + test::dump(*stmt.as<StmtSwitch>()->discriminant) + ")";
+    default: return test::dump(stmt);
+    }
+}
+
+// The first statement of the body of the function in `source`.
+Stmt first_body_statement(std::string_view source) {
+    JsExpected<Program> program = parse_program(source);
+    EXPECT_TRUE(program.has_value()) << test::parse_result(source);
+    if (!program) return Stmt();
+    const auto* function = program->body.at(0).as<StmtFunctionDeclaration>();
+    EXPECT_NE(function, nullptr);
+    return function ? function->body.at(0) : Stmt();
+}
+
+std::string lowered(std::string_view source) {
+    Stmt stmt = first_body_statement(source);
+    std::uint32_t counter = 0;
+    JsExpected<std::vector<Stmt>> result = lower_statement_for_stepper(stmt, counter);
+    if (!result) return render_uncaught_error(result.error());
+    return dump_lowered_list(*result);
+}
+
+struct Case {
+    const char* body;  // one statement of a generator
+    const char* expected;
+};
+
+class LowerStatement : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LowerStatement, Rewrites) {
+    const Case& c = GetParam();
+    EXPECT_EQ(lowered(std::string("function* g(){ ") + c.body + " }"), c.expected) << c.body;
+}
+
+const Case k_expression_cases[] = {
+    // The callee, then an earlier argument, are captured before the
+    // suspension; the call after it stays in place.
+    {"x = f(yield a) + g();", "(= %t0 f); (= %t1 (yield a)); (=named x (+ (call %t0 %t1) (call g)))"},
+    {"f(a(), yield b);", "(= %t0 f); (= %t1 (call a)); (= %t2 (yield b)); (call %t0 %t1 %t2)"},
+    // The method's object is read before the suspension and stays `this`.
+    {"o.m(yield x);", "(= %t0 o); (= %t1 (yield x)); (call (. %t0 m) %t1)"},
+    {"r = 1 + (yield x);", "(= %t0 (yield x)); (=named r (+ 1 %t0))"},
+    {"r = y + (yield x);", "(= %t0 y); (= %t1 (yield x)); (=named r (+ %t0 %t1))"},
+    {"r = (yield a) + y;", "(= %t0 (yield a)); (=named r (+ %t0 y))"},
+    {"r = a && (yield b);", "(= %t0 a); (if %t0 {(= %t1 (yield b)); (= %t0 %t1)}); (=named r %t0)"},
+    {"r = a || (yield b);", "(= %t0 a); (if (! %t0) {(= %t1 (yield b)); (= %t0 %t1)}); (=named r %t0)"},
+    {"r = a ?? (yield b);", "(= %t0 a); (if (== %t0 null) {(= %t1 (yield b)); (= %t0 %t1)}); (=named r %t0)"},
+    {"r = c ? (yield 1) : 2;", "(if c {(= %t1 (yield 1)); (= %t0 %t1)} {(= %t0 2)}); (=named r %t0)"},
+    {"r = ({ [k()]: yield v });", "(= %t0 (call k)); (= %t1 (yield v)); (=named r {[%t0]: %t1})"},
+    {"r = ({ a: f(), [yield k]: 1 });", "(= %t0 (call f)); (= %t1 (yield k)); (=named r {a: %t0, [%t1]: 1})"},
+    {"r = ({ ...(yield a), b });", "(= %t0 (yield a)); (=named r {...%t0, b: b})"},
+    {"r = [, yield a, , b];", "(= %t0 (yield a)); (=named r [_ %t0 _ b])"},
+    {"r = [...xs, yield a];", "(= %t0 xs); (= %t1 (yield a)); (=named r [(... %t0) %t1])"},
+    // A compound assignment reads its identifier target after resuming;
+    // a member target's object before.
+    {"x += yield v;", "(= %t0 (yield v)); (+=named x %t0)"},
+    {"o.p += yield v;", "(= %t0 o); (= %t1 (yield v)); (+= (. %t0 p) %t1)"},
+    {"o[yield k] ||= b;", "(= %t0 o); (= %t1 (yield k)); (||= ([] %t0 %t1) b)"},
+    // The suspension runs before the optional link is tested.
+    {"a?.[yield k];", "(= %t0 a); (= %t1 (yield k)); (?[] %t0 %t1)"},
+    {"f?.(yield x);", "(= %t0 f); (= %t1 (yield x)); (?call %t0 %t1)"},
+    {"r = `a${b}c${yield d}`;", "(= %t0 b); (= %t1 (yield d)); (=named r (template \"a\" %t0 \"c\" %t1 \"\"))"},
+    {"r = new C(x, yield y);", "(= %t0 C); (= %t1 x); (= %t2 (yield y)); (=named r (new %t0 %t1 %t2))"},
+    {"r = (yield a, b);", "(= %t0 (yield a)); (=named r (, %t0 b))"},
+    {"r = typeof (yield a);", "(= %t0 (yield a)); (=named r (typeof %t0))"},
+    {"r = yield* (yield a);", "(= %t0 (yield a)); (= %t1 (yield* %t0)); (=named r %t1)"},
+    {"r = this.x + (yield a);", "(= %t0 (. this x)); (= %t1 (yield a)); (=named r (+ %t0 %t1))"},
+};
+INSTANTIATE_TEST_SUITE_P(Expressions, LowerStatement, ::testing::ValuesIn(k_expression_cases));
+
+const Case k_statement_cases[] = {
+    {"let a = f(), b = yield a;", "(Let a=(call f)); (= %t0 (yield a)); (Let b=%t0)"},
+    {"return f(a(), yield 'y');", "(= %t0 f); (= %t1 (call a)); (= %t2 (yield \"y\")); (return (call %t0 %t1 %t2))"},
+    {"throw g(yield 1);", "(= %t0 g); (= %t1 (yield 1)); (throw (call %t0 %t1))"},
+    {"if (yield x) a(); else b();", "(= %t0 (yield x)); (if %t0 (call a) (call b))"},
+    {"while ((yield) > 0) { c(); }",
+     "(while true {(= %t0 (yield)); (if (! (> %t0 0)) (break)); {(call c)}})"},
+    {"for (const x of yield list) {}", "(= %t0 (yield list)); (for-of %t0 {})"},
+    {"switch (yield v) { case 1: }", "(= %t0 (yield v)); (switch %t0)"},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, LowerStatement, ::testing::ValuesIn(k_statement_cases));
+
+const Case k_refusal_cases[] = {
+    {"tag`x${yield 1}`;", "Uncaught SyntaxError: yield in this expression position is not yet supported"},
+    {"a ||= (yield 1);",
+     "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later "
+     "increment)"},
+    {"do {} while (yield);", "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"},
+    {"for (let i = yield; ; ) {}",
+     "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"},
+    {"with (yield o) {}", "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"},
+    // The case test is refused before the discriminant is looked at.
+    {"switch (yield v) { case yield 1: }",
+     "Uncaught SyntaxError: yield in a `switch` case test is not yet supported (a later increment)"},
+};
+INSTANTIATE_TEST_SUITE_P(Refusals, LowerStatement, ::testing::ValuesIn(k_refusal_cases));
+
+TEST(LowerStatementAwait, AwaitIsLoweredLikeYield) {
+    EXPECT_EQ(lowered("async function f(){ r = g(x, await p); }"),
+              "(= %t0 g); (= %t1 x); (= %t2 (await p)); (=named r (call %t0 %t1 %t2))");
+    EXPECT_EQ(lowered("async function f(){ r = tag`${await p}`; }"),
+              "Uncaught SyntaxError: yield in this expression position is not yet supported");
+}
+
+TEST(LowerExpression, AnExpressionWithoutSuspensionIsCopiedWithoutTemporaries) {
+    Stmt stmt = first_body_statement("function* g(){ a + f(b, c); }");
+    std::uint32_t counter = 0;
+    JsExpected<LoweredExpr> result = lower_expr_for_stepper(*stmt.as<StmtExpression>()->expr, counter);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->statements.empty());
+    EXPECT_EQ(counter, 0U);
+    EXPECT_EQ(test::dump(result->expression), "(+ a (call f b c))");
+}
+
+TEST(LowerExpression, TheCounterEndsAtTheTemporariesUsed) {
+    Stmt stmt = first_body_statement("function* g(){ f(a(), yield b); }");
+    std::uint32_t counter = 0;
+    ASSERT_TRUE(lower_statement_for_stepper(stmt, counter).has_value());
+    EXPECT_EQ(counter, 3U);
+}
+
+struct ContainsCase {
+    const char* body;
+    bool yield_or_await;
+    bool await_using;
+};
+
+class SuspensionTests : public ::testing::TestWithParam<ContainsCase> {};
+
+TEST_P(SuspensionTests, Classify) {
+    const ContainsCase& c = GetParam();
+    Stmt stmt = first_body_statement(std::string("async function* g(){ ") + c.body + " }");
+    EXPECT_EQ(stmt_contains_yield_or_await(stmt), c.yield_or_await) << c.body;
+    EXPECT_EQ(stmt_contains_await_using(stmt), c.await_using) << c.body;
+}
+
+const ContainsCase k_contains_cases[] = {
+    {"a + b;", false, false},
+    {"f(function* () { yield 1; });", false, false},
+    {"x = class { [yield 1]() {} };", false, false},
+    {"({ m() { return 1; } });", false, false},
+    {"({ [yield k]() {} });", true, false},
+    {"if (a) { b(); } else { await c; }", true, false},
+    {"try { a(); } finally { yield 1; }", true, false},
+    {"for (;;) { a(); }", false, false},
+    {"for (; yield; ) { }", true, false},
+    {"for await (const x of xs) { }", true, false},
+    {"for (const x of xs) { await using r = x; }", false, true},
+    {"await using r = x;", false, false},
+    {"{ await using r = x; }", false, true},
+    {"{ using r = x; }", false, false},
+    {"switch (a) { case 1: { await using r = x; } }", false, true},
+    {"lbl: while (a) { yield; }", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, SuspensionTests, ::testing::ValuesIn(k_contains_cases));
+
+}  // namespace
+}  // namespace js

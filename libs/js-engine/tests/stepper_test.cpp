@@ -1,0 +1,254 @@
+// The stepper's statement forms, driven through generators: suspension
+// shapes, blocks, try/catch/finally, loops, switch and labels, lowered
+// statements, the two error channels and the run limits.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stepper_test_support.hpp"
+
+namespace js {
+namespace {
+
+using testing::StepperRealm;
+
+// One resumption: kind, argument (nullptr: undefined; digits: a number;
+// anything else: a string) and the displayed answer.
+struct Resume {
+    ResumeKind kind;
+    const char* value;
+    const char* expected;
+};
+
+struct Scenario {
+    const char* name;
+    const char* body;
+    std::vector<Resume> resumes;
+    std::vector<std::string> log = {};
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+constexpr ResumeKind Next = ResumeKind::Next;
+constexpr ResumeKind Return = ResumeKind::Return;
+constexpr ResumeKind Throw = ResumeKind::Throw;
+
+JsValue argument(const char* text) {
+    if (!text) return JsValue::undefined();
+    if (text[0] >= '0' && text[0] <= '9') return JsValue::number(std::stod(text));
+    return JsValue::string(text);
+}
+
+JsResult throw_boom(Interpreter&, JsValue, std::span<const JsValue>) { return type_error("boom"); }
+
+class Generators : public StepperRealm, public ::testing::WithParamInterface<Scenario> {
+public:
+    Generators() {
+        markers();
+        define(global(), "boom", Property::accessor(native(throw_boom, "boom"), std::nullopt, false, true));
+        interp.object_baseline = interp.objects.size();
+    }
+};
+
+TEST_P(Generators, Resume) {
+    const Scenario& s = GetParam();
+    JsValue it = generator(std::string("function* g(){ ") + s.body + " }");
+    for (const Resume& r : s.resumes) EXPECT_EQ(resume(it, r.kind, argument(r.value)), r.expected) << s.body;
+    EXPECT_EQ(take_log(), s.log) << s.body;
+}
+
+constexpr const char* k_done = "{ value: undefined, done: true }";
+
+const Scenario k_shapes[] = {
+    {"the resumption value of a declaration",
+     "let x = yield 1; return `r${x}`;",
+     {{Next, "7", "{ value: 1, done: false }"}, {Next, "5", "{ value: 'r5', done: true }"}, {Next, nullptr, k_done}}},
+    {"return yield, resumed by next", "return yield 3;", {{Next, nullptr, "{ value: 3, done: false }"}, {Next, "4", "{ value: 4, done: true }"}}},
+    {"return yield, resumed by return", "return yield 3;", {{Next, nullptr, "{ value: 3, done: false }"}, {Return, "7", "{ value: 7, done: true }"}}},
+    {"return yield, resumed by throw", "return yield 3;", {{Next, nullptr, "{ value: 3, done: false }"}, {Throw, "e", "Uncaught e"}, {Next, nullptr, k_done}}},
+    {"a block's own binding", "{ let x = yield 1; yield x; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "v", "{ value: 'v', done: false }"}}},
+    {"a var declaration", "var v = yield 1; yield v;", {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "w", "{ value: 'w', done: false }"}}},
+    {"statements run whole between suspensions", "log_a; yield 1; log_b; log_c;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, k_done}}, {"a", "b", "c"}},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, Generators, ::testing::ValuesIn(k_shapes));
+
+const Scenario k_compound[] = {
+    {"catch body yields", "try { throw 1; } catch (e) { yield e; }", {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, k_done}}},
+    {"a return stops at a finally that yields", "try { yield 1; } finally { yield 2; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Return, "5", "{ value: 2, done: false }"}, {Next, nullptr, "{ value: 5, done: true }"}}},
+    {"a finally's return replaces the try's", "try { yield 0; return 1; } finally { return 2; }",
+     {{Next, nullptr, "{ value: 0, done: false }"}, {Next, nullptr, "{ value: 2, done: true }"}}},
+    {"a throw passes a finally and reaches the caller", "try { yield 1; } finally { log_a; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Throw, "x", "Uncaught x"}}, {"a"}},
+    {"do-while runs its body before the test", "do { yield 1; } while (false); yield 2;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 2, done: false }"}, {Next, nullptr, k_done}}},
+    {"switch falls through from the matching case",
+     "switch (2) { case 1: yield 'a'; case 2: yield 'b'; default: yield 'c'; case 3: yield 'd'; }",
+     {{Next, nullptr, "{ value: 'b', done: false }"}, {Next, nullptr, "{ value: 'c', done: false }"},
+      {Next, nullptr, "{ value: 'd', done: false }"}, {Next, nullptr, k_done}}},
+    {"switch without a match or default", "switch (9) { case 1: yield 'a'; } yield 'z';",
+     {{Next, nullptr, "{ value: 'z', done: false }"}}},
+    {"break leaves a switch", "switch (1) { case 1: yield 'a'; break; case 2: yield 'b'; } yield 'z';",
+     {{Next, nullptr, "{ value: 'a', done: false }"}, {Next, nullptr, "{ value: 'z', done: false }"}}},
+    {"break to a labelled block", "a: { yield 1; break a; } yield 3;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 3, done: false }"}}},
+    {"break to an outer labelled loop", "outer: while (true) { while (true) { yield 1; break outer; } } yield 2;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 2, done: false }"}}},
+    {"if takes the branch of the resumed value", "if (yield 'q') { yield 'yes'; } else { yield 'no'; }",
+     {{Next, nullptr, "{ value: 'q', done: false }"}, {Next, "", "{ value: 'no', done: false }"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Compound, Generators, ::testing::ValuesIn(k_compound));
+
+const Scenario k_lowered[] = {
+    {"array elements in source order", "var r = [(yield 'a'), (yield 'b')]; yield r;",
+     {{Next, nullptr, "{ value: 'a', done: false }"}, {Next, "10", "{ value: 'b', done: false }"},
+      {Next, "3", "{ value: [ 10, 3 ], done: false }"}}},
+    {"a nested yield", "yield [1, yield 'a'];",
+     {{Next, nullptr, "{ value: 'a', done: false }"}, {Next, "2", "{ value: [ 1, 2 ], done: false }"}}},
+    {"a template of resumed values", "return `${yield 1}-${yield 2}`;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "x", "{ value: 2, done: false }"},
+      {Next, "y", "{ value: 'x-y', done: true }"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Lowered, Generators, ::testing::ValuesIn(k_lowered));
+
+const Scenario k_errors[] = {
+    // Errors of the stepper's own evaluation reach the body's try.
+    {"a throwing yield operand is caught", "try { yield boom; } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    {"a throwing if test is caught", "try { if (boom) { yield 1; } } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    {"a throwing loop test is caught", "try { while (boom) { yield 1; } } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    {"a throwing discriminant is caught", "try { switch (boom) { case 1: yield 1; } } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    {"a yield* operand that is not iterable is caught", "try { yield* 5; } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    {"a resumption value for a constant", "const c = 1; try { c = yield 1; } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "5", "{ value: 'caught', done: false }"}}},
+    {"a resumption value for a constant, uncaught", "const c = 1; c = yield 1;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "5", "Uncaught TypeError: Assignment to constant variable 'c'"}}},
+    {"a resumption value for a name in its dead zone", "{ x = yield 1; let x; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, "2", "Uncaught ReferenceError: Cannot access 'x' before initialization"}}},
+    // Refusals pass every try and end the generator.
+    {"a labelled loop whose test suspends", "try { lbl: while (yield 1) {} } catch (e) { yield 'caught'; }",
+     {{Next, nullptr, "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)"}, {Next, nullptr, k_done}}},
+    {"do-while whose test suspends", "do {} while (yield);",
+     {{Next, nullptr, "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"}}},
+    {"a logical assignment whose value suspends", "a ||= (yield 1);",
+     {{Next, nullptr,
+       "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later increment)"}}},
+    {"a labelled switch whose discriminant suspends", "lbl: switch (yield 1) { }",
+     {{Next, nullptr, "Uncaught SyntaxError: yield in a `switch` discriminant is not yet supported (a later increment)"}}},
+    {"a labelled switch whose case test must be read", "lbl: switch (2) { case yield 1: }",
+     {{Next, nullptr, "Uncaught SyntaxError: yield in a `switch` case test is not yet supported (a later increment)"}}},
+    {"an unreached refusal does not matter", "yield 1; return 2; do {} while (yield);",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 2, done: true }"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, Generators, ::testing::ValuesIn(k_errors));
+
+// --- Whole scripts ----------------------------------------------------------------
+
+class StepperScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+
+TEST_P(StepperScripts, Run) {
+    const testing::ScriptCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const testing::ScriptCase k_loop_scripts[] = {
+    {"function* g(){ var i = 0; do { yield i++; } while (i < 3); } [...g()]", "[ 0, 1, 2 ]"},
+    {"function* g(){ var i = 0; while (i < 3) { yield i; i++; } } [...g()]", "[ 0, 1, 2 ]"},
+    {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, it.next(1).value, it.next(5).done]",
+     "[ 0, 1, true ]"},
+    // One binding for the whole loop: every closure sees its last value.
+    {"function* g(){ var fns = []; for (let i = 0; i < 3; i++) { fns[i] = () => i; yield; } yield fns[0](); }"
+     "var it = g(); it.next(); it.next(); it.next(); it.next().value",
+     "3"},
+    {"function* g(){ for (let i = 0; i < 4; i++) { if (i === 1) { continue; } yield i; } } [...g()]", "[ 0, 2, 3 ]"},
+    {"function* g(){ outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j === 1) { continue outer; } yield `${i}${j}`; } } } [...g()]",
+     "[ '00', '10', '20' ]"},
+    {"function* three(){ yield 1; yield 2; yield 3; } function* g(){ for (const x of three()) { yield x * 10; } } [...g()]",
+     "[ 10, 20, 30 ]"},
+    // Each pass gets a fresh binding.
+    {"function* two(){ yield 1; yield 2; }"
+     "function* g(){ var fns = []; for (const x of two()) { fns[fns.length] = () => x; yield; } yield fns[0]() + fns[1](); }"
+     "var it = g(); it.next(); it.next(); it.next().value",
+     "3"},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { yield x; break; } } [...g()]",
+     "[ 1 ]", {"closed"}},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { yield x; continue; } } [...g()]",
+     "[ 1, 2 ]", {"closed"}},
+    {"function* src(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "function* g(){ for (const x of src()) { return x; } } var it = g(); it.next()",
+     "{ value: 1, done: true }", {"closed"}},
+    {"function* g(){ for (const k in 'ab') { yield k; } } [...g()]", "[ '0', '1' ]"},
+    {"function* g(){ for (k in 5) { yield k; } yield 'end'; } [...g()]", "[ 'end' ]"},
+    {"function* g(){ switch (2) { case 1: yield 'a'; case 2: yield 'b'; default: yield 'c'; case 3: yield 'd'; } } [...g()]",
+     "[ 'b', 'c', 'd' ]"},
+    // Lowered heads: evaluated once, before the loop.
+    {"function* two(){ yield 7; yield 8; }"
+     "function* g(){ for (const x of yield 'list') { yield x; } } var it = g(); [it.next().value, it.next(two()).value, it.next().value]",
+     "[ 'list', 7, 8 ]"},
+    {"function* g(){ switch (yield 'd') { case 1: yield 'one'; break; default: yield 'other'; } } var it = g(); it.next(); it.next(1).value",
+     "one"},
+    {"function* g(){ var i = 0; for (using r = res('r'); i < 2; i++) { yield i; } log('after'); } [...g()]", "[ 0, 1 ]",
+     {"dispose r", "after"}},
+    {"function* two(){ yield res('a'); yield res('b'); } function* g(){ for (using r of two()) { yield r.name; } } [...g()]",
+     "[ 'a', 'b' ]",
+     {"dispose a", "dispose b"}},
+    {"function* g(){ lbl: while (yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (const x of yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for\xE2\x80\xA6of` iterable is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (const k in yield 1) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for\xE2\x80\xA6in` object is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (let i = yield; ; ) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for` initializer is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (; yield; ) {} } g().next()",
+     "Uncaught SyntaxError: yield in a `for` test is not yet supported (a later increment)"},
+    {"function* g(){ lbl: for (; ; yield) { break lbl; } yield 'out'; } g().next().value", "out"},
+    {"function* g(){ try { for (const x of 5) { yield x; } } catch (e) { yield 'caught'; } } g().next().value", "caught"},
+};
+INSTANTIATE_TEST_SUITE_P(Loops, StepperScripts, ::testing::ValuesIn(k_loop_scripts), testing::case_name);
+
+const testing::ScriptCase k_lowering_scripts[] = {
+    {"function* g(){ var r = [1 + (yield 'a'), (yield 'b') * 2]; yield r; } var it = g(); it.next(); it.next(10); it.next(3).value",
+     "[ 11, 6 ]"},
+    {"function* g(){ return add(log('a'), yield 'y'); } var it = g(); log(it.next().value); it.next(1).value", "undefined1",
+     {"a", "y"}},
+    {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); x = 0; it.next(5).value", "6"},
+    {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); it.next(5).value", "6"},
+    {"function* g(){ var o = res('p'); var r = o.name + (yield); return r; } var it = g(); it.next(); it.next(2).value", "p2"},
+    {"function* g(){ var t = 0; var r = t && (yield 'no'); return r; } var it = g(); it.next().value", "0"},
+    {"function* g(){ var r = null ?? (yield 'asked'); return r; } var it = g(); [it.next().value, it.next(4).value]",
+     "[ 'asked', 4 ]"},
+    {"function* g(){ var a = null; var r = a?.[yield 'k']; return r; } var it = g(); [it.next().value, it.next('x').value]",
+     "[ 'k', undefined ]"},
+    {"function* g(){ a ||= (yield 1); } g().next()",
+     "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
+    {"function* g(){ do {} while (yield); } g().next()",
+     "Uncaught SyntaxError: yield in this statement position is not yet supported (a later increment)"},
+};
+INSTANTIATE_TEST_SUITE_P(Lowering, StepperScripts, ::testing::ValuesIn(k_lowering_scripts), testing::case_name);
+
+class StepperLimits : public StepperRealm {};
+
+TEST_F(StepperLimits, ARunawayLoopInABodyEndsWithTheStepLimitPastItsTry) {
+    JsValue it = generator("function* g(){ yield 0; try { while (true) { if (false) { yield 1; } } } catch (e) { yield 'caught'; } }");
+    ASSERT_EQ(resume(it, ResumeKind::Next), "{ value: 0, done: false }");
+    interp.step_limit = interp.steps + 10'000;
+    EXPECT_EQ(resume(it, ResumeKind::Next),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
+}
+
+}  // namespace
+}  // namespace js
