@@ -25,6 +25,10 @@
 #include "builtins/console.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
+#include "builtins/object.hpp"
+#include "builtins/object_prototype.hpp"
+#include "builtins/proxy_constructor.hpp"
+#include "builtins/reflect.hpp"
 #include "builtins/string_constructor.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
@@ -157,7 +161,8 @@ void setup_realm(Interpreter& interp) {
 
     // 4. call, apply, bind, toString, %ThrowTypeError% and its accessors.
     init_function_prototype(interp);
-    // 5. The members of %Object.prototype%: init_object_prototype (Object).
+    // 5. The members of %Object.prototype% and its "__proto__" accessor.
+    init_object_prototype(interp);
 
     // 6. %Array.prototype%: an ordinary object, not an array.
     in.array_prototype = make_plain_object(interp, in.object_prototype);
@@ -176,10 +181,13 @@ void setup_realm(Interpreter& interp) {
 
     // 9. Math: init_math (Math) fills it.
     bind_namespace(interp, "Math");
-    // 10. %Object% and its statics, "Object": init_object (Object).
-    // 11. Reflect: init_reflect (Reflect) fills it.
+    // 10. %Object% and its statics, "Object".
+    init_object(interp);
+    // 11. Reflect and its methods.
     bind_namespace(interp, "Reflect");
-    // 12. %Proxy%, Proxy.revocable, "Proxy": init_proxy (Proxy).
+    init_reflect(interp);
+    // 12. %Proxy%, Proxy.revocable, "Proxy".
+    init_proxy(interp);
 
     // 13. %Symbol.prototype%, %Symbol%, "Symbol".
     init_symbol(interp);
