@@ -22,9 +22,15 @@
 
 #include "builtins/array_constructor.hpp"
 #include "builtins/array_prototype.hpp"
+#include "builtins/bigint_constructor.hpp"
+#include "builtins/boolean.hpp"
 #include "builtins/console.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
+#include "builtins/global_number.hpp"
+#include "builtins/json.hpp"
+#include "builtins/math.hpp"
+#include "builtins/number.hpp"
 #include "builtins/object.hpp"
 #include "builtins/object_prototype.hpp"
 #include "builtins/proxy_constructor.hpp"
@@ -177,10 +183,11 @@ void setup_realm(Interpreter& interp) {
     // 8. %Number.prototype%: a Number wrapper holding +0.
     in.number_prototype = make_plain_object(interp, in.object_prototype);
     interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
-    //    Its method table: init_number_prototype (Number).
+    init_number_prototype(interp);
 
     // 9. Math: init_math (Math) fills it.
     bind_namespace(interp, "Math");
+    init_math(interp);
     // 10. %Object% and its statics, "Object".
     init_object(interp);
     // 11. Reflect and its methods.
@@ -195,25 +202,27 @@ void setup_realm(Interpreter& interp) {
     init_console(interp);
     // 16. JSON: init_json (JSON) fills it.
     bind_namespace(interp, "JSON");
+    init_json(interp);
     // 17. The error kinds.
     init_errors(interp);
     // 18-19. eval; Function.
     init_eval(interp);
     init_function_constructor(interp);
 
-    // 20. %Number%, its constants and statics, "Number": init_number (Number).
+    // 20. %Number%, its constants and statics, "Number".
+    init_number(interp);
     // 21. %BigInt.prototype% with its members; %BigInt%, "BigInt":
     in.bigint_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_bigint (BigInt).
-    // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions:
-    //     init_global_functions (global functions).
+    init_bigint(interp);
+    // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions.
+    init_global_functions(interp);
     // 23. %Array%, its statics, "Array".
     init_array(interp);
     // 24. %String%, its statics, "String".
     init_string(interp);
     // 25. %Boolean.prototype%; %Boolean%, "Boolean":
     in.boolean_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_boolean (Boolean).
+    init_boolean(interp);
 
     // 26. The iterator families (init_iterator_proto). %Iterator%, its
     //     members, the [Symbol.iterator] methods and "Iterator" come with
