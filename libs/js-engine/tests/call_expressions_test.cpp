@@ -9,12 +9,12 @@ namespace js {
 namespace {
 
 using testing::CoreScripts;
-using testing::ScriptCase;
+using testing::CoreCase;
 
 using CallExpressions = CoreScripts;
 TEST_P(CallExpressions, Run) { check(); }
 
-const ScriptCase k_chain_cases[] = {
+const CoreCase k_chain_cases[] = {
     {"var a = [[1, 2]]; a[0][1]", "2"},
     {"'abc'.length", "3"},
     {"var a; a?.b.c()", "undefined"},

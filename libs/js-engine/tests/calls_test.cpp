@@ -17,7 +17,7 @@ namespace {
 
 using testing::CoreRun;
 using testing::CoreScripts;
-using testing::ScriptCase;
+using testing::CoreCase;
 namespace natives = testing::natives;
 
 using CallScripts = CoreScripts;
@@ -26,7 +26,7 @@ TEST_P(CallScripts, Run) { check(); }
 // d(n) nests n + 1 calls of d, and its is0 call one more.
 #define D "function d(n){ return is0(n) ? 'done' : d(sub1(n)); } "
 
-const ScriptCase k_call_cases[] = {
+const CoreCase k_call_cases[] = {
     {"function f(a, b){ return add(a, b); } f(2, 3)", "5"},
     {"function mk(x){ return function(){ return x; }; } mk(7)()", "7"},
     {"function mk(x){ return () => () => x; } mk('deep')()()", "deep"},

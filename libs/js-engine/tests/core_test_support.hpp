@@ -97,25 +97,25 @@ public:
 // Rows of source → expected text (the completion's display or the error),
 // with the console lines the run must print; each row runs in a fresh
 // interpreter.
-struct ScriptCase {
+struct CoreCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.source; }
+inline void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.source; }
 
-class CoreScripts : public CoreRun, public ::testing::WithParamInterface<ScriptCase> {
+class CoreScripts : public CoreRun, public ::testing::WithParamInterface<CoreCase> {
 protected:
     void check() {
-        const ScriptCase& c = GetParam();
+        const CoreCase& c = GetParam();
         ScriptOutcome outcome = run(c.source);
         EXPECT_EQ(outcome.text, c.expected) << c.source;
         EXPECT_EQ(outcome.console, c.console) << c.source;
     }
 };
 
-inline std::string case_name(const ::testing::TestParamInfo<ScriptCase>& info) {
+inline std::string case_name(const ::testing::TestParamInfo<CoreCase>& info) {
     return "case" + std::to_string(info.index);
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 using testing::CoreRun;
 using testing::CoreScripts;
-using testing::ScriptCase;
+using testing::CoreCase;
 
 using FunctionScripts = CoreScripts;
 TEST_P(FunctionScripts, Run) { check(); }
 
-const ScriptCase k_activation_cases[] = {
+const CoreCase k_activation_cases[] = {
     // A default sees the parameters to its left only; a later parameter's
     // name resolves outside.
     {"var b = 7; function f(a = b, b){ return a; } f()", "7"},

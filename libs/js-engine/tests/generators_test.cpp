@@ -246,16 +246,16 @@ TEST_F(AsyncGenerators, AThrowingBodyRejectsTheHeadRequestAndCompletes) {
 
 // --- Whole scripts ----------------------------------------------------------------
 
-class GeneratorScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+class GeneratorScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::CoreCase> {};
 
 TEST_P(GeneratorScripts, Run) {
-    const testing::ScriptCase& c = GetParam();
+    const testing::CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const testing::ScriptCase k_generator_scripts[] = {
+const testing::CoreCase k_generator_scripts[] = {
     {"function* g(){ let x = yield 1; return add(x, x); } var it = g(); [it.next(7), it.next(5), it.next()]",
      "[ { value: 1, done: false }, { value: 10, done: true }, { value: undefined, done: true } ]"},
     {"function* g(){ it.next(); } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
