@@ -94,5 +94,21 @@ const Case k_logical_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Logical, Assignment, ::testing::ValuesIn(k_logical_cases));
 
+const Case k_function_cases[] = {
+    // Only `name = anonymous function` names it: not a parenthesised name,
+    // not a logical assignment.
+    {"var a; a = function () {}; a.name", "a"},
+    {"var a; a = () => 0; a.name", "a"},
+    {"var a; (a) = function () {}; a.name", ""},
+    {"var a; a ||= function () {}; a.name", ""},
+    {"var a; a = function own() {}; a.name", "own"},
+    {"var o = [0]; o[0] = function () {}; o[0].name", ""},
+    {"var c = 0; function f() { c++ } var x = 0; x &&= f(); c", "0"},
+    {"var c = 0; function f() { c++; return 2 } var x = 1; x &&= f(); x + c", "3"},
+    {"var o = [0]; function k() { tick; return 0 } function g() { tick; return 5 } o[k()] += g(); o",
+     "[ 5 ]", {"tick", "tick"}},
+};
+INSTANTIATE_TEST_SUITE_P(Functions, Assignment, ::testing::ValuesIn(k_function_cases));
+
 }  // namespace
 }  // namespace js

@@ -129,6 +129,19 @@ const Case k_assignment_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Assignment, Destructuring, ::testing::ValuesIn(k_assignment_cases));
 
+const Case k_naming_cases[] = {
+    {"const {f = function () {}} = src; f.name", "f"},
+    {"const [g = () => 0] = []; g.name", "g"},
+    {"const [g = function named() {}] = []; g.name", "named"},
+    {"var h; [h = function () {}] = []; h.name", "h"},
+    {"var h; ({zz: h = () => 0} = src); h.name", "h"},
+    {"var o = []; [o[0] = function () {}] = []; o[0].name", ""},
+    // Parameters destructure like let.
+    {"function f([a, b], {c = 3}) { return a + b + c } f([1, 2], src)", "6"},
+    {"function f([a]) { return a } f(three)", "1", {"return"}},
+};
+INSTANTIATE_TEST_SUITE_P(Naming, Destructuring, ::testing::ValuesIn(k_naming_cases));
+
 TEST(BoundNames, DepthFirstInSourceOrder) {
     struct Row {
         const char* declaration;

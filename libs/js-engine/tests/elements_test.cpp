@@ -235,5 +235,33 @@ TEST(Elements, AllocArrayWithLength) {
     }
 }
 
+// Holes past the last written slot are not stored: a large length costs
+// no memory until elements are written, and reads, deletes, key listings
+// and integrity checks of the unstored part store nothing either.
+TEST(Elements, UnwrittenHolesAreNotStored) {
+    ObjectStore store;
+    ObjId arr = store.alloc_array_with_length(std::nullopt, JsValue::number(1048576)).value();
+    const ElementSlots& slots = *store.record(arr).elements;
+    EXPECT_EQ(slots.stored_size(), 0u);
+    EXPECT_FALSE(store.has_own_property(arr, "1048575"));
+    EXPECT_TRUE(store.delete_property(arr, "1000"));
+    store.seal(arr);
+    EXPECT_TRUE(store.is_sealed(arr));
+    EXPECT_TRUE(store.own_string_keys(arr).empty());
+    EXPECT_EQ(slots.stored_size(), 0u);
+
+    ObjId grown = store.alloc_array(std::nullopt, numbers({1}));
+    ASSERT_TRUE(store.set_array_length(grown, 1048576).has_value());
+    ASSERT_TRUE(store.set_own_value(grown, "4", JsValue::number(5)).has_value());
+    ASSERT_TRUE(
+        store.define_index_descriptor(grown, 900000, Property::data(JsValue::number(9), false, true, true)).has_value());
+    EXPECT_EQ(store.record(grown).elements->stored_size(), 5u);
+    std::vector<std::string> keys;
+    for (const JsString& key : store.own_string_keys(grown)) keys.push_back(key.str());
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "4", "900000"}));
+    ASSERT_TRUE(store.set_array_length(grown, 2).has_value());
+    EXPECT_EQ(picture(store, grown), "1 _");
+}
+
 }  // namespace
 }  // namespace js

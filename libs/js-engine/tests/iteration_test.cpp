@@ -228,6 +228,25 @@ TEST_F(Iteration, ListsOfArraysSkipTheProtocol) {
     EXPECT_TRUE(take_log().empty());
 }
 
+TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {
+    const char* const invalid = "Uncaught RangeError: Invalid array length";
+    std::vector<JsValue> list;
+    EXPECT_EQ(error_text(iterable_to_list(interp, JsValue::string("abc"), list, 2)), invalid);
+    EXPECT_TRUE(list.empty());
+    JsValue array = JsValue::object(interp.objects.alloc_array(
+        interp.intrinsics.array_prototype, ElementSlots{JsValue::number(1), JsValue::number(2)}));
+    list.push_back(JsValue::number(0));
+    EXPECT_EQ(error_text(iterable_to_list(interp, array, list, 2)), invalid);
+    EXPECT_EQ(list.size(), 1u);
+    // An iterator is stepped up to the bound, then closed.
+    list.clear();
+    EXPECT_EQ(error_text(iterable_to_list(interp, iterator(inat::make_iterator<IteratorMode::Plain>), list, 2)),
+              invalid);
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return"});
+    EXPECT_TRUE(iterable_to_list(interp, iterator(inat::make_iterator<IteratorMode::Plain>), list, 5).has_value());
+    EXPECT_EQ(list.size(), 5u);
+}
+
 struct SpreadCase {
     const char* source;
     const char* expected;
@@ -266,6 +285,15 @@ TEST_F(Spread, ArrayLiteralsStopAtTheElementLimit) {
             "try { while (true) { a = [...a, ...a]; n += 1 } } catch (e) { n }");
     EXPECT_EQ(outcome.text, "17");
     EXPECT_EQ(run("var b = [...a, ...a]").text, "Uncaught RangeError: Invalid array length");
+}
+
+// An argument list becomes an array through a rest parameter: it is held to
+// the same limit, and refused before the call runs.
+TEST_F(Spread, ArgumentListsStopAtTheElementLimit) {
+    EXPECT_EQ(run("var big = []; big.length = 1048576; var ran = 0; function g(...r) { ran = 1; }"
+                  "try { g(0, ...big); } catch (e) { e.message + ' ' + ran }")
+                  .text,
+              "Invalid array length 0");
 }
 
 }  // namespace

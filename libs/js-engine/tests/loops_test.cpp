@@ -141,6 +141,35 @@ const Case k_for_of_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ForOf, Loops, ::testing::ValuesIn(k_for_of_cases));
 
+const Case k_closure_cases[] = {
+    // One binding for the whole `for`: every closure sees its last value.
+    {"var fs = []; for (let i = 0; i < 3; i++) fs[i] = () => i; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
+     "3,3,3"},
+    // A fresh binding per for-of and for-in iteration.
+    {"var fs = []; for (const x of [1, 2, 3]) fs[fs.length] = () => x; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
+     "1,2,3"},
+    {"var fs = []; for (let k in keyed) fs[fs.length] = () => k; fs[0]() + fs[3]()", "0a"},
+    {"function f() { for (var x of three) return x } f()", "1", {"return"}},
+    {"function f() { for (var x of [7, 8]) return x } f()", "7"},
+    {"function f() { var n = 0; for (var i = 0; i < 10; i++) { if (i == 4) return n; n += i } } f()", "6"},
+    {"function f() { for (const x of three) { for (const y of three) return x + y } } f()", "2",
+     {"return", "return"}},
+    // Inside functions the names resolve to slots: the loop environments
+    // must stand where the scope analysis counted them.
+    {"function f(o) { var s = ''; for (let k in o) { let t = k; s += t } return s } f(keyed)", "01ba"},
+    {"function f(xs) { var r = 0; for (var i = 0; i < xs.length; i++) { for (const x of xs) r += x * i } return r }"
+     " f([1, 2])",
+     "3"},
+    {"function f(xs) { for (const [a, b] of xs) { var last = a + b } return last } f([[1, 2], [3, 4]])", "7"},
+    {"function f() { let i = 'outer'; for (let i = 0; i < 1; i++) {} return i } f()", "outer"},
+    {"function f(x) { for (let x of [x]) return x } f(1)",
+     "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"function f(x) { for (var y of [x]) return y } f(1)", "1"},
+    {"function f(o) { var r = []; for (var [k, v] of o) r[r.length] = k + v; return r } f([[1, 2]])", "[ 3 ]"},
+    {"function f() { var t = 0; for (t of [4, 5]); return t } f()", "5"},
+};
+INSTANTIATE_TEST_SUITE_P(Closures, Loops, ::testing::ValuesIn(k_closure_cases));
+
 using LoopRun = testing::FixtureRun;
 
 TEST_F(LoopRun, ArraysAndSpreadIgnoreAReplacedIterator) {

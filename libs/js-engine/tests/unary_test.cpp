@@ -127,5 +127,17 @@ const Case k_update_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Update, Unary, ::testing::ValuesIn(k_update_cases));
 
+const Case k_function_cases[] = {
+    {"typeof function () {}", "function"},
+    {"function f() { tick } delete f()", "true"},
+    {"function f() {} [delete f.name, 'name' in f]", "[ true, false ]"},
+    {"function s() { 'use strict'; return delete fixed.a } s()",
+     "Uncaught TypeError: Cannot delete property in strict mode"},
+    {"function f() { return typeof inner; var inner = 1 } f()", "undefined"},
+    {"function f() { var local = 1; return delete local } f()", "true"},
+    {"var n = 0; function g() { n++; return [1] } g()[0]++; n", "1"},
+};
+INSTANTIATE_TEST_SUITE_P(Functions, Unary, ::testing::ValuesIn(k_function_cases));
+
 }  // namespace
 }  // namespace js

@@ -301,6 +301,9 @@ TEST(UnicodeBinaryProperty, NamesMatchExactly) {
 TEST(UnicodeBinaryProperty, LexerConstantsNameTheirProperties) {
     EXPECT_EQ(unicode_binary_property_index("ID_Start"), k_prop_id_start);
     EXPECT_EQ(unicode_binary_property_index("ID_Continue"), k_prop_id_continue);
+    EXPECT_EQ(unicode_binary_property_index("Case_Ignorable"), k_prop_case_ignorable);
+    EXPECT_EQ(unicode_binary_property_index("Cased"), k_prop_cased);
+    EXPECT_EQ(unicode_binary_property_index("White_Space"), k_prop_white_space);
     EXPECT_EQ(unicode_script_by_name("Common"), k_script_common);
     EXPECT_EQ(unicode_script_by_name("Inherited"), k_script_inherited);
     EXPECT_EQ(unicode_script_by_name("Unknown"), k_script_unknown);

@@ -32,6 +32,10 @@ struct CaseFoldPair {
 // names; these are the ones the lexer asks for.
 inline constexpr std::uint32_t k_prop_id_continue = 31;
 inline constexpr std::uint32_t k_prop_id_start = 32;
+// The ones the string builtins ask for (Final_Sigma, trim).
+inline constexpr std::uint32_t k_prop_case_ignorable = 7;
+inline constexpr std::uint32_t k_prop_cased = 8;
+inline constexpr std::uint32_t k_prop_white_space = 50;
 
 // Scripts are numbered 0 to 175 in the byte order of their long names.
 inline constexpr std::uint32_t k_script_common = 25;

@@ -4,6 +4,7 @@
 
 #include "builtins/iteration.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -109,9 +110,12 @@ JsResult get_async_iterator(Interpreter& interp, const JsValue& value) {
     return iterator;
 }
 
-JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list) {
+JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
+                                  std::size_t max_size) {
+    const auto too_long = [] { return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength)); };
     if (value.is_string()) {
         const JsString& text = value.as_string();
+        if (text.length() > max_size - std::min(max_size, list.size())) return too_long();
         list.reserve(list.size() + text.length());
         for (char32_t code_point : text.code_points()) list.push_back(JsValue::string(JsString::from_code_point(code_point)));
         return {};
@@ -121,6 +125,7 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         // The length is taken once; nothing below runs script, so the
         // elements cannot change under the loop.
         const std::uint64_t length = interp.objects.array_length(array);
+        if (length > max_size - std::min(max_size, list.size())) return too_long();
         list.reserve(list.size() + length);
         for (std::uint64_t index = 0; index < length; ++index) {
             const ObjectRecord& record = interp.objects.record(array);
@@ -140,6 +145,7 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
     for (;;) {
         std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
         if (!next) return {};
+        if (list.size() >= max_size) return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));
         list.push_back(std::move(*next));
     }
 }

@@ -13,6 +13,7 @@
 // close with iterator_close when an error comes from anywhere else. A Syntax
 // or Fatal error is never replaced by anything a `return` method does.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -80,7 +81,12 @@ JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
 // @@iterator runs); anything else goes through GetIterator and
 // iterator_next. An error is answered at once and the iterator is not
 // closed (the error came from the iterator).
-JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list);
+//
+// A list that would pass `max_size` values is refused with RangeError
+// "Invalid array length" before it is built (an open iterator is closed):
+// a string of a billion code points must not become a billion values.
+JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
+                                  std::size_t max_size = k_max_elements);
 
 // The record of an input of Iterator.from, flatMap and zip: its
 // @@iterator's result, or the value itself when it has no @@iterator.

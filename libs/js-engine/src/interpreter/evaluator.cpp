@@ -9,6 +9,7 @@
 // nesting limit, and one level of calls per call, bounded by the call-depth
 // limit; runs happen on a thread whose stack holds both with margin.
 
+#include <algorithm>
 #include <utility>
 
 #include "builtins/iteration.hpp"
@@ -143,13 +144,11 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
         }
         if (const auto* spread = element->as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
+            // Spread can double an array per statement; the list is refused
+            // where the array could no longer be indexed, before the memory
+            // is spent.
             std::vector<JsValue> values;
-            JS_TRY(iterable_to_list(*this, iterable, values));
-            // Spread can double an array per statement; past the element
-            // limit the array could not be indexed, so it is refused before
-            // the memory is spent.
-            if (slots.size() + values.size() > k_max_elements)
-                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, slots.size())));
             for (JsValue& value : values) slots.emplace_back(std::move(value));
             continue;
         }
@@ -167,6 +166,11 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
         if (const auto* spread = arg.as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
             JS_TRY(iterable_to_list(*this, iterable, values));
+            // An argument list becomes an array (a rest parameter, a proxy's
+            // apply trap) and is held to the same limit, checked after each
+            // spread so that repeated spreads cannot pile up memory first.
+            if (values.size() > k_max_elements)
+                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             continue;
         }
         values.push_back(JS_TRY(eval_expr(arg, env)));

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "interpreter/proxy_invariants.hpp"
+
 namespace js {
 
 namespace {
@@ -41,8 +43,21 @@ private:
         return m_interp.objects.record(object).prototype;
     }
 
-    JsExpected<std::optional<ObjId>> visit_proxy(ObjId) {
-        return Interpreter::internal_error("the ownKeys trap of proxies is not built in this engine");
+    // The proxy's traps, each one call level deeper: its keys, the
+    // descriptor of each name not met before, then its prototype.
+    JsExpected<std::optional<ObjId>> visit_proxy(ObjId proxy) {
+        std::vector<PropertyKey> keys =
+            JS_TRY(m_interp.guarded([&] { return proxy_own_keys(m_interp, proxy); }));
+        for (const PropertyKey& key : keys) {
+            const PropertyKey::String* name = key.string_if();
+            if (!name || !m_visited.insert(name->text).second) continue;
+            std::optional<Property> own =
+                JS_TRY(m_interp.guarded([&] { return get_own_property(m_interp, proxy, key); }));
+            if (own && own->enumerable()) m_result.push_back(name->text);
+        }
+        JsValue prototype = JS_TRY(m_interp.guarded([&] { return proxy_get_prototype_of(m_interp, proxy); }));
+        if (prototype.is_object()) return std::optional<ObjId>(prototype.as_object());
+        return m_interp.proxy_id_of(prototype);
     }
 
     Interpreter& m_interp;

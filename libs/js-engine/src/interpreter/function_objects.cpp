@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -18,10 +19,6 @@
 namespace js {
 
 namespace {
-
-std::unexpected<EngineError> not_built(std::string_view what) {
-    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
-}
 
 template <class Node>
 std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
@@ -61,10 +58,7 @@ bool is_anonymous_definition(const Expr& expr) {
 
 // Binds one parameter pattern, its names already declared in `env`.
 JsExpected<void> bind_parameter(Interpreter& interp, const Pattern& pattern, JsValue value, EnvId env) {
-    const auto* identifier = pattern.as<PatternIdentifier>();
-    if (!identifier) return not_built("destructuring");
-    interp.envs.initialize_binding(env, identifier->name, std::move(value));
-    return {};
+    return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env);
 }
 
 // The unmapped arguments object: copies of the arguments under their
@@ -162,6 +156,9 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         }
         JsValue value;
         if (param.is_rest) {
+            // Natives may pass longer lists than a script's spread can.
+            if (args.size() > i && args.size() - i > k_max_elements)
+                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             ElementSlots rest;
             for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
             value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,

@@ -299,6 +299,11 @@ public:
     // How many functions, from the first, function_object_index holds.
     std::size_t function_object_indexed = 0;
 
+    // --- Arrays (array_join.cpp) -----------------------------------------------
+    // The objects whose Array.prototype.join is running, innermost last; a
+    // join reached again for one of them answers "" instead of recursing.
+    std::vector<ObjId> join_stack;
+
     // --- async (promise.cpp, stepper.cpp, generators.cpp, disposal.cpp) ---
     // Generator and async activations by frame index; a deque, so that a
     // frame stays put while a nested activation appends another.

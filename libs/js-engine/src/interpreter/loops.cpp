@@ -116,15 +116,8 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     });
 }
 
-// The keys of a for-in loop, by the kind of its object value.
+// The keys of a for-in loop over an object value, by its kind.
 JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
-    if (value.is_string()) {
-        const std::size_t length = value.as_string().length();
-        std::vector<JsString> keys;
-        keys.reserve(length);
-        for (std::size_t index = 0; index < length; ++index) keys.emplace_back(std::to_string(index));
-        return keys;
-    }
     if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
     if (value.is_object()) return for_in_keys(interp, value.as_object());
     // Primitives, and functions other than callable proxies, enumerate
@@ -135,6 +128,17 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env) {
     const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
     JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    if (value.is_string()) {
+        // A string's keys are its code-point indices; made one at a time, so
+        // a long string costs no key list.
+        const std::size_t length = value.as_string().length();
+        for (std::size_t index = 0; index < length; ++index) {
+            StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body,
+                                                JsValue::string(std::to_string(index)), env);
+            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+        }
+        return StmtCompletion::normal();
+    }
     std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
     for (JsString& key : keys) {
         StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);

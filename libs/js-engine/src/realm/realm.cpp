@@ -20,6 +20,8 @@
 #include <limits>
 #include <string>
 
+#include "builtins/array_constructor.hpp"
+#include "builtins/array_prototype.hpp"
 #include "builtins/console.hpp"
 #include "builtins/disposable_stack.hpp"
 #include "builtins/error.hpp"
@@ -159,7 +161,7 @@ void setup_realm(Interpreter& interp) {
 
     // 6. %Array.prototype%: an ordinary object, not an array.
     in.array_prototype = make_plain_object(interp, in.object_prototype);
-    //    Its method table: init_array_prototype (Array).
+    init_array_prototype(interp);
 
     // 7. %String.prototype%: an ordinary object holding no string.
     in.string_prototype = make_plain_object(interp, in.object_prototype);
@@ -197,7 +199,8 @@ void setup_realm(Interpreter& interp) {
     //     init_bigint (BigInt).
     // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions:
     //     init_global_functions (global functions).
-    // 23. %Array%, its statics, "Array": init_array (Array).
+    // 23. %Array%, its statics, "Array".
+    init_array(interp);
     // 24. %String%, its statics, "String": init_string (String).
     // 25. %Boolean.prototype%; %Boolean%, "Boolean":
     in.boolean_prototype = make_plain_object(interp, in.object_prototype);

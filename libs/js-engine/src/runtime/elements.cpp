@@ -42,13 +42,19 @@ std::optional<std::uint64_t> valid_length(const JsValue& value) {
 
 void ObjectStore::grow_slots(ElementSlots& slots, std::uint64_t size) {
     if (size <= slots.size()) return;
-    // Geometric growth, capped at the element limit so that no array ever
-    // reserves room past it.
-    if (size > slots.capacity()) {
-        std::uint64_t capacity = std::max<std::uint64_t>(size, 2 * slots.capacity());
-        slots.reserve(std::min(capacity, std::max(size, k_max_elements)));
-    }
+    // The new slots are holes and are not stored; the write that follows
+    // stores up to its own slot only.
     slots.resize(size);
+}
+
+void ObjectStore::store_slot(ElementSlots& slots, std::uint64_t index, JsValue value) {
+    // Geometric growth of the stored prefix, capped at the element limit so
+    // that no array ever reserves room past it.
+    if (index >= slots.capacity()) {
+        std::uint64_t capacity = std::max<std::uint64_t>(index + 1, 2 * slots.capacity());
+        slots.reserve(std::min(capacity, std::max(index + 1, k_max_elements)));
+    }
+    slots[index] = std::move(value);
 }
 
 std::uint64_t ObjectStore::array_length(ObjId id) const {
@@ -62,7 +68,7 @@ StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, J
     if (!rec.elements) return {};
     ElementSlots& slots = *rec.elements;
     grow_slots(slots, index + 1);
-    slots[index] = std::move(value);
+    store_slot(slots, index, std::move(value));
     return {};
 }
 
@@ -76,7 +82,7 @@ StoreResult<void> ObjectStore::define_index_descriptor(ObjId id, std::uint64_t i
     }
     ElementSlots& slots = *rec.elements;
     grow_slots(slots, index + 1);
-    slots[index].reset();
+    if (index < slots.stored_size()) slots[index].reset();
     rec.index_descriptors.insert_or_assign(key, std::move(property), m_map_seed);
     return {};
 }
@@ -100,6 +106,7 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
     ObjectRecord& rec = record(id);
     if (!rec.elements) return new_length;
     ElementSlots& slots = *rec.elements;
+    const ElementSlots& view = slots;
     if (new_length >= slots.size()) {
         grow_slots(slots, new_length);
         return new_length;
@@ -112,7 +119,7 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
     if (rec.element_integrity == ElementIntegrity::None && !has_descriptors) kept = new_length;
     while (kept > new_length) {
         std::uint64_t i = kept - 1;
-        if (rec.element_integrity != ElementIntegrity::None && slots[i]) break;
+        if (rec.element_integrity != ElementIntegrity::None && view[i]) break;
         if (has_descriptors) {
             const Property* descriptor = rec.index_descriptors.find(static_cast<std::uint32_t>(i));
             if (descriptor && !descriptor->configurable()) break;
@@ -122,7 +129,7 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
     slots.resize(kept);
     // Give memory back after a large cut, but not on every small one, so
     // that shrinking an array one element at a time stays linear.
-    if (slots.capacity() > 4 * slots.size() + 64) slots.shrink_to_fit();
+    if (slots.capacity() > 4 * slots.stored_size() + 64) slots.shrink_to_fit();
     if (has_descriptors) {
         rec.index_descriptors.erase_if([kept](std::uint32_t index, const Property&) { return index >= kept; });
     }

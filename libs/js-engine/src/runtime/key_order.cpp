@@ -51,7 +51,11 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
         });
         std::sort(described.begin(), described.end());
         auto next_described = described.begin();
-        for (std::uint64_t i = 0; i < slots.size(); ++i) {
+        // Past the stored slots and the last descriptor there are only holes.
+        std::uint64_t end = slots.stored_size();
+        if (!described.empty()) end = std::max<std::uint64_t>(end, std::uint64_t{described.back()} + 1);
+        end = std::min(end, slots.size());
+        for (std::uint64_t i = 0; i < end; ++i) {
             bool listed = slots[i].has_value();
             if (next_described != described.end() && *next_described == i) {
                 listed = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "js/value.hpp"
+#include "runtime/element_slots.hpp"
 #include "runtime/id_map.hpp"
 #include "runtime/interner.hpp"
 #include "runtime/object_kind.hpp"
@@ -22,9 +23,6 @@ enum class ElementIntegrity : std::uint8_t {
     Sealed,  // writable, enumerable, not configurable
     Frozen,  // enumerable only
 };
-
-// Element slots: each holds a value or is a hole; their count is the length.
-using ElementSlots = std::vector<std::optional<JsValue>>;
 
 // A record owns its property values, element slots, private elements and
 // kind; dropping it releases them all. Records are built empty, given their

@@ -8,6 +8,7 @@
 #include <bit>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "runtime/invariant.hpp"
 
@@ -223,13 +224,10 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsV
                 return {};
             }
             ElementSlots& slots = *rec.elements;
-            if (*index < slots.size() && slots[*index]) {
-                slots[*index] = std::move(value);
-                return {};
-            }
-            if (rec.non_extensible) return {};
+            const bool present = std::as_const(slots)[*index].has_value();
+            if (!present && rec.non_extensible) return {};
             grow_slots(slots, std::uint64_t{*index} + 1);
-            slots[*index] = std::move(value);
+            store_slot(slots, *index, std::move(value));
             return {};
         }
     }
@@ -263,7 +261,8 @@ bool ObjectStore::delete_property(ObjId id, std::string_view key) {
                 return true;
             }
             ElementSlots& slots = *rec.elements;
-            if (*index < slots.size()) slots[*index].reset();
+            // Only a stored slot can hold a value.
+            if (*index < slots.stored_size()) slots[*index].reset();
             return true;
         }
     }
@@ -375,7 +374,7 @@ namespace {
 
 bool has_present_element(const ObjectRecord& rec) {
     if (!rec.elements) return false;
-    for (const std::optional<JsValue>& slot : *rec.elements)
+    for (const std::optional<JsValue>& slot : rec.elements->stored())
         if (slot) return true;
     return false;
 }

@@ -233,7 +233,7 @@ public:
     // silently on a record without elements.
     [[nodiscard]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
         ObjectRecord& rec = record(id);
-        if (rec.elements && index < rec.elements->size() && index < k_max_elements) [[likely]] {
+        if (rec.elements && index < rec.elements->stored_size()) [[likely]] {
             (*rec.elements)[index] = std::move(value);
             return {};
         }
@@ -273,6 +273,9 @@ private:
     [[noreturn]] void invalid_object_id(ObjId id) const;
     // Grows `slots` with holes to `size` elements.
     static void grow_slots(ElementSlots& slots, std::uint64_t size);
+    // Stores `value` in slot `index` (below the slot count), growing the
+    // stored prefix geometrically.
+    static void store_slot(ElementSlots& slots, std::uint64_t index, JsValue value);
     // The interned id of a key, when some object could hold it.
     std::optional<KeyId> known_key(std::string_view key) const { return m_interner.lookup(key); }
     // The array branch of an own lookup: "length" or an index below the

@@ -1,0 +1,77 @@
+// The shared ground of the Array natives: conversions of lengths and
+// positions, result arrays, and the delete that throws.
+
+#include "builtins/array_common.hpp"
+
+#include <cmath>
+#include <utility>
+
+namespace js {
+
+JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value) {
+    double number = JS_TRY(interp.to_number(value));
+    if (std::isnan(number)) return 0.0;
+    number = std::trunc(number);
+    return number == 0 ? 0.0 : number;  // -0 gives +0
+}
+
+JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object) {
+    JsValue length = JS_TRY(interp.get_v(object, "length"));
+    double number = JS_TRY(interp.to_number(std::move(length)));
+    if (!(number > 0)) return std::uint64_t{0};  // NaN, zeros, negatives
+    // Compared as doubles before converting: +Infinity and huge values
+    // saturate instead of overflowing the conversion.
+    if (number >= static_cast<double>(k_max_safe_length)) return k_max_safe_length;
+    return static_cast<std::uint64_t>(std::floor(number));
+}
+
+std::uint64_t clamp_relative(double relative, std::uint64_t length) {
+    const auto whole = static_cast<double>(length);
+    if (relative < 0) {
+        if (-relative >= whole) return 0;  // -Infinity included
+        return length - static_cast<std::uint64_t>(-relative);
+    }
+    if (relative >= whole) return length;  // +Infinity included
+    return static_cast<std::uint64_t>(relative);
+}
+
+JsExpected<std::uint64_t> relative_index(Interpreter& interp, const JsValue& argument, std::uint64_t length) {
+    double relative = JS_TRY(to_integer_or_infinity(interp, argument));
+    return clamp_relative(relative, length);
+}
+
+JsResult array_create(Interpreter& interp, double length) {
+    StoreResult<ObjId> made =
+        interp.objects.alloc_array_with_length(interp.intrinsics.array_prototype, JsValue::number(length));
+    if (!made) return std::unexpected(object_error_completion(made.error()));
+    return JsValue::object(*made);
+}
+
+JsResult array_from_values(Interpreter& interp, std::vector<JsValue> values) {
+    if (values.size() > k_max_elements) return range_error("Invalid array length");
+    std::vector<ElementSlots::Slot> slots;
+    slots.reserve(values.size());
+    for (JsValue& value : values) slots.emplace_back(std::move(value));
+    return JsValue::object(
+        interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(slots))));
+}
+
+JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key) {
+    JS_TRY(interp.charge_step());
+    bool deleted = false;
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(object)) {
+        deleted = JS_TRY(interp.delete_property(*proxy, PropertyKey::string(JsString(key))));
+    } else {
+        ObjId id = object.is_object() ? object.as_object() : JS_TRY(interp.function_object(object.as_function()));
+        deleted = interp.ordinary_delete(id, key);
+    }
+    if (!deleted) return type_error("Cannot delete property '" + std::string(key) + "'");
+    return {};
+}
+
+JsExpected<std::uint32_t> require_callback(std::span<const JsValue> args, std::string_view method) {
+    if (args.empty() || !args[0].is_function()) return type_error(std::string(method) + " requires a callback function");
+    return args[0].as_function();
+}
+
+}  // namespace js

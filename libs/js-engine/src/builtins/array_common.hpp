@@ -1,0 +1,72 @@
+#pragma once
+// The ground every Array native stands on: arguments, the length and index
+// conversions, index keys, the result arrays and the element writes and
+// deletes that throw.
+//
+// Lengths and indices are unsigned 64-bit integers, never above 2^53 - 1
+// once a length has been read; they become Numbers only when written into a
+// "length" property or passed to a callback. Every element access goes
+// through the interpreter's generic property operations (and their step
+// charges); nothing here reads an element vector.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// 2^53 - 1: the largest length of an array-like.
+inline constexpr std::uint64_t k_max_safe_length = (std::uint64_t{1} << 53) - 1;
+
+// Argument `index`, undefined when not passed.
+inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+// The key of element `index`: its decimal text.
+inline std::string index_key(std::uint64_t index) { return std::to_string(index); }
+
+// A length or index as a Number.
+inline JsValue length_value(std::uint64_t length) { return JsValue::number(static_cast<double>(length)); }
+
+// ToIntegerOrInfinity: ToNumber (its errors pass through), then NaN gives
+// +0, infinities stay, other values truncate toward zero, -0 gives +0.
+JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value);
+
+// LengthOfArrayLike: one Get of "length", ToNumber, then 0 for anything not
+// above zero and the floor capped at 2^53 - 1 otherwise.
+JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object);
+
+// A position argument against `length`: ToIntegerOrInfinity, then counted
+// from the end when negative, clamped to 0 ... length (infinities
+// saturate).
+JsExpected<std::uint64_t> relative_index(Interpreter& interp, const JsValue& argument, std::uint64_t length);
+
+// The clamp of an already converted position: what relative_index does
+// after the conversion.
+std::uint64_t clamp_relative(double relative, std::uint64_t length);
+
+// ArrayCreate: a new array with %Array.prototype% and `length` holes;
+// RangeError "Invalid array length" unless `length` is a whole number from 0
+// to the element limit. Charges no step.
+JsResult array_create(Interpreter& interp, double length);
+
+// A new array with %Array.prototype% holding `values` in order, no holes.
+// Refuses more than the element limit with RangeError "Invalid array
+// length", before anything is allocated.
+JsResult array_from_values(Interpreter& interp, std::vector<JsValue> values);
+
+// DeletePropertyOrThrow by string key, charging one step first: a proxy
+// through its deleteProperty trap, any other object through the store; a
+// refusal is TypeError "Cannot delete property '{key}'".
+JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key);
+
+// The callable test of the callback methods: the function index of
+// argument 0, else TypeError "{method} requires a callback function".
+JsExpected<std::uint32_t> require_callback(std::span<const JsValue> args, std::string_view method);
+
+}  // namespace js

@@ -1,0 +1,130 @@
+// The Array.prototype methods that add or remove elements: push, pop,
+// shift, unshift, splice, and toSpliced, which answers a new array instead.
+//
+// Writes are Set with the throw flag and removals DeletePropertyOrThrow, so
+// a frozen array, a read-only "length" or a refusing proxy raise a
+// TypeError where it happens; nothing done before a failure is undone. The
+// length-limit tests run before the first write.
+
+#include <utility>
+#include <vector>
+
+#include "builtins/array_common.hpp"
+#include "builtins/array_prototype.hpp"
+
+namespace js {
+
+namespace {
+
+// Moves the element at `from` to `to`, or deletes `to` when `from` is a
+// hole: the step that shift, unshift and splice repeat.
+JsExpected<void> move_element(Interpreter& interp, const JsValue& object, std::uint64_t from, std::uint64_t to) {
+    const std::string from_key = index_key(from);
+    const std::string to_key = index_key(to);
+    if (JS_TRY(interp.has_property(object, from_key))) {
+        JsValue value = JS_TRY(interp.get_v(object, from_key));
+        return interp.set_property(object, to_key, std::move(value));
+    }
+    return array_delete_property_or_throw(interp, object, to_key);
+}
+
+// The start, insert count and delete (or skip) count of splice and
+// toSpliced; start is converted before the count.
+struct SpliceCounts {
+    std::uint64_t start = 0;
+    std::uint64_t insert = 0;
+    std::uint64_t remove = 0;
+};
+
+JsExpected<SpliceCounts> splice_counts(Interpreter& interp, std::span<const JsValue> args, std::uint64_t length) {
+    SpliceCounts counts;
+    counts.start = JS_TRY(relative_index(interp, argument(args, 0), length));
+    const std::uint64_t available = length - counts.start;
+    if (args.size() == 1) {
+        counts.remove = available;
+    } else if (args.size() >= 2) {
+        counts.insert = args.size() - 2;
+        const double wanted = JS_TRY(to_integer_or_infinity(interp, args[1]));
+        if (wanted <= 0) counts.remove = 0;
+        else counts.remove = wanted >= static_cast<double>(available) ? available : static_cast<std::uint64_t>(wanted);
+    }
+    return counts;
+}
+
+}  // namespace
+
+JsResult array_push(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    if (length + args.size() > k_max_safe_length)
+        return type_error("Pushing this many elements onto the array would exceed the maximum length");
+    for (const JsValue& item : args) {
+        JS_TRY(interp.set_property(object, index_key(length), item));
+        ++length;
+    }
+    JS_TRY(interp.set_property(object, "length", length_value(length)));
+    return length_value(length);
+}
+
+JsResult array_pop(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    if (length == 0) {
+        JS_TRY(interp.set_property(object, "length", JsValue::number(0)));
+        return JsValue::undefined();
+    }
+    const std::uint64_t last = length - 1;
+    const std::string key = index_key(last);
+    JsValue element = JS_TRY(interp.get_v(object, key));
+    JS_TRY(array_delete_property_or_throw(interp, object, key));
+    JS_TRY(interp.set_property(object, "length", length_value(last)));
+    return element;
+}
+
+JsResult array_shift(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    if (length == 0) {
+        JS_TRY(interp.set_property(object, "length", JsValue::number(0)));
+        return JsValue::undefined();
+    }
+    JsValue first = JS_TRY(interp.get_v(object, "0"));
+    for (std::uint64_t k = 1; k < length; ++k) JS_TRY(move_element(interp, object, k, k - 1));
+    JS_TRY(array_delete_property_or_throw(interp, object, index_key(length - 1)));
+    JS_TRY(interp.set_property(object, "length", length_value(length - 1)));
+    return first;
+}
+
+JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const std::uint64_t count = args.size();
+    if (count > 0) {
+        if (length + count > k_max_safe_length)
+            return type_error("Unshifting this many elements onto the array would exceed the maximum length");
+        for (std::uint64_t k = length; k > 0; --k) JS_TRY(move_element(interp, object, k - 1, k + count - 1));
+        for (std::uint64_t j = 0; j < count; ++j) JS_TRY(interp.set_property(object, index_key(j), args[j]));
+    }
+    JS_TRY(interp.set_property(object, "length", length_value(length + count)));
+    return length_value(length + count);
+}
+
+JsResult array_to_spliced(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const SpliceCounts counts = JS_TRY(splice_counts(interp, args, length));
+    const std::uint64_t new_length = length + counts.insert - counts.remove;
+    if (new_length > k_max_safe_length) return type_error("The spliced array would exceed the maximum array length");
+    // The result is built whole at the end: refuse one the store cannot hold
+    // before reading a single element.
+    if (new_length > k_max_elements) return range_error("Invalid array length");
+    std::vector<JsValue> values;
+    values.reserve(new_length);
+    for (std::uint64_t i = 0; i < counts.start; ++i) values.push_back(JS_TRY(interp.get_v(object, index_key(i))));
+    for (std::size_t i = 2; i < args.size(); ++i) values.push_back(args[i]);
+    for (std::uint64_t r = counts.start + counts.remove; r < length; ++r)
+        values.push_back(JS_TRY(interp.get_v(object, index_key(r))));
+    return array_from_values(interp, std::move(values));
+}
+
+}  // namespace js

@@ -1,0 +1,175 @@
+// Sorting: SortCompare, the stable sorts behind it, and the two Array
+// methods that use them.
+
+#include "builtins/array_sort.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "builtins/array_common.hpp"
+
+namespace js {
+
+namespace {
+
+int compare_texts(const JsString& a, const JsString& b) {
+    // UTF-8 byte order is code-point order; char_traits<char> compares as
+    // unsigned bytes.
+    const int order = a.view().compare(b.view());
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// The observable sort: each i walks left while its predecessor compares
+// greater. An inconsistent comparator cannot make it loop: every i ends
+// after at most i comparisons.
+JsExpected<void> insertion_sort(Interpreter& interp, std::optional<std::uint32_t> comparator,
+                                std::vector<JsValue>& items) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        for (std::size_t j = i; j > 0; --j) {
+            const int order = JS_TRY(sort_compare(interp, comparator, items[j - 1], items[j]));
+            if (order <= 0) break;
+            std::swap(items[j - 1], items[j]);
+        }
+    }
+    return {};
+}
+
+// Whether the default comparison can run script code: only the conversion
+// of an object or a function can.
+bool default_order_is_observable(const std::vector<JsValue>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const JsValue& item) { return item.is_object() || item.is_function(); });
+}
+
+// The default order of primitives, in O(n log n): the texts are made once
+// and sorted stably, undefined last. The result equals the insertion sort's
+// because that sort is stable and the order is a consistent total preorder.
+JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& items) {
+    std::size_t defined = 0;
+    bool has_symbol = false;
+    for (const JsValue& item : items) {
+        if (!item.is_undefined()) ++defined;
+        if (item.is_symbol()) has_symbol = true;
+    }
+    // With two defined values or more, any comparison sort converts a symbol
+    // while comparing it with another defined value, and ToString refuses
+    // it; the conversions before it have no effect.
+    if (has_symbol && defined >= 2) return type_error("Cannot convert a Symbol value to a string");
+
+    // The undefined values keep their order at the end; the others sort by
+    // text, each entry holding its text beside its position so that the
+    // comparisons touch one array.
+    // The first eight bytes of a text, big-endian and zero-padded, order
+    // entries without touching the texts themselves whenever they differ
+    // there; equal prefixes fall back to the whole texts.
+    struct Entry {
+        std::uint64_t prefix = 0;
+        JsString text;
+        std::size_t position = 0;
+    };
+    auto prefix_of = [](std::string_view text) {
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix <<= 8;
+            if (i < text.size()) prefix |= static_cast<unsigned char>(text[i]);
+        }
+        return prefix;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(defined);
+    std::vector<JsValue> undefined_tail;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].is_undefined()) {
+            undefined_tail.push_back(std::move(items[i]));
+            continue;
+        }
+        // A symbol here is the only defined value and is never compared.
+        JsString text = items[i].is_symbol() ? JsString() : JS_TRY(interp.to_string(items[i]));
+        const std::uint64_t prefix = prefix_of(text.view());
+        entries.push_back(Entry{prefix, std::move(text), i});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.text.view() < b.text.view();
+    });
+    std::vector<JsValue> sorted;
+    sorted.reserve(items.size());
+    for (const Entry& entry : entries) sorted.push_back(std::move(items[entry.position]));
+    for (JsValue& value : undefined_tail) sorted.push_back(std::move(value));
+    items = std::move(sorted);
+    return {};
+}
+
+// The comparator argument: none for undefined or no argument, a function,
+// else TypeError "{method} comparator must be undefined or a function".
+JsExpected<std::optional<std::uint32_t>> comparator_of(std::span<const JsValue> args, std::string_view method) {
+    if (args.empty() || args[0].is_undefined()) return std::optional<std::uint32_t>();
+    if (!args[0].is_function())
+        return type_error(std::string(method) + " comparator must be undefined or a function");
+    return std::optional<std::uint32_t>(args[0].as_function());
+}
+
+}  // namespace
+
+JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> comparator, const JsValue& x,
+                             const JsValue& y) {
+    if (x.is_undefined()) return y.is_undefined() ? 0 : 1;
+    if (y.is_undefined()) return -1;
+    if (comparator) {
+        std::vector<JsValue> args;
+        args.reserve(2);
+        args.push_back(x);
+        args.push_back(y);
+        JsValue result = JS_TRY(interp.call_function(*comparator, JsValue::undefined(), std::move(args)));
+        const double number = JS_TRY(interp.to_number(std::move(result)));
+        if (number < 0) return -1;
+        if (number > 0) return 1;
+        return 0;  // zeros and NaN
+    }
+    const JsString x_text = JS_TRY(interp.to_string(x));
+    const JsString y_text = JS_TRY(interp.to_string(y));
+    return compare_texts(x_text, y_text);
+}
+
+JsExpected<void> sort_values(Interpreter& interp, std::optional<std::uint32_t> comparator, std::vector<JsValue>& items) {
+    if (!comparator && !default_order_is_observable(items)) return sort_primitives(interp, items);
+    return insertion_sort(interp, comparator, items);
+}
+
+JsResult array_sort(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    // The comparator is tested before the receiver.
+    const std::optional<std::uint32_t> comparator = JS_TRY(comparator_of(args, "Array.prototype.sort"));
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    std::vector<JsValue> items;
+    for (std::uint64_t k = 0; k < length; ++k) {
+        const std::string key = index_key(k);
+        if (!JS_TRY(interp.has_property(object, key))) continue;
+        items.push_back(JS_TRY(interp.get_v(object, key)));
+    }
+    // Nothing is written until the sort has finished.
+    JS_TRY(sort_values(interp, comparator, items));
+    for (std::size_t j = 0; j < items.size(); ++j)
+        JS_TRY(interp.set_property(object, index_key(j), std::move(items[j])));
+    // The holes gather at the end.
+    for (std::uint64_t j = items.size(); j < length; ++j)
+        JS_TRY(array_delete_property_or_throw(interp, object, index_key(j)));
+    return object;
+}
+
+JsResult array_to_sorted(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const std::optional<std::uint32_t> comparator = JS_TRY(comparator_of(args, "Array.prototype.toSorted"));
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    // The copy is built whole at the end: refuse one the store cannot hold
+    // before reading a single element.
+    if (length > k_max_elements) return range_error("Invalid array length");
+    std::vector<JsValue> items;
+    items.reserve(length);
+    for (std::uint64_t k = 0; k < length; ++k) items.push_back(JS_TRY(interp.get_v(object, index_key(k))));
+    JS_TRY(sort_values(interp, comparator, items));
+    return array_from_values(interp, std::move(items));
+}
+
+}  // namespace js

@@ -1,0 +1,240 @@
+// The Object constructor: call and construct steps, primitive wrappers, the
+// descriptor statics (create, defineProperty, defineProperties,
+// getOwnPropertyDescriptor, getOwnPropertyDescriptors) and the
+// registration of all statics.
+
+#include "builtins/object.hpp"
+
+#include <string>
+#include <utility>
+
+#include "builtins/object_support.hpp"
+#include "interpreter/property_definition.hpp"
+#include "interpreter/proxy_invariants.hpp"
+#include "realm/realm_support.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue new_plain_object(Interpreter& interp) {
+    return JsValue::object(interp.objects.alloc_object(interp.intrinsics.object_prototype));
+}
+
+JsExpected<void> stored(StoreResult<void> result) {
+    if (!result) return std::unexpected(object_error_completion(result.error()));
+    return {};
+}
+
+std::unexpected<EngineError> cannot_redefine(const PropertyKey& key) {
+    return type_error("Cannot redefine property: " + key_message_text(key));
+}
+
+// A descriptor object for a property, or undefined.
+JsResult descriptor_or_undefined(Interpreter& interp, std::optional<Property> property) {
+    if (!property) return JsValue::undefined();
+    return from_property_descriptor(interp, std::move(*property));
+}
+
+// Sets a descriptor object on the result of getOwnPropertyDescriptors.
+JsExpected<void> put_descriptor(Interpreter& interp, ObjId result, const PropertyKey& key, Property property) {
+    JsValue descriptor = JS_TRY(from_property_descriptor(interp, std::move(property)));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+        interp.objects.set_symbol_value(result, symbol->id, std::move(descriptor));
+        return {};
+    }
+    return stored(interp.objects.set_own_value(result, key.string_if()->text.view(), std::move(descriptor)));
+}
+
+}  // namespace
+
+// --- Call and construct -----------------------------------------------------------------
+
+JsResult object_call(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (!args.empty() && !args[0].is_nullish()) return interp.to_object(args[0]);
+    return new_plain_object(interp);
+}
+
+JsResult object_construct(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target) {
+    if (interp.intrinsics.object_constructor != new_target) {
+        // A subclass: the instance's prototype comes from new.target.
+        JsValue prototype = JS_TRY(interp.get_v(JsValue::function(new_target), "prototype"));
+        std::optional<ObjId> link = interp.intrinsics.object_prototype;
+        if (prototype.is_object()) link = prototype.as_object();
+        return JsValue::object(interp.objects.alloc_object(link));
+    }
+    return object_call(interp, JsValue::undefined(), args);
+}
+
+JsValue create_primitive_wrapper_object(Interpreter& interp, JsValue primitive, std::optional<ObjId> prototype) {
+    ObjId id = interp.objects.alloc_object(prototype);
+    interp.objects.set_kind(id, ObjectKind{ObjectKind::PrimitiveWrapper{std::move(primitive)}});
+    return JsValue::object(id);
+}
+
+// --- Descriptor statics --------------------------------------------------------------------
+
+JsResult object_create(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& prototype = argument(args, 0);
+    if (!prototype.is_object() && !prototype.is_null())
+        return type_error("Object.create proto must be an object or null");
+    std::optional<ObjId> link;
+    if (prototype.is_object()) link = prototype.as_object();
+    const ObjId created = interp.objects.alloc_object(link);
+
+    const JsValue& properties = argument(args, 1);
+    if (!properties.is_object()) return JsValue::object(created);
+    const ObjId source = properties.as_object();
+    for (const JsString& name : interp.objects.own_enumerable_string_keys(source)) {
+        JsValue attributes = JS_TRY(interp.ordinary_get(source, name.view(), properties));
+        if (!attributes.is_object()) return type_error("Property description must be an object");
+        PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, attributes.as_object()));
+        if (!store_property(interp, created, PropertyKey::string(name), requested))
+            return type_error("Cannot define property " + std::string(name.view()));
+    }
+    return JsValue::object(created);
+}
+
+JsResult object_define_property(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& target = argument(args, 0);
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        const ObjId descriptor = JS_TRY(require_descriptor_object(interp, argument(args, 2)));
+        if (!JS_TRY(define_own_property(interp, *proxy, key, descriptor)))
+            return type_error("Object.defineProperty on proxy was rejected by the trap");
+        return target;
+    }
+    // The target is checked before the key is converted.
+    const ObjId object =
+        JS_TRY(check_define_property_target(interp, args.empty() ? std::nullopt : std::optional<JsValue>(args[0])));
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    const ObjId descriptor = JS_TRY(require_descriptor_object(interp, argument(args, 2)));
+    if (const PropertyKey::String* text = key.string_if()) {
+        DefineOutcome typed = JS_TRY(typed_array_define_own_property(interp, object, text->text.view(), descriptor));
+        if (typed == DefineOutcome::Defined) return target;
+        if (typed == DefineOutcome::Refused)
+            return type_error("cannot define a TypedArray integer-indexed property (out of bounds, or not a "
+                              "configurable, enumerable, writable data descriptor)");
+        DefineOutcome array = JS_TRY(define_array_property(interp, object, text->text.view(), descriptor));
+        if (array == DefineOutcome::Defined) return target;
+        if (array == DefineOutcome::Refused) return cannot_redefine(key);
+    }
+    PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, descriptor));
+    if (!store_property(interp, object, key, requested)) return cannot_redefine(key);
+    return target;
+}
+
+JsResult object_define_properties(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& target = argument(args, 0);
+    const ObjId object =
+        JS_TRY(check_define_property_target(interp, args.empty() ? std::nullopt : std::optional<JsValue>(args[0])));
+    // A proxy target is defined through its traps, not on its own record.
+    const std::optional<ObjId> proxy = interp.proxy_id_of(target);
+    JsValue properties = JS_TRY(interp.to_object(argument(args, 1)));
+    const ObjId source = properties.is_function() ? JS_TRY(interp.function_object(properties.as_function()))
+                                                  : properties.as_object();
+    for (const JsString& name : interp.objects.own_enumerable_string_keys(source)) {
+        const PropertyKey key = PropertyKey::string(name);
+        JsValue attributes = JS_TRY(interp.get_v(properties, name.view()));
+        const ObjId descriptor = JS_TRY(require_descriptor_object(interp, attributes));
+        if (proxy) {
+            if (!JS_TRY(define_own_property(interp, *proxy, key, descriptor))) return cannot_redefine(key);
+            continue;
+        }
+        DefineOutcome typed = JS_TRY(typed_array_define_own_property(interp, object, name.view(), descriptor));
+        if (typed == DefineOutcome::Refused) return type_error("cannot define a TypedArray integer-indexed property");
+        if (typed == DefineOutcome::Defined) continue;
+        DefineOutcome array = JS_TRY(define_array_property(interp, object, name.view(), descriptor));
+        if (array == DefineOutcome::Refused) return cannot_redefine(key);
+        if (array == DefineOutcome::Defined) continue;
+        PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, descriptor));
+        if (!store_property(interp, object, key, requested)) return cannot_redefine(key);
+    }
+    return target;
+}
+
+JsResult object_get_own_property_descriptor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (args.empty()) return JsValue::undefined();
+    const JsValue& target = args[0];
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, *proxy, key); }));
+        return descriptor_or_undefined(interp, std::move(own));
+    }
+    if (!target.is_object() && !target.is_function()) return JsValue::undefined();
+    const ObjId object = target.is_function() ? JS_TRY(interp.function_object(target.as_function())) : target.as_object();
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if())
+        return descriptor_or_undefined(interp, interp.objects.get_own_symbol_property(object, symbol->id));
+    return descriptor_or_undefined(interp, interp.ordinary_get_own_property(object, key.string_if()->text.view()));
+}
+
+JsResult object_get_own_property_descriptors(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    const JsValue& target = argument(args, 0);
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
+        std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));
+        for (const PropertyKey& key : keys) {
+            std::optional<Property> own =
+                JS_TRY(interp.guarded([&] { return get_own_property(interp, *proxy, key); }));
+            if (own) JS_TRY(put_descriptor(interp, result, key, std::move(*own)));
+        }
+        return JsValue::object(result);
+    }
+    if (!target.is_object() && !target.is_function()) return JsValue::object(result);
+    const ObjId object = target.is_function() ? JS_TRY(interp.function_object(target.as_function())) : target.as_object();
+    // own_property_keys: the string keys, "length" of an array, then the
+    // symbols, in property order.
+    for (const PropertyKey& key : interp.own_property_keys(object)) {
+        std::optional<Property> own;
+        if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+            own = interp.objects.get_own_symbol_property(object, symbol->id);
+        } else {
+            own = interp.ordinary_get_own_property(object, key.string_if()->text.view());
+        }
+        if (own) JS_TRY(put_descriptor(interp, result, key, std::move(*own)));
+    }
+    return JsValue::object(result);
+}
+
+// --- Registration ----------------------------------------------------------------------------
+
+void init_object(Interpreter& interp) {
+    static constexpr realm::NativeSpec k_statics[] = {
+        {"keys", object_keys, 1},
+        {"values", object_values, 1},
+        {"entries", object_entries, 1},
+        {"assign", object_assign, 2},
+        {"getPrototypeOf", object_get_prototype_of, 1},
+        {"setPrototypeOf", object_set_prototype_of, 2},
+        {"freeze", object_freeze, 1},
+        {"seal", object_seal, 1},
+        {"preventExtensions", object_prevent_extensions, 1},
+        {"isFrozen", object_is_frozen, 1},
+        {"isSealed", object_is_sealed, 1},
+        {"isExtensible", object_is_extensible, 1},
+        {"create", object_create, 2},
+        {"is", object_is, 2},
+        {"getOwnPropertyNames", object_get_own_property_names, 1},
+        {"getOwnPropertySymbols", object_get_own_property_symbols, 1},
+        {"getOwnPropertyDescriptor", object_get_own_property_descriptor, 2},
+        {"getOwnPropertyDescriptors", object_get_own_property_descriptors, 1},
+        {"defineProperty", object_define_property, 3},
+        {"defineProperties", object_define_properties, 2},
+        {"fromEntries", object_from_entries, 1},
+        {"hasOwn", object_has_own, 2},
+        {"groupBy", object_group_by, 2},
+    };
+    const std::uint32_t constructor = realm::make_bare_native(interp, object_call);
+    interp.intrinsics.object_constructor = constructor;
+    const ObjId own = realm::function_object_of(interp, constructor);
+    realm::define_methods(interp, own, k_statics);
+    if (interp.intrinsics.object_prototype) {
+        const ObjId prototype = *interp.intrinsics.object_prototype;
+        realm::define_value(interp, own, "prototype", JsValue::object(prototype), realm::Attributes::C);
+        realm::define_value(interp, prototype, "constructor", JsValue::function(constructor));
+    }
+    interp.envs.declare_binding(interp.global_env, "Object", true, true, JsValue::function(constructor));
+}
+
+}  // namespace js

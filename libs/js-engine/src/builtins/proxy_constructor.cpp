@@ -1,0 +1,44 @@
+// The Proxy constructor, Proxy.revocable and its revoke function.
+
+#include "builtins/proxy_constructor.hpp"
+
+#include <utility>
+
+#include "builtins/object_support.hpp"
+#include "realm/realm_support.hpp"
+
+namespace js {
+
+JsResult proxy_call(Interpreter&, JsValue, std::span<const JsValue>) {
+    return type_error("Constructor Proxy requires 'new'");
+}
+
+JsResult proxy_construct(Interpreter& interp, std::span<const JsValue> args) {
+    std::pair<JsValue, ObjId> made = JS_TRY(interp.proxy_create(argument(args, 0), argument(args, 1)));
+    return std::move(made.first);
+}
+
+JsResult proxy_revocable(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    auto [proxy, proxy_id] = JS_TRY(interp.proxy_create(argument(args, 0), argument(args, 1)));
+    // The revoke function owns no properties: no "length", no "name".
+    ObjId revoke_object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+    interp.functions.push_back(FunctionRecord{FunctionRecord::ProxyRevoker{proxy_id, revoke_object}});
+    const auto revoke = static_cast<std::uint32_t>(interp.functions.size() - 1);
+
+    ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    StoreResult<void> stored = interp.objects.set_own_value(result, "proxy", std::move(proxy));
+    if (stored) stored = interp.objects.set_own_value(result, "revoke", JsValue::function(revoke));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return JsValue::object(result);
+}
+
+void init_proxy(Interpreter& interp) {
+    const std::uint32_t constructor = realm::make_bare_native(interp, proxy_call);
+    interp.intrinsics.proxy_constructor = constructor;
+    const std::uint32_t revocable = realm::make_bare_native(interp, proxy_revocable);
+    realm::define_value(interp, realm::function_object_of(interp, constructor), "revocable",
+                        JsValue::function(revocable));
+    interp.envs.declare_binding(interp.global_env, "Proxy", true, true, JsValue::function(constructor));
+}
+
+}  // namespace js

@@ -1,0 +1,211 @@
+// The Reflect functions.
+
+#include "builtins/reflect.hpp"
+
+#include <utility>
+
+#include "builtins/iteration.hpp"
+#include "builtins/object_support.hpp"
+#include "interpreter/engine_utilities.hpp"
+#include "interpreter/property_definition.hpp"
+#include "interpreter/proxy_invariants.hpp"
+#include "realm/realm_support.hpp"
+#include "runtime/buffers.hpp"
+
+namespace js {
+
+namespace {
+
+JsExpected<ObjId> target_of(const Interpreter& interp, std::span<const JsValue> args, std::string_view method) {
+    return reflect_target_object(interp, args.empty() ? std::nullopt : std::optional<JsValue>(args[0]), method);
+}
+
+bool is_string_wrapper_key(const Interpreter& interp, ObjId object, std::string_view key) {
+    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
+    if (!wrapper || !wrapper->value.is_string()) return false;
+    if (key == "length") return true;
+    std::optional<std::uint64_t> index = parse_string_index(key);
+    return index && *index < wrapper->value.as_string().length();
+}
+
+// Whether an ordinary set of `key` on `object` would be refused: a
+// read-only property, an accessor without a setter, or a new key where no
+// key may be added. The ordinary set drops such writes silently; Reflect.set
+// reports them.
+bool ordinary_set_refused(const Interpreter& interp, ObjId object, const PropertyKey& key) {
+    const PropertyKey::Symbol* symbol = key.symbol_if();
+    const std::string_view name = symbol ? std::string_view() : key.string_if()->text.view();
+    if (!symbol) {
+        if (is_string_wrapper_key(interp, object, name)) return true;
+        // A typed array converts and writes, or drops the write of an index
+        // it does not have; either way the set is reported done.
+        if (interp.objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(name))
+            return false;
+    }
+    const PropertyLookup found =
+        symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
+    if (const PropertyLookup::Data* data = found.data_if()) {
+        if (!data->writable) return true;
+    } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        return !(accessor->set && accessor->set->is_function());
+    }
+    const ObjectRecord& record = interp.objects.record(object);
+    const bool own = symbol ? interp.objects.get_own_symbol_property(object, symbol->id).has_value()
+                            : interp.objects.has_own_property(object, name);
+    if (own) return false;
+    if (record.non_extensible) return true;
+    if (!symbol && record.elements && record.length_read_only) {
+        std::optional<std::uint32_t> index = parse_array_index(name);
+        if (index && *index >= record.elements->size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+JsResult reflect_has(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const ObjId object = JS_TRY(target_of(interp, args, "has"));
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if())
+        return JsValue::boolean(interp.objects.has_symbol_property(object, symbol->id));
+    return JsValue::boolean(interp.ordinary_has_property(object, key.string_if()->text.view()));
+}
+
+JsResult reflect_get(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const ObjId object = JS_TRY(target_of(interp, args, "get"));
+    JsValue receiver = args.size() >= 3 ? args[2] : args[0];
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if())
+        return interp.ordinary_get_symbol(object, symbol->id, std::move(receiver));
+    return interp.ordinary_get(object, key.string_if()->text.view(), std::move(receiver));
+}
+
+JsResult reflect_set(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const ObjId object = JS_TRY(target_of(interp, args, "set"));
+    JsValue value = argument(args, 2);
+    JsValue receiver = args.size() >= 4 ? args[3] : args[0];
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    if (ordinary_set_refused(interp, object, key)) return JsValue::boolean(false);
+    if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+        JS_TRY(interp.ordinary_set_symbol(object, symbol->id, std::move(value), std::move(receiver)));
+    } else {
+        JS_TRY(interp.ordinary_set(object, key.string_if()->text.view(), std::move(value), std::move(receiver)));
+    }
+    return JsValue::boolean(true);
+}
+
+JsResult reflect_delete_property(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const ObjId object = JS_TRY(target_of(interp, args, "deleteProperty"));
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    if (const PropertyKey::Symbol* symbol = key.symbol_if())
+        return JsValue::boolean(interp.objects.delete_symbol_property(object, symbol->id));
+    return JsValue::boolean(interp.ordinary_delete(object, key.string_if()->text.view()));
+}
+
+JsResult reflect_get_prototype_of(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        JsValue prototype = JS_TRY(interp.guarded([&] { return proxy_get_prototype_of(interp, *proxy); }));
+        if (!prototype.is_object()) return prototype;
+        return get_prototype_of(interp, std::optional<ObjId>(prototype.as_object()));
+    }
+    const ObjId object = JS_TRY(target_of(interp, args, "getPrototypeOf"));
+    return get_prototype_of(interp, interp.objects.record(object).prototype);
+}
+
+JsResult reflect_set_prototype_of(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& prototype = argument(args, 1);
+    if (!prototype.is_object() && !prototype.is_null())
+        return type_error("Reflect.setPrototypeOf proto must be an object or null");
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0)))
+        return JsValue::boolean(JS_TRY(set_prototype_of(interp, *proxy, prototype)));
+    const ObjId object = JS_TRY(target_of(interp, args, "setPrototypeOf"));
+    std::optional<ObjId> link;
+    if (prototype.is_object()) link = prototype.as_object();
+    return JsValue::boolean(ordinary_set_prototype_of(interp, object, link));
+}
+
+JsResult reflect_own_keys(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    std::vector<PropertyKey> keys;
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));
+    } else {
+        keys = interp.own_property_keys(JS_TRY(target_of(interp, args, "ownKeys")));
+    }
+    return make_array(interp, key_values(keys));
+}
+
+JsResult reflect_get_own_property_descriptor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    std::optional<Property> own;
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        own = JS_TRY(interp.guarded([&] { return get_own_property(interp, *proxy, key); }));
+    } else {
+        const ObjId object = JS_TRY(target_of(interp, args, "getOwnPropertyDescriptor"));
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+            own = interp.objects.get_own_symbol_property(object, symbol->id);
+        } else {
+            own = interp.ordinary_get_own_property(object, key.string_if()->text.view());
+        }
+    }
+    if (!own) return JsValue::undefined();
+    return from_property_descriptor(interp, std::move(*own));
+}
+
+JsResult reflect_define_property(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        const ObjId descriptor = JS_TRY(require_descriptor_object(interp, argument(args, 2)));
+        return JsValue::boolean(JS_TRY(define_own_property(interp, *proxy, key, descriptor)));
+    }
+    const ObjId object = JS_TRY(target_of(interp, args, "defineProperty"));
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    const ObjId descriptor = JS_TRY(require_descriptor_object(interp, argument(args, 2)));
+    return JsValue::boolean(JS_TRY(define_property_from_object(interp, object, key, descriptor)));
+}
+
+JsResult reflect_is_extensible(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0)))
+        return JsValue::boolean(JS_TRY(proxy_is_extensible(interp, *proxy)));
+    const ObjId object = JS_TRY(target_of(interp, args, "isExtensible"));
+    return JsValue::boolean(!interp.objects.record(object).non_extensible);
+}
+
+JsResult reflect_prevent_extensions(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0)))
+        return JsValue::boolean(JS_TRY(prevent_extensions(interp, *proxy)));
+    const ObjId object = JS_TRY(target_of(interp, args, "preventExtensions"));
+    interp.objects.record(object).non_extensible = true;
+    return JsValue::boolean(true);
+}
+
+JsResult reflect_apply(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (args.empty() || !args[0].is_function()) return type_error("Reflect.apply target is not a function");
+    JsValue this_value = argument(args, 1);
+    // Iterables only: an array-like without @@iterator is refused.
+    std::vector<JsValue> list;
+    if (args.size() >= 3 && !args[2].is_nullish()) JS_TRY(iterable_to_list(interp, args[2], list));
+    return interp.call_function(args[0].as_function(), std::move(this_value), std::move(list));
+}
+
+void init_reflect(Interpreter& interp) {
+    static constexpr realm::NativeSpec k_methods[] = {
+        {"has", reflect_has, 2},
+        {"get", reflect_get, 2},
+        {"set", reflect_set, 3},
+        {"deleteProperty", reflect_delete_property, 2},
+        {"getPrototypeOf", reflect_get_prototype_of, 1},
+        {"setPrototypeOf", reflect_set_prototype_of, 2},
+        {"ownKeys", reflect_own_keys, 1},
+        {"getOwnPropertyDescriptor", reflect_get_own_property_descriptor, 2},
+        {"defineProperty", reflect_define_property, 3},
+        {"isExtensible", reflect_is_extensible, 1},
+        {"preventExtensions", reflect_prevent_extensions, 1},
+        {"apply", reflect_apply, 3},
+    };
+    const ObjId reflect = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    realm::define_methods(interp, reflect, k_methods);
+    interp.envs.declare_binding(interp.global_env, "Reflect", true, true, JsValue::object(reflect));
+}
+
+}  // namespace js

@@ -1,0 +1,130 @@
+// String building: concat, repeat, padding, trims and case conversion.
+
+#include "builtins/string_building.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builtins/string_case.hpp"
+#include "builtins/string_prototype.hpp"
+#include "builtins/string_trim.hpp"
+
+namespace js {
+
+namespace {
+
+JsResult trimmed(Interpreter& interp, const JsValue& this_value, std::string_view method, TrimEnds ends) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, method));
+    std::string_view kept = trim_unicode_whitespace(text.view(), ends);
+    if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
+    return JsValue::string(JsString(kept));
+}
+
+}  // namespace
+
+JsResult string_prototype_concat(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "concat"));
+    if (args.empty()) return JsValue::string(std::move(text));
+    // Every argument is converted first (in order; the first failure ends
+    // the call), so the size is known and checked before one byte is copied.
+    std::vector<JsString> parts;
+    parts.reserve(args.size());
+    std::size_t size = text.byte_size();
+    for (const JsValue& value : args) {
+        JsString part = JS_TRY(interp.to_string(value));
+        if (part.byte_size() > JsString::k_max_byte_size - size)
+            return range_error(std::string(k_invalid_string_length));
+        size += part.byte_size();
+        parts.push_back(std::move(part));
+    }
+    std::string out;
+    out.reserve(size);
+    out.append(text.view());
+    for (const JsString& part : parts) out.append(part.view());
+    return JsValue::string(JsString(out));
+}
+
+JsResult string_prototype_repeat(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "repeat"));
+    const double count = JS_TRY(to_integer_or_infinity(interp, argument(args, 0)));
+    if (count < 0 || std::isinf(count)) return range_error("Invalid count value");
+    if (count == 0 || text.empty()) return JsValue::string(JsString());
+    // The size test is made in doubles first so that no count, however
+    // large, reaches an integer cast out of range.
+    if (count > static_cast<double>(k_max_repeat_bytes) ||
+        static_cast<std::size_t>(count) > k_max_repeat_bytes / text.byte_size())
+        return range_error(std::string(k_invalid_string_length));
+    const auto times = static_cast<std::size_t>(count);
+    std::string out;
+    out.reserve(text.byte_size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.append(text.view());
+    return JsValue::string(JsString(out));
+}
+
+JsResult string_pad(Interpreter& interp, const JsString& text, std::span<const JsValue> args, PadSide side) {
+    const double target = JS_TRY(to_integer_or_infinity(interp, argument(args, 0)));
+    const double length = static_cast<double>(text.length());
+    if (target <= length) return JsValue::string(text);
+    JsString filler(" ");
+    if (args.size() > 1 && !args[1].is_undefined()) filler = JS_TRY(interp.to_string(args[1]));
+    if (filler.empty()) return JsValue::string(text);
+    if (target > k_max_pad_length) return range_error(std::string(k_invalid_string_length));
+    const auto fill_length = static_cast<std::size_t>(target - length);
+    // Whole copies of the filler, then the first characters of one more.
+    const std::size_t whole = fill_length / filler.length();
+    const std::size_t rest = fill_length % filler.length();
+    std::string pad;
+    pad.reserve(whole * filler.byte_size() + filler.byte_offset(rest));
+    for (std::size_t i = 0; i < whole; ++i) pad.append(filler.view());
+    pad.append(filler.view().substr(0, filler.byte_offset(rest)));
+    std::string out;
+    out.reserve(pad.size() + text.byte_size());
+    if (side == PadSide::Start) {
+        out.append(pad);
+        out.append(text.view());
+    } else {
+        out.append(text.view());
+        out.append(pad);
+    }
+    return JsValue::string(JsString(out));
+}
+
+JsResult string_prototype_pad_start(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "padStart"));
+    return string_pad(interp, text, args, PadSide::Start);
+}
+
+JsResult string_prototype_pad_end(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "padEnd"));
+    return string_pad(interp, text, args, PadSide::End);
+}
+
+JsResult string_prototype_trim(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return trimmed(interp, this_value, "trim", TrimEnds::Both);
+}
+
+JsResult string_prototype_trim_start(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return trimmed(interp, this_value, "trimStart", TrimEnds::Start);
+}
+
+JsResult string_prototype_trim_end(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return trimmed(interp, this_value, "trimEnd", TrimEnds::End);
+}
+
+JsResult string_prototype_to_upper_case(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "toUpperCase"));
+    std::optional<std::string> converted = string_to_uppercase(text.view(), JsString::k_max_byte_size);
+    if (!converted) return range_error(std::string(k_invalid_string_length));
+    return JsValue::string(JsString(*converted));
+}
+
+JsResult string_prototype_to_lower_case(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "toLowerCase"));
+    std::optional<std::string> converted = string_to_lowercase(text.view(), JsString::k_max_byte_size);
+    if (!converted) return range_error(std::string(k_invalid_string_length));
+    return JsValue::string(JsString(*converted));
+}
+
+}  // namespace js

@@ -1,0 +1,55 @@
+#pragma once
+// String.prototype: the receiver operations every method starts with, the
+// argument conversions they share, toString and valueOf, and the
+// registration of the whole method table. The methods themselves live by
+// concern beside this file:
+//   string_access          at, charAt, charCodeAt, codePointAt, slice, substring, substr
+//   string_searching       indexOf, lastIndexOf, includes, startsWith, endsWith, localeCompare
+//   string_building        concat, repeat, padStart, padEnd, the trims, the case conversions
+//   string_html            the thirteen HTML methods
+//   string_regexp_methods  match, matchAll, search, split, replace, replaceAll
+//
+// Strings are sequences of code points: every position, length and count a
+// method takes or answers counts code points, never UTF-16 units.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "interpreter/integer_conversions.hpp"
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+inline constexpr std::string_view k_invalid_string_length = "Invalid string length";
+
+// Argument `index`, undefined when the call has fewer.
+inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+// RequireObjectCoercible then ToString: undefined and null give TypeError
+// "String.prototype.{method} called on null or undefined"; a string is
+// taken as it is; anything else goes through ToString (a symbol fails, an
+// object may run script code).
+JsExpected<JsString> coerce_this_to_string(Interpreter& interp, const JsValue& receiver, std::string_view method);
+
+// thisStringValue: a string, or a String wrapper object's string; anything
+// else is TypeError "String.prototype.{method} called on a non-string
+// value". Converts nothing and runs no script code.
+JsExpected<JsString> this_string_value(Interpreter& interp, const JsValue& receiver, std::string_view method);
+
+// A position already clamped to [0, limit] as a count; the clamp keeps the
+// cast defined for every double, infinities included.
+std::size_t clamp_position(double position, std::size_t limit);
+
+JsResult string_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult string_prototype_value_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// Fills String.prototype (an ordinary object with prototype
+// %Object.prototype%, made here when the realm has not made it yet) with its
+// 45 methods and the trimLeft/trimRight aliases. Runs early in the realm
+// set-up, before the String constructor is made (init_string).
+void init_string_prototype(Interpreter& interp);
+
+}  // namespace js

@@ -1,0 +1,266 @@
+// match, matchAll, search, split, replace and replaceAll: the RegExp
+// protocol dispatch and the string paths.
+
+#include "builtins/string_regexp_methods.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "builtins/protocol_method.hpp"
+#include "builtins/regexp_protocol.hpp"
+#include "builtins/string_prototype.hpp"
+#include "builtins/string_search.hpp"
+
+namespace js {
+
+namespace {
+
+bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
+
+std::unexpected<EngineError> called_on_nullish(std::string_view method) {
+    return type_error("String.prototype." + std::string(method) + " called on null or undefined");
+}
+
+// The protocol dispatch: when `value` is an object or function offering
+// the method, the method's result (called with `value` as this); none when
+// the string method goes on by itself.
+JsExpected<std::optional<JsValue>> dispatch(Interpreter& interp, const JsValue& value, WellKnownSymbol symbol,
+                                            std::vector<JsValue> args) {
+    if (!is_object_like(value)) return std::optional<JsValue>();
+    std::optional<std::uint32_t> method = JS_TRY(get_protocol_method(interp, value, symbol));
+    if (!method) return std::optional<JsValue>();
+    return std::optional<JsValue>(JS_TRY(interp.call_function(*method, value, std::move(args))));
+}
+
+// matchAll and replaceAll refuse a RegExp whose "flags" lack g before they
+// look for its method.
+JsExpected<void> require_global(Interpreter& interp, const JsValue& regexp, std::string_view method) {
+    if (!is_regexp_object(interp, regexp)) return {};
+    JsValue flags = JS_TRY(interp.get_v(regexp, "flags"));
+    JsString text = JS_TRY(interp.to_string(flags));
+    if (!flags_contain_g(text.view()))
+        return type_error("String.prototype." + std::string(method) + " called with a non-global RegExp");
+    return {};
+}
+
+// match, matchAll and search without a protocol method build a RegExp from
+// their argument and call its method. RegExp objects are not part of this
+// engine build yet, so that road ends the run rather than answering
+// something made up.
+std::unexpected<EngineError> regexp_creation_not_built() {
+    return Interpreter::internal_error("RegExp creation is not built in this engine");
+}
+
+// The common road of match and search.
+JsResult match_or_search(Interpreter& interp, const JsValue& receiver, const JsValue& regexp, std::string_view method,
+                         WellKnownSymbol symbol) {
+    if (receiver.is_nullish()) return called_on_nullish(method);
+    std::optional<JsValue> handled = JS_TRY(dispatch(interp, regexp, symbol, {receiver}));
+    if (handled) return std::move(*handled);
+    JS_TRY(interp.to_string(receiver));
+    return regexp_creation_not_built();
+}
+
+}  // namespace
+
+std::vector<JsValue> collect_char_strings(const JsString& text) {
+    std::vector<JsValue> parts;
+    parts.reserve(text.length());
+    for (char32_t cp : text.code_points()) parts.push_back(JsValue::string(JsString::from_code_point(cp)));
+    return parts;
+}
+
+bool flags_contain_g(std::string_view flags) { return flags.find('g') != std::string_view::npos; }
+
+namespace {
+
+// One pass over a template: `on_text` for each byte copied as it is,
+// `on_match` for each "$&".
+template <class Text, class Match>
+void walk_template(std::string_view replacement_template, Text on_text, Match on_match) {
+    for (std::size_t i = 0; i < replacement_template.size(); ++i) {
+        const char c = replacement_template[i];
+        if (c == '$' && i + 1 < replacement_template.size()) {
+            const char next = replacement_template[i + 1];
+            if (next == '$') {
+                on_text('$');
+                ++i;
+                continue;
+            }
+            if (next == '&') {
+                on_match();
+                ++i;
+                continue;
+            }
+        }
+        on_text(c);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,
+                                                  std::size_t max_bytes) {
+    // The size is counted first, so an expansion past the bound is refused
+    // without building any of it.
+    std::size_t copied = 0;
+    std::size_t matches = 0;
+    walk_template(replacement_template, [&](char) { ++copied; }, [&] { ++matches; });
+    if (copied > max_bytes || (!matched.empty() && matches > (max_bytes - copied) / matched.size()))
+        return std::nullopt;
+    std::string out;
+    out.reserve(copied + matches * matched.size());
+    walk_template(replacement_template, [&](char c) { out.push_back(c); }, [&] { out.append(matched); });
+    return out;
+}
+
+JsResult string_prototype_match(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    return match_or_search(interp, this_value, argument(args, 0), "match", WellKnownSymbol::Match);
+}
+
+JsResult string_prototype_search(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    return match_or_search(interp, this_value, argument(args, 0), "search", WellKnownSymbol::Search);
+}
+
+JsResult string_prototype_match_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (this_value.is_nullish()) return called_on_nullish("matchAll");
+    const JsValue regexp = argument(args, 0);
+    if (is_object_like(regexp)) {
+        JS_TRY(require_global(interp, regexp, "matchAll"));
+        std::optional<JsValue> handled = JS_TRY(dispatch(interp, regexp, WellKnownSymbol::MatchAll, {this_value}));
+        if (handled) return std::move(*handled);
+    }
+    JS_TRY(interp.to_string(this_value));
+    return regexp_creation_not_built();
+}
+
+JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (this_value.is_nullish()) return called_on_nullish("split");
+    const JsValue separator = argument(args, 0);
+    const JsValue limit = argument(args, 1);
+    std::optional<JsValue> handled = JS_TRY(dispatch(interp, separator, WellKnownSymbol::Split, {this_value, limit}));
+    if (handled) return std::move(*handled);
+
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "split"));
+    const std::uint32_t lim = JS_TRY(to_split_limit(interp, limit));
+    ElementSlots parts;
+    auto make_array = [&]() -> JsResult {
+        return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(parts)));
+    };
+    if (separator.is_undefined()) {
+        if (lim > 0) parts.emplace_back(JsValue::string(text));
+        return make_array();
+    }
+    JsString pattern = JS_TRY(interp.to_string(separator));
+    // At most `lim` parts are kept, and no array may hold more than the
+    // element limit: the count is known before any part is made, so an
+    // oversized split fails without building millions of strings first.
+    const std::size_t wanted = lim;
+    auto refuse_if_too_many = [&](std::size_t count) -> JsExpected<void> {
+        if (std::min(count, wanted) > k_max_elements) return range_error("Invalid array length");
+        return {};
+    };
+    if (pattern.empty()) {
+        JS_TRY(refuse_if_too_many(text.length()));
+        std::vector<JsValue> chars = collect_char_strings(text.substring(0, std::min(text.length(), wanted)));
+        parts.assign(std::make_move_iterator(chars.begin()), std::make_move_iterator(chars.end()));
+        return make_array();
+    }
+    const std::string_view haystack = text.view();
+    const std::string_view needle = pattern.view();
+    TextSearcher searcher(haystack, needle);
+    std::size_t start = 0;
+    while (parts.size() < wanted) {
+        const std::size_t found = searcher.find(start);
+        const std::size_t end = found == k_not_found ? haystack.size() : found;
+        JS_TRY(refuse_if_too_many(parts.size() + 1));
+        parts.emplace_back(JsValue::string(JsString(haystack.substr(start, end - start))));
+        if (found == k_not_found) break;
+        start = found + needle.size();
+    }
+    return make_array();
+}
+
+JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (this_value.is_nullish()) return called_on_nullish("replace");
+    const JsValue search_value = argument(args, 0);
+    const JsValue replace_value = argument(args, 1);
+    std::optional<JsValue> handled =
+        JS_TRY(dispatch(interp, search_value, WellKnownSymbol::Replace, {this_value, replace_value}));
+    if (handled) return std::move(*handled);
+
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replace"));
+    JsString search = JS_TRY(interp.to_string(search_value));
+    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
+    const std::size_t found = find_text(text.view(), search.view(), 0);
+    if (found == k_not_found) return JsValue::string(std::move(text));
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    const std::string& replacement = *expanded;
+    const std::size_t kept = text.byte_size() - search.byte_size();
+    if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
+    std::string out;
+    out.reserve(kept + replacement.size());
+    out.append(text.view().substr(0, found));
+    out.append(replacement);
+    out.append(text.view().substr(found + search.byte_size()));
+    return JsValue::string(JsString(out));
+}
+
+JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (this_value.is_nullish()) return called_on_nullish("replaceAll");
+    const JsValue search_value = argument(args, 0);
+    const JsValue replace_value = argument(args, 1);
+    if (is_object_like(search_value)) {
+        JS_TRY(require_global(interp, search_value, "replaceAll"));
+        std::optional<JsValue> handled =
+            JS_TRY(dispatch(interp, search_value, WellKnownSymbol::Replace, {this_value, replace_value}));
+        if (handled) return std::move(*handled);
+    }
+
+    JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replaceAll"));
+    JsString search = JS_TRY(interp.to_string(search_value));
+    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
+    if (search.empty()) return JsValue::string(std::move(text));
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    const std::string& replacement = *expanded;
+    const std::string_view haystack = text.view();
+    const std::string_view needle = search.view();
+
+    if (needle.size() == 1 && replacement.size() == 1) {
+        std::string out(haystack);
+        std::replace(out.begin(), out.end(), needle[0], replacement[0]);
+        return JsValue::string(JsString(out));
+    }
+    // The result's size is known from the number of occurrences; it is
+    // checked before the result is built, so a replacement that would grow
+    // the text past the string limit fails without allocating it.
+    std::size_t occurrences = 0;
+    {
+        TextSearcher counter(haystack, needle);
+        for (std::size_t at = counter.find(0); at != k_not_found; at = counter.find(at + needle.size()))
+            ++occurrences;
+    }
+    if (occurrences == 0) return JsValue::string(std::move(text));
+    const std::size_t kept = haystack.size() - occurrences * needle.size();
+    if (!replacement.empty() && occurrences > (JsString::k_max_byte_size - kept) / replacement.size())
+        return range_error(std::string(k_invalid_string_length));
+    std::string out;
+    out.reserve(kept + occurrences * replacement.size());
+    TextSearcher searcher(haystack, needle);
+    std::size_t start = 0;
+    for (std::size_t at = searcher.find(0); at != k_not_found; at = searcher.find(start)) {
+        out.append(haystack.substr(start, at - start));
+        out.append(replacement);
+        start = at + needle.size();
+    }
+    out.append(haystack.substr(start));
+    return JsValue::string(JsString(out));
+}
+
+}  // namespace js

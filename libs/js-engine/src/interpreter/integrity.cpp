@@ -1,0 +1,110 @@
+// Integrity levels of proxies and the whole-object collections.
+
+#include "interpreter/integrity.hpp"
+
+#include <string>
+
+#include "interpreter/property_definition.hpp"
+#include "interpreter/proxy_invariants.hpp"
+
+namespace js {
+
+namespace {
+
+JsExpected<void> put_flag(Interpreter& interp, ObjId object, std::string_view key, bool value) {
+    StoreResult<void> stored = interp.objects.set_own_value(object, key, JsValue::boolean(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
+}
+
+JsExpected<std::vector<PropertyKey>> guarded_own_keys(Interpreter& interp, ObjId proxy) {
+    return interp.guarded([&] { return proxy_own_keys(interp, proxy); });
+}
+
+JsExpected<std::optional<Property>> guarded_own_property(Interpreter& interp, ObjId proxy, const PropertyKey& key) {
+    return interp.guarded([&] { return get_own_property(interp, proxy, key); });
+}
+
+// The code-point indices of a String wrapper, which no record stores.
+void append_string_indices(const Interpreter& interp, ObjId object, std::vector<JsString>& keys) {
+    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
+    if (!wrapper || !wrapper->value.is_string()) return;
+    const std::uint64_t length = wrapper->value.as_string().length();
+    keys.reserve(length);
+    for (std::uint64_t i = 0; i < length; ++i) keys.emplace_back(std::to_string(i));
+}
+
+}  // namespace
+
+JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level) {
+    if (!JS_TRY(prevent_extensions(interp, proxy)))
+        return type_error("Object.freeze/seal: could not prevent extensions on the proxy");
+    const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
+    for (const PropertyKey& key : keys) {
+        bool is_data = false;
+        if (level == IntegrityLevel::Frozen) {
+            std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
+            if (!own) continue;
+            is_data = own->data_if() != nullptr;
+        }
+        ObjId descriptor = new_descriptor_object(interp);
+        JS_TRY(put_flag(interp, descriptor, "configurable", false));
+        if (is_data) JS_TRY(put_flag(interp, descriptor, "writable", false));
+        if (!JS_TRY(define_own_property(interp, proxy, key, descriptor)))
+            return type_error("Object.freeze/seal: a property could not be locked on the proxy");
+    }
+    return {};
+}
+
+JsExpected<bool> test_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level) {
+    if (JS_TRY(proxy_is_extensible(interp, proxy))) return false;
+    const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
+    for (const PropertyKey& key : keys) {
+        std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
+        if (!own) continue;
+        if (own->configurable()) return false;
+        if (level == IntegrityLevel::Frozen && own->data_if() && own->data_if()->writable) return false;
+    }
+    return true;
+}
+
+JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp, ObjId proxy) {
+    const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
+    std::vector<JsString> out;
+    for (const PropertyKey& key : keys) {
+        const PropertyKey::String* text = key.string_if();
+        if (!text) continue;
+        std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
+        if (own && own->enumerable()) out.push_back(text->text);
+    }
+    return out;
+}
+
+JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source) {
+    std::vector<CollectedProperty> out;
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) {
+        std::vector<JsString> keys = JS_TRY(enumerable_own_properties(interp, *proxy));
+        out.reserve(keys.size());
+        for (JsString& key : keys) {
+            JsValue value = JS_TRY(interp.proxy_get_guarded(*proxy, PropertyKey::string(key), source));
+            out.emplace_back(std::move(key), std::move(value));
+        }
+        return out;
+    }
+    if (!source.is_object() && !source.is_function()) return out;
+    // A function's own properties live on its own object; a getter still
+    // sees the function itself as `this`.
+    const ObjId object = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
+    std::vector<JsString> keys;
+    append_string_indices(interp, object, keys);
+    std::vector<JsString> stored = interp.objects.own_enumerable_string_keys(object);
+    keys.insert(keys.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    out.reserve(keys.size());
+    for (JsString& key : keys) {
+        JsValue value = JS_TRY(interp.ordinary_get(object, key.view(), source));
+        out.emplace_back(std::move(key), std::move(value));
+    }
+    return out;
+}
+
+}  // namespace js

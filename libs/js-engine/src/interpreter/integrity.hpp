@@ -1,0 +1,47 @@
+#pragma once
+// Operations on an object as a whole: freezing, sealing and testing a
+// proxy, the enumerable own string-keyed properties of a value with their
+// values (Object.assign, spreading), and the enumerable own keys of a
+// proxy (Object.keys, values, entries).
+//
+// Objects that are not proxies are frozen, sealed and tested by the object
+// store itself; the proxy forms here go through the proxy internal methods,
+// so the handler's traps run and their invariants hold. Each proxy
+// operation runs one call level deeper.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+enum class IntegrityLevel : std::uint8_t { Sealed, Frozen };
+
+// SetIntegrityLevel of a proxy: [[PreventExtensions]], then each own key is
+// defined non-configurable (frozen: data properties also non-writable).
+// TypeError "Object.freeze/seal: could not prevent extensions on the proxy"
+// or "Object.freeze/seal: a property could not be locked on the proxy" when
+// the proxy refuses; the keys locked before a refusal stay locked.
+JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level);
+
+// TestIntegrityLevel of a proxy; an extensible proxy answers false before
+// its keys are asked for.
+JsExpected<bool> test_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level);
+
+// One enumerable own string-keyed property and its value.
+using CollectedProperty = std::pair<JsString, JsValue>;
+
+// The enumerable own string-keyed properties of `source` with their values,
+// in property order: the key list is taken whole before the first value is
+// read (a getter that deletes a later key does not shorten it). A proxy
+// through its traps; an object or function from its record, a String
+// wrapper's code points first; nothing for primitives.
+JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source);
+
+// The enumerable own string keys of a proxy, in the order of its "ownKeys"
+// answer, each tested through its "getOwnPropertyDescriptor".
+JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp, ObjId proxy);
+
+}  // namespace js

@@ -1,0 +1,342 @@
+#include "builtins/object.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "js/bigint.hpp"
+#include "object_test_support.hpp"
+
+namespace js {
+namespace {
+
+using namespace testing;
+
+struct Call {
+    const char* what;
+    NativeFn native;
+    std::vector<JsValue> args;
+    std::string expected;
+};
+
+class ObjectStatics : public ObjectRealm {
+public:
+    void check(const std::vector<Call>& calls) {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(call.what);
+            EXPECT_EQ(run(call.native, call.args), call.expected);
+        }
+    }
+    JsValue prototype_of(const JsValue& value) { return value_of(object_get_prototype_of, {value}); }
+    JsValue object_prototype() { return JsValue::object(*interp.intrinsics.object_prototype); }
+};
+
+TEST_F(ObjectStatics, CallAndConstruct) {
+    JsValue o = object({{"a", num(1)}});
+    JsValue made = value_of(object_call, {});
+    EXPECT_TRUE(made.is_object());
+    EXPECT_EQ(prototype_of(made).as_object(), *interp.intrinsics.object_prototype);
+    EXPECT_EQ(value_of(object_call, {JsValue::null()}).as_object() != made.as_object(), true);
+    EXPECT_EQ(value_of(object_call, {o}).as_object(), o.as_object());
+    JsValue wrapped = value_of(object_call, {num(1)});
+    EXPECT_EQ(prototype_of(wrapped).as_object(), *interp.intrinsics.number_prototype);
+    EXPECT_TRUE(interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(wrapped.as_object()));
+
+    // new Object with another new.target takes that constructor's prototype
+    // and ignores the arguments.
+    JsValue subclass = native(natives::return_42);
+    JsValue subclass_prototype = object();
+    put(subclass, "prototype", subclass_prototype);
+    std::vector<JsValue> args{num(5)};
+    JsResult instance = object_construct(interp, args, subclass.as_function());
+    ASSERT_TRUE(instance.has_value());
+    EXPECT_EQ(interp.objects.record(instance->as_object()).prototype, subclass_prototype.as_object());
+    JsResult plain = object_construct(interp, args, *interp.intrinsics.object_constructor);
+    EXPECT_TRUE(interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(plain->as_object()));
+}
+
+TEST_F(ObjectStatics, Create) {
+    JsValue created = value_of(object_create, {JsValue::null()});
+    EXPECT_FALSE(interp.objects.record(created.as_object()).prototype.has_value());
+    check({
+        {"a function prototype", object_create, {native(natives::return_42)},
+         "Uncaught TypeError: Object.create proto must be an object or null"},
+        {"no prototype", object_create, {}, "Uncaught TypeError: Object.create proto must be an object or null"},
+        {"ignored properties", object_create, {object(), num(5)}, "{}"},
+        {"a bad description", object_create, {object(), object({{"a", num(1)}})},
+         "Uncaught TypeError: Property description must be an object"},
+        {"a description", object_create, {object(), object({{"a", object({{"value", num(1)}, {"enumerable", boolean(true)}})}})},
+         "{ a: 1 }"},
+    });
+    JsValue with_a = value_of(object_create, {object(), object({{"a", object({{"value", num(1)}})}})});
+    EXPECT_EQ(own(with_a, "a"), "1");
+}
+
+TEST_F(ObjectStatics, DefineProperties) {
+    JsValue target = object();
+    check({
+        {"no properties", object_define_properties, {target},
+         "Uncaught TypeError: Cannot convert undefined or null to object"},
+        {"a non-object target", object_define_properties, {num(1), object()},
+         "Uncaught TypeError: Object.defineProperty called on non-object"},
+        {"the second is bad", object_define_properties,
+         {target, object({{"a", object({{"value", num(1)}})}, {"b", num(2)}})},
+         "Uncaught TypeError: Property description must be an object"},
+    });
+    EXPECT_EQ(own(target, "a"), "1");  // the first stays defined
+
+    // A proxy target is defined through its trap.
+    JsValue p = proxy(object(), handler({{"defineProperty", traps::answer_true}}));
+    EXPECT_EQ(run(object_define_properties, {p, object({{"x", object()}, {"y", object()}})}), "{}");
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"answer_true", "answer_true"}));
+    JsValue refusing = proxy(object(), handler({{"defineProperty", traps::answer_false}}));
+    EXPECT_EQ(run(object_define_properties, {refusing, object({{"x", object()}})}),
+              "Uncaught TypeError: Cannot redefine property: x");
+    take_log();
+}
+
+TEST_F(ObjectStatics, DescriptorsOfAllOwnProperties) {
+    check({
+        {"an array", object_get_own_property_descriptors, {array({num(1), num(2)})},
+         "{ 0: { value: 1, writable: true, enumerable: true, configurable: true }, 1: { value: 2, writable: true, "
+         "enumerable: true, configurable: true }, length: { value: 2, writable: true, enumerable: false, "
+         "configurable: false } }"},
+        {"undefined", object_get_own_property_descriptors, {JsValue::undefined()}, "{}"},
+        {"no argument", object_get_own_property_descriptor, {}, "undefined"},
+        {"a string's length", object_get_own_property_descriptor, {str("ab"), str("length")}, "undefined"},
+    });
+    JsValue o = object({{"a", num(1)}});
+    EXPECT_NE(value_of(object_get_own_property_descriptor, {o, str("a")}).as_object(),
+              value_of(object_get_own_property_descriptor, {o, str("a")}).as_object());
+
+    // A proxy answers through its traps.
+    JsValue p = proxy(object(), handler({{"ownKeys", traps::answer_b_a},
+                                         {"getOwnPropertyDescriptor", traps::answer_enumerable_descriptor}}));
+    EXPECT_EQ(run(object_get_own_property_descriptors, {p}),
+              "{ b: { value: 1, writable: false, enumerable: true, configurable: true }, a: { value: 1, writable: "
+              "false, enumerable: true, configurable: true } }");
+    take_log();
+}
+
+TEST_F(ObjectStatics, KeysValuesAndEntries) {
+    JsValue o = object({{"b", num(1)}, {"2", num(1)}, {"a", num(1)}, {"1", num(1)}});
+    JsValue one = array({num(5)});
+    JsValue with_x = array({num(5)});
+    put(with_x, "x", num(1));
+    JsValue holey = array({num(5), num(7)});
+    interp.objects.record(holey.as_object()).elements->insert(
+        interp.objects.record(holey.as_object()).elements->begin() + 1, std::nullopt);
+    JsValue function = native(natives::return_42, "f");
+    put(function, "own", num(3));
+    JsValue deleting = object();
+    getter(deleting, "a", [](Interpreter& interp, JsValue self, std::span<const JsValue>) -> JsResult {
+        (void)interp.objects.delete_property(self.as_object(), "b");
+        return JsValue::number(1);
+    });
+    put(deleting, "b", num(2));
+    JsValue p = proxy(object({{"a", num(1)}, {"b", num(2)}}), handler({{"ownKeys", traps::answer_b_a}}));
+    check({
+        {"key order", object_keys, {o}, "[ '1', '2', 'b', 'a' ]"},
+        {"holes are no keys", object_keys, {holey}, "[ '0', '2' ]"},
+        {"names end with length", object_get_own_property_names, {one}, "[ '0', 'length' ]"},
+        {"length after named keys", object_get_own_property_names, {with_x}, "[ '0', 'x', 'length' ]"},
+        {"a function's names", object_get_own_property_names, {function}, "[ 'length', 'name', 'own' ]"},
+        {"undefined names", object_get_own_property_names, {JsValue::undefined()}, "[]"},
+        {"null symbols", object_get_own_property_symbols, {JsValue::null()}, "[]"},
+        {"undefined", object_keys, {JsValue::undefined()}, "Uncaught TypeError: Object.keys called on null or undefined"},
+        {"null values", object_values, {JsValue::null()},
+         "Uncaught TypeError: Object.values called on null or undefined"},
+        {"no entries", object_entries, {}, "Uncaught TypeError: Object.entries called on null or undefined"},
+        {"a string", object_keys, {str("ab")}, "[]"},
+        {"a boolean", object_values, {boolean(true)}, "[]"},
+        {"a function's own keys", object_keys, {function}, "[ 'own' ]"},
+        {"a function's entries", object_entries, {function}, "[ [ 'own', 3 ] ]"},
+        {"a deleted key is still read", object_values, {deleting}, "[ 1, undefined ]"},
+        {"a proxy in its trap's order", object_entries, {p}, "[ [ 'b', 2 ], [ 'a', 1 ] ]"},
+    });
+    take_log();
+}
+
+TEST_F(ObjectStatics, Assign) {
+    SymbolId symbol = interp.new_symbol(JsString("s"));
+    JsValue symbolic = object();
+    define_symbol(symbolic, symbol, Property::plain(num(1)));
+    JsValue function = native(natives::return_42, "f");
+    put(function, "own", num(3));
+    JsValue frozen = object({{"a", num(1)}});
+    interp.objects.freeze(frozen.as_object());
+    check({
+        {"skips null, undefined and symbols", object_assign,
+         {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic}, "{ a: 1 }"},
+        {"a function's own properties", object_assign, {object(), function}, "{ own: 3 }"},
+        {"a string's code points", object_assign, {object(), str("ab")}, "{ 0: 'a', 1: 'b' }"},
+        {"no target", object_assign, {}, "Uncaught TypeError: Cannot convert undefined or null to object"},
+        {"a frozen target", object_assign, {frozen, object({{"a", num(2)}})},
+         "Uncaught TypeError: Cannot assign to read-only property 'a'"},
+    });
+}
+
+TEST_F(ObjectStatics, IntegrityFunctions) {
+    JsValue closed = value_of(object_prevent_extensions, {object()});
+    JsValue frozen_array = value_of(object_freeze, {array({num(1), num(2)})});
+    JsValue refusing = proxy(object(), handler({{"preventExtensions", traps::answer_false}}));
+    check({
+        {"freeze()", object_freeze, {}, "undefined"},
+        {"seal()", object_seal, {}, "undefined"},
+        {"preventExtensions()", object_prevent_extensions, {}, "undefined"},
+        {"freeze(5)", object_freeze, {num(5)}, "5"},
+        {"isFrozen(5)", object_is_frozen, {num(5)}, "true"},
+        {"isSealed('a')", object_is_sealed, {str("a")}, "true"},
+        {"isFrozen()", object_is_frozen, {}, "true"},
+        {"isExtensible(5)", object_is_extensible, {num(5)}, "false"},
+        {"isExtensible()", object_is_extensible, {}, "false"},
+        {"an empty closed object is frozen", object_is_frozen, {closed}, "true"},
+        {"and sealed", object_is_sealed, {closed}, "true"},
+        {"an empty open object is not", object_is_sealed, {object()}, "false"},
+        {"a frozen array is sealed", object_is_sealed, {frozen_array}, "true"},
+        {"and not extensible", object_is_extensible, {frozen_array}, "false"},
+        {"a refusing proxy", object_prevent_extensions, {refusing},
+         "Uncaught TypeError: Object.preventExtensions on proxy was rejected by the trap"},
+    });
+    take_log();
+    run(object_seal, {frozen_array});
+    EXPECT_EQ(run(object_is_frozen, {frozen_array}), "true");
+
+    JsValue with_accessor = object();
+    define(with_accessor, "g", Property::accessor(native(natives::return_42), native(natives::return_42), true, true));
+    run(object_freeze, {with_accessor});
+    EXPECT_EQ(own(with_accessor, "g"), "get set e");
+}
+
+TEST_F(ObjectStatics, Prototypes) {
+    JsValue a = object();
+    JsValue b = object();
+    ASSERT_EQ(run(object_set_prototype_of, {b, a}), "{}");
+    JsValue closed = object();
+    interp.objects.record(closed.as_object()).non_extensible = true;
+    JsValue function = native(natives::return_42);
+    const std::string cyclic = "Uncaught TypeError: Cyclic __proto__ value not allowed";
+    const std::string not_a_prototype = "Uncaught TypeError: Object prototype may only be an Object or null";
+    check({
+        {"a cycle", object_set_prototype_of, {a, b}, cyclic},
+        {"itself", object_set_prototype_of, {a, a}, cyclic},
+        {"a number prototype", object_set_prototype_of, {object(), num(5)}, not_a_prototype},
+        {"no prototype", object_set_prototype_of, {object()}, not_a_prototype},
+        {"a function prototype", object_set_prototype_of, {object(), function}, not_a_prototype},
+        {"a primitive target", object_set_prototype_of, {num(5), object()}, "5"},
+        {"undefined target", object_set_prototype_of, {JsValue::undefined(), object()},
+         "Uncaught TypeError: Object.setPrototypeOf called on null or undefined"},
+        {"a non-extensible target", object_set_prototype_of, {closed, JsValue::null()},
+         "Uncaught TypeError: Object.setPrototypeOf: object is not extensible"},
+        {"the same prototype again", object_set_prototype_of, {closed, object_prototype()}, "{}"},
+        {"null", object_get_prototype_of, {JsValue::null()},
+         "Uncaught TypeError: Object.getPrototypeOf called on null or undefined"},
+        {"no argument", object_get_prototype_of, {},
+         "Uncaught TypeError: Object.getPrototypeOf called on null or undefined"},
+    });
+    EXPECT_EQ(prototype_of(num(1)).as_object(), *interp.intrinsics.number_prototype);
+    EXPECT_EQ(prototype_of(str("")).as_object(), *interp.intrinsics.string_prototype);
+    EXPECT_EQ(prototype_of(boolean(true)).as_object(), *interp.intrinsics.boolean_prototype);
+    EXPECT_TRUE(prototype_of(value_of(object_create, {JsValue::null()})).is_null());
+    EXPECT_EQ(prototype_of(function).as_object(), *interp.intrinsics.function_prototype);
+
+    // A function's prototype is set on its own object, and a function that
+    // is a prototype is reported as the function.
+    JsValue other = native(natives::return_42);
+    EXPECT_TRUE(value_of(object_set_prototype_of, {function, JsValue::object(*interp.function_object(other.as_function()))})
+                    .is_function());
+    JsValue reported = prototype_of(function);
+    ASSERT_TRUE(reported.is_function());
+    EXPECT_EQ(reported.as_function(), other.as_function());
+}
+
+TEST_F(ObjectStatics, IsAndHasOwn) {
+    SymbolId first = interp.new_symbol(std::nullopt);
+    SymbolId second = interp.new_symbol(std::nullopt);
+    JsValue with_symbol = object();
+    define_symbol(with_symbol, first, Property::plain(num(1)));
+    check({
+        {"NaN", object_is, {num(std::nan("")), num(std::nan(""))}, "true"},
+        {"zeros", object_is, {num(0), num(-0.0)}, "false"},
+        {"bigints", object_is, {JsValue::bigint(BigInt::from_i64(1)), JsValue::bigint(BigInt::from_i64(1))}, "true"},
+        {"number and bigint", object_is, {num(1), JsValue::bigint(BigInt::from_i64(1))}, "false"},
+        {"objects", object_is, {object(), object()}, "false"},
+        {"own key", object_has_own, {object({{"a", num(1)}}), str("a")}, "true"},
+        {"an index", object_has_own, {array({num(7)}), num(0)}, "true"},
+        {"the key undefined", object_has_own, {object({{"undefined", num(1)}})}, "true"},
+        {"a string", object_has_own, {str("abc"), str("length")}, "false"},
+        {"null", object_has_own, {JsValue::null(), str("a")},
+         "Uncaught TypeError: Object.hasOwn called on null or undefined"},
+        {"its symbol", object_has_own, {with_symbol, JsValue::symbol(first)}, "true"},
+        {"another symbol", object_has_own, {with_symbol, JsValue::symbol(second)}, "false"},
+        {"a function's own key", object_has_own, {native(natives::return_42, "f"), str("name")}, "true"},
+    });
+}
+
+TEST_F(ObjectStatics, FromEntries) {
+    JsValue pairs = array({array({str("a"), num(1)}), array({str("a"), num(2)}), str("bc")});
+    check({
+        {"a later entry replaces the value", object_from_entries, {pairs}, "{ a: 2, b: 'c' }"},
+        {"a symbol key", object_from_entries, {array({array({JsValue::symbol(interp.new_symbol(std::nullopt))})})},
+         "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"an undefined entry", object_from_entries, {array({JsValue::undefined()})},
+         "Uncaught TypeError: Cannot read properties of undefined (reading '0')"},
+        {"not iterable", object_from_entries, {num(1)}, "Uncaught TypeError: number is not iterable"},
+    });
+}
+
+// Answers its first argument, logging nothing.
+JsResult identity(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return args.empty() ? JsValue::undefined() : args[0];
+}
+// Answers its second argument: the index.
+JsResult second(Interpreter&, JsValue, std::span<const JsValue> args) { return args[1]; }
+
+TEST_F(ObjectStatics, GroupBy) {
+    JsValue id = native(identity);
+    const std::string no_callback = "Uncaught TypeError: Object.groupBy callbackfn is not a function";
+    check({
+        {"index-like keys first", object_group_by, {array({num(3), num(1), num(3)}), id},
+         "{ 1: [ 1 ], 3: [ 3, 3 ] }"},
+        {"a string by code point", object_group_by, {str("aba"), id}, "{ a: [ 'a', 'a' ], b: [ 'b' ] }"},
+        {"the index", object_group_by, {array({str("a"), str("b")}), native(second)}, "{ 0: [ 'a' ], 1: [ 'b' ] }"},
+        {"1 and '1' share a group", object_group_by, {array({num(1), str("1")}), id}, "{ 1: [ 1, '1' ] }"},
+        {"__proto__ is an own key", object_group_by, {array({str("__proto__")}), id}, "{ __proto__: [ '__proto__' ] }"},
+        {"nothing", object_group_by, {array({}), id}, "{}"},
+        {"no callback", object_group_by, {array({num(1)})}, no_callback},
+        {"the callback is checked first", object_group_by, {JsValue::null(), num(5)}, no_callback},
+        {"a throwing callback", object_group_by, {array({num(1)}), native(natives::throw_boom)}, "Uncaught boom"},
+    });
+    take_log();
+    JsValue grouped = value_of(object_group_by, {array({num(1)}), id});
+    EXPECT_FALSE(interp.objects.record(grouped.as_object()).prototype.has_value());
+    JsValue group = interp.objects.get_plain_value(grouped.as_object(), "1");
+    EXPECT_EQ(interp.objects.record(group.as_object()).prototype, interp.intrinsics.array_prototype);
+
+    // Distinct symbols are distinct groups.
+    JsValue first = JsValue::symbol(interp.new_symbol(std::nullopt));
+    JsValue second_symbol = JsValue::symbol(interp.new_symbol(std::nullopt));
+    JsValue by_symbol = value_of(object_group_by, {array({first, second_symbol, first}), id});
+    EXPECT_EQ(run(object_get_own_property_symbols, {by_symbol}), "[ Symbol(), Symbol() ]");
+    JsResult firsts = interp.get_symbol(by_symbol, first.as_symbol());
+    EXPECT_EQ(shown(firsts), "[ Symbol(), Symbol() ]");
+    EXPECT_EQ(run(object_keys, {by_symbol}), "[]");
+}
+
+TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
+    JsValue constructor = JsValue::function(*interp.intrinsics.object_constructor);
+    EXPECT_EQ(run(object_get_own_property_names, {constructor}),
+              "[ 'keys', 'values', 'entries', 'assign', 'getPrototypeOf', 'setPrototypeOf', 'freeze', 'seal', "
+              "'preventExtensions', 'isFrozen', 'isSealed', 'isExtensible', 'create', 'is', 'getOwnPropertyNames', "
+              "'getOwnPropertySymbols', 'getOwnPropertyDescriptor', 'getOwnPropertyDescriptors', 'defineProperty', "
+              "'defineProperties', 'fromEntries', 'hasOwn', 'groupBy', 'prototype' ]");
+    EXPECT_EQ(own(constructor, "prototype"), "{} c");
+    JsValue constructor_link = interp.objects.get_plain_value(*interp.intrinsics.object_prototype, "constructor");
+    EXPECT_EQ(constructor_link.as_function(), constructor.as_function());
+    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function] w c");
+}
+
+}  // namespace
+}  // namespace js

@@ -1,0 +1,63 @@
+#include "builtins/proxy_constructor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object_test_support.hpp"
+
+namespace js {
+namespace {
+
+using namespace testing;
+
+class ProxyConstructor : public ObjectRealm {
+public:
+    std::string construct(std::vector<JsValue> args) { return shown(proxy_construct(interp, args)); }
+    JsValue proxy_constructor() { return JsValue::function(*interp.intrinsics.proxy_constructor); }
+};
+
+TEST_F(ProxyConstructor, CallAndConstruct) {
+    EXPECT_EQ(run(proxy_call, {object(), object()}), "Uncaught TypeError: Constructor Proxy requires 'new'");
+    EXPECT_EQ(construct({num(1), num(2)}), "Uncaught TypeError: Cannot create proxy with a non-object as target");
+    EXPECT_EQ(construct({}), "Uncaught TypeError: Cannot create proxy with a non-object as target");
+    EXPECT_EQ(construct({object(), JsValue::null()}),
+              "Uncaught TypeError: Cannot create proxy with a non-object as handler");
+    EXPECT_EQ(construct({object({{"a", num(1)}}), object()}), "{ a: 1 }");
+    EXPECT_EQ(run(object_get_own_property_names, {proxy_constructor()}), "[ 'revocable' ]");
+    EXPECT_EQ(run(reflect_get, {proxy_constructor(), str("prototype")}), "undefined");
+}
+
+TEST_F(ProxyConstructor, Revocable) {
+    JsValue result = value_of(proxy_revocable, {object({{"a", num(1)}}), object()});
+    EXPECT_EQ(run(object_keys, {result}), "[ 'proxy', 'revoke' ]");
+    JsValue p = interp.objects.get_plain_value(result.as_object(), "proxy");
+    JsValue revoke = interp.objects.get_plain_value(result.as_object(), "revoke");
+    ASSERT_TRUE(revoke.is_function());
+    EXPECT_EQ(run(object_get_own_property_names, {revoke}), "[]");
+    EXPECT_EQ(shown(interp.get_v(p, "a")), "1");
+
+    EXPECT_EQ(shown(interp.call_function(revoke.as_function(), JsValue::undefined(), {})), "undefined");
+    EXPECT_EQ(shown(interp.get_v(p, "a")), "Uncaught TypeError: Cannot perform 'get' on a proxy that has been revoked");
+    EXPECT_EQ(interp.display_value(p, true, 0), "[Proxy (revoked)]");
+    EXPECT_EQ(shown(interp.call_function(revoke.as_function(), num(1), {num(2)})), "undefined");
+    // A revoked proxy is still a target.
+    EXPECT_EQ(construct({p, object()}).substr(0, 6), "[Proxy");
+
+    JsValue callable = interp.objects.get_plain_value(
+        value_of(proxy_revocable, {native(natives::return_42), object()}).as_object(), "proxy");
+    EXPECT_TRUE(callable.is_function());
+    EXPECT_EQ(run(proxy_revocable, {num(1), object()}),
+              "Uncaught TypeError: Cannot create proxy with a non-object as target");
+}
+
+TEST_F(ProxyConstructor, IsArrayWalksLongChainsWithoutRecursion) {
+    JsValue chain = array({});
+    for (int i = 0; i < 100000; ++i) chain = proxy(chain, object());
+    EXPECT_TRUE(*interp.is_array(chain));
+    EXPECT_EQ(interp.call_depth, 0u);
+}
+
+}  // namespace
+}  // namespace js
