@@ -126,8 +126,8 @@ TEST_F(ObjectStatics, KeysValuesAndEntries) {
     JsValue with_x = array({num(5)});
     put(with_x, "x", num(1));
     JsValue holey = array({num(5), num(7)});
-    interp.objects.record(holey.as_object()).elements->insert(
-        interp.objects.record(holey.as_object()).elements->begin() + 1, std::nullopt);
+    *interp.objects.record(holey.as_object()).elements =
+        ElementSlots{ElementSlots::Slot(num(5)), std::nullopt, ElementSlots::Slot(num(7))};
     JsValue function = native(natives::return_42, "f");
     put(function, "own", num(3));
     JsValue deleting = object();

@@ -51,6 +51,7 @@ StmtCompletion dispose_resources(Interpreter& interp, std::uint32_t scope, StmtC
 StmtCompletion chain_disposal_error(Interpreter& interp, StmtCompletion completion, EngineError error);
 JsExpected<PendingCompletion> chain_disposal_error(Interpreter& interp, PendingCompletion completion,
                                                    EngineError error);
+
 // The stepper's exit of a list that owns `scope`: synchronous disposal
 // unless an asynchronous resource is registered, which pushes an
 // AsyncDisposal cursor carrying `completion`.
