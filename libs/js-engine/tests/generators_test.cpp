@@ -293,5 +293,20 @@ const testing::CoreCase k_async_scripts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_scripts), testing::case_name);
 
+// --- In the full realm -------------------------------------------------------------
+
+TEST(GeneratorsInTheRealm, Protocol) {
+    const testing::ScriptCase cases[] = {
+        {"function* g(){ let x = yield 1; return x*2 } var it=g();"
+         "var r = [it.next(7),it.next(5),it.next()]; r[0].value + ':' + r[0].done + '|' + r[1].value + ':' + r[1].done"
+         "+ '|' + r[2].value + ':' + r[2].done",
+         "1:false|10:true|undefined:true"},
+        {"function* g(){ it.next() } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+        {"var next = (function*(){})().next; next.call(next)",
+         "Uncaught TypeError: Generator.prototype method called on incompatible receiver"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js
