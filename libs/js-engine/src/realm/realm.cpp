@@ -25,8 +25,10 @@
 #include "builtins/bigint_constructor.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/console.hpp"
+#include "builtins/disposable_stack.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
+#include "builtins/generator_prototype.hpp"
 #include "builtins/global_number.hpp"
 #include "builtins/json.hpp"
 #include "builtins/math.hpp"
@@ -239,6 +241,8 @@ void setup_realm(Interpreter& interp) {
     in.generator_prototype = make_plain_object(interp, in.iterator_prototype);
     in.async_iterator_prototype = make_plain_object(interp, in.object_prototype);
     in.async_generator_prototype = make_plain_object(interp, in.async_iterator_prototype);
+    //     next, return and throw of the two generator prototypes:
+    init_generator_prototypes(interp);
     in.generator_function_prototype =
         setup_function_constructor(interp, "GeneratorFunction", FamilyInstances::Linked, in.generator_prototype);
     in.async_generator_function_prototype = setup_function_constructor(
@@ -280,7 +284,7 @@ void setup_realm(Interpreter& interp) {
     //     the constructors and their bindings:
     in.disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
     in.async_disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_disposable_stacks (disposable stacks).
+    init_disposable_stacks(interp);
 
     // --- End steps ---
     init_to_string_tags(interp);
