@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/error.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
