@@ -312,6 +312,13 @@ TEST_F(TypedArrayDefinition, NumericKeysWriteElements) {
     EXPECT_EQ(own(view, "foo"), "1");
 }
 
+TEST_F(TypedArrayDefinition, ElementDescriptors) {
+    EXPECT_EQ(run(object_get_own_property_descriptor, {view, str("1")}),
+              "{ value: 0, writable: true, enumerable: true, configurable: true }");
+    EXPECT_EQ(run(object_get_own_property_descriptor, {view, str("4")}), "undefined");
+    EXPECT_EQ(run(object_keys, {view}), "[ '0', '1', '2', '3' ]");
+}
+
 TEST_F(TypedArrayDefinition, ValueConversionMayDetachTheBuffer) {
     JsValue attributes = object({{"buffer", JsValue::object(buffer)}});
     getter(attributes, "value", detach);
