@@ -1,6 +1,6 @@
-// The Object constructor: its call, the descriptor statics (create, defineProperty, defineProperties,
-// getOwnPropertyDescriptor, getOwnPropertyDescriptors) and the
-// registration of all statics.
+// The Object constructor: its call, the descriptor statics (create,
+// defineProperty, defineProperties, getOwnPropertyDescriptor,
+// getOwnPropertyDescriptors) and the registration of all statics.
 
 #include "builtins/object.hpp"
 
@@ -47,7 +47,7 @@ JsExpected<void> put_descriptor(Interpreter& interp, ObjId result, const Propert
 
 }  // namespace
 
-// --- Call -----------------------------------------------------------------
+// --- Call ------------------------------------------------------------------------------
 
 JsResult object_call(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (!args.empty() && !args[0].is_nullish()) return interp.to_object(args[0]);
