@@ -110,5 +110,14 @@ const Case k_function_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Functions, Assignment, ::testing::ValuesIn(k_function_cases));
 
+TEST(AssignmentInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"var x = 0, c = 0; x &&= (c = 1); x + ',' + c", "0,0"},
+        {"var s = Symbol(), a = []; a[s] = 1; a[s] += 1; a[s]", "2"},
+        {"var f; f = function () {}; var g; (g) = function () {}; [f.name, g.name].join()", "f,"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

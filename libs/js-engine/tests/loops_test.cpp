@@ -195,5 +195,47 @@ TEST_F(LoopRun, ForInKeysOfArraysAndHoles) {
     EXPECT_EQ(texts, (std::vector<std::string>{"0", "2", "extra"}));
 }
 
+// An iterable made of functions and arrays alone: `it` yields 1, 2, 3 and
+// logs its `return` calls in `log`.
+constexpr std::string_view k_function_iterator =
+    "var log = [], n = 0; function it() {}"
+    " it[Symbol.iterator] = function () { return it };"
+    " it.next = function () { var r = []; r.done = n >= 3; r.value = ++n; return r };"
+    " it.return = function () { log.push('return'); return [] };";
+
+TEST(LoopsInTheRealm, Scripts) {
+    struct Row {
+        std::string_view source;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {"var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); [fs[0](), fs[1](), fs[2]()].join()",
+         "3,3,3"},
+        {"var fs = []; for (const x of [1, 2, 3]) fs.push(() => x); [fs[0](), fs[1](), fs[2]()].join()",
+         "1,2,3"},
+        {"Array.prototype[Symbol.iterator] = function () { throw 1 }; var r = []; for (const x of [1, 2]) r.push(x);"
+         " r.join()",
+         "1,2"},
+        {"for (var x of it) break; log.join()", "return"},
+        {"for (var x of it) ; [x, log.length].join()", "3,0"},
+        {"try { var [a, [b]] = it } catch (e) { log.push(e.message) } log.join()", "return,number is not iterable"},
+        {"it.next = function () { it.next = function () { var r = []; r.done = true; return r }; var r = [];"
+         " r.value = 'first'; return r }; var seen = []; for (var x of it) seen.push(x); seen.join()",
+         "first"},
+        {"it.next = function () { return 1 }; for (var x of it);",
+         "Uncaught TypeError: iterator result is not an object"},
+        {"it.return = function () { log.push('return'); return 1 }; for (var x of it) break;",
+         "Uncaught TypeError: iterator return result is not an object"},
+        {"it.return = function () { throw 'from return' }; try { for (var x of it) throw 'from body' } catch (e) { e }",
+         "from body"},
+        {"[...it].join()", "1,2,3"},
+        {"function sum(a, b, c) { return a + b + c } sum(...it)", "6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(testing::run_in_realm(std::string(k_function_iterator) + std::string(row.source)).text, row.text);
+    }
+}
+
 }  // namespace
 }  // namespace js

@@ -139,5 +139,16 @@ const Case k_function_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Functions, Unary, ::testing::ValuesIn(k_function_cases));
 
+TEST(UnaryInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"x = 1; [delete x, x].join()", "true,1"},
+        {"let s = '5'; [s++, s].join()", "5,6"},
+        {"typeof Symbol.iterator", "symbol"},
+        {"var s = Symbol(), a = []; a[s] = 1; [delete a[s], s in a].join()", "true,false"},
+        {"var b = 9007199254740993n; [++b, b--, b].join()", "9007199254740994,9007199254740994,9007199254740993"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js
