@@ -81,7 +81,8 @@ const Case k_plain_loop_cases[] = {
     {"l: { while (true) { break l } } 'out'", "out"},
     {"for (var i = 0; i < 1; i++) { boom }", "Uncaught TypeError: boom"},
     {"while (tick < 0);", "undefined", {"tick"}},
-    {"while (true) {}", "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)"},
+    {"while (true) {}",
+     "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)"},
 };
 INSTANTIATE_TEST_SUITE_P(Plain, Loops, ::testing::ValuesIn(k_plain_loop_cases));
 
