@@ -231,6 +231,17 @@ TEST(LoopsInTheRealm, Scripts) {
          "from body"},
         {"[...it].join()", "1,2,3"},
         {"function sum(a, b, c) { return a + b + c } sum(...it)", "6"},
+        {"var s = ''; for (k in {b: 1, a: 2, 1: 0, 0: 0}) s += k; s", "01ba"},
+        {"var o = Object.create({x: 1, y: 2}); Object.defineProperty(o, 'x', {value: 2, enumerable: false});"
+         " var s = ''; for (var k in o) s += k; s",
+         "y"},
+        {"var calls = 0; var g = {next() { return {done: false, value: 1} }, return() { calls++; return {} },"
+         " [Symbol.iterator]() { return this }}; for (var x of g) break; calls",
+         "1"},
+        {"var p = new Proxy({}, {ownKeys: () => ['b', 'a'], getOwnPropertyDescriptor: (t, k) =>"
+         " k === 'a' ? {value: 1, enumerable: true, configurable: true} : undefined}); var s = '';"
+         " for (var k in p) s += k; s",
+         "a"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);

@@ -382,8 +382,20 @@ TEST(OperatorsInTheRealm, Scripts) {
         {"function t() {} t[Symbol.hasInstance] = function (v) { return v === 0 }; [0 instanceof t, 1 instanceof t]"
          ".join()",
          "true,false"},
-        {"var a = []; a.valueOf = function () { return 5 }; [a == 5, a + 1, a < 6, a * '2'].join()",
-         "true,6,true,10"},
+        {"var a = {valueOf() { return 5 }}; [a == 5, a + 1, a < 6, a * '2', a == '5'].join()",
+         "true,6,true,10,true"},
+        {"({}) instanceof 5", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
+        {"1 instanceof Object", "false"},
+        {"function F() {} var o = new F(); [o instanceof F, o instanceof Object, Object.create(o) instanceof F].join()",
+         "true,true,true"},
+        {"[({[Symbol.hasInstance]() { return 1 }}) instanceof Object, 7 instanceof {[Symbol.hasInstance]: () => 1}]"
+         ".join()",
+         "true,true"},
+        {"7 instanceof {[Symbol.hasInstance]: 1}", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
+        {"var p = new Proxy({}, {has: (t, k) => k === 'yes'}); ['yes' in p, 'no' in p].join()", "true,false"},
+        {"var p = new Proxy({}, {getPrototypeOf: () => Array.prototype}); p instanceof Array", "true"},
+        {"'x' in null", "Uncaught TypeError: Cannot use 'in' to search a non-object (object)"},
+        {"[{} == '[object Object]', null == 0].join()", "true,false"},
         {"[[] instanceof Array, Array instanceof Function, (() => 0) instanceof Function].join()", "true,true,true"},
     };
     testing::check_script_cases(cases);
