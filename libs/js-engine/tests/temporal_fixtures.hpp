@@ -1,19 +1,15 @@
 #pragma once
 // Where the date and time tests find their generated fixtures.
 
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 namespace js {
 
-// ctest names the source tree in VARN_SOURCE_DIR; a direct run falls back to
-// the path the compiler recorded for this header.
+// JS_TESTS_DIR is the tests folder's absolute path, set by the build: a
+// compiler cache may leave __FILE__ relative, and tests run from any folder.
 inline std::filesystem::path temporal_fixture_path(std::string_view name) {
-    const char* source_dir = std::getenv("VARN_SOURCE_DIR");
-    const auto tests_dir = source_dir != nullptr ? std::filesystem::path(source_dir) / "libs" / "js-engine" / "tests"
-                                                 : std::filesystem::path(__FILE__).parent_path();
-    return tests_dir / "fixtures" / name;
+    return std::filesystem::path(JS_TESTS_DIR) / "fixtures" / name;
 }
 
 }  // namespace js
