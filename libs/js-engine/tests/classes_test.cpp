@@ -83,6 +83,7 @@ const CoreCase k_definition_cases[] = {
     {"class C extends (() => 0) {} new C()", "{}"},
     {"class A {} class B extends A {} [same(proto_of(B), A), same(proto_of(B.prototype), A.prototype)]",
      "[ true, true ]"},
+    {"function B(){} B.prototype = 5; class A extends B {} proto_of(A.prototype)", "null"},
     // A class constructor can be called without new; `this` is then the
     // given value.
     {"class C { constructor(){ return [this]; } } C()", "[ undefined ]"},
