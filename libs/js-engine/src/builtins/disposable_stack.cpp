@@ -252,8 +252,11 @@ constexpr realm::NativeSpec k_async_methods[] = {
 };
 
 void init_stack_class(Interpreter& interp, const StackTables& tables) {
-    ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
-    interp.intrinsics.*tables.prototype_slot = prototype;
+    // The set-up made the prototype before this step; a bare interpreter
+    // gets it here.
+    std::optional<ObjId>& slot = interp.intrinsics.*tables.prototype_slot;
+    if (!slot) slot = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    const ObjId prototype = *slot;
     realm::define_methods(interp, prototype, tables.methods);
     realm::define_getter(interp, prototype, "disposed", tables.disposed_getter);
     // The very function object of the disposal method, read back as stored.
@@ -263,7 +266,7 @@ void init_stack_class(Interpreter& interp, const StackTables& tables) {
                                realm::Attributes::C);
     std::uint32_t constructor = realm::make_native(interp, tables.constructor, tables.cls.name, 0);
     realm::link_constructor(interp, constructor, prototype);
-    interp.envs.declare_binding(interp.global_env, tables.cls.name, true, true, JsValue::function(constructor));
+    realm::declare_global(interp, tables.cls.name, JsValue::function(constructor));
 }
 
 }  // namespace
