@@ -190,5 +190,18 @@ TEST_F(ClassRun, PrivateScopeIsRestoredAfterAFailedDefinition) {
     EXPECT_EQ(interp.private_scope, before);
 }
 
+TEST(ClassesInTheRealm, Checks) {
+    const testing::ScriptCase cases[] = {
+        // A generator method resumed from outside its class still reads its
+        // class's private names.
+        {"class A { #x = 1; *g(){ yield this.#x; } } new A().g().next().value", "1"},
+        {"Object.keys(class { m(){} get g(){ return 1; } static s(){} }.prototype).length", "0"},
+        {"Object.getPrototypeOf(class D extends (class B {}) {}).name", "B"},
+        {"class C { static name = 'D'; } C.name", "D"},
+        {"class C { static { this.x = 1; } } C.x", "1"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

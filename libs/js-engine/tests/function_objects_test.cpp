@@ -179,6 +179,15 @@ TEST(FunctionObjectsInTheRealm, ThisAndOwnKeys) {
         {"(function(){ return typeof this; }).call(5)", "object"},
         // A class constructor runs as a plain function when called.
         {"class C { constructor(){ return [this]; } } C.call(5)[0]", "5"},
+        {"Object.getOwnPropertyNames(function(){}).join()", "length,name,prototype,caller,arguments"},
+        {"'use strict'; Object.getOwnPropertyNames(function(){}).join()", "length,name,prototype"},
+        {"Object.getOwnPropertyNames(function*(){}).join()", "length,name,prototype"},
+        {"Object.getOwnPropertyNames(() => 0).join()", "length,name"},
+        {"Object.getOwnPropertyDescriptor(function(){}, 'prototype').configurable", "true"},
+        {"Object.prototype.toString.call((function(){ return arguments; })())", "[object Arguments]"},
+        // An async function's parameters are bound at the call: a throwing
+        // default throws there instead of rejecting.
+        {"async function f(a = (() => { throw 'x'; })()){} try { f(); } catch (e) { 'caught ' + e; }", "caught x"},
     };
     testing::check_script_cases(cases);
 }
