@@ -83,6 +83,7 @@ const CoreCase k_definition_cases[] = {
     {"class C extends (() => 0) {} new C()", "{}"},
     {"class A {} class B extends A {} [same(proto_of(B), A), same(proto_of(B.prototype), A.prototype)]",
      "[ true, true ]"},
+    {"function B(){} B.prototype = 5; class A extends B {} proto_of(A.prototype)", "null"},
     // A class constructor can be called without new; `this` is then the
     // given value.
     {"class C { constructor(){ return [this]; } } C()", "[ undefined ]"},
@@ -187,6 +188,19 @@ TEST_F(ClassRun, PrivateScopeIsRestoredAfterAFailedDefinition) {
     JsResult failed = evaluate("class C { #x; static y = boom; }");
     EXPECT_EQ(testing::error_text(failed), "Uncaught TypeError: boom");
     EXPECT_EQ(interp.private_scope, before);
+}
+
+TEST(ClassesInTheRealm, Checks) {
+    const testing::ScriptCase cases[] = {
+        // A generator method resumed from outside its class still reads its
+        // class's private names.
+        {"class A { #x = 1; *g(){ yield this.#x; } } new A().g().next().value", "1"},
+        {"Object.keys(class { m(){} get g(){ return 1; } static s(){} }.prototype).length", "0"},
+        {"Object.getPrototypeOf(class D extends (class B {}) {}).name", "B"},
+        {"class C { static name = 'D'; } C.name", "D"},
+        {"class C { static { this.x = 1; } } C.x", "1"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ const CoreCase k_construct_cases[] = {
     {"class E extends RangeError {} var e = new E('x'); [same(proto_of(e), E.prototype), e.message]",
      "[ true, 'x' ]"},
     {"class I extends Iterator {} same(proto_of(new I()), I.prototype)", "true"},
+    // super() to Iterator keeps the subclass's own object and gives it the
+    // fields.
+    {"class I extends Iterator { f = 'field'; constructor(){ var t = this; super(); log(same(t, this)); } } "
+     "var i = new I(); [i.f, same(proto_of(i), I.prototype)]",
+     "[ 'field', true ]", {"true"}},
 };
 INSTANTIATE_TEST_SUITE_P(Construct, ConstructScripts, ::testing::ValuesIn(k_construct_cases), testing::case_name);
 
@@ -168,6 +173,17 @@ TEST_F(ConstructRun, PrimitiveWrappersAndDates) {
     JsResult invalid = evaluate("new Date(8640000000000001)");
     ASSERT_TRUE(invalid && invalid->is_object());
     EXPECT_TRUE(std::isnan(interp.objects.kind_if<ObjectKind::Date>(invalid->as_object())->time));
+}
+
+TEST_F(ConstructRun, SubclassesOfBuiltinsGetTheBuiltinsObjects) {
+    JsResult date = evaluate("class D extends Date { f = 'field'; } var d = new D(5); [d, same(proto_of(d), D.prototype), d.f]");
+    ASSERT_TRUE(date && date->is_object()) << testing::error_text(date);
+    JsValue made = interp.objects.get_plain_value(date->as_object(), "0");
+    ASSERT_TRUE(made.is_object());
+    const auto* time = interp.objects.kind_if<ObjectKind::Date>(made.as_object());
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->time, 5);
+    EXPECT_EQ(interp.display_value(*date, true, 0), "[ { f: 'field' }, true, 'field' ]");
 }
 
 TEST_F(ConstructRun, NewTargetChoosesThePrototype) {

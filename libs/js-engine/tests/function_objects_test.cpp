@@ -52,6 +52,12 @@ const CoreCase k_activation_cases[] = {
     {"var o = [function(){ return this; }]; same(o[0](), o)", "true"},
     {"function f(){ return new.target; } f()", "undefined"},
     {"function f(){ return () => this; } same(f()(), this)", "true"},
+    // Unmapped: parameter and arguments object are separate after the call
+    // starts; "length" is a plain writable property.
+    {"function f(a){ a = 2; return arguments[0]; } f(1)", "1"},
+    {"function f(a){ arguments[0] = 2; return a; } f(1)", "1"},
+    {"function f(){ arguments.length = 5; return arguments.length; } f()", "5"},
+    {"(function(){}).caller", "null"},
 };
 INSTANTIATE_TEST_SUITE_P(Activation, FunctionScripts, ::testing::ValuesIn(k_activation_cases), testing::case_name);
 
@@ -165,6 +171,25 @@ TEST_F(FunctionObjects, ClosuresOfOneDefinitionShareTheirCode) {
     // The closures keep their code after the program is gone.
     JsResult called = interp.call_function(first.as_function(), {}, {});
     ASSERT_TRUE(called && called->is_number());
+}
+
+TEST(FunctionObjectsInTheRealm, ThisAndOwnKeys) {
+    const testing::ScriptCase cases[] = {
+        {"(function(){ 'use strict'; return typeof this; }).call(5)", "number"},
+        {"(function(){ return typeof this; }).call(5)", "object"},
+        // A class constructor runs as a plain function when called.
+        {"class C { constructor(){ return [this]; } } C.call(5)[0]", "5"},
+        {"Object.getOwnPropertyNames(function(){}).join()", "length,name,prototype,caller,arguments"},
+        {"'use strict'; Object.getOwnPropertyNames(function(){}).join()", "length,name,prototype"},
+        {"Object.getOwnPropertyNames(function*(){}).join()", "length,name,prototype"},
+        {"Object.getOwnPropertyNames(() => 0).join()", "length,name"},
+        {"Object.getOwnPropertyDescriptor(function(){}, 'prototype').configurable", "true"},
+        {"Object.prototype.toString.call((function(){ return arguments; })())", "[object Arguments]"},
+        // An async function's parameters are bound at the call: a throwing
+        // default throws there instead of rejecting.
+        {"async function f(a = (() => { throw 'x'; })()){} try { f(); } catch (e) { 'caught ' + e; }", "caught x"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -147,5 +147,20 @@ TEST_F(LiteralRun, SpreadChargesEachCopiedProperty) {
               "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
 }
 
+TEST(ObjectLiteralsInTheRealm, Checks) {
+    const testing::ScriptCase cases[] = {
+        {"Object.keys({a: 1, ['b']: 2, 3: 4}).join()", "3,a,b"},
+        {"function t(s){ return s; } function f(){ return t`a`; } var x = f(); "
+         "[Object.isFrozen(x), x === f(), Object.isFrozen(x.raw)].join()",
+         "true,false,true"},
+        {"var p = new Proxy({a: 1, b: 2}, {}); ({...p})", "{ a: 1, b: 2 }"},
+        {"Object.keys({...new Proxy({a: 1}, {ownKeys(){ return ['b', 'a']; }, "
+         "getOwnPropertyDescriptor(t, k){ return k === 'a' ? {value: 1, enumerable: true, configurable: true} : "
+         "undefined; }})}).join()",
+         "a"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -12,11 +12,11 @@
 // and a class's instance-element lists are behind reference-counted handles
 // and a copy costs a few counter increments.
 //
-// The kinds are the alternatives of `payload`, in tag order. The promise and
-// stepper kinds (resolving functions, await and async-generator
-// continuations, combinator elements, capability executors, finally
-// handlers, async-dispose wrappers) join the variant between BoundFunction
-// and ValueThunk, each with its branch in call_function's dispatch.
+// The kinds are the alternatives of `payload`, in tag order, each with its
+// branch in call_function's dispatch. The promise and stepper kinds
+// (resolving functions, await and async-generator continuations, combinator
+// elements, capability executors, finally handlers, async-dispose wrappers)
+// are defined beside the promise records.
 
 #include <cstdint>
 #include <memory>

@@ -18,6 +18,10 @@
 //   references.cpp       identifiers, with, private names, GetValue/PutValue
 //   display.cpp          the console rendering of values
 //   program.cpp, statements.cpp, evaluator.cpp  running programs
+// and, as free functions in headers of their own: function objects and
+// activations (functions.hpp), member and call chains (call_expressions.hpp),
+// construction (construct.hpp), classes (classes.hpp), object literals and
+// tagged templates (object_literals.hpp), among others.
 // They sit above the runtime (values, environments, the object store),
 // which knows nothing of the interpreter.
 //
