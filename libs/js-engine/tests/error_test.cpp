@@ -114,20 +114,21 @@ TEST_F(ErrorBuiltins, SuppressedError) {
     JsResult full = call(global("SuppressedError"), {JsValue::number(1), JsValue::number(2), JsValue::string("m")});
     EXPECT_EQ(own_keys(*full), (std::vector<std::string>{"message", "error", "suppressed"}));
     EXPECT_EQ(own(*full, "suppressed"), "2");
-    JsExpected<ObjId> made = make_suppressed_error(interp, JsValue::number(3), JsValue::number(4), std::nullopt);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(interp.objects.record(*made).prototype,
+    EXPECT_EQ(interp.objects.record(full->as_object()).prototype,
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
 }
 
 // More errors than an array can index are refused, not stored in an array
-// past the element limit.
+// past the element limit (a string gives one error per code point).
 TEST_F(ErrorBuiltins, AggregateErrorsBeyondTheElementLimit) {
-    JsExpected<ObjId> fits = aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m");
-    ASSERT_TRUE(fits);
-    const JsValue errors = *interp.objects.get_own_value(*fits, "errors");
+    const ObjId prototype = *interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::AggregateError)];
+    std::vector<JsValue> fits{JsValue::string(std::string(k_max_elements, 'a'))};
+    JsResult made = aggregate_error_from_arguments(interp, fits, prototype);
+    ASSERT_TRUE(made);
+    const JsValue errors = *interp.objects.get_own_value(made->as_object(), "errors");
     EXPECT_EQ(interp.objects.array_length(errors.as_object()), k_max_elements);
-    EXPECT_EQ(error_text(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements + 1), "m")),
+    std::vector<JsValue> too_many{JsValue::string(std::string(k_max_elements + 1, 'a'))};
+    EXPECT_EQ(error_text(aggregate_error_from_arguments(interp, too_many, prototype)),
               "Uncaught RangeError: Invalid array length");
 }
 
@@ -155,6 +156,15 @@ TEST_F(ErrorBuiltins, IsErrorAndStack) {
         JsResult stack = error_prototype_stack_get(interp, row.value, {});
         EXPECT_EQ(stack ? interp.display_value(*stack, false, 0) : error_text(stack), row.stack);
     }
+}
+
+TEST_F(ErrorBuiltins, StackSetterOnANonExtensibleObject) {
+    const JsValue error = *call(global("Error"), {});
+    interp.objects.record(error.as_object()).non_extensible = true;
+    EXPECT_EQ(error_text(error_prototype_stack_set(interp, error, std::vector<JsValue>{JsValue::string("s")})),
+              "Uncaught TypeError: Cannot create property 'stack'");
+    EXPECT_EQ(error_text(error_prototype_stack_set(interp, JsValue::number(1), std::vector<JsValue>{JsValue::string("s")})),
+              "Uncaught TypeError: Error.prototype 'stack' setter called on a non-object");
 }
 
 TEST_F(ErrorBuiltins, ToString) {
@@ -236,6 +246,12 @@ TEST(ErrorScripts, Run) {
         {"[Error('x').stack === '', Error.prototype.stack, Error.stack]", "[ true, undefined, undefined ]"},
         {"[TypeError('x') instanceof TypeError, TypeError('x') instanceof Error, URIError.prototype.name]",
          "[ true, true, 'URIError' ]"},
+        {"var e = Error('x'); e.stack = 't'; var keys = []; for (var k in e) keys.push(k); [e.stack, keys]",
+         "[ 't', [ 'stack' ] ]"},
+        {"var e = Error('x'); e.stack = 't'; e.stack = 'u'; e.stack", "u"},
+        {"Error('x').stack = 5", "Uncaught TypeError: Error.prototype 'stack' setter requires a String value"},
+        {"Error.prototype.stack = 't'",
+         "Uncaught TypeError: Error.prototype 'stack' setter may not be called on %Error.prototype%"},
         {"throw RangeError('boom')", "Uncaught RangeError: boom"},
         {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
         {"try { null.x; } catch (e) { [e instanceof TypeError, e.constructor === TypeError, e.message]; }",

@@ -183,7 +183,7 @@ TEST_F(Realm, PrototypeChains) {
 TEST_F(Realm, FunctionPrototypeMembers) {
     const ObjId prototype = *interp.intrinsics.function_prototype;
     EXPECT_EQ(own_keys(prototype),
-              (std::vector<std::string>{"call", "apply", "toString", "caller", "arguments", "constructor"}));
+              (std::vector<std::string>{"call", "apply", "bind", "toString", "caller", "arguments", "constructor"}));
     EXPECT_EQ(attributes(prototype, "call"), "w-c");
     EXPECT_EQ(attributes(prototype, "caller"), "s-c");
     EXPECT_EQ(attributes(prototype, "constructor"), "w-c");

@@ -165,7 +165,7 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     if (pattern.empty()) {
         JS_TRY(refuse_if_too_many(text.length()));
         std::vector<JsValue> chars = collect_char_strings(text.substring(0, std::min(text.length(), wanted)));
-        parts.assign(std::make_move_iterator(chars.begin()), std::make_move_iterator(chars.end()));
+        for (JsValue& part : chars) parts.emplace_back(std::move(part));
         return make_array();
     }
     const std::string_view haystack = text.view();
