@@ -116,6 +116,11 @@ TEST_F(ErrorBuiltins, SuppressedError) {
     EXPECT_EQ(own(*full, "suppressed"), "2");
     EXPECT_EQ(interp.objects.record(full->as_object()).prototype,
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
+    JsExpected<ObjId> made = make_suppressed_error(interp, JsValue::number(3), JsValue::number(4), std::nullopt);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(own_keys(JsValue::object(*made)), (std::vector<std::string>{"error", "suppressed"}));
+    EXPECT_EQ(interp.objects.record(*made).prototype,
+              interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
 }
 
 // More errors than an array can index are refused, not stored in an array
@@ -253,6 +258,30 @@ TEST(ErrorScripts, Run) {
         {"Error.prototype.stack = 't'",
          "Uncaught TypeError: Error.prototype 'stack' setter may not be called on %Error.prototype%"},
         {"throw RangeError('boom')", "Uncaught RangeError: boom"},
+        {"[new Error().hasOwnProperty('message'), new Error(undefined).hasOwnProperty('message')]",
+         "[ false, false ]"},
+        {"var e = new Error('m', {cause: 0}); [e.cause, Object.getOwnPropertyDescriptor(e, 'cause').enumerable]",
+         "[ 0, false ]"},
+        {"[Error.prototype.toString.call({name: '', message: 'm'}), Error.prototype.toString.call({}), "
+         "Error.prototype.toString.call({message: 'm'}), Error.prototype.toString.call({name: 'N'})]",
+         "[ 'm', 'Error', 'Error: m', 'N' ]"},
+        {"Object.getOwnPropertyNames(new AggregateError([], 'm', {cause: 1}))", "[ 'message', 'errors', 'cause' ]"},
+        {"new AggregateError('ab').errors", "[ 'a', 'b' ]"},
+        // Subclasses and new.target keep their prototype, also for the two
+        // kinds whose natives build their objects.
+        {"class E extends AggregateError {} var e = new E(['x']); "
+         "[e instanceof E, e instanceof AggregateError, Error.isError(e), e.errors]",
+         "[ true, true, true, [ 'x' ] ]"},
+        {"class S extends SuppressedError {} var s = new S(1, 2); [s instanceof S, Error.isError(s), s.suppressed]",
+         "[ true, true, 2 ]"},
+        {"class A extends AggregateError { constructor(){ super(['e'], 'm'); } } var a = new A(); "
+         "[Object.getPrototypeOf(a) === A.prototype, a.errors, a.message]",
+         "[ true, [ 'e' ], 'm' ]"},
+        {"class T extends TypeError {} var t = new T('x'); [t instanceof T, t.message, Error.isError(t)]",
+         "[ true, 'x', true ]"},
+        {"new AggregateError(5)", "Uncaught TypeError: number is not iterable"},
+        {"Object.getPrototypeOf(TypeError) === Function.prototype", "true"},
+        {"Object.getOwnPropertyNames(TypeError.prototype)", "[ 'name', 'constructor' ]"},
         {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
         {"try { null.x; } catch (e) { [e instanceof TypeError, e.constructor === TypeError, e.message]; }",
          "[ true, true, 'Cannot read properties of null (reading 'x')' ]"},

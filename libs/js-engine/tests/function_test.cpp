@@ -228,6 +228,21 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
         {"function f(a){} delete f.length; f.bind().length", "0"},
         {"var f = () => 1; delete f.name; f.bind().name", "bound "},
         {"Function.prototype.bind.call(1)", "Uncaught TypeError: Function.prototype.bind called on a non-function"},
+        {"function f(a, b, c){} const b = f.bind(null, 1); console.log(b.length, b.name, b.bind().name, "
+         "Function.prototype.toString.call(f), Math.max.apply(null, [1, 3, 2]), "
+         "Object.getOwnPropertyNames(Function.prototype).join())",
+         "undefined",
+         {"2 bound f bound bound f function f() { [native code] } 3 call,apply,bind,toString,caller,arguments,constructor"}},
+        {"function f(){} f.apply(null, 5)", "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+        {"function f(){} Object.setPrototypeOf(f, null); Object.getPrototypeOf(Function.prototype.bind.call(f, null)) === Function.prototype",
+         "true"},
+        {"function f(a){ return [a, arguments.length]; } f.apply(null, {length: 2, 0: 'a', 1: 'b'})", "[ 'a', 2 ]"},
+        {"function f(){ return arguments.length; } [f.apply(null, {length: -1}), f.apply(null, {length: NaN})]",
+         "[ 0, 0 ]"},
+        {"function f(){ return arguments[0]; } var p = Object.create(Array.prototype, {0: {get(){ return 'g'; }}}); "
+         "var a = [, 2]; Object.setPrototypeOf(a, p); [f.apply(null, a), f.apply(null, Object.setPrototypeOf({length: 1}, p))]",
+         "[ undefined, 'g' ]"},
+        {"function f(){} Object.defineProperty(f, 'length', {value: Infinity}); f.bind().length", "Infinity"},
     };
     testing::check_script_cases(cases);
 }
@@ -236,6 +251,10 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
 TEST(FunctionPrototypeScripts, DynamicCodeIsRefused) {
     const testing::ScriptCase cases[] = {
         {"eval('1')", REFUSED},
+        {"new Function()", REFUSED},
+        {"new (Object.getPrototypeOf(function*(){}).constructor)()", REFUSED},
+        {"new eval()", "Uncaught TypeError: value is not a constructor"},
+        {"eval({toString(){ throw 1; }})", REFUSED},
         {"eval()", REFUSED},
         {"(0, eval)('1')", REFUSED},
         {"var e = eval; e('1')", REFUSED},

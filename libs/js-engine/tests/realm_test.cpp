@@ -353,6 +353,19 @@ TEST(RealmScripts, FreshRealmPerRun) {
         {"var x = 1; globalThis.x", "1"},
         {"[typeof NaN, Infinity > 0, undefined === void 0]", "[ 'number', true, true ]"},
         {"NaN = 1; NaN", "NaN"},
+        {"(n => [[n[0], n[1], n[2], n[3], n[4], n[5], n[6]].join(), Object.keys(globalThis).length])"
+         "(Object.getOwnPropertyNames(globalThis))",
+         "[ 'globalThis,undefined,NaN,Infinity,Math,Object,Reflect', 0 ]"},
+        {"var d = Object.getOwnPropertyDescriptor(globalThis, 'NaN'); [d.writable, d.enumerable, d.configurable]",
+         "[ false, false, false ]"},
+        {"[Object.name, Object.length, parseInt === Number.parseInt, "
+         "String.prototype.trimLeft === String.prototype.trimStart]",
+         "[ undefined, undefined, false, true ]"},
+        {"[Object.prototype.toString.call(Math), Object.prototype.toString.call(JSON)]",
+         "[ '[object Math]', '[object JSON]' ]"},
+        {"[Object.getPrototypeOf(function*(){}).hasOwnProperty('prototype'), "
+         "Object.getPrototypeOf(async function(){}).hasOwnProperty('prototype')]",
+         "[ true, false ]"},
     };
     check_script_cases(cases);
 }
@@ -368,6 +381,10 @@ TEST(RealmScripts, CoreServices) {
         {"{ x; let x; }", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
         {"x; let x = 1", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
         {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object"},
+        {"'use strict'; Object.freeze({p: 1}).p = 2", "Uncaught TypeError: Cannot assign to read-only property 'p'"},
+        {"({[Symbol.toPrimitive]: 1}) + ''", "Uncaught TypeError: @@toPrimitive is not a function"},
+        {"var o = {a: 1, b: 2}; o[Symbol.unscopables] = {b: true}; var b = 'outer'; with (o) { [a, b]; }",
+         "[ 1, 'outer' ]"},
         {"['h\\u00e9llo'.length, '\xF0\x9F\x98\x80" "a'[1]]", "[ 5, 'a' ]"},
         {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
         {"try { while (true) {} } catch (e) {}", testing::k_step_limit_text, {}, testing::step_limit(100000)},

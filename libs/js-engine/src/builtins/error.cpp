@@ -99,6 +99,17 @@ JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const Js
     return JsValue::object(error);
 }
 
+JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
+                                        std::optional<std::string_view> message) {
+    std::optional<std::string> text;
+    if (message) text.emplace(*message);
+    const ObjId object =
+        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::SuppressedError), text));
+    JS_TRY(define_own(interp, object, "error", std::move(error)));
+    JS_TRY(define_own(interp, object, "suppressed", std::move(suppressed)));
+    return object;
+}
+
 // --- Natives -----------------------------------------------------------------------
 
 template <ErrorKind Kind>

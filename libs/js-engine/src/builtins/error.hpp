@@ -41,6 +41,10 @@ JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsV
 // A SuppressedError from (error, suppressed, message) with the given
 // prototype: own "message" (when given), "error", "suppressed".
 JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+// A SuppressedError with the intrinsic prototype, as the disposal of
+// resources raises it: own "message" (when given), "error", "suppressed".
+JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
+                                        std::optional<std::string_view> message);
 // Installs "cause" (w-c) on `error` when `options` is an object that has
 // or inherits "cause" (found without traps); the value is read with its
 // getter, whose error propagates.

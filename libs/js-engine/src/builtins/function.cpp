@@ -82,7 +82,7 @@ JsResult function_prototype_bind(Interpreter& interp, JsValue this_value, std::s
     if (args.size() > 1) bound_args.assign(args.begin() + 1, args.end());
     const double bound_count = static_cast<double>(bound_args.size());
     const std::uint32_t bound =
-        make_bound_function(interp, this_value.as_function(), argument(args, 0), std::move(bound_args));
+        JS_TRY(make_bound_function(interp, this_value.as_function(), argument(args, 0), std::move(bound_args)));
 
     // "length" and "name" as the target answers them now: its own "length"
     // through [[GetOwnProperty]] (a proxy's trap runs), both read with their
