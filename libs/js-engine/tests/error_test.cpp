@@ -135,6 +135,10 @@ TEST_F(ErrorBuiltins, AggregateErrorsBeyondTheElementLimit) {
     std::vector<JsValue> too_many{JsValue::string(std::string(k_max_elements + 1, 'a'))};
     EXPECT_EQ(error_text(aggregate_error_from_arguments(interp, too_many, prototype)),
               "Uncaught RangeError: Invalid array length");
+    // The same for the maker the promise combinators use.
+    EXPECT_TRUE(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m"));
+    EXPECT_EQ(error_text(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements + 1), "m")),
+              "Uncaught RangeError: Invalid array length");
 }
 
 TEST_F(ErrorBuiltins, IsErrorAndStack) {

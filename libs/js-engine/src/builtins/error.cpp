@@ -99,6 +99,16 @@ JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const Js
     return JsValue::object(error);
 }
 
+JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
+                                             std::optional<std::string_view> message) {
+    std::optional<std::string> text;
+    if (message) text.emplace(*message);
+    const ObjId error =
+        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::AggregateError), text));
+    JS_TRY(install_errors(interp, error, std::move(errors)));
+    return error;
+}
+
 JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
                                         std::optional<std::string_view> message) {
     std::optional<std::string> text;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
 
@@ -41,6 +42,11 @@ JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsV
 // A SuppressedError from (error, suppressed, message) with the given
 // prototype: own "message" (when given), "error", "suppressed".
 JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+// An AggregateError with the intrinsic prototype holding `errors`, as
+// Promise.any rejects with it. RangeError "Invalid array length" when the
+// errors would not fit an array.
+JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
+                                             std::optional<std::string_view> message);
 // A SuppressedError with the intrinsic prototype, as the disposal of
 // resources raises it: own "message" (when given), "error", "suppressed".
 JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
