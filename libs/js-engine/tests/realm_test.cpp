@@ -344,6 +344,18 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
 }
 
 
+// An object that holds itself twenty times displays within the display
+// bound, and the run goes on.
+TEST(RealmScripts, DisplayOfASelfReferencingObjectIsBounded) {
+    testing::ScriptOutcome outcome =
+        testing::run_in_realm("var o = {}; for (var i = 0; i < 20; i++) o['k' + i] = o; console.log(o); 'done'");
+    EXPECT_EQ(outcome.text, "done");
+    ASSERT_EQ(outcome.console.size(), 1u);
+    EXPECT_LE(outcome.console[0].size(), k_display_limit + k_display_cut_mark.size());
+    EXPECT_TRUE(outcome.console[0].starts_with("{ k0: { k0: { k0: "));
+    EXPECT_TRUE(outcome.console[0].ends_with(k_display_cut_mark));
+}
+
 TEST(RealmScripts, FreshRealmPerRun) {
     const ScriptCase cases[] = {
         {"[this === globalThis, globalThis.globalThis === globalThis]", "[ true, true ]"},
@@ -389,6 +401,12 @@ TEST(RealmScripts, CoreServices) {
         {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
         {"try { while (true) {} } catch (e) {}", testing::k_step_limit_text, {}, testing::step_limit(100000)},
         {"var v = 1; [globalThis.v, delete globalThis.v, v]", "[ 1, false, 1 ]"},
+        {"Reflect.ownKeys(1)", "Uncaught TypeError: Reflect.ownKeys called on non-object"},
+        // Slots and by-name lookups (inside `with`) resolve the same names.
+        {"function f(){ var a = 1; return (function(){ return a + 1; })(); } var r; with ({}) { r = f(); } "
+         "var s; with ({a: 10}) { s = (function(){ var a = 1; return (function(){ return a + 1; })(); })(); } "
+         "[f(), r, s]",
+         "[ 2, 2, 2 ]"},
         {"function g(){} typeof globalThis.g", "function"},
     };
     check_script_cases(cases);
