@@ -75,7 +75,9 @@ TEST_F(ConsoleBuiltins, QueueMicrotask) {
 
 TEST(ConsoleScripts, Run) {
     const testing::ScriptCase cases[] = {
-        {"console.log('x', ['x', 1])", "undefined", {"x [ 'x', 1 ]"}},
+        {"console.log('x', ['x', 1], {k: 'v'}); console.log(10n, Symbol('d'), Symbol(), function f(){}); "
+         "queueMicrotask(() => console.log('b')); console.error('a')",
+         "undefined", {"x [ 'x', 1 ] { k: 'v' }", "10n Symbol(d) Symbol() [Function]", "a", "b"}},
         {"console.log(10n, Symbol('d'), Symbol(), function f(){}); queueMicrotask(() => console.log('b')); "
          "console.error('a')",
          "undefined", {"10n Symbol(d) Symbol() [Function]", "a", "b"}},
