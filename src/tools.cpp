@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "env.hpp"
+#include "js/engine.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
 #include "workspace.hpp"
@@ -230,9 +231,26 @@ mcp::CallToolResult run_code(const json::JsonValue& arguments) {
         return tool_error("run_code: unsupported language '" + language + "' — P0 supports javascript.");
     auto source = string_argument(arguments, "source");
     if (!source) return tool_error("run_code: missing 'source' string argument.");
-    // The interpreter is not part of this build yet; the answer says so
-    // rather than pretending to run anything.
-    return tool_error("run_code: the JavaScript engine is not built yet");
+    return sandbox_answer(run_sandboxed_js(*source, RunLimits{}));
+}
+
+SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits) {
+    js::RunLimits engine_limits;
+    engine_limits.step_limit = limits.steps;
+    engine_limits.object_limit = limits.objects;
+    engine_limits.buffer_limit = limits.array_buffer_bytes;
+    js::RunOutcome run = js::run_script(source, engine_limits);
+    SandboxOutcome outcome;
+    switch (run.kind) {
+    case js::RunOutcome::Kind::Completed: outcome.kind = SandboxOutcome::Kind::Completed; break;
+    case js::RunOutcome::Kind::Threw: outcome.kind = SandboxOutcome::Kind::Threw; break;
+    case js::RunOutcome::Kind::SyntaxError: outcome.kind = SandboxOutcome::Kind::SyntaxError; break;
+    case js::RunOutcome::Kind::Aborted: outcome.kind = SandboxOutcome::Kind::Aborted; break;
+    }
+    outcome.message = std::move(run.message);
+    outcome.console = std::move(run.console_lines);
+    if (outcome.kind == SandboxOutcome::Kind::Completed) outcome.completion = run.completion.value_or("undefined");
+    return outcome;
 }
 
 }  // namespace varn

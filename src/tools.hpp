@@ -69,6 +69,10 @@ struct SandboxOutcome {
     std::optional<std::string> completion;  // Completed only
 };
 
+// One script run on a fresh interpreter (on a thread with the engine's
+// large fixed stack) under `limits`; nothing of the run survives it.
+SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits);
+
 // The answer of `run_code` for an outcome of a sandboxed run.
 mcp::CallToolResult sandbox_answer(const SandboxOutcome& outcome);
 

@@ -174,7 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "run_code: unsupported language 'JavaScript' — P0 supports javascript.", true, "allow", "contained",
                    ""},
         OutcomeRow{"code_missing_source", "run_code", {{"language", "js"}},
-                   "run_code: missing 'source' string argument.", true, "allow", "contained", ""}),
+                   "run_code: missing 'source' string argument.", true, "allow", "contained", ""},
+        OutcomeRow{"code_completed", "run_code", {{"source", "1; 'two'"}}, "sandboxed run completed.\nresult: two", false,
+                   "allow", "executed", ""},
+        OutcomeRow{"code_threw", "run_code", {{"language", "js"}, {"source", "x; let x = 1"}},
+                   "sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization", true,
+                   "allow", "contained", ""},
+        OutcomeRow{"code_syntax_error", "run_code", {{"language", "javascript"}, {"source", "let"}},
+                   "sandboxed code has a syntax error: SyntaxError: expected an identifier in declaration (at 3..3)",
+                   true, "allow", "contained", ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Gate, MissingCapabilityUnderReviewer) {
@@ -618,6 +626,41 @@ TEST(ToolOutput, SandboxAnswers) {
         auto r = varn::sandbox_answer(row.outcome);
         EXPECT_EQ(*varn::tool_result_text(r), row.text);
         EXPECT_EQ(varn::tool_failed(r), row.error);
+    }
+}
+
+// Each run has a fresh realm under the given limits; the console lines of
+// a run that ends early stay in its outcome.
+TEST(ToolOutput, SandboxedRuns) {
+    using K = varn::SandboxOutcome::Kind;
+    struct Row {
+        const char* source;
+        K kind;
+        const char* text;  // completion or message
+        std::vector<std::string> console = {};
+    };
+    const Row rows[] = {
+        {"[1, , 'x']", K::Completed, "[object Object]"},
+        {"var x;", K::Completed, "undefined"},
+        {"console.log('a', [1]); 'done'", K::Completed, "done", {"a [ 1 ]"}},
+        {"Math.PI2 = 1; typeof Math.PI2", K::Completed, "number"},
+        {"typeof Math.PI2", K::Completed, "undefined"},
+        {"throw 1", K::Threw, "Uncaught 1"},
+        {"console.log('before'); null.x", K::Threw, "Uncaught TypeError: Cannot read properties of null (reading 'x')",
+         {"before"}},
+        {"eval('1')", K::Threw,
+         "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},
+        {"console.log('x'); while (true) {}", K::Aborted,
+         "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)", {"x"}},
+    };
+    varn::RunLimits limits;
+    limits.steps = 1000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        varn::SandboxOutcome outcome = varn::run_sandboxed_js(row.source, limits);
+        EXPECT_EQ(outcome.kind, row.kind);
+        EXPECT_EQ(row.kind == K::Completed ? outcome.completion.value_or("(none)") : outcome.message, row.text);
+        EXPECT_EQ(outcome.console, row.console);
     }
 }
 

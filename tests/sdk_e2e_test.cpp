@@ -92,5 +92,52 @@ TEST(SdkClient, ListsCallsAndPingsOverStandardStreams) {
     }
 }
 
+// run_code through a real client: each outcome's answer, and the argument
+// checks that come before the engine.
+TEST(SdkClient, RunsCodeInTheSandbox) {
+    auto node = find_on_path("node");
+    if (!node) GTEST_SKIP() << "node is not installed";
+    if (!fs::exists(k_e2e_dir / "node_modules" / "@modelcontextprotocol" / "sdk"))
+        GTEST_SKIP() << "the MCP SDK is not installed (npm ci in tests/e2e)";
+
+    struct Row {
+        json::JsonValue arguments;
+        std::string answer;  // the compact result
+    };
+    const Row rows[] = {
+        {{{"source", "console.log('a', [1, , 'x']); console.log({k: 'v'}); [1, 2, 3, 4].reduce((a, b) => a + b, 0)"}},
+         R"j({"content":[{"text":"sandboxed run completed.\nconsole:\na [ 1, undefined, 'x' ]\n{ k: 'v' }\nresult: 10","type":"text"}]})j"},
+        {{{"language", "js"}, {"source", "x; let x = 1"}},
+         R"j({"content":[{"text":"sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization","type":"text"}],"isError":true})j"},
+        {{{"source", "try { while (true) {} } catch (e) {}"}},
+         R"j({"content":[{"text":"sandboxed execution aborted (resource ceiling): step limit exceeded — execution aborted (possible non-terminating computation)","type":"text"}],"isError":true})j"},
+        {{{"source", "with (null) {}"}},
+         R"j({"content":[{"text":"sandboxed code threw: Uncaught TypeError: Cannot convert undefined or null to object","type":"text"}],"isError":true})j"},
+        {{{"source", "let"}},
+         R"j({"content":[{"text":"sandboxed code has a syntax error: SyntaxError: expected an identifier in declaration (at 3..3)","type":"text"}],"isError":true})j"},
+        {{{"language", "python"}, {"source", "1"}},
+         R"j({"content":[{"text":"run_code: unsupported language 'python' — P0 supports javascript.","type":"text"}],"isError":true})j"},
+        {{{"language", "javascript"}},
+         R"j({"content":[{"text":"run_code: missing 'source' string argument.","type":"text"}],"isError":true})j"},
+    };
+    json::JsonValue calls = json::JsonValue::array();
+    for (const Row& row : rows) calls.push_back({{"name", "run_code"}, {"arguments", row.arguments}});
+
+    test::TempDir dir;
+    dir.write("ws/.keep", "");
+    std::vector<std::string> args = {(k_e2e_dir / "sdk_calls.mjs").string(), test::varn_binary(),
+                                     (dir / "ws").string(), (dir / "audit.db").string(), json::to_compact(calls)};
+    auto run = test::run_process(*node, test::ProcessOptions{.args = args, .cwd = dir.path().string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto summary = json::parse(run.out);
+    ASSERT_TRUE(summary) << run.out;
+    const json::JsonValue& results = (*summary)["results"];
+    ASSERT_EQ(results.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(json::to_compact(rows[i].arguments));
+        EXPECT_EQ(json::to_compact(results[i]), rows[i].answer);
+    }
+}
+
 }  // namespace
 }  // namespace varn

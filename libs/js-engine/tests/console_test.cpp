@@ -75,7 +75,9 @@ TEST_F(ConsoleBuiltins, QueueMicrotask) {
 
 TEST(ConsoleScripts, Run) {
     const testing::ScriptCase cases[] = {
-        {"console.log('x', ['x', 1])", "undefined", {"x [ 'x', 1 ]"}},
+        {"console.log('x', ['x', 1], {k: 'v'}); console.log(10n, Symbol('d'), Symbol(), function f(){}); "
+         "queueMicrotask(() => console.log('b')); console.error('a')",
+         "undefined", {"x [ 'x', 1 ] { k: 'v' }", "10n Symbol(d) Symbol() [Function]", "a", "b"}},
         {"console.log(10n, Symbol('d'), Symbol(), function f(){}); queueMicrotask(() => console.log('b')); "
          "console.error('a')",
          "undefined", {"10n Symbol(d) Symbol() [Function]", "a", "b"}},
@@ -86,7 +88,14 @@ TEST(ConsoleScripts, Run) {
          {"1", "2", "3"}},
         {"function f(){ queueMicrotask(f); } f()", testing::k_step_limit_text, {}, testing::step_limit(10000)},
         {"[console.log.name, queueMicrotask.length, console.log === console.info]", "[ undefined, undefined, false ]"},
-        {"console.log([1, , 'x'])", "undefined", {"[ 1, undefined, 'x' ]"}},
+        {"console.log([1, , 'x'], {a: 1, get b(){}, set c(v){}})", "undefined",
+         {"[ 1, undefined, 'x' ] { a: 1, b: [Getter], c: [Setter] }"}},
+        {"console.log([1, 2, 3], 'abc', ['abc'], {b: 1, a: 2, 1: 3}, 10n)", "undefined",
+         {"[ 1, 2, 3 ] abc [ 'abc' ] { 1: 3, b: 1, a: 2 } 10n"}},
+        {"var o = {}; o.self = o; console.log(o)", "undefined",
+         {"{ self: { self: { self: { self: { self: { self: [Object] } } } } } }"}},
+        {"console.log(new Error('boom'), Object.getPrototypeOf(console))", "undefined", {"{} null"}},
+        {"new console.log()", "Uncaught TypeError: value is not a constructor"},
         {"console.log('a'); null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')", {"a"}},
     };
     testing::check_script_cases(cases);

@@ -136,8 +136,4 @@ protected:
     }
 };
 
-inline std::string case_name(const ::testing::TestParamInfo<CoreCase>& info) {
-    return "case" + std::to_string(info.index);
-}
-
 }  // namespace js::testing

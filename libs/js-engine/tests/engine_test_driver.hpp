@@ -142,6 +142,14 @@ struct ScriptCase {
 };
 
 inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.source; }
+// The name of a parameterised row of any table: its index.
+struct CaseName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return "case" + std::to_string(info.index);
+    }
+};
+inline constexpr CaseName case_name{};
 
 // Runs every row in its own realm and checks its text and console lines.
 inline void check_script_cases(std::span<const ScriptCase> cases) {

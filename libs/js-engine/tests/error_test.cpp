@@ -114,19 +114,29 @@ TEST_F(ErrorBuiltins, SuppressedError) {
     JsResult full = call(global("SuppressedError"), {JsValue::number(1), JsValue::number(2), JsValue::string("m")});
     EXPECT_EQ(own_keys(*full), (std::vector<std::string>{"message", "error", "suppressed"}));
     EXPECT_EQ(own(*full, "suppressed"), "2");
+    EXPECT_EQ(interp.objects.record(full->as_object()).prototype,
+              interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
     JsExpected<ObjId> made = make_suppressed_error(interp, JsValue::number(3), JsValue::number(4), std::nullopt);
     ASSERT_TRUE(made);
+    EXPECT_EQ(own_keys(JsValue::object(*made)), (std::vector<std::string>{"error", "suppressed"}));
     EXPECT_EQ(interp.objects.record(*made).prototype,
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
 }
 
 // More errors than an array can index are refused, not stored in an array
-// past the element limit.
+// past the element limit (a string gives one error per code point).
 TEST_F(ErrorBuiltins, AggregateErrorsBeyondTheElementLimit) {
-    JsExpected<ObjId> fits = aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m");
-    ASSERT_TRUE(fits);
-    const JsValue errors = *interp.objects.get_own_value(*fits, "errors");
+    const ObjId prototype = *interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::AggregateError)];
+    std::vector<JsValue> fits{JsValue::string(std::string(k_max_elements, 'a'))};
+    JsResult made = aggregate_error_from_arguments(interp, fits, prototype);
+    ASSERT_TRUE(made);
+    const JsValue errors = *interp.objects.get_own_value(made->as_object(), "errors");
     EXPECT_EQ(interp.objects.array_length(errors.as_object()), k_max_elements);
+    std::vector<JsValue> too_many{JsValue::string(std::string(k_max_elements + 1, 'a'))};
+    EXPECT_EQ(error_text(aggregate_error_from_arguments(interp, too_many, prototype)),
+              "Uncaught RangeError: Invalid array length");
+    // The same for the maker the promise combinators use.
+    EXPECT_TRUE(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m"));
     EXPECT_EQ(error_text(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements + 1), "m")),
               "Uncaught RangeError: Invalid array length");
 }
@@ -155,6 +165,15 @@ TEST_F(ErrorBuiltins, IsErrorAndStack) {
         JsResult stack = error_prototype_stack_get(interp, row.value, {});
         EXPECT_EQ(stack ? interp.display_value(*stack, false, 0) : error_text(stack), row.stack);
     }
+}
+
+TEST_F(ErrorBuiltins, StackSetterOnANonExtensibleObject) {
+    const JsValue error = *call(global("Error"), {});
+    interp.objects.record(error.as_object()).non_extensible = true;
+    EXPECT_EQ(error_text(error_prototype_stack_set(interp, error, std::vector<JsValue>{JsValue::string("s")})),
+              "Uncaught TypeError: Cannot create property 'stack'");
+    EXPECT_EQ(error_text(error_prototype_stack_set(interp, JsValue::number(1), std::vector<JsValue>{JsValue::string("s")})),
+              "Uncaught TypeError: Error.prototype 'stack' setter called on a non-object");
 }
 
 TEST_F(ErrorBuiltins, ToString) {
@@ -236,7 +255,37 @@ TEST(ErrorScripts, Run) {
         {"[Error('x').stack === '', Error.prototype.stack, Error.stack]", "[ true, undefined, undefined ]"},
         {"[TypeError('x') instanceof TypeError, TypeError('x') instanceof Error, URIError.prototype.name]",
          "[ true, true, 'URIError' ]"},
+        {"var e = Error('x'); e.stack = 't'; var keys = []; for (var k in e) keys.push(k); [e.stack, keys]",
+         "[ 't', [ 'stack' ] ]"},
+        {"var e = Error('x'); e.stack = 't'; e.stack = 'u'; e.stack", "u"},
+        {"Error('x').stack = 5", "Uncaught TypeError: Error.prototype 'stack' setter requires a String value"},
+        {"Error.prototype.stack = 't'",
+         "Uncaught TypeError: Error.prototype 'stack' setter may not be called on %Error.prototype%"},
         {"throw RangeError('boom')", "Uncaught RangeError: boom"},
+        {"[new Error().hasOwnProperty('message'), new Error(undefined).hasOwnProperty('message')]",
+         "[ false, false ]"},
+        {"var e = new Error('m', {cause: 0}); [e.cause, Object.getOwnPropertyDescriptor(e, 'cause').enumerable]",
+         "[ 0, false ]"},
+        {"[Error.prototype.toString.call({name: '', message: 'm'}), Error.prototype.toString.call({}), "
+         "Error.prototype.toString.call({message: 'm'}), Error.prototype.toString.call({name: 'N'})]",
+         "[ 'm', 'Error', 'Error: m', 'N' ]"},
+        {"Object.getOwnPropertyNames(new AggregateError([], 'm', {cause: 1}))", "[ 'message', 'errors', 'cause' ]"},
+        {"new AggregateError('ab').errors", "[ 'a', 'b' ]"},
+        // Subclasses and new.target keep their prototype, also for the two
+        // kinds whose natives build their objects.
+        {"class E extends AggregateError {} var e = new E(['x']); "
+         "[e instanceof E, e instanceof AggregateError, Error.isError(e), e.errors]",
+         "[ true, true, true, [ 'x' ] ]"},
+        {"class S extends SuppressedError {} var s = new S(1, 2); [s instanceof S, Error.isError(s), s.suppressed]",
+         "[ true, true, 2 ]"},
+        {"class A extends AggregateError { constructor(){ super(['e'], 'm'); } } var a = new A(); "
+         "[Object.getPrototypeOf(a) === A.prototype, a.errors, a.message]",
+         "[ true, [ 'e' ], 'm' ]"},
+        {"class T extends TypeError {} var t = new T('x'); [t instanceof T, t.message, Error.isError(t)]",
+         "[ true, 'x', true ]"},
+        {"new AggregateError(5)", "Uncaught TypeError: number is not iterable"},
+        {"Object.getPrototypeOf(TypeError) === Function.prototype", "true"},
+        {"Object.getOwnPropertyNames(TypeError.prototype)", "[ 'name', 'constructor' ]"},
         {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
         {"try { null.x; } catch (e) { [e instanceof TypeError, e.constructor === TypeError, e.message]; }",
          "[ true, true, 'Cannot read properties of null (reading 'x')' ]"},

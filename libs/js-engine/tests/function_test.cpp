@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,46 @@ TEST_F(FunctionBuiltins, CallPassesThisAndTheRest) {
     EXPECT_EQ(interp.console_lines.back(), "return_first this=undefined");
 }
 
+// The bound length follows the target's own "length" as its getter answers
+// it: +Infinity stays, other non-finite values and non-numbers give 0.
+TEST_F(FunctionBuiltins, BindLengthFromTheTarget) {
+    struct Row {
+        std::optional<JsValue> length;  // none: no own "length"
+        double bound;
+    };
+    const Row rows[] = {
+        {JsValue::number(5.7), 4},
+        {JsValue::number(INFINITY), INFINITY},
+        {JsValue::number(-INFINITY), 0},
+        {JsValue::number(NAN), 0},
+        {JsValue::string("3"), 0},
+        {std::nullopt, 0},
+    };
+    const ObjId object = *interp.function_object(target.as_function());
+    for (const Row& row : rows) {
+        if (row.length) {
+            ASSERT_TRUE(interp.objects.define_property(object, "length", Property::data(*row.length, false, false, true)));
+        } else {
+            interp.objects.delete_property(object, "length");
+        }
+        JsResult bound = function_prototype_bind(interp, target, std::vector<JsValue>{JsValue::undefined(), JsValue::number(1)});
+        ASSERT_TRUE(bound && bound->is_function());
+        const ObjId bound_object = *interp.function_object(bound->as_function());
+        EXPECT_EQ(interp.objects.get_own_value(bound_object, "length")->as_number(), row.bound);
+        std::vector<std::string> keys;
+        for (const JsString& key : interp.objects.own_string_keys(bound_object)) keys.push_back(key.str());
+        EXPECT_EQ(keys, (std::vector<std::string>{"length", "name"}));
+    }
+    // A getter for "name" runs.
+    ASSERT_TRUE(interp.objects.define_property(object, "name", Property::accessor(getter, std::nullopt, false, true)));
+    interp.console_lines.clear();
+    JsResult bound = function_prototype_bind(interp, target, {});
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(interp.console_lines.size(), 1u);
+    EXPECT_EQ(interp.objects.get_own_value(*interp.function_object(bound->as_function()), "name")->as_string().view(),
+              "bound ");
+}
+
 TEST_F(FunctionBuiltins, ReceiversMustBeFunctions) {
     struct Row {
         NativeFn native;
@@ -116,6 +157,7 @@ TEST_F(FunctionBuiltins, ReceiversMustBeFunctions) {
     const Row rows[] = {
         {function_prototype_call, "Uncaught TypeError: Function.prototype.call called on a non-function"},
         {function_prototype_apply, "Uncaught TypeError: Function.prototype.apply called on a non-function"},
+        {function_prototype_bind, "Uncaught TypeError: Function.prototype.bind called on a non-function"},
         {function_prototype_to_string, "Uncaught TypeError: Function.prototype.toString called on a non-callable object"},
     };
     for (const Row& row : rows) {
@@ -180,6 +222,27 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
         {"[typeof Function.prototype, Function.name, Function.length, eval.name, eval.length]",
          "[ 'object', undefined, undefined, undefined, undefined ]"},
         {"Function.prototype.constructor === Function", "true"},
+        {"function f(a, b, c){} var b = f.bind(null, 1); [b.length, b.name, b.bind().name, f.bind(null, 1, 2, 3, 4).length]",
+         "[ 2, 'bound f', 'bound bound f', 0 ]"},
+        {"function f(a, b){ 'use strict'; return [this, a, b]; } f.bind('t', 1)(2)", "[ 't', 1, 2 ]"},
+        {"function f(a){} delete f.length; f.bind().length", "0"},
+        {"var f = () => 1; delete f.name; f.bind().name", "bound "},
+        {"Function.prototype.bind.call(1)", "Uncaught TypeError: Function.prototype.bind called on a non-function"},
+        {"function f(a, b, c){} const b = f.bind(null, 1); console.log(b.length, b.name, b.bind().name, "
+         "Function.prototype.toString.call(f), Math.max.apply(null, [1, 3, 2]), "
+         "Object.getOwnPropertyNames(Function.prototype).join())",
+         "undefined",
+         {"2 bound f bound bound f function f() { [native code] } 3 call,apply,bind,toString,caller,arguments,constructor"}},
+        {"function f(){} f.apply(null, 5)", "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+        {"function f(){} Object.setPrototypeOf(f, null); Object.getPrototypeOf(Function.prototype.bind.call(f, null)) === Function.prototype",
+         "true"},
+        {"function f(a){ return [a, arguments.length]; } f.apply(null, {length: 2, 0: 'a', 1: 'b'})", "[ 'a', 2 ]"},
+        {"function f(){ return arguments.length; } [f.apply(null, {length: -1}), f.apply(null, {length: NaN})]",
+         "[ 0, 0 ]"},
+        {"function f(){ return arguments[0]; } var p = Object.create(Array.prototype, {0: {get(){ return 'g'; }}}); "
+         "var a = [, 2]; Object.setPrototypeOf(a, p); [f.apply(null, a), f.apply(null, Object.setPrototypeOf({length: 1}, p))]",
+         "[ undefined, 'g' ]"},
+        {"function f(){} Object.defineProperty(f, 'length', {value: Infinity}); f.bind().length", "Infinity"},
     };
     testing::check_script_cases(cases);
 }
@@ -188,6 +251,10 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
 TEST(FunctionPrototypeScripts, DynamicCodeIsRefused) {
     const testing::ScriptCase cases[] = {
         {"eval('1')", REFUSED},
+        {"new Function()", REFUSED},
+        {"new (Object.getPrototypeOf(function*(){}).constructor)()", REFUSED},
+        {"new eval()", "Uncaught TypeError: value is not a constructor"},
+        {"eval({toString(){ throw 1; }})", REFUSED},
         {"eval()", REFUSED},
         {"(0, eval)('1')", REFUSED},
         {"var e = eval; e('1')", REFUSED},

@@ -183,7 +183,7 @@ TEST_F(Realm, PrototypeChains) {
 TEST_F(Realm, FunctionPrototypeMembers) {
     const ObjId prototype = *interp.intrinsics.function_prototype;
     EXPECT_EQ(own_keys(prototype),
-              (std::vector<std::string>{"call", "apply", "toString", "caller", "arguments", "constructor"}));
+              (std::vector<std::string>{"call", "apply", "bind", "toString", "caller", "arguments", "constructor"}));
     EXPECT_EQ(attributes(prototype, "call"), "w-c");
     EXPECT_EQ(attributes(prototype, "caller"), "s-c");
     EXPECT_EQ(attributes(prototype, "constructor"), "w-c");
@@ -344,6 +344,18 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
 }
 
 
+// An object that holds itself twenty times displays within the display
+// bound, and the run goes on.
+TEST(RealmScripts, DisplayOfASelfReferencingObjectIsBounded) {
+    testing::ScriptOutcome outcome =
+        testing::run_in_realm("var o = {}; for (var i = 0; i < 20; i++) o['k' + i] = o; console.log(o); 'done'");
+    EXPECT_EQ(outcome.text, "done");
+    ASSERT_EQ(outcome.console.size(), 1u);
+    EXPECT_LE(outcome.console[0].size(), k_display_limit + k_display_cut_mark.size());
+    EXPECT_TRUE(outcome.console[0].starts_with("{ k0: { k0: { k0: "));
+    EXPECT_TRUE(outcome.console[0].ends_with(k_display_cut_mark));
+}
+
 TEST(RealmScripts, FreshRealmPerRun) {
     const ScriptCase cases[] = {
         {"[this === globalThis, globalThis.globalThis === globalThis]", "[ true, true ]"},
@@ -353,6 +365,19 @@ TEST(RealmScripts, FreshRealmPerRun) {
         {"var x = 1; globalThis.x", "1"},
         {"[typeof NaN, Infinity > 0, undefined === void 0]", "[ 'number', true, true ]"},
         {"NaN = 1; NaN", "NaN"},
+        {"(n => [[n[0], n[1], n[2], n[3], n[4], n[5], n[6]].join(), Object.keys(globalThis).length])"
+         "(Object.getOwnPropertyNames(globalThis))",
+         "[ 'globalThis,undefined,NaN,Infinity,Math,Object,Reflect', 0 ]"},
+        {"var d = Object.getOwnPropertyDescriptor(globalThis, 'NaN'); [d.writable, d.enumerable, d.configurable]",
+         "[ false, false, false ]"},
+        {"[Object.name, Object.length, parseInt === Number.parseInt, "
+         "String.prototype.trimLeft === String.prototype.trimStart]",
+         "[ undefined, undefined, false, true ]"},
+        {"[Object.prototype.toString.call(Math), Object.prototype.toString.call(JSON)]",
+         "[ '[object Math]', '[object JSON]' ]"},
+        {"[Object.getPrototypeOf(function*(){}).hasOwnProperty('prototype'), "
+         "Object.getPrototypeOf(async function(){}).hasOwnProperty('prototype')]",
+         "[ true, false ]"},
     };
     check_script_cases(cases);
 }
@@ -368,10 +393,20 @@ TEST(RealmScripts, CoreServices) {
         {"{ x; let x; }", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
         {"x; let x = 1", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
         {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object"},
+        {"'use strict'; Object.freeze({p: 1}).p = 2", "Uncaught TypeError: Cannot assign to read-only property 'p'"},
+        {"({[Symbol.toPrimitive]: 1}) + ''", "Uncaught TypeError: @@toPrimitive is not a function"},
+        {"var o = {a: 1, b: 2}; o[Symbol.unscopables] = {b: true}; var b = 'outer'; with (o) { [a, b]; }",
+         "[ 1, 'outer' ]"},
         {"['h\\u00e9llo'.length, '\xF0\x9F\x98\x80" "a'[1]]", "[ 5, 'a' ]"},
         {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
         {"try { while (true) {} } catch (e) {}", testing::k_step_limit_text, {}, testing::step_limit(100000)},
         {"var v = 1; [globalThis.v, delete globalThis.v, v]", "[ 1, false, 1 ]"},
+        {"Reflect.ownKeys(1)", "Uncaught TypeError: Reflect.ownKeys called on non-object"},
+        // Slots and by-name lookups (inside `with`) resolve the same names.
+        {"function f(){ var a = 1; return (function(){ return a + 1; })(); } var r; with ({}) { r = f(); } "
+         "var s; with ({a: 10}) { s = (function(){ var a = 1; return (function(){ return a + 1; })(); })(); } "
+         "[f(), r, s]",
+         "[ 2, 2, 2 ]"},
         {"function g(){} typeof globalThis.g", "function"},
     };
     check_script_cases(cases);

@@ -158,6 +158,12 @@ TEST(SymbolScripts, Run) {
         {"var s = Symbol('v'); s.valueOf() === s", "true"},
         {"Symbol.prototype.toString.call(1)", "Uncaught TypeError: Symbol.prototype method called on a non-symbol"},
         {"typeof Symbol()", "symbol"},
+        {"new Symbol()", "Uncaught TypeError: Symbol is not a constructor"},
+        {"var s = Symbol('w'); [Object(s).description, Object(s).valueOf() === s]", "[ 'w', true ]"},
+        {"Object.getOwnPropertyDescriptor(Symbol.prototype, 'description').get.call('x')",
+         "Uncaught TypeError: Symbol.prototype method called on a non-symbol"},
+        {"var d = Object.getOwnPropertyDescriptor(Symbol, 'iterator'); [d.writable, d.enumerable, d.configurable]",
+         "[ false, false, false ]"},
     };
     testing::check_script_cases(cases);
 }

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/property_definition.hpp"
+#include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
@@ -90,6 +92,13 @@ JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsV
     return JsValue::object(error);
 }
 
+JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
+    JS_TRY(define_own(interp, error, "error", argument(args, 0)));
+    JS_TRY(define_own(interp, error, "suppressed", argument(args, 1)));
+    return JsValue::object(error);
+}
+
 JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
                                              std::optional<std::string_view> message) {
     std::optional<std::string> text;
@@ -98,13 +107,6 @@ JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<Js
         JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::AggregateError), text));
     JS_TRY(install_errors(interp, error, std::move(errors)));
     return error;
-}
-
-JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
-    JS_TRY(define_own(interp, error, "error", argument(args, 0)));
-    JS_TRY(define_own(interp, error, "suppressed", argument(args, 1)));
-    return JsValue::object(error);
 }
 
 JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
@@ -143,6 +145,27 @@ JsResult error_prototype_stack_get(Interpreter& interp, JsValue this_value, std:
     if (this_value.is_function()) return JsValue::undefined();
     if (!this_value.is_object()) return type_error("Error.prototype 'stack' getter called on a non-object");
     if (interp.objects.kind_if<ObjectKind::Error>(this_value.as_object())) return JsValue::string("");
+    return JsValue::undefined();
+}
+
+JsResult error_prototype_stack_set(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (!this_value.is_object() && !this_value.is_function())
+        return type_error("Error.prototype 'stack' setter called on a non-object");
+    JsValue value = argument(args, 0);
+    if (!value.is_string()) return type_error("Error.prototype 'stack' setter requires a String value");
+    const std::optional<ObjId>& error_prototype = interp.intrinsics.error_prototypes[0];
+    if (this_value.is_object() && error_prototype && this_value.as_object() == *error_prototype)
+        return type_error("Error.prototype 'stack' setter may not be called on %Error.prototype%");
+    // An assignment that reached the setter: the first one gives the
+    // receiver its own data property; later ones write that.
+    std::optional<Property> own =
+        JS_TRY(value_get_own_property(interp, this_value, PropertyKey::string(JsString("stack"))));
+    if (!own) {
+        if (!JS_TRY(create_data_property(interp, this_value, "stack", std::move(value))))
+            return type_error("Cannot create property 'stack'");
+    } else {
+        JS_TRY(interp.set_property(this_value, "stack", std::move(value)));
+    }
     return JsValue::undefined();
 }
 
@@ -197,7 +220,7 @@ void init_errors(Interpreter& interp) {
     realm::define_value(interp, error_prototype, "name", JsValue::string("Error"));
     realm::define_value(interp, error_prototype, "message", JsValue::string(""));
     realm::define_method(interp, error_prototype, "toString", error_prototype_to_string, 0);
-    realm::define_getter(interp, error_prototype, "stack", error_prototype_stack_get);
+    realm::define_getter(interp, error_prototype, "stack", error_prototype_stack_get, error_prototype_stack_set);
     in.error_prototypes[static_cast<std::size_t>(ErrorKind::Error)] = error_prototype;
 
     const std::uint32_t error = realm::make_native(interp, error_constructor<ErrorKind::Error>, "Error", 1);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
 
@@ -25,6 +26,7 @@ JsResult suppressed_error_constructor(Interpreter& interp, JsValue this_value, s
 JsResult error_is_error(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult error_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult error_prototype_stack_get(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult error_prototype_stack_set(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // A plain error from (message, options): the given prototype (the kind's
 // intrinsic one, or a construction's from its new.target), internal kind
@@ -34,18 +36,19 @@ JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args
 // An AggregateError from (errors, message, options) with the given
 // prototype: the errors are collected first (an iteration error makes
 // nothing), then own "message" (when given), "errors" (a new array of them)
-// and "cause" (from options).
+// and "cause" (from options). RangeError "Invalid array length" when the
+// errors would not fit an array.
 JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+// A SuppressedError from (error, suppressed, message) with the given
+// prototype: own "message" (when given), "error", "suppressed".
+JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
 // An AggregateError with the intrinsic prototype holding `errors`, as
 // Promise.any rejects with it. RangeError "Invalid array length" when the
 // errors would not fit an array.
 JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
                                              std::optional<std::string_view> message);
-// A SuppressedError from (error, suppressed, message) with the given
-// prototype: own "message" (when given), "error", "suppressed".
-JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
 // A SuppressedError with the intrinsic prototype, as the disposal of
-// resources raises it.
+// resources raises it: own "message" (when given), "error", "suppressed".
 JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
                                         std::optional<std::string_view> message);
 // Installs "cause" (w-c) on `error` when `options` is an object that has

@@ -18,6 +18,7 @@ inline constexpr std::string_view k_dynamic_code_refusal =
 
 JsResult function_prototype_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult function_prototype_apply(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult function_prototype_bind(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult function_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 // %ThrowTypeError%: the getter and setter of "caller" and "arguments".
 JsResult throw_type_error(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);

@@ -68,6 +68,18 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
     return std::nullopt;
 }
 
+// AggregateError and SuppressedError have no constructor slot; their
+// natives are recognised instead, so that their objects take new.target's
+// prototype (a subclass keeps its own) rather than the intrinsic one.
+std::optional<ErrorKind> unslotted_error_kind(const Interpreter& interp, std::uint32_t function) {
+    if (function >= interp.functions.size()) return std::nullopt;
+    const auto* builtin = interp.functions[function].as<FunctionRecord::Builtin>();
+    if (!builtin || !builtin->can_construct) return std::nullopt;
+    if (builtin->native == &aggregate_error_constructor) return ErrorKind::AggregateError;
+    if (builtin->native == &suppressed_error_constructor) return ErrorKind::SuppressedError;
+    return std::nullopt;
+}
+
 JsValue argument(const std::vector<JsValue>& args, std::size_t i) { return i < args.size() ? args[i] : JsValue(); }
 
 JsResult make_wrapper(Interpreter& interp, JsValue primitive, std::uint32_t new_target, std::optional<ObjId> fallback) {
@@ -238,7 +250,7 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
                            ErrorKind::SyntaxError, ErrorKind::UriError, ErrorKind::EvalError}) {
         if (is_slot(in.error_constructors[static_cast<std::size_t>(kind)], function)) return true;
     }
-    return false;
+    return unslotted_error_kind(interp, function).has_value();
 }
 
 JsExpected<std::optional<ObjId>> get_prototype_from_constructor(Interpreter& interp, std::uint32_t function,
@@ -283,6 +295,12 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     }
     if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function))
         return construct_builtin(interp, *row, function, std::move(args), new_target);
+    if (std::optional<ErrorKind> kind = unslotted_error_kind(interp, function)) {
+        std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
+            interp, new_target, interp.intrinsics.error_prototypes[static_cast<std::size_t>(*kind)]));
+        if (*kind == ErrorKind::AggregateError) return aggregate_error_from_arguments(interp, args, *prototype);
+        return suppressed_error_from_arguments(interp, args, *prototype);
+    }
 
     const ObjId function_object = found->object();
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);
