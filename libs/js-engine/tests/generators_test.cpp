@@ -262,6 +262,17 @@ const testing::CoreCase k_generator_scripts[] = {
     {"function* inner(){ yield 1; yield 2; return 3; } function* outer(){ const r = yield* inner(); yield r; }"
      "var o = outer(); [o.next().value, o.next().value, o.next().value, o.next().done]",
      "[ 1, 2, 3, true ]"},
+    {"function* g(){ yield this; } var o = { g: g }; o.g().next().value === o", "true"},
+    {"var o = { *m(){ yield this.v; }, v: 'own' }; o.m().next().value", "own"},
+    // The generator's "prototype" object is the prototype of its objects.
+    {"function* g(){} g.prototype.tag = 'mine'; g().tag", "mine"},
+    // Private names resolve against the method's own class wherever the
+    // frame is started or resumed.
+    {"class A { #x = 1; *g(){ yield this.#x; yield this.#x + 1; } } var it = new A().g(); [it.next().value, it.next().value]",
+     "[ 1, 2 ]"},
+    {"class A { #x = 'p'; async m(){ await 0; log(this.#x); } } new A().m(); 0", "0", {"p"}},
+    {"class A { static #s = 's'; static *g(){ yield A.#s; } } class B { #s = 'other'; static run(){ return A.g().next().value; } } B.run()",
+     "s"},
     // Parameters are bound at the call, before the first next.
     {"function* g(a = log('default')){ log('body'); } var it = g(); log('called'); it.next(); 0", "0",
      {"default", "called", "body"}},
