@@ -313,6 +313,10 @@ TEST(GeneratorsInTheRealm, Protocol) {
          "+ '|' + r[2].value + ':' + r[2].done",
          "1:false|10:true|undefined:true"},
         {"function* g(){ it.next() } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+        {"var it = { [Symbol.iterator](){ return this; }, next(){ return { value: 1, done: false }; },"
+         "return(){ console.log('return'); return {}; } };"
+         "function* g(){ yield* it; } var o = g(); o.next(); o.throw(0)",
+         "Uncaught TypeError: The iterator does not provide a 'throw' method", {"return"}},
         {"var next = (function*(){})().next; next.call(next)",
          "Uncaught TypeError: Generator.prototype method called on incompatible receiver"},
     };
