@@ -312,6 +312,9 @@ TEST(GeneratorsInTheRealm, Protocol) {
          "var r = [it.next(7),it.next(5),it.next()]; r[0].value + ':' + r[0].done + '|' + r[1].value + ':' + r[1].done"
          "+ '|' + r[2].value + ':' + r[2].done",
          "1:false|10:true|undefined:true"},
+        {"function* g(){ let x = yield 1; return x*2 } var it=g();"
+         "[JSON.stringify(it.next(7)),JSON.stringify(it.next(5)),JSON.stringify(it.next())].join('|')",
+         "{\"value\":1,\"done\":false}|{\"value\":10,\"done\":true}|{\"done\":true}"},
         {"function* g(){ it.next() } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
         {"var it = { [Symbol.iterator](){ return this; }, next(){ return { value: 1, done: false }; },"
          "return(){ console.log('return'); return {}; } };"

@@ -66,6 +66,10 @@ TEST(PromiseStatics, FinallyTryAndWithResolvers) {
         {"var p = Promise.resolve(1); Promise.resolve(p) === p", "true"},
         {"class P extends Promise {} var p = P.resolve(1); [p instanceof P, Promise.resolve(p) === p].join()", "true,false"},
         {"Promise[Symbol.species] === Promise", "true"},
+        {"[Object.hasOwn(Promise, 'length'), Object.hasOwn(Promise, 'name')].join()", "false,false"},
+        {"async function* ag(){ yield 1; yield 2; } var a = ag(); var out = [];"
+         "for (let i = 0; i < 3; i++) a.next().then(r => { out.push(r.value + ':' + r.done); if (out.length === 3) console.log(out.join()); }); 0",
+         "0", {"1:false,2:false,undefined:true"}},
     };
     check_script_cases(cases);
 }
@@ -100,7 +104,10 @@ TEST(PromiseCombinators, SettleOverIterables) {
         {VARN_TEST_LIST "Promise.all(list()).then(r => console.log(r)); 0", "0", {"[]"}},
         {VARN_TEST_LIST "Promise.all(list(1, Promise.reject('no'), 3)).catch(e => console.log('rejected', e)); 0", "0",
          {"rejected no"}},
-        {VARN_TEST_LIST "Promise.any(list()).catch(e => console.log(e.name, e.errors)); 0", "0", {"AggregateError []"}},
+        {VARN_TEST_LIST "Promise.any(list()).catch(e => console.log(e.name, e.errors, Object.hasOwn(e, 'message'))); 0", "0",
+         {"AggregateError [] false"}},
+        {VARN_TEST_LIST "Promise.allSettled(list(Promise.resolve(1),Promise.reject(2))).then(r => console.log(JSON.stringify(r))); 0",
+         "0", {"[{\"status\":\"fulfilled\",\"value\":1},{\"status\":\"rejected\",\"reason\":2}]"}},
         {VARN_TEST_LIST "Promise.any(list(Promise.reject(1), Promise.reject(2))).catch(e => console.log(e.errors)); 0", "0",
          {"[ 1, 2 ]"}},
         {VARN_TEST_LIST "Promise.any(list(Promise.reject(1), 2)).then(v => console.log(v)); 0", "0", {"2"}},
