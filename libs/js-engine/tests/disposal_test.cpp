@@ -71,5 +71,28 @@ const CoreCase k_stepper_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Stepper, Disposal, ::testing::ValuesIn(k_stepper_cases), testing::case_name);
 
+TEST(DisposalInTheRealm, UsingAndAwaitUsing) {
+    const testing::ScriptCase cases[] = {
+        {"var log = []; { using a = {[Symbol.dispose](){ log.push('a'); }}, b = {[Symbol.dispose](){ log.push('b'); }};"
+         "log.push('body'); } log.join()",
+         "body,b,a"},
+        {"{ using x = 1; }", "Uncaught TypeError: a disposable resource must be an object"},
+        {"try { using a = {[Symbol.dispose](){ throw 'A'; }}, b = {[Symbol.dispose](){ throw 'B'; }}; }"
+         "catch (e) { [e.name, e.error, e.suppressed].join() }",
+         "SuppressedError,A,B"},
+        {"var log = []; async function f(){ { await using a = {async [Symbol.asyncDispose](){ log.push('a'); }},"
+         "b = {[Symbol.dispose](){ log.push('b'); }}; log.push('body'); } log.push('after'); }"
+         "f().then(() => console.log(log.join())); 0",
+         "0", {"body,b,a,after"}},
+        {"async function f(){ { await using a = {async [Symbol.asyncDispose](){}}; return 5; } } f().then(v => console.log(v)); 0",
+         "0", {"5"}},
+        {"var log = []; async function open(){ return {[Symbol.dispose](){ log.push('c'); }}; }"
+         "async function f(){ { using c = await open(); log.push('body'); } log.push('after'); }"
+         "f().then(() => console.log(log.join())); 0",
+         "0", {"body,c,after"}},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -262,6 +262,17 @@ const testing::CoreCase k_generator_scripts[] = {
     {"function* inner(){ yield 1; yield 2; return 3; } function* outer(){ const r = yield* inner(); yield r; }"
      "var o = outer(); [o.next().value, o.next().value, o.next().value, o.next().done]",
      "[ 1, 2, 3, true ]"},
+    {"function* g(){ yield this; } var o = { g: g }; o.g().next().value === o", "true"},
+    {"var o = { *m(){ yield this.v; }, v: 'own' }; o.m().next().value", "own"},
+    // The generator's "prototype" object is the prototype of its objects.
+    {"function* g(){} g.prototype.tag = 'mine'; g().tag", "mine"},
+    // Private names resolve against the method's own class wherever the
+    // frame is started or resumed.
+    {"class A { #x = 1; *g(){ yield this.#x; yield this.#x + 1; } } var it = new A().g(); [it.next().value, it.next().value]",
+     "[ 1, 2 ]"},
+    {"class A { #x = 'p'; async m(){ await 0; log(this.#x); } } new A().m(); 0", "0", {"p"}},
+    {"class A { static #s = 's'; static *g(){ yield A.#s; } } class B { #s = 'other'; static run(){ return A.g().next().value; } } B.run()",
+     "s"},
     // Parameters are bound at the call, before the first next.
     {"function* g(a = log('default')){ log('body'); } var it = g(); log('called'); it.next(); 0", "0",
      {"default", "called", "body"}},
@@ -301,7 +312,14 @@ TEST(GeneratorsInTheRealm, Protocol) {
          "var r = [it.next(7),it.next(5),it.next()]; r[0].value + ':' + r[0].done + '|' + r[1].value + ':' + r[1].done"
          "+ '|' + r[2].value + ':' + r[2].done",
          "1:false|10:true|undefined:true"},
+        {"function* g(){ let x = yield 1; return x*2 } var it=g();"
+         "[JSON.stringify(it.next(7)),JSON.stringify(it.next(5)),JSON.stringify(it.next())].join('|')",
+         "{\"value\":1,\"done\":false}|{\"value\":10,\"done\":true}|{\"done\":true}"},
         {"function* g(){ it.next() } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+        {"var it = { [Symbol.iterator](){ return this; }, next(){ return { value: 1, done: false }; },"
+         "return(){ console.log('return'); return {}; } };"
+         "function* g(){ yield* it; } var o = g(); o.next(); o.throw(0)",
+         "Uncaught TypeError: The iterator does not provide a 'throw' method", {"return"}},
         {"var next = (function*(){})().next; next.call(next)",
          "Uncaught TypeError: Generator.prototype method called on incompatible receiver"},
     };

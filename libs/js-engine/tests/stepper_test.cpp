@@ -94,6 +94,8 @@ const Scenario k_compound[] = {
      {{Next, nullptr, "{ value: 'z', done: false }"}}},
     {"break leaves a switch", "switch (1) { case 1: yield 'a'; break; case 2: yield 'b'; } yield 'z';",
      {{Next, nullptr, "{ value: 'a', done: false }"}, {Next, nullptr, "{ value: 'z', done: false }"}}},
+    {"a loop without suspension runs whole", "yield 1; while (true) { break; } yield 2;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 2, done: false }"}}},
     {"break to a labelled block", "a: { yield 1; break a; } yield 3;",
      {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "{ value: 3, done: false }"}}},
     {"break to an outer labelled loop", "outer: while (true) { while (true) { yield 1; break outer; } } yield 2;",
@@ -104,6 +106,11 @@ const Scenario k_compound[] = {
 INSTANTIATE_TEST_SUITE_P(Compound, Generators, ::testing::ValuesIn(k_compound));
 
 const Scenario k_lowered[] = {
+    {"an earlier operand read before suspending", "var r = `${log_a}${yield 1}`;",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, k_done}}, {"a"}},
+    {"a loop whose test suspends, rewritten", "while (yield 't') { yield 'body'; }",
+     {{Next, nullptr, "{ value: 't', done: false }"}, {Next, "1", "{ value: 'body', done: false }"},
+      {Next, nullptr, "{ value: 't', done: false }"}, {Next, "", k_done}}},
     {"array elements in source order", "var r = [(yield 'a'), (yield 'b')]; yield r;",
      {{Next, nullptr, "{ value: 'a', done: false }"}, {Next, "10", "{ value: 'b', done: false }"},
       {Next, "3", "{ value: [ 10, 3 ], done: false }"}}},

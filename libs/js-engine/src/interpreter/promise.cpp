@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "builtins/error.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/functions.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -54,9 +56,13 @@ JsExpected<void> settle_with(Interpreter& interp, std::uint32_t function, JsValu
 
 }  // namespace
 
-JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
-    auto promise = static_cast<std::uint32_t>(interp.promise_table.size());
+std::uint32_t append_promise_record(Interpreter& interp) {
     interp.promise_table.emplace_back();
+    return static_cast<std::uint32_t>(interp.promise_table.size() - 1);
+}
+
+JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
+    const std::uint32_t promise = append_promise_record(interp);
     ObjId object = interp.objects.alloc_object(interp.intrinsics.promise_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Promise{promise}});
     auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
@@ -167,6 +173,33 @@ JsExpected<std::uint32_t> promise_resolve_intrinsic(Interpreter& interp, JsValue
     return *made;
 }
 
+JsExpected<PromiseCapability> new_promise_capability(Interpreter& interp, const JsValue& constructor) {
+    // One text for every caller, then and resolve included.
+    if (!constructor.is_function() || !is_constructor(interp, constructor))
+        return type_error("Promise combinator requires a constructor receiver");
+    interp.capability_executors.emplace_back();
+    const auto slot = static_cast<std::uint32_t>(interp.capability_executors.size() - 1);
+    std::uint32_t executor = JS_TRY(append_function(interp, CapabilityExecutorFunction{slot, 0}, 2));
+    std::vector<JsValue> args;
+    args.push_back(JsValue::function(executor));
+    JsValue promise =
+        JS_TRY(construct(interp, constructor.as_function(), std::move(args), constructor.as_function()));
+    const CapabilityExecutorRecord& record = interp.capability_executors[slot];
+    if (!record.resolve.is_function()) return type_error("Promise resolve function is not callable");
+    if (!record.reject.is_function()) return type_error("Promise reject function is not callable");
+    return PromiseCapability{std::move(promise), record.resolve.as_function(), record.reject.as_function()};
+}
+
+JsResult promise_resolve(Interpreter& interp, const JsValue& constructor, JsValue value) {
+    if (promise_index_of(interp, value)) {
+        JsValue own = JS_TRY(interp.get_v(value, "constructor"));
+        if (JsValue::same_value(own, constructor)) return value;
+    }
+    PromiseCapability capability = JS_TRY(new_promise_capability(interp, constructor));
+    JS_TRY(settle_with(interp, capability.resolve, std::move(value)));
+    return capability.promise;
+}
+
 JsResult if_abrupt_reject_promise(Interpreter& interp, JsResult completion, const PromiseCapability& capability) {
     if (completion || !completion.error().thrown_if()) return completion;
     JsValue reason = JS_TRY(interp.thrown_value(completion.error()));
@@ -178,6 +211,11 @@ JsResult invoke_method(Interpreter& interp, const JsValue& value, std::string_vi
     JsValue method = JS_TRY(interp.get_v(value, key));
     if (!method.is_function()) return type_error(std::string(key) + " is not a function");
     return interp.call_function(method.as_function(), value, std::move(args));
+}
+
+JsExpected<std::uint32_t> make_finally_function(Interpreter& interp, std::uint32_t on_finally, bool is_catch,
+                                                std::uint32_t constructor) {
+    return append_function(interp, FinallyHandlerFunction{on_finally, constructor, 0, is_catch}, 1);
 }
 
 JsExpected<std::uint32_t> make_combinator_element_function(Interpreter& interp, std::uint32_t combinator,
@@ -259,8 +297,15 @@ JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorF
     return JsValue::undefined();
 }
 
-JsResult call_finally_handler(Interpreter&, const FinallyHandlerFunction&, JsValue) {
-    return Interpreter::internal_error("finally handlers are not built in this engine");
+JsResult call_finally_handler(Interpreter& interp, const FinallyHandlerFunction& function, JsValue argument) {
+    JsValue result = JS_TRY(interp.call_function(function.on_finally, JsValue::undefined(), {}));
+    JsValue promise = JS_TRY(promise_resolve(interp, JsValue::function(function.constructor), std::move(result)));
+    // Passes the settlement through once onFinally's result has settled:
+    // the value again, or the reason thrown again.
+    std::uint32_t thunk = make_value_thunk(interp, std::move(argument), function.is_catch);
+    std::vector<JsValue> args;
+    args.push_back(JsValue::function(thunk));
+    return invoke_method(interp, promise, "then", std::move(args));
 }
 
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {

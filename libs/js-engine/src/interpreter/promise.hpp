@@ -24,6 +24,16 @@ namespace js {
 // A pending intrinsic promise (prototype %Promise.prototype%) with a fresh
 // flag and its resolve, then reject function.
 JsExpected<PromiseCapability> new_promise(Interpreter& interp);
+// Appends a pending record; its index.
+std::uint32_t append_promise_record(Interpreter& interp);
+// NewPromiseCapability: constructs `constructor` with a capability
+// executor (also for the intrinsic Promise) and checks that both settling
+// functions were handed over.
+JsExpected<PromiseCapability> new_promise_capability(Interpreter& interp, const JsValue& constructor);
+// PromiseResolve(constructor, value): a promise whose "constructor" is the
+// given one unchanged, else a new promise of that constructor resolved
+// with the value.
+JsResult promise_resolve(Interpreter& interp, const JsValue& constructor, JsValue value);
 // A resolve or reject function of `promise` on the shared `flag`; own
 // "length" 1 and "name" "".
 JsExpected<std::uint32_t> make_promise_resolving_function(Interpreter& interp, std::uint32_t promise,
@@ -63,6 +73,10 @@ JsResult if_abrupt_reject_promise(Interpreter& interp, JsResult completion, cons
 // that is not a function fails with TypeError "<key> is not a function".
 JsResult invoke_method(Interpreter& interp, const JsValue& value, std::string_view key, std::vector<JsValue> args);
 
+// thenFinally (`is_catch` false) or catchFinally over `on_finally`, with
+// `constructor` for the PromiseResolve of onFinally's result.
+JsExpected<std::uint32_t> make_finally_function(Interpreter& interp, std::uint32_t on_finally, bool is_catch,
+                                                std::uint32_t constructor);
 // An element function of combinator record `combinator`, storing into
 // slot `element` under the already-called flag `flag`.
 JsExpected<std::uint32_t> make_combinator_element_function(Interpreter& interp, std::uint32_t combinator,

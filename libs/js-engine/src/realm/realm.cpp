@@ -29,6 +29,7 @@
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
 #include "builtins/generator_prototype.hpp"
+#include "builtins/promise_builtins.hpp"
 #include "builtins/global_number.hpp"
 #include "builtins/json.hpp"
 #include "builtins/math.hpp"
@@ -274,7 +275,7 @@ void setup_realm(Interpreter& interp) {
     //     init_data_view (DataView).
     // 33. %Promise.prototype%; %Promise%, "Promise":
     in.promise_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_promise (promises).
+    init_promise(interp);
     // 34. %RegExp.prototype%; %RegExp%, "RegExp"; then
     //     %RegExpStringIteratorPrototype%:
     in.regexp_prototype = make_plain_object(interp, in.object_prototype);

@@ -1,0 +1,82 @@
+// Promise.prototype.then, catch and finally.
+
+#include <utility>
+#include <vector>
+
+#include "builtins/promise_builtins.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/promise.hpp"
+#include "runtime/invariant.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+std::uint32_t promise_ctor(const Interpreter& interp) {
+    if (!interp.intrinsics.promise_constructor) invariant_failure("init_promise sets promise_ctor");
+    return *interp.intrinsics.promise_constructor;
+}
+
+// SpeciesConstructor(object, default): the constructor's [Symbol.species]
+// when it is a constructor, the default when either is absent.
+JsExpected<std::uint32_t> species_constructor(Interpreter& interp, const JsValue& object, std::uint32_t fallback) {
+    JsValue constructor = JS_TRY(interp.get_v(object, "constructor"));
+    if (constructor.is_undefined()) return fallback;
+    if (!constructor.is_object() && !constructor.is_function()) return type_error("constructor property is not an object");
+    JsValue species = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
+    if (species.is_nullish()) return fallback;
+    if (species.is_function() && is_constructor(interp, species)) return species.as_function();
+    return type_error("Symbol.species is not a constructor");
+}
+
+std::optional<std::uint32_t> handler(const JsValue& value) {
+    if (!value.is_function()) return std::nullopt;
+    return value.as_function();
+}
+
+}  // namespace
+
+JsResult promise_prototype_then(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const auto* promise = this_value.is_object() ? interp.objects.kind_if<ObjectKind::Promise>(this_value.as_object()) : nullptr;
+    if (!promise) return type_error("Promise.prototype method called on a non-Promise");
+    const std::uint32_t index = promise->index;
+    const std::optional<std::uint32_t> on_fulfilled = handler(argument(args, 0));
+    // A rejection handler counts only when it was passed as such.
+    const std::optional<std::uint32_t> on_rejected = args.size() >= 2 ? handler(args[1]) : std::nullopt;
+    std::uint32_t constructor = JS_TRY(species_constructor(interp, this_value, promise_ctor(interp)));
+    PromiseCapability capability = JS_TRY(new_promise_capability(interp, JsValue::function(constructor)));
+    JsValue derived = capability.promise;
+    perform_promise_then(interp, index, on_fulfilled, on_rejected, std::move(capability));
+    return derived;
+}
+
+JsResult promise_prototype_catch(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    std::vector<JsValue> then_args;
+    then_args.push_back(JsValue::undefined());
+    then_args.push_back(argument(args, 0));
+    return invoke_method(interp, this_value, "then", std::move(then_args));
+}
+
+JsResult promise_prototype_finally(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (!this_value.is_object() && !this_value.is_function())
+        return type_error("Promise.prototype.finally called on a non-object");
+    std::uint32_t constructor = JS_TRY(species_constructor(interp, this_value, promise_ctor(interp)));
+    JsValue on_finally = argument(args, 0);
+    std::vector<JsValue> then_args;
+    if (on_finally.is_function()) {
+        std::uint32_t then_finally = JS_TRY(make_finally_function(interp, on_finally.as_function(), false, constructor));
+        std::uint32_t catch_finally = JS_TRY(make_finally_function(interp, on_finally.as_function(), true, constructor));
+        then_args.push_back(JsValue::function(then_finally));
+        then_args.push_back(JsValue::function(catch_finally));
+    } else {
+        then_args.push_back(on_finally);
+        then_args.push_back(on_finally);
+    }
+    return invoke_method(interp, this_value, "then", std::move(then_args));
+}
+
+}  // namespace js
