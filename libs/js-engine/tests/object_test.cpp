@@ -125,9 +125,8 @@ TEST_F(ObjectStatics, KeysValuesAndEntries) {
     JsValue one = array({num(5)});
     JsValue with_x = array({num(5)});
     put(with_x, "x", num(1));
-    JsValue holey = array({num(5), num(7)});
-    interp.objects.record(holey.as_object()).elements->insert(
-        interp.objects.record(holey.as_object()).elements->begin() + 1, std::nullopt);
+    JsValue holey = array({num(5), num(0), num(7)});
+    ASSERT_TRUE(interp.objects.delete_property(holey.as_object(), "1"));
     JsValue function = native(natives::return_42, "f");
     put(function, "own", num(3));
     JsValue deleting = object();
