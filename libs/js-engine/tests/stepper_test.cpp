@@ -152,16 +152,16 @@ INSTANTIATE_TEST_SUITE_P(Errors, Generators, ::testing::ValuesIn(k_errors));
 
 // --- Whole scripts ----------------------------------------------------------------
 
-class StepperScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::ScriptCase> {};
+class StepperScripts : public testing::AsyncScriptRun, public ::testing::WithParamInterface<testing::CoreCase> {};
 
 TEST_P(StepperScripts, Run) {
-    const testing::ScriptCase& c = GetParam();
+    const testing::CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const testing::ScriptCase k_loop_scripts[] = {
+const testing::CoreCase k_loop_scripts[] = {
     {"function* g(){ var i = 0; do { yield i++; } while (i < 3); } [...g()]", "[ 0, 1, 2 ]"},
     {"function* g(){ var i = 0; while (i < 3) { yield i; i++; } } [...g()]", "[ 0, 1, 2 ]"},
     {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, it.next(1).value, it.next(5).done]",
@@ -219,7 +219,7 @@ const testing::ScriptCase k_loop_scripts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Loops, StepperScripts, ::testing::ValuesIn(k_loop_scripts), testing::case_name);
 
-const testing::ScriptCase k_lowering_scripts[] = {
+const testing::CoreCase k_lowering_scripts[] = {
     {"function* g(){ var r = [1 + (yield 'a'), (yield 'b') * 2]; yield r; } var it = g(); it.next(); it.next(10); it.next(3).value",
      "[ 11, 6 ]"},
     {"function* g(){ return add(log('a'), yield 'y'); } var it = g(); log(it.next().value); it.next(1).value", "undefined1",

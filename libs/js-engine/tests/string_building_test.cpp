@@ -86,18 +86,6 @@ TEST_F(StringBuilding, TrimsRemoveUnicodeWhiteSpaceAndKeepTheByteOrderMark) {
     run_rows(*this, rows);
 }
 
-TEST_F(StringBuilding, TrimAliasesAreTheSameFunctionObjects) {
-    auto own = [&](std::string_view key) { return *interp.objects.get_own_value(prototype(), key); };
-    EXPECT_TRUE(JsValue::strict_equals(own("trimLeft"), own("trimStart")));
-    EXPECT_TRUE(JsValue::strict_equals(own("trimRight"), own("trimEnd")));
-    const ObjId trim_right = *interp.function_object(own("trimRight").as_function());
-    EXPECT_EQ(show(*interp.objects.get_own_value(trim_right, "name")), "'trimEnd'");
-    std::optional<Property> alias = interp.objects.get_own_property(prototype(), "trimLeft");
-    ASSERT_TRUE(alias.has_value());
-    ASSERT_NE(alias->data_if(), nullptr);
-    EXPECT_TRUE(alias->data_if()->writable && !alias->enumerable() && alias->configurable());
-}
-
 TEST_F(StringBuilding, CaseMapsFullyWithFinalSigma) {
     const Row rows[] = {
         {"\u00DF", "toUpperCase", {}, "'SS'"},

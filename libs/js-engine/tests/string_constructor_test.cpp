@@ -118,7 +118,7 @@ TEST_F(StringConstructor, FromCodePoint) {
 class StringRaw : public StringConstructor {
 public:
     JsValue array_of(std::vector<JsValue> items) {
-        ElementSlots slots(items.begin(), items.end());
+        ElementSlots slots(std::vector<ElementSlots::Slot>(items.begin(), items.end()));
         return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots)));
     }
     JsValue template_object(JsValue raw) {

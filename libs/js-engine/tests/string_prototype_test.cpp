@@ -10,9 +10,10 @@ namespace {
 
 class StringPrototype : public StringRealm {};
 
-// The own keys of String.prototype, in order, with the "length" of each
-// method; the aliases and "constructor" follow the table.
-TEST_F(StringPrototype, MethodTableInOrder) {
+// The own string keys of String.prototype in the full realm, in order,
+// with the "length" of each method; the aliases and "constructor" follow
+// the table, every one w-c.
+TEST(StringPrototypeRealm, MethodTableInOrder) {
     const std::pair<const char*, int> expected[] = {
         {"charAt", 1}, {"charCodeAt", 1}, {"slice", 2}, {"substring", 2}, {"indexOf", 1},
         {"lastIndexOf", 1}, {"includes", 1}, {"startsWith", 1}, {"endsWith", 1}, {"toUpperCase", 0},
@@ -24,22 +25,26 @@ TEST_F(StringPrototype, MethodTableInOrder) {
         {"small", 0}, {"strike", 0}, {"sub", 0}, {"sup", 0}, {"toString", 0}, {"valueOf", 0},
         {"trimLeft", 0}, {"trimRight", 0}, {"constructor", -1},
     };
-    std::vector<PropertyKey> keys = interp.own_property_keys(prototype());
-    ASSERT_EQ(keys.size(), std::size(expected));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    Interpreter interp(RealmSetup::Full);
+    const ObjId prototype = *interp.intrinsics.string_prototype;
+    std::vector<std::string> names;
+    for (const PropertyKey& key : interp.own_property_keys(prototype))
+        if (key.string_if()) names.push_back(key.string_if()->text.str());
+    ASSERT_EQ(names.size(), std::size(expected));
+    for (std::size_t i = 0; i < names.size(); ++i) {
         const auto [name, length] = expected[i];
         SCOPED_TRACE(name);
-        ASSERT_NE(keys[i].string_if(), nullptr);
-        EXPECT_EQ(keys[i].string_if()->text.view(), name);
-        std::optional<Property> property = interp.objects.get_own_property(prototype(), name);
+        EXPECT_EQ(names[i], name);
+        std::optional<Property> property = interp.objects.get_own_property(prototype, name);
         ASSERT_TRUE(property && property->data_if());
         EXPECT_TRUE(property->data_if()->writable && !property->enumerable() && property->configurable());
         if (length < 0) continue;
         const ObjId function = *interp.function_object(property->data_if()->value.as_function());
-        EXPECT_EQ(show(*interp.objects.get_own_value(function, "length")), std::to_string(length));
+        EXPECT_EQ(interp.display_value(*interp.objects.get_own_value(function, "length"), true, 0),
+                  std::to_string(length));
     }
-    EXPECT_EQ(interp.objects.record(prototype()).prototype, interp.intrinsics.object_prototype);
-    EXPECT_FALSE(interp.objects.has_own_property(prototype(), "length"));
+    EXPECT_EQ(interp.objects.record(prototype).prototype, interp.intrinsics.object_prototype);
+    EXPECT_EQ(interp.objects.record(prototype).kind, nullptr);
 }
 
 TEST_F(StringPrototype, ToStringAndValueOfTakeStringsAndWrappersOnly) {
@@ -70,54 +75,51 @@ TEST_F(StringPrototype, ReceiversConvertThroughToString) {
               "Uncaught TypeError: Cannot convert a Symbol value to a string");
 }
 
-class StringScripts : public ScriptRun {
-public:
-    StringScripts() {
-        init_string_prototype(interp);
-        init_string(interp);
-        interp.object_baseline = interp.objects.size();
-    }
-};
-
-// The String family as scripts reach it: literals as receivers, the global
-// String, results as the run's completion value.
-TEST_F(StringScripts, ScriptsSeeTheWholeFamily) {
-    const struct {
-        const char* source;
-        const char* expected;
-    } rows[] = {
+// The String family as scripts reach it in the full realm.
+TEST(StringPrototypeRealm, ScriptsSeeTheWholeFamily) {
+    const ScriptCase cases[] = {
         {"String.fromCodePoint(0x1F600).length", "1"},
-        {"String.fromCodePoint(0x1F600).concat('a').charCodeAt(0)", "128512"},
+        {"(String.fromCodePoint(0x1F600) + 'a').charCodeAt(0)", "128512"},
         {"String.fromCharCode(0xD83D, 0xDE00) === '\\uFFFD\\uFFFD'", "true"},
         {"String.fromCodePoint(65, -1)", "Uncaught RangeError: Invalid code point -1"},
         {"'a'.repeat(16777216).length", "16777216"},
         {"'a'.repeat(16777217)", "Uncaught RangeError: Invalid string length"},
         {"'\\u00E9'.repeat(8388609)", "Uncaught RangeError: Invalid string length"},
-        {"'a'.padStart('Infinity', '')", "a"},
+        {"'a'.repeat(1e300)", "Uncaught RangeError: Invalid string length"},
+        {"'a'.padStart(Infinity, '')", "a"},
         {"'\\u00DF'.toUpperCase()", "SS"},
-        {"'\\u0391\\u03A3'.toLowerCase()", "\u03B1\u03C2"},
+        {"'\\u0391\\u03A3'.toLowerCase() === '\\u03B1\\u03C2'", "true"},
         {"'\\u0130'.toLowerCase().length", "2"},
-        {"'\\uFEFF a \\u0085'.trim()", "\uFEFF a"},
+        {"'\\uFEFF a \\u0085'.trim() === '\\uFEFF a'", "true"},
         {"'a,b,,c'.split(',')", "[ 'a', 'b', '', 'c' ]"},
         {"'a,b,,c'.split(',', 4294967296)", "[]"},
         {"'\\u{1F600}'.split('').length", "1"},
         {"'abcb'.replaceAll('b', 'x')", "axcx"},
         {"'aaa'.replaceAll('aa', 'b')", "ba"},
         {"'xabx'.replace('ab', '$&$&')", "xababx"},
+        {"String.prototype.toLocaleUpperCase.call(undefined)",
+         "Uncaught TypeError: String.prototype.toUpperCase called on null or undefined"},
+        {"String.prototype.charAt.call(null)",
+         "Uncaught TypeError: String.prototype.charAt called on null or undefined"},
+        {"String.prototype.toString.call(String.prototype)",
+         "Uncaught TypeError: String.prototype.toString called on a non-string value"},
+        {"String.prototype.slice.call(12345, 1, 3)", "23"},
         {"'x'.link('a\"b')", "<a href=\"a&quot;b\">x</a>"},
-        {"'abc'.constructor === String", "true"},
         {"String.prototype.trimLeft === String.prototype.trimStart", "true"},
         {"String.prototype.trimRight.name", "trimEnd"},
+        {"String.prototype.toLocaleLowerCase.name", "toLocaleLowerCase"},
+        {"String.prototype.toLocaleUpperCase === String.prototype.toUpperCase", "false"},
+        {"'abc'.constructor === String", "true"},
+        {"String.name === undefined && String.length === undefined", "true"},
+        {"String(Symbol('x'))", "Symbol(x)"},
+        {"String()", ""},
+        {"String.raw()", "Uncaught TypeError: Cannot read properties of undefined (reading 'raw')"},
+        {"'ab'.replace('b', function () {})", "afunction () { [native code] }"},
         {"let s = '\\u00E9\\u{1F600}x', n = 0; for (let i = 0; i < s.length; i++) n += s.codePointAt(i); n",
          "128865"},
-        {"String.raw('abc')", "Uncaught TypeError: Cannot read properties of undefined (reading 'length')"},
-        {"'ab'.replace('b', function named() {})", "afunction () { [native code] }"},
+        {"try { 'a'.repeat(-1) } catch (e) { e instanceof RangeError && e.message }", "Invalid count value"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.source);
-        ScriptOutcome outcome = run(row.source);
-        EXPECT_EQ(outcome.text, row.expected);
-    }
+    check_script_cases(cases);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void init_string(Interpreter& interp) {
                             realm::Attributes::WC);
     }
     realm::define_methods(interp, constructor_object, k_string_statics);
-    interp.envs.declare_binding(interp.global_env, "String", true, true, JsValue::function(constructor));
+    realm::declare_global(interp, "String", JsValue::function(constructor));
 }
 
 }  // namespace js

@@ -98,13 +98,6 @@ constexpr realm::NativeSpec k_string_prototype_methods[] = {
 };
 static_assert(std::size(k_string_prototype_methods) == 45);
 
-// trimLeft and trimRight hold the very function objects of trimStart and
-// trimEnd (their "name" stays that of the original).
-void define_alias(Interpreter& interp, ObjId prototype, std::string_view alias, std::string_view original) {
-    std::optional<JsValue> function = interp.objects.get_own_value(prototype, original);
-    if (function) realm::define_value(interp, prototype, alias, *function, realm::Attributes::WC);
-}
-
 }  // namespace
 
 void init_string_prototype(Interpreter& interp) {
@@ -112,8 +105,6 @@ void init_string_prototype(Interpreter& interp) {
         interp.intrinsics.string_prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
     const ObjId prototype = *interp.intrinsics.string_prototype;
     realm::define_methods(interp, prototype, k_string_prototype_methods);
-    define_alias(interp, prototype, "trimLeft", "trimStart");
-    define_alias(interp, prototype, "trimRight", "trimEnd");
 }
 
 }  // namespace js

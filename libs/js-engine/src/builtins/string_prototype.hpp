@@ -48,8 +48,9 @@ JsResult string_prototype_value_of(Interpreter& interp, JsValue this_value, std:
 
 // Fills String.prototype (an ordinary object with prototype
 // %Object.prototype%, made here when the realm has not made it yet) with its
-// 45 methods and the trimLeft/trimRight aliases. Runs early in the realm
-// set-up, before the String constructor is made (init_string).
+// 45 methods. Runs early in the realm set-up, before the String constructor
+// is made (init_string); the set-up then adds the trimLeft and trimRight
+// aliases, which hold the very functions of trimStart and trimEnd.
 void init_string_prototype(Interpreter& interp);
 
 }  // namespace js

@@ -145,9 +145,10 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
 
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "split"));
     const std::uint32_t lim = JS_TRY(to_split_limit(interp, limit));
-    ElementSlots parts;
+    std::vector<std::optional<JsValue>> parts;
     auto make_array = [&]() -> JsResult {
-        return JsValue::object(interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(parts)));
+        return JsValue::object(
+            interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(parts))));
     };
     if (separator.is_undefined()) {
         if (lim > 0) parts.emplace_back(JsValue::string(text));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/error.hpp"
 #include "builtins/protocol_method.hpp"
 #include "interpreter/assignment.hpp"
 #include "interpreter/promise.hpp"
@@ -91,18 +92,6 @@ JsExpected<void> dispose_stack_defer(Interpreter& interp, std::uint32_t scope, J
     if (!callback.is_function()) return type_error("dispose method is not a function");
     disposal_list(interp, scope).push_back({JsValue::undefined(), std::move(callback), hint});
     return {};
-}
-
-JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
-                                        std::optional<std::string_view> message) {
-    ObjId object = JS_TRY(interp.make_error_object(ErrorKind::SuppressedError, message));
-    StoreResult<void> defined =
-        interp.objects.define_property(object, "error", Property::data(std::move(error), true, false, true));
-    if (defined)
-        defined = interp.objects.define_property(object, "suppressed",
-                                                 Property::data(std::move(suppressed), true, false, true));
-    if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    return object;
 }
 
 namespace {

@@ -51,10 +51,6 @@ StmtCompletion dispose_resources(Interpreter& interp, std::uint32_t scope, StmtC
 StmtCompletion chain_disposal_error(Interpreter& interp, StmtCompletion completion, EngineError error);
 JsExpected<PendingCompletion> chain_disposal_error(Interpreter& interp, PendingCompletion completion,
                                                    EngineError error);
-// A SuppressedError object with own "error" then "suppressed" (and
-// "message" first when one is given).
-JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
-                                        std::optional<std::string_view> message);
 
 // The stepper's exit of a list that owns `scope`: synchronous disposal
 // unless an asynchronous resource is registered, which pushes an
