@@ -14,18 +14,18 @@
 namespace js {
 namespace {
 
-using testing::ScriptCase;
+using testing::CoreCase;
 
-class Disposal : public testing::AsyncScriptRun, public ::testing::WithParamInterface<ScriptCase> {};
+class Disposal : public testing::AsyncScriptRun, public ::testing::WithParamInterface<CoreCase> {};
 
 TEST_P(Disposal, Run) {
-    const ScriptCase& c = GetParam();
+    const CoreCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const ScriptCase k_sync_cases[] = {
+const CoreCase k_sync_cases[] = {
     {"{ using a = res('a'), b = res('b'); log('body'); } log('after');", "undefined",
      {"body", "dispose b", "dispose a", "after"}},
     {"{ using a = res('a'); { using b = res('b'); } log('inner done'); }", "undefined",
@@ -46,7 +46,7 @@ const ScriptCase k_sync_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Executor, Disposal, ::testing::ValuesIn(k_sync_cases), testing::case_name);
 
-const ScriptCase k_stepper_cases[] = {
+const CoreCase k_stepper_cases[] = {
     {"function* g(){ { using a = res('a'); yield 1; log('resumed'); } log('after block'); }"
      "var it = g(); it.next(); log('suspended'); it.next(); 0",
      "0", {"suspended", "resumed", "dispose a", "after block"}},
