@@ -339,6 +339,11 @@ TEST(ArrayScripts, Sort) {
         // objects convert on every comparison
         {"var n = 0; var o = { toString() { n++; return 'o'; } }; [o, o, o].sort(); n",
          "4"},
+        // a native comparator cannot make the quadratic sort free
+        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'",
+         testing::k_step_limit_text, {}, testing::step_limit(100000)},
+        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Object.is).length", "3000", {},
+         testing::step_limit(100000)},
     };
     check_script_cases(cases);
 }
