@@ -110,5 +110,23 @@ const Case k_function_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Functions, Assignment, ::testing::ValuesIn(k_function_cases));
 
+TEST(AssignmentInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"var x = 0, c = 0; x &&= (c = 1); x + ',' + c", "0,0"},
+        {"var s = Symbol(), a = []; a[s] = 1; a[s] += 1; a[s]", "2"},
+        {"var f; f = function () {}; var g; (g) = function () {}; [f.name, g.name].join()", "f,"},
+        {"var a; a = class {}; var b; b = class { static name = 'k' }; [a.name, b.name].join()", "a,k"},
+        {"var n = 0; var o = {get x() { n++; return 1 }, set x(v) { n += 10 }}; o.x += 1; n", "11"},
+        {"var log = []; function k() { log.push('k'); return 'p' } function g() { log.push('g'); return 1 }"
+         " var o = {get p() { log.push('get'); return 0 }, set p(v) { log.push('set ' + v) }}; o[k()] += g();"
+         " log.join()",
+         "k,get,g,set 1"},
+        {"'use strict'; var o = Object.freeze({}); o.x = 1",
+         "Uncaught TypeError: Cannot add property x, object is not extensible"},
+        {"class C { m() { super.x = 1 } } new C().m()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

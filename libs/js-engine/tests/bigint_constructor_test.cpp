@@ -181,6 +181,9 @@ TEST_F(BigIntBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_bigint_scripts[] = {
+    {"new BigInt(1)", "Uncaught TypeError: BigInt is not a constructor"},
+    {"BigInt({ valueOf() { return 7; } })", "7n"},
+    {"BigInt.prototype.valueOf.call(Object(5n))", "5n"},
     {"BigInt.prototype.toString.call('5', 2)", "Uncaught TypeError: Receiver is not a BigInt"},
     {"2n ** 1048576n >> 1048575n", "2n"},
     {"2n ** 1048577n", "Uncaught RangeError: BigInt exponent must be non-negative and within range"},

@@ -72,6 +72,10 @@ TEST_F(BooleanBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_boolean_scripts[] = {
+    {"class B extends Boolean {} const b = new B(1); b.valueOf() + ' ' + (Object.getPrototypeOf(b) === B.prototype)",
+     "true true"},
+    {"Boolean.prototype.valueOf.call(Object(1))",
+     "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},
     {"Boolean.prototype.toString.call(1)", "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},
     {"Number.prototype.f = Boolean.prototype.toString; (1).f()",
      "Uncaught TypeError: Boolean.prototype method called on a non-Boolean"},

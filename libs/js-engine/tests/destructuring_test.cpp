@@ -142,6 +142,30 @@ const Case k_naming_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Naming, Destructuring, ::testing::ValuesIn(k_naming_cases));
 
+TEST(DestructuringInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"const {a, ...r} = {a: 1, b: 2, c: 3}; Object.keys(r).join()", "b,c"},
+        {"const {x} = null", "Uncaught TypeError: cannot destructure 'null' or 'undefined'"},
+        {"const [y] = 5", "Uncaught TypeError: number is not iterable"},
+        {"var log = []; var it = {i: 0, next() { return {value: ++this.i, done: false} },"
+         " return() { log.push('return'); return {} }, [Symbol.iterator]() { return this }};"
+         " try { const [a, {b}] = it; } catch (e) { log.push(e.message) } log.join()",
+         "return"},
+        {"var log = []; var it = {next() { return {value: undefined, done: false} },"
+         " return() { log.push('return'); return {} }, [Symbol.iterator]() { return this }};"
+         " try { const [a = (() => { throw new Error('default') })()] = it; } catch (e) { log.push(e.message) }"
+         " log.join()",
+         "return,default"},
+        {"const {a = 1} = {a: null}; a", "null"},
+        {"const {f = function () {}} = {}; f.name", "f"},
+        {"const {...r} = {[Symbol.iterator]: 1, a: 2}; Object.keys(r).join() + Object.getOwnPropertySymbols(r).length",
+         "a0"},
+        {"const {[Symbol()]: s} = {}", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"var x; ({a: x = 5} = {a: undefined}); x", "5"},
+    };
+    testing::check_script_cases(cases);
+}
+
 TEST(BoundNames, DepthFirstInSourceOrder) {
     struct Row {
         const char* declaration;

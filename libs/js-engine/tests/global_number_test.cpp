@@ -209,6 +209,7 @@ TEST_F(GlobalNumberBuiltins, Registered) {
 
 
 const testing::NumbersCase k_global_scripts[] = {
+    {"isNaN({ valueOf() { return 1; } })", "true"},
     {"parseInt('0x1A')", "26"},
     {"parseInt('12', 2 ** 32 + 16)", "18"},
     {"parseInt(0.0000005)", "5"},

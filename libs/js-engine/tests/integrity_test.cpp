@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "object_test_support.hpp"
 #include "engine_test_driver.hpp"
+#include "js/parser.hpp"
+#include "runtime/stack_thread.hpp"
 
 namespace js {
 namespace {
@@ -139,14 +142,63 @@ TEST_F(Integrity, CollectedDataProperties) {
 }
 
 
+// SpeciesConstructor of the global `o`, with %Array% as the default:
+// "default", "X" (the global X), or the error.
+std::string species_of(std::string_view source) {
+    std::string text;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        JsExpected<Program> program = parse_program(source);
+        if (!program || !interp.run_program(*program)) {
+            text = "the set-up failed";
+            return;
+        }
+        const JsValue global = JsValue::object(interp.global_object);
+        const std::uint32_t fallback = *interp.intrinsics.array_constructor;
+        JsExpected<std::uint32_t> species = species_constructor(interp, *interp.get_v(global, "o"), fallback);
+        JsValue x = *interp.get_v(global, "X");
+        if (!species) {
+            text = interp.render_uncaught(species.error());
+        } else if (*species == fallback) {
+            text = "default";
+        } else {
+            text = x.is_function() && *species == x.as_function() ? "X" : "another function";
+        }
+    });
+    EXPECT_TRUE(ran.has_value());
+    return text;
+}
+
+TEST(SpeciesConstructor, FromTheConstructorsSpecies) {
+    struct Row {
+        const char* source;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"var o = {}", "default"},
+        {"var o = {constructor: undefined}", "default"},
+        {"var o = {constructor: 5}", "Uncaught TypeError: constructor property is not an object"},
+        {"var o = {constructor: null}", "Uncaught TypeError: constructor property is not an object"},
+        {"var o = {constructor: {[Symbol.species]: null}}", "default"},
+        {"var o = {constructor: {[Symbol.species]: () => 1}}", "Uncaught TypeError: Symbol.species is not a constructor"},
+        {"var o = {constructor: {[Symbol.species]: {}}}", "Uncaught TypeError: Symbol.species is not a constructor"},
+        {"var X = class {}; var o = {constructor: {[Symbol.species]: X}}", "X"},
+        {"var X = class extends Array {}; var o = new X()", "X"},
+        {"var o = {get constructor() { throw new TypeError('no'); }}", "Uncaught TypeError: no"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(species_of(row.source), row.expected);
+    }
+}
+
 TEST(IntegrityScripts, Proxies) {
     const testing::ScriptCase cases[] = {
-        {"const t = Object(); t.a = 1; const p = Proxy.revocable(t, Object()).proxy; Object.freeze(p); "
-         "Object.isFrozen(p) + ' ' + Object.isFrozen(t)",
+        {"const t = {a: 1}; const p = new Proxy(t, {}); Object.freeze(p); Object.isFrozen(p) + ' ' + Object.isFrozen(t)",
          "true true"},
-        {"const h = Object(); h.preventExtensions = () => false; Object.freeze(Proxy.revocable(Object(), h).proxy)",
+        {"Object.freeze(new Proxy({}, {preventExtensions: () => false}))",
          "Uncaught TypeError: Object.freeze/seal: could not prevent extensions on the proxy"},
-        {"const a = [1, 2]; Object.freeze(Proxy.revocable(a, Object()).proxy); Object.isFrozen(a)", "true"},
+        {"const a = [1, 2]; Object.freeze(new Proxy(a, {})); Object.isFrozen(a)", "true"},
     };
     testing::check_script_cases(cases);
 }

@@ -53,7 +53,8 @@ JsResult second_next(Interpreter& interp, JsValue, std::span<const JsValue>) {
 }
 JsResult first_next(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     interp.console_lines.emplace_back("first");
-    (void)interp.objects.set_own_value(this_value.as_object(), "next", inat::make_function(interp, second_next, "next"));
+    JsValue replacement = inat::make_function(interp, second_next, "next");
+    (void)interp.objects.set_own_value(this_value.as_object(), "next", std::move(replacement));
     return create_iter_result_object(interp, JsValue::number(1), false);
 }
 // A `next` that answers a function: object-like, but no iterator result.

@@ -432,6 +432,10 @@ TEST_F(JsonBuiltins, TestSuiteCorpus) {
 
 
 const testing::NumbersCase k_json_scripts[] = {
+    {"JSON.stringify({b: 1, 2: 1, a: 1, 1: 1})", "{\"1\":1,\"2\":1,\"b\":1,\"a\":1}"},
+    {"JSON.stringify({x: JSON.rawJSON('1e3')})", "{\"x\":1e3}"},
+    {"JSON.stringify(new Proxy({a: 1}, {})) + JSON.stringify(new Proxy([1], {}))", "{\"a\":1}[1]"},
+    {"JSON.stringify({a: undefined, b: function () {}, c: Symbol()})", "{}"},
     {"JSON.stringify(JSON.parse('{\"a\":1,\"b\":2}'), ['b', 'a', 'b'])", "{\"b\":2,\"a\":1}"},
     {"let o = JSON.parse('{}'); o.toJSON = function (k) { return 'key:' + k; }; JSON.stringify(o)", "\"key:\""},
     {"JSON.parse('{\"a\":1}', function (k, v) { return typeof v === 'number' ? v + 1 : v; }).a", "2"},

@@ -81,7 +81,8 @@ const Case k_plain_loop_cases[] = {
     {"l: { while (true) { break l } } 'out'", "out"},
     {"for (var i = 0; i < 1; i++) { boom }", "Uncaught TypeError: boom"},
     {"while (tick < 0);", "undefined", {"tick"}},
-    {"while (true) {}", "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)"},
+    {"while (true) {}",
+     "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)"},
 };
 INSTANTIATE_TEST_SUITE_P(Plain, Loops, ::testing::ValuesIn(k_plain_loop_cases));
 
@@ -193,6 +194,59 @@ TEST_F(LoopRun, ForInKeysOfArraysAndHoles) {
     for (const JsString& key : *keys) texts.push_back(key.str());
     // Never "length"; a hole is no key.
     EXPECT_EQ(texts, (std::vector<std::string>{"0", "2", "extra"}));
+}
+
+// An iterable made of functions and arrays alone: `it` yields 1, 2, 3 and
+// logs its `return` calls in `log`.
+constexpr std::string_view k_function_iterator =
+    "var log = [], n = 0; function it() {}"
+    " it[Symbol.iterator] = function () { return it };"
+    " it.next = function () { var r = []; r.done = n >= 3; r.value = ++n; return r };"
+    " it.return = function () { log.push('return'); return [] };";
+
+TEST(LoopsInTheRealm, Scripts) {
+    struct Row {
+        std::string_view source;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {"var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); [fs[0](), fs[1](), fs[2]()].join()",
+         "3,3,3"},
+        {"var fs = []; for (const x of [1, 2, 3]) fs.push(() => x); [fs[0](), fs[1](), fs[2]()].join()",
+         "1,2,3"},
+        {"Array.prototype[Symbol.iterator] = function () { throw 1 }; var r = []; for (const x of [1, 2]) r.push(x);"
+         " r.join()",
+         "1,2"},
+        {"for (var x of it) break; log.join()", "return"},
+        {"for (var x of it) ; [x, log.length].join()", "3,0"},
+        {"try { var [a, [b]] = it } catch (e) { log.push(e.message) } log.join()", "return,number is not iterable"},
+        {"it.next = function () { it.next = function () { var r = []; r.done = true; return r }; var r = [];"
+         " r.value = 'first'; return r }; var seen = []; for (var x of it) seen.push(x); seen.join()",
+         "first"},
+        {"it.next = function () { return 1 }; for (var x of it);",
+         "Uncaught TypeError: iterator result is not an object"},
+        {"it.return = function () { log.push('return'); return 1 }; for (var x of it) break;",
+         "Uncaught TypeError: iterator return result is not an object"},
+        {"it.return = function () { throw 'from return' }; try { for (var x of it) throw 'from body' } catch (e) { e }",
+         "from body"},
+        {"[...it].join()", "1,2,3"},
+        {"function sum(a, b, c) { return a + b + c } sum(...it)", "6"},
+        {"var s = ''; for (k in {b: 1, a: 2, 1: 0, 0: 0}) s += k; s", "01ba"},
+        {"var o = Object.create({x: 1, y: 2}); Object.defineProperty(o, 'x', {value: 2, enumerable: false});"
+         " var s = ''; for (var k in o) s += k; s",
+         "y"},
+        {"var calls = 0; var g = {next() { return {done: false, value: 1} }, return() { calls++; return {} },"
+         " [Symbol.iterator]() { return this }}; for (var x of g) break; calls",
+         "1"},
+        {"var p = new Proxy({}, {ownKeys: () => ['b', 'a'], getOwnPropertyDescriptor: (t, k) =>"
+         " k === 'a' ? {value: 1, enumerable: true, configurable: true} : undefined}); var s = '';"
+         " for (var k in p) s += k; s",
+         "a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(testing::run_in_realm(std::string(k_function_iterator) + std::string(row.source)).text, row.text);
+    }
 }
 
 }  // namespace

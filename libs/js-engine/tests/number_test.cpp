@@ -184,6 +184,10 @@ TEST_F(NumberBuiltins, RegisteredShape) {
 
 
 const testing::NumbersCase k_number_scripts[] = {
+    {"class N extends Number {} new N(3).valueOf()", "3"},
+    {"typeof new Number(5) + ' ' + new Number(5).valueOf()", "object 5"},
+    {"new Number(10n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    {"Number.prototype.toString.call(Object(7), 2)", "111"},
     {"Number.prototype.toFixed.call('1', 200)",
      "Uncaught TypeError: Number.prototype.toFixed called on a non-number value"},
     {"(255).toString(16)", "ff"},

@@ -212,21 +212,20 @@ TEST_F(ObjectPrototype, LegacyAccessors) {
 
 TEST(ObjectPrototypeScripts, Methods) {
     const testing::ScriptCase cases[] = {
-        {"const t = Object(); t[Symbol.toStringTag] = 5; const toString = Object.prototype.toString; "
-         "let s = ''; for (const v of [null, Proxy.revocable([], Object()).proxy, 1, Object('s'), t, Symbol()]) "
-         "s += (s ? ' ' : '') + toString.call(v); s",
-         "[object Null] [object Array] [object Number] [object String] [object Object] [object Symbol]"},
-        {"const r = Proxy.revocable([], Object()); r.revoke(); Object.prototype.toString.call(r.proxy)",
+        {"const toString = Object.prototype.toString; const tags = []; "
+         "for (const v of [null, new Proxy([], {}), 1, Object('s'), Math, {[Symbol.toStringTag]: 5}, Symbol()]) "
+         "tags.push(toString.call(v)); tags.join(' ')",
+         "[object Null] [object Array] [object Number] [object String] [object Math] [object Object] [object Symbol]"},
+        {"const r = Proxy.revocable([], {}); r.revoke(); Object.prototype.toString.call(r.proxy)",
          "Uncaught TypeError: Cannot perform 'IsArray' on a proxy that has been revoked"},
-        {"const a = Object(), b = Object(); b.__proto__ = a; a.__proto__ = b",
+        {"const a = {}, b = {}; b.__proto__ = a; a.__proto__ = b",
          "Uncaught TypeError: cyclic __proto__ value, or a non-extensible object"},
+        {"class A {} class B extends A {} (B.__proto__ === A) + ' ' + A.isPrototypeOf(B)", "true true"},
         // Mended: these go through the proxy, not its own (empty) record.
-        {"const t = Object(); t.a = 1; const p = Proxy.revocable(t, Object()).proxy; "
-         "p.hasOwnProperty('a') + ' ' + p.propertyIsEnumerable('a')",
-         "true true"},
-        {"const h = Object(); h.defineProperty = () => { console.log('trap'); return true; }; "
-         "Proxy.revocable(Object(), h).proxy.__defineGetter__('g', () => 1)",
+        {"const p = new Proxy({a: 1}, {}); p.hasOwnProperty('a') + ' ' + p.propertyIsEnumerable('a')", "true true"},
+        {"new Proxy({}, {defineProperty() { console.log('trap'); return true; }}).__defineGetter__('g', () => 1)",
          "undefined", {"trap"}},
+        {"const a = [1]; a.__defineGetter__('0', () => 7); a[0] + ' ' + a.length", "7 1"},
     };
     testing::check_script_cases(cases);
 }

@@ -34,7 +34,7 @@ public:
     JsValue object_prototype() { return JsValue::object(*interp.intrinsics.object_prototype); }
 };
 
-TEST_F(ObjectStatics, CallAndConstruct) {
+TEST_F(ObjectStatics, Call) {
     JsValue o = object({{"a", num(1)}});
     JsValue made = value_of(object_call, {});
     EXPECT_TRUE(made.is_object());
@@ -45,17 +45,6 @@ TEST_F(ObjectStatics, CallAndConstruct) {
     EXPECT_EQ(prototype_of(wrapped).as_object(), *interp.intrinsics.number_prototype);
     EXPECT_TRUE(interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(wrapped.as_object()));
 
-    // new Object with another new.target takes that constructor's prototype
-    // and ignores the arguments.
-    JsValue subclass = native(natives::return_42);
-    JsValue subclass_prototype = object();
-    put(subclass, "prototype", subclass_prototype);
-    std::vector<JsValue> args{num(5)};
-    JsResult instance = object_construct(interp, args, subclass.as_function());
-    ASSERT_TRUE(instance.has_value());
-    EXPECT_EQ(interp.objects.record(instance->as_object()).prototype, subclass_prototype.as_object());
-    JsResult plain = object_construct(interp, args, *interp.intrinsics.object_constructor);
-    EXPECT_TRUE(interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(plain->as_object()));
 }
 
 TEST_F(ObjectStatics, Create) {
@@ -340,48 +329,62 @@ TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
 }
 
 
-// The statics as scripts reach them. `obj()` makes an empty object (object
-// literals are not part of these scripts).
+// The constructor and its statics as scripts reach them.
 TEST(ObjectScripts, Statics) {
     const testing::ScriptCase cases[] = {
-        {"const o = Object(); o.b = 1; o[2] = 1; o.a = 1; o[1] = 1; Object.keys(o).join()", "1,2,b,a"},
+        {"Object.getPrototypeOf(new Object()) === Object.prototype && Object.getPrototypeOf(Object(null)) === "
+         "Object.prototype",
+         "true"},
+        {"const o = {}; Object(o) === o && new Object(o) === o", "true"},
+        {"Object.prototype.toString.call(new Object(1)) + ' ' + Object.prototype.toString.call(Object('ab'))",
+         "[object Number] [object String]"},
+        {"class A extends Object { constructor() { super(5); } } Object.getPrototypeOf(new A()) === A.prototype",
+         "true"},
+        {"Object.name + ' ' + Object.length + ' ' + Object.keys.length + ' ' + Object.defineProperty.length",
+         "undefined undefined 1 3"},
+        {"const o = {b: 1}; o[2] = 1; o.a = 1; o[1] = 1; Object.keys(o).join()", "1,2,b,a"},
         {"Object.getOwnPropertyNames([5]).join()", "0,length"},
         {"const a = [5]; a.x = 1; Object.getOwnPropertyNames(a).join()", "0,x,length"},
         {"Object.keys(undefined)", "Uncaught TypeError: Object.keys called on null or undefined"},
-        {"const k = Object(); k.toString = () => { throw 9; }; Object.defineProperty(1, k, Object())",
+        {"Object.defineProperty(1, {toString() { throw 9; }}, {})",
          "Uncaught TypeError: Object.defineProperty called on non-object"},
         {"Object.create(5)", "Uncaught TypeError: Object.create proto must be an object or null"},
-        {"const d = Object(); d.a = 1; Object.create(Object(), d)",
-         "Uncaught TypeError: Property description must be an object"},
-        {"const s = Symbol(); const o = Object(); o[s] = 1; Object.freeze(o); const d = Object(); d.value = 2; "
-         "Object.defineProperty(o, s, d)",
+        {"Object.create({}, {a: 1})", "Uncaught TypeError: Property description must be an object"},
+        {"const s = Symbol(); const o = Object.freeze({[s]: 1}); Object.defineProperty(o, s, {value: 2})",
          "Uncaught TypeError: Cannot redefine property: (symbol)"},
         {"Object.keys(Object.getOwnPropertyDescriptors([1, 2])).join()", "0,1,length"},
-        {"const a = Object(), b = Object(); Object.setPrototypeOf(a, b); Object.setPrototypeOf(b, a)",
+        {"Reflect.ownKeys(Object.defineProperties({}, {[Symbol()]: {value: 1}, a: {value: 2}})).join()", "a"},
+        {"class A {} class B extends A {} (Object.getPrototypeOf(B) === A) + ' ' + (Reflect.getPrototypeOf(B) === A)",
+         "true true"},
+        {"const a = {}, b = {}; Object.setPrototypeOf(a, b); Object.setPrototypeOf(b, a)",
          "Uncaught TypeError: Cyclic __proto__ value not allowed"},
-        {"Object.setPrototypeOf(Object(), 5)", "Uncaught TypeError: Object prototype may only be an Object or null"},
+        {"Object.setPrototypeOf({}, 5)", "Uncaught TypeError: Object prototype may only be an Object or null"},
         {"Object.isFrozen(5) + ' ' + Object.isExtensible(5)", "true false"},
         {"const g = Object.groupBy([3, 1, 3], x => x); Object.keys(g).join() + ' ' + Object.getPrototypeOf(g)",
          "1,3 null"},
         {"Object.groupBy([1])", "Uncaught TypeError: Object.groupBy callbackfn is not a function"},
         {"Object.fromEntries([['a', 1], ['a', 2]]).a", "2"},
-        // Mended: functions list their own enumerable keys, and copy them.
+        // Mended: functions list and copy their own enumerable keys.
         {"function f() {} f.x = 1; Object.keys(f).join() + ' ' + Object.entries(f)[0].join() + ' ' + "
-         "Object.assign(Object(), f).x",
-         "x x,1 1"},
-        {"Object.assign(Object(), 'ab')[1]", "b"},
-        {"function f() {} const p = Object(); p.y = 2; Object.setPrototypeOf(f, p); f.y", "2"},
-        {"const p = Proxy.revocable(Object(), Object()).proxy; Object.preventExtensions(p); "
-         "const h = Object(); h.preventExtensions = () => false; "
-         "Object.preventExtensions(Proxy.revocable(Object(), h).proxy)",
+         "Object.assign({}, f).x + ' ' + ({...f}).x",
+         "x x,1 1 1"},
+        {"Object.assign({}, 'ab')[1] + ({...new String('cd')})[1]", "bd"},
+        {"function f() {} Object.setPrototypeOf(f, {y: 2}); f.y", "2"},
+        {"Object.preventExtensions(new Proxy({}, {preventExtensions: () => false}))",
          "Uncaught TypeError: Object.preventExtensions on proxy was rejected by the trap"},
-        {"const s1 = Symbol(), s2 = Symbol(); const o = Object(); o[s1] = 1; Object.hasOwn(o, s1) + ' ' + "
-         "Object.hasOwn(o, s2)",
+        {"const s1 = Symbol(), s2 = Symbol(); const o = {[s1]: 1}; Object.hasOwn(o, s1) + ' ' + Object.hasOwn(o, s2)",
          "true false"},
-        {"const s1 = Symbol(), s2 = Symbol(); Object.getOwnPropertySymbols(Object.groupBy([s1, s2, s1], x => x)).length",
-         "2"},
-        {"const o = Object(); Object.preventExtensions(o); Object.setPrototypeOf(o, Object())",
+        {"const s1 = Symbol(), s2 = Symbol(); const g = Object.groupBy([s1, s2, s1], x => x); "
+         "g[s1].length + ' ' + g[s2].length",
+         "2 1"},
+        {"Object.setPrototypeOf(Object.preventExtensions({}), {})",
          "Uncaught TypeError: Object.setPrototypeOf: object is not extensible"},
+        {"const logged = []; const p = new Proxy({a: 1}, {defineProperty(t, k, d) { logged.push(k); return "
+         "Reflect.defineProperty(t, k, d); }}); Object.defineProperties(p, {b: {value: 2}}); logged.join()",
+         "b"},
+        {"const p = new Proxy({}, {ownKeys: () => ['k'], getOwnPropertyDescriptor: () => ({value: 1, configurable: "
+         "true})}); Object.getOwnPropertyDescriptors(p).k.value",
+         "1"},
     };
     testing::check_script_cases(cases);
 }

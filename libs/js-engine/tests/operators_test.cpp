@@ -363,5 +363,43 @@ TEST(ToInt32, WrapsAndTruncates) {
     }
 }
 
+// --- In the full realm ----------------------------------------------------------------
+
+TEST(OperatorsInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"[-7%2, 2**NaN, NaN**0, 1**Infinity, -1>>>0, 1<<32, 1<<31].join()", "-1,NaN,1,NaN,4294967295,1,-2147483648"},
+        {"[-7n/2n, -7n%2n, 1n<<-1n, -1n>>1n, ~5n].join()", "-3,-1,0,-1,-6"},
+        {"5n/0n", "Uncaught RangeError: Division by zero"},
+        {"1n+1", "Uncaught TypeError: Cannot mix BigInt and other types, use explicit conversions"},
+        {"1n>>>0n", "Uncaught TypeError: BigInts have no unsigned right shift"},
+        {"['a'<'B', '\\u{10000}'<'\\uFFFF', null>=0, 0n<true, 1n==true, Symbol()<1].join()",
+         "false,false,true,false,true,false"},
+        {"[typeof undeclared, typeof null, ~-1n, ~2147483648].join()", "undefined,object,0,2147483647"},
+        {"'x' in 5", "Uncaught TypeError: Cannot use 'in' to search a non-object (number)"},
+        {"Symbol() + 1", "Uncaught TypeError: Cannot convert a Symbol value to a number"},
+        {"'' + Symbol()", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"var s = Symbol(); [s == s, s == 'Symbol()', s in []].join()", "true,false,false"},
+        {"function t() {} t[Symbol.hasInstance] = function (v) { return v === 0 }; [0 instanceof t, 1 instanceof t]"
+         ".join()",
+         "true,false"},
+        {"var a = {valueOf() { return 5 }}; [a == 5, a + 1, a < 6, a * '2', a == '5'].join()",
+         "true,6,true,10,true"},
+        {"({}) instanceof 5", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
+        {"1 instanceof Object", "false"},
+        {"function F() {} var o = new F(); [o instanceof F, o instanceof Object, Object.create(o) instanceof F].join()",
+         "true,true,true"},
+        {"[({[Symbol.hasInstance]() { return 1 }}) instanceof Object, 7 instanceof {[Symbol.hasInstance]: () => 1}]"
+         ".join()",
+         "true,true"},
+        {"7 instanceof {[Symbol.hasInstance]: 1}", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
+        {"var p = new Proxy({}, {has: (t, k) => k === 'yes'}); ['yes' in p, 'no' in p].join()", "true,false"},
+        {"var p = new Proxy({}, {getPrototypeOf: () => Array.prototype}); p instanceof Array", "true"},
+        {"'x' in null", "Uncaught TypeError: Cannot use 'in' to search a non-object (object)"},
+        {"[{} == '[object Object]', null == 0].join()", "true,false"},
+        {"[[] instanceof Array, Array instanceof Function, (() => 0) instanceof Function].join()", "true,true,true"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -312,6 +312,13 @@ TEST_F(TypedArrayDefinition, NumericKeysWriteElements) {
     EXPECT_EQ(own(view, "foo"), "1");
 }
 
+TEST_F(TypedArrayDefinition, ElementDescriptors) {
+    EXPECT_EQ(run(object_get_own_property_descriptor, {view, str("1")}),
+              "{ value: 0, writable: true, enumerable: true, configurable: true }");
+    EXPECT_EQ(run(object_get_own_property_descriptor, {view, str("4")}), "undefined");
+    EXPECT_EQ(run(object_keys, {view}), "[ '0', '1', '2', '3' ]");
+}
+
 TEST_F(TypedArrayDefinition, ValueConversionMayDetachTheBuffer) {
     JsValue attributes = object({{"buffer", JsValue::object(buffer)}});
     getter(attributes, "value", detach);
@@ -334,15 +341,12 @@ TEST_F(TypedArrayDefinition, DeletingElements) {
 
 TEST(DefinitionScripts, DescriptorsAndArrays) {
     const testing::ScriptCase cases[] = {
-        {"const d = Object(); d.value = 2 ** 32; Object.defineProperty([], 'length', d)",
-         "Uncaught RangeError: Invalid array length"},
-        {"const a = [0, 1, 2, 3, 4]; const d = Object(); d.value = 4; d.configurable = false; "
-         "Object.defineProperty(a, '4', d); const z = Object(); z.value = 0; "
-         "Reflect.defineProperty(a, 'length', z) + ' ' + a.length",
+        {"Object.defineProperty([], 'length', {value: 2 ** 32})", "Uncaught RangeError: Invalid array length"},
+        {"const a = [0, 1, 2, 3, 4]; Object.defineProperty(a, '4', {value: 4, configurable: false}); "
+         "Reflect.defineProperty(a, 'length', {value: 0}) + ' ' + a.length",
          "false 5"},
-        {"const d = Object(); d.get = 5; Object.defineProperty(Object(), 'x', d)",
-         "Uncaught TypeError: getter must be a function or undefined"},
-        {"const d = Object(); d.get = () => 1; d.value = 1; Object.defineProperty(Object(), 'x', d)",
+        {"Object.defineProperty({}, 'x', {get: 5})", "Uncaught TypeError: getter must be a function or undefined"},
+        {"Object.defineProperty({}, 'x', {get() {}, value: 1})",
          "Uncaught TypeError: property descriptor cannot specify both an accessor and a value or writable "
          "attribute"},
     };

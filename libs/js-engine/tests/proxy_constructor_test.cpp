@@ -15,19 +15,16 @@ using namespace testing;
 
 class ProxyConstructor : public ObjectRealm {
 public:
-    std::string construct(std::vector<JsValue> args) { return shown(proxy_construct(interp, args)); }
     JsValue proxy_constructor() { return JsValue::function(*interp.intrinsics.proxy_constructor); }
 };
 
-TEST_F(ProxyConstructor, CallAndConstruct) {
+TEST_F(ProxyConstructor, Registration) {
     EXPECT_EQ(run(proxy_call, {object(), object()}), "Uncaught TypeError: Constructor Proxy requires 'new'");
-    EXPECT_EQ(construct({num(1), num(2)}), "Uncaught TypeError: Cannot create proxy with a non-object as target");
-    EXPECT_EQ(construct({}), "Uncaught TypeError: Cannot create proxy with a non-object as target");
-    EXPECT_EQ(construct({object(), JsValue::null()}),
-              "Uncaught TypeError: Cannot create proxy with a non-object as handler");
-    EXPECT_EQ(construct({object({{"a", num(1)}}), object()}), "{ a: 1 }");
     EXPECT_EQ(run(object_get_own_property_names, {proxy_constructor()}), "[ 'revocable' ]");
-    EXPECT_EQ(run(reflect_get, {proxy_constructor(), str("prototype")}), "undefined");
+    JsValue revocable = interp.objects.get_plain_value(*interp.function_object(proxy_constructor().as_function()),
+                                                       "revocable");
+    EXPECT_EQ(run(object_get_own_property_names, {revocable}), "[]");
+    EXPECT_EQ(own(proxy_constructor(), "revocable"), "[Function] w c");
 }
 
 TEST_F(ProxyConstructor, Revocable) {
@@ -44,7 +41,7 @@ TEST_F(ProxyConstructor, Revocable) {
     EXPECT_EQ(interp.display_value(p, true, 0), "[Proxy (revoked)]");
     EXPECT_EQ(shown(interp.call_function(revoke.as_function(), num(1), {num(2)})), "undefined");
     // A revoked proxy is still a target.
-    EXPECT_EQ(construct({p, object()}).substr(0, 6), "[Proxy");
+    EXPECT_TRUE(interp.proxy_create(p, object()).has_value());
 
     JsValue callable = interp.objects.get_plain_value(
         value_of(proxy_revocable, {native(natives::return_42), object()}).as_object(), "proxy");
@@ -64,12 +61,18 @@ TEST_F(ProxyConstructor, IsArrayWalksLongChainsWithoutRecursion) {
 TEST(ProxyScripts, ConstructorAndRevocable) {
     const testing::ScriptCase cases[] = {
         {"Proxy()", "Uncaught TypeError: Constructor Proxy requires 'new'"},
-        {"const r = Proxy.revocable(Object(), Object()); Object.keys(r).join() + ' ' + r.revoke() + ' ' + r.revoke()",
+        {"new Proxy(1, 2)", "Uncaught TypeError: Cannot create proxy with a non-object as target"},
+        {"new Proxy(1, {})", "Uncaught TypeError: Cannot create proxy with a non-object as target"},
+        {"new Proxy({}, null)", "Uncaught TypeError: Cannot create proxy with a non-object as handler"},
+        {"new Proxy()", "Uncaught TypeError: Cannot create proxy with a non-object as target"},
+        {"const r = Proxy.revocable({}, {}); Object.keys(r).join() + ' ' + r.revoke() + ' ' + r.revoke()",
          "proxy,revoke undefined undefined"},
-        {"const r = Proxy.revocable(Object(), Object()); r.revoke(); r.proxy.x",
+        {"const r = Proxy.revocable({}, {}); r.revoke(); r.proxy.x",
          "Uncaught TypeError: Cannot perform 'get' on a proxy that has been revoked"},
         {"typeof Proxy + ' ' + Object.getOwnPropertyNames(Proxy).join() + ' ' + Proxy.prototype",
          "function revocable undefined"},
+        {"typeof Proxy.revocable(function () {}, {}).proxy", "function"},
+        {"new Proxy.revocable({}, {})", "Uncaught TypeError: value is not a constructor"},
     };
     testing::check_script_cases(cases);
 }

@@ -304,21 +304,21 @@ TEST_F(ProxyInvariants, ChainsOfProxiesAreBoundedByTheCallDepth) {
 // Proxy.revocable.
 TEST(ProxyScripts, Invariants) {
     const testing::ScriptCase cases[] = {
-        {"const t = Object(); t.x = 1; Object.freeze(t); const h = Object(); h.get = () => 2; "
-         "Proxy.revocable(t, h).proxy.x",
+        {"new Proxy(Object.freeze({x: 1}), {get: () => 2}).x",
          "Uncaught TypeError: 'get' on proxy: a non-configurable, non-writable data property must be reported with "
          "its actual value"},
-        {"const h = Object(); h.ownKeys = () => ['a', 'a']; Reflect.ownKeys(Proxy.revocable(Object(), h).proxy)",
+        {"Reflect.ownKeys(new Proxy({}, {ownKeys: () => ['a', 'a']}))",
          "Uncaught TypeError: 'ownKeys' on proxy: trap returned duplicate keys"},
-        {"const h = Object(); h.getOwnPropertyDescriptor = () => Object(); "
-         "Object.getOwnPropertyDescriptor(Proxy.revocable(Object(), h).proxy, 'x')",
+        {"Object.getOwnPropertyDescriptor(new Proxy({}, {getOwnPropertyDescriptor: () => ({})}), 'x')",
          "Uncaught TypeError: 'getOwnPropertyDescriptor' on proxy: cannot report a non-configurable descriptor for a "
          "configurable or absent target property"},
-        {"let p = Object(); p.x = 7; for (let i = 0; i < 100; i++) p = Proxy.revocable(p, Object()).proxy; p.x", "7"},
-        {"let p = Object(); for (let i = 0; i < 600; i++) p = Proxy.revocable(p, Object()).proxy; p.x",
+        {"let p = {x: 7}; for (let i = 0; i < 100; i++) p = new Proxy(p, {}); p.x", "7"},
+        {"let p = {}; for (let i = 0; i < 600; i++) p = new Proxy(p, {}); p.x",
          "Uncaught RangeError: Maximum call stack size exceeded"},
-        {"let p = []; for (let i = 0; i < 100000; i++) p = Proxy.revocable(p, Object()).proxy; Array.isArray(p)",
-         "true"},
+        {"let p = []; for (let i = 0; i < 100000; i++) p = new Proxy(p, {}); Array.isArray(p)", "true"},
+        {"const keys = []; for (const k in new Proxy({b: 1, a: 2}, {ownKeys: () => ['b', 'a']})) keys.push(k); "
+         "keys.join()",
+         "b,a"},
     };
     testing::check_script_cases(cases);
 }

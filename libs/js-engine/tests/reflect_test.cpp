@@ -181,13 +181,21 @@ TEST_F(ReflectFunctions, Apply) {
 TEST(ReflectScripts, Functions) {
     const testing::ScriptCase cases[] = {
         {"Reflect.get(1, 'x')", "Uncaught TypeError: Reflect.get called on non-object"},
-        {"const h = Object(); h.get = () => { console.log('get'); return 1; }; "
-         "h.ownKeys = () => { console.log('ownKeys'); return []; }; const p = Proxy.revocable(Object(), h).proxy; "
-         "Reflect.get(p, 'x') + ' ' + Reflect.ownKeys(p).length",
+        {"const p = new Proxy({}, {get() { console.log('get'); return 1; }, "
+         "ownKeys() { console.log('ownKeys'); return []; }}); Reflect.get(p, 'x') + ' ' + Reflect.ownKeys(p).length",
          "undefined 0", {"ownKeys"}},
+        {"Reflect.construct(() => 0, [])", "Uncaught TypeError: Reflect.construct target is not a constructor"},
+        {"function F() {} Reflect.construct(F, [], undefined)",
+         "Uncaught TypeError: Reflect.construct newTarget is not a constructor"},
+        {"class A { constructor(x, y) { this.sum = x + y; } } class B {} const o = Reflect.construct(A, [1, 2], B); "
+         "o.sum + ' ' + (Object.getPrototypeOf(o) === B.prototype)",
+         "3 true"},
+        {"function F() { this.n = arguments.length; } Reflect.construct(F).n + ' ' + Reflect.construct(F, 'ab').n",
+         "0 2"},
+        {"Reflect.construct(Object, {length: 0})", "Uncaught TypeError: object is not iterable"},
+        {"Reflect.apply(Math.max, undefined, [1, 3, 2])", "3"},
         // Mended: a refused write answers false.
-        {"const o = Object(); o.a = 1; Object.freeze(o); Reflect.set(o, 'a', 2) + ' ' + o.a", "false 1"},
-        {"Reflect.apply(Array.prototype.join, [1, 2], ['-'])", "1-2"},
+        {"const o = Object.freeze({a: 1}); Reflect.set(o, 'a', 2) + ' ' + o.a", "false 1"},
     };
     testing::check_script_cases(cases);
 }

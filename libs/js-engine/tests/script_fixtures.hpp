@@ -100,7 +100,8 @@ inline JsResult array_next(Interpreter& interp, JsValue this_value, std::span<co
     if (index >= static_cast<double>(interp.objects.array_length(array.as_object())))
         return create_iter_result_object(interp, JsValue::undefined(), true);
     (void)interp.objects.set_own_value(iterator, "index", JsValue::number(index + 1));
-    JsValue value = interp.objects.get_plain_value(array.as_object(), std::to_string(static_cast<std::uint64_t>(index)));
+    const auto position = static_cast<std::uint64_t>(index);
+    JsValue value = interp.objects.get_plain_value(array.as_object(), std::to_string(position));
     return create_iter_result_object(interp, std::move(value), false);
 }
 

@@ -139,5 +139,22 @@ const Case k_function_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Functions, Unary, ::testing::ValuesIn(k_function_cases));
 
+TEST(UnaryInTheRealm, Scripts) {
+    const testing::ScriptCase cases[] = {
+        {"x = 1; [delete x, x].join()", "true,1"},
+        {"let s = '5'; [s++, s].join()", "5,6"},
+        {"typeof Symbol.iterator", "symbol"},
+        {"typeof new Proxy(function () {}, {})", "function"},
+        {"[delete Object.freeze({a: 1}).a, typeof Object.freeze({a: 1}).a].join()", "false,number"},
+        {"'use strict'; delete Object.freeze({a: 1}).a", "Uncaught TypeError: Cannot delete property in strict mode"},
+        {"with ({a: 1}) { delete a }", "true"},
+        {"var o = {p: 1, [Symbol.unscopables]: {p: true}}; with (o) { typeof p }", "undefined"},
+        {"var p = new Proxy({x: 1}, {deleteProperty: () => false}); delete p.x", "false"},
+        {"var s = Symbol(), a = []; a[s] = 1; [delete a[s], s in a].join()", "true,false"},
+        {"var b = 9007199254740993n; [++b, b--, b].join()", "9007199254740994,9007199254740994,9007199254740993"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -117,7 +117,8 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         const JsString& text = value.as_string();
         if (text.length() > max_size - std::min(max_size, list.size())) return too_long();
         list.reserve(list.size() + text.length());
-        for (char32_t code_point : text.code_points()) list.push_back(JsValue::string(JsString::from_code_point(code_point)));
+        for (char32_t code_point : text.code_points())
+            list.push_back(JsValue::string(JsString::from_code_point(code_point)));
         return {};
     }
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
@@ -145,7 +146,8 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
     for (;;) {
         std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
         if (!next) return {};
-        if (list.size() >= max_size) return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));
+        if (list.size() >= max_size)
+            return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));
         list.push_back(std::move(*next));
     }
 }

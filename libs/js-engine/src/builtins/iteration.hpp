@@ -84,9 +84,10 @@ JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
 //
 // A list that would pass `max_size` values is refused with RangeError
 // "Invalid array length" before it is built (an open iterator is closed):
-// a string of a billion code points must not become a billion values.
+// spread passes the element limit, so that a string of a billion code
+// points never becomes a billion values.
 JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
-                                  std::size_t max_size = k_max_elements);
+                                  std::size_t max_size = SIZE_MAX);
 
 // The record of an input of Iterator.from, flatMap and zip: its
 // @@iterator's result, or the value itself when it has no @@iterator.

@@ -1,7 +1,6 @@
-// The Object constructor: call and construct steps, primitive wrappers, the
-// descriptor statics (create, defineProperty, defineProperties,
-// getOwnPropertyDescriptor, getOwnPropertyDescriptors) and the
-// registration of all statics.
+// The Object constructor: its call, the descriptor statics (create,
+// defineProperty, defineProperties, getOwnPropertyDescriptor,
+// getOwnPropertyDescriptors) and the registration of all statics.
 
 #include "builtins/object.hpp"
 
@@ -48,28 +47,11 @@ JsExpected<void> put_descriptor(Interpreter& interp, ObjId result, const Propert
 
 }  // namespace
 
-// --- Call and construct -----------------------------------------------------------------
+// --- Call ------------------------------------------------------------------------------
 
 JsResult object_call(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (!args.empty() && !args[0].is_nullish()) return interp.to_object(args[0]);
     return new_plain_object(interp);
-}
-
-JsResult object_construct(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target) {
-    if (interp.intrinsics.object_constructor != new_target) {
-        // A subclass: the instance's prototype comes from new.target.
-        JsValue prototype = JS_TRY(interp.get_v(JsValue::function(new_target), "prototype"));
-        std::optional<ObjId> link = interp.intrinsics.object_prototype;
-        if (prototype.is_object()) link = prototype.as_object();
-        return JsValue::object(interp.objects.alloc_object(link));
-    }
-    return object_call(interp, JsValue::undefined(), args);
-}
-
-JsValue create_primitive_wrapper_object(Interpreter& interp, JsValue primitive, std::optional<ObjId> prototype) {
-    ObjId id = interp.objects.alloc_object(prototype);
-    interp.objects.set_kind(id, ObjectKind{ObjectKind::PrimitiveWrapper{std::move(primitive)}});
-    return JsValue::object(id);
 }
 
 // --- Descriptor statics --------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
 // The Object constructor and its static functions.
-//   object.cpp            the constructor, its construct steps, the primitive
-//                         wrappers and the descriptor statics
+//   object.cpp            the constructor and the descriptor statics
 //   object_integrity.cpp  freeze, seal, extensibility, prototypes, is, hasOwn
 //   object_keys.cpp       keys, values, entries, assign, fromEntries, the
 //                         own-name and own-symbol lists, groupBy
@@ -14,14 +13,9 @@
 
 namespace js {
 
-// Object called as a function.
+// Object called as a function; `new Object` is built by construction
+// (construct.cpp).
 JsResult object_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
-// The construct steps of Object for new.target `new_target` (a function
-// index): a subclass's instance from new.target's "prototype", else as the
-// call.
-JsResult object_construct(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target);
-// A new wrapper object of `primitive` with the given prototype.
-JsValue create_primitive_wrapper_object(Interpreter& interp, JsValue primitive, std::optional<ObjId> prototype);
 
 JsResult object_create(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_define_property(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);

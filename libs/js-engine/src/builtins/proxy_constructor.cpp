@@ -13,11 +13,6 @@ JsResult proxy_call(Interpreter&, JsValue, std::span<const JsValue>) {
     return type_error("Constructor Proxy requires 'new'");
 }
 
-JsResult proxy_construct(Interpreter& interp, std::span<const JsValue> args) {
-    std::pair<JsValue, ObjId> made = JS_TRY(interp.proxy_create(argument(args, 0), argument(args, 1)));
-    return std::move(made.first);
-}
-
 JsResult proxy_revocable(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     auto [proxy, proxy_id] = JS_TRY(interp.proxy_create(argument(args, 0), argument(args, 1)));
     // The revoke function owns no properties: no "length", no "name".

@@ -9,14 +9,11 @@
 
 namespace js {
 
-// Proxy called without new: TypeError "Constructor Proxy requires 'new'".
+// Proxy called without new: TypeError "Constructor Proxy requires 'new'";
+// `new Proxy` is built by construction (construct.cpp).
 JsResult proxy_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 // Proxy.revocable(target, handler): { proxy, revoke }.
 JsResult proxy_revocable(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
-
-// What new Proxy(target, handler) makes; construction calls it for the
-// %Proxy% slot. new.target is not consulted.
-JsResult proxy_construct(Interpreter& interp, std::span<const JsValue> args);
 
 // Registers %Proxy% (a bare native) with its "revocable" method and
 // declares the global "Proxy".

@@ -6,6 +6,7 @@
 
 #include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
+#include "interpreter/construct.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
@@ -188,6 +189,17 @@ JsResult reflect_apply(Interpreter& interp, JsValue, std::span<const JsValue> ar
     return interp.call_function(args[0].as_function(), std::move(this_value), std::move(list));
 }
 
+JsResult reflect_construct(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue& target = argument(args, 0);
+    if (!is_constructor(interp, target)) return type_error("Reflect.construct target is not a constructor");
+    // An explicit undefined new.target is refused like any non-constructor.
+    const JsValue& new_target = args.size() >= 3 ? args[2] : target;
+    if (!is_constructor(interp, new_target)) return type_error("Reflect.construct newTarget is not a constructor");
+    std::vector<JsValue> list;
+    if (args.size() >= 2 && !args[1].is_nullish()) JS_TRY(iterable_to_list(interp, args[1], list));
+    return construct(interp, target.as_function(), std::move(list), new_target.as_function());
+}
+
 void init_reflect(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"has", reflect_has, 2},
@@ -202,6 +214,7 @@ void init_reflect(Interpreter& interp) {
         {"isExtensible", reflect_is_extensible, 1},
         {"preventExtensions", reflect_prevent_extensions, 1},
         {"apply", reflect_apply, 3},
+        {"construct", reflect_construct, 2},
     };
     realm::define_methods(interp, realm::global_object_binding(interp, "Reflect"), k_methods);
 }

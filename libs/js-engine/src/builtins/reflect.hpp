@@ -22,6 +22,7 @@ JsResult reflect_define_property(Interpreter& interp, JsValue this_value, std::s
 JsResult reflect_is_extensible(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult reflect_prevent_extensions(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult reflect_apply(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult reflect_construct(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // Fills the Reflect object, which the set-up has bound as "Reflect", with
 // its methods.

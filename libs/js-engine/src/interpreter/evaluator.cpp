@@ -168,7 +168,7 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
     for (const Expr& arg : args) {
         if (const auto* spread = arg.as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
-            JS_TRY(iterable_to_list(*this, iterable, values));
+            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements));
             // An argument list becomes an array (a rest parameter, a proxy's
             // apply trap) and is held to the same limit, checked after each
             // spread so that repeated spreads cannot pile up memory first.

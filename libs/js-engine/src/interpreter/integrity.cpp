@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "interpreter/construct.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 
@@ -105,6 +106,17 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
         out.emplace_back(std::move(key), std::move(value));
     }
     return out;
+}
+
+JsExpected<std::uint32_t> species_constructor(Interpreter& interp, const JsValue& object, std::uint32_t fallback) {
+    JsValue constructor = JS_TRY(interp.get_v(object, "constructor"));
+    if (constructor.is_undefined()) return fallback;
+    if (!constructor.is_object() && !constructor.is_function())
+        return type_error("constructor property is not an object");
+    JsValue species = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
+    if (species.is_nullish()) return fallback;
+    if (species.is_function() && is_constructor(interp, species)) return species.as_function();
+    return type_error("Symbol.species is not a constructor");
 }
 
 }  // namespace js

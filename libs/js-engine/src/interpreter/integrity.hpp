@@ -1,8 +1,8 @@
 #pragma once
 // Operations on an object as a whole: freezing, sealing and testing a
 // proxy, the enumerable own string-keyed properties of a value with their
-// values (Object.assign, spreading), and the enumerable own keys of a
-// proxy (Object.keys, values, entries).
+// values (Object.assign, spreading), the enumerable own keys of a proxy
+// (Object.keys, values, entries), and SpeciesConstructor.
 //
 // Objects that are not proxies are frozen, sealed and tested by the object
 // store itself; the proxy forms here go through the proxy internal methods,
@@ -43,5 +43,12 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
 // The enumerable own string keys of a proxy, in the order of its "ownKeys"
 // answer, each tested through its "getOwnPropertyDescriptor".
 JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp, ObjId proxy);
+
+// SpeciesConstructor: the constructor (a function index) to make objects
+// derived from `object` with; `fallback` when its "constructor", or that
+// constructor's @@species, is undefined (the species also when null).
+// TypeError "constructor property is not an object" or "Symbol.species is
+// not a constructor".
+JsExpected<std::uint32_t> species_constructor(Interpreter& interp, const JsValue& object, std::uint32_t fallback);
 
 }  // namespace js

@@ -140,7 +140,8 @@ StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels la
     }
     std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
     for (JsString& key : keys) {
-        StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);
+        StmtCompletion body =
+            run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);
         if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
     }
     return StmtCompletion::normal();
@@ -149,10 +150,8 @@ StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels la
 // Ends a for-of loop over an iterator with `end`, closing the iterator
 // first: a closing error replaces a normal end, never a thrown one.
 StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtCompletion end) {
-    if (end.is_abrupt()) {
-        JsResult closed = iterator_close(interp, iterator, std::unexpected(std::move(*end.error)));
-        return StmtCompletion::abrupt(std::move(closed).error());
-    }
+    if (end.is_abrupt())
+        return StmtCompletion::abrupt(iterator_close_after_error(interp, iterator, std::move(*end.error)));
     JsResult closed = iterator_close(interp, iterator, JsValue::undefined());
     if (!closed) return StmtCompletion::abrupt(std::move(closed).error());
     return end;

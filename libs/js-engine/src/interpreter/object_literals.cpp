@@ -47,19 +47,28 @@ JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, co
     return {};
 }
 
-JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& source) {
-    if (source.is_string()) {
-        const JsString& text = source.as_string();
-        for (std::size_t i = 0; i < text.length(); ++i) {
-            JS_TRY(interp.charge_step());
-            JS_TRY(store(interp, object, number_to_string(static_cast<double>(i)),
-                         JsValue::string(JsString::from_code_point(text.at(i)))));
-        }
-        return {};
+JsExpected<void> spread_code_points(Interpreter& interp, ObjId object, const JsString& text) {
+    for (std::size_t i = 0; i < text.length(); ++i) {
+        JS_TRY(interp.charge_step());
+        JS_TRY(store(interp, object, number_to_string(static_cast<double>(i)),
+                     JsValue::string(JsString::from_code_point(text.at(i)))));
     }
+    return {};
+}
+
+JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& source) {
+    if (source.is_string()) return spread_code_points(interp, object, source.as_string());
     if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) return spread_proxy(interp, object, *proxy, source);
-    if (!source.is_object()) return {};
-    const ObjId from = source.as_object();
+    if (!source.is_object() && !source.is_function()) return {};
+    // A function's own properties live on its own object; a getter still
+    // sees the function as `this`.
+    const ObjId from = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
+    // A String wrapper's code points are its first own properties, held by
+    // the wrapper rather than its record.
+    if (const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(from);
+        wrapper && wrapper->value.is_string()) {
+        JS_TRY(spread_code_points(interp, object, wrapper->value.as_string()));
+    }
     for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
         JS_TRY(interp.charge_step());
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));

@@ -14,7 +14,9 @@ namespace js {
 
 namespace {
 
-bool is_strict(const Interpreter& interp, EnvId env) { return interp.envs.contains(env) && interp.envs.records[env].strict; }
+bool is_strict(const Interpreter& interp, EnvId env) {
+    return interp.envs.contains(env) && interp.envs.records[env].strict;
+}
 
 bool within_with(const Interpreter& interp, EnvId env) {
     return interp.envs.contains(env) && interp.envs.records[env].within_object_env;

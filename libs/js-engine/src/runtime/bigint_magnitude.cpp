@@ -341,7 +341,7 @@ using BaseDigits = std::vector<Limb>;
 constexpr std::size_t k_text_threshold = 40;
 // From this many digits in the shorter operand, base-B products go through
 // the transform.
-constexpr std::size_t k_base_ntt_threshold = 64;
+constexpr std::size_t k_base_ntt_threshold = 160;
 
 BaseDigits base_digits_schoolbook(View x, std::uint64_t base) {
     Limbs rest(x.begin(), x.end());
