@@ -14,7 +14,6 @@
 #include <random>
 #include <vector>
 
-#include "builtins/array_constructor.hpp"
 #include "builtins/array_prototype.hpp"
 #include "builtins/array_sort.hpp"
 #include "interpreter/interpreter.hpp"
@@ -75,10 +74,7 @@ void BM_SortValues(benchmark::State& state) {
 BENCHMARK(BM_SortValues)->Unit(benchmark::kMillisecond);
 
 void BM_ArrayPrototypeSort(benchmark::State& state) {
-    js::Interpreter interp;
-    interp.intrinsics.object_prototype = interp.objects.alloc_object(std::nullopt);
-    interp.intrinsics.function_prototype = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    js::init_array_prototype(interp);
+    js::Interpreter interp(js::RealmSetup::Full);
     double total = 0;
     for (auto _ : state) {
         js::ElementSlots slots;

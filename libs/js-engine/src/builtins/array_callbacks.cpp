@@ -75,6 +75,27 @@ JsResult walk_present(Interpreter& interp, JsValue this_value, std::span<const J
     return JsValue::undefined();
 }
 
+// map writes each result under its source index of a result as long as the
+// receiver (so holes stay holes); filter appends the values it keeps.
+JsResult map_or_filter(Interpreter& interp, JsValue this_value, std::span<const JsValue> args,
+                       std::string_view method, bool filter) {
+    Walk walk = JS_TRY(begin_walk(interp, this_value, args, method));
+    JsValue result = JS_TRY(array_species_create(interp, walk.object, filter ? 0 : walk.length));
+    std::uint64_t kept = 0;
+    for (std::uint64_t k = 0; k < walk.length; ++k) {
+        std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k));
+        if (!value) continue;
+        JsValue answer = JS_TRY(call_back(interp, walk, *value, k));
+        if (!filter) {
+            JS_TRY(create_element_or_throw(interp, result, index_key(k), std::move(answer)));
+        } else if (to_boolean(answer)) {
+            JS_TRY(create_element_or_throw(interp, result, index_key(kept), std::move(*value)));
+            ++kept;
+        }
+    }
+    return result;
+}
+
 // The find family: every index is read (a hole reads as whatever Get
 // answers), forwards or backwards; answers the value or the index found.
 enum class Direction : std::uint8_t { Forward, Backward };
@@ -132,6 +153,14 @@ JsResult fold(Interpreter& interp, JsValue this_value, std::span<const JsValue> 
 
 JsResult array_for_each(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     return walk_present(interp, std::move(this_value), args, "Array.prototype.forEach", StopOn::Never);
+}
+
+JsResult array_map(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    return map_or_filter(interp, std::move(this_value), args, "Array.prototype.map", false);
+}
+
+JsResult array_filter(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    return map_or_filter(interp, std::move(this_value), args, "Array.prototype.filter", true);
 }
 
 JsResult array_some(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {

@@ -6,14 +6,10 @@
 #include <cmath>
 #include <utility>
 
-namespace js {
+#include "interpreter/construct.hpp"
+#include "interpreter/property_definition.hpp"
 
-JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value) {
-    double number = JS_TRY(interp.to_number(value));
-    if (std::isnan(number)) return 0.0;
-    number = std::trunc(number);
-    return number == 0 ? 0.0 : number;  // -0 gives +0
-}
+namespace js {
 
 JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object) {
     JsValue length = JS_TRY(interp.get_v(object, "length"));
@@ -54,6 +50,28 @@ JsResult array_from_values(Interpreter& interp, std::vector<JsValue> values) {
     for (JsValue& value : values) slots.emplace_back(std::move(value));
     return JsValue::object(
         interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(slots))));
+}
+
+JsResult array_species_create(Interpreter& interp, const JsValue& source, std::uint64_t length) {
+    if (!JS_TRY(interp.is_array(source))) return array_create(interp, static_cast<double>(length));
+    JsValue constructor = JS_TRY(interp.get_v(source, "constructor"));
+    if (constructor.is_object() || constructor.is_function()) {
+        constructor = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
+        if (constructor.is_null()) constructor = JsValue::undefined();
+    }
+    if (constructor.is_undefined()) return array_create(interp, static_cast<double>(length));
+    if (!constructor.is_function() || !is_constructor(interp, constructor))
+        return type_error("Array species is not a constructor");
+    std::vector<JsValue> args;
+    args.push_back(length_value(length));
+    return construct(interp, constructor.as_function(), std::move(args), constructor.as_function());
+}
+
+JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::string_view key,
+                                         JsValue value) {
+    if (!JS_TRY(create_data_property(interp, target, key, std::move(value))))
+        return type_error("Cannot create property '" + std::string(key) + "'");
+    return {};
 }
 
 JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key) {

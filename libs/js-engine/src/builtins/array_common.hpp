@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/integer_conversions.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -32,10 +33,6 @@ inline std::string index_key(std::uint64_t index) { return std::to_string(index)
 
 // A length or index as a Number.
 inline JsValue length_value(std::uint64_t length) { return JsValue::number(static_cast<double>(length)); }
-
-// ToIntegerOrInfinity: ToNumber (its errors pass through), then NaN gives
-// +0, infinities stay, other values truncate toward zero, -0 gives +0.
-JsExpected<double> to_integer_or_infinity(Interpreter& interp, const JsValue& value);
 
 // LengthOfArrayLike: one Get of "length", ToNumber, then 0 for anything not
 // above zero and the floor capped at 2^53 - 1 otherwise.
@@ -59,6 +56,18 @@ JsResult array_create(Interpreter& interp, double length);
 // Refuses more than the element limit with RangeError "Invalid array
 // length", before anything is allocated.
 JsResult array_from_values(Interpreter& interp, std::vector<JsValue> values);
+
+// ArraySpeciesCreate: array_create(length) unless `source` is an array
+// whose constructor's [Symbol.species] (null counting as undefined) is
+// something else, which is then constructed with `length`; TypeError
+// "Array species is not a constructor" for anything but a constructor.
+JsResult array_species_create(Interpreter& interp, const JsValue& source, std::uint64_t length);
+
+// CreateDataPropertyOrThrow on a result object: a refusal becomes TypeError
+// "Cannot create property '{key}'"; store failures (an index past the
+// element limit) pass through. Charges no step.
+JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::string_view key,
+                                         JsValue value);
 
 // DeletePropertyOrThrow by string key, charging one step first: a proxy
 // through its deleteProperty trap, any other object through the store; a

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "builtins/array_common.hpp"
+#include "builtins/iteration.hpp"
+#include "interpreter/construct.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 
@@ -24,6 +26,8 @@ constexpr std::array<std::string_view, 16> k_unscopable_names = {
 
 constexpr std::array k_array_statics = {
     realm::NativeSpec{"isArray", array_is_array, 1},
+    realm::NativeSpec{"of", array_of, 0},
+    realm::NativeSpec{"from", array_from, 1},
 };
 
 }  // namespace
@@ -38,6 +42,95 @@ JsResult array_constructor(Interpreter& interp, JsValue, std::span<const JsValue
 
 JsResult array_is_array(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     return JsValue::boolean(JS_TRY(interp.is_array(argument(args, 0))));
+}
+
+JsResult array_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const std::uint64_t count = args.size();
+    JsValue result;
+    if (this_value.is_function() && is_constructor(interp, this_value)) {
+        std::vector<JsValue> construct_args{length_value(count)};
+        result = JS_TRY(
+            construct(interp, this_value.as_function(), std::move(construct_args), this_value.as_function()));
+    } else {
+        result = JS_TRY(array_create(interp, static_cast<double>(count)));
+    }
+    for (std::uint64_t k = 0; k < count; ++k) JS_TRY(create_element_or_throw(interp, result, index_key(k), args[k]));
+    JS_TRY(interp.set_property(result, "length", length_value(count)));
+    return result;
+}
+
+namespace {
+
+// Array.from over an iterator: each value (mapped when asked) is defined at
+// the next index. An error of the iterator's own stepping is answered as it
+// is; any other error closes the iterator first.
+JsResult from_iterator(Interpreter& interp, JsValue result, const JsValue& iterator,
+                       const std::optional<std::uint32_t>& mapper, const JsValue& this_arg) {
+    for (std::uint64_t k = 0;; ++k) {
+        std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
+        if (!next) {
+            JS_TRY(interp.set_property(result, "length", length_value(k)));
+            return result;
+        }
+        JsExpected<void> stored = [&]() -> JsExpected<void> {
+            JsValue value = std::move(*next);
+            if (mapper) {
+                std::vector<JsValue> call_args{std::move(value), length_value(k)};
+                value = JS_TRY(interp.call_function(*mapper, this_arg, std::move(call_args)));
+            }
+            return create_element_or_throw(interp, result, index_key(k), std::move(value));
+        }();
+        if (!stored) return std::unexpected(iterator_close_after_error(interp, iterator, std::move(stored).error()));
+    }
+}
+
+}  // namespace
+
+JsResult array_from(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const JsValue items = argument(args, 0);
+    std::optional<std::uint32_t> mapper;
+    if (args.size() >= 2 && !args[1].is_undefined()) {
+        if (!args[1].is_function()) return type_error("Array.from mapfn is not a function");
+        mapper = args[1].as_function();
+    }
+    const JsValue this_arg = argument(args, 2);
+    const bool use_constructor = this_value.is_function() && is_constructor(interp, this_value);
+
+    JsValue using_iterator = JS_TRY(interp.get_symbol(items, interp.symbol(WellKnownSymbol::Iterator)));
+    if (!using_iterator.is_nullish()) {
+        if (!using_iterator.is_function())
+            return type_error("the @@iterator property of the argument is not a function");
+        JsValue result = use_constructor
+                             ? JS_TRY(construct(interp, this_value.as_function(), {}, this_value.as_function()))
+                             : JS_TRY(array_create(interp, 0));
+        JsValue iterator = JS_TRY(interp.call_function(using_iterator.as_function(), items, {}));
+        if (!iterator.is_object()) return type_error("result of Symbol.iterator is not an object");
+        return from_iterator(interp, std::move(result), iterator, mapper, this_arg);
+    }
+
+    // An array-like: the result is made with the length first, so a length
+    // the store cannot hold fails before any element is read.
+    JsValue like = JS_TRY(interp.to_object(items));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, like));
+    JsValue result;
+    if (use_constructor) {
+        std::vector<JsValue> construct_args{length_value(length)};
+        result = JS_TRY(
+            construct(interp, this_value.as_function(), std::move(construct_args), this_value.as_function()));
+    } else {
+        result = JS_TRY(array_create(interp, static_cast<double>(length)));
+    }
+    for (std::uint64_t k = 0; k < length; ++k) {
+        const std::string key = index_key(k);
+        JsValue value = JS_TRY(interp.get_v(like, key));
+        if (mapper) {
+            std::vector<JsValue> call_args{std::move(value), length_value(k)};
+            value = JS_TRY(interp.call_function(*mapper, this_arg, std::move(call_args)));
+        }
+        JS_TRY(create_element_or_throw(interp, result, key, std::move(value)));
+    }
+    JS_TRY(interp.set_property(result, "length", length_value(length)));
+    return result;
 }
 
 JsResult array_species_getter(Interpreter&, JsValue this_value, std::span<const JsValue>) { return this_value; }

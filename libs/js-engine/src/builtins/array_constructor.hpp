@@ -11,6 +11,10 @@ namespace js {
 // has %Array.prototype%.
 JsResult array_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult array_is_array(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+// Array.of and Array.from construct their result with their this value when
+// it is a constructor, else make a plain array.
+JsResult array_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult array_from(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 // The getter of Array[Symbol.species]: its this value unchanged.
 JsResult array_species_getter(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 

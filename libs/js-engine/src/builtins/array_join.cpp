@@ -11,6 +11,7 @@
 
 #include "builtins/array_common.hpp"
 #include "builtins/array_prototype.hpp"
+#include "builtins/object_prototype.hpp"
 
 namespace js {
 
@@ -109,6 +110,13 @@ JsResult array_join(Interpreter& interp, JsValue this_value, std::span<const JsV
         joined += texts[i].view();
     }
     return JsValue::string(JsString(joined));
+}
+
+JsResult array_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    JsValue join = JS_TRY(interp.get_v(object, "join"));
+    if (join.is_function()) return interp.call_function(join.as_function(), std::move(object), {});
+    return object_prototype_to_string(interp, std::move(object), {});
 }
 
 }  // namespace js

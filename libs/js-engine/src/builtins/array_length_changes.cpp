@@ -109,6 +109,41 @@ JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const 
     return length_value(length + count);
 }
 
+JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    JsValue object = JS_TRY(interp.to_object(this_value));
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const SpliceCounts counts = JS_TRY(splice_counts(interp, args, length));
+    const std::uint64_t start = counts.start;
+    const std::uint64_t insert = counts.insert;
+    const std::uint64_t remove = counts.remove;
+    if (length + insert - remove > k_max_safe_length)
+        return type_error("Array length exceeds the maximum safe integer");
+
+    JsValue removed = JS_TRY(array_species_create(interp, object, remove));
+    for (std::uint64_t k = 0; k < remove; ++k) {
+        const std::string from = index_key(start + k);
+        if (!JS_TRY(interp.has_property(object, from))) continue;
+        JsValue element = JS_TRY(interp.get_v(object, from));
+        JS_TRY(create_element_or_throw(interp, removed, index_key(k), std::move(element)));
+    }
+    JS_TRY(interp.set_property(removed, "length", length_value(remove)));
+
+    // Close the gap from the front, or open it from the back, so that no
+    // element is overwritten before it has moved.
+    if (insert < remove) {
+        for (std::uint64_t k = start; k < length - remove; ++k)
+            JS_TRY(move_element(interp, object, k + remove, k + insert));
+        for (std::uint64_t k = length; k > length - remove + insert; --k)
+            JS_TRY(array_delete_property_or_throw(interp, object, index_key(k - 1)));
+    } else if (insert > remove) {
+        for (std::uint64_t k = length - remove; k > start; --k)
+            JS_TRY(move_element(interp, object, k + remove - 1, k + insert - 1));
+    }
+    for (std::uint64_t i = 0; i < insert; ++i) JS_TRY(interp.set_property(object, index_key(start + i), args[2 + i]));
+    JS_TRY(interp.set_property(object, "length", length_value(length - remove + insert)));
+    return removed;
+}
+
 JsResult array_to_spliced(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
     const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));

@@ -121,7 +121,12 @@ JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> c
         args.reserve(2);
         args.push_back(x);
         args.push_back(y);
+        // A comparator that runs no script (a native such as Math.min) would
+        // let the insertion sort make n^2/2 calls for free: such a call is
+        // charged one step. A script comparator pays for its own body.
+        const std::uint64_t steps_before = interp.steps;
         JsValue result = JS_TRY(interp.call_function(*comparator, JsValue::undefined(), std::move(args)));
+        if (interp.steps == steps_before) JS_TRY(interp.charge_step());
         const double number = JS_TRY(interp.to_number(std::move(result)));
         if (number < 0) return -1;
         if (number > 0) return 1;

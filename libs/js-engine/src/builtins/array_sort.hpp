@@ -17,8 +17,9 @@ JsResult array_to_sorted(Interpreter& interp, JsValue this_value, std::span<cons
 // SortCompare of `x` and `y`: -1 (x first), 0 or +1. Undefined goes after
 // everything without a comparator call. With `comparator` it is called with
 // (x, y) and this undefined, and its result goes through ToNumber (NaN
-// counts as 0); without one both values go through ToString on every call
-// and the texts compare by code point (byte by byte as UTF-8).
+// counts as 0); a call that charged no step itself is charged one. Without
+// a comparator both values go through ToString on every call and the texts
+// compare by code point (byte by byte as UTF-8).
 JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> comparator, const JsValue& x,
                              const JsValue& y);
 

@@ -63,6 +63,8 @@ public:
     ElementSlots(std::initializer_list<Slot> slots) : m_stored(slots), m_length(slots.size()) {}
     // Exactly the given slots.
     explicit ElementSlots(std::vector<Slot> slots) : m_stored(std::move(slots)), m_length(m_stored.size()) {}
+    template <std::input_iterator Iterator>
+    ElementSlots(Iterator first, Iterator last) : m_stored(first, last), m_length(m_stored.size()) {}
 
     std::uint64_t size() const { return m_length; }
     bool empty() const { return m_length == 0; }
