@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include "builtin_test_support.hpp"
 
 namespace js {
 namespace {
@@ -92,6 +95,113 @@ TEST(BigIntConstructor, RadixIsCheckedBeforeTruncation) {
         EXPECT_EQ(r ? std::to_string(*r) : shown(std::unexpected(r.error())), row.result);
     }
 }
+
+class BigIntBuiltins : public testing::BuiltinRealm {
+public:
+    BigIntBuiltins() { init_bigint(interp); }
+};
+
+TEST_F(BigIntBuiltins, NativesConvertTheirArguments) {
+    using testing::big;
+    using testing::num;
+    using testing::str;
+    const JsValue u = JsValue::undefined();
+    const JsValue wrapped = *interp.to_object(big(5));
+    struct Row {
+        std::string_view path;
+        JsValue this_value;
+        std::vector<JsValue> args;
+        std::string_view expected;
+    };
+    const std::string_view not_convertible = "Uncaught TypeError: Cannot convert the value to a BigInt";
+    const Row rows[] = {
+        {"BigInt", u, {num(10)}, "10n"},
+        {"BigInt", u, {num(-0.0)}, "0n"},
+        {"BigInt", u, {num(1.5)}, "Uncaught RangeError: The number is not an integer and cannot be converted to a BigInt"},
+        {"BigInt", u, {str("  0x1f ")}, "31n"},
+        {"BigInt", u, {str("-0x1")}, "Uncaught SyntaxError: Cannot convert the string to a BigInt"},
+        {"BigInt", u, {JsValue::boolean(true)}, "1n"},
+        {"BigInt", u, {wrapped}, "5n"},
+        {"BigInt", u, {}, not_convertible},
+        {"BigInt", u, {JsValue::null()}, not_convertible},
+        {"BigInt", u, {JsValue::symbol(0)}, not_convertible},
+        {"BigInt.asIntN", u, {num(8), big(255)}, "-1n"},
+        {"BigInt.asUintN", u, {num(64), big(-1)}, "18446744073709551615n"},
+        {"BigInt.asUintN", u, {num(8), str("5")}, "5n"},
+        {"BigInt.asIntN", u, {u, big(5)}, "0n"},
+        {"BigInt.asUintN", u, {num(8), num(5)}, "Uncaught TypeError: Cannot convert a Number to a BigInt"},
+        // The value is converted even when the width is 0.
+        {"BigInt.asUintN", u, {num(0), str("x")}, "Uncaught SyntaxError: Cannot convert the string to a BigInt"},
+        {"BigInt.asIntN", u, {num(-1), big(0)}, "Uncaught RangeError: Invalid index"},
+        {"BigInt.asIntN", u, {num(9007199254740992.0), big(0)}, "Uncaught RangeError: Invalid index"},
+        {"BigInt.asIntN", u, {num(2097120), big(1)}, "Uncaught RangeError: BigInt.asIntN bits is too large"},
+        {"BigInt.asUintN", u, {num(2097120), big(1)}, "Uncaught RangeError: BigInt.asUintN bits is too large"},
+        {"BigInt.prototype.toString", big(255), {num(16)}, "'ff'"},
+        {"BigInt.prototype.toString", big(-255), {num(2)}, "'-11111111'"},
+        {"BigInt.prototype.toString", big(255), {}, "'255'"},
+        {"BigInt.prototype.toString", big(255), {str("16")}, "'ff'"},
+        {"BigInt.prototype.toString", big(255), {num(2.9)}, "'11111111'"},
+        {"BigInt.prototype.toString", big(255), {num(36.5)},
+         "Uncaught RangeError: toString() radix must be between 2 and 36"},
+        {"BigInt.prototype.toString", big(255), {big(16)}, "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+        {"BigInt.prototype.toLocaleString", big(255), {num(16)}, "'ff'"},
+        {"BigInt.prototype.toString", str("5"), {num(2)}, "Uncaught TypeError: Receiver is not a BigInt"},
+        {"BigInt.prototype.valueOf", wrapped, {}, "5n"},
+        {"BigInt.prototype.valueOf", num(5), {}, "Uncaught TypeError: Receiver is not a BigInt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " -> " + std::string(row.expected));
+        EXPECT_EQ(call_text(row.path, row.this_value, row.args), row.expected);
+    }
+    // The prototype is a plain object, not a BigInt wrapper.
+    EXPECT_EQ(call_text("BigInt.prototype.valueOf", lookup("BigInt.prototype"), {}),
+              "Uncaught TypeError: Receiver is not a BigInt");
+    // ToPrimitive runs valueOf of an object (it answers 42).
+    EXPECT_EQ(call_text("BigInt", u, {logging_object()}), "42n");
+    EXPECT_EQ(take_log().size(), 1u);
+}
+
+TEST_F(BigIntBuiltins, RegisteredShape) {
+    const JsValue bigint = lookup("BigInt");
+    const ObjId constructor = *interp.function_object(bigint.as_function());
+    const ObjId prototype = *interp.intrinsics.bigint_prototype;
+    EXPECT_EQ(interp.intrinsics.bigint_constructor, bigint.as_function());
+    EXPECT_EQ(testing::own_keys(interp, constructor), (std::vector<std::string>{"prototype", "asIntN", "asUintN"}));
+    EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(constructor, "prototype")), "--c");
+    EXPECT_EQ(testing::own_keys(interp, prototype),
+              (std::vector<std::string>{"toString", "toLocaleString", "valueOf", "constructor"}));
+    const std::optional<Property> tag =
+        interp.objects.get_own_symbol_property(prototype, interp.symbol(WellKnownSymbol::ToStringTag));
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(testing::attributes(*tag), "--c");
+    EXPECT_EQ(interp.display_value(tag->data_if()->value, false, 0), "'BigInt'");
+    EXPECT_FALSE(JsValue::strict_equals(lookup("BigInt.prototype.toString"), lookup("BigInt.prototype.toLocaleString")));
+    EXPECT_EQ(text(lookup("BigInt.asIntN.length")), "2");
+}
+
+
+const testing::NumbersCase k_bigint_scripts[] = {
+    {"BigInt.prototype.toString.call('5', 2)", "Uncaught TypeError: Receiver is not a BigInt"},
+    {"2n ** 1048576n >> 1048575n", "2n"},
+    {"2n ** 1048577n", "Uncaught RangeError: BigInt exponent must be non-negative and within range"},
+    {"1n << 2097120n", "Uncaught RangeError: Maximum BigInt size exceeded"},
+    {"-5n >> 1n", "-3n"},
+    {"-3n & -5n", "-7n"},
+    {"5n ^ -1n", "-6n"},
+    {"BigInt.asIntN(8, 255n)", "-1n"},
+    {"BigInt.asUintN(64, -1n)", "18446744073709551615n"},
+    {"BigInt('  0x1f ')", "31n"},
+    {"BigInt('-0x1')", "Uncaught SyntaxError: Cannot convert the string to a BigInt"},
+    {"BigInt(1.5)", "Uncaught RangeError: The number is not an integer and cannot be converted to a BigInt"},
+    {"(255n).toString(36.5)", "Uncaught RangeError: toString() radix must be between 2 and 36"},
+    {"(255n).toString(16) + (-255n).toString(2)", "ff-11111111"},
+    {"typeof BigInt(10) + ' ' + (BigInt(10) === 10n)", "bigint true"},
+    {"BigInt.prototype[Symbol.toStringTag] + ' ' + (5n).constructor.name", "BigInt undefined"},
+};
+
+class BigIntScripts : public testing::NumbersScripts {};
+TEST_P(BigIntScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, BigIntScripts, ::testing::ValuesIn(k_bigint_scripts));
 
 }  // namespace
 }  // namespace js

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/bigint_magnitude.hpp"
+#include "runtime/bigint_ntt.hpp"
 
 namespace js {
 namespace {
@@ -398,6 +399,59 @@ TEST(BigIntMagnitude, FastFormsMatchSchoolbook) {
             EXPECT_EQ(magnitude::from_digit_values(digits, radix), x);
         }
     }
+}
+
+// A product a little past its transform's length wraps around and is
+// mended from a short product: every coefficient must come out as the
+// schoolbook one, in limbs and in a radix base.
+TEST(BigIntMagnitude, WrappedTransformProductsMatchSchoolbook) {
+    std::mt19937_64 random(11);
+    auto draw = [&](std::size_t limbs, std::uint64_t base) {
+        magnitude::Limbs v(limbs);
+        for (auto& limb : v) limb = static_cast<std::uint32_t>(random() % base);
+        if (v.back() == 0) v.back() = 1;
+        return v;
+    };
+    struct Row {
+        std::size_t x, y, length;
+    };
+    // length < len(x) + len(y) − 1 ≤ 2·length − 1: excesses of 1, a few and
+    // the most the chooser allows, with either operand the longer.
+    const Row rows[] = {{513, 512, 1024}, {600, 600, 1024}, {10, 1024, 1024}, {1024, 300, 1024}, {700, 580, 1024},
+                        {64, 64, 64}, {2, 64, 64}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.x) + " x " + std::to_string(row.y) + " at " + std::to_string(row.length));
+        const magnitude::Limbs x = draw(row.x, magnitude::k_limb_base);
+        const magnitude::Limbs y = draw(row.y, magnitude::k_limb_base);
+        const magnitude::NttFactor factor = magnitude::ntt_prepare(y, row.length);
+        magnitude::Limbs out(row.x + row.y);
+        magnitude::ntt_multiply_wrapped(out, x, factor, y);
+        magnitude::trim(out);
+        EXPECT_EQ(out, magnitude::mul_schoolbook(x, y));
+    }
+    // In base 10^9 the digits of a product agree with its value in limbs.
+    const std::uint64_t base = 1'000'000'000;
+    const magnitude::Limbs x = draw(700, base);
+    const magnitude::Limbs y = draw(580, base);
+    magnitude::Limbs out(x.size() + y.size());
+    magnitude::ntt_multiply_wrapped(out, x, magnitude::ntt_prepare(y, 1024), y, base);
+    std::string digits;
+    for (std::size_t i = out.size(); i-- > 0;) {
+        const std::string d = std::to_string(out[i]);
+        digits += std::string(9 - d.size(), '0') + d;
+    }
+    digits.erase(0, digits.find_first_not_of('0'));
+    const auto value_of = [](const magnitude::Limbs& v) {
+        std::string text;
+        for (std::size_t i = v.size(); i-- > 0;) {
+            const std::string d = std::to_string(v[i]);
+            text += std::string(9 - d.size(), '0') + d;
+        }
+        std::vector<std::uint8_t> values;
+        for (char c : text) values.push_back(static_cast<std::uint8_t>(c - '0'));
+        return magnitude::from_digit_values(values, 10);
+    };
+    EXPECT_EQ(magnitude::to_text(magnitude::mul_schoolbook(value_of(x), value_of(y)), 10), digits);
 }
 
 // ---- The oracle: results of Python's integers (tools/gen_bigint_oracle.py).

@@ -49,6 +49,17 @@ const CoreCase k_call_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, CallScripts, ::testing::ValuesIn(k_call_cases), testing::case_name);
 
 #undef D
+// The same limit with operators only: d(n) nests n + 1 calls.
+#define D "function d(n){return n===0?0:1+d(n-1)} "
+
+const CoreCase k_depth_cases[] = {
+    {D "d(511)", "511"},
+    {D "d(512)", "Uncaught RangeError: Maximum call stack size exceeded"},
+    {D "try{d(5000)}catch(e){} d(3)", "3"},
+};
+INSTANTIATE_TEST_SUITE_P(Depth, CallScripts, ::testing::ValuesIn(k_depth_cases), testing::case_name);
+
+#undef D
 
 using CallDispatch = CoreRun;
 
@@ -57,10 +68,9 @@ using CallDispatch = CoreRun;
 TEST_F(CallDispatch, DeepExpressionsInDeepRecursionStayOnTheStack) {
     std::string open(250, '(');
     std::string close(250, ')');
-    const std::string source =
-        "function d(n){ return is0(n) ? 0 : add(1, " + open + "d(sub1(n))" + close + "); } d(510)";
+    const std::string source = "function d(n){return n===0?0:1+" + open + "d(n-1)" + close + "} d(511)";
     testing::ScriptOutcome outcome = run(source);
-    EXPECT_TRUE(outcome.text == "510" || outcome.text == "Uncaught RangeError: Maximum call stack size exceeded")
+    EXPECT_TRUE(outcome.text == "511" || outcome.text == "Uncaught RangeError: Maximum call stack size exceeded")
         << outcome.text;
 }
 
@@ -82,9 +92,9 @@ JsValue call(Interpreter& interp, const JsValue& function, JsValue this_value, s
 TEST_F(CallDispatch, BoundFunctionsPrependTheirArgumentsAndFixThis) {
     JsValue target = native(natives::return_this, "target", 3);
     const std::uint32_t inner =
-        make_bound_function(interp, target.as_function(), JsValue::string("inner this"), {JsValue::number(1)});
+        *make_bound_function(interp, target.as_function(), JsValue::string("inner this"), {JsValue::number(1)});
     const std::uint32_t outer =
-        make_bound_function(interp, inner, JsValue::string("outer this"), {JsValue::number(2)});
+        *make_bound_function(interp, inner, JsValue::string("outer this"), {JsValue::number(2)});
     call(interp, JsValue::function(outer), JsValue::string("ignored"), {JsValue::number(3)});
     EXPECT_EQ(take_log(), std::vector<std::string>{"return_this this='inner this' 1 2 3"});
     EXPECT_EQ(interp.call_depth, 0u);
@@ -113,7 +123,7 @@ TEST_F(CallDispatch, BoundFunctionLengthAndName) {
         define(target, "length", Property::data(row.length, false, false, true));
         define(target, "name", Property::data(row.name, false, false, true));
         std::vector<JsValue> bound(row.bound, JsValue::number(0));
-        JsValue bound_fn = JsValue::function(make_bound_function(interp, target.as_function(), {}, bound));
+        JsValue bound_fn = JsValue::function(*make_bound_function(interp, target.as_function(), {}, bound));
         ObjId object = *interp.function_object(bound_fn.as_function());
         EXPECT_EQ(own_keys(bound_fn), (std::vector<std::string>{"length", "name"}));
         JsValue length = interp.objects.get_plain_value(object, "length");
@@ -124,6 +134,22 @@ TEST_F(CallDispatch, BoundFunctionLengthAndName) {
         // Always %Function.prototype%, whatever the target's prototype.
         EXPECT_EQ(interp.objects.record(object).prototype, interp.intrinsics.function_prototype);
     }
+}
+
+// Each bind of a bound function copies a longer name; the copies are
+// charged, so a chain of binds ends at the step limit instead of holding
+// memory quadratic in its length.
+TEST_F(CallDispatch, ChainsOfBindsAreChargedForTheirNames) {
+    interp.steps = 0;
+    interp.step_limit = 1'000'000;
+    JsValue at = native(natives::return_42, "f", 0);
+    JsExpected<std::uint32_t> bound = at.as_function();
+    int made = 0;
+    for (; made < 100000 && bound; ++made) bound = make_bound_function(interp, *bound, {}, {});
+    ASSERT_FALSE(bound.has_value());
+    EXPECT_EQ(testing::error_text(bound),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_LT(made, 1000);
 }
 
 TEST_F(CallDispatch, ValueThunksAnswerOrThrowTheirValue) {

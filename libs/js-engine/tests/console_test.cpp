@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -69,6 +70,26 @@ TEST_F(ConsoleBuiltins, QueueMicrotask) {
         EXPECT_EQ(error_text(queue_microtask(interp, JsValue::undefined(), bad)),
                   "Uncaught TypeError: queueMicrotask argument is not a function");
     EXPECT_EQ(interp.jobs.size(), 1u);
+}
+
+
+TEST(ConsoleScripts, Run) {
+    const testing::ScriptCase cases[] = {
+        {"console.log('x', ['x', 1])", "undefined", {"x [ 'x', 1 ]"}},
+        {"console.log(10n, Symbol('d'), Symbol(), function f(){}); queueMicrotask(() => console.log('b')); "
+         "console.error('a')",
+         "undefined", {"10n Symbol(d) Symbol() [Function]", "a", "b"}},
+        {"console.log(); console.warn('w'); console.info('i'); console.debug('d')", "undefined", {"", "w", "i", "d"}},
+        {"queueMicrotask(1)", "Uncaught TypeError: queueMicrotask argument is not a function"},
+        {"queueMicrotask(() => { throw 1; }); queueMicrotask(() => console.log('z')); 7", "7", {"z"}},
+        {"queueMicrotask(() => console.log(2)); queueMicrotask(() => console.log(3)); console.log(1)", "undefined",
+         {"1", "2", "3"}},
+        {"function f(){ queueMicrotask(f); } f()", testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        {"[console.log.name, queueMicrotask.length, console.log === console.info]", "[ undefined, undefined, false ]"},
+        {"console.log([1, , 'x'])", "undefined", {"[ 1, undefined, 'x' ]"}},
+        {"console.log('a'); null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')", {"a"}},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 //   sub1(n)       n - 1
 //   is0(n)        n === 0
 //   same(a, b)    SameValue
+//   bind(f, t, ...args)  a bound function of f
+//   proto_of(v)   the prototype of an object or function, null for none
 // `evaluate` answers the completion value itself, for C++-level checks.
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "interpreter/engine_utilities.hpp"
+#include "interpreter/functions.hpp"
 
 namespace js::testing {
 
@@ -47,6 +51,21 @@ inline JsResult same(Interpreter&, JsValue, std::span<const JsValue> args) {
     return JsValue::boolean(JsValue::same_value(arg(args, 0), arg(args, 1)));
 }
 
+inline JsResult bind(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (args.empty() || !args[0].is_function()) return type_error("bind of a non-function");
+    std::vector<JsValue> bound(args.size() > 2 ? args.begin() + 2 : args.end(), args.end());
+    return JsValue::function(JS_TRY(make_bound_function(interp, args[0].as_function(), arg(args, 1), std::move(bound))));
+}
+inline JsResult proto_of(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JsValue value = arg(args, 0);
+    if (value.is_object()) return get_prototype_of(interp, interp.objects.record(value.as_object()).prototype);
+    if (value.is_function()) {
+        ObjId object = JS_TRY(interp.function_object(value.as_function()));
+        return get_prototype_of(interp, interp.objects.record(object).prototype);
+    }
+    return type_error("proto_of of a primitive");
+}
+
 }  // namespace core_natives
 
 class CoreRun : public ScriptRun {
@@ -57,6 +76,8 @@ public:
         put(global(), "sub1", native(core_natives::sub1, "sub1", 1));
         put(global(), "is0", native(core_natives::is0, "is0", 1));
         put(global(), "same", native(core_natives::same, "same", 2));
+        put(global(), "bind", native(core_natives::bind, "bind", 2));
+        put(global(), "proto_of", native(core_natives::proto_of, "proto_of", 1));
         interp.object_baseline = interp.objects.size();
     }
 

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,9 @@ public:
 // --- Runs in the full realm ------------------------------------------------------
 
 // The texts of the two limits that end runs, as error texts.
-inline constexpr std::string_view k_step_limit_text =
+inline constexpr const char k_step_limit_text[] =
     "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
-inline constexpr std::string_view k_allocation_limit_text =
+inline constexpr const char k_allocation_limit_text[] =
     "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
 
 // Runs `source` on a new interpreter with the full realm, under `limits`
@@ -130,21 +131,24 @@ inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimi
     return outcome;
 }
 
-// One row of a script table: the source, the expected text (see
-// run_in_realm), the expected console lines and the limits.
+// One row of a script table: the source, the expected text (the
+// completion's display or the error, see run_in_realm), the console lines
+// the run must print, and the limits (the engine's defaults without).
 struct ScriptCase {
-    std::string_view source;
-    std::string_view text;
+    const char* source;
+    const char* expected;
     std::vector<std::string> console = {};
     std::optional<RunLimits> limits = std::nullopt;
 };
+
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.source; }
 
 // Runs every row in its own realm and checks its text and console lines.
 inline void check_script_cases(std::span<const ScriptCase> cases) {
     for (const ScriptCase& row : cases) {
         SCOPED_TRACE(row.source);
         ScriptOutcome outcome = run_in_realm(row.source, row.limits);
-        EXPECT_EQ(outcome.text, row.text);
+        EXPECT_EQ(outcome.text, row.expected);
         EXPECT_EQ(outcome.console, row.console);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -119,6 +120,17 @@ TEST_F(ErrorBuiltins, SuppressedError) {
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::SuppressedError)]);
 }
 
+// More errors than an array can index are refused, not stored in an array
+// past the element limit.
+TEST_F(ErrorBuiltins, AggregateErrorsBeyondTheElementLimit) {
+    JsExpected<ObjId> fits = aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements), "m");
+    ASSERT_TRUE(fits);
+    const JsValue errors = *interp.objects.get_own_value(*fits, "errors");
+    EXPECT_EQ(interp.objects.array_length(errors.as_object()), k_max_elements);
+    EXPECT_EQ(error_text(aggregate_error_set_errors(interp, std::vector<JsValue>(k_max_elements + 1), "m")),
+              "Uncaught RangeError: Invalid array length");
+}
+
 TEST_F(ErrorBuiltins, IsErrorAndStack) {
     JsValue error = *call(global("Error"), {});
     JsValue type_prototype =
@@ -202,6 +214,34 @@ TEST_F(ErrorBuiltins, Registration) {
     }
     const ObjId error = *interp.function_object(global("Error").as_function());
     EXPECT_TRUE(interp.objects.get_own_value(error, "isError")->is_function());
+}
+
+
+TEST(ErrorScripts, Run) {
+    const testing::ScriptCase cases[] = {
+        {"[Error(null).message, Error().message, TypeError('t').message, TypeError('t').name]",
+         "[ 'null', '', 't', 'TypeError' ]"},
+        {"var e = Error('m'); e.name = ''; Error.prototype.toString.call(e)", "m"},
+        {"RangeError('r').toString()", "RangeError: r"},
+        {"var o = Error(); o.cause = 0; Error('m', o).cause", "0"},
+        {"AggregateError('ab').errors", "[ 'a', 'b' ]"},
+        {"AggregateError(5)", "Uncaught TypeError: number is not iterable"},
+        {"var o = Error(); o.cause = 1; var e = AggregateError([], 'm', o); [e.message, e.errors, e.cause]",
+         "[ 'm', [], 1 ]"},
+        {"var s = SuppressedError(1, 2, 'm'); [s.error, s.suppressed, s.message]", "[ 1, 2, 'm' ]"},
+        {"[Error.length, AggregateError.length, SuppressedError.length, Error.prototype.toString.length]",
+         "[ 1, 2, 3, 0 ]"},
+        {"[Error.isError(TypeError('x')), Error.isError(TypeError.prototype), Error.isError(Error)]",
+         "[ true, false, false ]"},
+        {"[Error('x').stack === '', Error.prototype.stack, Error.stack]", "[ true, undefined, undefined ]"},
+        {"[TypeError('x') instanceof TypeError, TypeError('x') instanceof Error, URIError.prototype.name]",
+         "[ true, true, 'URIError' ]"},
+        {"throw RangeError('boom')", "Uncaught RangeError: boom"},
+        {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
+        {"try { null.x; } catch (e) { [e instanceof TypeError, e.constructor === TypeError, e.message]; }",
+         "[ true, true, 'Cannot read properties of null (reading 'x')' ]"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -62,5 +62,23 @@ TEST_F(ForInThroughProxies, KeysComeFromTheTraps) {
     }
 }
 
+// Each trap call is one call level deeper: a walk that starts at the limit
+// fails before the first trap runs, and leaves the depth as it was.
+TEST_F(ForInThroughProxies, TrapsCountAgainstTheCallDepth) {
+    JsResult p = interp.get_v(global(), "p");
+    ASSERT_TRUE(p.has_value());
+    interp.call_depth = k_max_call_depth;
+    EXPECT_EQ(testing::error_text(for_in_keys_proxy(interp, *p)),
+              "Uncaught RangeError: Maximum call stack size exceeded");
+    EXPECT_EQ(interp.call_depth, k_max_call_depth);
+    // The guard's level and the trap's own call: two levels below the limit
+    // are enough.
+    interp.call_depth = k_max_call_depth - 1;
+    EXPECT_FALSE(for_in_keys_proxy(interp, *p).has_value());
+    interp.call_depth = k_max_call_depth - 2;
+    EXPECT_TRUE(for_in_keys_proxy(interp, *p).has_value());
+    interp.call_depth = 0;
+}
+
 }  // namespace
 }  // namespace js

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -152,6 +153,57 @@ TEST_F(FunctionBuiltins, DynamicCodeIsRefused) {
         EXPECT_TRUE(interp.console_lines.empty());
     }
 }
+
+
+#define REFUSED "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"
+
+TEST(FunctionPrototypeScripts, PrototypeMembers) {
+    const testing::ScriptCase cases[] = {
+        {"[Function.prototype.call.length, Function.prototype.apply.length, Function.prototype.toString.length]",
+         "[ 1, 2, 0 ]"},
+        {"function f(a, b){ 'use strict'; return [this, a, b]; } f.call('t', 1, 2)", "[ 't', 1, 2 ]"},
+        {"function f(){ 'use strict'; return [this, arguments.length]; } f.call()", "[ undefined, 0 ]"},
+        {"function f(){ return arguments.length; } [f.apply(null, undefined), f.apply(null, null), f.apply(null, [1, , 3])]",
+         "[ 0, 0, 3 ]"},
+        {"function f(a, b){ return a + b; } f.apply(null, 'ab')",
+         "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+        {"function f(a, b){ return b; } var o = Error(); o.length = 2; o[1] = 'b'; f.apply(null, o)", "b"},
+        {"function f(a, b, c){} Function.prototype.toString.call(f)", "function f() { [native code] }"},
+        {"(() => 1).toString()", "function () { [native code] }"},
+        {"Function.prototype.toString.call(Function)", "function () { [native code] }"},
+        {"Function.prototype.toString.call(Error())",
+         "Uncaught TypeError: Function.prototype.toString called on a non-callable object"},
+        {"Function.prototype.call.call(1)", "Uncaught TypeError: Function.prototype.call called on a non-function"},
+        {"Function.prototype.caller", "Uncaught TypeError: 'caller' and 'arguments' may not be accessed on a function"},
+        {"Function.prototype.arguments = 1",
+         "Uncaught TypeError: 'caller' and 'arguments' may not be accessed on a function"},
+        {"[typeof Function.prototype, Function.name, Function.length, eval.name, eval.length]",
+         "[ 'object', undefined, undefined, undefined, undefined ]"},
+        {"Function.prototype.constructor === Function", "true"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// Every route to dynamic code throws the refusal, converting nothing.
+TEST(FunctionPrototypeScripts, DynamicCodeIsRefused) {
+    const testing::ScriptCase cases[] = {
+        {"eval('1')", REFUSED},
+        {"eval()", REFUSED},
+        {"(0, eval)('1')", REFUSED},
+        {"var e = eval; e('1')", REFUSED},
+        {"Function('return 1')", REFUSED},
+        {"(function*(){}).constructor('')", REFUSED},
+        {"(async function(){}).constructor('')", REFUSED},
+        {"(async function*(){}).constructor('')", REFUSED},
+        {"var o = Error(); o.toString = function(){ console.log('converted'); throw 1; }; eval(o)", REFUSED},
+        {"try { eval('1'); } catch (e) { e instanceof TypeError; }", "true"},
+        {"[(function*(){}).constructor.name, (function*(){}).constructor.length, (async () => 1).constructor.name]",
+         "[ 'GeneratorFunction', 1, 'AsyncFunction' ]"},
+    };
+    testing::check_script_cases(cases);
+}
+
+#undef REFUSED
 
 }  // namespace
 }  // namespace js

@@ -268,5 +268,45 @@ const testing::CoreCase k_generator_scripts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scripts, GeneratorScripts, ::testing::ValuesIn(k_generator_scripts), testing::case_name);
 
+const testing::CoreCase k_async_scripts[] = {
+    {"async function f(){ var x = await 1; log('after', x); return x + 1; } var p = f(); log('sync'); state(p)", "pending",
+     {"sync", "after 1"}},
+    {"async function* ag(){ yield 1; yield 2; }"
+     "async function f(){ for await (const v of ag()) { log(v); } log('done'); } f(); log('sync');",
+     "undefined", {"sync", "1", "2", "done"}},
+    // The loop ends without closing the iterator.
+    {"async function* ag(){ try { yield 1; yield 2; } finally { log('closed'); } }"
+     "async function f(){ for await (const v of ag()) { log(v); break; } log('after'); } f(); 0",
+     "0", {"1", "after"}},
+    {"function* g(){ yield 'a'; yield 'b'; }"
+     "async function f(){ for await (const v of g()) { log(v); } } f(); 0",
+     "0", {"a", "b"}},
+    // yield* in an async generator delegates to a synchronous iterator.
+    {"function* g(){ yield 1; yield 2; } async function* ag(){ yield* g(); yield 3; }"
+     "async function f(){ for await (const v of ag()) { log(v); } } f(); 0",
+     "0", {"1", "2", "3"}},
+    {"async function f(){ try { await notAFunction(); } catch (e) { log('caught', e.name); } } f(); 0", "0",
+     {"caught ReferenceError"}},
+    // An error binding the parameters is the call's error.
+    {"async function f(a = boom){ } f()", "Uncaught TypeError: boom"},
+    {"async function f(){ throw 'early'; } state(f())", "rejected 'early'"},
+};
+INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_scripts), testing::case_name);
+
+// --- In the full realm -------------------------------------------------------------
+
+TEST(GeneratorsInTheRealm, Protocol) {
+    const testing::ScriptCase cases[] = {
+        {"function* g(){ let x = yield 1; return x*2 } var it=g();"
+         "var r = [it.next(7),it.next(5),it.next()]; r[0].value + ':' + r[0].done + '|' + r[1].value + ':' + r[1].done"
+         "+ '|' + r[2].value + ':' + r[2].done",
+         "1:false|10:true|undefined:true"},
+        {"function* g(){ it.next() } var it = g(); it.next()", "Uncaught TypeError: Generator is already running"},
+        {"var next = (function*(){})().next; next.call(next)",
+         "Uncaught TypeError: Generator.prototype method called on incompatible receiver"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

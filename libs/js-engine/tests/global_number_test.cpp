@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "builtin_test_support.hpp"
 #include "same_double.hpp"
 
 #include <bit>
@@ -144,6 +145,85 @@ TEST(ParseFloat, Grammar) {
         EXPECT_TRUE(same_double(row.value, parse_float(row.text)));
     }
 }
+
+class GlobalNumberBuiltins : public testing::BuiltinRealm {
+public:
+    GlobalNumberBuiltins() { init_global_number_functions(interp); }
+};
+
+TEST_F(GlobalNumberBuiltins, NativesReadTheirArgumentsWithoutScript) {
+    using testing::num;
+    using testing::str;
+    struct Row {
+        std::string_view path;
+        std::vector<JsValue> args;
+        std::string_view expected;
+    };
+    const JsValue u = JsValue::undefined();
+    const Row rows[] = {
+        {"parseInt", {str("0x1A")}, "26"},
+        {"parseInt", {str("12"), num(4294967312.0)}, "18"},  // 2^32 + 16: radix 16
+        {"parseInt", {num(0.0000005)}, "5"},                // its text is 5e-7
+        {"parseInt", {str("-0")}, "-0"},
+        {"parseInt", {testing::big(10)}, "10"},
+        {"parseInt", {*interp.to_object(str("12"))}, "NaN"},  // [object Object]
+        {"parseInt", {}, "NaN"},
+        {"parseInt", {str("12"), u}, "12"},
+        {"parseInt", {str("12"), str("10")}, "12"},
+        {"parseFloat", {str(".e3")}, "NaN"},
+        {"parseFloat", {str("1e+")}, "1"},
+        {"parseFloat", {num(1e21)}, "1e+21"},
+        {"parseFloat", {JsValue::boolean(true)}, "NaN"},
+        {"isNaN", {}, "true"},
+        {"isNaN", {JsValue::null()}, "false"},
+        {"isNaN", {str("  12  ")}, "false"},
+        {"isNaN", {testing::big(1)}, "true"},
+        {"isNaN", {JsValue::symbol(0)}, "true"},
+        {"isFinite", {str("0x10")}, "true"},
+        {"isFinite", {*interp.to_object(num(5))}, "false"},
+        {"isFinite", {JsValue::null()}, "true"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " -> " + std::string(row.expected));
+        EXPECT_EQ(call_text(row.path, u, row.args), row.expected);
+    }
+    const std::string nines(400, '9');
+    EXPECT_EQ(call_text("parseInt", u, {str(nines)}), "Infinity");
+    // No valueOf or toString of an object argument runs.
+    EXPECT_EQ(call_text("isNaN", u, {logging_object()}), "true");
+    EXPECT_EQ(call_text("parseInt", u, {logging_object(), logging_object()}), "NaN");
+    EXPECT_TRUE(take_log().empty());
+}
+
+TEST_F(GlobalNumberBuiltins, Registered) {
+    struct Row {
+        std::string_view name;
+        std::string_view length;
+    };
+    for (const Row& row : {Row{"parseInt", "2"}, Row{"parseFloat", "1"}, Row{"isNaN", "1"}, Row{"isFinite", "1"}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(text(lookup(std::string(row.name) + ".length")), row.length);
+        EXPECT_EQ(text(lookup(std::string(row.name) + ".name")), "'" + std::string(row.name) + "'");
+    }
+}
+
+
+const testing::NumbersCase k_global_scripts[] = {
+    {"parseInt('0x1A')", "26"},
+    {"parseInt('12', 2 ** 32 + 16)", "18"},
+    {"parseInt(0.0000005)", "5"},
+    {"let s = ''; for (let i = 0; i < 400; i++) s += '9'; parseInt(s)", "Infinity"},
+    {"1 / parseInt('-0')", "-Infinity"},
+    {"parseFloat('.e3')", "NaN"},
+    {"parseFloat('1e+')", "1"},
+    {"let n = 0; let o = JSON.parse('{}'); o.valueOf = function () { n++; return 1; }; isNaN(o) + ' ' + n",
+     "true 0"},
+    {"isFinite('0x10')", "true"},
+};
+
+class GlobalNumberScripts : public testing::NumbersScripts {};
+TEST_P(GlobalNumberScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, GlobalNumberScripts, ::testing::ValuesIn(k_global_scripts));
 
 }  // namespace
 }  // namespace js

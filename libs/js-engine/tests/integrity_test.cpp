@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -135,6 +136,19 @@ TEST_F(Integrity, CollectedDataProperties) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(collected(row.source), row.expected);
     }
+}
+
+
+TEST(IntegrityScripts, Proxies) {
+    const testing::ScriptCase cases[] = {
+        {"const t = Object(); t.a = 1; const p = Proxy.revocable(t, Object()).proxy; Object.freeze(p); "
+         "Object.isFrozen(p) + ' ' + Object.isFrozen(t)",
+         "true true"},
+        {"const h = Object(); h.preventExtensions = () => false; Object.freeze(Proxy.revocable(Object(), h).proxy)",
+         "Uncaught TypeError: Object.freeze/seal: could not prevent extensions on the proxy"},
+        {"const a = [1, 2]; Object.freeze(Proxy.revocable(a, Object()).proxy); Object.isFrozen(a)", "true"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "builtin_test_support.hpp"
 #include "same_double.hpp"
 
 #include <bit>
@@ -133,6 +134,115 @@ TEST(Math, Hypot) {
         EXPECT_TRUE(same_double(row.result, math_hypot(row.values)));
     }
 }
+
+class MathBuiltins : public testing::BuiltinRealm {
+public:
+    MathBuiltins() { init_math(interp); }
+};
+
+TEST_F(MathBuiltins, NativesConvertWithoutRunningScript) {
+    using testing::num;
+    using testing::str;
+    struct Row {
+        std::string_view path;
+        std::vector<JsValue> args;
+        std::string_view expected;
+    };
+    const JsValue wrapper = *interp.to_object(num(5));
+    const Row rows[] = {
+        {"Math.abs", {str("-3")}, "3"},
+        {"Math.abs", {JsValue::null()}, "0"},
+        {"Math.abs", {JsValue::boolean(true)}, "1"},
+        {"Math.abs", {JsValue::symbol(0)}, "NaN"},
+        {"Math.abs", {testing::big(1)}, "NaN"},
+        {"Math.abs", {wrapper}, "NaN"},
+        {"Math.abs", {}, "NaN"},
+        {"Math.round", {num(-2.5)}, "-2"},
+        {"Math.round", {num(0.49999999999999994)}, "0"},
+        {"Math.round", {num(4503599627370497.0)}, "4503599627370497"},
+        {"Math.round", {num(-0.4)}, "-0"},
+        {"Math.clz32", {num(-1)}, "0"},
+        {"Math.fround", {num(5.05)}, "5.050000190734863"},
+        {"Math.f16round", {num(5.05)}, "5.05078125"},
+        {"Math.hypot", {num(k_inf), num(k_nan)}, "Infinity"},
+        {"Math.hypot", {num(1e200), num(1e200)}, "1.414213562373095e+200"},
+        {"Math.hypot", {}, "-0"},
+        {"Math.max", {}, "-Infinity"},
+        {"Math.max", {num(-0.0), num(0)}, "0"},
+        {"Math.max", {num(0), num(-0.0)}, "0"},
+        {"Math.min", {num(0), num(-0.0)}, "-0"},
+        {"Math.max", {num(1), num(k_nan), num(3)}, "NaN"},
+        {"Math.pow", {num(2)}, "NaN"},
+        {"Math.pow", {num(k_nan), num(0)}, "1"},
+        {"Math.pow", {num(1), num(k_inf)}, "NaN"},
+        {"Math.atan2", {num(1), num(0)}, "1.5707963267948966"},
+        {"Math.sign", {str("5")}, "1"},
+        {"Math.sign", {num(-0.0)}, "-0"},
+        {"Math.sqrt", {num(-0.0)}, "-0"},
+        {"Math.trunc", {num(-4.7)}, "-4"},
+        {"Math.cbrt", {num(-0.0)}, "-0"},
+        {"Math.log2", {num(8)}, "3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " -> " + std::string(row.expected));
+        EXPECT_EQ(call_text(row.path, JsValue::undefined(), row.args), row.expected);
+    }
+    // An object argument is NaN: its valueOf and toString are never called.
+    EXPECT_EQ(call_text("Math.max", JsValue::undefined(), {num(1), logging_object()}), "NaN");
+    EXPECT_TRUE(take_log().empty());
+}
+
+// The set-up may bind the namespace object first; the family fills that
+// object instead of making another.
+class MathRegistration : public testing::BuiltinRealm {};
+
+TEST_F(MathRegistration, FillsAnObjectTheSetUpBound) {
+    const ObjId bound = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    interp.envs.declare_binding(interp.global_env, "Math", true, true, JsValue::object(bound));
+    init_math(interp);
+    EXPECT_TRUE(JsValue::strict_equals(lookup("Math"), JsValue::object(bound)));
+    EXPECT_EQ(text(lookup("Math.PI")), "3.141592653589793");
+}
+
+TEST_F(MathBuiltins, RegisteredShape) {
+    const JsValue math = lookup("Math");
+    ASSERT_TRUE(math.is_object());
+    const std::vector<std::string> keys = testing::own_keys(interp, math.as_object());
+    ASSERT_EQ(keys.size(), 39u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 9),
+              (std::vector<std::string>{"PI", "E", "LN2", "LN10", "LOG2E", "LOG10E", "SQRT2", "SQRT1_2", "abs"}));
+    EXPECT_EQ(keys.back(), "clz32");
+    EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(math.as_object(), "PI")), "---");
+    EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(math.as_object(), "hypot")), "w-c");
+    EXPECT_EQ(text(lookup("Math.PI")), "3.141592653589793");
+    EXPECT_EQ(text(lookup("Math.hypot.length")), "2");
+    EXPECT_EQ(text(lookup("Math.hypot.name")), "'hypot'");
+    for (std::string_view absent : {"random", "imul", "acosh", "asinh", "atanh"})
+        EXPECT_FALSE(interp.objects.has_own_property(math.as_object(), absent)) << absent;
+}
+
+
+const testing::NumbersCase k_math_scripts[] = {
+    {"Math.round(-2.5)", "-2"},
+    {"Math.round(0.49999999999999994)", "0"},
+    {"Math.round(2 ** 52 + 1)", "4503599627370497"},
+    {"1 / Math.round(-0.4)", "-Infinity"},
+    {"Math.clz32(-1)", "0"},
+    {"Math.fround(5.05)", "5.050000190734863"},
+    {"Math.f16round(5.05)", "5.05078125"},
+    {"Math.hypot(Infinity, NaN)", "Infinity"},
+    {"Math.hypot(1e200, 1e200)", "1.414213562373095e+200"},
+    {"Math.max()", "-Infinity"},
+    {"Math.abs('-3') + Math.abs(null) + Math.abs(true)", "4"},
+    {"Math.random", "undefined"},
+    {"Math[Symbol.toStringTag] + ' ' + JSON[Symbol.toStringTag]", "Math JSON"},
+    {"Math.PI = 1; Math.PI", "3.141592653589793"},
+    {"let o = JSON.parse('{}'); o.valueOf = function () { throw 1; }; Math.abs(o)", "NaN"},
+};
+
+class MathScripts : public testing::NumbersScripts {};
+TEST_P(MathScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, MathScripts, ::testing::ValuesIn(k_math_scripts));
 
 }  // namespace
 }  // namespace js

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -206,6 +207,28 @@ TEST_F(ObjectPrototype, LegacyAccessors) {
     EXPECT_EQ(run(object_prototype_lookup_setter, {str("k")}, child), "undefined");
     EXPECT_EQ(run(object_prototype_lookup_getter, {str("k")}, shadowing), "undefined");
     EXPECT_EQ(run(object_prototype_lookup_getter, {str("none")}, child), "undefined");
+}
+
+
+TEST(ObjectPrototypeScripts, Methods) {
+    const testing::ScriptCase cases[] = {
+        {"const t = Object(); t[Symbol.toStringTag] = 5; const toString = Object.prototype.toString; "
+         "let s = ''; for (const v of [null, Proxy.revocable([], Object()).proxy, 1, Object('s'), t, Symbol()]) "
+         "s += (s ? ' ' : '') + toString.call(v); s",
+         "[object Null] [object Array] [object Number] [object String] [object Object] [object Symbol]"},
+        {"const r = Proxy.revocable([], Object()); r.revoke(); Object.prototype.toString.call(r.proxy)",
+         "Uncaught TypeError: Cannot perform 'IsArray' on a proxy that has been revoked"},
+        {"const a = Object(), b = Object(); b.__proto__ = a; a.__proto__ = b",
+         "Uncaught TypeError: cyclic __proto__ value, or a non-extensible object"},
+        // Mended: these go through the proxy, not its own (empty) record.
+        {"const t = Object(); t.a = 1; const p = Proxy.revocable(t, Object()).proxy; "
+         "p.hasOwnProperty('a') + ' ' + p.propertyIsEnumerable('a')",
+         "true true"},
+        {"const h = Object(); h.defineProperty = () => { console.log('trap'); return true; }; "
+         "Proxy.revocable(Object(), h).proxy.__defineGetter__('g', () => 1)",
+         "undefined", {"trap"}},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "js/bigint.hpp"
+#include "engine_test_driver.hpp"
 #include "object_test_support.hpp"
 
 namespace js {
@@ -336,6 +337,53 @@ TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
     JsValue constructor_link = interp.objects.get_plain_value(*interp.intrinsics.object_prototype, "constructor");
     EXPECT_EQ(constructor_link.as_function(), constructor.as_function());
     EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function] w c");
+}
+
+
+// The statics as scripts reach them. `obj()` makes an empty object (object
+// literals are not part of these scripts).
+TEST(ObjectScripts, Statics) {
+    const testing::ScriptCase cases[] = {
+        {"const o = Object(); o.b = 1; o[2] = 1; o.a = 1; o[1] = 1; Object.keys(o).join()", "1,2,b,a"},
+        {"Object.getOwnPropertyNames([5]).join()", "0,length"},
+        {"const a = [5]; a.x = 1; Object.getOwnPropertyNames(a).join()", "0,x,length"},
+        {"Object.keys(undefined)", "Uncaught TypeError: Object.keys called on null or undefined"},
+        {"const k = Object(); k.toString = () => { throw 9; }; Object.defineProperty(1, k, Object())",
+         "Uncaught TypeError: Object.defineProperty called on non-object"},
+        {"Object.create(5)", "Uncaught TypeError: Object.create proto must be an object or null"},
+        {"const d = Object(); d.a = 1; Object.create(Object(), d)",
+         "Uncaught TypeError: Property description must be an object"},
+        {"const s = Symbol(); const o = Object(); o[s] = 1; Object.freeze(o); const d = Object(); d.value = 2; "
+         "Object.defineProperty(o, s, d)",
+         "Uncaught TypeError: Cannot redefine property: (symbol)"},
+        {"Object.keys(Object.getOwnPropertyDescriptors([1, 2])).join()", "0,1,length"},
+        {"const a = Object(), b = Object(); Object.setPrototypeOf(a, b); Object.setPrototypeOf(b, a)",
+         "Uncaught TypeError: Cyclic __proto__ value not allowed"},
+        {"Object.setPrototypeOf(Object(), 5)", "Uncaught TypeError: Object prototype may only be an Object or null"},
+        {"Object.isFrozen(5) + ' ' + Object.isExtensible(5)", "true false"},
+        {"const g = Object.groupBy([3, 1, 3], x => x); Object.keys(g).join() + ' ' + Object.getPrototypeOf(g)",
+         "1,3 null"},
+        {"Object.groupBy([1])", "Uncaught TypeError: Object.groupBy callbackfn is not a function"},
+        {"Object.fromEntries([['a', 1], ['a', 2]]).a", "2"},
+        // Mended: functions list their own enumerable keys, and copy them.
+        {"function f() {} f.x = 1; Object.keys(f).join() + ' ' + Object.entries(f)[0].join() + ' ' + "
+         "Object.assign(Object(), f).x",
+         "x x,1 1"},
+        {"Object.assign(Object(), 'ab')[1]", "b"},
+        {"function f() {} const p = Object(); p.y = 2; Object.setPrototypeOf(f, p); f.y", "2"},
+        {"const p = Proxy.revocable(Object(), Object()).proxy; Object.preventExtensions(p); "
+         "const h = Object(); h.preventExtensions = () => false; "
+         "Object.preventExtensions(Proxy.revocable(Object(), h).proxy)",
+         "Uncaught TypeError: Object.preventExtensions on proxy was rejected by the trap"},
+        {"const s1 = Symbol(), s2 = Symbol(); const o = Object(); o[s1] = 1; Object.hasOwn(o, s1) + ' ' + "
+         "Object.hasOwn(o, s2)",
+         "true false"},
+        {"const s1 = Symbol(), s2 = Symbol(); Object.getOwnPropertySymbols(Object.groupBy([s1, s2, s1], x => x)).length",
+         "2"},
+        {"const o = Object(); Object.preventExtensions(o); Object.setPrototypeOf(o, Object())",
+         "Uncaught TypeError: Object.setPrototypeOf: object is not extensible"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

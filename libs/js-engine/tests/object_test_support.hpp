@@ -17,6 +17,7 @@
 #include "builtins/proxy_constructor.hpp"
 #include "builtins/reflect.hpp"
 #include "interpreter_test_support.hpp"
+#include "realm/realm_support.hpp"
 
 namespace js::testing {
 
@@ -113,6 +114,7 @@ public:
     ObjectRealm() {
         init_object_prototype(interp);
         init_object(interp);
+        realm::declare_global(interp, "Reflect", object());
         init_reflect(interp);
         init_proxy(interp);
         interp.object_baseline = interp.objects.size();

@@ -280,6 +280,35 @@ TEST_F(OperatorServices, HasInstanceDecidesWhenItIsAFunction) {
     EXPECT_EQ(testing::error_text(instance_of(interp, JsValue::number(1), thrower)), "Uncaught boom");
 }
 
+TEST_F(OperatorServices, ProxiesAnswerInAndInstanceofThroughTheirTraps) {
+    // The getPrototypeOf trap answers its handler, which is C.prototype.
+    JsValue handler = new_object();
+    put(handler, "getPrototypeOf", native(testing::natives::return_this, "getPrototypeOf"));
+    put(handler, "has", native(testing::natives::return_42, "has"));
+    JsValue proxy = interp.proxy_create(new_object(), handler)->first;
+    JsValue constructor = native(testing::natives::return_this, "C");
+    put(constructor, "prototype", handler);
+    JsValue child = JsValue::object(interp.objects.alloc_object(proxy.as_object()));
+    EXPECT_TRUE(instance_of(interp, proxy, constructor)->as_bool());
+    // Through a proxy further up the chain, too.
+    EXPECT_TRUE(instance_of(interp, child, constructor)->as_bool());
+    EXPECT_EQ(take_log().size(), 2u);
+
+    const PropertyKey key = PropertyKey::string(JsString("k"));
+    JsExpected<bool> has = guarded_proxy_has(interp, proxy.as_object(), key);
+    ASSERT_TRUE(has.has_value());
+    EXPECT_TRUE(*has);
+    take_log();
+    // One level deeper than the caller: refused at the limit, and the depth
+    // is left as it was.
+    interp.call_depth = k_max_call_depth;
+    EXPECT_EQ(testing::error_text(guarded_proxy_has(interp, proxy.as_object(), key)),
+              "Uncaught RangeError: Maximum call stack size exceeded");
+    EXPECT_EQ(interp.call_depth, k_max_call_depth);
+    interp.call_depth = 0;
+    EXPECT_TRUE(take_log().empty());
+}
+
 TEST(BigIntShift, DistancesAtTheLimits) {
     const BigInt two_64 = *BigInt::shl(BigInt::from_i64(1), 64);
     struct Row {

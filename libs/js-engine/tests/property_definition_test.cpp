@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 #include "runtime/buffers.hpp"
 
 namespace js {
@@ -328,6 +329,24 @@ TEST_F(TypedArrayDefinition, CreateDataPropertyWritesElements) {
 TEST_F(TypedArrayDefinition, DeletingElements) {
     EXPECT_EQ(run(reflect_delete_property, {view, str("0")}), "false");
     EXPECT_EQ(run(reflect_delete_property, {view, str("5")}), "true");
+}
+
+
+TEST(DefinitionScripts, DescriptorsAndArrays) {
+    const testing::ScriptCase cases[] = {
+        {"const d = Object(); d.value = 2 ** 32; Object.defineProperty([], 'length', d)",
+         "Uncaught RangeError: Invalid array length"},
+        {"const a = [0, 1, 2, 3, 4]; const d = Object(); d.value = 4; d.configurable = false; "
+         "Object.defineProperty(a, '4', d); const z = Object(); z.value = 0; "
+         "Reflect.defineProperty(a, 'length', z) + ' ' + a.length",
+         "false 5"},
+        {"const d = Object(); d.get = 5; Object.defineProperty(Object(), 'x', d)",
+         "Uncaught TypeError: getter must be a function or undefined"},
+        {"const d = Object(); d.get = () => 1; d.value = 1; Object.defineProperty(Object(), 'x', d)",
+         "Uncaught TypeError: property descriptor cannot specify both an accessor and a value or writable "
+         "attribute"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -57,6 +58,20 @@ TEST_F(ProxyConstructor, IsArrayWalksLongChainsWithoutRecursion) {
     for (int i = 0; i < 100000; ++i) chain = proxy(chain, object());
     EXPECT_TRUE(*interp.is_array(chain));
     EXPECT_EQ(interp.call_depth, 0u);
+}
+
+
+TEST(ProxyScripts, ConstructorAndRevocable) {
+    const testing::ScriptCase cases[] = {
+        {"Proxy()", "Uncaught TypeError: Constructor Proxy requires 'new'"},
+        {"const r = Proxy.revocable(Object(), Object()); Object.keys(r).join() + ' ' + r.revoke() + ' ' + r.revoke()",
+         "proxy,revoke undefined undefined"},
+        {"const r = Proxy.revocable(Object(), Object()); r.revoke(); r.proxy.x",
+         "Uncaught TypeError: Cannot perform 'get' on a proxy that has been revoked"},
+        {"typeof Proxy + ' ' + Object.getOwnPropertyNames(Proxy).join() + ' ' + Proxy.prototype",
+         "function revocable undefined"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

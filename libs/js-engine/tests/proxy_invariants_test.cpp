@@ -7,6 +7,7 @@
 
 #include "interpreter/integrity.hpp"
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -296,6 +297,30 @@ TEST_F(ProxyInvariants, ChainsOfProxiesAreBoundedByTheCallDepth) {
         EXPECT_EQ(interp.call_depth, 0u);
     }
     EXPECT_EQ(run(object_keys, {short_chain}), "[ 'a' ]");
+}
+
+
+// The proxy operations as scripts meet them; proxies are made with
+// Proxy.revocable.
+TEST(ProxyScripts, Invariants) {
+    const testing::ScriptCase cases[] = {
+        {"const t = Object(); t.x = 1; Object.freeze(t); const h = Object(); h.get = () => 2; "
+         "Proxy.revocable(t, h).proxy.x",
+         "Uncaught TypeError: 'get' on proxy: a non-configurable, non-writable data property must be reported with "
+         "its actual value"},
+        {"const h = Object(); h.ownKeys = () => ['a', 'a']; Reflect.ownKeys(Proxy.revocable(Object(), h).proxy)",
+         "Uncaught TypeError: 'ownKeys' on proxy: trap returned duplicate keys"},
+        {"const h = Object(); h.getOwnPropertyDescriptor = () => Object(); "
+         "Object.getOwnPropertyDescriptor(Proxy.revocable(Object(), h).proxy, 'x')",
+         "Uncaught TypeError: 'getOwnPropertyDescriptor' on proxy: cannot report a non-configurable descriptor for a "
+         "configurable or absent target property"},
+        {"let p = Object(); p.x = 7; for (let i = 0; i < 100; i++) p = Proxy.revocable(p, Object()).proxy; p.x", "7"},
+        {"let p = Object(); for (let i = 0; i < 600; i++) p = Proxy.revocable(p, Object()).proxy; p.x",
+         "Uncaught RangeError: Maximum call stack size exceeded"},
+        {"let p = []; for (let i = 0; i < 100000; i++) p = Proxy.revocable(p, Object()).proxy; Array.isArray(p)",
+         "true"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -343,5 +343,39 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
     check_script_cases(cases);
 }
 
+
+TEST(RealmScripts, FreshRealmPerRun) {
+    const ScriptCase cases[] = {
+        {"[this === globalThis, globalThis.globalThis === globalThis]", "[ true, true ]"},
+        {"Math.PI2 = 1; typeof Math.PI2", "number"},
+        {"typeof Math.PI2", "undefined"},
+        {"Math = 1; [Math, globalThis.Math]", "[ 1, 1 ]"},
+        {"var x = 1; globalThis.x", "1"},
+        {"[typeof NaN, Infinity > 0, undefined === void 0]", "[ 'number', true, true ]"},
+        {"NaN = 1; NaN", "NaN"},
+    };
+    check_script_cases(cases);
+}
+
+
+// The core services as scripts meet them in the full realm.
+TEST(RealmScripts, CoreServices) {
+    const ScriptCase cases[] = {
+        {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
+        {"'use strict'; u = 1", "Uncaught ReferenceError: u is not defined"},
+        {"u = 1; globalThis.u", "1"},
+        {"const c = 1; c = 2", "Uncaught TypeError: Assignment to constant variable 'c'"},
+        {"{ x; let x; }", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+        {"x; let x = 1", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+        {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object"},
+        {"['h\\u00e9llo'.length, '\xF0\x9F\x98\x80" "a'[1]]", "[ 5, 'a' ]"},
+        {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
+        {"try { while (true) {} } catch (e) {}", testing::k_step_limit_text, {}, testing::step_limit(100000)},
+        {"var v = 1; [globalThis.v, delete globalThis.v, v]", "[ 1, false, 1 ]"},
+        {"function g(){} typeof globalThis.g", "function"},
+    };
+    check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -174,6 +175,21 @@ TEST_F(ReflectFunctions, Apply) {
     });
     EXPECT_EQ(take_log(), (std::vector<std::string>{"return_this this=undefined", "return_this this={ t: 1 }",
                                                     "return_this this=null 'a' 'b'"}));
+}
+
+
+TEST(ReflectScripts, Functions) {
+    const testing::ScriptCase cases[] = {
+        {"Reflect.get(1, 'x')", "Uncaught TypeError: Reflect.get called on non-object"},
+        {"const h = Object(); h.get = () => { console.log('get'); return 1; }; "
+         "h.ownKeys = () => { console.log('ownKeys'); return []; }; const p = Proxy.revocable(Object(), h).proxy; "
+         "Reflect.get(p, 'x') + ' ' + Reflect.ownKeys(p).length",
+         "undefined 0", {"ownKeys"}},
+        // Mended: a refused write answers false.
+        {"const o = Object(); o.a = 1; Object.freeze(o); Reflect.set(o, 'a', 2) + ' ' + o.a", "false 1"},
+        {"Reflect.apply(Array.prototype.join, [1, 2], ['-'])", "1-2"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

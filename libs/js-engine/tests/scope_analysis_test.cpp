@@ -270,6 +270,17 @@ const char* const k_agreement_programs[] = {
     "function f(a){ log(a); function a(){ return 1; } log(a()); } f(1);",
     "function f(p){ { function inner(){ return p; } log(inner()); } } f('p');",
     "var g = 'global'; function f(){ log(g); var h = 'h'; return function(){ log(h, g); }; } f()();",
+    "function f(a){ for (let i = 0; i < 2; i++) { let j = i * 10; log(i, j, a); } } f('a');",
+    "function f(o){ for (const k in o) { let c = k; log(k, c); } for (var v of [1, 2]) { log(v); } log(v); } "
+    "f([5, 6]);",
+    "function f(o){ for (let {0: x, 1: y = x} of o) { const z = y; log(x, y, z); } } f([[1], [2, 3]]);",
+    "function f({0: a, 1: b = a}, {length}, ...rest){ var e = a + length; log(a, b, length, rest, e); } "
+    "f([1], [2, 3, 4], 5);",
+    "function f(n){ var t = 0; while (n > 0) { let k = n; t = t + k; n = n - 1; } do { t++; } while (false); "
+    "log(t, n); } f(3);",
+    "function f(){ var x = 1; { let x = 2; { let y = x + 1; log(x, y); } } log(x); } f();",
+    "function f(){ var log2 = (s) => log('x', s); label: for (var i = 0; i < 3; i++) { if (i === 1) continue "
+    "label; log2(i); } } f();",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ResolutionAgreement, ::testing::ValuesIn(k_agreement_programs));
 

@@ -74,7 +74,8 @@ inline JsResult resolved(Interpreter& interp, JsValue, std::span<const JsValue> 
 }  // namespace stepper_natives
 
 // The promise, generator and async generator prototypes, with the
-// generator protocol natives and a [Symbol.iterator] that answers `this`.
+// generator protocol natives and a [Symbol.iterator] (a
+// [Symbol.asyncIterator]) that answers `this`.
 inline void install_async_prototypes(TestRealm& realm) {
     Interpreter& interp = realm.interp;
     Intrinsics& in = interp.intrinsics;
@@ -91,6 +92,8 @@ inline void install_async_prototypes(TestRealm& realm) {
     realm.put(async_proto, "next", realm.native(async_generator_prototype_next, "next", 1));
     realm.put(async_proto, "return", realm.native(async_generator_prototype_return, "return", 1));
     realm.put(async_proto, "throw", realm.native(async_generator_prototype_throw, "throw", 1));
+    realm.define_symbol(async_proto, interp.symbol(WellKnownSymbol::AsyncIterator),
+                        Property::plain(realm.native(stepper_natives::identity)));
     interp.object_baseline = interp.objects.size();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -136,6 +137,29 @@ TEST_F(SymbolBuiltins, ConstructorShape) {
               interp.symbol(WellKnownSymbol::HasInstance));
     EXPECT_EQ(interp.objects.get_own_value(constructor, "length")->as_number(), 0);
     EXPECT_EQ(interp.objects.get_own_value(constructor, "name")->as_string().view(), "Symbol");
+}
+
+
+TEST(SymbolScripts, Run) {
+    const testing::ScriptCase cases[] = {
+        {"[Symbol.iterator.description, Symbol.for('a') === Symbol.for('a'), Symbol.keyFor(Symbol.for('k')), "
+         "Symbol.keyFor(Symbol.iterator), Symbol('x').toString(), Symbol.name, Symbol.length]",
+         "[ 'Symbol.iterator', true, 'k', undefined, 'Symbol(x)', 'Symbol', 0 ]"},
+        {"Symbol.keyFor('k')", "Uncaught TypeError: Symbol.keyFor requires a symbol argument"},
+        {"[Symbol('a') === Symbol('a'), Symbol.for('a') === Symbol('a'), Symbol.for() === Symbol.for('undefined')]",
+         "[ false, false, true ]"},
+        {"[Symbol().description, Symbol('').description, Symbol(12).description, Symbol.iterator.toString()]",
+         "[ undefined, '', '12', 'Symbol(Symbol.iterator)' ]"},
+        {"Symbol(Symbol())", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"var o = Error(); o.toString = function(){ return 'x'; }; Symbol(o).description", "x"},
+        {"Symbol.iterator = 1; typeof Symbol.iterator", "symbol"},
+        {"[Symbol.prototype[Symbol.toStringTag], Symbol.prototype[Symbol.toPrimitive]]", "[ 'Symbol', undefined ]"},
+        {"[Symbol.prototype.toString.name, Symbol.prototype.valueOf.name]", "[ undefined, 'valueOf' ]"},
+        {"var s = Symbol('v'); s.valueOf() === s", "true"},
+        {"Symbol.prototype.toString.call(1)", "Uncaught TypeError: Symbol.prototype method called on a non-symbol"},
+        {"typeof Symbol()", "symbol"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

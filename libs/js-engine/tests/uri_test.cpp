@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "builtin_test_support.hpp"
 
 namespace js {
 namespace {
@@ -82,6 +85,59 @@ TEST(Uri, MalformedInBothDecoders) {
         EXPECT_EQ(shown(uri_decode(text, UriFunction::Component)), "URIError: URI malformed");
     }
 }
+
+class UriBuiltins : public testing::BuiltinRealm {
+public:
+    UriBuiltins() { init_uri_functions(interp); }
+};
+
+TEST_F(UriBuiltins, NativesConvertWithToString) {
+    using testing::str;
+    const JsValue u = JsValue::undefined();
+    EXPECT_EQ(call_text("encodeURIComponent", u, {str("a b&c/d")}), "'a%20b%26c%2Fd'");
+    EXPECT_EQ(call_text("encodeURI", u, {str("a b&c/d")}), "'a%20b&c/d'");
+    EXPECT_EQ(call_text("encodeURIComponent", u, {str("\U0001F600")}), "'%F0%9F%98%80'");
+    EXPECT_EQ(call_text("decodeURI", u, {str("%2f%41")}), "'%2fA'");
+    EXPECT_EQ(call_text("encodeURI", u, {}), "'undefined'");
+    EXPECT_EQ(call_text("decodeURIComponent", u, {str("%C3%41")}), "Uncaught URIError: URI malformed");
+    EXPECT_EQ(call_text("decodeURI", u, {str("%")}), "Uncaught URIError: URI malformed");
+    EXPECT_EQ(call_text("encodeURI", u, {JsValue::symbol(0)}),
+              "Uncaught TypeError: Cannot convert a Symbol value to a string");
+    // ToString runs the object's toString (it answers "text").
+    EXPECT_EQ(call_text("decodeURIComponent", u, {logging_object()}), "'text'");
+    EXPECT_EQ(take_log().size(), 1u);
+    for (std::string_view name : {"encodeURI", "encodeURIComponent", "decodeURI", "decodeURIComponent"})
+        EXPECT_EQ(text(lookup(std::string(name) + ".length")), "1") << name;
+}
+
+TEST(Uri, EncodedSizeMatchesTheEncoding) {
+    for (const std::string text : {"", "a b&c/d", "\u00e9\U0001F600#", "~!*()'"}) {
+        SCOPED_TRACE(text);
+        for (UriFunction function : {UriFunction::Uri, UriFunction::Component})
+            EXPECT_EQ(uri_encoded_size(text, function), uri_encode(text, function).size());
+    }
+}
+
+
+const testing::NumbersCase k_uri_scripts[] = {
+    {"encodeURIComponent('a b&c/d')", "a%20b%26c%2Fd"},
+    {"encodeURI('a b&c/d')", "a%20b&c/d"},
+    {"encodeURIComponent('\\u{1F600}')", "%F0%9F%98%80"},
+    {"decodeURI('%2f%41')", "%2fA"},
+    // Each malformed text throws URIError "URI malformed" from both decoders.
+    {"let n = 0;\n"
+     "for (const s of ['%', '%4', '%G1', '%80', '%C3', '%C3%41', '%C0%80', '%ED%A0%80', '%F8%80%80%80']) {\n"
+     "  for (const decode of [decodeURI, decodeURIComponent]) {\n"
+     "    try { decode(s); } catch (e) { if (e.name === 'URIError' && e.message === 'URI malformed') n++; }\n"
+     "  }\n"
+     "}\n"
+     "n",
+     "18"},
+};
+
+class UriScripts : public testing::NumbersScripts {};
+TEST_P(UriScripts, Run) { check(); }
+INSTANTIATE_TEST_SUITE_P(Table, UriScripts, ::testing::ValuesIn(k_uri_scripts));
 
 }  // namespace
 }  // namespace js

@@ -2,7 +2,11 @@
 
 #include "builtins/bigint_constructor.hpp"
 
+#include <optional>
 #include <vector>
+
+#include "interpreter/integer_conversions.hpp"
+#include "realm/realm_support.hpp"
 
 namespace js {
 
@@ -55,6 +59,97 @@ JsExpected<BigInt> bigint_as_int_n(std::uint64_t bits, const BigInt& x) {
 JsExpected<unsigned> bigint_radix_argument(double radix) {
     if (!(radix >= 2 && radix <= 36)) return range_error("toString() radix must be between 2 and 36");
     return static_cast<unsigned>(radix);
+}
+
+// --- Natives ----------------------------------------------------------------
+
+namespace {
+
+JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+using WidthFn = JsExpected<BigInt> (*)(std::uint64_t, const BigInt&);
+
+// asIntN and asUintN: the width first, then the value, which is converted
+// even when the width is 0.
+JsResult as_n(Interpreter& interp, std::span<const JsValue> args, WidthFn width_fn) {
+    const std::uint64_t bits = JS_TRY(to_index(interp, argument(args, 0)));
+    const JsValue x = JS_TRY(interp.to_bigint(argument(args, 1)));
+    BigInt result = JS_TRY(width_fn(bits, x.as_bigint()));
+    return JsValue::bigint(std::move(result));
+}
+
+}  // namespace
+
+JsResult bigint_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const JsValue prim = JS_TRY(interp.to_primitive(argument(args, 0), PrimitiveHint::Number));
+    switch (prim.kind()) {
+    case JsValue::Kind::Bool: return JsValue::bigint(BigInt::from_i64(prim.as_bool() ? 1 : 0));
+    case JsValue::Kind::Number: return JsValue::bigint(JS_TRY(bigint_from_number(prim.as_number())));
+    case JsValue::Kind::Str: return JsValue::bigint(JS_TRY(bigint_from_string(prim.as_string().view())));
+    case JsValue::Kind::BigInt: return prim;
+    default: return type_error(std::string(k_bigint_not_convertible_message));
+    }
+}
+
+JsResult bigint_as_int_n_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return as_n(interp, args, bigint_as_int_n);
+}
+
+JsResult bigint_as_uint_n_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return as_n(interp, args, bigint_as_uint_n);
+}
+
+JsExpected<BigInt> this_bigint_value(const Interpreter& interp, const JsValue& value) {
+    if (value.is_bigint()) return value.as_bigint();
+    if (value.is_object()) {
+        const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(value.as_object());
+        if (wrapper && wrapper->value.is_bigint()) return wrapper->value.as_bigint();
+    }
+    return type_error(std::string(k_bigint_receiver_message));
+}
+
+JsResult bigint_to_string_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const BigInt x = JS_TRY(this_bigint_value(interp, this_value));
+    unsigned radix = 10;
+    if (const JsValue radix_argument = argument(args, 0); !radix_argument.is_undefined()) {
+        const double value = JS_TRY(interp.to_number(radix_argument));
+        radix = JS_TRY(bigint_radix_argument(value));
+    }
+    return JsValue::string(x.to_string_radix(radix));
+}
+
+JsResult bigint_value_of_native(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return JsValue::bigint(JS_TRY(this_bigint_value(interp, this_value)));
+}
+
+void init_bigint(Interpreter& interp) {
+    static constexpr realm::NativeSpec k_methods[] = {
+        {"toString", bigint_to_string_native, 0},
+        {"toLocaleString", bigint_to_string_native, 0},
+        {"valueOf", bigint_value_of_native, 0},
+    };
+    static constexpr realm::NativeSpec k_statics[] = {
+        {"asIntN", bigint_as_int_n_native, 2},
+        {"asUintN", bigint_as_uint_n_native, 2},
+    };
+    // A plain object, not a wrapper: the methods refuse it as this. The
+    // set-up may have made it already.
+    Intrinsics& in = interp.intrinsics;
+    if (!in.bigint_prototype) in.bigint_prototype = realm::make_plain_object(interp, in.object_prototype);
+    const ObjId prototype = *in.bigint_prototype;
+    realm::define_methods(interp, prototype, k_methods);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string("BigInt"),
+                               realm::Attributes::C);
+
+    const std::uint32_t bigint = realm::make_bare_native(interp, bigint_native);
+    interp.intrinsics.bigint_constructor = bigint;
+    const ObjId constructor = realm::function_object_of(interp, bigint);
+    realm::define_value(interp, constructor, "prototype", JsValue::object(prototype), realm::Attributes::C);
+    realm::define_value(interp, prototype, "constructor", JsValue::function(bigint), realm::Attributes::WC);
+    realm::define_methods(interp, constructor, k_statics);
+    interp.envs.declare_binding(interp.global_env, "BigInt", true, true, JsValue::function(bigint));
 }
 
 }  // namespace js

@@ -5,12 +5,33 @@
 // ToBigInt, ToNumber) and the this-value check, then call these.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "interpreter/interpreter.hpp"
 #include "js/bigint.hpp"
 #include "js/engine_error.hpp"
 
 namespace js {
+
+// BigInt(value): ToPrimitive (hint number), then by the primitive's type.
+// Never a constructor: construct refuses it before the native runs.
+JsResult bigint_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult bigint_as_int_n_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult bigint_as_uint_n_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+// BigInt.prototype.toString and toLocaleString (two function objects).
+JsResult bigint_to_string_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult bigint_value_of_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// The BigInt of a BigInt primitive or of a BigInt wrapper object; anything
+// else is TypeError "Receiver is not a BigInt".
+JsExpected<BigInt> this_bigint_value(const Interpreter& interp, const JsValue& value);
+
+// %BigInt.prototype% (toString, toLocaleString, valueOf, the tag "BigInt",
+// constructor) and the bare BigInt function with "prototype" (--c), asIntN
+// and asUintN; fills the two slots and declares the global binding
+// "BigInt".
+void init_bigint(Interpreter& interp);
 
 inline constexpr std::string_view k_bigint_receiver_message = "Receiver is not a BigInt";
 inline constexpr std::string_view k_bigint_not_convertible_message = "Cannot convert the value to a BigInt";

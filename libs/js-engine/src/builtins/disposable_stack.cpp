@@ -82,7 +82,8 @@ JsResult adopt(Interpreter& interp, const JsValue& this_value, std::span<const J
     // Called with this undefined and the value as its one argument.
     std::vector<JsValue> bound_args;
     bound_args.push_back(value);
-    std::uint32_t bound = make_bound_function(interp, on_dispose.as_function(), JsValue::undefined(), std::move(bound_args));
+    std::uint32_t bound =
+        JS_TRY(make_bound_function(interp, on_dispose.as_function(), JsValue::undefined(), std::move(bound_args)));
     JS_TRY(dispose_stack_defer(interp, interp.disposable_stacks[index].list, JsValue::function(bound), hint_of(cls)));
     return value;
 }
@@ -251,8 +252,11 @@ constexpr realm::NativeSpec k_async_methods[] = {
 };
 
 void init_stack_class(Interpreter& interp, const StackTables& tables) {
-    ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
-    interp.intrinsics.*tables.prototype_slot = prototype;
+    // The set-up made the prototype before this step; a bare interpreter
+    // gets it here.
+    std::optional<ObjId>& slot = interp.intrinsics.*tables.prototype_slot;
+    if (!slot) slot = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    const ObjId prototype = *slot;
     realm::define_methods(interp, prototype, tables.methods);
     realm::define_getter(interp, prototype, "disposed", tables.disposed_getter);
     // The very function object of the disposal method, read back as stored.
@@ -262,7 +266,7 @@ void init_stack_class(Interpreter& interp, const StackTables& tables) {
                                realm::Attributes::C);
     std::uint32_t constructor = realm::make_native(interp, tables.constructor, tables.cls.name, 0);
     realm::link_constructor(interp, constructor, prototype);
-    interp.envs.declare_binding(interp.global_env, tables.cls.name, true, true, JsValue::function(constructor));
+    realm::declare_global(interp, tables.cls.name, JsValue::function(constructor));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/iteration.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
@@ -64,6 +65,41 @@ JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args
     return JsValue::object(error);
 }
 
+namespace {
+
+// Own "errors" (w-c): a new array of `errors`.
+JsExpected<void> install_errors(Interpreter& interp, ObjId error, std::vector<JsValue> errors) {
+    // Past the element limit the array could not be indexed.
+    if (errors.size() > k_max_elements)
+        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    ElementSlots slots;
+    slots.reserve(errors.size());
+    for (JsValue& value : errors) slots.emplace_back(std::move(value));
+    const ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
+    return define_own(interp, error, "errors", JsValue::object(array));
+}
+
+}  // namespace
+
+JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
+    std::vector<JsValue> errors;
+    JS_TRY(iterable_to_list(interp, argument(args, 0), errors));
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 1)));
+    JS_TRY(install_errors(interp, error, std::move(errors)));
+    if (args.size() >= 3) JS_TRY(install_error_cause(interp, error, args[2]));
+    return JsValue::object(error);
+}
+
+JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
+                                             std::optional<std::string_view> message) {
+    std::optional<std::string> text;
+    if (message) text.emplace(*message);
+    const ObjId error =
+        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::AggregateError), text));
+    JS_TRY(install_errors(interp, error, std::move(errors)));
+    return error;
+}
+
 JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
     const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
     JS_TRY(define_own(interp, error, "error", argument(args, 0)));
@@ -87,6 +123,10 @@ JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsVa
 template <ErrorKind Kind>
 JsResult error_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     return error_from_arguments(interp, args, intrinsic_prototype(interp, Kind));
+}
+
+JsResult aggregate_error_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return aggregate_error_from_arguments(interp, args, intrinsic_prototype(interp, ErrorKind::AggregateError));
 }
 
 JsResult suppressed_error_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
@@ -184,14 +224,10 @@ void init_errors(Interpreter& interp) {
         realm::declare_global(interp, error_kind_name(plain.kind), JsValue::function(constructor));
     }
 
-    // AggregateError's prototype; its constructor, which collects its
-    // errors through the iteration protocol, is not part of the engine yet.
-    const ObjId aggregate_prototype = realm::make_plain_object(interp, in.error_prototypes[0]);
-    realm::define_value(interp, aggregate_prototype, "name", JsValue::string("AggregateError"));
-    in.error_prototypes[static_cast<std::size_t>(ErrorKind::AggregateError)] = aggregate_prototype;
-
-    // The constructor slot of SuppressedError stays empty: its native runs
-    // when it is constructed, too.
+    // The constructor slots of AggregateError and SuppressedError stay
+    // empty: their natives run when they are constructed, too.
+    const std::uint32_t aggregate = register_kind(interp, ErrorKind::AggregateError, aggregate_error_constructor, 2);
+    realm::declare_global(interp, "AggregateError", JsValue::function(aggregate));
     const std::uint32_t suppressed = register_kind(interp, ErrorKind::SuppressedError, suppressed_error_constructor, 3);
     realm::declare_global(interp, "SuppressedError", JsValue::function(suppressed));
 }

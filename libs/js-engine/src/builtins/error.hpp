@@ -20,6 +20,7 @@ namespace js {
 // error_from_arguments with their intrinsic prototype.
 template <ErrorKind Kind>
 JsResult error_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult aggregate_error_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult suppressed_error_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult error_is_error(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult error_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
@@ -30,6 +31,16 @@ JsResult error_prototype_stack_get(Interpreter& interp, JsValue this_value, std:
 // Error, an own "message" when the first argument is present and not
 // undefined, then the cause from a second argument.
 JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+// An AggregateError from (errors, message, options) with the given
+// prototype: the errors are collected first (an iteration error makes
+// nothing), then own "message" (when given), "errors" (a new array of them)
+// and "cause" (from options).
+JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+// An AggregateError with the intrinsic prototype holding `errors`, as
+// Promise.any rejects with it. RangeError "Invalid array length" when the
+// errors would not fit an array.
+JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
+                                             std::optional<std::string_view> message);
 // A SuppressedError from (error, suppressed, message) with the given
 // prototype: own "message" (when given), "error", "suppressed".
 JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);

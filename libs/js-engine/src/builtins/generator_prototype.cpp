@@ -3,6 +3,7 @@
 #include "builtins/generator_prototype.hpp"
 
 #include "interpreter/generators.hpp"
+#include "realm/realm_support.hpp"
 
 namespace js {
 
@@ -36,6 +37,29 @@ JsResult async_generator_prototype_return(Interpreter& interp, JsValue this_valu
 
 JsResult async_generator_prototype_throw(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     return async_generator_enqueue(interp, this_value, completion(ResumeKind::Throw, args));
+}
+
+namespace {
+
+constexpr realm::NativeSpec k_generator_methods[] = {
+    {"next", generator_prototype_next, 1},
+    {"return", generator_prototype_return, 1},
+    {"throw", generator_prototype_throw, 1},
+};
+
+constexpr realm::NativeSpec k_async_generator_methods[] = {
+    {"next", async_generator_prototype_next, 1},
+    {"return", async_generator_prototype_return, 1},
+    {"throw", async_generator_prototype_throw, 1},
+};
+
+}  // namespace
+
+void init_generator_prototypes(Interpreter& interp) {
+    if (interp.intrinsics.generator_prototype)
+        realm::define_methods(interp, *interp.intrinsics.generator_prototype, k_generator_methods);
+    if (interp.intrinsics.async_generator_prototype)
+        realm::define_methods(interp, *interp.intrinsics.async_generator_prototype, k_async_generator_methods);
 }
 
 }  // namespace js

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "builtins/string_trim.hpp"
+#include "builtins/uri.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
+#include "realm/realm_support.hpp"
 
 namespace js {
 
@@ -131,6 +133,58 @@ double parse_float(std::string_view text) {
     // correctly rounded, with overflow to ±Infinity and underflow to ±0.
     literal.append(s.substr(0, pos));
     return string_to_number(literal);
+}
+
+// --- Natives ----------------------------------------------------------------
+
+namespace {
+
+const JsValue* argument_if(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? &args[index] : nullptr;
+}
+
+// The input text of parseInt and parseFloat: the display text, so no
+// toString or valueOf of an object runs ("[object Object]").
+std::string input_text(std::span<const JsValue> args) {
+    return args.empty() ? std::string("undefined") : args[0].to_display_string();
+}
+
+}  // namespace
+
+JsResult parse_int_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    std::optional<double> radix;
+    if (args.size() >= 2) radix = plain_number_value(&args[1]);
+    return JsValue::number(parse_int(input_text(args), radix));
+}
+
+JsResult parse_float_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(parse_float(input_text(args)));
+}
+
+JsResult is_nan_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::boolean(std::isnan(plain_number_value(argument_if(args, 0))));
+}
+
+JsResult is_finite_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::boolean(std::isfinite(plain_number_value(argument_if(args, 0))));
+}
+
+void init_global_number_functions(Interpreter& interp) {
+    constexpr realm::NativeSpec k_functions[] = {
+        {"parseInt", parse_int_native, 2},
+        {"parseFloat", parse_float_native, 1},
+        {"isNaN", is_nan_native, 1},
+        {"isFinite", is_finite_native, 1},
+    };
+    for (const realm::NativeSpec& spec : k_functions) {
+        const std::uint32_t function = realm::make_native(interp, spec.fn, spec.name, spec.length);
+        interp.envs.declare_binding(interp.global_env, spec.name, true, true, JsValue::function(function));
+    }
+}
+
+void init_global_functions(Interpreter& interp) {
+    init_global_number_functions(interp);
+    init_uri_functions(interp);
 }
 
 }  // namespace js

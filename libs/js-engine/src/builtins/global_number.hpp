@@ -5,11 +5,28 @@
 // ToPrimitive, and unusable text gives NaN.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "interpreter/interpreter.hpp"
 #include "js/value.hpp"
 
 namespace js {
+
+// The natives; parseInt and parseFloat also run Number.parseInt and
+// Number.parseFloat, which are function objects of their own.
+JsResult parse_int_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult parse_float_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult is_nan_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult is_finite_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// Makes parseInt (length 2), parseFloat, isNaN and isFinite (length 1) and
+// declares a global binding for each, in that order.
+void init_global_number_functions(Interpreter& interp);
+
+// The set-up's step of global functions: the four above, then the four URI
+// functions (uri.hpp).
+void init_global_functions(Interpreter& interp);
 
 // The number value of an argument without calling user code (the same
 // conversion serves every Math function): absent (nullptr), undefined,

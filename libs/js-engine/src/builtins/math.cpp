@@ -6,8 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "builtins/element_codec.hpp"
+#include "builtins/global_number.hpp"
+#include "realm/realm_support.hpp"
 
 namespace js {
 
@@ -105,5 +111,127 @@ double math_fround(double x) {
 }
 
 double math_f16round(double x) { return f16_to_f64(f64_to_f16(x)); }
+
+// --- Natives ----------------------------------------------------------------
+// Every Math native converts with plain_number_value (no user code, no
+// error), computes and answers a Number; none charges a step or allocates.
+
+namespace {
+
+double argument(std::span<const JsValue> args, std::size_t index) {
+    return plain_number_value(index < args.size() ? &args[index] : nullptr);
+}
+
+template <double (*F)(double)>
+JsResult unary(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(F(argument(args, 0)));
+}
+
+// The variadic functions read every argument.
+template <double (*F)(std::span<const double>)>
+JsResult variadic(Interpreter&, JsValue, std::span<const JsValue> args) {
+    std::vector<double> values;
+    values.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) values.push_back(argument(args, i));
+    return JsValue::number(F(values));
+}
+
+JsResult pow_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    std::optional<double> x;
+    std::optional<double> y;
+    if (args.size() > 0) x = argument(args, 0);
+    if (args.size() > 1) y = argument(args, 1);
+    return JsValue::number(math_pow(x, y));
+}
+
+JsResult atan2_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(std::atan2(argument(args, 0), argument(args, 1)));
+}
+
+// The library's overload sets, pinned to double.
+double lib_abs(double x) { return std::fabs(x); }
+double lib_floor(double x) { return std::floor(x); }
+double lib_ceil(double x) { return std::ceil(x); }
+double lib_trunc(double x) { return std::trunc(x); }
+double lib_sqrt(double x) { return std::sqrt(x); }
+double lib_cbrt(double x) { return std::cbrt(x); }
+double lib_exp(double x) { return std::exp(x); }
+double lib_log(double x) { return std::log(x); }
+double lib_log2(double x) { return std::log2(x); }
+double lib_log10(double x) { return std::log10(x); }
+double lib_sin(double x) { return std::sin(x); }
+double lib_cos(double x) { return std::cos(x); }
+double lib_tan(double x) { return std::tan(x); }
+double lib_asin(double x) { return std::asin(x); }
+double lib_acos(double x) { return std::acos(x); }
+double lib_atan(double x) { return std::atan(x); }
+double lib_sinh(double x) { return std::sinh(x); }
+double lib_cosh(double x) { return std::cosh(x); }
+double lib_tanh(double x) { return std::tanh(x); }
+double lib_log1p(double x) { return std::log1p(x); }
+double lib_expm1(double x) { return std::expm1(x); }
+
+constexpr realm::NativeSpec k_math_methods[] = {
+    {"abs", unary<lib_abs>, 1},
+    {"floor", unary<lib_floor>, 1},
+    {"ceil", unary<lib_ceil>, 1},
+    {"round", unary<math_round>, 1},
+    {"trunc", unary<lib_trunc>, 1},
+    {"sign", unary<math_sign>, 1},
+    {"sqrt", unary<lib_sqrt>, 1},
+    {"cbrt", unary<lib_cbrt>, 1},
+    {"pow", pow_native, 2},
+    {"exp", unary<lib_exp>, 1},
+    {"log", unary<lib_log>, 1},
+    {"log2", unary<lib_log2>, 1},
+    {"log10", unary<lib_log10>, 1},
+    {"min", variadic<math_min>, 2},
+    {"max", variadic<math_max>, 2},
+    {"hypot", variadic<math_hypot>, 2},
+    {"sin", unary<lib_sin>, 1},
+    {"cos", unary<lib_cos>, 1},
+    {"tan", unary<lib_tan>, 1},
+    {"asin", unary<lib_asin>, 1},
+    {"acos", unary<lib_acos>, 1},
+    {"atan", unary<lib_atan>, 1},
+    {"atan2", atan2_native, 2},
+    {"sinh", unary<lib_sinh>, 1},
+    {"cosh", unary<lib_cosh>, 1},
+    {"tanh", unary<lib_tanh>, 1},
+    {"log1p", unary<lib_log1p>, 1},
+    {"expm1", unary<lib_expm1>, 1},
+    {"fround", unary<math_fround>, 1},
+    {"f16round", unary<math_f16round>, 1},
+    {"clz32", unary<math_clz32>, 1},
+};
+
+struct MathConstant {
+    std::string_view name;
+    double value;
+};
+
+constexpr MathConstant k_math_constants[] = {
+    {"PI", 3.141592653589793},       {"E", 2.718281828459045},        {"LN2", 0.6931471805599453},
+    {"LN10", 2.302585092994046},     {"LOG2E", 1.4426950408889634},   {"LOG10E", 0.4342944819032518},
+    {"SQRT2", 1.4142135623730951},   {"SQRT1_2", 0.7071067811865476},
+};
+
+}  // namespace
+
+void init_math(Interpreter& interp) {
+    // The set-up may have made and bound the object already; else it is
+    // made here.
+    const JsResult bound = interp.get_binding_value("Math", interp.global_env);
+    ObjId math = 0;
+    if (bound && bound->is_object()) {
+        math = bound->as_object();
+    } else {
+        math = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+        interp.envs.declare_binding(interp.global_env, "Math", true, true, JsValue::object(math));
+    }
+    for (const MathConstant& constant : k_math_constants)
+        realm::define_value(interp, math, constant.name, JsValue::number(constant.value), realm::Attributes::None);
+    realm::define_methods(interp, math, k_math_methods);
+}
 
 }  // namespace js

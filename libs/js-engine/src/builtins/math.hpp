@@ -1,13 +1,21 @@
 #pragma once
-// The Math functions whose rules go beyond one call of the platform's math
-// library. Arguments arrive already converted by plain_number_value
-// (global_number.hpp), which runs no user code; none of these can fail.
+// The Math namespace: its registration, and the functions whose rules go
+// beyond one call of the platform's math library. Arguments arrive already
+// converted by plain_number_value (global_number.hpp), which runs no user
+// code; none of these can fail.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace js {
+
+class Interpreter;
+
+// Makes the Math object (eight constants, thirty-one functions) and
+// declares the global binding "Math". Its Symbol.toStringTag comes later,
+// from the realm's late tag step.
+void init_math(Interpreter& interp);
 
 // Math.round: the integer nearest to x, halves rounded up (toward
 // +Infinity); NaN, the infinities and both zeros unchanged; a value from

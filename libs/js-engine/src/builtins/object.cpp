@@ -234,7 +234,7 @@ void init_object(Interpreter& interp) {
         realm::define_value(interp, own, "prototype", JsValue::object(prototype), realm::Attributes::C);
         realm::define_value(interp, prototype, "constructor", JsValue::function(constructor));
     }
-    interp.envs.declare_binding(interp.global_env, "Object", true, true, JsValue::function(constructor));
+    realm::declare_global(interp, "Object", JsValue::function(constructor));
 }
 
 }  // namespace js

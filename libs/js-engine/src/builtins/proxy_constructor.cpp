@@ -38,7 +38,7 @@ void init_proxy(Interpreter& interp) {
     const std::uint32_t revocable = realm::make_bare_native(interp, proxy_revocable);
     realm::define_value(interp, realm::function_object_of(interp, constructor), "revocable",
                         JsValue::function(revocable));
-    interp.envs.declare_binding(interp.global_env, "Proxy", true, true, JsValue::function(constructor));
+    realm::declare_global(interp, "Proxy", JsValue::function(constructor));
 }
 
 }  // namespace js

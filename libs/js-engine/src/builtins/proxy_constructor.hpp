@@ -18,8 +18,8 @@ JsResult proxy_revocable(Interpreter& interp, JsValue this_value, std::span<cons
 // %Proxy% slot. new.target is not consulted.
 JsResult proxy_construct(Interpreter& interp, std::span<const JsValue> args);
 
-// Registers %Proxy% (a bare native) with its "revocable" method and binds
-// the global "Proxy".
+// Registers %Proxy% (a bare native) with its "revocable" method and
+// declares the global "Proxy".
 void init_proxy(Interpreter& interp);
 
 }  // namespace js

@@ -203,9 +203,7 @@ void init_reflect(Interpreter& interp) {
         {"preventExtensions", reflect_prevent_extensions, 1},
         {"apply", reflect_apply, 3},
     };
-    const ObjId reflect = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    realm::define_methods(interp, reflect, k_methods);
-    interp.envs.declare_binding(interp.global_env, "Reflect", true, true, JsValue::object(reflect));
+    realm::define_methods(interp, realm::global_object_binding(interp, "Reflect"), k_methods);
 }
 
 }  // namespace js

@@ -23,8 +23,8 @@ JsResult reflect_is_extensible(Interpreter& interp, JsValue this_value, std::spa
 JsResult reflect_prevent_extensions(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult reflect_apply(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Makes the Reflect object (prototype %Object.prototype%) with its methods
-// and binds the global "Reflect".
+// Fills the Reflect object, which the set-up has bound as "Reflect", with
+// its methods.
 void init_reflect(Interpreter& interp);
 
 }  // namespace js

@@ -2,6 +2,8 @@
 
 #include "builtins/uri.hpp"
 
+#include "realm/realm_support.hpp"
+
 namespace js {
 
 namespace {
@@ -31,7 +33,21 @@ int escaped_byte(std::string_view s, std::size_t pos) {
 
 std::unexpected<EngineError> malformed() { return native_error(ErrorKind::UriError, "URI malformed"); }
 
+// The bytes of a multi-byte character are all ≥ 0x80, so deciding byte by
+// byte escapes every byte of exactly those characters.
+bool is_kept(char ch, UriFunction function) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x80 &&
+           (is_unreserved(c) || (function == UriFunction::Uri && k_reserved.find(ch) != std::string_view::npos));
+}
+
 }  // namespace
+
+std::size_t uri_encoded_size(std::string_view utf8, UriFunction function) {
+    std::size_t size = 0;
+    for (char ch : utf8) size += is_kept(ch, function) ? 1 : 3;
+    return size;
+}
 
 std::string uri_encode(std::string_view utf8, UriFunction function) {
     static constexpr char k_hex[] = "0123456789ABCDEF";
@@ -39,10 +55,7 @@ std::string uri_encode(std::string_view utf8, UriFunction function) {
     out.reserve(utf8.size());
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        // The bytes of a multi-byte character are all ≥ 0x80, so encoding
-        // byte by byte escapes every byte of exactly those characters.
-        if (c < 0x80 && (is_unreserved(c) ||
-                         (function == UriFunction::Uri && k_reserved.find(ch) != std::string_view::npos))) {
+        if (is_kept(ch, function)) {
             out.push_back(ch);
         } else {
             out.push_back('%');
@@ -93,6 +106,59 @@ JsExpected<std::string> uri_decode(std::string_view s, UriFunction function) {
         i = pos;
     }
     return out;
+}
+
+// --- Natives ----------------------------------------------------------------
+
+namespace {
+
+JsExpected<JsString> argument_text(Interpreter& interp, std::span<const JsValue> args) {
+    return interp.to_string(args.empty() ? JsValue::undefined() : args[0]);
+}
+
+JsResult encode(Interpreter& interp, std::span<const JsValue> args, UriFunction function) {
+    const JsString text = JS_TRY(argument_text(interp, args));
+    // Escapes triple a byte: a long text could outgrow every string.
+    if (uri_encoded_size(text.view(), function) > JsString::k_max_byte_size)
+        return range_error("Invalid string length");
+    return JsValue::string(uri_encode(text.view(), function));
+}
+
+JsResult decode(Interpreter& interp, std::span<const JsValue> args, UriFunction function) {
+    const JsString text = JS_TRY(argument_text(interp, args));
+    std::string decoded = JS_TRY(uri_decode(text.view(), function));
+    return JsValue::string(decoded);
+}
+
+}  // namespace
+
+JsResult encode_uri_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return encode(interp, args, UriFunction::Uri);
+}
+
+JsResult encode_uri_component_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return encode(interp, args, UriFunction::Component);
+}
+
+JsResult decode_uri_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return decode(interp, args, UriFunction::Uri);
+}
+
+JsResult decode_uri_component_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return decode(interp, args, UriFunction::Component);
+}
+
+void init_uri_functions(Interpreter& interp) {
+    constexpr realm::NativeSpec k_functions[] = {
+        {"encodeURI", encode_uri_native, 1},
+        {"encodeURIComponent", encode_uri_component_native, 1},
+        {"decodeURI", decode_uri_native, 1},
+        {"decodeURIComponent", decode_uri_component_native, 1},
+    };
+    for (const realm::NativeSpec& spec : k_functions) {
+        const std::uint32_t function = realm::make_native(interp, spec.fn, spec.name, spec.length);
+        interp.envs.declare_binding(interp.global_env, spec.name, true, true, JsValue::function(function));
+    }
 }
 
 }  // namespace js

@@ -12,15 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/classes.hpp"
+#include "interpreter/construct.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
 
 namespace {
-
-std::unexpected<EngineError> not_built(std::string_view what) {
-    return Interpreter::internal_error(std::string(what) + " is not built in this engine");
-}
 
 std::unexpected<EngineError> private_elements_refused() {
     return syntax_error("private class elements are not yet supported");
@@ -44,6 +42,8 @@ JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp&
     return interp.get_v(base, key.string_if()->text.view());
 }
 
+bool is_slot_of(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }
+
 // A callee with the `this` its call passes.
 struct Callee {
     JsValue function;
@@ -65,9 +65,59 @@ JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee c
     return interp.call_function(callee.function.as_function(), std::move(callee.this_value), std::move(args));
 }
 
+// super(...) in a derived class constructor: the parent builds (or
+// initialises) the instance, which becomes `this`, then this class's
+// instance elements are installed on it.
+JsResult super_call(Interpreter& interp, const ExprCall& call, EnvId env) {
+    std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+    JS_TRY(interp.check_env(env));
+    std::optional<ObjId> home;
+    bool found_this = false;
+    for (std::optional<EnvId> at = env; at && interp.envs.contains(*at); at = interp.envs.records[*at].parent) {
+        const EnvRecord& record = interp.envs.records[*at];
+        if (record.this_value) {
+            found_this = true;
+            home = record.home_object;
+            break;
+        }
+    }
+    if (!found_this || !home) return syntax_error("'super' keyword unexpected here");
+    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+    if (!this_value || !this_value->is_object()) return type_error("'super' call with no object 'this'");
+    if (!interp.derived_constructors.empty() && interp.derived_constructors.back().super_called)
+        return reference_error("Super constructor may only be called once per derived class");
+
+    JsValue constructor = interp.objects.get_plain_value(*home, "constructor");
+    if (!constructor.is_function()) return type_error("'super' outside a class constructor");
+    const FunctionRecord* record = JS_TRY(interp.function_record(constructor.as_function()));
+    const auto* script = record->as<FunctionRecord::ScriptFunction>();
+    if (!script || !script->parent_constructor) return syntax_error("'super' keyword unexpected here");
+    const std::uint32_t parent = *script->parent_constructor;
+    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
+    JsValue target = new_target ? std::move(*new_target) : JsValue::undefined();
+
+    ObjId instance = this_value->as_object();
+    if (!is_slot_of(interp.intrinsics.iterator_constructor, parent)) {
+        JsValue made;
+        if (is_builtin_constructor(interp, parent)) {
+            made = JS_TRY(construct(interp, parent, std::move(args), target.is_function() ? target.as_function() : parent));
+        } else {
+            made = JS_TRY(construct_ordinary(interp, parent, instance, std::move(args), std::move(target)));
+        }
+        if (made.is_object()) instance = made.as_object();
+    }
+    interp.envs.bind_this(env, JsValue::object(instance));
+    if (!interp.derived_constructors.empty()) {
+        interp.derived_constructors.back().this_object = instance;
+        interp.derived_constructors.back().super_called = true;
+    }
+    JS_TRY(initialize_instance_elements(interp, constructor.as_function(), instance));
+    return JsValue::object(instance);
+}
+
 JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, const ExprCall& call, EnvId env) {
     const Expr& callee_expr = *call.callee;
-    if (callee_expr.is<ExprSuper>()) return not_built("super constructor calls");
+    if (callee_expr.is<ExprSuper>()) return std::optional<JsValue>(JS_TRY(super_call(interp, call, env)));
 
     const auto* member = callee_expr.as<ExprMember>();
     if (member && member->object->is<ExprSuper>()) {

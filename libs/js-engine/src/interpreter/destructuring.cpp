@@ -2,14 +2,13 @@
 
 #include "interpreter/destructuring.hpp"
 
-#include "interpreter/disposal.hpp"
-
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "builtins/iteration.hpp"
 #include "interpreter/assignment.hpp"
+#include "interpreter/disposal.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
 

@@ -15,8 +15,11 @@
 #include "builtins/iteration.hpp"
 #include "interpreter/assignment.hpp"
 #include "interpreter/call_expressions.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/object_literals.hpp"
 #include "interpreter/operators.hpp"
 #include "interpreter/unary.hpp"
 #include "js/bigint.hpp"
@@ -84,8 +87,8 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
         return JsValue::bigint(std::move(*value));
     }
     case ExprKind::RegExp: return not_built("regular-expression literal evaluation");
-    case ExprKind::TaggedTemplate: return not_built("tagged template evaluation");
-    case ExprKind::Object: return not_built("object literal evaluation");
+    case ExprKind::TaggedTemplate: return eval_tagged_template(*this, *expr.as<ExprTaggedTemplate>(), env);
+    case ExprKind::Object: return eval_object_literal(*this, *expr.as<ExprObject>(), env);
     case ExprKind::Member:
     case ExprKind::Call: {
         std::optional<JsValue> value = JS_TRY(eval_call(*this, expr, env));
@@ -105,7 +108,7 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
         return eval_binary(*this, binary.op, *binary.left, *binary.right, env);
     }
     case ExprKind::Assign: return eval_assignment(*this, *expr.as<ExprAssign>(), env);
-    case ExprKind::Class: return not_built("class evaluation");
+    case ExprKind::Class: return make_class(*this, *expr.as<ExprClass>(), env);
     }
     return internal_error("unknown expression kind");
 }
@@ -180,7 +183,9 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
 
 JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
     JsValue callee = JS_TRY(eval_expr(*expr.callee, env));
-    if (!callee.is_function()) {
+    const FunctionRecord::ScriptFunction* script = nullptr;
+    if (callee.is_function()) script = JS_TRY(function_record(callee.as_function()))->as<FunctionRecord::ScriptFunction>();
+    if (!callee.is_function() || (script && script->kind != FunctionForm::Normal)) {
         std::string name = "expression";
         if (const auto* identifier = expr.callee->as<ExprIdentifier>()) {
             name = identifier->name;
@@ -189,8 +194,8 @@ JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
         }
         return type_error(name + " is not a constructor");
     }
-    JS_TRY(eval_arguments(expr.arguments, env));
-    return not_built("construction");
+    std::vector<JsValue> args = JS_TRY(eval_arguments(expr.arguments, env));
+    return construct(*this, callee.as_function(), std::move(args), callee.as_function());
 }
 
 JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name) const {

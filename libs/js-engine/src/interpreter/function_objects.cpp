@@ -56,11 +56,6 @@ bool is_anonymous_definition(const Expr& expr) {
     return false;
 }
 
-// Binds one parameter pattern, its names already declared in `env`.
-JsExpected<void> bind_parameter(Interpreter& interp, const Pattern& pattern, JsValue value, EnvId env) {
-    return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env);
-}
-
 // The unmapped arguments object: copies of the arguments under their
 // positions, then "length".
 ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) {
@@ -172,7 +167,7 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
                 interp.set_function_name(value, identifier->name);
             }
         }
-        JS_TRY(bind_parameter(interp, *param.pattern, std::move(value), env));
+        JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
     }
 
     if (!is_arrow && !binds_arguments) {
@@ -191,17 +186,23 @@ JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint
     return function_declaration_instantiation(interp, copy, std::move(this_value), args, std::nullopt);
 }
 
-std::uint32_t make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
-                                  std::vector<JsValue> bound_args) {
-    ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
+JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
+                                               std::vector<JsValue> bound_args) {
     double target_length = 0;
     JsString target_name;
-    if (JsExpected<ObjId> target_object = interp.function_object(target)) {
-        JsValue length = interp.objects.get_plain_value(*target_object, "length");
-        if (length.is_number()) target_length = length.as_number();
-        JsValue name = interp.objects.get_plain_value(*target_object, "name");
-        if (name.is_string()) target_name = name.as_string();
-    }
+    const ObjId target_object = JS_TRY(interp.function_object(target));
+    JsValue length_value = interp.objects.get_plain_value(target_object, "length");
+    if (length_value.is_number()) target_length = length_value.as_number();
+    JsValue name_value = interp.objects.get_plain_value(target_object, "name");
+    if (name_value.is_string()) target_name = name_value.as_string();
+    // The name is a copy that lives as long as the run, and binding a bound
+    // function again copies it once more: its bytes are charged as steps,
+    // so that a loop of binds cannot fill the host's memory.
+    JS_TRY(charge_bulk_steps(interp, target_name.byte_size() + 6));
+    std::optional<JsString> name = JsString::concat(JsString("bound "), target_name);
+    if (!name) return range_error("Invalid string length");
+
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     const double bound_count = static_cast<double>(bound_args.size());
     const auto index = static_cast<std::uint32_t>(interp.functions.size());
     interp.functions.push_back(
@@ -212,10 +213,17 @@ std::uint32_t make_bound_function(Interpreter& interp, std::uint32_t target, JsV
     double length = target_length - bound_count;
     if (!(length > 0)) length = 0;
     define_hidden(interp, object, "length", JsValue::number(length), false);
-    // A name too long to prefix keeps only the prefix.
-    std::optional<JsString> name = JsString::concat(JsString("bound "), target_name);
-    define_hidden(interp, object, "name", JsValue::string(name ? std::move(*name) : JsString("bound ")), false);
+    define_hidden(interp, object, "name", JsValue::string(std::move(*name)), false);
     return index;
+}
+
+JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count) {
+    if (count > interp.step_limit || interp.steps > interp.step_limit - count) {
+        interp.steps = interp.step_limit;
+        return fatal_error(std::string(k_step_limit_message));
+    }
+    interp.steps += count;
+    return {};
 }
 
 }  // namespace js

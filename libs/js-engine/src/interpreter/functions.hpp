@@ -53,9 +53,15 @@ JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvI
 
 // Function.prototype.bind's function: "length" is the target's numeric
 // "length" less the bound arguments (not below 0), "name" "bound " + the
-// target's string "name"; both read without running getters.
-std::uint32_t make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
-                                  std::vector<JsValue> bound_args);
+// target's string "name"; both read without running getters. The name's
+// bytes are charged as steps (a chain of binds copies ever longer names),
+// so this fails only with the step limit or a name past the string limit.
+JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
+                                              std::vector<JsValue> bound_args);
+
+// Charges `count` steps at once, for work that grows with its input; fails
+// with the step-limit error when they pass the limit.
+JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count);
 
 // A function answering `value` (or throwing it, with `throws`), with no own
 // properties.

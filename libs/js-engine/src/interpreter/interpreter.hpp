@@ -299,6 +299,9 @@ public:
     std::vector<DerivedConstructorFrame> derived_constructors;
     // How many functions, from the first, function_object_index holds.
     std::size_t function_object_indexed = 0;
+    // The time value Date.now() and new Date() answer: the epoch, never
+    // advanced, so that every run is deterministic.
+    double clock_ms = 0;
 
     // --- Arrays (array_join.cpp) -----------------------------------------------
     // The objects whose Array.prototype.join is running, innermost last; a

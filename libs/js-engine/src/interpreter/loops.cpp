@@ -66,7 +66,6 @@ StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Label
     }
 }
 
-
 StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
     // One environment for the whole loop, also without a declaration, so
     // that the body sits at the depth the scope analysis counted.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "builtins/math.hpp"
+#include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -149,15 +150,6 @@ JsResult eval_in(Interpreter& interp, const JsValue& key, const JsValue& contain
     if (key.is_symbol()) return JsValue::boolean(interp.objects.has_symbol_property(object, key.as_symbol()));
     JsString name = JS_TRY(interp.to_string(key));
     return JsValue::boolean(interp.ordinary_has_property(object, name.view()));
-}
-
-// The [[GetPrototypeOf]] of an object-like value as an object id; none at
-// the end of the chain.
-JsExpected<std::optional<ObjId>> prototype_link(Interpreter& interp, const JsValue& value) {
-    if (interp.proxy_id_of(value))
-        return Interpreter::internal_error("the getPrototypeOf trap of proxies is not built in this engine");
-    const ObjId object = value.is_object() ? value.as_object() : JS_TRY(interp.function_object(value.as_function()));
-    return interp.objects.record(object).prototype;
 }
 
 }  // namespace
@@ -351,13 +343,13 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     const ObjId constructor = JS_TRY(interp.function_object(target.as_function()));
     JsValue prototype = interp.objects.get_plain_value(constructor, "prototype");
     if (!prototype.is_object()) return type_error("'instanceof' constructor has a non-object 'prototype'");
-    if (!is_object_like(value)) return JsValue::boolean(false);
-    std::optional<ObjId> link = JS_TRY(prototype_link(interp, value));
-    // Bounded like every other prototype walk, so that no chain can hold the
-    // loop.
-    for (std::size_t visited = 0; link && visited < k_prototype_walk_limit; ++visited) {
-        if (*link == prototype.as_object()) return JsValue::boolean(true);
-        link = JS_TRY(prototype_link(interp, JsValue::object(*link)));
+    // A proxy on the chain answers through its getPrototypeOf trap. The walk
+    // is bounded like every other prototype walk: a trap could report a
+    // cycle.
+    JsValue link = JS_TRY(get_prototype_of(interp, value));
+    for (std::size_t visited = 0; link.is_object() && visited < k_prototype_walk_limit; ++visited) {
+        if (link.as_object() == prototype.as_object()) return JsValue::boolean(true);
+        link = JS_TRY(get_prototype_of(interp, link));
     }
     return JsValue::boolean(false);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/error.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -213,19 +214,6 @@ JsResult create_settled_result_object(Interpreter& interp, bool fulfilled, JsVal
     if (stored) stored = interp.objects.set_own_value(object, fulfilled ? "value" : "reason", std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return JsValue::object(object);
-}
-
-JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
-                                             std::optional<std::string_view> message) {
-    ObjId error = JS_TRY(interp.make_error_object(ErrorKind::AggregateError, message));
-    ElementSlots slots;
-    slots.reserve(errors.size());
-    for (JsValue& value : errors) slots.emplace_back(std::move(value));
-    ObjId array = interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots));
-    StoreResult<void> defined =
-        interp.objects.define_property(error, "errors", Property::data(JsValue::object(array), true, false, true));
-    if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    return error;
 }
 
 JsResult call_resolving_function(Interpreter& interp, const PromiseResolvingFunction& function, JsValue argument) {

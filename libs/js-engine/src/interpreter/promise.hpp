@@ -75,10 +75,6 @@ JsExpected<std::uint32_t> make_combinator_element_function(Interpreter& interp, 
 JsResult promise_combinator_element(Interpreter& interp, std::uint32_t combinator, CombinatorElementKind kind);
 // {status: "fulfilled", value} or {status: "rejected", reason}.
 JsResult create_settled_result_object(Interpreter& interp, bool fulfilled, JsValue value);
-// A new AggregateError whose own "errors" is an array of `errors`, with an
-// own "message" only when one is given.
-JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
-                                             std::optional<std::string_view> message);
 
 // The calls of the promise function kinds; `argument` is the first
 // argument or undefined.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/classes.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/interpreter.hpp"
@@ -97,7 +98,12 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     }
     case StmtKind::Switch: return exec_switch(*stmt.as<StmtSwitch>(), {}, env);
     case StmtKind::Labelled: return exec_labelled(*stmt.as<StmtLabelled>(), env);
-    case StmtKind::ClassDeclaration: return StmtCompletion::abrupt(not_built("class evaluation").error());
+    case StmtKind::ClassDeclaration: {
+        const StmtClassDeclaration& declaration = *stmt.as<StmtClassDeclaration>();
+        JsValue constructor = JS_TRY_COMPLETION(make_class(*this, declaration, env));
+        envs.initialize_binding(env, declaration.name.value_or(std::string()), std::move(constructor));
+        return StmtCompletion::normal();
+    }
     }
     return StmtCompletion::abrupt(internal_error("unknown statement kind").error());
 }

@@ -23,10 +23,22 @@
 #include "builtins/array_constructor.hpp"
 #include "builtins/array_iterator.hpp"
 #include "builtins/array_prototype.hpp"
+#include "builtins/bigint_constructor.hpp"
+#include "builtins/boolean.hpp"
 #include "builtins/console.hpp"
+#include "builtins/disposable_stack.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
+#include "builtins/generator_prototype.hpp"
+#include "builtins/global_number.hpp"
 #include "builtins/iterator_constructor.hpp"
+#include "builtins/json.hpp"
+#include "builtins/math.hpp"
+#include "builtins/number.hpp"
+#include "builtins/object.hpp"
+#include "builtins/object_prototype.hpp"
+#include "builtins/proxy_constructor.hpp"
+#include "builtins/reflect.hpp"
 #include "builtins/string_constructor.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
@@ -159,7 +171,8 @@ void setup_realm(Interpreter& interp) {
 
     // 4. call, apply, bind, toString, %ThrowTypeError% and its accessors.
     init_function_prototype(interp);
-    // 5. The members of %Object.prototype%: init_object_prototype (Object).
+    // 5. The members of %Object.prototype% and its "__proto__" accessor.
+    init_object_prototype(interp);
 
     // 6. %Array.prototype%: an ordinary object, not an array.
     in.array_prototype = make_plain_object(interp, in.object_prototype);
@@ -174,14 +187,18 @@ void setup_realm(Interpreter& interp) {
     // 8. %Number.prototype%: a Number wrapper holding +0.
     in.number_prototype = make_plain_object(interp, in.object_prototype);
     interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
-    //    Its method table: init_number_prototype (Number).
+    init_number_prototype(interp);
 
     // 9. Math: init_math (Math) fills it.
     bind_namespace(interp, "Math");
-    // 10. %Object% and its statics, "Object": init_object (Object).
-    // 11. Reflect: init_reflect (Reflect) fills it.
+    init_math(interp);
+    // 10. %Object% and its statics, "Object".
+    init_object(interp);
+    // 11. Reflect and its methods.
     bind_namespace(interp, "Reflect");
-    // 12. %Proxy%, Proxy.revocable, "Proxy": init_proxy (Proxy).
+    init_reflect(interp);
+    // 12. %Proxy%, Proxy.revocable, "Proxy".
+    init_proxy(interp);
 
     // 13. %Symbol.prototype%, %Symbol%, "Symbol".
     init_symbol(interp);
@@ -189,25 +206,27 @@ void setup_realm(Interpreter& interp) {
     init_console(interp);
     // 16. JSON: init_json (JSON) fills it.
     bind_namespace(interp, "JSON");
+    init_json(interp);
     // 17. The error kinds.
     init_errors(interp);
     // 18-19. eval; Function.
     init_eval(interp);
     init_function_constructor(interp);
 
-    // 20. %Number%, its constants and statics, "Number": init_number (Number).
+    // 20. %Number%, its constants and statics, "Number".
+    init_number(interp);
     // 21. %BigInt.prototype% with its members; %BigInt%, "BigInt":
     in.bigint_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_bigint (BigInt).
-    // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions:
-    //     init_global_functions (global functions).
+    init_bigint(interp);
+    // 22. parseInt, parseFloat, isNaN, isFinite and the URI functions.
+    init_global_functions(interp);
     // 23. %Array%, its statics, "Array".
     init_array(interp);
     // 24. %String%, its statics, "String".
     init_string(interp);
     // 25. %Boolean.prototype%; %Boolean%, "Boolean":
     in.boolean_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_boolean (Boolean).
+    init_boolean(interp);
 
     // 26. The iterator families. init_iterator_proto: %Iterator.prototype%
     //     with next, [Symbol.iterator] and [Symbol.dispose], and the
@@ -227,6 +246,8 @@ void setup_realm(Interpreter& interp) {
     in.async_iterator_prototype = make_plain_object(interp, in.object_prototype);
     init_async_iterator_prototype(interp);
     in.async_generator_prototype = make_plain_object(interp, in.async_iterator_prototype);
+    //     next, return and throw of the two generator prototypes:
+    init_generator_prototypes(interp);
     in.generator_function_prototype =
         setup_function_constructor(interp, "GeneratorFunction", FamilyInstances::Linked, in.generator_prototype);
     in.async_generator_function_prototype = setup_function_constructor(
@@ -268,7 +289,7 @@ void setup_realm(Interpreter& interp) {
     //     the constructors and their bindings:
     in.disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
     in.async_disposable_stack_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_disposable_stacks (disposable stacks).
+    init_disposable_stacks(interp);
 
     // --- End steps ---
     init_to_string_tags(interp);

@@ -408,7 +408,15 @@ Limbs mul_by_power(View x, Power& power, std::uint64_t base, std::size_t thresho
     if (x.empty() || p.empty()) return {};
     if (std::min(x.size(), p.size()) < threshold || !ntt_serves(x.size(), p.size()))
         return base == k_limb_base ? mul(x, p) : mul_base(Limbs(x.begin(), x.end()), power.digits, base);
-    const std::size_t length = ntt_length(x.size(), p.size());
+    std::size_t length = ntt_length(x.size(), p.size());
+    // A product a little longer than a power of two would double its
+    // transform; the cyclic transform of that power serves instead, the few
+    // coefficients that wrap around recovered from a short product. Radix
+    // conversion meets this at every level: a digit of base 10^9 holds less
+    // than a limb, so β^k and its multiplier spell 1.07·2k digits.
+    const std::size_t half = length / 2;
+    const std::size_t total = x.size() + p.size() - 1;
+    if (total > half && total - half <= half / 4 && x.size() <= half && p.size() <= half) length = half;
     auto found = std::find_if(power.factors.begin(), power.factors.end(),
                               [length](const NttFactor& f) { return f.length == length; });
     if (found == power.factors.end()) {
@@ -416,7 +424,7 @@ Limbs mul_by_power(View x, Power& power, std::uint64_t base, std::size_t thresho
         found = power.factors.end() - 1;
     }
     Limbs out(x.size() + p.size());
-    ntt_multiply(out, x, *found, base);
+    ntt_multiply_wrapped(out, x, *found, p, base);
     trim(out);
     return out;
 }

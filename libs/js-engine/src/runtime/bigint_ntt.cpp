@@ -146,13 +146,35 @@ void inverse(const Field field, std::vector<u32>& a, const std::vector<u32>& roo
     }
 }
 
-// The forward transform of v (n points) modulo one prime, values below 2p.
-std::vector<u32> transformed(std::size_t prime_index, std::span<const u32> v, std::size_t n) {
+// a = the forward transform of v (n points) modulo one prime, values below
+// 2p. `a` is reused storage: only the padding past v needs clearing.
+void transform_into(std::vector<u32>& a, std::size_t prime_index, std::span<const u32> v, std::size_t n) {
     const Field f(k_primes[prime_index].p);
-    std::vector<u32> a(n, 0);
+    a.resize(n);
     for (std::size_t i = 0; i < v.size(); ++i) a[i] = f.to_mont(v[i]);
+    std::fill(a.begin() + static_cast<std::ptrdiff_t>(v.size()), a.end(), 0);
     forward(f, a, twiddles(f, prime_index, n, false));
+}
+
+std::vector<u32> transformed(std::size_t prime_index, std::span<const u32> v, std::size_t n) {
+    std::vector<u32> a;
+    transform_into(a, prime_index, v, n);
     return a;
+}
+
+// Buffers reused by the products of one thread: a fresh buffer for a long
+// transform costs page faults and a clearing pass each time. They grow to
+// the longest transform the thread has run (at most 2^23 points) and go
+// with the thread.
+struct Scratch {
+    std::array<std::vector<u32>, 3> residues;
+    std::vector<u32> other;
+    std::vector<u32> low;
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffers;
+    return buffers;
 }
 
 // The product's coefficients modulo one prime, in plain (not Montgomery)
@@ -168,8 +190,9 @@ void finish(std::size_t prime_index, std::vector<u32>& a) {
     for (u32& v : a) v = f.mul(v, scale);
 }
 
-// out = the coefficients given by their residues, carried in `base`.
-void recombine(std::span<u32> out, const std::array<std::vector<u32>, 3>& r, std::uint64_t base) {
+// Garner's recombination of coefficient i from its three residues:
+// c = a0 + p0·t1 + p0·p1·t2.
+inline u128 coefficient(const std::array<std::vector<u32>, 3>& r, std::size_t i) {
     constexpr u64 p0 = k_primes[0].p, p1 = k_primes[1].p, p2 = k_primes[2].p;
     constexpr Field f1(k_primes[1].p), f2(k_primes[2].p);
     // Inverses in Montgomery form, so that one Montgomery product with a
@@ -178,25 +201,53 @@ void recombine(std::span<u32> out, const std::array<std::vector<u32>, 3>& r, std
     constexpr u64 p0p1_mod_p2 = (p0 % p2) * (p1 % p2) % p2;
     constexpr u32 inv_p0p1_mod_p2 = static_cast<u32>((pow_mod(p0p1_mod_p2, p2 - 2, p2) << 32) % p2);
     constexpr u128 p0p1 = u128{p0} * p1;
+    const u32 a0 = r[0][i];
+    const u64 t1 = f1.mul(f1.sub(r[1][i], f1.mod(a0)), inv_p0_mod_p1);
+    const u64 x01 = a0 + p0 * t1;  // < p0·p1 < 2^58
+    const u64 t2 = f2.mul(f2.sub(r[2][i], f2.mod(x01)), inv_p0p1_mod_p2);
+    return x01 + p0p1 * t2;
+}
 
+// Division by the base of a radix conversion: the usual 10^9 as a
+// constant (a multiplication), any other base by a division.
+struct ByConstant {
+    static constexpr u64 base = 1'000'000'000;
+    u64 operator()(u64 v) const { return v / base; }
+};
+struct ByVariable {
+    u64 base;
+    u64 operator()(u64 v) const { return v / base; }
+};
+
+// out = the coefficients in another base, carried. The carry stays below
+// 2^96 (a coefficient is below 2^87), so it divides by a base of at most
+// 2^32 in two 64-bit steps of 32 bits each, where a 128-bit division
+// would take a slow library call.
+template <class Divide>
+void carry_in_base(std::span<u32> out, const std::array<std::vector<u32>, 3>& r, Divide divide) {
     const std::size_t n = r[0].size();
     u128 carry = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i < n) {
-            // Garner's recombination: c = a0 + p0·t1 + p0·p1·t2.
-            const u32 a0 = r[0][i];
-            const u64 t1 = f1.mul(f1.sub(r[1][i], f1.mod(a0)), inv_p0_mod_p1);
-            const u64 x01 = a0 + p0 * t1;  // < p0·p1 < 2^58
-            const u64 t2 = f2.mul(f2.sub(r[2][i], f2.mod(x01)), inv_p0p1_mod_p2);
-            carry += x01 + p0p1 * t2;
-        }
-        if (base == k_limb_base) {
-            out[i] = static_cast<u32>(carry);
-            carry >>= 32;
-        } else {
-            out[i] = static_cast<u32>(carry % base);
-            carry /= base;
-        }
+        if (i < n) carry += coefficient(r, i);
+        const u64 high = static_cast<u64>(carry >> 32);
+        const u64 q1 = divide(high);
+        const u64 low = ((high - q1 * divide.base) << 32) | static_cast<u32>(carry);
+        const u64 q2 = divide(low);
+        out[i] = static_cast<u32>(low - q2 * divide.base);
+        carry = (u128{q1} << 32) + q2;
+    }
+}
+
+// out = the coefficients given by their residues, carried in `base`.
+void recombine(std::span<u32> out, const std::array<std::vector<u32>, 3>& r, std::uint64_t base) {
+    if (base == ByConstant::base) return carry_in_base(out, r, ByConstant{});
+    if (base != k_limb_base) return carry_in_base(out, r, ByVariable{base});
+    const std::size_t n = r[0].size();
+    u128 carry = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i < n) carry += coefficient(r, i);
+        out[i] = static_cast<u32>(carry);
+        carry >>= 32;
     }
 }
 
@@ -211,19 +262,20 @@ std::size_t ntt_length(std::size_t x_limbs, std::size_t y_limbs) { return std::b
 void ntt_multiply(std::span<u32> out, std::span<const u32> x, std::span<const u32> y, std::uint64_t base) {
     const std::size_t n = ntt_length(x.size(), y.size());
     const bool square = x.data() == y.data() && x.size() == y.size();
-    std::array<std::vector<u32>, 3> r;
+    Scratch& s = scratch();
     for (std::size_t k = 0; k < 3; ++k) {
         const Field f(k_primes[k].p);
-        r[k] = transformed(k, x, n);
+        std::vector<u32>& a = s.residues[k];
+        transform_into(a, k, x, n);
         if (square) {
-            for (u32& v : r[k]) v = f.mul(v, v);
+            for (u32& v : a) v = f.mul(v, v);
         } else {
-            const std::vector<u32> b = transformed(k, y, n);
-            for (std::size_t i = 0; i < n; ++i) r[k][i] = f.mul(r[k][i], b[i]);
+            transform_into(s.other, k, y, n);
+            for (std::size_t i = 0; i < n; ++i) a[i] = f.mul(a[i], s.other[i]);
         }
-        finish(k, r[k]);
+        finish(k, a);
     }
-    recombine(out, r, base);
+    recombine(out, s.residues, base);
 }
 
 NttFactor ntt_prepare(std::span<const u32> y, std::size_t length) {
@@ -234,15 +286,54 @@ NttFactor ntt_prepare(std::span<const u32> y, std::size_t length) {
     return factor;
 }
 
+namespace {
+
+// r = the coefficients of x × factor modulo prime k, cyclic at the
+// factor's length.
+void cyclic_residues(std::vector<u32>& r, std::size_t k, std::span<const u32> x, const NttFactor& y) {
+    const Field f(k_primes[k].p);
+    transform_into(r, k, x, y.length);
+    for (std::size_t i = 0; i < y.length; ++i) r[i] = f.mul(r[i], y.transforms[k][i]);
+    finish(k, r);
+}
+
+}  // namespace
+
 void ntt_multiply(std::span<u32> out, std::span<const u32> x, const NttFactor& y, std::uint64_t base) {
-    std::array<std::vector<u32>, 3> r;
+    Scratch& s = scratch();
+    for (std::size_t k = 0; k < 3; ++k) cyclic_residues(s.residues[k], k, x, y);
+    recombine(out, s.residues, base);
+}
+
+void ntt_multiply_wrapped(std::span<u32> out, std::span<const u32> x, const NttFactor& y, std::span<const u32> y_digits,
+                          std::uint64_t base) {
+    const std::size_t total = x.size() + y.limbs - 1;
+    if (total <= y.length) {
+        ntt_multiply(out, x, y, base);
+        return;
+    }
+    // Cyclically, c_i = p_i + p_(L+i) for the product's coefficients p. The
+    // excess e = total − L is below both lengths (each is at most L), and
+    // p_i for i < e takes only the first e digits of each operand.
+    const std::size_t length = y.length;
+    const std::size_t excess = total - length;
+    const std::size_t short_length = std::bit_ceil(2 * excess - 1);
+    Scratch& s = scratch();
     for (std::size_t k = 0; k < 3; ++k) {
         const Field f(k_primes[k].p);
-        r[k] = transformed(k, x, y.length);
-        for (std::size_t i = 0; i < y.length; ++i) r[k][i] = f.mul(r[k][i], y.transforms[k][i]);
-        finish(k, r[k]);
+        std::vector<u32>& r = s.residues[k];
+        cyclic_residues(r, k, x, y);
+        transform_into(s.low, k, x.first(excess), short_length);
+        transform_into(s.other, k, y_digits.first(excess), short_length);
+        for (std::size_t i = 0; i < short_length; ++i) s.low[i] = f.mul(s.low[i], s.other[i]);
+        finish(k, s.low);
+        r.resize(total);
+        for (std::size_t i = 0; i < excess; ++i) {
+            r[length + i] = f.sub(r[i], s.low[i]);
+            r[i] = s.low[i];
+        }
     }
-    recombine(out, r, base);
+    recombine(out, s.residues, base);
 }
 
 }  // namespace js::magnitude

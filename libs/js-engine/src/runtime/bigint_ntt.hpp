@@ -43,4 +43,13 @@ NttFactor ntt_prepare(std::span<const std::uint32_t> y, std::size_t length);
 void ntt_multiply(std::span<std::uint32_t> out, std::span<const std::uint32_t> x, const NttFactor& y,
                   std::uint64_t base = k_limb_base);
 
+// The same for a product of up to 2·y.length − 1 coefficients, with
+// len(x) ≤ y.length; `y_digits` are the digits y was prepared from. The
+// coefficients past y.length wrap around in the cyclic transform and are
+// recovered from a short product of the first digits of both operands, so
+// a product just past a power of two costs about one transform of that
+// power instead of one of twice its length.
+void ntt_multiply_wrapped(std::span<std::uint32_t> out, std::span<const std::uint32_t> x, const NttFactor& y,
+                          std::span<const std::uint32_t> y_digits, std::uint64_t base = k_limb_base);
+
 }  // namespace js::magnitude

@@ -83,6 +83,12 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, m_length); }
 
+    // Exactly the slots of [first, last).
+    template <class Iterator>
+    void assign(Iterator first, Iterator last) {
+        m_stored.assign(first, last);
+        m_length = m_stored.size();
+    }
     void push_back(Slot slot) { emplace_back(std::move(slot)); }
     template <class... Args>
     void emplace_back(Args&&... args) {

@@ -1,0 +1,168 @@
+// Number: the constructor called as a function, its statics, and the
+// this-value check and argument conversions of Number.prototype's methods.
+
+#include "builtins/number.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "builtins/global_number.hpp"
+#include "interpreter/integer_conversions.hpp"
+#include "js/number_text.hpp"
+#include "realm/realm_support.hpp"
+#include "runtime/number_format.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+// The tests look at a Number argument only; every other value is false.
+std::optional<double> number_argument(std::span<const JsValue> args) {
+    if (args.empty() || !args[0].is_number()) return std::nullopt;
+    return args[0].as_number();
+}
+
+bool is_integral(double x) { return std::isfinite(x) && std::trunc(x) == x; }
+
+JsResult string_result(JsExpected<std::string> text) {
+    if (!text) return std::unexpected(std::move(text).error());
+    return JsValue::string(*text);
+}
+
+}  // namespace
+
+JsResult number_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (args.empty()) return JsValue::number(0);
+    return JsValue::number(JS_TRY(interp.to_number(args[0])));
+}
+
+JsResult number_is_integer_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    const std::optional<double> x = number_argument(args);
+    return JsValue::boolean(x && is_integral(*x));
+}
+
+JsResult number_is_nan_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    const std::optional<double> x = number_argument(args);
+    return JsValue::boolean(x && std::isnan(*x));
+}
+
+JsResult number_is_finite_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    const std::optional<double> x = number_argument(args);
+    return JsValue::boolean(x && std::isfinite(*x));
+}
+
+JsResult number_is_safe_integer_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+    const std::optional<double> x = number_argument(args);
+    return JsValue::boolean(x && is_integral(*x) && std::fabs(*x) <= 9007199254740991.0);
+}
+
+JsExpected<double> this_number_value(const Interpreter& interp, const JsValue& value, std::string_view method) {
+    if (value.is_number()) return value.as_number();
+    if (value.is_object()) {
+        const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(value.as_object());
+        if (wrapper && wrapper->value.is_number()) return wrapper->value.as_number();
+    }
+    return type_error("Number.prototype." + std::string(method) + " called on a non-number value");
+}
+
+JsResult number_to_string_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const double x = JS_TRY(this_number_value(interp, this_value, "toString"));
+    const JsValue radix = argument(args, 0);
+    if (radix.is_undefined()) return JsValue::string(number_to_string(x));
+    const double r = JS_TRY(to_integer_or_infinity(interp, radix));
+    return string_result(number_to_string_with_radix(x, r));
+}
+
+JsResult number_to_fixed_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const double x = JS_TRY(this_number_value(interp, this_value, "toFixed"));
+    const double digits = JS_TRY(to_integer_or_infinity(interp, argument(args, 0)));
+    return string_result(number_to_fixed(x, digits));
+}
+
+JsResult number_to_exponential_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const double x = JS_TRY(this_number_value(interp, this_value, "toExponential"));
+    // NaN and the infinities answer before the argument is converted.
+    if (!std::isfinite(x)) return JsValue::string(number_to_string(x));
+    const JsValue digits = argument(args, 0);
+    std::optional<double> fraction_digits;
+    if (!digits.is_undefined()) fraction_digits = JS_TRY(to_integer_or_infinity(interp, digits));
+    return string_result(number_to_exponential(x, fraction_digits));
+}
+
+JsResult number_to_precision_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const double x = JS_TRY(this_number_value(interp, this_value, "toPrecision"));
+    const JsValue precision = argument(args, 0);
+    if (precision.is_undefined() || !std::isfinite(x)) return JsValue::string(number_to_string(x));
+    const double p = JS_TRY(to_integer_or_infinity(interp, precision));
+    return string_result(number_to_precision(x, p));
+}
+
+JsResult number_to_locale_string_native(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    const double x = JS_TRY(this_number_value(interp, this_value, "toLocaleString"));
+    return JsValue::string(number_to_string(x));
+}
+
+JsResult number_value_of_native(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    return JsValue::number(JS_TRY(this_number_value(interp, this_value, "valueOf")));
+}
+
+void init_number_prototype(Interpreter& interp) {
+    static constexpr realm::NativeSpec k_methods[] = {
+        {"toString", number_to_string_native, 1},
+        {"toFixed", number_to_fixed_native, 1},
+        {"toPrecision", number_to_precision_native, 1},
+        {"toExponential", number_to_exponential_native, 1},
+        {"toLocaleString", number_to_locale_string_native, 0},
+        {"valueOf", number_value_of_native, 0},
+    };
+    // The set-up may have made the prototype already.
+    Intrinsics& in = interp.intrinsics;
+    if (!in.number_prototype) in.number_prototype = realm::make_plain_object(interp, in.object_prototype);
+    realm::define_methods(interp, *in.number_prototype, k_methods);
+    interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
+}
+
+void init_number(Interpreter& interp) {
+    struct Constant {
+        std::string_view name;
+        double value;
+    };
+    static constexpr Constant k_constants[] = {
+        {"MAX_SAFE_INTEGER", 9007199254740991.0},
+        {"MIN_SAFE_INTEGER", -9007199254740991.0},
+        {"MAX_VALUE", std::numeric_limits<double>::max()},
+        {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
+        {"EPSILON", std::numeric_limits<double>::epsilon()},
+        {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()},
+        {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+    };
+    static constexpr realm::NativeSpec k_statics[] = {
+        {"isInteger", number_is_integer_native, 1},
+        {"isNaN", number_is_nan_native, 1},
+        {"isFinite", number_is_finite_native, 1},
+        {"isSafeInteger", number_is_safe_integer_native, 1},
+        {"parseInt", parse_int_native, 2},
+        {"parseFloat", parse_float_native, 1},
+    };
+    const std::uint32_t number = realm::make_bare_native(interp, number_native);
+    interp.intrinsics.number_constructor = number;
+    const ObjId constructor = realm::function_object_of(interp, number);
+    if (const std::optional<ObjId> prototype = interp.intrinsics.number_prototype) {
+        realm::define_value(interp, constructor, "prototype", JsValue::object(*prototype), realm::Attributes::C);
+        realm::define_value(interp, *prototype, "constructor", JsValue::function(number), realm::Attributes::WC);
+    }
+    for (const Constant& constant : k_constants)
+        realm::define_value(interp, constructor, constant.name, JsValue::number(constant.value),
+                            realm::Attributes::None);
+    realm::define_methods(interp, constructor, k_statics);
+    interp.envs.declare_binding(interp.global_env, "Number", true, true, JsValue::function(number));
+}
+
+}  // namespace js

@@ -1,0 +1,379 @@
+// Class definitions and instance elements.
+//
+// A class evaluation gives every private name a fresh identity in a new
+// private-name scope, makes the constructor and its prototype, links them
+// to the heritage, then runs two passes over the members: private methods
+// and accessors first (so they exist before any initialiser runs), then
+// everything else in member order. Public keys may be Symbols; a field's
+// definition replaces an existing configurable property of its key (so a
+// static `name` field defines "name").
+
+#include "interpreter/classes.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interpreter/functions.hpp"
+#include "interpreter/interpreter.hpp"
+#include "js/number_text.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> private_elements_refused() {
+    return syntax_error("private class elements are not yet supported");
+}
+
+bool is_constructor_member(const ClassMember& member) {
+    const auto* method = member.as<ClassMemberMethod>();
+    if (!method || method->is_static) return false;
+    if (const auto* identifier = method->key.as<PropNameIdentifier>()) return identifier->name == "constructor";
+    if (const auto* string = method->key.as<PropNameString>()) return string->value == "constructor";
+    return false;
+}
+
+const std::string* private_key(const PropName& key) {
+    const auto* name = key.as<PropNamePrivate>();
+    return name ? &name->name : nullptr;
+}
+
+void set_home_object(Interpreter& interp, std::uint32_t function, ObjId home) {
+    if (function >= interp.functions.size()) return;
+    if (auto* script = interp.functions[function].as<FunctionRecord::ScriptFunction>()) script->home_object = home;
+}
+
+// The name a function defined under `key` gets: the text, or "[description]"
+// for a Symbol ("" without a description).
+std::string function_name_for(const Interpreter& interp, const PropertyKey& key) {
+    if (const PropertyKey::String* text = key.string_if()) return text->text.str();
+    const SymbolId symbol = key.symbol_if()->id;
+    if (symbol < interp.symbols.size() && interp.symbols[symbol]) return "[" + interp.symbols[symbol]->str() + "]";
+    return "";
+}
+
+std::optional<Property> own_property(const Interpreter& interp, ObjId object, const PropertyKey& key) {
+    if (const PropertyKey::String* text = key.string_if()) return interp.objects.get_own_property(object, text->text.view());
+    return interp.objects.get_own_symbol_property(object, key.symbol_if()->id);
+}
+
+JsExpected<void> define_own(Interpreter& interp, ObjId object, const PropertyKey& key, Property property) {
+    if (const PropertyKey::String* text = key.string_if()) {
+        StoreResult<void> defined = interp.objects.define_property(object, text->text.view(), std::move(property));
+        if (!defined) return std::unexpected(object_error_completion(defined.error()));
+        return {};
+    }
+    interp.objects.define_symbol_property(object, key.symbol_if()->id, std::move(property));
+    return {};
+}
+
+// A public field: a new writable, enumerable, configurable data property. An
+// existing property the plain store refuses (read-only or an accessor) is
+// replaced when configurable; a non-configurable one keeps the object as it
+// was.
+JsExpected<void> define_field(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue value) {
+    std::optional<Property> existing = own_property(interp, object, key);
+    const Property::Data* data = existing ? existing->data_if() : nullptr;
+    if (existing && existing->configurable() && !(data && data->writable))
+        return define_own(interp, object, key, Property::plain(std::move(value)));
+    if (const PropertyKey::String* text = key.string_if()) {
+        StoreResult<void> stored = interp.objects.set_own_value(object, text->text.view(), std::move(value));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+        return {};
+    }
+    interp.objects.set_symbol_value(object, key.symbol_if()->id, std::move(value));
+    return {};
+}
+
+// An accessor half defined on `target`, keeping the other half of an
+// existing accessor of that key.
+JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const PropertyKey& key, JsValue function,
+                                      AccessorKind kind, bool enumerable) {
+    std::optional<JsValue> get;
+    std::optional<JsValue> set;
+    if (std::optional<Property> existing = own_property(interp, target, key)) {
+        if (const Property::Accessor* accessor = existing->accessor_if()) {
+            get = accessor->get;
+            set = accessor->set;
+        }
+    }
+    (kind == AccessorKind::Getter ? get : set) = std::move(function);
+    return define_own(interp, target, key, Property::accessor(std::move(get), std::move(set), enumerable, true));
+}
+
+std::shared_ptr<const Expr> shared_initializer(const ClassMemberField& field) {
+    if (!field.value) return nullptr;
+    if (!field.shared_value.get()) field.shared_value.set(std::make_shared<const Expr>(*field.value));
+    return field.shared_value.get();
+}
+
+// Runs a field initialiser as its own strict function body with `this`.
+JsResult eval_initializer(Interpreter& interp, const Expr* initializer, EnvId scope, JsValue this_value) {
+    if (!initializer) return JsValue::undefined();
+    JS_TRY(interp.check_env(scope));
+    const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), std::nullopt, std::nullopt);
+    interp.envs.records[env].strict = true;
+    return interp.eval_expr(*initializer, env);
+}
+
+void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
+                        PrivateElement element) {
+    list.emplace_back(id, std::move(element));
+}
+
+// A private accessor half joins the accessor of its identity when the list
+// has one already.
+void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
+                          AccessorKind kind, std::uint32_t function) {
+    for (auto& [existing_id, element] : list) {
+        if (existing_id != id) continue;
+        if (auto* accessor = std::get_if<PrivateElement::Accessor>(&element.payload)) {
+            (kind == AccessorKind::Getter ? accessor->get : accessor->set) = function;
+            return;
+        }
+    }
+    PrivateElement::Accessor accessor;
+    (kind == AccessorKind::Getter ? accessor.get : accessor.set) = function;
+    list.emplace_back(id, PrivateElement{accessor});
+}
+
+class ClassBuilder {
+public:
+    ClassBuilder(Interpreter& interp, const ClassDef& definition, EnvId env)
+        : m_interp(interp), m_definition(definition), m_env(env) {}
+
+    JsResult build() {
+        // The private-name scope opens before anything of the class runs.
+        m_scope = m_interp.envs.new_private_scope(m_interp.private_scope);
+        for (const ClassMember& member : m_definition.members) {
+            const std::string* name = nullptr;
+            if (const auto* method = member.as<ClassMemberMethod>()) name = private_key(method->key);
+            if (const auto* field = member.as<ClassMemberField>()) name = private_key(field->key);
+            if (const auto* accessor = member.as<ClassMemberAccessor>()) name = private_key(accessor->key);
+            if (name) m_interp.envs.add_private_name(m_scope, *name, m_interp.private_name_counter++);
+        }
+
+        JS_TRY(m_interp.check_env(m_env));
+        m_class_env = m_definition.name ? m_interp.envs.new_declarative_env(m_env) : m_env;
+        const ClassMemberMethod* constructor_member = nullptr;
+        for (const ClassMember& member : m_definition.members) {
+            if (is_constructor_member(member)) {
+                constructor_member = member.as<ClassMemberMethod>();
+                break;
+            }
+        }
+        std::shared_ptr<const FunctionCode> code = constructor_member ? shared_code(*constructor_member)
+                                                                      : std::make_shared<const FunctionCode>();
+        m_constructor = make_function_object(m_interp, std::move(code), FunctionForm::Normal, m_class_env,
+                                             m_definition.name.value_or(std::string()), false, false, true);
+        m_constructor_object = JS_TRY(m_interp.function_object(m_constructor));
+        if (m_definition.name)
+            m_interp.envs.declare_binding(m_class_env, *m_definition.name, false, true,
+                                          JsValue::function(m_constructor));
+        JsValue prototype = m_interp.objects.get_plain_value(m_constructor_object, "prototype");
+        if (!prototype.is_object()) return Interpreter::internal_error("class constructor without its prototype");
+        m_prototype = prototype.as_object();
+
+        std::optional<std::uint32_t> parent;
+        if (m_definition.heritage) {
+            JsValue heritage = JS_TRY(m_interp.eval_expr(*m_definition.heritage, m_env));
+            if (!heritage.is_function()) return type_error("class extends value is not a constructor");
+            parent = heritage.as_function();
+            const ObjId parent_object = JS_TRY(m_interp.function_object(*parent));
+            JsValue parent_prototype = m_interp.objects.get_plain_value(parent_object, "prototype");
+            m_interp.objects.record(m_prototype).prototype =
+                parent_prototype.is_object() ? std::optional<ObjId>(parent_prototype.as_object()) : std::nullopt;
+            m_interp.objects.record(m_constructor_object).prototype = parent_object;
+        }
+        {
+            auto& record = *m_interp.functions[m_constructor].as<FunctionRecord::ScriptFunction>();
+            record.home_object = m_prototype;
+            record.parent_constructor = parent;
+            record.private_scope = m_scope;
+            record.default_constructor = constructor_member == nullptr;
+        }
+
+        const std::optional<PrivateScopeId> saved_scope = m_interp.private_scope;
+        m_interp.private_scope = m_scope;
+        JsExpected<void> members = define_members();
+        m_interp.private_scope = saved_scope;
+        JS_TRY(members);
+
+        if (!m_elements.instance_fields.empty() || !m_elements.private_methods.empty()) {
+            m_interp.functions[m_constructor].as<FunctionRecord::ScriptFunction>()->class_elements =
+                std::make_shared<const ClassElements>(std::move(m_elements));
+        }
+        return JsValue::function(m_constructor);
+    }
+
+private:
+    ObjId home_of(bool is_static) const { return is_static ? m_constructor_object : m_prototype; }
+
+    JsExpected<PrivateNameId> private_identity(const std::string& name) const {
+        std::optional<std::uint32_t> id = m_interp.envs.find_private_name(m_scope, name);
+        if (!id) return syntax_error("private name is not declared");
+        return *id;
+    }
+
+    JsExpected<std::uint32_t> accessor_function(const ClassMemberAccessor& accessor) {
+        if (!accessor.function) return Interpreter::internal_error("class accessor without its function");
+        JsValue function = JS_TRY(m_interp.eval_expr(*accessor.function, m_class_env));
+        if (!function.is_function()) return type_error("class accessor must be a function");
+        set_home_object(m_interp, function.as_function(), home_of(accessor.is_static));
+        return function.as_function();
+    }
+
+    JsExpected<void> define_members() {
+        std::vector<std::pair<PrivateNameId, PrivateElement>> static_private;
+        for (const ClassMember& member : m_definition.members) {
+            if (const auto* method = member.as<ClassMemberMethod>()) {
+                const std::string* name = private_key(method->key);
+                if (!name) continue;
+                const PrivateNameId id = JS_TRY(private_identity(*name));
+                const std::uint32_t function =
+                    make_function_object(m_interp, shared_code(*method), FunctionForm::Method, m_class_env, "#" + *name,
+                                         method->is_generator, method->is_async, true);
+                set_home_object(m_interp, function, home_of(method->is_static));
+                add_private_method(method->is_static ? static_private : m_elements.private_methods, id,
+                                   PrivateElement{PrivateElement::Method{function}});
+            } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
+                const std::string* name = private_key(accessor->key);
+                if (!name) continue;
+                const PrivateNameId id = JS_TRY(private_identity(*name));
+                const std::uint32_t function = JS_TRY(accessor_function(*accessor));
+                add_private_accessor(accessor->is_static ? static_private : m_elements.private_methods, id,
+                                     accessor->kind, function);
+            }
+        }
+        for (auto& [id, element] : static_private) {
+            if (!m_interp.objects.add_private_element(m_constructor_object, id, std::move(element)))
+                return type_error("private method is already defined");
+        }
+
+        for (const ClassMember& member : m_definition.members) {
+            if (const auto* method = member.as<ClassMemberMethod>()) {
+                if (private_key(method->key) || is_constructor_member(member)) continue;
+                JS_TRY(define_method(*method));
+            } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
+                if (private_key(accessor->key)) continue;
+                PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, accessor->key, m_class_env));
+                const std::uint32_t function = JS_TRY(accessor_function(*accessor));
+                JS_TRY(define_accessor_half(m_interp, home_of(accessor->is_static), key, JsValue::function(function),
+                                            accessor->kind, false));
+            } else if (const auto* field = member.as<ClassMemberField>()) {
+                JS_TRY(define_field_member(*field));
+            } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
+                const std::uint32_t function = make_function_object(m_interp, shared_code(*block), FunctionForm::Method,
+                                                                    m_class_env, "", false, false, true);
+                set_home_object(m_interp, function, m_constructor_object);
+                JS_TRY(m_interp.call_function(function, JsValue::function(m_constructor), {}));
+            }
+        }
+        return {};
+    }
+
+    JsExpected<void> define_method(const ClassMemberMethod& method) {
+        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, method.key, m_class_env));
+        const std::uint32_t function =
+            make_function_object(m_interp, shared_code(method), FunctionForm::Method, m_class_env,
+                                 function_name_for(m_interp, key), method.is_generator, method.is_async, true);
+        const ObjId home = home_of(method.is_static);
+        set_home_object(m_interp, function, home);
+        return define_own(m_interp, home, key, Property::data(JsValue::function(function), true, false, true));
+    }
+
+    JsExpected<void> define_field_member(const ClassMemberField& field) {
+        if (const std::string* name = private_key(field.key)) {
+            const PrivateNameId id = JS_TRY(private_identity(*name));
+            if (!field.is_static) {
+                m_elements.instance_fields.push_back(InstanceField{id, shared_initializer(field)});
+                return {};
+            }
+            JsValue value = JS_TRY(eval_initializer(m_interp, field.value.get(), m_class_env,
+                                                    JsValue::function(m_constructor)));
+            if (!m_interp.objects.add_private_element(m_constructor_object, id,
+                                                      PrivateElement{PrivateElement::Field{std::move(value)}}))
+                return type_error("private field is already defined");
+            return {};
+        }
+        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env));
+        if (!field.is_static) {
+            m_elements.instance_fields.push_back(InstanceField{std::move(key), shared_initializer(field)});
+            return {};
+        }
+        JsValue value =
+            JS_TRY(eval_initializer(m_interp, field.value.get(), m_class_env, JsValue::function(m_constructor)));
+        return define_field(m_interp, m_constructor_object, key, std::move(value));
+    }
+
+    Interpreter& m_interp;
+    const ClassDef& m_definition;
+    EnvId m_env;
+    EnvId m_class_env = 0;
+    PrivateScopeId m_scope = 0;
+    std::uint32_t m_constructor = 0;
+    ObjId m_constructor_object = 0;
+    ObjId m_prototype = 0;
+    ClassElements m_elements;
+};
+
+}  // namespace
+
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
+    return ClassBuilder(interp, definition, env).build();
+}
+
+JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object) {
+    const FunctionRecord* found = JS_TRY(interp.function_record(constructor));
+    const auto* script = found->as<FunctionRecord::ScriptFunction>();
+    if (!script || !script->class_elements) return {};
+    const std::shared_ptr<const ClassElements> elements = script->class_elements;
+    const EnvId scope = script->env;
+    const std::optional<PrivateScopeId> class_scope = script->private_scope;
+
+    for (const auto& [id, element] : elements->private_methods) {
+        if (!interp.objects.add_private_element(object, id, element))
+            return type_error("private method is already defined");
+    }
+    const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
+    interp.private_scope = class_scope;
+    JsExpected<void> result = [&]() -> JsExpected<void> {
+        for (const InstanceField& field : elements->instance_fields) {
+            JsValue value = JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object)));
+            if (const auto* id = std::get_if<PrivateNameId>(&field.key)) {
+                if (!interp.objects.add_private_element(object, *id, PrivateElement{PrivateElement::Field{std::move(value)}}))
+                    return type_error("private field is already defined");
+            } else {
+                JS_TRY(define_field(interp, object, std::get<PropertyKey>(field.key), std::move(value)));
+            }
+        }
+        return {};
+    }();
+    interp.private_scope = saved_scope;
+    return result;
+}
+
+JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env) {
+    if (const auto* identifier = key.as<PropNameIdentifier>()) return PropertyKey::string(JsString(identifier->name));
+    if (const auto* string = key.as<PropNameString>()) return PropertyKey::string(JsString(string->value));
+    if (const auto* number = key.as<PropNameNumber>()) return PropertyKey::string(JsString(number_to_string(number->value)));
+    if (const auto* computed = key.as<PropNameComputed>()) {
+        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
+        if (value.is_symbol()) return PropertyKey::symbol(value.as_symbol());
+        return PropertyKey::string(JS_TRY(interp.to_string(value)));
+    }
+    return private_elements_refused();
+}
+
+JsExpected<JsString> eval_pattern_property_key(Interpreter& interp, const PropName& key, EnvId env) {
+    if (const auto* computed = key.as<PropNameComputed>()) {
+        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
+        return interp.to_string(value);
+    }
+    PropertyKey text = JS_TRY(eval_property_definition_key(interp, key, env));
+    return text.string_if()->text;
+}
+
+}  // namespace js

@@ -1,0 +1,33 @@
+#pragma once
+// Classes: the evaluation of a class definition into its constructor, the
+// instance elements every construction installs, and the two evaluations of
+// property keys that classes, object literals and patterns share.
+
+#include <cstdint>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// Evaluates a class definition in `env` into its constructor. Private names
+// get fresh identities; methods and accessors are defined on the prototype
+// (or, static, on the constructor); static fields and static blocks run in
+// member order; instance fields and private methods are recorded on the
+// constructor for initialize_instance_elements. The interpreter's private
+// scope is the same afterwards, whether the evaluation succeeded or not.
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env);
+
+// Installs a class constructor's private methods and accessors on `object`,
+// then its fields in member order, each initialiser run with `this` the
+// object. Nothing to do for any other function.
+JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object);
+
+// The key of an object-literal member or class member: a text, or a Symbol
+// when a computed key gives one.
+JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env);
+
+// The key of a destructuring pattern's property: always a text (a Symbol
+// fails in ToString).
+JsExpected<JsString> eval_pattern_property_key(Interpreter& interp, const PropName& key, EnvId env);
+
+}  // namespace js

@@ -1,0 +1,179 @@
+// Object literals and tagged templates.
+//
+// A spread copies as many properties as its source holds while the entry
+// costs one evaluation step, so each copied property is charged a step of
+// its own: a loop of spreads of a large object stays within the run's
+// limits.
+
+#include "interpreter/object_literals.hpp"
+
+#include <utility>
+
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/interpreter.hpp"
+#include "interpreter/proxy_invariants.hpp"
+#include "js/number_text.hpp"
+
+namespace js {
+
+namespace {
+
+bool is_anonymous_definition(const Expr& expr) {
+    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
+    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
+    return false;
+}
+
+JsExpected<void> store(Interpreter& interp, ObjId object, std::string_view key, JsValue value) {
+    StoreResult<void> stored = interp.objects.set_own_value(object, key, std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
+}
+
+// A proxy (or callable proxy) is read through its traps: its own keys, then
+// per string key its descriptor and, when enumerable, its value.
+JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, const JsValue& source) {
+    std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, proxy); }));
+    for (const PropertyKey& key : keys) {
+        const PropertyKey::String* text = key.string_if();
+        if (!text) continue;
+        JS_TRY(interp.charge_step());
+        std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, proxy, key); }));
+        if (!own || !own->enumerable()) continue;
+        JsValue value = JS_TRY(interp.proxy_get_guarded(proxy, key, source));
+        JS_TRY(store(interp, object, text->text.view(), std::move(value)));
+    }
+    return {};
+}
+
+JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& source) {
+    if (source.is_string()) {
+        const JsString& text = source.as_string();
+        for (std::size_t i = 0; i < text.length(); ++i) {
+            JS_TRY(interp.charge_step());
+            JS_TRY(store(interp, object, number_to_string(static_cast<double>(i)),
+                         JsValue::string(JsString::from_code_point(text.at(i)))));
+        }
+        return {};
+    }
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) return spread_proxy(interp, object, *proxy, source);
+    if (!source.is_object()) return {};
+    const ObjId from = source.as_object();
+    for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
+        JS_TRY(interp.charge_step());
+        JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
+        JS_TRY(store(interp, object, key.view(), std::move(value)));
+    }
+    return {};
+}
+
+JsExpected<void> define_accessor(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue function,
+                                 AccessorKind kind) {
+    std::optional<Property> existing = key.string_if()
+                                           ? interp.objects.get_own_property(object, key.string_if()->text.view())
+                                           : interp.objects.get_own_symbol_property(object, key.symbol_if()->id);
+    std::optional<JsValue> get;
+    std::optional<JsValue> set;
+    if (existing) {
+        if (const Property::Accessor* accessor = existing->accessor_if()) {
+            get = accessor->get;
+            set = accessor->set;
+        }
+    }
+    (kind == AccessorKind::Getter ? get : set) = std::move(function);
+    Property property = Property::accessor(std::move(get), std::move(set), true, true);
+    if (const PropertyKey::String* text = key.string_if()) {
+        StoreResult<void> defined = interp.objects.define_property(object, text->text.view(), std::move(property));
+        if (!defined) return std::unexpected(object_error_completion(defined.error()));
+        return {};
+    }
+    interp.objects.define_symbol_property(object, key.symbol_if()->id, std::move(property));
+    return {};
+}
+
+JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env) {
+    if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+        if (pair->is_proto_setter) {
+            JsValue prototype = JS_TRY(interp.eval_expr(*pair->value, env));
+            if (prototype.is_null()) interp.objects.record(object).prototype = std::nullopt;
+            if (prototype.is_object()) interp.objects.record(object).prototype = prototype.as_object();
+            return {};
+        }
+        PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
+        JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+        if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+            interp.objects.set_symbol_value(object, symbol->id, std::move(value));
+            return {};
+        }
+        const JsString& text = key.string_if()->text;
+        if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, text.view());
+        return store(interp, object, text.view(), std::move(value));
+    }
+    if (const auto* spread = member.as<ObjectMemberSpread>()) {
+        JsValue source = JS_TRY(interp.eval_expr(*spread->argument, env));
+        return spread_into(interp, object, source);
+    }
+    const ObjectMemberAccessor& accessor = *member.as<ObjectMemberAccessor>();
+    PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env));
+    JsValue function = JS_TRY(interp.eval_expr(*accessor.function, env));
+    return define_accessor(interp, object, key, std::move(function), accessor.kind);
+}
+
+ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
+    ElementSlots slots;
+    slots.reserve(texts.size());
+    for (JsValue& text : collect_template_strings(texts)) slots.emplace_back(std::move(text));
+    return interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
+}
+
+}  // namespace
+
+JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env) {
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    for (const ObjectMember& member : literal.members) JS_TRY(add_member(interp, object, member, env));
+    return JsValue::object(object);
+}
+
+JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env) {
+    JsValue function;
+    JsValue this_value;
+    const auto* member = tagged.tag->as<ExprMember>();
+    if (member && !member->object->is<ExprSuper>()) {
+        this_value = JS_TRY(interp.eval_expr(*member->object, env));
+        PropertyKey key = JS_TRY(eval_member_key(interp, member->property, env));
+        if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
+            function = JS_TRY(interp.get_symbol(this_value, symbol->id));
+        } else {
+            function = JS_TRY(interp.get_v(this_value, key.string_if()->text.view()));
+        }
+    } else {
+        function = JS_TRY(interp.eval_expr(*tagged.tag, env));
+    }
+    if (!function.is_function())
+        return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
+
+    // A new template object at every evaluation: nothing is cached per site.
+    const ObjId raw = frozen_array(interp, tagged.raw);
+    interp.objects.freeze(raw);
+    const ObjId strings = frozen_array(interp, tagged.cooked);
+    StoreResult<void> defined =
+        interp.objects.define_property(strings, "raw", Property::data(JsValue::object(raw), false, false, false));
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    interp.objects.freeze(strings);
+
+    std::vector<JsValue> args;
+    args.reserve(tagged.exprs.size() + 1);
+    args.push_back(JsValue::object(strings));
+    for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(interp.eval_expr(substitution, env)));
+    return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
+}
+
+std::vector<JsValue> collect_template_strings(std::span<const std::string> texts) {
+    std::vector<JsValue> values;
+    values.reserve(texts.size());
+    for (const std::string& text : texts) values.push_back(JsValue::string(text));
+    return values;
+}
+
+}  // namespace js

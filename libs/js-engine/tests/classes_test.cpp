@@ -1,0 +1,193 @@
+// Classes: constructors and heritage, methods, accessors, fields and static
+// blocks in member order, private elements and their identities, super
+// calls and super property access, and the derived-class result rules.
+
+#include "interpreter/classes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_test_support.hpp"
+
+namespace js {
+namespace {
+
+using testing::CoreRun;
+using testing::CoreCase;
+
+// The driver's natives plus `sym`, a symbol with the description "sym".
+class ClassRun : public CoreRun {
+public:
+    ClassRun() {
+        put(global(), "sym", JsValue::symbol(interp.new_symbol(JsString("sym"))));
+        interp.intrinsics.array_constructor = native(array_stand_in, "Array", 1).as_function();
+        std::get<FunctionRecord::Builtin>(interp.functions[*interp.intrinsics.array_constructor].payload)
+            .can_construct = true;
+        put(global(), "Array", JsValue::function(*interp.intrinsics.array_constructor));
+        define(JsValue::function(*interp.intrinsics.array_constructor), "prototype",
+               Property::data(JsValue::object(*interp.intrinsics.array_prototype), false, false, false));
+        interp.object_baseline = interp.objects.size();
+    }
+
+    static JsResult array_stand_in(Interpreter&, JsValue, std::span<const JsValue>) {
+        return Interpreter::internal_error("construct builds arrays itself");
+    }
+};
+
+class ClassScripts : public ClassRun, public ::testing::WithParamInterface<CoreCase> {};
+
+TEST_P(ClassScripts, Run) {
+    const CoreCase& c = GetParam();
+    testing::ScriptOutcome outcome = run(c.source);
+    EXPECT_EQ(outcome.text, c.expected) << c.source;
+    EXPECT_EQ(outcome.console, c.console) << c.source;
+}
+
+const CoreCase k_definition_cases[] = {
+    {"class C { m(){ return 'm'; } } new C().m()", "m"},
+    {"class C { static s(){ return 's'; } } C.s()", "s"},
+    {"class C { 'constructor'(){ return ['explicit']; } } new C()", "[ 'explicit' ]"},
+    {"class C { get x(){ return 'gx'; } } new C().x", "gx"},
+    {"class C { static get x(){ return 'static gx'; } } C.x", "static gx"},
+    {"class C { x = 'field'; } new C().x", "field"},
+    {"class C { x; } new C()", "{ x: undefined }"},
+    {"class C { a = log('a'); static s = log('s'); b = log('b'); } new C(); new C()", "{ a: undefined, b: undefined }",
+     {"s", "a", "b", "a", "b"}},
+    {"class C { static { log(same(this, C)); } }", "undefined", {"true"}},
+    {"class C { static a = log('a'); static { log('block'); } static b = log('b'); }", "undefined",
+     {"a", "block", "b"}},
+    // Members are defined in order: a static initialiser sees only what
+    // came before it.
+    {"class C { static x = C.m(); static m(){ return 1; } }",
+     "Uncaught TypeError: m is not a function (got undefined)"},
+    {"class C { static m(){ return 1; } static x = C.m(); } C.x", "1"},
+    // Symbol keys, and a static "name" field.
+    {"class C { [sym](){ return 'by symbol'; } } new C()[sym]()", "by symbol"},
+    {"class C { [sym](){} } new C()[sym].name", "[sym]"},
+    {"class C { static [sym] = 'static symbol field'; } C[sym]", "static symbol field"},
+    {"class C { [sym] = 'symbol field'; } new C()[sym]", "symbol field"},
+    {"class C { static get [sym](){ return 'symbol getter'; } } C[sym]", "symbol getter"},
+    {"class C { static name = 'D'; } C.name", "D"},
+    {"class C {} C.name", "C"},
+    {"var K = class {}; K.name", "K"},
+    {"class C { static length = 3; } C.length", "3"},
+    {"class C { ['a' + 'b'](){ return 'computed'; } } new C().ab()", "computed"},
+    // The class name is bound inside the class, immutably; outside, the
+    // declaration's binding is uninitialised until the class runs.
+    {"class C { static self(){ return C; } } same(C.self(), C)", "true"},
+    {"C; class C {}", "Uncaught ReferenceError: Cannot access 'C' before initialization"},
+    {"class C extends null {}", "Uncaught TypeError: class extends value is not a constructor"},
+    {"class C extends 5 {}", "Uncaught TypeError: class extends value is not a constructor"},
+    {"class C extends (() => 0) {} new C()", "{}"},
+    {"class A {} class B extends A {} [same(proto_of(B), A), same(proto_of(B.prototype), A.prototype)]",
+     "[ true, true ]"},
+    // A class constructor can be called without new; `this` is then the
+    // given value.
+    {"class C { constructor(){ return [this]; } } C()", "[ undefined ]"},
+};
+INSTANTIATE_TEST_SUITE_P(Definitions, ClassScripts, ::testing::ValuesIn(k_definition_cases), testing::case_name);
+
+const CoreCase k_private_cases[] = {
+    {"class C { #x = 1; static has(o){ return #x in o; } } class K { #x = 2; } [C.has(new C()), C.has(new K())]",
+     "[ true, false ]"},
+    {"class C { #x = 'px'; get(){ return this.#x; } } new C().get()", "px"},
+    {"class C { #m(){ return 'pm'; } get #a(){ return 'pa'; } t(){ return [this.#m(), this.#a]; } } new C().t()",
+     "[ 'pm', 'pa' ]"},
+    {"class C { static #s = 'ps'; static get(){ return C.#s; } } C.get()", "ps"},
+    {"class C { #x; static read(o){ return o.#x; } } C.read([])",
+     "Uncaught TypeError: object has no private member #x"},
+    // A method keeps its class's private names when called from outside.
+    {"class C { #x = 'kept'; m(){ return this.#x; } } var o = new C(); bind(o.m, o)()", "kept"},
+    // Returning an existing object from a base constructor lets a subclass
+    // stamp it twice.
+    {"class B { constructor(o){ return o; } } class D extends B { #x = 1; } var o = []; new D(o); new D(o)",
+     "Uncaught TypeError: private field is already defined"},
+    {"class B { constructor(o){ return o; } } class D extends B { #m(){} } var o = []; new D(o); new D(o)",
+     "Uncaught TypeError: private method is already defined"},
+    {"class C { #x = 1; static has(o){ return #x in o; } } C.has(5)",
+     "Uncaught TypeError: the right-hand side of a private 'in' check must be an object"},
+};
+INSTANTIATE_TEST_SUITE_P(Private, ClassScripts, ::testing::ValuesIn(k_private_cases), testing::case_name);
+
+const CoreCase k_derived_cases[] = {
+    {"class A extends Array {} var a = new A(3); [a.length, same(proto_of(a), A.prototype)]", "[ 3, true ]"},
+    {"class A extends Array { constructor(){ super(1, 2); } } var a = new A(); [a[1], same(proto_of(a), A.prototype)]",
+     "[ 2, true ]"},
+    {"class A extends Array { tag = 't'; } new A(1, 2).tag", "t"},
+    {"class B {} class D extends B { constructor(){ return 5; } } new D()",
+     "Uncaught ReferenceError: Must call super constructor in derived class before returning from derived constructor"},
+    {"class B {} class D extends B { constructor(){ super(); return 5; } } same(proto_of(new D()), D.prototype)",
+     "true"},
+    {"class B {} class D extends B { constructor(){ return [1]; } } new D()", "[ 1 ]"},
+    {"class B {} class D extends B { constructor(){ super(); super(); } } new D()",
+     "Uncaught ReferenceError: Super constructor may only be called once per derived class"},
+    {"class B {} class D extends B { constructor(){ super(); super(tick); } } new D()",
+     "Uncaught ReferenceError: Super constructor may only be called once per derived class", {"tick"}},
+    // `this` before super() is the pre-made object; after it, the parent's.
+    {"class B { constructor(){ return [1]; } } class D extends B { constructor(){ var t = this; super(); "
+     "log(same(proto_of(t), D.prototype), same(this, t), this[0]); } } new D()",
+     "[ 1 ]", {"true false 1"}},
+    {"class B { constructor(){ this.x; } } class D extends B { constructor(){ super(); } } D()",
+     "Uncaught TypeError: 'super' call with no object 'this'"},
+    // Fields: the parent's after the parent's constructor, the child's after
+    // super() returns.
+    {"class A { a = log('A field'); constructor(){ log('A body'); } } class B extends A { b = log('B field'); "
+     "constructor(){ log('B before'); super(); log('B after'); } } new B(); 'done'",
+     "done", {"B before", "A field", "A body", "B field", "B after"}},
+    // super.m() and super.x read from the home object's prototype with the
+    // current this as receiver.
+    {"class A { m(){ return 'A.m'; } } class B extends A { m(){ return super.m(); } } new B().m()", "A.m"},
+    {"class A { get who(){ return this; } } class B extends A { t(){ return same(super.who, this); } } new B().t()",
+     "true"},
+    {"class A { static s(){ return 'A.s'; } } class B extends A { static s(){ return super.s(); } } B.s()", "A.s"},
+    {"class A {} class B extends A { m(){ return super.nope(); } } new B().m()",
+     "Uncaught TypeError: super.nope is not a function"},
+    {"class A {} class B extends A { m(){ return super[sym]; } } new B().m()",
+     "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+    {"class A { m(){ return 'arrow'; } } class B extends A { m(){ return (() => super.m())(); } } new B().m()",
+     "arrow"},
+};
+INSTANTIATE_TEST_SUITE_P(Derived, ClassScripts, ::testing::ValuesIn(k_derived_cases), testing::case_name);
+
+TEST_F(ClassRun, MembersAreNotEnumerableAndFieldsAre) {
+    JsResult made = evaluate("class C { m(){} get g(){ return 1; } set g(v){} f = 1; } [C, new C()]");
+    ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
+    JsValue constructor = interp.objects.get_plain_value(made->as_object(), "0");
+    JsValue instance = interp.objects.get_plain_value(made->as_object(), "1");
+    JsValue prototype = interp.objects.get_plain_value(*interp.function_object(constructor.as_function()), "prototype");
+    ASSERT_TRUE(prototype.is_object());
+    EXPECT_TRUE(interp.objects.own_enumerable_string_keys(prototype.as_object()).empty());
+    std::optional<Property> accessor = interp.objects.get_own_property(prototype.as_object(), "g");
+    ASSERT_TRUE(accessor && accessor->accessor_if());
+    EXPECT_TRUE(accessor->accessor_if()->get && accessor->accessor_if()->set);
+    std::optional<Property> field = interp.objects.get_own_property(instance.as_object(), "f");
+    ASSERT_TRUE(field && field->data_if());
+    EXPECT_TRUE(field->enumerable() && field->configurable() && field->data_if()->writable);
+}
+
+TEST_F(ClassRun, PrivateAccessorHalvesShareOneElementAndNamesGetFreshIdentities) {
+    JsResult made = evaluate("class C { get #a(){ return 1; } set #a(v){} } class K { #a; } [new C(), new K()]");
+    ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
+    JsValue c = interp.objects.get_plain_value(made->as_object(), "0");
+    JsValue k = interp.objects.get_plain_value(made->as_object(), "1");
+    const auto& c_elements = interp.objects.record(c.as_object()).private_elements;
+    ASSERT_EQ(c_elements.size(), 1u);
+    const PrivateElement::Accessor* accessor = c_elements[0].second.accessor_if();
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(accessor->get && accessor->set);
+    const auto& k_elements = interp.objects.record(k.as_object()).private_elements;
+    ASSERT_EQ(k_elements.size(), 1u);
+    EXPECT_NE(k_elements[0].first, c_elements[0].first);
+}
+
+TEST_F(ClassRun, PrivateScopeIsRestoredAfterAFailedDefinition) {
+    const std::optional<PrivateScopeId> before = interp.private_scope;
+    JsResult failed = evaluate("class C { #x; static y = boom; }");
+    EXPECT_EQ(testing::error_text(failed), "Uncaught TypeError: boom");
+    EXPECT_EQ(interp.private_scope, before);
+}
+
+}  // namespace
+}  // namespace js
