@@ -76,9 +76,8 @@ JsResult iterator_from(Interpreter& interp, JsValue, std::span<const JsValue> ar
     JsValue link = JS_TRY(get_prototype_of(interp, record.iterator));
     while (link.is_object()) {
         if (link.as_object() == iterator_prototype) return std::move(record.iterator);
-        // Only a proxy can make the chain endless, and its trap may be a
-        // native that charges nothing: each hop through one costs a step.
-        if (interp.proxy_id_of(link)) JS_TRY(interp.charge_step());
+        // Only a proxy can make the chain endless; the lookup of its trap
+        // charges a step, so such a walk ends at the step limit.
         link = JS_TRY(get_prototype_of(interp, link));
     }
     const auto index = static_cast<std::uint32_t>(interp.wrapped_iterators.size());
