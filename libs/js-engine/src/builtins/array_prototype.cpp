@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "builtins/array_iterator.hpp"
 #include "builtins/array_sort.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
@@ -12,8 +13,7 @@ namespace js {
 
 namespace {
 
-// In the order the prototype lists them. values, keys and entries belong
-// between copyWithin and toReversed; the iterator family defines them.
+// In the order the prototype lists them.
 constexpr std::array k_array_prototype_methods = {
     realm::NativeSpec{"push", array_push, 1},
     realm::NativeSpec{"pop", array_pop, 0},
@@ -44,6 +44,9 @@ constexpr std::array k_array_prototype_methods = {
     realm::NativeSpec{"flat", array_flat, 0},
     realm::NativeSpec{"flatMap", array_flat_map, 1},
     realm::NativeSpec{"copyWithin", array_copy_within, 2},
+    realm::NativeSpec{"values", array_prototype_values, 0},
+    realm::NativeSpec{"keys", array_prototype_keys, 0},
+    realm::NativeSpec{"entries", array_prototype_entries, 0},
     realm::NativeSpec{"toReversed", array_to_reversed, 0},
     realm::NativeSpec{"toSorted", array_to_sorted, 1},
     realm::NativeSpec{"toSpliced", array_to_spliced, 2},

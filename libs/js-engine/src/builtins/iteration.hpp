@@ -20,16 +20,11 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/iterator_records.hpp"
 
 namespace js {
 
-// An iterator with the `next` it had when it was opened. The method is kept
-// as read, callable or not; the stepping reports that. Each user keeps its
-// own done state.
-struct IteratorRecord {
-    JsValue iterator;
-    JsValue next_method;
-};
+// IteratorRecord: interpreter/iterator_records.hpp.
 
 // Whether get_iterator_flattenable accepts a string as its input.
 enum class StringInput : std::uint8_t { Refuse, Accept };

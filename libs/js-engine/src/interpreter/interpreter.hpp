@@ -46,6 +46,7 @@
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "interpreter/function_record.hpp"
+#include "interpreter/iterator_records.hpp"
 #include "interpreter/promise_records.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "runtime/env_store.hpp"
@@ -310,6 +311,14 @@ public:
     // The objects whose Array.prototype.join is running, innermost last; a
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
+
+    // --- iterators (iterator_constructor.cpp, iterator_helpers.cpp, iterator_concat.cpp, iterator_zip.cpp) ---
+    // The records of Iterator.from wrappers, Iterator helpers, concat and
+    // zip objects, by the index their object's kind holds; never shrunk.
+    std::vector<IteratorRecord> wrapped_iterators;
+    std::vector<IteratorHelperRecord> iterator_helpers;
+    std::vector<ConcatRecord> concat_records;
+    std::vector<ZipRecord> zip_records;
 
     // --- async (promise.cpp, stepper.cpp, generators.cpp, disposal.cpp) ---
     // Generator and async activations by frame index; a deque, so that a

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "builtins/array_constructor.hpp"
+#include "builtins/array_iterator.hpp"
 #include "builtins/array_prototype.hpp"
 #include "builtins/bigint_constructor.hpp"
 #include "builtins/boolean.hpp"
@@ -31,6 +32,7 @@
 #include "builtins/generator_prototype.hpp"
 #include "builtins/promise_builtins.hpp"
 #include "builtins/global_number.hpp"
+#include "builtins/iterator_constructor.hpp"
 #include "builtins/json.hpp"
 #include "builtins/math.hpp"
 #include "builtins/number.hpp"
@@ -227,20 +229,23 @@ void setup_realm(Interpreter& interp) {
     in.boolean_prototype = make_plain_object(interp, in.object_prototype);
     init_boolean(interp);
 
-    // 26. The iterator families (init_iterator_proto). %Iterator%, its
-    //     members, the [Symbol.iterator] methods and "Iterator" come with
-    //     the Iterator family, which also makes the four iterator
-    //     prototypes below with make_iterator_prototype and its shared
-    //     "next" native.
+    // 26. The iterator families. init_iterator_proto: %Iterator.prototype%
+    //     with next, [Symbol.iterator] and [Symbol.dispose], and the
+    //     [Symbol.iterator] methods of %Array.prototype% and
+    //     %String.prototype%.
     in.iterator_prototype = make_plain_object(interp, in.object_prototype);
+    init_iterator_proto(interp);
+    //     %Iterator% and the rest of the family, "Iterator".
     in.iterator_helper_prototype = make_plain_object(interp, in.iterator_prototype);
     in.wrap_for_valid_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
-    in.array_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
-    in.map_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
-    in.set_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
-    in.string_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    init_iterator(interp);
+    in.array_iterator_prototype = make_iterator_prototype(interp, "Array Iterator", builtin_iterator_next);
+    in.map_iterator_prototype = make_iterator_prototype(interp, "Map Iterator", builtin_iterator_next);
+    in.set_iterator_prototype = make_iterator_prototype(interp, "Set Iterator", builtin_iterator_next);
+    in.string_iterator_prototype = make_iterator_prototype(interp, "String Iterator", builtin_iterator_next);
     in.generator_prototype = make_plain_object(interp, in.iterator_prototype);
     in.async_iterator_prototype = make_plain_object(interp, in.object_prototype);
+    init_async_iterator_prototype(interp);
     in.async_generator_prototype = make_plain_object(interp, in.async_iterator_prototype);
     //     next, return and throw of the two generator prototypes:
     init_generator_prototypes(interp);

@@ -51,8 +51,25 @@ struct DataViewData {
 struct ObjectKind {
     struct Map {};
     struct Set {};
-    struct ArrayIterator {};
-    struct TypedArrayIterator {};
+    // An array or string iterator: the values taken when it was made. A
+    // string iterator keeps the string itself and hands out one code point
+    // per step: strings never change, so that is the same snapshot without
+    // a value held per code point of a string that may be huge.
+    struct ArrayIterator {
+        std::vector<JsValue> values;
+        // A string iterator's string; `values` is then empty.
+        std::optional<JsString> text;
+        std::uint64_t next_index = 0;
+    };
+    // What an iterator over keyed elements yields.
+    enum class IterationKind : std::uint8_t { Keys = 0, Values = 1, Entries = 2 };
+    // A typed-array iterator; the typed array is dropped once exhausted, so
+    // a buffer that grows later does not revive it.
+    struct TypedArrayIterator {
+        std::optional<ObjId> typed_array;
+        std::uint64_t next_index = 0;
+        IterationKind kind = IterationKind::Values;
+    };
     struct CollectionIterator {};
     // The generator's frame in the interpreter's resumable stepper.
     struct Generator {
@@ -101,10 +118,20 @@ struct ObjectKind {
     struct Temporal {
         std::uint32_t index = 0;
     };
-    struct IteratorHelper {};
-    struct WrappedIterator {};
-    struct ConcatIterator {};
-    struct ZipIterator {};
+    // The index of the object's record in the interpreter's table of its
+    // kind (iterator helpers, Iterator.from wrappers, concat, zip).
+    struct IteratorHelper {
+        std::uint32_t index = 0;
+    };
+    struct IteratorWrapper {
+        std::uint32_t index = 0;
+    };
+    struct Concat {
+        std::uint32_t index = 0;
+    };
+    struct Zip {
+        std::uint32_t index = 0;
+    };
     // Index into the interpreter's disposable-stack records.
     struct DisposableStack {
         std::uint32_t index = 0;
@@ -113,7 +140,7 @@ struct ObjectKind {
     using Payload = std::variant<Map, Set, ArrayIterator, TypedArrayIterator, CollectionIterator, Generator, Promise,
                                  AsyncGenerator, PrimitiveWrapper, RawJson, RegExp, RegExpStringIterator, WeakMap,
                                  WeakSet, Date, Error, Arguments, ArrayBuffer, TypedArray, DataView, Proxy, Temporal,
-                                 IteratorHelper, WrappedIterator, ConcatIterator, ZipIterator, DisposableStack>;
+                                 IteratorHelper, IteratorWrapper, Concat, Zip, DisposableStack>;
 
     Payload payload;
 

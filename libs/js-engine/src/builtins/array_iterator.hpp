@@ -1,0 +1,37 @@
+#pragma once
+// The iterators arrays and strings hand out, and the one `next` native
+// behind every array, string and typed-array iterator.
+//
+// Array and string iterators are snapshots: the values are taken when the
+// iterator is made, so later writes to the array are never seen and no
+// element getter or proxy trap ever runs. Stepping them costs no step; the
+// snapshot is bounded by the array element limit (a string iterator keeps
+// the string itself).
+//
+// The `next` native dispatches on the receiver's kind, not on the prototype
+// it was reached through: every iterator prototype's `next`, and
+// Iterator.prototype.next, step any supported iterator.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// A new ordinary object with `prototype` and the ArrayIterator kind over
+// `values`; made directly in the store (no step, no limit test).
+JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototype, std::vector<JsValue> values);
+
+JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+// Also Array.prototype[Symbol.iterator], through a separate function object.
+JsResult array_prototype_values(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult array_prototype_entries(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult string_prototype_iterator(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// `next` of %ArrayIteratorPrototype%, the other iterator prototypes and
+// %Iterator.prototype%.
+JsResult builtin_iterator_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+}  // namespace js

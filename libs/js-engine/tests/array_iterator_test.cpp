@@ -1,0 +1,151 @@
+// Array, string and typed-array iterators and their shared `next`.
+
+#include "builtins/array_iterator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/iteration.hpp"
+#include "engine_test_driver.hpp"
+#include "runtime/buffers.hpp"
+
+namespace js {
+namespace {
+
+using testing::check_script_cases;
+using testing::ScriptCase;
+
+TEST(ArrayIteratorScripts, SnapshotsAndSteps) {
+    const ScriptCase cases[] = {
+        // Snapshots: later writes, pushes and length changes are not seen.
+        {"const a = [1, 2], it = a.values(); a.push(3); a[0] = 9; const r = [...it]; r.length === 2 && r[0] === 1",
+         "true"},
+        {"const a = [1, 2, 3], it = a.keys(); a.length = 1; [...it]", "[ 0, 1, 2 ]"},
+        {"const a = ['x'], it = a.entries(); a[0] = 'y'; [...it]", "[ [ 0, 'x' ] ]"},
+        // Holes read through the prototype chain, also for the snapshot.
+        {"Array.prototype[0] = 'x'; [...[, 1].values()]", "[ 'x', 1 ]"},
+        {"Array.prototype[0] = 'x'; [...[, 1]]", "[ 'x', 1 ]"},
+        {"[...[, 1].values()]", "[ undefined, 1 ]"},
+        // Strings go by code point.
+        {"[...'a\xF0\x9F\x98\x80" "b'[Symbol.iterator]()]", "[ 'a', '\xF0\x9F\x98\x80', 'b' ]"},
+        {"[...'a\xF0\x9F\x98\x80" "b'].length", "3"},
+        {"[...String.prototype[Symbol.iterator].call(42)]", "[ '4', '2' ]"},
+        {"[...''[Symbol.iterator]()]", "[]"},
+        // Exhausted iterators stay exhausted.
+        {"const it = [7].values(); [it.next(), it.next(), it.next()]",
+         "[ { value: 7, done: false }, { value: undefined, done: true }, { value: undefined, done: true } ]"},
+        {"const it = 'z'[Symbol.iterator](); it.next(); it.next()", "{ value: undefined, done: true }"},
+        // One native behind every prototype's `next`.
+        {"'x'[Symbol.iterator]().next.call([5].values())", "{ value: 5, done: false }"},
+        {"Iterator.prototype.next.call('ab'[Symbol.iterator]())", "{ value: 'a', done: false }"},
+        {"Array.prototype[Symbol.iterator] === Array.prototype.values", "false"},
+        {"[...[3, 4][Symbol.iterator]()]", "[ 3, 4 ]"},
+        {"[[].values()[Symbol.toStringTag], ''[Symbol.iterator]()[Symbol.toStringTag]]",
+         "[ 'Array Iterator', 'String Iterator' ]"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(ArrayIteratorScripts, Receivers) {
+    const ScriptCase cases[] = {
+        {"Array.prototype.values.call('ab')",
+         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+        {"Array.prototype.keys.call('ab')", "Uncaught TypeError: Array.prototype.keys called on a non-array value"},
+        {"(function () { return Array.prototype.entries.call(arguments); })(1)",
+         "Uncaught TypeError: Array.prototype.entries called on a non-array value"},
+        {"Array.prototype[Symbol.iterator].call(undefined)",
+         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+        {"String.prototype[Symbol.iterator].call(null)",
+         "Uncaught TypeError: String.prototype[Symbol.iterator] called on null or undefined"},
+        {"String.prototype[Symbol.iterator].call(Symbol())",
+         "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        {"Iterator.prototype.next.call([])", "Uncaught TypeError: Iterator.prototype.next called on incompatible receiver"},
+        {"[].values().next.call(1)", "Uncaught TypeError: Iterator.prototype.next called on incompatible receiver"},
+    };
+    check_script_cases(cases);
+}
+
+class ArrayIterators : public ::testing::Test {
+public:
+    ArrayIterators() { interp.object_baseline = interp.objects.size(); }
+
+    std::string step(const JsValue& iterator) {
+        JsResult result = builtin_iterator_next(interp, iterator, {});
+        return result ? interp.display_value(*result, true, 0) : render_uncaught_error(result.error());
+    }
+
+    Interpreter interp{RealmSetup::Full};
+};
+
+// A getter that must never run.
+JsResult forbidden_getter(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    interp.console_lines.emplace_back("getter called");
+    return JsValue::number(99);
+}
+
+TEST_F(ArrayIterators, AccessorElementsReadAsUndefinedWithoutCallingTheGetter) {
+    const ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{std::nullopt, JsValue::number(1)});
+    const JsValue getter = JsValue::function(*interp.make_native_function(forbidden_getter, "get", 0));
+    ASSERT_TRUE(interp.objects.define_index_descriptor(array, 0, Property::accessor(getter, std::nullopt, true, true)));
+    const JsValue values = *array_prototype_values(interp, JsValue::object(array), {});
+    EXPECT_EQ(step(values), "{ value: undefined, done: false }");
+    EXPECT_EQ(step(values), "{ value: 1, done: false }");
+    std::vector<JsValue> spread;
+    ASSERT_TRUE(iterable_to_list(interp, JsValue::object(array), spread));
+    EXPECT_TRUE(spread.at(0).is_undefined());
+    EXPECT_TRUE(interp.console_lines.empty());
+}
+
+TEST_F(ArrayIterators, TypedArrayIteratorsFollowTheirBuffer) {
+    const ObjId buffer = *interp.objects.alloc_resizable_array_buffer(interp.intrinsics.array_buffer_prototype, 2, 8);
+    write_buffer_element(interp.objects, buffer, 0, ElementKind::Uint8, 0, 5.0);
+    write_buffer_element(interp.objects, buffer, 0, ElementKind::Uint8, 1, 6.0);
+    // A length-tracking view, iterated three ways.
+    const ObjId view = interp.objects.alloc_typed_array(std::nullopt, buffer, 0, std::nullopt, ElementKind::Uint8);
+    const auto iterator = [&](ObjectKind::IterationKind kind) {
+        const ObjId object = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
+        interp.objects.set_kind(object, ObjectKind{ObjectKind::TypedArrayIterator{view, 0, kind}});
+        return JsValue::object(object);
+    };
+    const JsValue keys = iterator(ObjectKind::IterationKind::Keys);
+    const JsValue entries = iterator(ObjectKind::IterationKind::Entries);
+    const JsValue values = iterator(ObjectKind::IterationKind::Values);
+    EXPECT_EQ(step(keys), "{ value: 0, done: false }");
+    EXPECT_EQ(step(entries), "{ value: [ 0, 5 ], done: false }");
+    EXPECT_EQ(step(values), "{ value: 5, done: false }");
+    // Growth before the end is seen: the length is read on every step.
+    ASSERT_TRUE(interp.objects.resize_array_buffer(buffer, 3));
+    EXPECT_EQ(step(values), "{ value: 6, done: false }");
+    EXPECT_EQ(step(values), "{ value: 0, done: false }");
+    EXPECT_EQ(step(values), "{ value: undefined, done: true }");
+    // Once done, growth does not revive the iterator.
+    ASSERT_TRUE(interp.objects.resize_array_buffer(buffer, 8));
+    EXPECT_EQ(step(values), "{ value: undefined, done: true }");
+    // A detached buffer fails every later step, which leaves the iterator
+    // as it was.
+    interp.objects.kind_if<ArrayBufferData>(buffer)->detached = true;
+    interp.objects.kind_if<ArrayBufferData>(buffer)->bytes.clear();
+    EXPECT_EQ(step(keys), "Uncaught TypeError: TypedArray iterator's buffer is out of bounds");
+    EXPECT_EQ(step(keys), "Uncaught TypeError: TypedArray iterator's buffer is out of bounds");
+}
+
+TEST_F(ArrayIterators, FixedViewsOutOfBoundsAndLostTypedArrays) {
+    const ObjId buffer = *interp.objects.alloc_resizable_array_buffer(interp.intrinsics.array_buffer_prototype, 4, 8);
+    const ObjId view = interp.objects.alloc_typed_array(std::nullopt, buffer, 2, 2, ElementKind::Uint8);
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::TypedArrayIterator{view, 0, ObjectKind::IterationKind::Values}});
+    EXPECT_EQ(step(JsValue::object(object)), "{ value: 0, done: false }");
+    // Shrunk below the view's end: out of bounds, not done.
+    ASSERT_TRUE(interp.objects.resize_array_buffer(buffer, 3));
+    EXPECT_EQ(step(JsValue::object(object)), "Uncaught TypeError: TypedArray iterator's buffer is out of bounds");
+    ASSERT_TRUE(interp.objects.resize_array_buffer(buffer, 4));
+    EXPECT_EQ(step(JsValue::object(object)), "{ value: 0, done: false }");
+    // An object that is no longer a typed array.
+    interp.objects.set_kind(view, ObjectKind{ObjectKind::Error{}});
+    EXPECT_EQ(step(JsValue::object(object)), "Uncaught TypeError: TypedArray iterator receiver is not a TypedArray");
+}
+
+}  // namespace
+}  // namespace js
