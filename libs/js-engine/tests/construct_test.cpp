@@ -183,7 +183,8 @@ TEST_F(ConstructRun, SubclassesOfBuiltinsGetTheBuiltinsObjects) {
     const auto* time = interp.objects.kind_if<ObjectKind::Date>(made.as_object());
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->time, 5);
-    EXPECT_EQ(interp.display_value(*date, true, 0), "[ { f: 'field' }, true, 'field' ]");
+    // A Date displays as its time, whatever its own properties.
+    EXPECT_EQ(interp.display_value(*date, true, 0), "[ 1970-01-01T00:00:00.005Z, true, 'field' ]");
 }
 
 TEST_F(ConstructRun, NewTargetChoosesThePrototype) {

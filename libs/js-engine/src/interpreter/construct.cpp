@@ -16,7 +16,7 @@
 #include "builtins/error.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
-#include "temporal/date_value.hpp"
+#include "temporal/date_object.hpp"
 
 namespace js {
 
@@ -99,9 +99,7 @@ JsExpected<double> date_time_value(Interpreter& interp, const std::vector<JsValu
         }
         return interp.to_number(value);
     }
-    std::vector<double> numbers;
-    for (std::size_t i = 0; i < args.size() && i < 7; ++i) numbers.push_back(JS_TRY(interp.to_number(args[i])));
-    return date_from_numbers(numbers);
+    return date_from_components(interp, args);
 }
 
 JsResult construct_error(Interpreter& interp, ErrorKind kind, const std::vector<JsValue>& args,

@@ -13,6 +13,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "runtime/buffers.hpp"
+#include "temporal/date_value.hpp"
 
 namespace js {
 
@@ -75,6 +76,11 @@ private:
 
     void object(ObjId id, bool top_level, std::uint64_t depth) {
         const ObjectStore& store = m_interp.objects;
+        if (const auto* date = store.kind_if<ObjectKind::Date>(id)) {
+            std::optional<std::string> iso = format_date_iso_string(date->time);
+            put(iso ? std::string_view(*iso) : invalid_date_string());
+            return;
+        }
         if (const auto* proxy = store.kind_if<ObjectKind::Proxy>(id)) {
             if (depth >= k_display_depth) {
                 put("[Proxy]");

@@ -55,6 +55,7 @@
 #include "runtime/property.hpp"
 #include "runtime/reference.hpp"
 #include "runtime/symbol_registry.hpp"
+#include "temporal/temporal_record.hpp"
 
 namespace js {
 
@@ -306,6 +307,10 @@ public:
     // The time value Date.now() and new Date() answer: the epoch, never
     // advanced, so that every run is deterministic.
     double clock_ms = 0;
+    // The records of the Temporal objects, by the index their object's kind
+    // holds: only appended, never changed or removed, so a record read
+    // through an object is its value for the whole run.
+    std::vector<TemporalRecord> temporal_table;
 
     // --- Arrays (array_join.cpp) -----------------------------------------------
     // The objects whose Array.prototype.join is running, innermost last; a

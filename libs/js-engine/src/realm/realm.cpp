@@ -26,6 +26,7 @@
 #include "builtins/bigint_constructor.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/console.hpp"
+#include "builtins/date.hpp"
 #include "builtins/disposable_stack.hpp"
 #include "builtins/error.hpp"
 #include "builtins/function.hpp"
@@ -264,7 +265,7 @@ void setup_realm(Interpreter& interp) {
     //     Their members, constructors and bindings: init_collections (collections).
     // 28. %Date.prototype%; %Date% and its statics, "Date":
     in.date_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_date (Date).
+    init_date(interp);
     // 29. The Temporal prototypes; the namespace, constructors and
     //     "Temporal": setup_temporal (Temporal).
     for (Intrinsics::ObjectSlot& slot : in.temporal_prototypes) slot = make_plain_object(interp, in.object_prototype);
