@@ -257,5 +257,20 @@ TEST_F(StepperLimits, ARunawayLoopInABodyEndsWithTheStepLimitPastItsTry) {
     EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
 }
 
+// A stepped finally runs its own completion only for catchable errors: its
+// continue, return or break never turns a Fatal error back into a run.
+TEST(StepperLimitsInTheRealm, AFinallyNeverReplacesAFatalError) {
+    const testing::ScriptCase cases[] = {
+        {"function* g(){ for (;;) { try { yield 1; for (;;) {} } finally { continue; } } } var it = g(); it.next(); "
+         "it.next()",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        {"function* g(){ try { yield 1; for (;;) {} } finally { return 2; } } var it = g(); it.next(); it.next()",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        {"async function f(){ for (;;) { try { await 0; for (;;) {} } finally { continue; } } } f()",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js
