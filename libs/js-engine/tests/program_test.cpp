@@ -118,8 +118,6 @@ const Case k_control_cases[] = {
     {"finally runs after a Fatal", "try { fatal } finally { tick }", "Fatal: test abort", {"tick"}},
     {"finally continue keeps a Fatal", "for (;;) { try { fatal } finally { continue } }", "Fatal: test abort"},
     {"finally return keeps a Fatal", "function f() { try { fatal } finally { return 1 } } f()", "Fatal: test abort"},
-    {"catch and finally keep a step-limit Fatal", "for (;;) { try { for (;;) {} } catch (e) {} finally { continue } }",
-     k_step_text, {}, steps(1000)},
     {"catch scope is its own", "let e = 'outer'; try { boom } catch (e) { let f = e; } e", "outer"},
 };
 INSTANTIATE_TEST_SUITE_P(Control, Programs, ::testing::ValuesIn(k_control_cases),

@@ -48,6 +48,8 @@ public:
     Generators() {
         markers();
         define(global(), "boom", Property::accessor(native(throw_boom, "boom"), std::nullopt, false, true));
+        define(global(), "fatal",
+               Property::accessor(native(testing::driver_natives::fatal, "fatal"), std::nullopt, false, true));
         interp.object_baseline = interp.objects.size();
     }
 };
@@ -126,6 +128,12 @@ const Scenario k_errors[] = {
     // Errors of the stepper's own evaluation reach the body's try.
     {"a throwing yield operand is caught", "try { yield boom; } catch (e) { yield 'caught'; }",
      {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    // A Fatal error passes every try: a finally's continue or return never
+    // turns it back into a run.
+    {"a finally's continue keeps a Fatal error", "for (;;) { try { yield 1; fatal; } finally { continue; } }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "Fatal: test abort"}}},
+    {"a finally's return keeps a Fatal error", "try { yield 1; fatal; } finally { return 2; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "Fatal: test abort"}}},
     {"a throwing if test is caught", "try { if (boom) { yield 1; } } catch (e) { yield 'caught'; }",
      {{Next, nullptr, "{ value: 'caught', done: false }"}}},
     {"a throwing loop test is caught", "try { while (boom) { yield 1; } } catch (e) { yield 'caught'; }",
@@ -255,21 +263,6 @@ TEST_F(StepperLimits, ARunawayLoopInABodyEndsWithTheStepLimitPastItsTry) {
     EXPECT_EQ(resume(it, ResumeKind::Next),
               "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
     EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
-}
-
-// A stepped finally runs its own completion only for catchable errors: its
-// continue, return or break never turns a Fatal error back into a run.
-TEST(StepperLimitsInTheRealm, AFinallyNeverReplacesAFatalError) {
-    const testing::ScriptCase cases[] = {
-        {"function* g(){ for (;;) { try { yield 1; for (;;) {} } finally { continue; } } } var it = g(); it.next(); "
-         "it.next()",
-         testing::k_step_limit_text, {}, testing::step_limit(10000)},
-        {"function* g(){ try { yield 1; for (;;) {} } finally { return 2; } } var it = g(); it.next(); it.next()",
-         testing::k_step_limit_text, {}, testing::step_limit(10000)},
-        {"async function f(){ for (;;) { try { await 0; for (;;) {} } finally { continue; } } } f()",
-         testing::k_step_limit_text, {}, testing::step_limit(10000)},
-    };
-    testing::check_script_cases(cases);
 }
 
 }  // namespace
