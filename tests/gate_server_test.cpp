@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "run_code: missing 'source' string argument.", true, "allow", "contained", ""},
         OutcomeRow{"code_completed", "run_code", {{"source", "1; 'two'"}}, "sandboxed run completed.\nresult: two", false,
                    "allow", "executed", ""},
+        // A language that is not a string counts as absent.
+        OutcomeRow{"code_numeric_language", "run_code", {{"language", 5}, {"source", "console.log('hi')"}},
+                   "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false, "allow", "executed", ""},
         OutcomeRow{"code_threw", "run_code", {{"language", "js"}, {"source", "x; let x = 1"}},
                    "sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization", true,
                    "allow", "contained", ""},
@@ -596,6 +599,37 @@ TEST_F(Gate, ALongToolCallDoesNotStallOtherCalls) {
     quick.join();
     ASSERT_TRUE(in_time) << "read_file waited for the running command";
     EXPECT_EQ(answer.get(), "alpha");
+}
+
+// The same for a script: while one call's run_code loops, another call is
+// answered. The engine runs each script on a thread of its own, so the
+// process's thread count shows when the script is running.
+TEST_F(Gate, ALongScriptDoesNotStallOtherCalls) {
+    build();
+    std::ofstream(workspace / "a.txt") << "alpha";
+    auto thread_count = [] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/task")) n += entry.is_directory() ? 1 : 0;
+        return n;
+    };
+    const std::size_t before = thread_count();
+    std::string script_answer;
+    // An endless loop runs until the step limit of run_code ends it.
+    std::thread slow([&] {
+        auto r = call("run_code", {{"source", "for (;;) {}"}});
+        script_answer = r ? text_of(*r) : "call failed";
+    });
+    // The calling thread and the engine's own thread: the script is running.
+    while (thread_count() < before + 2) std::this_thread::yield();
+
+    auto read = call("read_file", {{"path", "a.txt"}});
+    const bool script_still_running = thread_count() >= before + 2;
+    slow.join();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(text_of(*read), "alpha");
+    EXPECT_TRUE(script_still_running) << "read_file waited for the running script";
+    EXPECT_TRUE(script_answer.starts_with("sandboxed execution aborted (resource ceiling): step limit exceeded"))
+        << script_answer;
 }
 
 TEST(ToolOutput, TruncateCountsCharacters) {

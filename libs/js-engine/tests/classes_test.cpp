@@ -198,6 +198,7 @@ TEST(ClassesInTheRealm, Checks) {
         {"Object.keys(class { m(){} get g(){ return 1; } static s(){} }.prototype).length", "0"},
         {"Object.getPrototypeOf(class D extends (class B {}) {}).name", "B"},
         {"class C { static name = 'D'; } C.name", "D"},
+        {"class C { [Symbol.iterator](){ return [1].values(); } } [...new C()]", "[ 1 ]"},
         {"class C { static { this.x = 1; } } C.x", "1"},
     };
     testing::check_script_cases(cases);

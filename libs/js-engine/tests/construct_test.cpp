@@ -287,6 +287,7 @@ TEST_F(ConstructRun, LongBoundChainsAreWalkedWithoutRecursion) {
 TEST(ConstructInTheRealm, RealmConstructors) {
     const testing::ScriptCase cases[] = {
         {"new Math.max()", "Uncaught TypeError: max is not a constructor"},
+        {"new ((() => 0).bind(null))()", "Uncaught TypeError: bound target is not a constructor"},
         {"class A extends Array {} var a = new A(3); [a.length, a instanceof A, Array.isArray(a)].join()",
          "3,true,true"},
         {"class E extends TypeError { extra = 1; } var e = new E('m', {cause: 'c'}); "

@@ -54,6 +54,9 @@ const Case k_completion_cases[] = {
     {"if and else", "if (0) 'yes'; else 'no'", "no"},
     {"if without else", "1; if (null) 2", "undefined"},
     {"a break at the top level is dropped", "a: { 1 }; 2", "2"},
+    {"switch falls from default into a later case", "var r = ''; switch (3) { default: r += 'd'; case 1: r += '1' } r",
+     "d1"},
+    {"break skips the rest of a labelled block", "var r = 0; a: { r = 1; break a; r = 2 } r", "1"},
 };
 INSTANTIATE_TEST_SUITE_P(Completion, Programs, ::testing::ValuesIn(k_completion_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -113,6 +116,8 @@ const Case k_control_cases[] = {
     {"finally break keeps a Fatal", "a: try { fatal } finally { break a }", "Fatal: test abort"},
     {"finally throw keeps a Fatal", "try { fatal } catch (e) {} finally { throw 1 }", "Fatal: test abort"},
     {"finally runs after a Fatal", "try { fatal } finally { tick }", "Fatal: test abort", {"tick"}},
+    {"finally continue keeps a Fatal", "for (;;) { try { fatal } finally { continue } }", "Fatal: test abort"},
+    {"finally return keeps a Fatal", "function f() { try { fatal } finally { return 1 } } f()", "Fatal: test abort"},
     {"catch scope is its own", "let e = 'outer'; try { boom } catch (e) { let f = e; } e", "outer"},
 };
 INSTANTIATE_TEST_SUITE_P(Control, Programs, ::testing::ValuesIn(k_control_cases),

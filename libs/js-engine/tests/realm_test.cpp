@@ -401,6 +401,11 @@ TEST(RealmScripts, CoreServices) {
         {"for (const x of 5);", "Uncaught TypeError: number is not iterable"},
         {"try { while (true) {} } catch (e) {}", testing::k_step_limit_text, {}, testing::step_limit(100000)},
         {"var v = 1; [globalThis.v, delete globalThis.v, v]", "[ 1, false, 1 ]"},
+        // A String wrapper's indices and length are stored nowhere, yet
+        // cannot be deleted.
+        {"var s = new String('ab'); [delete s[0], delete s.length, delete s[2], s[0], s.length]",
+         "[ false, false, true, 'a', 2 ]"},
+        {"'use strict'; delete new String('ab')[1]", "Uncaught TypeError: Cannot delete property in strict mode"},
         {"Reflect.ownKeys(1)", "Uncaught TypeError: Reflect.ownKeys called on non-object"},
         // Slots and by-name lookups (inside `with`) resolve the same names.
         {"function f(){ var a = 1; return (function(){ return a + 1; })(); } var r; with ({}) { r = f(); } "

@@ -48,6 +48,8 @@ public:
     Generators() {
         markers();
         define(global(), "boom", Property::accessor(native(throw_boom, "boom"), std::nullopt, false, true));
+        define(global(), "fatal",
+               Property::accessor(native(testing::driver_natives::fatal, "fatal"), std::nullopt, false, true));
         interp.object_baseline = interp.objects.size();
     }
 };
@@ -126,6 +128,12 @@ const Scenario k_errors[] = {
     // Errors of the stepper's own evaluation reach the body's try.
     {"a throwing yield operand is caught", "try { yield boom; } catch (e) { yield 'caught'; }",
      {{Next, nullptr, "{ value: 'caught', done: false }"}}},
+    // A Fatal error passes every try: a finally's continue or return never
+    // turns it back into a run.
+    {"a finally's continue keeps a Fatal error", "for (;;) { try { yield 1; fatal; } finally { continue; } }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "Fatal: test abort"}}},
+    {"a finally's return keeps a Fatal error", "try { yield 1; fatal; } finally { return 2; }",
+     {{Next, nullptr, "{ value: 1, done: false }"}, {Next, nullptr, "Fatal: test abort"}}},
     {"a throwing if test is caught", "try { if (boom) { yield 1; } } catch (e) { yield 'caught'; }",
      {{Next, nullptr, "{ value: 'caught', done: false }"}}},
     {"a throwing loop test is caught", "try { while (boom) { yield 1; } } catch (e) { yield 'caught'; }",
