@@ -674,7 +674,7 @@ TEST(ToolOutput, SandboxedBufferBudget) {
 
     varn::SandboxOutcome full = varn::run_sandboxed_js(
         "new ArrayBuffer(134217728); new ArrayBuffer(134217728); console.log('two');"
-        "try { new ArrayBuffer(1) } catch (e) { console.log('caught') } finally { console.log('finally') }",
+        "try { new ArrayBuffer(1) } catch (e) { console.log('caught') } console.log('after')",
         limits);
     EXPECT_EQ(full.kind, K::Aborted);
     EXPECT_EQ(full.message, "ArrayBuffer allocation limit exceeded \xE2\x80\x94 execution aborted (excessive buffer memory)");
