@@ -8,6 +8,7 @@
 
 #include "builtins/array_buffer.hpp"
 #include "builtins/array_common.hpp"
+#include "builtins/array_constructor.hpp"
 #include "builtins/iteration.hpp"
 #include "builtins/protocol_method.hpp"
 #include "builtins/typed_array_prototype.hpp"
@@ -119,8 +120,6 @@ JsExpected<ObjId> getter_receiver(const Interpreter& interp, const JsValue& this
         return type_error(with_name("get TypedArray.prototype.{} called on a non-TypedArray", name));
     return this_value.as_object();
 }
-
-JsResult species_getter(Interpreter&, JsValue this_value, std::span<const JsValue>) { return this_value; }
 
 }  // namespace
 
@@ -313,7 +312,8 @@ void init_typed_arrays(Interpreter& interp) {
     realm::define_value(interp, abstract_object, "length", JsValue::number(0), realm::Attributes::C);
     realm::define_method(interp, abstract_object, "from", typed_array_from, 1);
     realm::define_method(interp, abstract_object, "of", typed_array_of, 0);
-    realm::define_symbol_getter(interp, abstract_object, WellKnownSymbol::Species, species_getter);
+    // The species getter Array uses: its this value.
+    realm::define_symbol_getter(interp, abstract_object, WellKnownSymbol::Species, array_species_getter);
     in.typed_array_constructor = abstract;
 
     interp.typed_array_constructors.clear();
