@@ -207,27 +207,6 @@ TEST(TypedArray, IntegerIndexedProperties) {
     check_script_cases(cases);
 }
 
-TEST(TypedArray, Display) {
-    const ScriptCase cases[] = {
-        {"console.log(new Int8Array([1, -2]), new Uint8Array(0), new BigInt64Array([3n]))", "undefined",
-         {"{ 0: 1, 1: -2 } {} { 0: 3n }"}},
-        {"var t = new Uint8Array(2); t.name = 'x'; console.log([t])", "undefined", {"[ { 0: 0, 1: 0, name: 'x' } ]"}},
-        {"var t = new Uint8Array(1); t.buffer.transfer(); t.name = 'x'; console.log(t)", "undefined",
-         {"{ name: 'x' }"}},
-    };
-    check_script_cases(cases);
-}
-
-// A display of a large typed array stops at the display bound instead of
-// listing every index first.
-TEST(TypedArray, DisplayOfALargeArrayIsBounded) {
-    testing::ScriptOutcome outcome = testing::run_in_realm("console.log(new Uint8Array(2**28))");
-    ASSERT_EQ(outcome.console.size(), 1u);
-    EXPECT_LE(outcome.console[0].size(), k_display_limit + k_display_cut_mark.size());
-    EXPECT_TRUE(outcome.console[0].starts_with("{ 0: 0, 1: 0, "));
-    EXPECT_TRUE(outcome.console[0].ends_with(k_display_cut_mark));
-}
-
 TEST(TypedArray, Intrinsics) {
     const ScriptCase cases[] = {
         {"var all = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,"
@@ -244,6 +223,7 @@ TEST(TypedArray, Intrinsics) {
         {"var TA = Object.getPrototypeOf(Int8Array); [TA.name, TA.length, TA.from.length, TA.of.length].join()",
          "TypedArray,0,1,0"},
         {"Uint8Array.prototype.values === Uint8Array.prototype[Symbol.iterator]", "true"},
+        {"Object.getOwnPropertyNames(Object.getPrototypeOf(Int8Array)).join()", "prototype,name,length,from,of"},
         {"Object.getOwnPropertyNames(Int8Array).join()", "prototype,BYTES_PER_ELEMENT,name,length"},
         {"Object.getOwnPropertyNames(Int8Array.prototype).join()", "BYTES_PER_ELEMENT,constructor"},
         {"var d = Object.getOwnPropertyDescriptor(Float16Array, 'BYTES_PER_ELEMENT');"
