@@ -15,6 +15,15 @@ namespace {
 using testing::check_script_cases;
 using testing::ScriptCase;
 
+constexpr const char k_budget_text[] =
+    "Fatal: ArrayBuffer allocation limit exceeded \xE2\x80\x94 execution aborted (excessive buffer memory)";
+
+RunLimits small_budget() {
+    RunLimits limits;
+    limits.buffer_limit = 1 << 20;
+    return limits;
+}
+
 // What one kind stores for each value, read back through an aliasing view.
 TEST(TypedArray, ElementCodecThroughViews) {
     const ScriptCase cases[] = {
@@ -42,6 +51,9 @@ TEST(TypedArray, ConstructionFromLengths) {
         {"new Int8Array(-1)", "Uncaught RangeError: Invalid index"},
         {"new Int8Array(2**53)", "Uncaught RangeError: Invalid index"},
         {"new Float64Array(2**27 + 1)", "Uncaught RangeError: Invalid ArrayBuffer length"},
+        // 2^27 elements are exactly the largest buffer: the cap passes and
+        // the run's budget decides.
+        {"new Float64Array(2**27)", k_budget_text, {}, small_budget()},
         {"Uint8Array()", "Uncaught TypeError: a TypedArray constructor requires 'new'"},
         {"Uint8Array.call({}, 1)", "Uncaught TypeError: a TypedArray constructor requires 'new'"},
         {"var T = Object.getPrototypeOf(Int8Array); new T()",
