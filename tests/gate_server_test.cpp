@@ -698,6 +698,27 @@ TEST(ToolOutput, SandboxedRuns) {
     }
 }
 
+// run_code's ArrayBuffer budget of 268,435,456 bytes: two buffers of
+// 134,217,728 bytes reach it exactly; any further byte ends the run, and
+// no catch sees that. A buffer over the per-buffer cap is a plain error.
+TEST(ToolOutput, SandboxedBufferBudget) {
+    using K = varn::SandboxOutcome::Kind;
+    const varn::RunLimits limits;
+    ASSERT_EQ(limits.array_buffer_bytes, 268'435'456u);
+
+    varn::SandboxOutcome full = varn::run_sandboxed_js(
+        "new ArrayBuffer(134217728); new ArrayBuffer(134217728); console.log('two');"
+        "try { new ArrayBuffer(1) } catch (e) { console.log('caught') } console.log('after')",
+        limits);
+    EXPECT_EQ(full.kind, K::Aborted);
+    EXPECT_EQ(full.message, "ArrayBuffer allocation limit exceeded \xE2\x80\x94 execution aborted (excessive buffer memory)");
+    EXPECT_EQ(full.console, std::vector<std::string>{"two"});
+
+    varn::SandboxOutcome capped = varn::run_sandboxed_js("new ArrayBuffer(2**30 + 1)", limits);
+    EXPECT_EQ(capped.kind, K::Threw);
+    EXPECT_EQ(capped.message, "Uncaught RangeError: Invalid ArrayBuffer length");
+}
+
 TEST(Shell, LargeBinaryOutputAndSecretsStripped) {
     TempDir ws;
     setenv("VARN_AUDIT_KEY", "00112233445566778899aabbccddeeff", 1);

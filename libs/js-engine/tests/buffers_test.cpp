@@ -201,6 +201,64 @@ TEST(Buffers, ElementReadsAndWrites) {
     EXPECT_FALSE(read_buffer_element(store, plain, 0, ElementKind::Uint8, 0).has_value());
 }
 
+// IsTypedArrayOutOfBounds over a resizable buffer of 8 bytes, after it is
+// resized (or detached).
+TEST(Buffers, OutOfBounds) {
+    struct Row {
+        const char* name;
+        std::uint64_t byte_offset;
+        std::optional<std::uint64_t> length;  // Uint16 elements; none: tracking
+        std::optional<std::uint64_t> resized;  // none: detached
+        bool out;
+    };
+    const Row rows[] = {
+        {"fixed, fits", 0, 3, 8, false},
+        {"fixed, ends at the end", 2, 3, 8, false},
+        {"fixed, one byte short", 2, 3, 7, true},
+        {"fixed, empty at the end", 8, 0, 8, false},
+        {"tracking, offset at the end", 4, std::nullopt, 4, false},
+        {"tracking, offset past the end", 4, std::nullopt, 3, true},
+        {"fixed, detached", 0, 0, std::nullopt, true},
+        {"tracking, detached", 0, std::nullopt, std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        ObjId buffer = store.alloc_resizable_array_buffer(std::nullopt, 8, 8).value();
+        ObjId view = store.alloc_typed_array(std::nullopt, buffer, row.byte_offset, row.length, ElementKind::Uint16);
+        if (row.resized) {
+            ASSERT_TRUE(store.resize_array_buffer(buffer, *row.resized));
+        } else {
+            detach(store, buffer);
+        }
+        EXPECT_EQ(is_typed_array_out_of_bounds(store, view), row.out);
+        if (row.out) {
+            EXPECT_EQ(typed_array_length(store, view), 0u);
+        }
+    }
+    ObjectStore store;
+    EXPECT_FALSE(is_typed_array_out_of_bounds(store, store.alloc_object(std::nullopt)));
+}
+
+TEST(Buffers, BufferQueries) {
+    ObjectStore store;
+    ObjId fixed = store.alloc_array_buffer(std::nullopt, 3).value();
+    ObjId resizable = store.alloc_resizable_array_buffer(std::nullopt, 1, 4).value();
+    ObjId plain = store.alloc_object(std::nullopt);
+    EXPECT_EQ(array_buffer_byte_length(store, fixed), 3u);
+    EXPECT_EQ(array_buffer_byte_length(store, plain), std::nullopt);
+    EXPECT_FALSE(array_buffer_is_resizable(store, fixed));
+    EXPECT_TRUE(array_buffer_is_resizable(store, resizable));
+    EXPECT_EQ(array_buffer_data(store, fixed)->size(), 3u);
+    EXPECT_EQ(array_buffer_data(store, plain), nullptr);
+    detach(store, resizable);
+    EXPECT_EQ(array_buffer_byte_length(store, resizable), 0u);
+    EXPECT_TRUE(array_buffer_is_detached(store, resizable));
+    EXPECT_TRUE(array_buffer_is_resizable(store, resizable));  // keeps its maximum
+    EXPECT_EQ(array_buffer_data(store, resizable), nullptr);
+    EXPECT_FALSE(array_buffer_is_detached(store, plain));
+}
+
 TEST(Buffers, DataViewRecord) {
     ObjectStore store;
     ObjId buffer = store.alloc_array_buffer(std::nullopt, 8).value();

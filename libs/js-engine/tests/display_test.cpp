@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "interpreter_test_support.hpp"
+#include "runtime/buffers.hpp"
 
 namespace js {
 namespace {
@@ -162,6 +163,42 @@ TEST_F(Display, BoundedText) {
     EXPECT_EQ(body.size() % 2, 0u);
     EXPECT_LE(body.size(), k_display_limit);
     EXPECT_EQ(JsString(body).view(), body);  // still valid UTF-8
+}
+
+// A typed array displays as the object its own keys make, the elements
+// read from its buffer, then its named properties.
+TEST_F(Display, TypedArrays) {
+    ObjectStore& store = interp.objects;
+    const ObjId buffer = store.alloc_array_buffer(std::nullopt, 16).value();
+    write_buffer_element(store, buffer, 0, ElementKind::Int8, 0, NumericValue{1.0});
+    write_buffer_element(store, buffer, 0, ElementKind::Int8, 1, NumericValue{-2.0});
+    write_buffer_element(store, buffer, 8, ElementKind::BigInt64, 0, NumericValue{BigInt::from_i64(3)});
+    const JsValue bytes = JsValue::object(store.alloc_typed_array(std::nullopt, buffer, 0, 2, ElementKind::Int8));
+    const JsValue big = JsValue::object(store.alloc_typed_array(std::nullopt, buffer, 8, 1, ElementKind::BigInt64));
+    const JsValue empty = JsValue::object(store.alloc_typed_array(std::nullopt, buffer, 16, 0, ElementKind::Uint8));
+    EXPECT_EQ(top(bytes), "{ 0: 1, 1: -2 }");
+    EXPECT_EQ(top(big), "{ 0: 3n }");
+    EXPECT_EQ(top(empty), "{}");
+    EXPECT_EQ(top(array({empty})), "[ {} ]");
+    put(bytes, "name", JsValue::string("x"));
+    EXPECT_EQ(top(bytes), "{ 0: 1, 1: -2, name: 'x' }");
+    // Detached: no elements are left, the named properties stay.
+    ArrayBufferData* data = store.kind_if<ArrayBufferData>(buffer);
+    std::vector<std::uint8_t>().swap(data->bytes);
+    data->detached = true;
+    EXPECT_EQ(top(bytes), "{ name: 'x' }");
+}
+
+// The indices of a large typed array are written as the text grows: the
+// display stops at its bound without listing 2^28 keys first.
+TEST_F(Display, LargeTypedArrayIsBounded) {
+    const ObjId buffer = interp.objects.alloc_array_buffer(std::nullopt, std::uint64_t{1} << 28).value();
+    const JsValue large =
+        JsValue::object(interp.objects.alloc_typed_array(std::nullopt, buffer, 0, std::uint64_t{1} << 28, ElementKind::Uint8));
+    const std::string text = top(large);
+    EXPECT_LE(text.size(), k_display_limit + k_display_cut_mark.size());
+    EXPECT_TRUE(text.starts_with("{ 0: 0, 1: 0, "));
+    EXPECT_TRUE(text.ends_with(k_display_cut_mark));
 }
 
 }  // namespace

@@ -121,10 +121,12 @@ TEST(ElementCodec, Float16) {
     EXPECT_EQ(f16_to_f64(0x0001), std::ldexp(1, -24));
     EXPECT_EQ(f16_to_f64(0x7BFF), 65504);
     EXPECT_TRUE(std::signbit(f16_to_f64(0x8000)));
-    // Every finite binary16 value survives a round trip.
+    // All 65,536 patterns round-trip: every finite value and both
+    // infinities exactly, every NaN as the quiet NaN of its sign.
     for (std::uint32_t bits = 0; bits < 0x10000; ++bits) {
-        if ((bits & 0x7C00) == 0x7C00) continue;
-        ASSERT_EQ(f64_to_f16(f16_to_f64(static_cast<std::uint16_t>(bits))), bits) << bits;
+        const bool nan = (bits & 0x7C00) == 0x7C00 && (bits & 0x03FF) != 0;
+        const std::uint32_t expected = nan ? (bits & 0x8000) | 0x7E00 : bits;
+        ASSERT_EQ(f64_to_f16(f16_to_f64(static_cast<std::uint16_t>(bits))), expected) << bits;
     }
 }
 

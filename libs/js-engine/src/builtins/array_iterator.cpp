@@ -39,17 +39,6 @@ JsValue make_pair(Interpreter& interp, JsValue first, JsValue second) {
         interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{std::move(first), std::move(second)}));
 }
 
-// Whether a typed array can no longer be read: its buffer is detached (or
-// is no buffer), or the view does not lie inside the buffer any more.
-bool typed_array_out_of_bounds(const ObjectStore& store, const TypedArrayData& view) {
-    const ArrayBufferData* buffer = store.kind_if<ArrayBufferData>(view.buffer);
-    if (!buffer || buffer->detached) return true;
-    const std::uint64_t byte_length = buffer->bytes.size();
-    if (view.byte_offset > byte_length) return true;
-    if (!view.length) return false;
-    return *view.length > (byte_length - view.byte_offset) / element_size(view.element_kind);
-}
-
 JsResult step_array_iterator(Interpreter& interp, ObjId iterator) {
     auto* state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
     std::optional<JsValue> value;
@@ -69,7 +58,7 @@ JsResult step_typed_array_iterator(Interpreter& interp, ObjId iterator) {
     const ObjId array = *state->typed_array;
     const TypedArrayView view = interp.objects.typed_array_view(array);
     if (!view.is_typed_array()) return type_error("TypedArray iterator receiver is not a TypedArray");
-    if (typed_array_out_of_bounds(interp.objects, *interp.objects.kind_if<TypedArrayData>(array)))
+    if (is_typed_array_out_of_bounds(interp.objects, array))
         return type_error("TypedArray iterator's buffer is out of bounds");
     if (state->next_index >= view.length) {
         // Exhausted for good: growing the buffer later must not revive it.

@@ -13,7 +13,10 @@
 #include <string>
 #include <utility>
 
+#include "builtins/array_buffer.hpp"
+#include "builtins/data_view.hpp"
 #include "builtins/error.hpp"
+#include "builtins/typed_array.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_object.hpp"
@@ -34,6 +37,8 @@ enum class BuiltinConstructor : std::uint8_t {
     Symbol,
     Proxy,
     TypedArray,
+    ArrayBuffer,
+    DataView,
     Array,
     Object,
     Error,
@@ -57,6 +62,8 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
         {&in.symbol_constructor, BuiltinConstructor::Symbol},
         {&in.proxy_constructor, BuiltinConstructor::Proxy},
         {&in.typed_array_constructor, BuiltinConstructor::TypedArray},
+        {&in.array_buffer_constructor, BuiltinConstructor::ArrayBuffer},
+        {&in.data_view_constructor, BuiltinConstructor::DataView},
         {&in.array_constructor, BuiltinConstructor::Array},
         {&in.object_constructor, BuiltinConstructor::Object},
     };
@@ -151,6 +158,9 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         return proxy;
     }
     case BuiltinConstructor::TypedArray: return type_error("Abstract class TypedArray not directly constructable");
+    case BuiltinConstructor::ArrayBuffer: return construct_array_buffer(interp, args, new_target);
+    // new.target is not consulted: a view always has %DataView.prototype%.
+    case BuiltinConstructor::DataView: return construct_data_view(interp, args);
     case BuiltinConstructor::Array: {
         std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, in.array_prototype));
         if (args.size() == 1 && args[0].is_number()) {
@@ -244,6 +254,9 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
     }
     for (const Intrinsics::FunctionSlot& slot : in.temporal_constructors)
         if (is_slot(slot, function)) return true;
+    if (is_slot(in.data_view_constructor, function) || is_slot(in.typed_array_constructor, function) ||
+        typed_array_constructor_entry(interp, function))
+        return true;
     for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
                            ErrorKind::SyntaxError, ErrorKind::UriError, ErrorKind::EvalError}) {
         if (is_slot(in.error_constructors[static_cast<std::size_t>(kind)], function)) return true;
@@ -293,6 +306,8 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     }
     if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function))
         return construct_builtin(interp, *row, function, std::move(args), new_target);
+    if (const TypedArrayConstructorEntry* entry = typed_array_constructor_entry(interp, function))
+        return typed_array_create_from_args(interp, entry->kind, new_target, entry->prototype, args);
     if (std::optional<ErrorKind> kind = unslotted_error_kind(interp, function)) {
         std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
             interp, new_target, interp.intrinsics.error_prototypes[static_cast<std::size_t>(*kind)]));

@@ -13,6 +13,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/key_order.hpp"
 #include "temporal/date_value.hpp"
 
 namespace js {
@@ -103,6 +104,10 @@ private:
             put("[Object]");
             return;
         }
+        if (store.kind_if<TypedArrayData>(id)) {
+            collect_typed_array_entry_displays(id, depth);
+            return;
+        }
         collect_object_entry_displays(id, depth);
     }
 
@@ -128,6 +133,38 @@ private:
         put(" ]");
     }
 
+    // A typed array displays as the plain object its own keys make, the
+    // elements read from the buffer. Its indices are written one by one as
+    // the text grows rather than listed first: a buffer of a billion bytes
+    // would otherwise make a billion keys for a text cut after a megabyte.
+    void collect_typed_array_entry_displays(ObjId id, std::uint64_t depth) {
+        const ObjectStore& store = m_interp.objects;
+        const std::uint64_t length = typed_array_length(store, id);
+        const TypedArrayView view = store.typed_array_view(id);
+        std::vector<JsString> named;
+        store.record(id).properties.for_each([&](KeyId key, const Property& property) {
+            if (property.enumerable()) named.push_back(store.interner().resolve(key));
+        });
+        if (length == 0 && named.empty()) {
+            put("{}");
+            return;
+        }
+        put("{ ");
+        for (std::uint64_t i = 0; i < length && !m_cut; ++i) {
+            if (i > 0) put(", ");
+            put(std::to_string(i));
+            put(": ");
+            std::optional<NumericValue> element =
+                read_buffer_element(store, view.buffer, view.byte_offset, view.element_kind, i);
+            value(element ? numeric_to_value(std::move(*element)) : JsValue::undefined(), false, depth + 1);
+        }
+        if (!named.empty()) {
+            if (length > 0) put(", ");
+            write_entries(id, order_property_keys(named), depth);
+        }
+        put(" }");
+    }
+
     // "{ k: v, ... }" over the own enumerable string keys in key order.
     void collect_object_entry_displays(ObjId id, std::uint64_t depth) {
         std::vector<JsString> keys = m_interp.objects.own_enumerable_string_keys(id);
@@ -136,12 +173,17 @@ private:
             return;
         }
         put("{ ");
+        write_entries(id, keys, depth);
+        put(" }");
+    }
+
+    // "k: v" for each key, separated by ", ".
+    void write_entries(ObjId id, const std::vector<JsString>& keys, std::uint64_t depth) {
         for (std::size_t i = 0; i < keys.size() && !m_cut; ++i) {
             if (i > 0) put(", ");
             put(keys[i].view());
             put(": ");
-            // An own enumerable key always has its own property; for a typed
-            // array this also reads the element from the buffer.
+            // An own enumerable key always has its own property.
             std::optional<Property> own = m_interp.ordinary_get_own_property(id, keys[i].view());
             if (!own) {
                 put("undefined");
@@ -154,7 +196,6 @@ private:
                 value(own->data_if()->value, false, depth + 1);
             }
         }
-        put(" }");
     }
 
     const Interpreter& m_interp;

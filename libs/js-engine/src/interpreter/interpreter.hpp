@@ -171,6 +171,16 @@ struct Intrinsics {
     FunctionSlot promise_constructor;
 };
 
+// One typed-array constructor of the realm: its function, the element kind
+// it makes and that kind's default prototype. Construction recognises the
+// constructors through these, and the natives that make a typed array of
+// their receiver's kind find its constructor and prototype here.
+struct TypedArrayConstructorEntry {
+    std::uint32_t constructor = 0;
+    ElementKind kind = ElementKind::Int8;
+    ObjId prototype = 0;
+};
+
 // How a statement ends. Labels point into the syntax tree, which outlives
 // the run.
 struct StmtCompletion {
@@ -286,8 +296,13 @@ public:
     // The object count when the run started: the realm's own objects are not
     // charged to the run.
     std::uint64_t object_baseline = 0;
+    // ArrayBuffer bytes allocated during the run (only ever grows), and
+    // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
     std::uint64_t buffer_limit = std::uint64_t{8} << 30;
+    // The twelve typed-array constructors in element-kind order, filled by
+    // the realm set-up and never changed afterwards.
+    std::vector<TypedArrayConstructorEntry> typed_array_constructors;
     EnvId global_env = 0;
     ObjId global_object = 0;
     std::uint32_t private_name_counter = 0;

@@ -20,12 +20,14 @@
 #include <limits>
 #include <string>
 
+#include "builtins/array_buffer.hpp"
 #include "builtins/array_constructor.hpp"
 #include "builtins/array_iterator.hpp"
 #include "builtins/array_prototype.hpp"
 #include "builtins/bigint_constructor.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/console.hpp"
+#include "builtins/data_view.hpp"
 #include "builtins/date.hpp"
 #include "builtins/disposable_stack.hpp"
 #include "builtins/error.hpp"
@@ -44,6 +46,7 @@
 #include "builtins/string_constructor.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
+#include "builtins/typed_array.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 
@@ -271,14 +274,14 @@ void setup_realm(Interpreter& interp) {
     for (Intrinsics::ObjectSlot& slot : in.temporal_prototypes) slot = make_plain_object(interp, in.object_prototype);
     // 30. %ArrayBuffer.prototype%; %ArrayBuffer%, "ArrayBuffer":
     in.array_buffer_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_array_buffer (ArrayBuffer).
+    init_array_buffer(interp);
     // 31. %TypedArray.prototype%; %TypedArray% and the twelve typed-array
     //     constructors, each bound:
     in.typed_array_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_typed_arrays (typed arrays).
+    init_typed_arrays(interp);
     // 32. %DataView.prototype%; %DataView%, "DataView":
     in.data_view_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_data_view (DataView).
+    init_data_view(interp);
     // 33. %Promise.prototype%; %Promise%, "Promise":
     in.promise_prototype = make_plain_object(interp, in.object_prototype);
     init_promise(interp);

@@ -114,6 +114,44 @@ TypedArrayView ObjectStore::typed_array_view(ObjId id) const {
     return answer;
 }
 
+std::optional<std::uint64_t> array_buffer_byte_length(const ObjectStore& store, ObjId id) {
+    const auto* data = store.kind_if<ArrayBufferData>(id);
+    if (!data) return std::nullopt;
+    return data->detached ? 0 : data->bytes.size();
+}
+
+std::vector<std::uint8_t>* array_buffer_data(ObjectStore& store, ObjId id) {
+    auto* data = store.kind_if<ArrayBufferData>(id);
+    return data && !data->detached ? &data->bytes : nullptr;
+}
+
+const std::vector<std::uint8_t>* array_buffer_data(const ObjectStore& store, ObjId id) {
+    const ArrayBufferData* data = live_buffer(store, id);
+    return data ? &data->bytes : nullptr;
+}
+
+bool array_buffer_is_resizable(const ObjectStore& store, ObjId id) {
+    const auto* data = store.kind_if<ArrayBufferData>(id);
+    return data && data->max_byte_length.has_value();
+}
+
+bool array_buffer_is_detached(const ObjectStore& store, ObjId id) {
+    const auto* data = store.kind_if<ArrayBufferData>(id);
+    return data && data->detached;
+}
+
+bool is_typed_array_out_of_bounds(const ObjectStore& store, ObjId id) {
+    const auto* view = store.kind_if<TypedArrayData>(id);
+    if (!view) return false;
+    const ArrayBufferData* data = live_buffer(store, view->buffer);
+    if (!data) return true;
+    const std::uint64_t byte_length = data->bytes.size();
+    if (view->byte_offset > byte_length) return true;
+    if (!view->length) return false;
+    std::optional<std::uint64_t> end = element_byte_index(view->byte_offset, view->element_kind, *view->length);
+    return !end || *end > byte_length;
+}
+
 std::uint64_t typed_array_length(const ObjectStore& store, ObjId id) {
     const auto* view = store.kind_if<TypedArrayData>(id);
     if (!view) return 0;

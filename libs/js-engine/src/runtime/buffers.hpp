@@ -13,11 +13,29 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "builtins/element_codec.hpp"
 #include "runtime/object_store.hpp"
 
 namespace js {
+
+// The byte length of ArrayBuffer `id`: 0 when it is detached, none when
+// `id` is no ArrayBuffer.
+std::optional<std::uint64_t> array_buffer_byte_length(const ObjectStore& store, ObjId id);
+// The bytes of an attached ArrayBuffer; none for a detached buffer or any
+// other object. The pointer is valid until the buffer is resized or
+// detached, which only script code (or the caller) can do.
+std::vector<std::uint8_t>* array_buffer_data(ObjectStore& store, ObjId id);
+const std::vector<std::uint8_t>* array_buffer_data(const ObjectStore& store, ObjId id);
+// An ArrayBuffer with a maximum byte length (still true once detached).
+bool array_buffer_is_resizable(const ObjectStore& store, ObjId id);
+bool array_buffer_is_detached(const ObjectStore& store, ObjId id);
+
+// IsTypedArrayOutOfBounds: the buffer is detached (or is no buffer), the
+// byte offset lies past its end, or a fixed length no longer fits inside
+// it. Any object that is no typed array is not out of bounds.
+bool is_typed_array_out_of_bounds(const ObjectStore& store, ObjId id);
 
 // The current length of typed array `id` (0 for any other object).
 std::uint64_t typed_array_length(const ObjectStore& store, ObjId id);
