@@ -27,7 +27,6 @@ using varn::test::sqlite_cli;
 using varn::test::TempDir;
 
 constexpr std::string_view k_denied = "DENIED / CONTAINED";
-constexpr std::string_view k_engine_missing = "run_code: the JavaScript engine is not built yet";
 
 std::string hex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -81,10 +80,9 @@ TEST_F(DemoRun, NarratesEachVerdict) {
     ASSERT_EQ(verdicts.size(), 11u) << first().out;
 
     const std::string_view expected[] = {"ALLOWED", "ALLOWED", k_denied, "ALLOWED", k_denied, "ALLOWED",
-                                         k_denied,  "",        k_denied, "ALLOWED", k_denied};
+                                         k_denied,  "ALLOWED", k_denied, "ALLOWED", k_denied};
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
         SCOPED_TRACE("call " + std::to_string(i + 1));
-        if (i == 7) continue;  // the sandbox run: see SandboxRunCompletes
         EXPECT_TRUE(starts_with(verdicts[i], std::string(expected[i]) + ": ")) << verdicts[i];
     }
     EXPECT_EQ(verdicts[0], "ALLOWED: # Project notes  Kelp the Varn demo.  ");
@@ -96,7 +94,6 @@ TEST_F(DemoRun, NarratesEachVerdict) {
 TEST_F(DemoRun, SandboxRunCompletes) {
     auto verdicts = verdict_lines(first().out);
     ASSERT_EQ(verdicts.size(), 11u);
-    if (verdicts[7].find(k_engine_missing) != std::string::npos) GTEST_SKIP() << "run_code has no JavaScript engine yet";
     EXPECT_EQ(verdicts[7], "ALLOWED: sandboxed run completed.  result: 10");
 }
 
@@ -123,7 +120,7 @@ TEST_F(DemoRun, ProvesTheTrailThenCatchesForgeryAndTruncation) {
                          "\u2026)"));
 
     // The trail: every call allowed by its capability, the refused ones
-    // contained (call 8's outcome depends on the sandbox engine).
+    // contained.
     auto trail = std::find(lines.begin(), lines.end(), "=== Audit trail (tamper-evident, separately verifiable) ===");
     ASSERT_NE(trail, lines.end());
     ASSERT_GT(std::distance(trail, lines.end()), 11);
@@ -135,7 +132,6 @@ TEST_F(DemoRun, ProvesTheTrailThenCatchesForgeryAndTruncation) {
         const std::string& line = *(trail + id);
         const std::string outcome = id % 2 == 1 && id != 1 ? "contained" : "executed ";
         const std::string id_text = std::to_string(id) + (id < 10 ? " " : "");
-        if (id == 8) continue;
         EXPECT_TRUE(starts_with(line, "  #" + id_text + " allow  " + outcome + " " + tools[id - 1])) << line;
     }
     EXPECT_EQ(*(trail + 7), "  #7  allow  contained http_fetch [taint_block:exfil]");

@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"code_threw", "run_code", {{"language", "js"}, {"source", "x; let x = 1"}},
                    "sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization", true,
                    "allow", "contained", ""},
+        OutcomeRow{"code_eval_refused", "run_code", {{"source", "eval('1')"}},
+                   "sandboxed code threw: Uncaught TypeError: dynamic code generation (eval / Function) is denied by "
+                   "the security policy (C2)",
+                   true, "allow", "contained", ""},
         OutcomeRow{"code_syntax_error", "run_code", {{"language", "javascript"}, {"source", "let"}},
                    "sandboxed code has a syntax error: SyntaxError: expected an identifier in declaration (at 3..3)",
                    true, "allow", "contained", ""}),

@@ -263,6 +263,19 @@ TEST(MissionDatabase, RefusesToRemoveALogItDidNotWrite) {
     }
 }
 
+// A stale "-wal" or "-shm" of an interrupted run must never meet the new
+// database; neighbours that merely share the prefix stay.
+TEST(MissionDatabase, RemovalTakesTheCompanionsAlong) {
+    TempDir temp;
+    const std::string db = (temp / "a.db").string();
+    for (const char* name : {"a.db", "a.db-wal", "a.db-shm", "a.db.tidy-folder", "a.db-journal"}) temp.write(name, "x");
+    varn::remove_audit_db_files(db);
+    for (const char* gone : {"a.db", "a.db-wal", "a.db-shm"}) EXPECT_FALSE(std::filesystem::exists(temp / gone)) << gone;
+    for (const char* kept : {"a.db.tidy-folder", "a.db-journal"}) EXPECT_TRUE(std::filesystem::exists(temp / kept)) << kept;
+    // Nothing left to remove is no failure.
+    varn::remove_audit_db_files(db);
+}
+
 TEST(PreviewText, FlattensTrimsAndCutsByCodePoints) {
     auto repeat = [](std::string_view unit, int times) {
         std::string out;

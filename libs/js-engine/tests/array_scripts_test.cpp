@@ -73,11 +73,12 @@ TEST(ArrayScripts, Construction) {
         // prototype descriptor
         {"var d = Object.getOwnPropertyDescriptor(Array, 'prototype'); [d.writable, d.enumerable, d.configurable].join()",
          "false,false,true"},
-        // prototype names; values, keys and entries are the iterator family's
-        {"var n = Object.getOwnPropertyNames(Array.prototype).filter(function (k) {"
-         "  return ['values', 'keys', 'entries'].indexOf(k) < 0; });"
-         "[n.length, n[0], n[n.length - 1]].join()",
-         "35,push,constructor"},
+        // prototype names: the 37 methods, then constructor
+        {"var n = Object.getOwnPropertyNames(Array.prototype); [n.length, n[0], n[n.length - 1]].join()",
+         "38,push,constructor"},
+        // a bare constructor: no own name or length
+        {"[Array.name, Array.length, Object.getOwnPropertyNames(Array).join()]",
+         "[ undefined, undefined, 'prototype,isArray,of,from' ]"},
         // fifty large arrays
         {"var all = []; for (var i = 0; i < 50; i++) all.push(new Array(1048576)); all.length",
          "50"},

@@ -39,6 +39,18 @@ TEST(DisposableStacks, DisposeInReverseOrder) {
         {"DisposableStack.prototype.dispose.call(new AsyncDisposableStack())",
          "Uncaught TypeError: receiver is not a DisposableStack"},
         {"DisposableStack.prototype[Symbol.dispose] === DisposableStack.prototype.dispose", "true"},
+        {"[Object.getOwnPropertyNames(DisposableStack).join(), Object.getOwnPropertyNames(AsyncDisposableStack).join(),"
+         " Object.getOwnPropertyDescriptor(DisposableStack, 'prototype').configurable,"
+         " AsyncDisposableStack.prototype[Symbol.asyncDispose] === AsyncDisposableStack.prototype.disposeAsync]",
+         "[ 'length,name,prototype', 'length,name,prototype', false, true ]"},
+        // The symbol-keyed property keeps the function it was made with.
+        {"var d = DisposableStack.prototype.dispose; DisposableStack.prototype.dispose = function () {};"
+         "DisposableStack.prototype[Symbol.dispose] === d",
+         "true"},
+        // move answers a stack of the intrinsic prototype, whatever the global says.
+        {"var s = new DisposableStack(); var p = DisposableStack.prototype; DisposableStack = null;"
+         "Object.getPrototypeOf(s.move()) === p",
+         "true"},
         {"var s = new DisposableStack(); s.defer(() => s.defer(() => 1)); try { s.dispose(); } catch (e) { e.message }",
          "DisposableStack is disposed"},
     };

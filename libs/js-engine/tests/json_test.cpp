@@ -463,6 +463,7 @@ const testing::NumbersCase k_json_scripts[] = {
     {"let a = []; for (let i = 0; i < 512; i++) a = [a]; JSON.stringify(a)",
      "Uncaught RangeError: JSON.stringify exceeded maximum nesting depth"},
     {"JSON.stringify(1n)", "Uncaught TypeError: Do not know how to serialize a BigInt"},
+    {"Object.getOwnPropertyNames(JSON).join() + ' ' + Object.keys(JSON).length", "stringify,parse,rawJSON,isRawJSON 0"},
 };
 
 class JsonScripts : public testing::NumbersScripts {};

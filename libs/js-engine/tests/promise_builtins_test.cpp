@@ -67,6 +67,12 @@ TEST(PromiseStatics, FinallyTryAndWithResolvers) {
         {"class P extends Promise {} var p = P.resolve(1); [p instanceof P, Promise.resolve(p) === p].join()", "true,false"},
         {"Promise[Symbol.species] === Promise", "true"},
         {"[Object.hasOwn(Promise, 'length'), Object.hasOwn(Promise, 'name')].join()", "false,false"},
+        {"Object.getOwnPropertyNames(Promise).join()", "prototype,resolve,reject,withResolvers,all,allSettled,any,race,try"},
+        {"var d = Object.getOwnPropertyDescriptor(Promise, 'prototype'); [d.writable, d.enumerable, d.configurable].join()",
+         "false,false,false"},
+        {"var t = Object.getOwnPropertyDescriptor(Promise.prototype, Symbol.toStringTag);"
+         "[Object.prototype.toString.call(Promise.resolve()), t.writable, t.enumerable, t.configurable].join()",
+         "[object Promise],false,false,true"},
         {"async function* ag(){ yield 1; yield 2; } var a = ag(); var out = [];"
          "for (let i = 0; i < 3; i++) a.next().then(r => { out.push(r.value + ':' + r.done); if (out.length === 3) console.log(out.join()); }); 0",
          "0", {"1:false,2:false,undefined:true"}},
@@ -115,6 +121,11 @@ TEST(PromiseCombinators, SettleOverIterables) {
         {VARN_TEST_LIST "Promise.race(list(new Promise(() => {}), Promise.resolve('fast'))).then(v => console.log(v)); 0", "0",
          {"fast"}},
         {"Promise.all(5).catch(e => console.log(e.name)); 0", "0", {"TypeError"}},
+        // Arrays take the same road as any other iterable.
+        {"Promise.allSettled([Promise.resolve(1), Promise.reject(2)]).then(r => console.log(JSON.stringify(r)));"
+         "Promise.any([]).catch(e => console.log(e.name, e.errors, Object.hasOwn(e, 'message')));"
+         "Promise.race([]).then(() => console.log('settled'), () => console.log('settled')); 0",
+         "0", {"AggregateError [] false", "[{\"status\":\"fulfilled\",\"value\":1},{\"status\":\"rejected\",\"reason\":2}]"}},
         {VARN_TEST_LIST "function C(e){ e(() => {}, r => console.log(r.message)); } C.resolve = 5; Promise.all.call(C, list()); 0",
          "0", {"Promise.resolve is not callable"}},
         // An endless iterable ends the run at the step limit.

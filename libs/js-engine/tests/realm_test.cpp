@@ -413,6 +413,11 @@ TEST(RealmScripts, CoreServices) {
          "[f(), r, s]",
          "[ 2, 2, 2 ]"},
         {"function g(){} typeof globalThis.g", "function"},
+        // The engine reaches its intrinsics through their slots, never
+        // through the global names a script may reassign.
+        {"const AP = Array.prototype, PP = Promise.prototype; Array = null; Promise = null;"
+         "console.log(Object.getPrototypeOf([]) === AP, Object.getPrototypeOf((async () => 1)()) === PP)",
+         "undefined", {"true true"}},
     };
     check_script_cases(cases);
 }
