@@ -55,6 +55,7 @@
 #include "runtime/property.hpp"
 #include "runtime/reference.hpp"
 #include "runtime/symbol_registry.hpp"
+#include "temporal/temporal_record.hpp"
 
 namespace js {
 
@@ -311,6 +312,12 @@ public:
     // The objects whose Array.prototype.join is running, innermost last; a
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
+
+    // --- Temporal (temporal/temporal_objects.cpp) --------------------------------
+    // The record of every Temporal object, by the index its object's kind
+    // holds. Only the creators append; a record is never changed or removed,
+    // so an object's value is fixed for the life of the interpreter.
+    std::vector<TemporalRecord> temporal_table;
 
     // --- iterators (iterator_constructor.cpp, iterator_helpers.cpp, iterator_concat.cpp, iterator_zip.cpp) ---
     // The records of Iterator.from wrappers, Iterator helpers, concat and
