@@ -17,6 +17,7 @@
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
 #include "temporal/temporal_constructors.hpp"
+#include "temporal/temporal_conversions.hpp"
 
 namespace js {
 
@@ -52,6 +53,9 @@ struct TypeTable {
 // equals (1), add (1), subtract (1), until (1), since (1), with (1),
 // withCalendar (1); once PlainDateTime is complete, toPlainDateTime (0) and
 // toZonedDateTime (1) (k_plain_date_late_methods).
+constexpr NativeSpec k_plain_date_statics[] = {
+    {"from", plain_date_from, 1},
+};
 constexpr GetterSpec k_plain_date_getters[] = {
     {"calendarId", plain_date_calendar_id},   {"era", plain_date_era},
     {"eraYear", plain_date_era},              {"year", plain_date_year},
@@ -70,12 +74,18 @@ constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
 // milliseconds, microseconds, nanoseconds, sign, blank.
 // Methods: with (1), add (1), subtract (1), negated (0), abs (0), round (1),
 // total (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
+constexpr NativeSpec k_duration_statics[] = {
+    {"from", duration_from, 1},
+};
 
 // --- PlainTime ---------------------------------------------------------------
 // Statics: from (1), compare (2).
 // Getters: hour, minute, second, millisecond, microsecond, nanosecond.
 // Methods: add (1), subtract (1), until (1), since (1), round (1), with (1),
 // equals (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
+constexpr NativeSpec k_plain_time_statics[] = {
+    {"from", plain_time_from, 1},
+};
 constexpr GetterSpec k_plain_time_getters[] = {
     {"hour", plain_time_hour},
     {"minute", plain_time_minute},
@@ -95,6 +105,9 @@ constexpr GetterSpec k_plain_time_getters[] = {
 // withPlainTime (0), withCalendar (1), equals (1), toString (0), toJSON (0),
 // toLocaleString (0), valueOf (0), toPlainDate (0), toPlainTime (0),
 // toZonedDateTime (1).
+constexpr NativeSpec k_plain_date_time_statics[] = {
+    {"from", plain_date_time_from, 1},
+};
 constexpr GetterSpec k_plain_date_time_getters[] = {
     {"calendarId", plain_date_time_calendar_id},
     {"era", plain_date_time_era},
@@ -126,6 +139,9 @@ constexpr GetterSpec k_plain_date_time_getters[] = {
 // daysInYear, monthsInYear, inLeapYear.
 // Methods: with (1), add (1), subtract (1), until (1), since (1), equals (1),
 // toString (0), toJSON (0), toLocaleString (0), valueOf (0), toPlainDate (1).
+constexpr NativeSpec k_plain_year_month_statics[] = {
+    {"from", plain_year_month_from, 1},
+};
 constexpr GetterSpec k_plain_year_month_getters[] = {
     {"calendarId", plain_year_month_calendar_id},
     {"era", plain_year_month_era},
@@ -144,6 +160,9 @@ constexpr GetterSpec k_plain_year_month_getters[] = {
 // Getters: calendarId, monthCode, day.
 // Methods: with (1), equals (1), toString (0), toJSON (0),
 // toLocaleString (0), valueOf (0), toPlainDate (1).
+constexpr NativeSpec k_plain_month_day_statics[] = {
+    {"from", plain_month_day_from, 1},
+};
 constexpr GetterSpec k_plain_month_day_getters[] = {
     {"calendarId", plain_month_day_calendar_id},
     {"monthCode", plain_month_day_month_code},
@@ -178,17 +197,17 @@ constexpr std::span<const NativeSpec> k_now_functions{};
 
 // The types in the order of their intrinsic slots and of their definition.
 constexpr TypeTable k_types[] = {
-    {TemporalType::PlainDate, "PlainDate", "Temporal.PlainDate", 3, plain_date_constructor, {},
+    {TemporalType::PlainDate, "PlainDate", "Temporal.PlainDate", 3, plain_date_constructor, k_plain_date_statics,
      k_plain_date_getters, {}},
-    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, {}, {}, {}},
-    {TemporalType::PlainTime, "PlainTime", "Temporal.PlainTime", 0, plain_time_constructor, {},
+    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics, {}, {}},
+    {TemporalType::PlainTime, "PlainTime", "Temporal.PlainTime", 0, plain_time_constructor, k_plain_time_statics,
      k_plain_time_getters, {}},
-    {TemporalType::PlainDateTime, "PlainDateTime", "Temporal.PlainDateTime", 3, plain_date_time_constructor, {},
-     k_plain_date_time_getters, {}},
-    {TemporalType::PlainYearMonth, "PlainYearMonth", "Temporal.PlainYearMonth", 2, plain_year_month_constructor, {},
-     k_plain_year_month_getters, {}},
-    {TemporalType::PlainMonthDay, "PlainMonthDay", "Temporal.PlainMonthDay", 2, plain_month_day_constructor, {},
-     k_plain_month_day_getters, {}},
+    {TemporalType::PlainDateTime, "PlainDateTime", "Temporal.PlainDateTime", 3, plain_date_time_constructor,
+     k_plain_date_time_statics, k_plain_date_time_getters, {}},
+    {TemporalType::PlainYearMonth, "PlainYearMonth", "Temporal.PlainYearMonth", 2, plain_year_month_constructor,
+     k_plain_year_month_statics, k_plain_year_month_getters, {}},
+    {TemporalType::PlainMonthDay, "PlainMonthDay", "Temporal.PlainMonthDay", 2, plain_month_day_constructor,
+     k_plain_month_day_statics, k_plain_month_day_getters, {}},
     {TemporalType::Instant, "Instant", "Temporal.Instant", 1, instant_constructor, {}, {}, {}},
     {TemporalType::ZonedDateTime, "ZonedDateTime", "Temporal.ZonedDateTime", 2, zoned_date_time_constructor, {}, {},
      {}},
