@@ -18,6 +18,7 @@
 #include "temporal/calendar_getters.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
+#include "temporal/temporal_text.hpp"
 
 namespace js {
 
@@ -66,6 +67,12 @@ constexpr GetterSpec k_plain_date_getters[] = {
     {"daysInMonth", plain_date_days_in_month}, {"daysInYear", plain_date_days_in_year},
     {"monthsInYear", plain_date_months_in_year}, {"inLeapYear", plain_date_in_leap_year},
 };
+constexpr NativeSpec k_plain_date_methods[] = {
+    {"toString", plain_date_to_string, 0},
+    {"toJSON", plain_date_to_json, 0},
+    {"toLocaleString", plain_date_to_json, 0},
+    {"valueOf", plain_date_value_of, 0},
+};
 constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
 
 // --- Duration ----------------------------------------------------------------
@@ -76,6 +83,12 @@ constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
 // total (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
 constexpr NativeSpec k_duration_statics[] = {
     {"from", duration_from, 1},
+};
+constexpr NativeSpec k_duration_methods[] = {
+    {"toString", duration_to_string, 0},
+    {"toJSON", duration_to_json, 0},
+    {"toLocaleString", duration_to_json, 0},
+    {"valueOf", duration_value_of, 0},
 };
 
 // --- PlainTime ---------------------------------------------------------------
@@ -93,6 +106,12 @@ constexpr GetterSpec k_plain_time_getters[] = {
     {"millisecond", plain_time_millisecond},
     {"microsecond", plain_time_microsecond},
     {"nanosecond", plain_time_nanosecond},
+};
+constexpr NativeSpec k_plain_time_methods[] = {
+    {"toString", plain_time_to_string, 0},
+    {"toJSON", plain_time_to_json, 0},
+    {"toLocaleString", plain_time_to_json, 0},
+    {"valueOf", plain_time_value_of, 0},
 };
 
 // --- PlainDateTime -----------------------------------------------------------
@@ -132,6 +151,12 @@ constexpr GetterSpec k_plain_date_time_getters[] = {
     {"monthsInYear", plain_date_time_months_in_year},
     {"inLeapYear", plain_date_time_in_leap_year},
 };
+constexpr NativeSpec k_plain_date_time_methods[] = {
+    {"toString", plain_date_time_to_string, 0},
+    {"toJSON", plain_date_time_to_json, 0},
+    {"toLocaleString", plain_date_time_to_json, 0},
+    {"valueOf", plain_date_time_value_of, 0},
+};
 
 // --- PlainYearMonth ----------------------------------------------------------
 // Statics: from (1), compare (2).
@@ -154,6 +179,12 @@ constexpr GetterSpec k_plain_year_month_getters[] = {
     {"monthsInYear", plain_year_month_months_in_year},
     {"inLeapYear", plain_year_month_in_leap_year},
 };
+constexpr NativeSpec k_plain_year_month_methods[] = {
+    {"toString", plain_year_month_to_string, 0},
+    {"toJSON", plain_year_month_to_json, 0},
+    {"toLocaleString", plain_year_month_to_json, 0},
+    {"valueOf", plain_year_month_value_of, 0},
+};
 
 // --- PlainMonthDay -----------------------------------------------------------
 // Statics: from (1); no compare.
@@ -168,6 +199,12 @@ constexpr GetterSpec k_plain_month_day_getters[] = {
     {"monthCode", plain_month_day_month_code},
     {"day", plain_month_day_day},
 };
+constexpr NativeSpec k_plain_month_day_methods[] = {
+    {"toString", plain_month_day_to_string, 0},
+    {"toJSON", plain_month_day_to_json, 0},
+    {"toLocaleString", plain_month_day_to_json, 0},
+    {"valueOf", plain_month_day_value_of, 0},
+};
 
 // --- Instant -----------------------------------------------------------------
 // Statics: from (1), fromEpochMilliseconds (1), fromEpochNanoseconds (1),
@@ -176,6 +213,12 @@ constexpr GetterSpec k_plain_month_day_getters[] = {
 // Methods: add (1), subtract (1), until (1), since (1), round (1),
 // equals (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0),
 // toZonedDateTimeISO (1).
+constexpr NativeSpec k_instant_methods[] = {
+    {"toString", instant_to_string, 0},
+    {"toJSON", instant_to_json, 0},
+    {"toLocaleString", instant_to_json, 0},
+    {"valueOf", instant_value_of, 0},
+};
 
 // --- ZonedDateTime -----------------------------------------------------------
 // Statics: from (1), compare (2).
@@ -189,6 +232,12 @@ constexpr GetterSpec k_plain_month_day_getters[] = {
 // toString (0), toLocaleString (0), toJSON (0), valueOf (0), startOfDay (0),
 // getTimeZoneTransition (1), toInstant (0), toPlainDate (0),
 // toPlainTime (0), toPlainDateTime (0).
+constexpr NativeSpec k_zoned_date_time_methods[] = {
+    {"toString", zoned_date_time_to_string, 0},
+    {"toLocaleString", zoned_date_time_to_json, 0},
+    {"toJSON", zoned_date_time_to_json, 0},
+    {"valueOf", zoned_date_time_value_of, 0},
+};
 
 // --- Temporal.Now ------------------------------------------------------------
 // Functions, all of length 0: instant, timeZoneId, zonedDateTimeISO,
@@ -198,19 +247,20 @@ constexpr std::span<const NativeSpec> k_now_functions{};
 // The types in the order of their intrinsic slots and of their definition.
 constexpr TypeTable k_types[] = {
     {TemporalType::PlainDate, "PlainDate", "Temporal.PlainDate", 3, plain_date_constructor, k_plain_date_statics,
-     k_plain_date_getters, {}},
-    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics, {}, {}},
+     k_plain_date_getters, k_plain_date_methods},
+    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics, {},
+     k_duration_methods},
     {TemporalType::PlainTime, "PlainTime", "Temporal.PlainTime", 0, plain_time_constructor, k_plain_time_statics,
-     k_plain_time_getters, {}},
+     k_plain_time_getters, k_plain_time_methods},
     {TemporalType::PlainDateTime, "PlainDateTime", "Temporal.PlainDateTime", 3, plain_date_time_constructor,
-     k_plain_date_time_statics, k_plain_date_time_getters, {}},
+     k_plain_date_time_statics, k_plain_date_time_getters, k_plain_date_time_methods},
     {TemporalType::PlainYearMonth, "PlainYearMonth", "Temporal.PlainYearMonth", 2, plain_year_month_constructor,
-     k_plain_year_month_statics, k_plain_year_month_getters, {}},
+     k_plain_year_month_statics, k_plain_year_month_getters, k_plain_year_month_methods},
     {TemporalType::PlainMonthDay, "PlainMonthDay", "Temporal.PlainMonthDay", 2, plain_month_day_constructor,
-     k_plain_month_day_statics, k_plain_month_day_getters, {}},
-    {TemporalType::Instant, "Instant", "Temporal.Instant", 1, instant_constructor, {}, {}, {}},
+     k_plain_month_day_statics, k_plain_month_day_getters, k_plain_month_day_methods},
+    {TemporalType::Instant, "Instant", "Temporal.Instant", 1, instant_constructor, {}, {}, k_instant_methods},
     {TemporalType::ZonedDateTime, "ZonedDateTime", "Temporal.ZonedDateTime", 2, zoned_date_time_constructor, {}, {},
-     {}},
+     k_zoned_date_time_methods},
 };
 
 ObjId prototype_slot(const Interpreter& interp, TemporalType type) {
