@@ -95,6 +95,16 @@ TEST(TemporalFields, NumberConversions) {
     EXPECT_EQ(*convert_field_number(TemporalFieldCode::Hour, -0.5), 0);
 }
 
+// Years, months and days reach the validity tests as saturated 32-bit
+// integers: an enormous value must not wrap into a plausible one.
+TEST(TemporalFields, NarrowingToThirtyTwoBits) {
+    const std::pair<double, std::int32_t> rows[] = {
+        {2024.9, 2024},       {-2.7, -2},         {k_nan, 0},         {4294967297.0, INT32_MAX},
+        {1e300, INT32_MAX},   {-1e300, INT32_MIN}, {k_inf, INT32_MAX}, {-2147483648.5, INT32_MIN},
+    };
+    for (const auto& [value, expected] : rows) EXPECT_EQ(int32_from_double(value), expected) << value;
+}
+
 TEST(TemporalFields, MonthAndMonthCode) {
     struct Row {
         std::optional<double> month;

@@ -79,7 +79,7 @@ JsResult probe_offset(Interpreter& interp, JsValue, std::span<const JsValue> arg
 
 // calendarName(options): the annotation.
 JsResult probe_calendar_name(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    return JsValue::string(JS_TRY(get_calendar_name_option(interp, arg(args, 0))));
+    return JsValue::string(calendar_annotation(JS_TRY(get_calendar_name_option(interp, arg(args, 0)))));
 }
 
 // timeZoneName(options): "show" or "hide", then "critical" when it is.

@@ -20,6 +20,7 @@
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_object.hpp"
+#include "temporal/temporal_constructors.hpp"
 
 namespace js {
 
@@ -42,11 +43,13 @@ enum class BuiltinConstructor : std::uint8_t {
     Array,
     Object,
     Error,
+    Temporal,
 };
 
 struct BuiltinRow {
     BuiltinConstructor which;
-    ErrorKind error_kind = ErrorKind::Error;  // Error rows only
+    ErrorKind error_kind = ErrorKind::Error;             // Error rows only
+    TemporalType temporal_type = TemporalType::PlainDate;  // Temporal rows only
 };
 
 bool is_slot(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }
@@ -72,6 +75,9 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
     for (std::size_t kind = 0; kind < k_error_kind_count; ++kind)
         if (is_slot(in.error_constructors[kind], function))
             return BuiltinRow{BuiltinConstructor::Error, static_cast<ErrorKind>(kind)};
+    for (std::size_t type = 0; type < k_temporal_type_count; ++type)
+        if (is_slot(in.temporal_constructors[type], function))
+            return BuiltinRow{BuiltinConstructor::Temporal, ErrorKind::Error, static_cast<TemporalType>(type)};
     return std::nullopt;
 }
 
@@ -183,6 +189,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         return interp.to_object(args[0]);
     }
     case BuiltinConstructor::Error: return construct_error(interp, row.error_kind, args, new_target);
+    case BuiltinConstructor::Temporal: return construct_temporal(interp, row.temporal_type, args, new_target);
     }
     return Interpreter::internal_error("unknown builtin constructor");
 }

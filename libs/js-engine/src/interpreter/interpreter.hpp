@@ -322,15 +322,17 @@ public:
     // The time value Date.now() and new Date() answer: the epoch, never
     // advanced, so that every run is deterministic.
     double clock_ms = 0;
-    // The records of the Temporal objects, by the index their object's kind
-    // holds: only appended, never changed or removed, so a record read
-    // through an object is its value for the whole run.
-    std::vector<TemporalRecord> temporal_table;
 
     // --- Arrays (array_join.cpp) -----------------------------------------------
     // The objects whose Array.prototype.join is running, innermost last; a
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
+
+    // --- Temporal (temporal/temporal_objects.cpp) --------------------------------
+    // The record of every Temporal object, by the index its object's kind
+    // holds. Only the creators append; a record is never changed or removed,
+    // so an object's value is fixed for the life of the interpreter.
+    std::vector<TemporalRecord> temporal_table;
 
     // --- iterators (iterator_constructor.cpp, iterator_helpers.cpp, iterator_concat.cpp, iterator_zip.cpp) ---
     // The records of Iterator.from wrappers, Iterator helpers, concat and

@@ -49,6 +49,7 @@
 #include "builtins/typed_array.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "temporal/temporal_setup.hpp"
 
 namespace js {
 
@@ -270,8 +271,9 @@ void setup_realm(Interpreter& interp) {
     in.date_prototype = make_plain_object(interp, in.object_prototype);
     init_date(interp);
     // 29. The Temporal prototypes; the namespace, constructors and
-    //     "Temporal": setup_temporal (Temporal).
+    //     "Temporal":
     for (Intrinsics::ObjectSlot& slot : in.temporal_prototypes) slot = make_plain_object(interp, in.object_prototype);
+    setup_temporal(interp);
     // 30. %ArrayBuffer.prototype%; %ArrayBuffer%, "ArrayBuffer":
     in.array_buffer_prototype = make_plain_object(interp, in.object_prototype);
     init_array_buffer(interp);

@@ -27,6 +27,10 @@ std::optional<double>* numeric_field(TemporalFields& fields, TemporalFieldCode c
     return nullptr;
 }
 
+std::int32_t int32_from_double(double value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(int64_from_double(value), INT32_MIN, INT32_MAX));
+}
+
 JsExpected<double> temporal_integer_from_number(double value) {
     if (!std::isfinite(value)) return range_error("Temporal value must be a finite integer");
     return std::trunc(value);
@@ -61,7 +65,7 @@ JsExpected<std::int32_t> resolve_month_and_month_code(std::optional<double> mont
         return std::int32_t{code.month};
     }
     if (!month) return type_error("missing required Temporal field: month or monthCode");
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(int64_from_double(*month), INT32_MIN, INT32_MAX));
+    return int32_from_double(*month);
 }
 
 JsExpected<void> check_bag_calendar_text(std::string_view text) {

@@ -88,6 +88,11 @@ struct TemporalFields {
 // The numeric slot of a field code; none for monthCode.
 std::optional<double>* numeric_field(TemporalFields& fields, TemporalFieldCode code);
 
+// A field value narrowed to 32 bits: truncated toward zero, saturating at
+// the bounds, NaN as 0. Years, months and days are narrowed this way before
+// any validity test sees them.
+std::int32_t int32_from_double(double value);
+
 // The conversions after ToNumber. Integer: not finite → RangeError "Temporal
 // value must be a finite integer", else truncated (−0.5 gives −0).
 JsExpected<double> temporal_integer_from_number(double value);

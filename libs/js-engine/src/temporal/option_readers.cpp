@@ -9,15 +9,10 @@ namespace js {
 
 namespace {
 
-JsExpected<void> require_options_object(const JsValue& options) {
-    if (!options.is_undefined() && !options.is_object()) return type_error(std::string(k_options_type_message));
-    return {};
-}
-
 // The property `name` of an options object; none when the options are not
 // an object (nothing is read then) or the property is undefined.
 JsExpected<std::optional<JsValue>> option_value(Interpreter& interp, const JsValue& options, std::string_view name) {
-    if (!options.is_object()) return std::optional<JsValue>();
+    if (!is_options_object(options)) return std::optional<JsValue>();
     JsValue value = JS_TRY(interp.get_v(options, name));
     if (value.is_undefined()) return std::optional<JsValue>();
     return std::optional<JsValue>(std::move(value));
@@ -37,6 +32,11 @@ JsExpected<T> text_option(Interpreter& interp, const JsValue& options, std::stri
 }
 
 }  // namespace
+
+JsExpected<void> require_options_object(const JsValue& options) {
+    if (!options.is_undefined() && !is_options_object(options)) return type_error(std::string(k_options_type_message));
+    return {};
+}
 
 JsExpected<Overflow> get_overflow_option(Interpreter& interp, const JsValue& options) {
     JS_TRY(require_options_object(options));
@@ -93,11 +93,10 @@ JsExpected<OffsetOption> get_offset_option(Interpreter& interp, const JsValue& o
     return text_option(interp, options, "offset", fallback, parse_offset_option, k_invalid_offset_message);
 }
 
-JsExpected<std::string_view> get_calendar_name_option(Interpreter& interp, const JsValue& options) {
+JsExpected<ShowCalendar> get_calendar_name_option(Interpreter& interp, const JsValue& options) {
     JS_TRY(require_options_object(options));
-    const ShowCalendar show = JS_TRY(text_option(interp, options, "calendarName", ShowCalendar::Auto,
-                                                 parse_show_calendar, k_invalid_calendar_name_message));
-    return calendar_annotation(show);
+    return text_option(interp, options, "calendarName", ShowCalendar::Auto, parse_show_calendar,
+                       k_invalid_calendar_name_message);
 }
 
 JsExpected<ShowTimeZoneName> get_time_zone_name_option(Interpreter& interp, const JsValue& options) {

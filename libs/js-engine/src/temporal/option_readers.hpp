@@ -21,6 +21,14 @@
 
 namespace js {
 
+// Whether an options value is an object the readers read from (a function
+// value is not).
+inline bool is_options_object(const JsValue& options) { return options.is_object(); }
+
+// TypeError "options must be an object or undefined" unless the value is
+// one of those.
+JsExpected<void> require_options_object(const JsValue& options);
+
 // "overflow": constrain (the default) or reject.
 JsExpected<Overflow> get_overflow_option(Interpreter& interp, const JsValue& options);
 // "roundingMode": one of the nine modes, `fallback` when absent.
@@ -40,9 +48,8 @@ JsExpected<FractionDigits> get_fractional_second_digits_option(Interpreter& inte
 JsExpected<Disambiguation> get_disambiguation_option(Interpreter& interp, const JsValue& options);
 // "offset": one of prefer, use, ignore, reject; `fallback` when absent.
 JsExpected<OffsetOption> get_offset_option(Interpreter& interp, const JsValue& options, OffsetOption fallback);
-// "calendarName", resolved into the annotation toString appends ("" for
-// auto, the default, and never).
-JsExpected<std::string_view> get_calendar_name_option(Interpreter& interp, const JsValue& options);
+// "calendarName": auto (the default), always, never or critical.
+JsExpected<ShowCalendar> get_calendar_name_option(Interpreter& interp, const JsValue& options);
 // "timeZoneName": auto (the default), never or critical.
 JsExpected<ShowTimeZoneName> get_time_zone_name_option(Interpreter& interp, const JsValue& options);
 

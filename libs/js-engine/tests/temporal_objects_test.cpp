@@ -3,13 +3,14 @@
 // passes, with its record's payload; everything else is the check's
 // TypeError, and no property is read.
 
-#include "temporal/receiver_checks.hpp"
+#include "temporal/temporal_objects.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "interpreter_test_support.hpp"
+#include "runtime/invariant.hpp"
 
 namespace js {
 namespace {
@@ -110,12 +111,12 @@ TEST_F(TemporalReceiverChecks, AnythingElseIsRefusedWithoutReadingIt) {
     EXPECT_TRUE(take_log().empty());
 }
 
+// A broken index is no script input: it ends the run (the failure unwinds
+// to the run's entry), it is never a TypeError a script could catch.
 TEST_F(TemporalReceiverChecks, AnIndexWithoutARecordIsAnInternalFault) {
     const ObjId broken = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     interp.objects.set_kind(broken, ObjectKind{ObjectKind::Temporal{7}});
-    JsExpected<IsoDate> result = this_plain_date(interp, JsValue::object(broken));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().thrown_if(), nullptr);
+    EXPECT_THROW((void)this_plain_date(interp, JsValue::object(broken)), InvariantFailure);
 }
 
 }  // namespace
