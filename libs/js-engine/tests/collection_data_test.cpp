@@ -124,6 +124,17 @@ TEST(CollectionData, MapOverwritesInPlaceAndAppendsAfterHoles) {
     EXPECT_EQ(map.size(), 1u);
 }
 
+TEST(CollectionData, CollectValuesSkipsHoles) {
+    SetData set(k_seed);
+    for (int i = 1; i <= 3; ++i) set.add(JsValue::number(i));
+    set.remove(JsValue::number(2));
+    const std::vector<JsValue> values = collect_values(set);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].as_number(), 1);
+    EXPECT_EQ(values[1].as_number(), 3);
+    EXPECT_TRUE(collect_values(SetData(k_seed)).empty());
+}
+
 TEST(CollectionData, ManyKeysWithChurn) {
     // Deleting and re-adding keeps the index consistent through rebuilds.
     SetData set(k_seed);

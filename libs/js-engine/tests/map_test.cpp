@@ -59,6 +59,7 @@ TEST(MapConstructor, InsertsWithoutCallingSet) {
         {"[new Map().size, new Map(undefined).size, new Map(null).size].join()", "0,0,0"},
         {VARN_DUMP "dump(new Map([['a', 1], ['a', 2]]))", "a:2"},
         {VARN_DUMP "dump(new Map(['ab', 1]))", "a:b,undefined:undefined"},
+        {VARN_DUMP "dump(new Map(new Map([[1, 'a'], [2, 'b']])))", "1:a,2:b"},
         {"new Map([undefined])", "Uncaught TypeError: Cannot read properties of undefined (reading '0')"},
         {"new Map([null])", "Uncaught TypeError: Cannot read properties of null (reading '0')"},
         {"new Map(5)", "Uncaught TypeError: number is not iterable"},

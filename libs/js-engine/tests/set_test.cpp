@@ -46,6 +46,7 @@ TEST(SetConstructor, InsertsWithoutCallingAdd) {
         {"[new Set().size, new Set(undefined).size, new Set(null).size].join()", "0,0,0"},
         {"new Set(5)", "Uncaught TypeError: number is not iterable"},
         {"[...new Set('a😀a')].join('|')", "a|😀"},
+        {"[...new Set(new Set([2, 1, 2])), ...new Set(new Map([[3, 0]]).keys())].join()", "2,1,3"},
         {"Set.prototype.add = function(){ throw 'no'; }; [...new Set([1, 2])].join()", "1,2"},
         {"delete Set.prototype.add; new Set([1, 2]).size", "2"},
         {"var o = {}; var r = Set.call(o, [1]); [r, Set.prototype.has.call(o, 1)].join()", ",true"},

@@ -70,7 +70,7 @@ JsExpected<bool> record_has(Interpreter& interp, const SetRecord& record, const 
 // The live values of `this` now; none when it holds no Set data any more.
 std::vector<JsValue> snapshot(const Interpreter& interp, ObjId set) {
     const SetData* data = interp.objects.kind_if<ObjectKind::Set>(set);
-    return data ? data->values() : std::vector<JsValue>{};
+    return data ? collect_values(*data) : std::vector<JsValue>{};
 }
 
 // The number of live values of `this` now (zero when it holds no Set data).
@@ -90,7 +90,7 @@ SetData indexed(const Interpreter& interp, const std::vector<JsValue>& values) {
 // holding the list's live values in order, with no empty slot.
 JsValue set_data_create_from(Interpreter& interp, const SetData& list) {
     const ObjId set = interp.objects.alloc_object(interp.intrinsics.set_prototype);
-    interp.objects.set_kind(set, ObjectKind{indexed(interp, list.values())});
+    interp.objects.set_kind(set, ObjectKind{indexed(interp, collect_values(list))});
     return JsValue::object(set);
 }
 

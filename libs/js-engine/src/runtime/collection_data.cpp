@@ -186,10 +186,10 @@ void SetData::clear() {
     index.clear();
 }
 
-std::vector<JsValue> SetData::values() const {
+std::vector<JsValue> collect_values(const SetData& set) {
     std::vector<JsValue> out;
-    out.reserve(size());
-    for (const std::optional<JsValue>& slot : slots)
+    out.reserve(set.size());
+    for (const std::optional<JsValue>& slot : set.slots)
         if (slot) out.push_back(*slot);
     return out;
 }

@@ -135,12 +135,13 @@ struct SetData {
     bool remove(const JsValue& value);
     void clear();
     std::size_t size() const { return index.size(); }
-    // Copies of the live values in slot order.
-    std::vector<JsValue> values() const;
 
     std::vector<std::optional<JsValue>> slots;
     CollectionIndex index;
 };
+
+// Copies of the live values of a Set's slots, in slot order.
+std::vector<JsValue> collect_values(const SetData& set);
 
 // The identity of a value a weak collection admits (an object, function or
 // symbol): its kind and id in one number.
