@@ -1,10 +1,12 @@
-// Array, string and typed-array iterators and their shared `next`.
+// Array, string and typed-array iterators and their shared `next`, which
+// also steps Map and Set iterators (collection_iterator.cpp).
 
 #include "builtins/array_iterator.hpp"
 
 #include <string>
 #include <utility>
 
+#include "builtins/collections.hpp"
 #include "builtins/iteration.hpp"
 #include "runtime/buffers.hpp"
 
@@ -125,6 +127,8 @@ JsResult builtin_iterator_next(Interpreter& interp, JsValue this_value, std::spa
         if (interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator)) return step_array_iterator(interp, iterator);
         if (interp.objects.kind_if<ObjectKind::TypedArrayIterator>(iterator))
             return step_typed_array_iterator(interp, iterator);
+        if (interp.objects.kind_if<ObjectKind::CollectionIterator>(iterator))
+            return step_collection_iterator(interp, iterator);
     }
     return type_error("Iterator.prototype.next called on incompatible receiver");
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The iterators arrays and strings hand out, and the one `next` native
-// behind every array, string and typed-array iterator.
+// behind every array, string, typed-array, Map and Set iterator.
 //
 // Array and string iterators are snapshots: the values are taken when the
 // iterator is made, so later writes to the array are never seen and no

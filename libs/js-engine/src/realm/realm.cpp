@@ -26,6 +26,7 @@
 #include "builtins/array_prototype.hpp"
 #include "builtins/bigint_constructor.hpp"
 #include "builtins/boolean.hpp"
+#include "builtins/collections.hpp"
 #include "builtins/console.hpp"
 #include "builtins/data_view.hpp"
 #include "builtins/date.hpp"
@@ -266,7 +267,8 @@ void setup_realm(Interpreter& interp) {
     in.map_prototype = make_plain_object(interp, in.object_prototype);
     in.weak_map_prototype = make_plain_object(interp, in.object_prototype);
     in.weak_set_prototype = make_plain_object(interp, in.object_prototype);
-    //     Their members, constructors and bindings: init_collections (collections).
+    //     Their members, constructors and bindings:
+    init_collections(interp);
     // 28. %Date.prototype%; %Date% and its statics, "Date":
     in.date_prototype = make_plain_object(interp, in.object_prototype);
     init_date(interp);

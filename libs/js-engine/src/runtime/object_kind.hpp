@@ -16,6 +16,7 @@
 #include "builtins/element_codec.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"
+#include "runtime/collection_data.hpp"
 
 namespace js {
 
@@ -49,8 +50,8 @@ struct DataViewData {
 };
 
 struct ObjectKind {
-    struct Map {};
-    struct Set {};
+    using Map = MapData;
+    using Set = SetData;
     // An array or string iterator: the values taken when it was made. A
     // string iterator keeps the string itself and hands out one code point
     // per step: strings never change, so that is the same snapshot without
@@ -70,7 +71,14 @@ struct ObjectKind {
         std::uint64_t next_index = 0;
         IterationKind kind = IterationKind::Values;
     };
-    struct CollectionIterator {};
+    // A Map or Set iterator: the collection is dropped once a step finds
+    // the end, so entries added later do not revive it.
+    struct CollectionIterator {
+        std::optional<ObjId> collection;
+        // The next slot of the collection's list to look at.
+        std::uint64_t position = 0;
+        IterationKind kind = IterationKind::Values;
+    };
     // The generator's frame in the interpreter's resumable stepper.
     struct Generator {
         std::uint32_t frame = 0;
@@ -97,8 +105,8 @@ struct ObjectKind {
     struct RegExpStringIterator {
         std::uint32_t index = 0;
     };
-    struct WeakMap {};
-    struct WeakSet {};
+    using WeakMap = WeakMapData;
+    using WeakSet = WeakSetData;
     // The time value.
     struct Date {
         double time = 0;

@@ -1,0 +1,147 @@
+// The realm step of the keyed collections: %Set.prototype%, %Map.prototype%,
+// %WeakMap.prototype% and %WeakSet.prototype% with their members, the four
+// constructors, Map.groupBy and the global bindings, in that order.
+//
+// The constructors and Map.groupBy are bare natives (no own "length" or
+// "name"); their "prototype" is configurable. One function object serves
+// as Set.prototype.values, keys and [Symbol.iterator], another as
+// Map.prototype.entries and [Symbol.iterator].
+
+#include <bit>
+
+#include "builtins/collections.hpp"
+#include "realm/realm_support.hpp"
+
+namespace js {
+
+namespace {
+
+using realm::Attributes;
+
+// A table row whose function, when `shared` is set, is the one made before
+// the table is walked.
+struct Row {
+    std::string_view name;
+    NativeFn fn;
+    std::uint32_t length;
+    bool shared = false;
+};
+
+constexpr Row k_set_rows[] = {
+    {"add", set_prototype_add, 1},
+    {"has", set_prototype_has, 1},
+    {"delete", set_prototype_delete, 1},
+    {"clear", set_prototype_clear, 0},
+    {"forEach", set_prototype_for_each, 1},
+    {"values", set_prototype_values, 0, true},
+    {"keys", set_prototype_values, 0, true},
+    {"entries", set_prototype_entries, 0},
+    {"union", set_prototype_union, 1},
+    {"intersection", set_prototype_intersection, 1},
+    {"difference", set_prototype_difference, 1},
+    {"symmetricDifference", set_prototype_symmetric_difference, 1},
+    {"isSubsetOf", set_prototype_is_subset_of, 1},
+    {"isSupersetOf", set_prototype_is_superset_of, 1},
+    {"isDisjointFrom", set_prototype_is_disjoint_from, 1},
+};
+
+constexpr Row k_map_rows[] = {
+    {"set", map_prototype_set, 2},
+    {"get", map_prototype_get, 1},
+    {"has", map_prototype_has, 1},
+    {"delete", map_prototype_delete, 1},
+    {"clear", map_prototype_clear, 0},
+    {"forEach", map_prototype_for_each, 1},
+    {"keys", map_prototype_keys, 0},
+    {"values", map_prototype_values, 0},
+    {"entries", map_prototype_entries, 0, true},
+    {"getOrInsert", map_prototype_get_or_insert, 2},
+    {"getOrInsertComputed", map_prototype_get_or_insert_computed, 2},
+};
+
+constexpr realm::NativeSpec k_weak_map_methods[] = {
+    {"get", weak_map_prototype_get, 1},
+    {"set", weak_map_prototype_set, 2},
+    {"has", weak_map_prototype_has, 1},
+    {"delete", weak_map_prototype_delete, 1},
+    {"getOrInsert", weak_map_prototype_get_or_insert, 2},
+    {"getOrInsertComputed", weak_map_prototype_get_or_insert_computed, 2},
+};
+
+constexpr realm::NativeSpec k_weak_set_methods[] = {
+    {"add", weak_set_prototype_add, 1},
+    {"has", weak_set_prototype_has, 1},
+    {"delete", weak_set_prototype_delete, 1},
+};
+
+// The prototype of a slot the set-up made before this step; a bare
+// interpreter gets it here.
+ObjId prototype_in(Interpreter& interp, Intrinsics::ObjectSlot& slot) {
+    if (!slot) slot = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
+    return *slot;
+}
+
+// The table's rows on `prototype`, then `size`, then [Symbol.iterator]
+// holding the shared function.
+void define_rows(Interpreter& interp, ObjId prototype, std::span<const Row> rows, std::string_view shared_name,
+                 NativeFn size_getter) {
+    std::optional<std::uint32_t> shared;
+    for (const Row& row : rows) {
+        if (!row.shared) {
+            realm::define_method(interp, prototype, row.name, row.fn, row.length);
+            continue;
+        }
+        if (!shared) shared = realm::make_native(interp, row.fn, shared_name, row.length);
+        realm::define_value(interp, prototype, row.name, JsValue::function(*shared));
+    }
+    realm::define_getter(interp, prototype, "size", size_getter);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::Iterator, JsValue::function(*shared),
+                               Attributes::WC);
+}
+
+// A bare constructor whose "prototype" is --c, "constructor" on the
+// prototype, flagged so that `new` accepts it.
+std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, ObjId prototype) {
+    const std::uint32_t constructor = realm::make_bare_native(interp, fn);
+    realm::set_constructor_flag(interp, constructor);
+    realm::define_value(interp, realm::function_object_of(interp, constructor), "prototype",
+                        JsValue::object(prototype), Attributes::C);
+    realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), Attributes::WC);
+    return constructor;
+}
+
+}  // namespace
+
+HashSeed collection_seed(const Interpreter& interp) {
+    // Drawn from the store's random seed, in a form of its own so that
+    // collection hashes and property-map hashes do not coincide.
+    const std::uint64_t seed = interp.objects.map_seed();
+    return HashSeed{seed ^ 0x6A09E667F3BCC908ULL, std::rotl(seed, 29) ^ 0xBB67AE8584CAA73BULL};
+}
+
+void init_collections(Interpreter& interp) {
+    Intrinsics& in = interp.intrinsics;
+
+    const ObjId set_prototype = prototype_in(interp, in.set_prototype);
+    define_rows(interp, set_prototype, k_set_rows, "values", set_prototype_size);
+    realm::declare_global(interp, "Set", JsValue::function(make_constructor(interp, set_constructor, set_prototype)));
+
+    const ObjId map_prototype = prototype_in(interp, in.map_prototype);
+    define_rows(interp, map_prototype, k_map_rows, "entries", map_prototype_size);
+    const std::uint32_t map = make_constructor(interp, map_constructor, map_prototype);
+    realm::define_value(interp, realm::function_object_of(interp, map), "groupBy",
+                        JsValue::function(realm::make_bare_native(interp, map_group_by)));
+    realm::declare_global(interp, "Map", JsValue::function(map));
+
+    const ObjId weak_map_prototype = prototype_in(interp, in.weak_map_prototype);
+    realm::define_methods(interp, weak_map_prototype, k_weak_map_methods);
+    realm::declare_global(interp, "WeakMap",
+                          JsValue::function(make_constructor(interp, weak_map_constructor, weak_map_prototype)));
+
+    const ObjId weak_set_prototype = prototype_in(interp, in.weak_set_prototype);
+    realm::define_methods(interp, weak_set_prototype, k_weak_set_methods);
+    realm::declare_global(interp, "WeakSet",
+                          JsValue::function(make_constructor(interp, weak_set_constructor, weak_set_prototype)));
+}
+
+}  // namespace js

@@ -1,0 +1,120 @@
+// The intrinsics of the keyed collections: property order, lengths and
+// names, attributes, the shared function objects, the bare constructors,
+// their construction through `new`, Reflect.construct and subclasses, and
+// how the console shows collections.
+
+#include <gtest/gtest.h>
+
+#include "engine_test_driver.hpp"
+
+namespace js {
+namespace {
+
+using testing::check_script_cases;
+using testing::ScriptCase;
+
+// keys(o): own string and symbol keys in order, symbols by description.
+#define VARN_KEYS "function keys(o){ return Reflect.ownKeys(o).map(k => typeof k === 'symbol' ? k.description : k).join(); }"
+
+// attrs(o, k): "w-c" and the like for data properties, "get" or "get+set"
+// for accessors.
+#define VARN_ATTRS                                                                                       \
+    "function attrs(o, k){ var d = Object.getOwnPropertyDescriptor(o, k);"                               \
+    "  if (!d) return 'absent';"                                                                         \
+    "  if (d.get || d.set) return (d.set ? 'get+set' : 'get') + (d.enumerable ? 'e' : '-') + (d.configurable ? 'c' : '-');" \
+    "  return (d.writable ? 'w' : '-') + (d.enumerable ? 'e' : '-') + (d.configurable ? 'c' : '-'); }"
+
+TEST(CollectionIntrinsics, PropertiesInTheirOrder) {
+    const ScriptCase cases[] = {
+        {VARN_KEYS "keys(Set.prototype)",
+         "add,has,delete,clear,forEach,values,keys,entries,union,intersection,difference,symmetricDifference,"
+         "isSubsetOf,isSupersetOf,isDisjointFrom,size,constructor,Symbol.iterator,Symbol.toStringTag"},
+        {VARN_KEYS "keys(Map.prototype)",
+         "set,get,has,delete,clear,forEach,keys,values,entries,getOrInsert,getOrInsertComputed,size,constructor,"
+         "Symbol.iterator,Symbol.toStringTag"},
+        {VARN_KEYS "keys(WeakMap.prototype)",
+         "get,set,has,delete,getOrInsert,getOrInsertComputed,constructor,Symbol.toStringTag"},
+        {VARN_KEYS "keys(WeakSet.prototype)", "add,has,delete,constructor,Symbol.toStringTag"},
+        {VARN_KEYS "[keys(Set), keys(Map), keys(WeakMap), keys(WeakSet), keys(Map.groupBy)].join(' ')",
+         "prototype prototype,groupBy prototype prototype "},
+    };
+    check_script_cases(cases);
+}
+
+TEST(CollectionIntrinsics, SharedFunctionsLengthsAndNames) {
+    const ScriptCase cases[] = {
+        {"[Set.prototype.keys === Set.prototype.values, Set.prototype[Symbol.iterator] === Set.prototype.values,"
+         "Set.prototype.values.name].join()",
+         "true,true,values"},
+        {"[Map.prototype.entries === Map.prototype[Symbol.iterator], Map.prototype.keys === Map.prototype.values,"
+         "Map.prototype.entries.name].join()",
+         "true,false,entries"},
+        {"['add', 'has', 'delete', 'clear', 'forEach', 'values', 'entries', 'union', 'isDisjointFrom']"
+         ".map(k => k + Set.prototype[k].length).join()",
+         "add1,has1,delete1,clear0,forEach1,values0,entries0,union1,isDisjointFrom1"},
+        {"['set', 'get', 'has', 'delete', 'clear', 'forEach', 'keys', 'values', 'entries', 'getOrInsert', 'getOrInsertComputed']"
+         ".map(k => k + Map.prototype[k].length).join()",
+         "set2,get1,has1,delete1,clear0,forEach1,keys0,values0,entries0,getOrInsert2,getOrInsertComputed2"},
+        {"['get', 'set', 'has', 'delete', 'getOrInsert', 'getOrInsertComputed'].map(k => WeakMap.prototype[k].length).join()"
+         "+ ' ' + ['add', 'has', 'delete'].map(k => WeakSet.prototype[k].length).join()",
+         "1,2,1,1,2,2 1,1,1"},
+        {"var g = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get; var h = Object.getOwnPropertyDescriptor(Set.prototype, 'size').get;"
+         "[g.name, g.length, h.name, h.length, g === h].join()",
+         "get size,0,get size,0,false"},
+        {"[Map, Set, WeakMap, WeakSet, Map.groupBy].map(f => Object.hasOwn(f, 'length') + '/' + Object.hasOwn(f, 'name')).join()",
+         "false/false,false/false,false/false,false/false,false/false"},
+        {"[Object.prototype.toString.call(new Map), Object.prototype.toString.call(new Set),"
+         "Object.prototype.toString.call(new WeakMap), Object.prototype.toString.call(new WeakSet)].join()",
+         "[object Map],[object Set],[object WeakMap],[object WeakSet]"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(CollectionIntrinsics, Attributes) {
+    const ScriptCase cases[] = {
+        {VARN_ATTRS "[Map, Set, WeakMap, WeakSet].map(c => attrs(c, 'prototype')).join()", "--c,--c,--c,--c"},
+        {VARN_ATTRS "[attrs(Map.prototype, 'get'), attrs(Map.prototype, 'size'), attrs(Map.prototype, 'constructor'),"
+         "attrs(Map.prototype, Symbol.iterator), attrs(Map.prototype, Symbol.toStringTag), attrs(Map, 'groupBy'),"
+         "attrs(Set.prototype, 'size'), attrs(WeakSet.prototype, Symbol.toStringTag)].join()",
+         "w-c,get-c,w-c,w-c,--c,w-c,get-c,--c"},
+        {"[Map.prototype.constructor === Map, WeakSet.prototype.constructor === WeakSet, Map.prototype[Symbol.toStringTag]].join()",
+         "true,true,Map"},
+        // The prototypes hold no collection data.
+        {"Map.prototype.has(1)", "Uncaught TypeError: Map.prototype.has called on incompatible receiver"},
+        {"WeakSet.prototype.has({})", "Uncaught TypeError: WeakSet.prototype.has called on incompatible receiver"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(CollectionConstructors, WorkWithNewReflectAndSubclasses) {
+    const ScriptCase cases[] = {
+        {"[new Map() instanceof Map, new Set() instanceof Set, new WeakMap() instanceof WeakMap,"
+         "new WeakSet() instanceof WeakSet].join()",
+         "true,true,true,true"},
+        {"function F(){} F.prototype = Object.create(Set.prototype); var s = Reflect.construct(Set, [[1]], F);"
+         "[Object.getPrototypeOf(s) === F.prototype, s.has(1)].join()",
+         "true,true"},
+        {"class M extends Map { constructor(x){ super(x); this.extra = 1; } } var m = new M([[1, 2]]);"
+         "[m.get(1), m.extra, m instanceof Map, Object.getPrototypeOf(m) === M.prototype].join()",
+         "2,1,true,true"},
+        {"class S extends Set { add(v){ return super.add(v * 2); } } var s = new S([1]); s.add(5); [...s].join()", "1,10"},
+        {"var B = Set.bind(null, [3]); var s = new B(); s.has(3)", "true"},
+        {"new Map.groupBy([], x => x)", "Uncaught TypeError: value is not a constructor"},
+        {"new Map.prototype.get()", "Uncaught TypeError: get is not a constructor"},
+    };
+    check_script_cases(cases);
+}
+
+// Collections show as plain objects: only their own enumerable string
+// properties, never their entries.
+TEST(CollectionDisplay, ShowsOwnPropertiesOnly) {
+    const ScriptCase cases[] = {
+        {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0", {"{} {} {} [ {} ]"}},
+        {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"{ label: 'x' }"}},
+        {"console.log(new Map().keys()); 0", "0", {"{}"}},
+    };
+    check_script_cases(cases);
+}
+
+}  // namespace
+}  // namespace js
