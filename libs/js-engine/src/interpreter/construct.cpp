@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "builtins/error.hpp"
+#include "builtins/regexp_objects.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_value.hpp"
@@ -36,6 +37,7 @@ enum class BuiltinConstructor : std::uint8_t {
     TypedArray,
     Array,
     Object,
+    RegExp,
     Error,
 };
 
@@ -59,6 +61,7 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
         {&in.typed_array_constructor, BuiltinConstructor::TypedArray},
         {&in.array_constructor, BuiltinConstructor::Array},
         {&in.object_constructor, BuiltinConstructor::Object},
+        {&in.regexp_constructor, BuiltinConstructor::RegExp},
     };
     for (const auto& [slot, which] : rows)
         if (is_slot(*slot, function)) return BuiltinRow{which};
@@ -174,6 +177,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         if (args.empty() || args[0].is_nullish()) return JsValue::object(interp.objects.alloc_object(in.object_prototype));
         return interp.to_object(args[0]);
     }
+    case BuiltinConstructor::RegExp: return construct_regexp(interp, args, new_target);
     case BuiltinConstructor::Error: return construct_error(interp, row.error_kind, args, new_target);
     }
     return Interpreter::internal_error("unknown builtin constructor");

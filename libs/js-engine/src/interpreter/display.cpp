@@ -12,6 +12,7 @@
 #include <string>
 
 #include "interpreter/interpreter.hpp"
+#include "regexp/regexp.hpp"
 #include "runtime/buffers.hpp"
 
 namespace js {
@@ -75,6 +76,17 @@ private:
 
     void object(ObjId id, bool top_level, std::uint64_t depth) {
         const ObjectStore& store = m_interp.objects;
+        if (const auto* regexp = store.kind_if<ObjectKind::RegExp>(id)) {
+            const auto& patterns = m_interp.regexp.patterns;
+            if (regexp->index < patterns.size() && patterns[regexp->index]) {
+                const CompiledRegExp& pattern = *patterns[regexp->index];
+                put("/");
+                put(pattern.source.empty() ? std::string_view("(?:)") : std::string_view(pattern.source));
+                put("/");
+                put(regexp_flags_to_string(pattern.flags));
+                return;
+            }
+        }
         if (const auto* proxy = store.kind_if<ObjectKind::Proxy>(id)) {
             if (depth >= k_display_depth) {
                 put("[Proxy]");
