@@ -470,6 +470,24 @@ TEST(RegExpLimits, TemplateExpansionIsCharged) {
     check_script_cases(cases);
 }
 
+// Class contents a compile builds at run time are charged (a property of
+// strings is thousands of strings), failed or not; texts compiled before
+// are shared and cost nothing more.
+TEST(RegExpLimits, RunTimeCompilesAreCharged) {
+    const ScriptCase cases[] = {
+        {"new RegExp('\\\\p{RGI_Emoji}', 'v')", testing::k_step_limit_text, {}, step_limit(20000)},
+        {"try { new RegExp('\\\\p{RGI_Emoji}(', 'v') } catch (e) {}", testing::k_step_limit_text, {},
+         step_limit(20000)},
+        {"for (var i = 0; i < 200; i++) new RegExp('\\\\p{RGI_Emoji}', 'v'); i", "200", {}, step_limit(60000)},
+        {"var r = new RegExp('[\\\\p{RGI_Emoji}--\\\\q{\\u{1F600}}]', 'v'); [r.test('\\u{1F600}'),"
+         "r.test('\\u{1F601}')].join()",
+         "false,true"},
+        {"new RegExp('[' + '\\\\p{RGI_Emoji}'.repeat(200) + ']', 'v')",
+         "Uncaught SyntaxError: regular expression pattern is too large"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpDisplay, ConsoleShowsSourceAndFlags) {
     const ScriptCase cases[] = {
         {"console.log(new RegExp('', 'gi'))", "undefined", {"/(?:)/gi"}},

@@ -9,6 +9,7 @@
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/regexp_symbol_methods.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/functions.hpp"
 #include "realm/realm_support.hpp"
 #include "regexp/regexp.hpp"
 
@@ -66,6 +67,32 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += k_digits[(c >> shift) & 0xF];
 }
 
+// A compiled pattern for a script's texts: the one compiled before from the
+// same texts, else a new one. A fresh compile is charged one step per unit
+// of class contents it built, failed or not: a property of strings builds
+// thousands of strings from a few bytes of pattern.
+JsExpected<std::shared_ptr<const CompiledRegExp>> compile_for_script(Interpreter& interp, std::string_view pattern,
+                                                                     std::string_view flags,
+                                                                     std::optional<Span> literal_span) {
+    std::string key;
+    if (const auto parsed = parse_regexp_flags(flags)) {
+        key = regexp_flags_to_string(*parsed);
+        key += '/';
+        key += pattern;
+        const auto found = interp.regexp.compiled_by_text.find(key);
+        if (found != interp.regexp.compiled_by_text.end()) return found->second;
+    }
+    std::uint64_t class_size = 0;
+    auto compiled = regexp_compile(pattern, flags, &class_size);
+    if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));
+    if (!compiled) {
+        if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
+        return syntax_error(std::move(compiled.error()));
+    }
+    interp.regexp.compiled_by_text.emplace(std::move(key), *compiled);
+    return std::move(*compiled);
+}
+
 }  // namespace
 
 std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object) {
@@ -110,12 +137,8 @@ JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const Compi
 
 JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::string_view flags,
                        std::optional<Span> literal_span) {
-    auto compiled = regexp_compile(pattern, flags);
-    if (!compiled) {
-        if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
-        return syntax_error(std::move(compiled.error()));
-    }
-    return JsValue::object(JS_TRY(regexp_object(interp, std::move(*compiled))));
+    std::shared_ptr<const CompiledRegExp> compiled = JS_TRY(compile_for_script(interp, pattern, flags, literal_span));
+    return JsValue::object(JS_TRY(regexp_object(interp, std::move(compiled))));
 }
 
 JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
@@ -178,11 +201,7 @@ JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::
         return type_error("RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     std::shared_ptr<const CompiledRegExp> compiled = source.shared;
-    if (!compiled) {
-        auto made = regexp_compile(source.pattern, source.flags);
-        if (!made) return syntax_error(std::move(made.error()));
-        compiled = std::move(*made);
-    }
+    if (!compiled) compiled = JS_TRY(compile_for_script(interp, source.pattern, source.flags, std::nullopt));
     interp.regexp.patterns[index] = std::move(compiled);
     JS_TRY(interp.set_property(this_value, "lastIndex", JsValue::number(0)));
     return this_value;

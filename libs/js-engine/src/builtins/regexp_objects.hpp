@@ -9,8 +9,9 @@
 // A RegExp object is an ordinary object of kind RegExp holding the index of
 // its compiled pattern in the interpreter's table (Interpreter::regexp).
 // Compiled patterns are immutable and shared: a literal's evaluations all
-// point at the pattern its parse compiled, and a RegExp copied from another
-// without new flags shares the original's.
+// point at the pattern its parse compiled, a RegExp copied from another
+// without new flags shares the original's, and one made at run time from
+// texts compiled before in the run shares that pattern.
 
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,8 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
 // RegExpCreate: compiles and makes a new RegExp object (prototype
 // %RegExp.prototype%, lastIndex 0). A pattern that does not compile is a
 // thrown SyntaxError, or with `literal_span` the early error of a literal
-// at that span.
+// at that span. A fresh compile is charged one step per unit of the class
+// contents it built (k_class_size_limit), whether it succeeds or not.
 JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::string_view flags,
                        std::optional<Span> literal_span = std::nullopt);
 JsResult regexp_create(Interpreter& interp, const RegExpSource& source);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "js/js_string.hpp"
@@ -40,6 +42,11 @@ struct RegExpState {
     // compile() replaces an entry in place; none is removed.
     std::vector<std::shared_ptr<const CompiledRegExp>> patterns;
     std::vector<RegExpStringIteratorRecord> string_iterators;
+    // The patterns compiled at run time, by canonical flags, "/" and the
+    // pattern text: making a RegExp from texts compiled before (a pattern
+    // string in a loop, the sticky clone of every split) shares that
+    // pattern instead of compiling it again.
+    std::unordered_map<std::string, std::shared_ptr<const CompiledRegExp>> compiled_by_text;
     RegExpInputCache input;
     MatchScratch scratch;
 };

@@ -125,8 +125,12 @@ inline constexpr std::string_view k_regexp_recursion_limit_message =
 // Errors are the exact message texts; the caller decides how to raise them
 // (a SyntaxError at run time, an early error at a literal).
 std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flags);
+// With `class_size`, the units of class contents the compile built
+// (k_class_size_limit) are reported there whether it succeeds or not, so a
+// caller can charge the work.
 std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
-                                                                                 std::string_view flags);
+                                                                                 std::string_view flags,
+                                                                                 std::uint64_t* class_size = nullptr);
 // The flags in the canonical order "dgimsuvy".
 std::string regexp_flags_to_string(const RegExpFlags& flags);
 
