@@ -289,6 +289,13 @@ TEST(RegExpLimits, MatcherLimitsEndTheRun) {
         {"/(x+x+)+y/.test('x'.repeat(12))",
          "Fatal: regular expression step limit exceeded (possible catastrophic backtracking)", {}, step_limit(2000)},
         {"var n = 0; for (;;) { /a/.test('a'); n++ }", testing::k_step_limit_text, {}, step_limit(5000)},
+        // A match costs one step per group it reports, even when its
+        // groups took no part: 5,000 of them pass a limit of 4,000.
+        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", testing::k_step_limit_text, {},
+         step_limit(4000)},
+        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", "5001", {}, step_limit(20000)},
+        // Searches of different strings each see their own code points.
+        {"[/b/.exec('ab').index, /b/.exec('\\u{1F600}\\u{1F600}b').index, /b/.exec('ab').index].join()", "1,2,1"},
     };
     check_script_cases(cases);
 }
