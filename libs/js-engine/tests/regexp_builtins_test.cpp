@@ -342,6 +342,13 @@ TEST(RegExpSymbolMethods, MatchAndMatchAll) {
         {"'ab'.match({ [Symbol.match]: (s) => 'own:' + s })", "own:ab"},
         {"var r = /a/g; r[Symbol.match] = undefined; 'aa'.match(r).length", "2"},
         {"'x'.match('(')", "Uncaught SyntaxError: unterminated group in regular expression"},
+        {"delete RegExp.prototype[Symbol.match]; 'a'.match('a')",
+         "Uncaught TypeError: RegExp has no Symbol.match method"},
+        {"delete RegExp.prototype[Symbol.search]; 'a'.search('a')",
+         "Uncaught TypeError: RegExp has no Symbol.search method"},
+        {"RegExp.prototype[Symbol.matchAll] = 1; 'a'.matchAll('a')",
+         "Uncaught TypeError: RegExp protocol property is not callable"},
+        {"String.prototype.match.call(123, /2/).index", "1"},
         {"String.prototype.match.call(undefined, /a/)",
          "Uncaught TypeError: String.prototype.match called on null or undefined"},
     };
