@@ -2,7 +2,9 @@
 // flags, a pattern and an input. Compiling must give a pattern or an error
 // text; a compiled pattern must then match at every start position of the
 // input under a bounded step budget, ending in no match, a match whose end
-// and captures lie inside the input, or one of the two limit errors.
+// and captures lie inside the input, or one of the two limit errors. The
+// attempts share one scratch, as the searches of a run do, and each must
+// hand it back clean.
 //
 // Layout of an input: byte 0 picks the flags (bit n sets the n-th letter of
 // "dgimsuvy"), then the pattern up to the first NUL byte, then the input.
@@ -46,13 +48,17 @@ void run_one(std::string_view data) {
     check((*compiled)->source == pattern);
     const std::vector<char32_t> input = js::str_to_chars(text);
     js::StepAccount account{0, k_step_budget};
+    js::MatchScratch scratch;
     for (std::size_t start = 0; start <= input.size(); ++start) {
         const std::uint64_t before = account.used;
-        const auto outcome = js::regexp_exec_match(**compiled, input, start, account);
+        const auto outcome = js::regexp_exec_match(**compiled, input, start, account, scratch);
+        check(scratch.trail.empty());
+        for (const auto& slot : scratch.slots) check(!slot);
         if (!outcome) {
             const auto* fatal = outcome.error().fatal_if();
             check(fatal != nullptr);
-            check(fatal->message == js::k_step_limit_message || fatal->message == js::k_recursion_limit_message);
+            check(fatal->message == js::k_regexp_step_limit_message ||
+                  fatal->message == js::k_regexp_recursion_limit_message);
             check(account.used == before);
             return;
         }

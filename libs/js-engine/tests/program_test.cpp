@@ -75,8 +75,7 @@ const Case k_expression_cases[] = {
     {"empty array", "[]", "[]"},
     {"this at the top level", "this", "{}"},
     {"new of a non-function", "new tick()", "Uncaught TypeError: tick is not a constructor", {"tick"}},
-    {"a construct not built fails closed", "/a/",
-     "Fatal: internal error: regular-expression literal evaluation is not built in this engine"},
+    {"a regular-expression literal makes a RegExp", "/a/g", "/a/g"},
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, Programs, ::testing::ValuesIn(k_expression_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });

@@ -7,6 +7,7 @@
 
 #include "js/js_string.hpp"
 #include "parser_test_support.hpp"
+#include "regexp/pattern_parser.hpp"
 #include "regexp/unicode_property.hpp"
 
 namespace js {
@@ -209,6 +210,31 @@ TEST(RegExpCompile, NestingLimitIs300Levels) {
     EXPECT_EQ(compile_result(nested_classes(300), "v"), "regular expression pattern is too deeply nested");
     // Plain-mode brackets do not nest.
     EXPECT_EQ(compile_result("[[[a]", ""), "ok");
+}
+
+// The class contents one compile may build are bounded: a property of
+// strings named over and over is refused once past the bound, and the
+// amount built is reported, whether the compile succeeds or not.
+TEST(RegExpCompile, ClassContentsAreBounded) {
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "\\p{RGI_Emoji}";
+    std::uint64_t one = 0;
+    ASSERT_TRUE(regexp_compile("\\p{RGI_Emoji}", "v", &one));
+    EXPECT_GT(one, 2000u * 8);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(regexp_compile("[" + many + "]", "v", &size));
+    EXPECT_GT(size, 100 * one);
+    EXPECT_LE(size, k_class_size_limit);
+    EXPECT_EQ(compile_result("[" + many + many + "]", "v"), "regular expression pattern is too large");
+    EXPECT_EQ(compile_result(many + many, "v"), "regular expression pattern is too large");
+    EXPECT_FALSE(regexp_compile("\\p{RGI_Emoji}(", "v", &size));
+    EXPECT_EQ(size, one);
+    // The unicode mode keeps a reference to each property: nothing is built.
+    EXPECT_EQ(compile_result("[" + many + "]", "u"), "unknown Unicode property name 'RGI_Emoji'");
+    std::string letters;
+    for (int i = 0; i < 2000; ++i) letters += "\\p{L}";
+    EXPECT_TRUE(regexp_compile("[" + letters + "]", "u", &size));
+    EXPECT_EQ(size, 0u);
 }
 
 TEST(RegExpCompile, KeepsSourceFlagsAndGroups) {

@@ -19,7 +19,9 @@ std::string text_of(std::span<const char32_t> chars, std::size_t start, std::siz
 }
 
 // Searches like a non-global exec: one attempt at each start index in turn,
-// all sharing one step account. The result reads "index:match|group1|…",
+// all sharing one step account and one scratch, as the searches of a run
+// do (so every row also checks that an attempt leaves the scratch clean for
+// the next). The result reads "index:match|group1|…",
 // an unmatched group shown as "-"; "none" when no start matches; the error
 // text on a Fatal error.
 std::string first_match(std::string_view pattern, std::string_view flags, std::string_view input,
@@ -28,8 +30,9 @@ std::string first_match(std::string_view pattern, std::string_view flags, std::s
     if (!compiled) return "compile error: " + compiled.error();
     const std::vector<char32_t> chars = str_to_chars(input);
     StepAccount account{0, limit};
+    static MatchScratch scratch;
     for (std::size_t start = 0; start <= chars.size(); ++start) {
-        const JsExpected<MatchOutcome> outcome = regexp_exec_match(**compiled, chars, start, account);
+        const JsExpected<MatchOutcome> outcome = regexp_exec_match(**compiled, chars, start, account, scratch);
         if (!outcome) {
             const auto* fatal = outcome.error().fatal_if();
             return fatal != nullptr ? "fatal: " + fatal->message : "unexpected error";
@@ -166,6 +169,9 @@ const MatchRow k_lookaround_rows[] = {
     {"\\k<n>(?<n>a)", "u", "a", "0:a|a"},
     {"(ab)\\1", "", "abab", "0:abab|ab"},
     {"(ab)\\1", "", "aba", "none"},
+    // The attempt at 0 fails after its lookahead captured a; the attempt at
+    // 1 matches without group 1 and must not see that capture.
+    {"(?=(a)|b)bc", "", "abc", "1:bc|-"},
 };
 INSTANTIATE_TEST_SUITE_P(Lookaround, RegExpMatchTable, testing::ValuesIn(k_lookaround_rows));
 
@@ -255,6 +261,34 @@ TEST(RegExpMatchLimits, StartAtTheEndOfTheInput) {
         ASSERT_TRUE(outcome);
         ASSERT_TRUE(*outcome);
         EXPECT_EQ((*outcome)->end, 2u);
+    }
+}
+
+// An attempt hands the scratch back as it found it, whether it matched,
+// failed after capturing, or ended with a limit error.
+TEST(RegExpMatchLimits, AttemptsLeaveTheScratchClean) {
+    struct Row {
+        const char* pattern;
+        const char* input;
+        std::uint64_t limit;
+    };
+    const Row rows[] = {
+        {"(a)(a)b", "aab", 1000},
+        {"(?=(a))x", "a", 1000},
+        {"(?:(a)|(b))+c", "abab", 1000},
+        {"((x)+(x)+)+y", "xxxxxxxxxxxxxxxxxxxx", 300},
+    };
+    MatchScratch scratch;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const auto compiled = regexp_compile(row.pattern, "");
+        ASSERT_TRUE(compiled);
+        const std::vector<char32_t> input = str_to_chars(row.input);
+        StepAccount account{0, row.limit};
+        (void)regexp_exec_match(**compiled, input, 0, account, scratch);
+        EXPECT_TRUE(scratch.trail.empty());
+        EXPECT_GE(scratch.slots.size(), std::size_t{(*compiled)->group_count} + 1);
+        for (const auto& slot : scratch.slots) EXPECT_FALSE(slot);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "builtins/protocol_method.hpp"
+#include "builtins/regexp_objects.hpp"
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
@@ -46,21 +47,26 @@ JsExpected<void> require_global(Interpreter& interp, const JsValue& regexp, std:
 }
 
 // match, matchAll and search without a protocol method build a RegExp from
-// their argument and call its method. RegExp objects are not part of this
-// engine build yet, so that road ends the run rather than answering
-// something made up.
-std::unexpected<EngineError> regexp_creation_not_built() {
-    return Interpreter::internal_error("RegExp creation is not built in this engine");
+// their argument (with `flags` when given) and call its method.
+JsResult call_new_regexp(Interpreter& interp, const JsValue& regexp, std::optional<std::string_view> flags,
+                         WellKnownSymbol symbol, std::string_view symbol_name, const JsString& text) {
+    std::vector<JsValue> pattern_args{regexp};
+    if (flags) pattern_args.push_back(JsValue::string(JsString(*flags)));
+    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, pattern_args));
+    const JsValue rx = JS_TRY(regexp_create(interp, source));
+    std::optional<std::uint32_t> method = JS_TRY(get_protocol_method(interp, rx, symbol));
+    if (!method) return type_error("RegExp has no " + std::string(symbol_name) + " method");
+    return interp.call_function(*method, rx, {JsValue::string(text)});
 }
 
 // The common road of match and search.
 JsResult match_or_search(Interpreter& interp, const JsValue& receiver, const JsValue& regexp, std::string_view method,
-                         WellKnownSymbol symbol) {
+                         WellKnownSymbol symbol, std::string_view symbol_name) {
     if (receiver.is_nullish()) return called_on_nullish(method);
     std::optional<JsValue> handled = JS_TRY(dispatch(interp, regexp, symbol, {receiver}));
     if (handled) return std::move(*handled);
-    JS_TRY(interp.to_string(receiver));
-    return regexp_creation_not_built();
+    const JsString text = JS_TRY(interp.to_string(receiver));
+    return call_new_regexp(interp, regexp, std::nullopt, symbol, symbol_name, text);
 }
 
 }  // namespace
@@ -117,11 +123,12 @@ std::optional<std::string> substitute_replacement(std::string_view replacement_t
 }
 
 JsResult string_prototype_match(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
-    return match_or_search(interp, this_value, argument(args, 0), "match", WellKnownSymbol::Match);
+    return match_or_search(interp, this_value, argument(args, 0), "match", WellKnownSymbol::Match, "Symbol.match");
 }
 
 JsResult string_prototype_search(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
-    return match_or_search(interp, this_value, argument(args, 0), "search", WellKnownSymbol::Search);
+    return match_or_search(interp, this_value, argument(args, 0), "search", WellKnownSymbol::Search,
+                           "Symbol.search");
 }
 
 JsResult string_prototype_match_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -132,8 +139,8 @@ JsResult string_prototype_match_all(Interpreter& interp, JsValue this_value, std
         std::optional<JsValue> handled = JS_TRY(dispatch(interp, regexp, WellKnownSymbol::MatchAll, {this_value}));
         if (handled) return std::move(*handled);
     }
-    JS_TRY(interp.to_string(this_value));
-    return regexp_creation_not_built();
+    const JsString text = JS_TRY(interp.to_string(this_value));
+    return call_new_regexp(interp, regexp, "g", WellKnownSymbol::MatchAll, "Symbol.matchAll", text);
 }
 
 JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {

@@ -16,6 +16,7 @@
 #include "builtins/array_buffer.hpp"
 #include "builtins/data_view.hpp"
 #include "builtins/error.hpp"
+#include "builtins/regexp_objects.hpp"
 #include "builtins/typed_array.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/interpreter.hpp"
@@ -42,6 +43,7 @@ enum class BuiltinConstructor : std::uint8_t {
     DataView,
     Array,
     Object,
+    RegExp,
     Error,
     Temporal,
 };
@@ -69,6 +71,7 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
         {&in.data_view_constructor, BuiltinConstructor::DataView},
         {&in.array_constructor, BuiltinConstructor::Array},
         {&in.object_constructor, BuiltinConstructor::Object},
+        {&in.regexp_constructor, BuiltinConstructor::RegExp},
     };
     for (const auto& [slot, which] : rows)
         if (is_slot(*slot, function)) return BuiltinRow{which};
@@ -188,6 +191,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         if (args.empty() || args[0].is_nullish()) return JsValue::object(interp.objects.alloc_object(in.object_prototype));
         return interp.to_object(args[0]);
     }
+    case BuiltinConstructor::RegExp: return construct_regexp(interp, args, new_target);
     case BuiltinConstructor::Error: return construct_error(interp, row.error_kind, args, new_target);
     case BuiltinConstructor::Temporal: return construct_temporal(interp, row.temporal_type, args, new_target);
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "interpreter/interpreter.hpp"
+#include "regexp/regexp.hpp"
 #include "runtime/buffers.hpp"
 #include "runtime/key_order.hpp"
 #include "temporal/date_value.hpp"
@@ -81,6 +82,17 @@ private:
             std::optional<std::string> iso = format_date_iso_string(date->time);
             put(iso ? std::string_view(*iso) : invalid_date_string());
             return;
+        }
+        if (const auto* regexp = store.kind_if<ObjectKind::RegExp>(id)) {
+            const auto& patterns = m_interp.regexp.patterns;
+            if (regexp->index < patterns.size() && patterns[regexp->index]) {
+                const CompiledRegExp& pattern = *patterns[regexp->index];
+                put("/");
+                put(pattern.source.empty() ? std::string_view("(?:)") : std::string_view(pattern.source));
+                put("/");
+                put(regexp_flags_to_string(pattern.flags));
+                return;
+            }
         }
         if (const auto* proxy = store.kind_if<ObjectKind::Proxy>(id)) {
             if (depth >= k_display_depth) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "builtins/regexp_objects.hpp"
 #include "interpreter/assignment.hpp"
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
@@ -86,7 +87,13 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
         if (!value) return range_error("BigInt literal is too large");
         return JsValue::bigint(std::move(*value));
     }
-    case ExprKind::RegExp: return not_built("regular-expression literal evaluation");
+    case ExprKind::RegExp: {
+        // Each evaluation makes a new object over the pattern the parse
+        // compiled; nothing is compiled again.
+        const ExprRegExp& literal = *expr.as<ExprRegExp>();
+        if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(*this, literal.compiled)));
+        return regexp_create(*this, literal.pattern, literal.flags, literal.span);
+    }
     case ExprKind::TaggedTemplate: return eval_tagged_template(*this, *expr.as<ExprTaggedTemplate>(), env);
     case ExprKind::Object: return eval_object_literal(*this, *expr.as<ExprObject>(), env);
     case ExprKind::Member:

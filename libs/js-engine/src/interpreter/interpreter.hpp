@@ -48,6 +48,7 @@
 #include "interpreter/function_record.hpp"
 #include "interpreter/iterator_records.hpp"
 #include "interpreter/promise_records.hpp"
+#include "interpreter/regexp_records.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/native_stack.hpp"
@@ -363,6 +364,9 @@ public:
     // The already-called flag of each combinator element (shared by the two
     // functions of an allSettled element).
     std::vector<std::uint8_t> combinator_element_flags;
+
+    // --- regular expressions (builtins/regexp_*.cpp) ---
+    RegExpState regexp;
 
     // --- Run limits (interpreter.cpp) ------------------------------------------
 

@@ -44,6 +44,7 @@
 #include "builtins/object_prototype.hpp"
 #include "builtins/proxy_constructor.hpp"
 #include "builtins/reflect.hpp"
+#include "builtins/regexp_objects.hpp"
 #include "builtins/string_constructor.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
@@ -292,8 +293,8 @@ void setup_realm(Interpreter& interp) {
     // 34. %RegExp.prototype%; %RegExp%, "RegExp"; then
     //     %RegExpStringIteratorPrototype%:
     in.regexp_prototype = make_plain_object(interp, in.object_prototype);
-    //     init_regexp (RegExp).
     in.regexp_string_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
+    init_regexp(interp);
     // 35. %DisposableStack.prototype%, %AsyncDisposableStack.prototype%;
     //     the constructors and their bindings:
     in.disposable_stack_prototype = make_plain_object(interp, in.object_prototype);

@@ -163,6 +163,7 @@ PatternResult<ClassStrings> RegexParser::parse_nested_class_set() {
     }
     ClassStrings set = JS_TRY(parse_class_set_body());
     if (negated) set = JS_TRY(complement_class_set(set));
+    JS_TRY(charge_class_size(set));
     --m_depth;
     return set;
 }
@@ -269,9 +270,17 @@ PatternResult<std::pair<ClassStrings, bool>> RegexParser::parse_class_set_range(
 
 PatternResult<ClassStrings> RegexParser::property_operand(bool negated) {
     const PropertyNameValue parsed = JS_TRY(parse_property_name_value());
-    return property_class_set(parsed.name,
-                              parsed.value ? std::optional<std::string_view>(*parsed.value) : std::nullopt,
-                              negated, m_ignore_case);
+    ClassStrings set = JS_TRY(property_class_set(
+        parsed.name, parsed.value ? std::optional<std::string_view>(*parsed.value) : std::nullopt, negated,
+        m_ignore_case));
+    JS_TRY(charge_class_size(set));
+    return set;
+}
+
+PatternResult<void> RegexParser::charge_class_size(const ClassStrings& set) {
+    m_class_size += set.ranges.ranges().size() + 8 * std::uint64_t{set.strings.size()};
+    if (m_class_size > k_class_size_limit) return pattern_error("regular expression pattern is too large");
+    return {};
 }
 
 PatternResult<RegexParser::SetOperand> RegexParser::parse_class_set_operand() {

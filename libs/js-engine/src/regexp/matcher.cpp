@@ -56,8 +56,13 @@ bool is_single_atom(const RegexNode& node) {
 
 class Matcher {
 public:
-    Matcher(const CompiledRegExp& regexp, std::span<const char32_t> input, std::size_t start, std::uint64_t budget)
-        : m_captures(std::size_t{regexp.group_count} + 1),
+    // `captures` holds the pattern's slots, all empty; `trail` is empty.
+    // Both are left as they are when the attempt ends: the caller reads the
+    // captures and then undoes the trail.
+    Matcher(const CompiledRegExp& regexp, std::span<const char32_t> input, std::size_t start, std::uint64_t budget,
+            std::span<std::optional<CaptureSpan>> captures, std::vector<CaptureUndo>& trail)
+        : m_captures(captures),
+          m_trail(trail),
           m_flags(regexp.flags),
           m_pos(start),
           m_input(input),
@@ -66,14 +71,15 @@ public:
 
     Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
 
-    CaptureList& captures() { return m_captures; }
     std::size_t position() const { return m_pos; }
     std::uint64_t steps() const { return m_steps; }
     std::string_view error() const { return m_error; }
 
 private:
+    // What a construct that may try another way puts back: the captures as
+    // a mark in the undo trail, the flags and the position.
     struct Saved {
-        CaptureList captures;
+        std::size_t mark = 0;
         RegExpFlags flags;
         std::size_t pos = 0;
     };
@@ -81,21 +87,27 @@ private:
 
     bool charge() {
         if (++m_steps > m_budget) {
-            m_error = k_step_limit_message;
+            m_error = k_regexp_step_limit_message;
             return false;
         }
         return true;
     }
     Result resume(const Continuation& k) { return match_nodes({}, k); }
-    // Slot 0 is never written, so a pattern without groups has no captures
-    // to save: the hot loops then copy nothing.
-    CaptureList snapshot() const { return m_captures.size() > 1 ? m_captures : CaptureList{}; }
-    void put_back(const CaptureList& captures) {
-        if (m_captures.size() > 1) m_captures = captures;
+    // Every capture write is logged with the value it replaced, so putting
+    // the captures back as they were at a mark undoes the writes made since,
+    // newest first. That gives exactly what restoring a copy taken at the
+    // mark would, at a cost proportional to the writes instead of the group
+    // count: a pattern with thousands of groups pays nothing per
+    // alternative, quantifier count or attempt.
+    void write_capture(std::uint32_t slot, std::optional<CaptureSpan> value) {
+        m_trail.push_back(CaptureUndo{slot, m_captures[slot]});
+        m_captures[slot] = value;
     }
-    Saved save() const { return Saved{snapshot(), m_flags, m_pos}; }
+    std::size_t mark() const { return m_trail.size(); }
+    void put_back(std::size_t mark) { undo_captures(m_captures, m_trail, mark); }
+    Saved save() const { return Saved{mark(), m_flags, m_pos}; }
     void restore(const Saved& saved) {
-        put_back(saved.captures);
+        put_back(saved.mark);
         m_flags = saved.flags;
         m_pos = saved.pos;
     }
@@ -124,7 +136,8 @@ private:
     std::optional<std::uint32_t> find_named_capture(const std::string& name) const;
     [[gnu::noinline]] Result match_class_set_strings(const NodeClassSet& node, const Continuation& k);
 
-    CaptureList m_captures;
+    std::span<std::optional<CaptureSpan>> m_captures;
+    std::vector<CaptureUndo>& m_trail;
     RegExpFlags m_flags;
     std::size_t m_pos;
     std::span<const char32_t> m_input;
@@ -138,7 +151,7 @@ private:
 Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation& k) {
     if (!charge()) return Result::Error;
     if (m_depth >= k_match_depth_limit) {
-        m_error = k_recursion_limit_message;
+        m_error = k_regexp_recursion_limit_message;
         return Result::Error;
     }
     ++m_depth;
@@ -223,7 +236,7 @@ Result Matcher::run_continuation(const Continuation& k) {
                                  k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
                                  k.greedy, *k.next);
     case Continuation::Kind::CloseGroup:
-        m_captures[k.slot] = CaptureSpan{k.position, m_pos};
+        write_capture(k.slot, CaptureSpan{k.position, m_pos});
         return resume(*k.next);
     case Continuation::Kind::AtPosition:
         return m_pos == k.position ? Result::Match : Result::Fail;
@@ -276,7 +289,7 @@ Result Matcher::match_group(const NodeGroup& node, const Continuation& k) {
     close.slot = node.index;
     close.position = m_pos;
     const Result result = match_nodes(alone(*node.child), close);
-    if (result == Result::Fail) m_captures[node.index] = old;
+    if (result == Result::Fail) write_capture(node.index, old);
     return result;
 }
 
@@ -320,7 +333,7 @@ Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation
         if (!charge()) return Result::Error;
         if (j < node.min) return Result::Fail;
         m_pos = start + j;
-        const CaptureList saved = snapshot();
+        const std::size_t saved = mark();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
         put_back(saved);
@@ -341,7 +354,7 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
     std::uint64_t remaining = max - node.min + 1;
     while (true) {
         m_pos = end;
-        const CaptureList saved = snapshot();
+        const std::size_t saved = mark();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
         put_back(saved);
@@ -410,7 +423,7 @@ Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation&
     for (std::size_t t = end + 1; t-- > 0;) {
         if (!charge()) return Result::Error;
         m_pos = t;
-        put_back(saved.captures);
+        put_back(saved.mark);
         const Result body = match_nodes(alone(*node.child), at_end);
         if (body == Result::Error) return body;
         if (body == Result::Match) {
@@ -478,18 +491,37 @@ Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continua
 
 }  // namespace
 
+void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<CaptureUndo>& trail, std::size_t mark) {
+    while (trail.size() > mark) {
+        const CaptureUndo& entry = trail.back();
+        slots[entry.slot] = entry.old;
+        trail.pop_back();
+    }
+}
+
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
-                                           std::size_t start, StepAccount& account) {
+                                           std::size_t start, StepAccount& account, MatchScratch& scratch) {
     const std::uint64_t budget = account.used >= account.limit ? 0 : account.limit - account.used;
-    Matcher matcher(regexp, input, std::min(start, input.size()), budget);
+    const std::size_t slot_count = std::size_t{regexp.group_count} + 1;
+    if (scratch.slots.size() < slot_count) scratch.slots.resize(slot_count);
+    const std::span<std::optional<CaptureSpan>> slots(scratch.slots.data(), slot_count);
+    Matcher matcher(regexp, input, std::min(start, input.size()), budget, slots, scratch.trail);
     const Result result = matcher.match_nodes({&regexp.root, 1}, k_done);
+    MatchOutcome outcome;
+    if (result == Result::Match) outcome = RegExpMatch{CaptureList(slots.begin(), slots.end()), matcher.position()};
+    undo_captures(slots, scratch.trail, 0);
     if (result == Result::Error) return fatal_error(std::string(matcher.error()));
     const std::uint64_t steps = matcher.steps();
     account.used = steps > std::numeric_limits<std::uint64_t>::max() - account.used
                        ? std::numeric_limits<std::uint64_t>::max()
                        : account.used + steps;
-    if (result == Result::Fail) return MatchOutcome{};
-    return MatchOutcome{RegExpMatch{std::move(matcher.captures()), matcher.position()}};
+    return outcome;
+}
+
+JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                           std::size_t start, StepAccount& account) {
+    MatchScratch scratch;
+    return regexp_exec_match(regexp, input, start, account, scratch);
 }
 
 }  // namespace js

@@ -68,9 +68,12 @@ std::string code_point_text(char32_t c) {
     return out;
 }
 
-PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case) {
+PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case,
+                                           std::uint64_t* class_size) {
     RegexParser parser(str_to_chars(pattern), mode, ignore_case);
-    return parser.parse();
+    PatternResult<ParsedPattern> parsed = parser.parse();
+    if (class_size != nullptr) *class_size = parser.class_size();
+    return parsed;
 }
 
 RegexParser::RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case)

@@ -34,13 +34,27 @@ struct ParsedPattern {
 // each group and each unicodeSets class one more.
 inline constexpr std::uint32_t k_pattern_depth_limit = 300;
 
-PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case);
+// The contents unicodeSets classes may build for one pattern, in units: one
+// per code-point range, eight per string (a string costs several times a
+// range to build and keep). A property of strings is thousands of strings,
+// so a pattern that names one over and over would otherwise build any
+// amount at compile time, from a few bytes of source each; past this the
+// pattern is refused ("regular expression pattern is too large"). No
+// pattern a person writes comes near it: \p{RGI_Emoji} is about 22,000.
+inline constexpr std::uint64_t k_class_size_limit = std::uint64_t{1} << 22;
+
+// With `class_size`, the units of class contents built are reported there,
+// whether the parse succeeds or not.
+PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case,
+                                           std::uint64_t* class_size = nullptr);
 
 class RegexParser {
 public:
     RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case);
 
     PatternResult<ParsedPattern> parse();
+    // Units of class contents built so far (k_class_size_limit).
+    std::uint64_t class_size() const { return m_class_size; }
 
 private:
     // Where a named group sits: (disjunction id, alternative index) of
@@ -115,6 +129,8 @@ private:
     PatternResult<char32_t> parse_class_set_escape();
     ClassStrings single_code_point_set(char32_t c) const;
     PatternResult<ClassStrings> property_operand(bool negated);
+    // Counts a built class value against k_class_size_limit.
+    PatternResult<void> charge_class_size(const ClassStrings& set);
 
     std::vector<char32_t> m_pattern;
     std::size_t m_pos = 0;
@@ -129,6 +145,7 @@ private:
     std::unordered_map<std::string, std::vector<AlternativePath>> m_named_groups;
     std::vector<std::string> m_named_backreferences;
     bool m_bad_named_backreference = false;
+    std::uint64_t m_class_size = 0;
 };
 
 // The finished node of a unicodeSets class: strings longest first, then

@@ -93,20 +93,44 @@ struct RegExpMatch {
     std::size_t end = 0;
 };
 
+// One entry of the matcher's undo trail: a capture slot and the value that
+// a write to it replaced.
+struct CaptureUndo {
+    std::uint32_t slot = 0;
+    std::optional<CaptureSpan> old;
+};
+
+// Working storage of the matcher, owned by the caller and reused from one
+// attempt to the next, so that an attempt costs nothing per capture group
+// of its pattern (only per capture it writes). Between attempts every slot
+// is empty and the trail is empty; the slots grow to the largest pattern
+// matched with them and are used as a prefix.
+struct MatchScratch {
+    CaptureList slots;
+    std::vector<CaptureUndo> trail;
+};
+
+// Puts the slots back as they were when the trail had `mark` entries.
+void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<CaptureUndo>& trail, std::size_t mark);
+
 // No match at the start index, or the match.
 using MatchOutcome = std::optional<RegExpMatch>;
 
 inline constexpr std::uint32_t k_match_depth_limit = 1000;
-inline constexpr std::string_view k_step_limit_message =
+inline constexpr std::string_view k_regexp_step_limit_message =
     "regular expression step limit exceeded (possible catastrophic backtracking)";
-inline constexpr std::string_view k_recursion_limit_message =
+inline constexpr std::string_view k_regexp_recursion_limit_message =
     "regular expression recursion limit exceeded (pattern too deeply nested)";
 
 // Errors are the exact message texts; the caller decides how to raise them
 // (a SyntaxError at run time, an early error at a literal).
 std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flags);
+// With `class_size`, the units of class contents the compile built
+// (k_class_size_limit) are reported there whether it succeeds or not, so a
+// caller can charge the work.
 std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
-                                                                                 std::string_view flags);
+                                                                                 std::string_view flags,
+                                                                                 std::uint64_t* class_size = nullptr);
 // The flags in the canonical order "dgimsuvy".
 std::string regexp_flags_to_string(const RegExpFlags& flags);
 
@@ -115,5 +139,9 @@ std::string regexp_flags_to_string(const RegExpFlags& flags);
 // Fatal error the account is left unchanged.
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
                                            std::size_t start, StepAccount& account);
+// The same with the caller's scratch, which a search passes to each of its
+// attempts; it is left clean however the attempt ends.
+JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                           std::size_t start, StepAccount& account, MatchScratch& scratch);
 
 }  // namespace js

@@ -1,0 +1,43 @@
+#pragma once
+// Running a RegExp against a string: RegExpBuiltinExec, RegExpExec (which
+// honours a user `exec`), the match arrays they answer, and the natives
+// RegExp.prototype.exec and RegExp.prototype.test. Every protocol method
+// reaches the matcher through regexp_exec.
+//
+// Positions (`index`, `lastIndex`, the spans of `indices`) count code
+// points. One search draws on one step account opened with the steps left
+// under the run's limit; what the matcher spent is added to the run's step
+// count when the search ends, and a match adds one step per capture group
+// it reports, the cost of cutting them out: without it a pattern with
+// thousands of groups that matches at once would build that many values
+// per search for a step or two.
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+// RegExpBuiltinExec of the RegExp object `regexp` on `text`: reads and
+// converts lastIndex, searches (from 0 unless global or sticky; one attempt
+// when sticky), updates lastIndex when global or sticky, and answers the
+// match array (elements, index, input, groups, and indices with the d flag)
+// or null. TypeError "RegExpBuiltinExec called on a non-RegExp object" for
+// any other object; the matcher's limits end the run.
+JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& text);
+
+// RegExpExec: a callable "exec" of the receiver is called and must answer
+// an object or null; otherwise an object receiver goes to
+// regexp_builtin_exec. Answers an object or null.
+JsResult regexp_exec(Interpreter& interp, const JsValue& receiver, const JsString& text);
+
+// The code points of `text`, decoded once while the same string keeps
+// coming back (see RegExpInputCache).
+std::shared_ptr<const std::vector<char32_t>> regexp_input_chars(Interpreter& interp, const JsString& text);
+
+JsResult regexp_prototype_exec(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+JsResult regexp_prototype_test(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+}  // namespace js

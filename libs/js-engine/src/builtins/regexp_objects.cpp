@@ -1,0 +1,289 @@
+// RegExp objects: creation, the constructor, escape, compile, the
+// accessors and toString of RegExp.prototype, and init_regexp.
+
+#include "builtins/regexp_objects.hpp"
+
+#include <utility>
+
+#include "builtins/regexp_exec.hpp"
+#include "builtins/regexp_protocol.hpp"
+#include "builtins/regexp_symbol_methods.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/functions.hpp"
+#include "realm/realm_support.hpp"
+#include "regexp/regexp.hpp"
+
+namespace js {
+
+namespace {
+
+JsValue arg_at(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
+bool is_regexp_prototype(const Interpreter& interp, const JsValue& value) {
+    return value.is_object() && interp.intrinsics.regexp_prototype == value.as_object();
+}
+
+std::unexpected<EngineError> store_error(ObjectStoreError error) {
+    return std::unexpected(object_error_completion(error));
+}
+
+// this_regexp_flag: the receiver's flags; none for RegExp.prototype itself,
+// whose flag getters answer undefined.
+JsExpected<std::optional<RegExpFlags>> this_regexp_flags(const Interpreter& interp, const JsValue& this_value) {
+    if (this_value.is_object()) {
+        if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) return compiled->flags;
+        if (is_regexp_prototype(interp, this_value)) return std::optional<RegExpFlags>();
+    }
+    return type_error("RegExp.prototype accessor called on a non-RegExp object");
+}
+
+template <bool RegExpFlags::*Flag>
+JsResult flag_getter(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    const std::optional<RegExpFlags> flags = JS_TRY(this_regexp_flags(interp, this_value));
+    if (!flags) return JsValue::undefined();
+    return JsValue::boolean((*flags).*Flag);
+}
+
+// The characters RegExp.escape writes as a hexadecimal escape wherever they
+// stand: the punctuators that have a meaning in some pattern context, and
+// the white space and line terminators.
+bool escaped_as_hex(char32_t c) {
+    constexpr std::u32string_view k_punctuators = U",-=<>#&!%:;@~'`\"";
+    if (k_punctuators.find(c) != std::u32string_view::npos) return true;
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool is_ascii_alphanumeric(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void append_hex_escape(std::string& out, char32_t c) {
+    constexpr std::string_view k_digits = "0123456789abcdef";
+    const int width = c <= 0xFF ? 2 : 4;
+    out += c <= 0xFF ? "\\x" : "\\u";
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += k_digits[(c >> shift) & 0xF];
+}
+
+// A compiled pattern for a script's texts: the one compiled before from the
+// same texts, else a new one. A fresh compile is charged one step per unit
+// of class contents it built, failed or not: a property of strings builds
+// thousands of strings from a few bytes of pattern.
+JsExpected<std::shared_ptr<const CompiledRegExp>> compile_for_script(Interpreter& interp, std::string_view pattern,
+                                                                     std::string_view flags,
+                                                                     std::optional<Span> literal_span) {
+    std::string key;
+    if (const auto parsed = parse_regexp_flags(flags)) {
+        key = regexp_flags_to_string(*parsed);
+        key += '/';
+        key += pattern;
+        const auto found = interp.regexp.compiled_by_text.find(key);
+        if (found != interp.regexp.compiled_by_text.end()) return found->second;
+    }
+    std::uint64_t class_size = 0;
+    auto compiled = regexp_compile(pattern, flags, &class_size);
+    if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));
+    if (!compiled) {
+        if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
+        return syntax_error(std::move(compiled.error()));
+    }
+    interp.regexp.compiled_by_text.emplace(std::move(key), *compiled);
+    return std::move(*compiled);
+}
+
+}  // namespace
+
+std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object) {
+    const auto* kind = interp.objects.kind_if<ObjectKind::RegExp>(object);
+    if (kind == nullptr || kind->index >= interp.regexp.patterns.size()) return nullptr;
+    return interp.regexp.patterns[kind->index];
+}
+
+JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args) {
+    const JsValue pattern = arg_at(args, 0);
+    const JsValue flags = arg_at(args, 1);
+    RegExpSource source;
+    if (pattern.is_object()) {
+        if (auto compiled = regexp_pattern_of(interp, pattern.as_object())) {
+            source.pattern = compiled->source;
+            if (flags.is_undefined()) {
+                source.flags = regexp_flags_to_string(compiled->flags);
+                source.shared = std::move(compiled);
+            } else {
+                source.flags = JS_TRY(interp.to_string(flags)).str();
+            }
+            return source;
+        }
+    }
+    if (!pattern.is_undefined()) source.pattern = JS_TRY(interp.to_string(pattern)).str();
+    if (!flags.is_undefined()) source.flags = JS_TRY(interp.to_string(flags)).str();
+    return source;
+}
+
+JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const CompiledRegExp> compiled) {
+    // Every entry belongs to an object, so the table never outgrows the
+    // 32-bit object ids.
+    const auto index = static_cast<std::uint32_t>(interp.regexp.patterns.size());
+    interp.regexp.patterns.push_back(std::move(compiled));
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.regexp_prototype);
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::RegExp{index}});
+    StoreResult<void> defined =
+        interp.objects.define_property(object, "lastIndex", Property::data(JsValue::number(0), true, false, false));
+    if (!defined) return store_error(defined.error());
+    return object;
+}
+
+JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::string_view flags,
+                       std::optional<Span> literal_span) {
+    std::shared_ptr<const CompiledRegExp> compiled = JS_TRY(compile_for_script(interp, pattern, flags, literal_span));
+    return JsValue::object(JS_TRY(regexp_object(interp, std::move(compiled))));
+}
+
+JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
+    if (source.shared) return JsValue::object(JS_TRY(regexp_object(interp, source.shared)));
+    return regexp_create(interp, source.pattern, source.flags);
+}
+
+// Called as a function, RegExp hands back a RegExp argument that comes
+// without flags; everything else makes a new object.
+JsResult regexp_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (!args.empty() && is_regexp_object(interp, args[0]) && arg_at(args, 1).is_undefined()) return args[0];
+    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
+    return regexp_create(interp, source);
+}
+
+JsResult construct_regexp(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target) {
+    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
+    const std::optional<ObjId> fallback = interp.intrinsics.regexp_prototype;
+    const std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, fallback));
+    JsValue made = JS_TRY(regexp_create(interp, source));
+    if (prototype != fallback) interp.objects.record(made.as_object()).prototype = prototype;
+    return made;
+}
+
+JsResult regexp_escape(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    (void)interp;
+    if (args.empty() || !args[0].is_string()) return type_error("RegExp.escape requires a string argument");
+    const JsString& text = args[0].as_string();
+    std::string out;
+    out.reserve(text.byte_size());
+    for (const char32_t c : text.code_points()) {
+        if (out.empty() && is_ascii_alphanumeric(c)) {
+            append_hex_escape(out, c);
+        } else if (std::u32string_view(U"^$\\.*+?()[]{}|/").find(c) != std::u32string_view::npos) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x09 && c <= 0x0D) {
+            out += '\\';
+            out += "tnvfr"[c - 0x09];
+        } else if (escaped_as_hex(c)) {
+            append_hex_escape(out, c);
+        } else {
+            append_utf8(out, c);
+        }
+        // An escape writes at most six bytes per code point: the size is
+        // held to the string limit as it grows.
+        if (out.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
+    }
+    return JsValue::string(JsString(out));
+}
+
+JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    const auto* kind = this_value.is_object() ? interp.objects.kind_if<ObjectKind::RegExp>(this_value.as_object())
+                                              : nullptr;
+    if (kind == nullptr) return type_error("RegExp.prototype.compile called on a non-RegExp object");
+    const std::uint32_t index = kind->index;
+    if (interp.objects.record(this_value.as_object()).prototype != interp.intrinsics.regexp_prototype)
+        return type_error("RegExp.prototype.compile is not available on a RegExp subclass instance");
+    if (is_regexp_object(interp, arg_at(args, 0)) && !arg_at(args, 1).is_undefined())
+        return type_error("RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
+    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
+    std::shared_ptr<const CompiledRegExp> compiled = source.shared;
+    if (!compiled) compiled = JS_TRY(compile_for_script(interp, source.pattern, source.flags, std::nullopt));
+    interp.regexp.patterns[index] = std::move(compiled);
+    JS_TRY(interp.set_property(this_value, "lastIndex", JsValue::number(0)));
+    return this_value;
+}
+
+JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (!this_value.is_object() && !this_value.is_function())
+        return type_error("RegExp.prototype.flags called on a non-object");
+    static constexpr std::pair<std::string_view, char> k_flags[] = {
+        {"hasIndices", 'd'}, {"global", 'g'}, {"ignoreCase", 'i'},  {"multiline", 'm'},
+        {"dotAll", 's'},     {"unicode", 'u'}, {"unicodeSets", 'v'}, {"sticky", 'y'},
+    };
+    std::string text;
+    for (const auto& [name, letter] : k_flags) {
+        if (to_boolean(JS_TRY(interp.get_v(this_value, name)))) text += letter;
+    }
+    return JsValue::string(JsString(text));
+}
+
+JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (this_value.is_object()) {
+        if (auto compiled = regexp_pattern_of(interp, this_value.as_object()))
+            return JsValue::string(JsString(compiled->source.empty() ? std::string_view("(?:)") : compiled->source));
+        if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
+    }
+    return type_error("RegExp.prototype.source getter called on a non-RegExp object");
+}
+
+JsResult regexp_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (!this_value.is_object()) return type_error("RegExp.prototype.toString called on a non-object");
+    JsString source = JS_TRY(interp.to_string(JS_TRY(interp.get_v(this_value, "source"))));
+    JsString flags = JS_TRY(interp.to_string(JS_TRY(interp.get_v(this_value, "flags"))));
+    std::string text;
+    text.reserve(source.byte_size() + flags.byte_size() + 2);
+    text += '/';
+    text += source.view();
+    text += '/';
+    text += flags.view();
+    return JsValue::string(JsString(text));
+}
+
+void init_regexp(Interpreter& interp) {
+    Intrinsics& in = interp.intrinsics;
+    const ObjId prototype = *in.regexp_prototype;
+
+    realm::define_getter(interp, prototype, "global", flag_getter<&RegExpFlags::global>);
+    realm::define_getter(interp, prototype, "ignoreCase", flag_getter<&RegExpFlags::ignore_case>);
+    realm::define_getter(interp, prototype, "multiline", flag_getter<&RegExpFlags::multiline>);
+    realm::define_getter(interp, prototype, "dotAll", flag_getter<&RegExpFlags::dot_all>);
+    realm::define_getter(interp, prototype, "unicode", flag_getter<&RegExpFlags::unicode>);
+    realm::define_getter(interp, prototype, "unicodeSets", flag_getter<&RegExpFlags::unicode_sets>);
+    realm::define_getter(interp, prototype, "sticky", flag_getter<&RegExpFlags::sticky>);
+    realm::define_getter(interp, prototype, "hasIndices", flag_getter<&RegExpFlags::has_indices>);
+    realm::define_getter(interp, prototype, "source", regexp_prototype_source);
+    realm::define_getter(interp, prototype, "flags", regexp_prototype_flags);
+
+    static constexpr realm::NativeSpec k_methods[] = {
+        {"exec", regexp_prototype_exec, 1},
+        {"test", regexp_prototype_test, 1},
+        {"toString", regexp_prototype_to_string, 0},
+        {"compile", regexp_prototype_compile, 2},
+    };
+    realm::define_methods(interp, prototype, k_methods);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::Search, regexp_prototype_search, 1);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::Match, regexp_prototype_match, 1);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::MatchAll, regexp_prototype_match_all, 1);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::Replace, regexp_prototype_replace, 2);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::Split, regexp_prototype_split, 2);
+
+    // A bare native: no own "length" or "name".
+    const std::uint32_t constructor = realm::make_bare_native(interp, regexp_constructor);
+    in.regexp_constructor = constructor;
+    const ObjId constructor_object = realm::function_object_of(interp, constructor);
+    realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::C);
+    realm::define_value(interp, prototype, "constructor", JsValue::function(constructor));
+    realm::define_method(interp, constructor_object, "escape", regexp_escape, 1);
+    realm::declare_global(interp, "RegExp", JsValue::function(constructor));
+
+    const ObjId iterator_prototype = *in.regexp_string_iterator_prototype;
+    realm::define_method(interp, iterator_prototype, "next", regexp_string_iterator_next, 0);
+    realm::define_symbol_value(interp, iterator_prototype, WellKnownSymbol::ToStringTag,
+                               JsValue::string(JsString("RegExp String Iterator")));
+}
+
+}  // namespace js

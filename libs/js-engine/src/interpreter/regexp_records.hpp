@@ -1,0 +1,54 @@
+#pragma once
+// The interpreter-side state of regular expressions: the table of compiled
+// patterns that RegExp objects point into, the records of RegExp String
+// Iterators, and the working storage searches reuse. Tables only grow, so
+// an index an object holds stays valid until the interpreter is dropped.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "js/js_string.hpp"
+#include "js/value.hpp"
+#include "regexp/regexp.hpp"
+
+namespace js {
+
+// One iterator that RegExp.prototype[Symbol.matchAll] made.
+struct RegExpStringIteratorRecord {
+    JsString text;
+    ObjId regexp = 0;  // the matcher object the iterator execs
+    bool global = false;
+    bool done = false;
+};
+
+// The code points of the string a search last decoded. A global replace,
+// split or matchAll execs the same string once per match; decoding it for
+// each would make those loops quadratic in its length, so the decoded form
+// is kept while the same string (the same text, by identity) comes back.
+// Shared, so that a search still holds it when script code run meanwhile
+// decodes another string.
+struct RegExpInputCache {
+    JsString text;
+    std::shared_ptr<const std::vector<char32_t>> chars;
+};
+
+struct RegExpState {
+    // Compiled patterns by the index a RegExp object's kind holds. Patterns
+    // are immutable and shared: every evaluation of a literal points at the
+    // one its parse compiled, a copy made from a RegExp shares its original.
+    // compile() replaces an entry in place; none is removed.
+    std::vector<std::shared_ptr<const CompiledRegExp>> patterns;
+    std::vector<RegExpStringIteratorRecord> string_iterators;
+    // The patterns compiled at run time, by canonical flags, "/" and the
+    // pattern text: making a RegExp from texts compiled before (a pattern
+    // string in a loop, the sticky clone of every split) shares that
+    // pattern instead of compiling it again.
+    std::unordered_map<std::string, std::shared_ptr<const CompiledRegExp>> compiled_by_text;
+    RegExpInputCache input;
+    MatchScratch scratch;
+};
+
+}  // namespace js

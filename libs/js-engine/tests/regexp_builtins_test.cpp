@@ -1,0 +1,535 @@
+// RegExp objects in the full realm: construction and its messages, the
+// layout of RegExp.prototype, exec and its match arrays, the matcher's
+// limits as scripts meet them, the protocol methods and the String methods
+// that reach them, and the display of RegExp objects.
+
+#include "builtins/regexp_objects.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_test_driver.hpp"
+#include "js/parser.hpp"
+#include "regexp/regexp.hpp"
+#include "runtime/stack_thread.hpp"
+
+namespace js {
+namespace {
+
+using testing::check_script_cases;
+using testing::ScriptCase;
+using testing::step_limit;
+
+TEST(RegExpConstructor, CompileMessagesAreSyntaxErrors) {
+    const ScriptCase cases[] = {
+        {"new RegExp('a', 'gg')", "Uncaught SyntaxError: Duplicate regular expression flag 'g'"},
+        {"new RegExp('a', 'uv')",
+         "Uncaught SyntaxError: Invalid regular expression flags: 'u' and 'v' are mutually exclusive"},
+        {"new RegExp('a', 'vu')",
+         "Uncaught SyntaxError: Invalid regular expression flags: 'u' and 'v' are mutually exclusive"},
+        {"new RegExp('a', 'uvx')", "Uncaught SyntaxError: Invalid regular expression flag 'x'"},
+        {"new RegExp('a**')", "Uncaught SyntaxError: nothing to repeat before '*'"},
+        {"new RegExp('a{2,1}')", "Uncaught SyntaxError: numbers out of order in {} quantifier"},
+        {"new RegExp('(?<a>x)(?<a>y)')", "Uncaught SyntaxError: duplicate capture group name 'a'"},
+        {"new RegExp('(?i-i:a)')",
+         "Uncaught SyntaxError: a regular expression modifier may not be both added and removed"},
+        {"new RegExp('(?x:a)')", "Uncaught SyntaxError: unsupported group modifier in regular expression"},
+        {"new RegExp('a)')", "Uncaught SyntaxError: Unexpected ')' in regular expression"},
+        {"new RegExp('\\\\u{110000}')", "Uncaught SyntaxError: code point out of range in regular expression"},
+        {"new RegExp('\\\\p{lu}', 'u')", "Uncaught SyntaxError: unknown Unicode property name 'lu'"},
+        {"new RegExp('\\\\p{Greek}', 'u')", "Uncaught SyntaxError: unknown Unicode property name 'Greek'"},
+        {"new RegExp('[a&&&b]', 'v')",
+         "Uncaught SyntaxError: '&&&' is invalid in a character class \u2014 escape the '&'"},
+        {"new RegExp('[^\\\\q{ab}]', 'v')",
+         "Uncaught SyntaxError: a negated character class cannot contain strings (\u00A722.2.1)"},
+        {"new RegExp('(?<1a>a)')", "Uncaught SyntaxError: invalid character '1' in a capture group name"},
+        // A catchable SyntaxError, called or constructed.
+        {"try { RegExp('(') } catch (e) { [e instanceof SyntaxError, e.message].join() }",
+         "true,unterminated group in regular expression"},
+        {"new RegExp('(?<a>x)|(?<a>y)').exec('y').groups.a", "y"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpConstructor, NestingLimitAndEarlyErrors) {
+    const ScriptCase cases[] = {
+        {"new RegExp('('.repeat(299) + ')'.repeat(299)).exec('').length", "300"},
+        {"new RegExp('('.repeat(300) + ')'.repeat(300))",
+         "Uncaught SyntaxError: regular expression pattern is too deeply nested"},
+        // A literal compiles while the program is parsed: nothing runs.
+        {"console.log(1); /a**/", "SyntaxError: nothing to repeat before '*' (at 16..21)"},
+        {"function f() { return /[z-a]/; } 1", "SyntaxError: range out of order in character class (at 22..29)"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpConstructor, SourcesFlagsAndCopies) {
+    const ScriptCase cases[] = {
+        {"new RegExp('', 'ysmigd').flags", "dgimsy"},
+        {"String(new RegExp('a/b'))", "/a/b/"},
+        {"new RegExp('a/b').source", "a/b"},
+        {"new RegExp('a\\nb').source === 'a\\nb'", "true"},
+        {"new RegExp().source", "(?:)"},
+        {"String(RegExp())", "/(?:)/"},
+        {"String(/x/gimsuyd)", "/x/dgimsuy"},
+        {"/[a-z]/v.unicodeSets", "true"},
+        // Called with a RegExp and no flags: that very object.
+        {"var r = /a/g; [RegExp(r) === r, RegExp(r, undefined) === r].join()", "true,true"},
+        // Constructed: a copy with the canonical flags; new flags replace.
+        {"var r = /a/gi; r.lastIndex = 3; var c = new RegExp(r); [c === r, String(c), c.lastIndex].join()",
+         "false,/a/gi,0"},
+        {"String(RegExp(/a/gi, 'y'))", "/a/y"},
+        {"String(new RegExp(/a/, 'uuu'))", "Uncaught SyntaxError: Duplicate regular expression flag 'u'"},
+        // A RegExp-like object is converted with ToString, its source unread.
+        {"var o = { [Symbol.match]: true, source: 'q', flags: 'g', toString() { return 'z' } };"
+         "String(new RegExp(o))",
+         "/z/"},
+        // Pattern before flags.
+        {"var log = []; new RegExp({ toString() { log.push('p'); return 'a' } },"
+         "{ toString() { log.push('f'); return 'g' } }); log.join()",
+         "p,f"},
+        {"/a/.lastIndex", "0"},
+        {"JSON.stringify(Object.getOwnPropertyDescriptor(/a/, 'lastIndex'))",
+         "{\"value\":0,\"writable\":true,\"enumerable\":false,\"configurable\":false}"},
+        // Each evaluation of a literal is a new object.
+        {"function f() { return /a/g; } var a = f(), b = f(); a.lastIndex = 1; [a === b, b.lastIndex].join()",
+         "false,0"},
+        {"class R extends RegExp { exec(s) { return null; } } var r = new R('a', 'g');"
+         "[r instanceof R, r instanceof RegExp, r.test('a'), r.flags].join()",
+         "true,true,false,g"},
+        {"class R extends RegExp { constructor() { super('b', 'i'); } } String(new R())", "/b/i"},
+        {"function F() {} F.prototype = Object.create(RegExp.prototype);"
+         "var r = Reflect.construct(RegExp, ['x'], F); [Object.getPrototypeOf(r) === F.prototype, r.test('x')].join()",
+         "true,true"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpConstructor, CompileAndEscape) {
+    const ScriptCase cases[] = {
+        {"var r = /a/g; r.lastIndex = 2; var s = r.compile('b', 'i'); [s === r, String(r), r.lastIndex].join()",
+         "true,/b/i,0"},
+        {"var r = /a/; r.compile(/c/my); String(r)", "/c/my"},
+        {"/a/.compile(/c/, 'g')",
+         "Uncaught TypeError: RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp"},
+        {"var r = /a/g; try { r.compile('(') } catch (e) { e.name + ' ' + String(r) }", "SyntaxError /a/g"},
+        {"class R extends RegExp {} new R('a').compile('b')",
+         "Uncaught TypeError: RegExp.prototype.compile is not available on a RegExp subclass instance"},
+        {"var r = /a/; Object.setPrototypeOf(r, null); RegExp.prototype.compile.call(r, 'b')",
+         "Uncaught TypeError: RegExp.prototype.compile is not available on a RegExp subclass instance"},
+        {"RegExp.prototype.compile.call({})",
+         "Uncaught TypeError: RegExp.prototype.compile called on a non-RegExp object"},
+        {"var r = /a/g; Object.defineProperty(r, 'lastIndex', { writable: false }); r.compile('b')",
+         "Uncaught TypeError: Cannot assign to read-only property 'lastIndex'"},
+        {"RegExp.escape('1a.b, \\u3000')", "\\x31a\\.b\\x2c\\x20\\u3000"},
+        {"RegExp.escape('Ab9')", "\\x41b9"},
+        {"RegExp.escape('^$\\\\.*+?()[]{}|/')", "\\^\\$\\\\\\.\\*\\+\\?\\(\\)\\[\\]\\{\\}\\|\\/"},
+        {"RegExp.escape('\\t\\n\\v\\f\\r')", "\\t\\n\\v\\f\\r"},
+        {"RegExp.escape(',-=<>#&!%:;@~\\'`\"')",
+         "\\x2c\\x2d\\x3d\\x3c\\x3e\\x23\\x26\\x21\\x25\\x3a\\x3b\\x40\\x7e\\x27\\x60\\x22"},
+        {"RegExp.escape('\\u00a0\\u2028\\ufeff_\\u00e9\\u{1F600}')", "\\xa0\\u2028\\ufeff_\u00e9\U0001F600"},
+        {"new RegExp(RegExp.escape('a.b*c')).test('xa.b*c')", "true"},
+        {"RegExp.escape(new String('a'))", "Uncaught TypeError: RegExp.escape requires a string argument"},
+        {"RegExp.escape()", "Uncaught TypeError: RegExp.escape requires a string argument"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpPrototype, AccessorsAndToString) {
+    const ScriptCase cases[] = {
+        {"RegExp.prototype.global", "undefined"},
+        {"RegExp.prototype.source", "(?:)"},
+        {"RegExp.prototype.flags", ""},
+        {"String(RegExp.prototype)", "/(?:)/"},
+        {"Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get.call({})",
+         "Uncaught TypeError: RegExp.prototype accessor called on a non-RegExp object"},
+        {"Object.getOwnPropertyDescriptor(RegExp.prototype, 'sticky').get.call(1)",
+         "Uncaught TypeError: RegExp.prototype accessor called on a non-RegExp object"},
+        {"Object.getOwnPropertyDescriptor(RegExp.prototype, 'source').get.call({})",
+         "Uncaught TypeError: RegExp.prototype.source getter called on a non-RegExp object"},
+        {"Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get.call({ global: 1, sticky: 'x' })", "gy"},
+        {"Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get.call(3)",
+         "Uncaught TypeError: RegExp.prototype.flags called on a non-object"},
+        {"new RegExp('a', 'yig').flags", "giy"},
+        {"var log = []; var o = {}; for (const k of ['hasIndices','global','ignoreCase','multiline','dotAll',"
+         "'unicode','unicodeSets','sticky']) Object.defineProperty(o, k, { get() { log.push(k[0]); } });"
+         "Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags').get.call(o); log.join('')",
+         "hgimduus"},
+        {"RegExp.prototype.toString.call({ source: 'a', flags: 'b' })", "/a/b"},
+        {"RegExp.prototype.toString.call(function f() {})",
+         "Uncaught TypeError: RegExp.prototype.toString called on a non-object"},
+        {"[/a/d.hasIndices, /a/.hasIndices, /a/s.dotAll, /a/m.multiline, /a/u.unicode].join()",
+         "true,false,true,true,true"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpPrototype, IntrinsicLayout) {
+    const ScriptCase cases[] = {
+        {"Object.getOwnPropertyNames(RegExp).join()", "prototype,escape"},
+        {"RegExp[Symbol.species]", "undefined"},
+        {"JSON.stringify(Object.getOwnPropertyDescriptor(RegExp, 'prototype'))",
+         "{\"value\":{},\"writable\":false,\"enumerable\":false,\"configurable\":true}"},
+        {"Object.getOwnPropertyNames(RegExp.prototype).join()",
+         "global,ignoreCase,multiline,dotAll,unicode,unicodeSets,sticky,hasIndices,source,flags,exec,test,toString,"
+         "compile,constructor"},
+        {"Object.getOwnPropertySymbols(RegExp.prototype).map(String).join()",
+         "Symbol(Symbol.search),Symbol(Symbol.match),Symbol(Symbol.matchAll),Symbol(Symbol.replace),"
+         "Symbol(Symbol.split)"},
+        {"var d = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags');"
+         "[d.get.name, d.get.length, d.set, d.enumerable, d.configurable].join()",
+         "get flags,0,,false,true"},
+        {"var m = RegExp.prototype[Symbol.split]; [m.name, m.length, RegExp.prototype.compile.length,"
+         "RegExp.escape.length, RegExp.prototype.exec.length, RegExp.prototype[Symbol.matchAll].name].join()",
+         "[Symbol.split],2,2,1,1,[Symbol.matchAll]"},
+        {"RegExp.prototype.constructor === RegExp", "true"},
+        {"Object.getOwnPropertySymbols(RegExp.prototype).includes(Symbol.toStringTag)", "false"},
+        {"Object.prototype.toString.call(/a/)", "[object RegExp]"},
+        {"Object.prototype.toString.call('a'.matchAll(/a/g))", "[object RegExp String Iterator]"},
+        {"var p = Object.getPrototypeOf('a'.matchAll(/a/g));"
+         "[Object.getOwnPropertyNames(p).join(), Object.getPrototypeOf(p) === Object.getPrototypeOf("
+         "Object.getPrototypeOf([][Symbol.iterator]())), p.next.length].join('|')",
+         "next|true|0"},
+        {"typeof RegExp.prototype.lastIndex", "undefined"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpExec, MatchTable) {
+    const ScriptCase cases[] = {
+        {"/(a|ab)c/.exec('abc')[1]", "ab"},
+        {"/a*?[ax]y/.exec('axy')[0]", "axy"},
+        {"var m = /(?=(a+))a*b\\1/.exec('baaabac'); [m[0], m.index, m[1]].join()", "aba,3,a"},
+        {"/(?<!\\$)\\d+/.exec('$42')[0]", "2"},
+        {"/(?<=(\\d+))$/.exec('123')[1]", "3"},
+        {"/(?:(a)|b)+/.exec('ab')[1]", "a"},
+        {"/[\\q{abc|ab|a}]c/v.exec('abc')[0]", "abc"},
+        {"[/\u00ff/i.test('\u0178'), /\u00ff/iu.test('\u0178')].join()", "false,true"},
+        {"[/[\\s]/.test('\\u0085'), /[\\s]/.test('\\ufeff')].join()", "true,false"},
+        {"[/\\p{scx=Hira}/v.test('\\u30fc'), /\\p{sc=Hira}/v.test('\\u30fc')].join()", "true,false"},
+        {"/(a)|b/.exec('b')[1]", "undefined"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpExec, ResultsAndLastIndex) {
+    const ScriptCase cases[] = {
+        {"var m = /b(c)?/.exec('abd'); [m.length, m[0], m[1], m.index, m.input, m.groups].join('|')",
+         "2|b||1|abd|"},
+        {"Object.keys(/b/.exec('ab')).join()", "0,index,input,groups"},
+        {"'groups' in /b/.exec('ab')", "true"},
+        {"var g = /(?<x>a)(?<y>z)?/.exec('a').groups;"
+         "[Object.getPrototypeOf(g), g.x, g.y, Object.keys(g).join()].join('|')",
+         "|a||x,y"},
+        {"/(?:(?<n>a)|(?<n>b))/.exec('b').groups.n", "b"},
+        {"Object.keys(/(?:(?<n>a)|(?<n>b))/.exec('b').groups).join()", "n"},
+        // Positions count code points.
+        {"var r = /b/g; var m = r.exec('\\u{1F600}b'); [m.index, r.lastIndex].join()", "1,2"},
+        {"var r = /a/g; r.lastIndex = 9; [r.exec('aa'), r.lastIndex].join()", ",0"},
+        {"var r = /a*/g; r.lastIndex = 2; var m = r.exec('aa'); [m.index, m[0].length, r.lastIndex].join()", "2,0,2"},
+        {"var r = /a/y; r.lastIndex = 1; [r.test('ba'), r.lastIndex, r.test('ba'), r.lastIndex].join()",
+         "true,2,false,0"},
+        {"var r = /a/y; [r.test('ba'), r.lastIndex].join()", "false,0"},
+        // Without g or y the search starts at 0 and lastIndex stays, but is read.
+        {"var r = /a/; r.lastIndex = 5; [r.exec('a').index, r.lastIndex].join()", "0,5"},
+        {"var r = /a/; r.lastIndex = { valueOf() { throw new Error('v') } }; r.exec('a')", "Uncaught Error: v"},
+        {"var r = /a/g; r.lastIndex = -3.5; [r.exec('a').index, r.lastIndex].join()", "0,1"},
+        {"var r = /a/g; r.lastIndex = Infinity; r.exec('a')", "null"},
+        {"/a/.exec()", "null"},
+        {"/undefined/.test()", "true"},
+        {"RegExp.prototype.exec.call(RegExp.prototype, 'a')",
+         "Uncaught TypeError: RegExp.prototype.exec called on a non-RegExp object"},
+        {"RegExp.prototype.exec.call({}, 'a')",
+         "Uncaught TypeError: RegExp.prototype.exec called on a non-RegExp object"},
+        {"RegExp.prototype.test.call({})", "Uncaught TypeError: RegExpBuiltinExec called on a non-RegExp object"},
+        {"RegExp.prototype.test.call(1)", "Uncaught TypeError: RegExp.prototype.test called on a non-object"},
+        {"RegExp.prototype.test.call({ exec() { return 1 } })",
+         "Uncaught TypeError: RegExp exec method must return an object or null"},
+        {"RegExp.prototype.test.call({ exec() { return function() {} } })",
+         "Uncaught TypeError: RegExp exec method must return an object or null"},
+        {"RegExp.prototype.test.call({ exec() { return {} } })", "true"},
+        // A user exec on a RegExp is what test and the protocol use.
+        {"var r = /a/; r.exec = () => null; [r.test('a'), 'a'.replace(r, 'x'), RegExp.prototype.exec.call(r, 'a')[0]]"
+         ".join()",
+         "false,a,a"},
+        // lastIndex that cannot be written fails after the search.
+        {"var r = /a/g; Object.defineProperty(r, 'lastIndex', { value: 0, writable: false }); r.exec('a')",
+         "Uncaught TypeError: Cannot assign to read-only property 'lastIndex'"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpExec, IndicesWithTheDFlag) {
+    const ScriptCase cases[] = {
+        {"JSON.stringify(/a(?<n>b)/d.exec('ab').indices)", "[[0,2],[1,2]]"},
+        {"JSON.stringify(/a(?<n>b)/d.exec('ab').indices.groups)", "{\"n\":[1,2]}"},
+        {"var m = /a(?<n>b)/d.exec('ab'); m.indices[1] === m.indices.groups.n", "true"},
+        {"var i = /(a)|(b)/d.exec('xb').indices; [i[0].join(), i[1], i[2].join(), i.groups].join('|')",
+         "1,2||1,2|"},
+        {"/\\u{1F600}(b)/du.exec('x\\u{1F600}b').indices[1].join()", "2,3"},
+        {"'indices' in /a/.exec('a')", "false"},
+        {"Object.keys(/a/d.exec('a')).join()", "0,index,input,groups,indices"},
+        {"JSON.stringify(/(?:(?<n>a)|(?<n>b))/d.exec('b').indices.groups)", "{\"n\":[0,1]}"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpLimits, MatcherLimitsEndTheRun) {
+    const ScriptCase cases[] = {
+        {"try { /(a)+/.exec('a'.repeat(300)) } catch (e) { 'caught' }",
+         "Fatal: regular expression recursion limit exceeded (pattern too deeply nested)"},
+        {"/a+/.exec('a'.repeat(100000))[0].length", "100000"},
+        {"try { /(x+x+)+y/.test('x'.repeat(40)) } catch (e) { console.log('caught') }"
+         "finally { console.log('finally') }",
+         "Fatal: regular expression step limit exceeded (possible catastrophic backtracking)", {"finally"},
+         step_limit(1'000'000)},
+        // The matcher draws on the steps the run has left.
+        {"/(x+x+)+y/.test('x'.repeat(12))",
+         "Fatal: regular expression step limit exceeded (possible catastrophic backtracking)", {}, step_limit(2000)},
+        {"var n = 0; for (;;) { /a/.test('a'); n++ }", testing::k_step_limit_text, {}, step_limit(5000)},
+        // A match costs one step per group it reports, even when its
+        // groups took no part: 5,000 of them pass a limit of 4,000.
+        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", testing::k_step_limit_text, {},
+         step_limit(4000)},
+        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", "5001", {}, step_limit(20000)},
+        // Searches of different strings each see their own code points.
+        {"[/b/.exec('ab').index, /b/.exec('\\u{1F600}\\u{1F600}b').index, /b/.exec('ab').index].join()", "1,2,1"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpSymbolMethods, MatchAndMatchAll) {
+    const ScriptCase cases[] = {
+        {"'\\u{1F600}'.match(/(?:)/g).length", "2"},
+        {"JSON.stringify('ab'.match(/x*/g))", "[\"\",\"\",\"\"]"},
+        {"'xyz'.match(/a/g)", "null"},
+        {"var r = /a/g; r.lastIndex = 1; var m = 'aXa'.match(r); [m.join(), r.lastIndex].join('|')", "a,a|0"},
+        {"var m = 'xay'.match(/a/); [m[0], m.index, m.input].join()", "a,1,xay"},
+        {"var r = /a/; r.lastIndex = 4; 'a'.match(r); r.lastIndex", "4"},
+        // An empty match from a user exec advances lastIndex without clamping.
+        {"var n = 0; var r = { flags: 'g', set lastIndex(v) { if (n) console.log(v); this.li = v },"
+         "get lastIndex() { return this.li }, exec() { if (n++) return null; this.li = -5; return ['']; } };"
+         "RegExp.prototype[Symbol.match].call(r, 's').length",
+         "1", {"-4"}},
+        {"RegExp.prototype[Symbol.match].call(1, 'a')",
+         "Uncaught TypeError: RegExp.prototype[Symbol.match] called on a non-object"},
+        {"[...'a1b2'.matchAll(/\\d/g)].map(m => m[0] + m.index).join()", "11,23"},
+        {"var it = /a/[Symbol.matchAll]('aa'); [it.next().value[0], it.next().done].join()", "a,true"},
+        {"var r = /a/g; r.lastIndex = 2; var it = r[Symbol.matchAll]('aaaa');"
+         "[it.next().value.index, r.lastIndex].join()",
+         "2,2"},
+        {"[...'\\u{1F600}'.matchAll(/(?:)/g)].length", "2"},
+        {"var it = 'ab'.matchAll(/a/g); it.next(); it.next(); var r = it.next(); [r.done, r.value].join()", "true,"},
+        {"var it = 'a'.matchAll(/a/g); it.next.call([][Symbol.iterator]())",
+         "Uncaught TypeError: RegExp String Iterator next called on an incompatible receiver"},
+        {"var P = new Proxy(function() {}, { construct() { return function() {} } });"
+         "var r = /a/g; r.constructor = { [Symbol.species]: P }; r[Symbol.matchAll]('a')",
+         "Uncaught TypeError: RegExp species constructor did not return an ordinary object"},
+        // The iterator's own lastIndex write is a definition: after an empty
+        // match a read-only lastIndex still moves on, and is writable again.
+        {"var calls = 0, seen = [];"
+         "class R extends RegExp { static get [Symbol.species]() { return R; }"
+         "  exec(s) { if (calls++ === 0) {"
+         "    Object.defineProperty(this, 'lastIndex', { writable: false }); return ['']; }"
+         "    seen.push(Object.getOwnPropertyDescriptor(this, 'lastIndex').writable, this.lastIndex); return null; } }"
+         "var it = new R('', 'g')[Symbol.matchAll]('abc'); it.next(); [it.next().done, seen].join()",
+         "true,true,1"},
+        {"'a'.matchAll(/a/)", "Uncaught TypeError: String.prototype.matchAll called with a non-global RegExp"},
+        {"[...'a.b'.matchAll('.')].length", "3"},
+        {"'ab'.match('a.').index", "0"},
+        {"'ab'.match({ [Symbol.match]: (s) => 'own:' + s })", "own:ab"},
+        {"var r = /a/g; r[Symbol.match] = undefined; 'aa'.match(r).length", "2"},
+        {"'x'.match('(')", "Uncaught SyntaxError: unterminated group in regular expression"},
+        {"delete RegExp.prototype[Symbol.match]; 'a'.match('a')",
+         "Uncaught TypeError: RegExp has no Symbol.match method"},
+        {"delete RegExp.prototype[Symbol.search]; 'a'.search('a')",
+         "Uncaught TypeError: RegExp has no Symbol.search method"},
+        {"RegExp.prototype[Symbol.matchAll] = 1; 'a'.matchAll('a')",
+         "Uncaught TypeError: RegExp protocol property is not callable"},
+        {"String.prototype.match.call(123, /2/).index", "1"},
+        {"String.prototype.match.call(undefined, /a/)",
+         "Uncaught TypeError: String.prototype.match called on null or undefined"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpSymbolMethods, ReplaceAndSubstitution) {
+    const ScriptCase cases[] = {
+        {"'xy'.replace(/(?:)/g, '-')", "-x-y-"},
+        {"'abc'.replace(/b/, \"[$`|$&|$']\")", "a[a|b|c]c"},
+        {"'abc'.replace(/(b)/, '[$12]')", "a[b2]c"},
+        {"'abc'.replace(/(b)/, '[$0|$00|$01|$2|$$|$]')", "a[$0|$00|b|$2|$|$]c"},
+        {"'abcdefghijkl'.replace(/(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)/, '$11$10$1')", "kjal"},
+        {"'ab'.replace(/(?<x>a)/, '[$<x>|$<y>|$<x]')", "[a||$<x]b"},
+        {"'ab'.replace(/(a)/, '[$<x>]')", "[$<x>]b"},
+        {"'aaa'.replace(/a/, 'b')", "baa"},
+        {"var r = /a/; r.lastIndex = 2; ['aaa'.replace(r, 'b'), r.lastIndex].join()", "baa,2"},
+        {"'aaa'.replace(/a/g, (m, i) => i)", "012"},
+        {"'x1y'.replace(/(\\d)(z)?/, function(m, a, b, pos, s) {"
+         "  'use strict'; return [this === undefined, m, a, b, pos, s, arguments.length].join('|') })",
+         "xtrue|1|1||1|x1y|5y"},
+        {"'ab'.replace(/(?<n>b)/, (...args) => typeof args[args.length - 1] + args[args.length - 1].n)", "aobjectb"},
+        {"'ab'.replace(/b/, { toString() { return 'c' } })", "ac"},
+        // The replacement is converted before flags are read.
+        {"var log = []; var r = /a/; Object.defineProperty(r, 'flags', { get() { log.push('flags'); return '' } });"
+         "'a'.replace(r, { toString() { log.push('value'); return 'x' } }); log.join()",
+         "value,flags"},
+        {"'a\\u{1F600}b'.replace(/\\u{1F600}/u, '[$`$\\']')", "a[ab]b"},
+        // A user exec places the replacement where its index says.
+        {"var r = { flags: '', exec() { return { length: 1, 0: 'x', index: -5 } } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', 'Z')",
+         "Zbc"},
+        {"var r = { flags: '', exec() { return { length: 1, 0: 'x', index: 99 } } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', 'Z')",
+         "abcZ"},
+        {"var n = 0; var r = { flags: 'g', lastIndex: 0,"
+         "  exec() { return n++ < 2 ? { length: 1, 0: 'ab', index: n - 1 } : null } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', 'Z')",
+         "Zc"},
+        {"RegExp.prototype[Symbol.replace].call('a', 'b')",
+         "Uncaught TypeError: RegExp.prototype[Symbol.replace] called on a non-object"},
+        {"'aba'.replaceAll(/a/g, 'x')", "xbx"},
+        {"'a'.replaceAll(/a/, 'x')", "Uncaught TypeError: String.prototype.replaceAll called with a non-global RegExp"},
+        {"'a+b'.replace('+', '$&$&')", "a++b"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpSymbolMethods, SearchAndSplit) {
+    const ScriptCase cases[] = {
+        {"var r = /b/g; r.lastIndex = 5; ['abc'.search(r), r.lastIndex].join()", "1,5"},
+        {"'\\u{1F600}b'.search(/b/)", "1"},
+        {"'abc'.search(/x/)", "-1"},
+        {"'a.c'.search('.')", "0"},
+        {"var r = /b/g; r.lastIndex = -0; 'abc'.search(r); Object.is(r.lastIndex, -0)", "true"},
+        {"RegExp.prototype[Symbol.search].call(1, 'a')",
+         "Uncaught TypeError: RegExp.prototype[Symbol.search] called on a non-object"},
+        {"'a1b2c'.split(/(\\d)/).join()", "a,1,b,2,c"},
+        {"'a1b2c'.split(/(\\d)/, 2).join()", "a,1"},
+        {"'abc'.split(/(?:)/).join()", "a,b,c"},
+        {"'\\u{1F600}x'.split(/(?:)/).length", "2"},
+        {"JSON.stringify(''.split(/a/))", "[\"\"]"},
+        {"JSON.stringify(''.split(/(?:)/))", "[]"},
+        {"JSON.stringify('ab'.split(/(x)?b/))", "[\"a\",null,\"\"]"},
+        {"'a,b'.split(/,/, 0).length", "0"},
+        {"'a,b,c'.split(/,/, -1).length", "3"},
+        {"'a,b,c'.split(/,/, 4294967297).join()", "a"},
+        // The original regexp is untouched; the clone is sticky.
+        {"var r = /,/g; r.lastIndex = 1; 'a,b'.split(r); r.lastIndex", "1"},
+        {"var seen; class R extends RegExp { static get [Symbol.species]() { return R; }"
+         "  constructor(p, f) { super(p, f); seen = f; } }"
+         "'a,b'.split(new R(',', 'g')); seen",
+         "gy"},
+        // Without a species of its own a subclass splits through RegExp.
+        {"var made = 0; class R extends RegExp { constructor(p, f) { super(p, f); made++; } }"
+         "'a,b'.split(new R(',')); made",
+         "1"},
+        // A splitter may be a function (a callable proxy here).
+        {"var P = new Proxy(function() {}, { construct(t, [rx, f]) { var s = new RegExp(rx, f);"
+         "  var g = function() {}; g.exec = (x) => s.exec(x); Object.defineProperty(g, 'lastIndex',"
+         "  { get() { return s.lastIndex }, set(v) { s.lastIndex = v } }); return g; } });"
+         "var r = /,/; r.constructor = { [Symbol.species]: P }; 'a,b'.split(r).join('|')",
+         "a|b"},
+        {"RegExp.prototype[Symbol.split].call(1, 'a')",
+         "Uncaught TypeError: RegExp.prototype[Symbol.split] called on a non-object"},
+        {"'a.b'.split('.').join()", "a,b"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpSymbolMethods, StringSearchesRefuseRegExps) {
+    const ScriptCase cases[] = {
+        {"'abc'.includes(/b/)", "Uncaught TypeError: String.prototype.includes argument must not be a RegExp"},
+        {"'abc'.startsWith(/a/)", "Uncaught TypeError: String.prototype.startsWith argument must not be a RegExp"},
+        {"'abc'.endsWith(/c/)", "Uncaught TypeError: String.prototype.endsWith argument must not be a RegExp"},
+        {"var r = /b/; r[Symbol.match] = false; 'a/b/c'.includes(r)", "true"},
+        {"'ab'.includes({ [Symbol.match]: true })",
+         "Uncaught TypeError: String.prototype.includes argument must not be a RegExp"},
+    };
+    check_script_cases(cases);
+}
+
+// A user exec may answer any length; the replacement reads one capture per
+// step and keeps what a template can name, so the step limit ends it.
+TEST(RegExpLimits, HugeResultLengthFromAUserExec) {
+    const ScriptCase cases[] = {
+        {"var r = { flags: '', exec() { return { length: 1e15, 0: 'a', index: 0 } } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', '$1')",
+         testing::k_step_limit_text, {}, step_limit(200000)},
+        {"var r = { flags: '', exec() { return { length: 1e15, 0: 'a', index: 0 } } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', () => 'x')",
+         testing::k_step_limit_text, {}, step_limit(200000)},
+        // Past the longest argument list a replacer can take, the call is
+        // refused like a spread of that many values.
+        {"var r = { flags: '', exec() { return { length: 1e15, 0: 'a', index: 0 } } };"
+         "RegExp.prototype[Symbol.replace].call(r, 'abc', () => 'x')",
+         "Uncaught RangeError: Invalid array length"},
+        {"var r = { flags: '', exec() { return { length: 1e15, 0: 'a', index: 0 } } };"
+         "'abc'.split({ [Symbol.split]: RegExp.prototype[Symbol.split], constructor: { [Symbol.species]:"
+         "function() { return r } } })",
+         testing::k_step_limit_text, {}, step_limit(200000)},
+    };
+    check_script_cases(cases);
+}
+
+// A template's "$" forms are charged per expansion: a template of many
+// references to an empty capture writes nothing, yet costs its steps.
+TEST(RegExpLimits, TemplateExpansionIsCharged) {
+    const ScriptCase cases[] = {
+        {"'aaaa'.replace(/(x)?a/g, '$1'.repeat(100000)).length", testing::k_step_limit_text, {}, step_limit(200000)},
+        {"'aaaa'.replace(/(x)?a/g, '$1'.repeat(1000)).length", "0", {}, step_limit(200000)},
+    };
+    check_script_cases(cases);
+}
+
+// Class contents a compile builds at run time are charged (a property of
+// strings is thousands of strings), failed or not; texts compiled before
+// are shared and cost nothing more.
+TEST(RegExpLimits, RunTimeCompilesAreCharged) {
+    const ScriptCase cases[] = {
+        {"new RegExp('\\\\p{RGI_Emoji}', 'v')", testing::k_step_limit_text, {}, step_limit(20000)},
+        {"try { new RegExp('\\\\p{RGI_Emoji}(', 'v') } catch (e) {}", testing::k_step_limit_text, {},
+         step_limit(20000)},
+        {"for (var i = 0; i < 200; i++) new RegExp('\\\\p{RGI_Emoji}', 'v'); i", "200", {}, step_limit(60000)},
+        {"var r = new RegExp('[\\\\p{RGI_Emoji}--\\\\q{\\u{1F600}}]', 'v'); [r.test('\\u{1F600}'),"
+         "r.test('\\u{1F601}')].join()",
+         "false,true"},
+        {"new RegExp('[' + '\\\\p{RGI_Emoji}'.repeat(200) + ']', 'v')",
+         "Uncaught SyntaxError: regular expression pattern is too large"},
+    };
+    check_script_cases(cases);
+}
+
+TEST(RegExpDisplay, ConsoleShowsSourceAndFlags) {
+    const ScriptCase cases[] = {
+        {"console.log(new RegExp('', 'gi'))", "undefined", {"/(?:)/gi"}},
+        {"console.log([/a\\/b/y, { r: /x/ }])", "undefined", {"[ /a\\/b/y, { r: /x/ } ]"}},
+        {"/a/dg", "/a/dg"},
+    };
+    check_script_cases(cases);
+}
+
+// Every evaluation of a literal makes a new object over the one pattern its
+// parse compiled.
+TEST(RegExpLiteral, EvaluationsShareTheParsedPattern) {
+    const JsExpected<Program> program =
+        parse_program("var all = []; for (var i = 0; i < 3; i++) all.push(/a(b)/g);");
+    ASSERT_TRUE(program);
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        const std::size_t before = interp.regexp.patterns.size();
+        ASSERT_TRUE(interp.run_program(*program));
+        ASSERT_EQ(interp.regexp.patterns.size(), before + 3);
+        const auto& first = interp.regexp.patterns[before];
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->source, "a(b)");
+        for (std::size_t i = before + 1; i < interp.regexp.patterns.size(); ++i)
+            EXPECT_EQ(interp.regexp.patterns[i], first);
+    });
+    EXPECT_TRUE(ran.has_value());
+}
+
+}  // namespace
+}  // namespace js
