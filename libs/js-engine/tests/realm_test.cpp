@@ -368,6 +368,15 @@ TEST(RealmScripts, FreshRealmPerRun) {
         {"(n => [[n[0], n[1], n[2], n[3], n[4], n[5], n[6]].join(), Object.keys(globalThis).length])"
          "(Object.getOwnPropertyNames(globalThis))",
          "[ 'globalThis,undefined,NaN,Infinity,Math,Object,Reflect', 0 ]"},
+        {"console.log(Object.getOwnPropertyNames(globalThis).length, "
+         "Object.getOwnPropertyNames(globalThis).slice(0,7).join(), Object.keys(globalThis).length, "
+         "this===globalThis)",
+         "undefined",
+         {"61 globalThis,undefined,NaN,Infinity,Math,Object,Reflect 0 true"}},
+        {"Object.getOwnPropertyNames(globalThis).slice(36).join()",
+         "Iterator,Set,Map,WeakMap,WeakSet,Date,Temporal,ArrayBuffer,Int8Array,Uint8Array,Uint8ClampedArray,"
+         "Int16Array,Uint16Array,Int32Array,Uint32Array,Float16Array,Float32Array,Float64Array,BigInt64Array,"
+         "BigUint64Array,DataView,Promise,RegExp,DisposableStack,AsyncDisposableStack"},
         {"var d = Object.getOwnPropertyDescriptor(globalThis, 'NaN'); [d.writable, d.enumerable, d.configurable]",
          "[ false, false, false ]"},
         {"[Object.name, Object.length, parseInt === Number.parseInt, "
