@@ -1,4 +1,4 @@
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 
 #include <gtest/gtest.h>
 

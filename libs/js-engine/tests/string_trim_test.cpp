@@ -1,4 +1,4 @@
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 #include "builtins/uri.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"

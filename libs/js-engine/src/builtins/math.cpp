@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 #include "builtins/global_number.hpp"
 #include "realm/realm_support.hpp"
 

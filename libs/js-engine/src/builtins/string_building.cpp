@@ -9,7 +9,7 @@
 
 #include "builtins/string_case.hpp"
 #include "builtins/string_prototype.hpp"
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 
 namespace js {
 

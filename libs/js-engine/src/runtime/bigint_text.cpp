@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 #include "js/bigint.hpp"
 #include "runtime/bigint_magnitude.hpp"
 

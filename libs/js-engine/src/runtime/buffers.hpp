@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 #include "runtime/object_store.hpp"
 
 namespace js {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 
 namespace js {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "runtime/collection_data.hpp"

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 #include "js/engine_error.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"

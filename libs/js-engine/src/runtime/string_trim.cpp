@@ -1,6 +1,6 @@
 // Trimming of white space from UTF-8 text, for either white-space set.
 
-#include "builtins/string_trim.hpp"
+#include "runtime/string_trim.hpp"
 
 #include <cstddef>
 

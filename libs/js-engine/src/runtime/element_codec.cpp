@@ -1,7 +1,7 @@
 // The typed-array element codec: integer wrapping, clamping, binary16 and
 // binary32 rounding, and 64-bit BigInt truncation, in either byte order.
 
-#include "builtins/element_codec.hpp"
+#include "runtime/element_codec.hpp"
 
 #include <bit>
 #include <cmath>
