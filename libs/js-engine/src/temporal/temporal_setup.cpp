@@ -16,6 +16,7 @@
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
+#include "temporal/duration_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
 #include "temporal/temporal_text.hpp"
@@ -83,8 +84,30 @@ constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
 // total (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
 constexpr NativeSpec k_duration_statics[] = {
     {"from", duration_from, 1},
+    {"compare", duration_compare, 2},
+};
+constexpr GetterSpec k_duration_getters[] = {
+    {"years", duration_years},
+    {"months", duration_months},
+    {"weeks", duration_weeks},
+    {"days", duration_days},
+    {"hours", duration_hours},
+    {"minutes", duration_minutes},
+    {"seconds", duration_seconds},
+    {"milliseconds", duration_milliseconds},
+    {"microseconds", duration_microseconds},
+    {"nanoseconds", duration_nanoseconds},
+    {"sign", duration_sign},
+    {"blank", duration_blank},
 };
 constexpr NativeSpec k_duration_methods[] = {
+    {"with", duration_with, 1},
+    {"add", duration_add, 1},
+    {"subtract", duration_subtract, 1},
+    {"negated", duration_negated, 0},
+    {"abs", duration_abs, 0},
+    {"round", duration_round, 1},
+    {"total", duration_total, 1},
     {"toString", duration_to_string, 0},
     {"toJSON", duration_to_json, 0},
     {"toLocaleString", duration_to_json, 0},
@@ -248,8 +271,8 @@ constexpr std::span<const NativeSpec> k_now_functions{};
 constexpr TypeTable k_types[] = {
     {TemporalType::PlainDate, "PlainDate", "Temporal.PlainDate", 3, plain_date_constructor, k_plain_date_statics,
      k_plain_date_getters, k_plain_date_methods},
-    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics, {},
-     k_duration_methods},
+    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics,
+     k_duration_getters, k_duration_methods},
     {TemporalType::PlainTime, "PlainTime", "Temporal.PlainTime", 0, plain_time_constructor, k_plain_time_statics,
      k_plain_time_getters, k_plain_time_methods},
     {TemporalType::PlainDateTime, "PlainDateTime", "Temporal.PlainDateTime", 3, plain_date_time_constructor,
