@@ -17,6 +17,7 @@
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
 #include "temporal/duration_methods.hpp"
+#include "temporal/plain_date_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
 #include "temporal/temporal_text.hpp"
@@ -53,10 +54,11 @@ struct TypeTable {
 // monthsInYear, inLeapYear.
 // Methods: toString (0), toJSON (0), toLocaleString (0), valueOf (0),
 // equals (1), add (1), subtract (1), until (1), since (1), with (1),
-// withCalendar (1); once PlainDateTime is complete, toPlainDateTime (0) and
-// toZonedDateTime (1) (k_plain_date_late_methods).
+// withCalendar (1); then, defined right after PlainDateTime,
+// toPlainDateTime (0) and toZonedDateTime (1) (k_plain_date_late_methods).
 constexpr NativeSpec k_plain_date_statics[] = {
     {"from", plain_date_from, 1},
+    {"compare", plain_date_compare, 2},
 };
 constexpr GetterSpec k_plain_date_getters[] = {
     {"calendarId", plain_date_calendar_id},   {"era", plain_date_era},
@@ -73,8 +75,18 @@ constexpr NativeSpec k_plain_date_methods[] = {
     {"toJSON", plain_date_to_json, 0},
     {"toLocaleString", plain_date_to_json, 0},
     {"valueOf", plain_date_value_of, 0},
+    {"equals", plain_date_equals, 1},
+    {"add", plain_date_add, 1},
+    {"subtract", plain_date_subtract, 1},
+    {"until", plain_date_until, 1},
+    {"since", plain_date_since, 1},
+    {"with", plain_date_with, 1},
+    {"withCalendar", plain_date_with_calendar, 1},
 };
-constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
+constexpr NativeSpec k_plain_date_late_methods[] = {
+    {"toPlainDateTime", plain_date_to_plain_date_time, 0},
+    {"toZonedDateTime", plain_date_to_zoned_date_time, 1},
+};
 
 // --- Duration ----------------------------------------------------------------
 // Statics: from (1), compare (2).
