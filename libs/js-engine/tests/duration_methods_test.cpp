@@ -189,6 +189,10 @@ TEST(DurationMethods, RoundRelativeToADate) {
          " Temporal.Duration.from({ hours: 50 }).round({ largestUnit: 'week', relativeTo: '2024-01-01' })]"
          ".map(String)",
          "[ 'P28D', 'P28D', 'P2M', 'P1M', 'P1Y', 'P1M16D', '-P1M14D', 'P2DT2H' ]"},
+        // After a whole year, 15 days of a 31-day January round down.
+        {"[Temporal.Duration.from({ years: 1, days: 15 }), Temporal.Duration.from({ years: 1, days: 16 })]"
+         ".map(d => d.round({ smallestUnit: 'month', relativeTo: '2023-01-01' }).toString())",
+         "[ 'P1Y', 'P1Y1M' ]"},
         // A PlainDateTime gives only its date; a PlainDate and a bag work too.
         {"[new Temporal.PlainDateTime(2023, 2, 1, 23, 59), new Temporal.PlainDate(2023, 2, 1),"
          " { year: 2023, month: 2, day: 1 }].map(r =>"

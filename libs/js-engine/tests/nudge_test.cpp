@@ -269,5 +269,43 @@ TEST(Nudge, DurationsFromADate) {
     EXPECT_FALSE(compare_durations_from_date(one_month, thirty_days, date(275760, 9, 1)).has_value());
 }
 
+// A zero count of the unit after whole larger units: the window begins
+// after those, not at the origin.
+TEST(Nudge, WindowAfterWholeLargerUnits) {
+    const IsoDateTime anchor = midnight(2023, 1, 1);
+    const Int128 origin = iso_date_time_to_epoch_ns(anchor);
+    const InternalDuration year_and_days{{1, 0, 0, 15}, 0};
+    std::optional<NudgeWindow> months = compute_nudge_window(1, year_and_days, origin, anchor, 1, TemporalUnit::Month,
+                                                             WindowShift::No);
+    ASSERT_TRUE(months.has_value());
+    EXPECT_EQ(months->start_epoch_ns, iso_date_time_to_epoch_ns(midnight(2024, 1, 1)));
+    EXPECT_EQ(months->end_epoch_ns, iso_date_time_to_epoch_ns(midnight(2024, 2, 1)));
+    // 15 of January's 31 days: below the middle.
+    EXPECT_EQ(round_from(anchor, midnight(2024, 1, 16), year_and_days, TemporalUnit::Year, TemporalUnit::Month,
+                         RoundingMode::HalfExpand),
+              (InternalDuration{{1, 0, 0, 0}, 0}));
+    EXPECT_EQ(round_from(anchor, midnight(2024, 1, 17), InternalDuration{{1, 0, 0, 16}, 0}, TemporalUnit::Year,
+                         TemporalUnit::Month, RoundingMode::HalfExpand),
+              (InternalDuration{{1, 1, 0, 0}, 0}));
+    // Weeks after a whole month: 3 of 7 days.
+    const InternalDuration month_and_days{{0, 1, 0, 3}, 0};
+    std::optional<NudgeWindow> weeks =
+        compute_nudge_window(1, month_and_days, origin, anchor, 1, TemporalUnit::Week, WindowShift::No);
+    ASSERT_TRUE(weeks.has_value());
+    EXPECT_EQ(weeks->start_epoch_ns, iso_date_time_to_epoch_ns(midnight(2023, 2, 1)));
+    EXPECT_EQ(round_from(anchor, midnight(2023, 2, 4), month_and_days, TemporalUnit::Month, TemporalUnit::Week,
+                         RoundingMode::HalfExpand),
+              (InternalDuration{{0, 1, 0, 0}, 0}));
+    // Backwards: 15 days short of minus one year.
+    EXPECT_EQ(round_from(anchor, midnight(2021, 12, 17), InternalDuration{{-1, 0, 0, -15}, 0}, TemporalUnit::Year,
+                         TemporalUnit::Month, RoundingMode::HalfExpand),
+              (InternalDuration{{-1, 0, 0, 0}, 0}));
+    // With nothing before it the window still starts at the origin.
+    std::optional<NudgeWindow> from_origin = compute_nudge_window(1, InternalDuration{{0, 0, 0, 15}, 0}, origin + 7,
+                                                                  anchor, 1, TemporalUnit::Month, WindowShift::No);
+    ASSERT_TRUE(from_origin.has_value());
+    EXPECT_EQ(from_origin->start_epoch_ns, origin + 7);
+}
+
 }  // namespace
 }  // namespace js

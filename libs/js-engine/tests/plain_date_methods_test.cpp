@@ -95,6 +95,16 @@ TEST(PlainDateMethods, UntilAndSince) {
          " a.until('2023-12-21', { smallestUnit: 'month', largestUnit: 'year', roundingMode: 'halfExpand' })]"
          ".map(String)",
          "[ 'P2M', 'P1M', 'P2M', 'P1M', 'P2M', 'P6W', 'P49D', 'P1Y' ]"},
+        // Rounding to months after a whole year looks at the thirteenth month
+        // alone: 15 of January's 31 days stay below its middle, whether the
+        // year is counted as a year or as twelve months.
+        {"var a = Temporal.PlainDate.from('2023-01-01');"
+         " [a.until('2024-01-16', { largestUnit: 'year', smallestUnit: 'month', roundingMode: 'halfExpand' }),"
+         " a.until('2024-01-16', { largestUnit: 'month', smallestUnit: 'month', roundingMode: 'halfExpand' }),"
+         " a.until('2024-01-17', { largestUnit: 'year', smallestUnit: 'month', roundingMode: 'halfExpand' }),"
+         " a.until('2023-02-04', { largestUnit: 'month', smallestUnit: 'week', roundingMode: 'halfExpand' })]"
+         ".map(String)",
+         "[ 'P1Y', 'P12M', 'P1Y1M', 'P1M' ]"},
         {"Temporal.PlainDate.from('2024-01-31').until('2024-03-01', { largestUnit: 'hours' })",
          "Uncaught RangeError: Temporal unit is not allowed for this operation"},
         // The options are read and checked before the dates are compared.

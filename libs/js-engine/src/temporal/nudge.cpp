@@ -76,7 +76,11 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
     default: return std::nullopt;
     }
     if (!is_valid_date_duration(window.start.date) || !is_valid_date_duration(window.end.date)) return std::nullopt;
-    if (window.r1 != 0) {
+    // The window starts at the origin only when nothing precedes it. A zero
+    // count of months or weeks after whole years (or months) starts at the
+    // anchor moved by those: 1 year 15 days rounds to months inside the
+    // thirteenth month, not across the whole span.
+    if (window.start.date != DateDuration{}) {
         std::optional<Int128> start = moved_anchor_ns(anchor, window.start.date);
         if (!start) return std::nullopt;
         window.start_epoch_ns = *start;

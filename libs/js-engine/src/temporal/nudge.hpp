@@ -50,8 +50,9 @@ struct NudgeResult {
 enum class WindowShift : std::uint8_t { No, Yes };
 
 // The window for `unit` (year, month or week); with the shift the window
-// starts one step further (years and months only). None for an increment
-// below 1.
+// starts one step further (years and months only). The start is the origin
+// when the start duration is zero, else the anchor moved by it. None for an
+// increment below 1.
 std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration& duration, Int128 origin_epoch_ns,
                                                 const IsoDateTime& anchor, std::int64_t increment, TemporalUnit unit,
                                                 WindowShift shift);
