@@ -12,8 +12,6 @@
 #include <span>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/options.hpp"
-#include "temporal/temporal_record.hpp"
 
 namespace js {
 

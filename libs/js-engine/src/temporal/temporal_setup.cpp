@@ -18,6 +18,8 @@
 #include "temporal/calendar_getters.hpp"
 #include "temporal/duration_methods.hpp"
 #include "temporal/plain_date_methods.hpp"
+#include "temporal/plain_month_day_methods.hpp"
+#include "temporal/plain_year_month_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
 #include "temporal/temporal_text.hpp"
@@ -201,6 +203,7 @@ constexpr NativeSpec k_plain_date_time_methods[] = {
 // toString (0), toJSON (0), toLocaleString (0), valueOf (0), toPlainDate (1).
 constexpr NativeSpec k_plain_year_month_statics[] = {
     {"from", plain_year_month_from, 1},
+    {"compare", plain_year_month_compare, 2},
 };
 constexpr GetterSpec k_plain_year_month_getters[] = {
     {"calendarId", plain_year_month_calendar_id},
@@ -215,10 +218,17 @@ constexpr GetterSpec k_plain_year_month_getters[] = {
     {"inLeapYear", plain_year_month_in_leap_year},
 };
 constexpr NativeSpec k_plain_year_month_methods[] = {
+    {"with", plain_year_month_with, 1},
+    {"add", plain_year_month_add, 1},
+    {"subtract", plain_year_month_subtract, 1},
+    {"until", plain_year_month_until, 1},
+    {"since", plain_year_month_since, 1},
+    {"equals", plain_year_month_equals, 1},
     {"toString", plain_year_month_to_string, 0},
     {"toJSON", plain_year_month_to_json, 0},
     {"toLocaleString", plain_year_month_to_json, 0},
     {"valueOf", plain_year_month_value_of, 0},
+    {"toPlainDate", plain_year_month_to_plain_date, 1},
 };
 
 // --- PlainMonthDay -----------------------------------------------------------
@@ -235,10 +245,13 @@ constexpr GetterSpec k_plain_month_day_getters[] = {
     {"day", plain_month_day_day},
 };
 constexpr NativeSpec k_plain_month_day_methods[] = {
+    {"with", plain_month_day_with, 1},
+    {"equals", plain_month_day_equals, 1},
     {"toString", plain_month_day_to_string, 0},
     {"toJSON", plain_month_day_to_json, 0},
     {"toLocaleString", plain_month_day_to_json, 0},
     {"valueOf", plain_month_day_value_of, 0},
+    {"toPlainDate", plain_month_day_to_plain_date, 1},
 };
 
 // --- Instant -----------------------------------------------------------------
