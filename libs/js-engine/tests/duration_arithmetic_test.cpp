@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -193,6 +194,105 @@ TEST(DurationArithmetic, RoundEpochNanosecondsOnTheNumberLine) {
     EXPECT_EQ(int128_to_string(round_epoch_ns_to_increment(k_epoch_ns_limit - 1, 1, TemporalUnit::Day,
                                                            RoundingMode::Ceil)),
               int128_to_string(k_epoch_ns_limit));
+}
+
+// The ten fields in order, for comparing records bit for bit.
+std::array<double, 10> fields_of(const DurationRecord& d) {
+    return {d.years, d.months, d.weeks, d.days, d.hours, d.minutes, d.seconds, d.milliseconds, d.microseconds,
+            d.nanoseconds};
+}
+
+void expect_same_record(const DurationRecord& got, const DurationRecord& expected) {
+    const std::array<double, 10> a = fields_of(got);
+    const std::array<double, 10> b = fields_of(expected);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(a[i], b[i])) << a[i] << " vs " << b[i];
+    }
+}
+
+TEST(DurationArithmetic, NegationAndSign) {
+    // Zero fields, −0 included, come out +0.
+    expect_same_record(negate_duration_record(record(0, -0.0, 0, 3, 0, 0, 0, 0, 0, 1)),
+                       record(0, 0, 0, -3, 0, 0, 0, 0, 0, -1));
+    expect_same_record(negate_duration_record(record(-0.0, 0, 0, 0)), record(0, 0, 0, 0));
+    struct Row {
+        DurationRecord duration;
+        int sign;
+    };
+    const Row rows[] = {
+        {record(0, 0, 0, 0), 0},
+        {record(-0.0, -0.0, 0, 0, 0, 0, 0, 0, 0, -0.0), 0},
+        {record(0, 0, 0, 0, -3, -5), -1},
+        {record(0, 0, 0, 0, 0, 0, 0, 0, 0, 1), 1},
+        {record(2, 0, 0, 0), 1},
+    };
+    for (const Row& row : rows) EXPECT_EQ(duration_record_sign(row.duration), row.sign);
+}
+
+TEST(DurationArithmetic, DayTimeNanoseconds) {
+    EXPECT_EQ(int128_to_string(day_time_nanoseconds(record(5, 5, 5, 1, 1, 1, 1, 1, 1, 1))), "90061001001001");
+    EXPECT_EQ(int128_to_string(day_time_nanoseconds(record(0, 0, 0, -1, -23))),
+              int128_to_string(-Int128{47} * k_ns_per_hour));
+    // The largest valid record stays exact.
+    EXPECT_EQ(day_time_nanoseconds(record(0, 0, 0, 0, 0, 0, 9007199254740991.0, 0, 0, 999999999)), MAX_TIME_DURATION);
+}
+
+TEST(DurationArithmetic, DifferenceToDurationRecord) {
+    const InternalDuration difference{{1, 2, 0, 3}, Int128{26} * k_ns_per_hour + 5};
+    expect_same_record(difference_to_duration_record(difference, TemporalUnit::Year, DifferenceOperation::Until),
+                       record(1, 2, 0, 4, 2, 0, 0, 0, 0, 5));
+    // since negates every field; zero fields stay +0.
+    expect_same_record(difference_to_duration_record(difference, TemporalUnit::Year, DifferenceOperation::Since),
+                       record(-1, -2, 0, -4, -2, 0, 0, 0, 0, -5));
+    expect_same_record(difference_to_duration_record(InternalDuration{{}, Int128{90} * k_ns_per_minute},
+                                                     TemporalUnit::Minute, DifferenceOperation::Since),
+                       record(0, 0, 0, 0, 0, -90));
+    expect_same_record(difference_to_duration_record(InternalDuration{}, TemporalUnit::Day, DifferenceOperation::Since),
+                       record(0, 0, 0, 0));
+}
+
+TEST(DurationArithmetic, RoundTimeDurationToFields) {
+    const Int128 hours36 = Int128{36} * k_ns_per_hour;
+    struct Row {
+        const char* name;
+        Int128 time;
+        std::int64_t increment;
+        TemporalUnit smallest;
+        TemporalUnit largest;
+        RoundingMode mode;
+        DurationRecord expected;
+    };
+    const Row rows[] = {
+        {"36 h to days, halfEven", hours36, 1, TemporalUnit::Day, TemporalUnit::Day, RoundingMode::HalfEven,
+         record(0, 0, 0, 2)},
+        {"36 h to days, halfTrunc", hours36, 1, TemporalUnit::Day, TemporalUnit::Day, RoundingMode::HalfTrunc,
+         record(0, 0, 0, 1)},
+        {"-36 h to days, floor", -hours36, 1, TemporalUnit::Day, TemporalUnit::Day, RoundingMode::Floor,
+         record(0, 0, 0, -2)},
+        {"5 days to 2 days, halfEven", Int128{5} * k_ns_per_day, 2, TemporalUnit::Day, TemporalUnit::Day,
+         RoundingMode::HalfEven, record(0, 0, 0, 4)},
+        {"25 h balanced to a day", Int128{25} * k_ns_per_hour, 1, TemporalUnit::Nanosecond, TemporalUnit::Day,
+         RoundingMode::HalfExpand, record(0, 0, 0, 1, 1)},
+        {"90 min to hours, kept as hours", Int128{90} * k_ns_per_minute, 1, TemporalUnit::Hour, TemporalUnit::Hour,
+         RoundingMode::HalfExpand, record(0, 0, 0, 0, 2)},
+        {"1 day to 15 minutes, largest minute", k_ns_per_day + 8 * k_ns_per_minute, 15, TemporalUnit::Minute,
+         TemporalUnit::Minute, RoundingMode::HalfExpand, record(0, 0, 0, 0, 0, 1455)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<DurationRecord> got =
+            round_time_duration_to_fields(row.time, row.increment, row.smallest, row.largest, row.mode);
+        ASSERT_TRUE(got.has_value());
+        expect_same_record(*got, row.expected);
+    }
+    // Rounding up past the largest time duration has no result.
+    EXPECT_FALSE(round_time_duration_to_fields(MAX_TIME_DURATION, 1, TemporalUnit::Day, TemporalUnit::Day,
+                                               RoundingMode::Ceil)
+                     .has_value());
+    EXPECT_FALSE(round_time_duration_to_fields(MAX_TIME_DURATION, 1, TemporalUnit::Hour, TemporalUnit::Day,
+                                               RoundingMode::Expand)
+                     .has_value());
 }
 
 }  // namespace

@@ -189,5 +189,123 @@ TEST(Nudge, LayDurationFromDate) {
     EXPECT_FALSE(lay_duration_from_date(date(275760, 9, 13), InternalDuration{{}, k_ns_per_day}).has_value());
 }
 
+TEST(Nudge, RoundDateDifference) {
+    struct Row {
+        const char* name;
+        IsoDate start;
+        IsoDate end;
+        DifferenceSettings settings;
+        InternalDuration expected;
+    };
+    const auto settings = [](TemporalUnit largest, TemporalUnit smallest, RoundingMode mode, std::int64_t increment) {
+        return DifferenceSettings{largest, smallest, mode, increment};
+    };
+    const Row rows[] = {
+        {"1M15D to months, halfExpand", date(2023, 1, 1), date(2023, 2, 16),
+         settings(TemporalUnit::Month, TemporalUnit::Month, RoundingMode::HalfExpand, 1), months_days(2, 0)},
+        {"to years, trunc", date(2023, 1, 1), date(2024, 12, 31),
+         settings(TemporalUnit::Year, TemporalUnit::Year, RoundingMode::Trunc, 1),
+         InternalDuration{{1, 0, 0, 0}, 0}},
+        {"backwards to months, floor", date(2023, 3, 16), date(2023, 2, 1),
+         settings(TemporalUnit::Month, TemporalUnit::Month, RoundingMode::Floor, 1), months_days(-2, 0)},
+        {"days in steps of 7", date(2024, 1, 1), date(2024, 1, 11),
+         settings(TemporalUnit::Day, TemporalUnit::Day, RoundingMode::HalfExpand, 7), months_days(0, 7)},
+        // 11 months 20 days fill the year: bubbling reaches the largest unit.
+        {"bubbles into a year", date(2023, 1, 1), date(2023, 12, 21),
+         settings(TemporalUnit::Year, TemporalUnit::Month, RoundingMode::HalfExpand, 1),
+         InternalDuration{{1, 0, 0, 0}, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DateDuration difference = difference_iso_date(row.start, row.end, row.settings.largest_unit);
+        EXPECT_EQ(round_date_difference(row.start, row.end, difference, row.settings), row.expected);
+    }
+    // A date at the first representable day lies outside the date-time
+    // limits at midnight; the rounding still works on its epoch day.
+    EXPECT_EQ(round_date_difference(date(-271821, 4, 19), date(-271821, 5, 19), DateDuration{0, 1, 0, 0},
+                                    settings(TemporalUnit::Month, TemporalUnit::Month, RoundingMode::Trunc, 1)),
+              months_days(1, 0));
+}
+
+TEST(Nudge, DurationsFromADate) {
+    // {months 1} from 2023-02-01 to days is February's 28.
+    const InternalDuration one_month{{0, 1, 0, 0}, 0};
+    std::optional<DurationRecord> rounded = round_duration_from_date(one_month, date(2023, 2, 1), TemporalUnit::Day, 1,
+                                                                     TemporalUnit::Day, RoundingMode::HalfExpand);
+    ASSERT_TRUE(rounded.has_value());
+    EXPECT_EQ(rounded->months, 0);
+    EXPECT_EQ(rounded->days, 28);
+    // 1 month 15 days rounds by where it starts.
+    const InternalDuration month_and_half{{0, 1, 0, 0}, Int128{15} * k_ns_per_day};
+    EXPECT_EQ(round_duration_from_date(month_and_half, date(2023, 1, 1), TemporalUnit::Month, 1, TemporalUnit::Month,
+                                       RoundingMode::HalfExpand)
+                  ->months,
+              2);
+    EXPECT_EQ(round_duration_from_date(month_and_half, date(2023, 2, 1), TemporalUnit::Month, 1, TemporalUnit::Month,
+                                       RoundingMode::HalfExpand)
+                  ->months,
+              1);
+    // Hours below the largest unit hour: the days fold into hours.
+    const InternalDuration day_and_hour{{}, Int128{25} * k_ns_per_hour};
+    std::optional<DurationRecord> hours = round_duration_from_date(day_and_hour, date(2023, 1, 1), TemporalUnit::Hour,
+                                                                   1, TemporalUnit::Nanosecond, RoundingMode::Trunc);
+    ASSERT_TRUE(hours.has_value());
+    EXPECT_EQ(hours->days, 0);
+    EXPECT_EQ(hours->hours, 25);
+    EXPECT_FALSE(round_duration_from_date(InternalDuration{{}, k_ns_per_day}, date(275760, 9, 13), TemporalUnit::Day,
+                                          1, TemporalUnit::Day, RoundingMode::Trunc)
+                     .has_value());
+
+    EXPECT_EQ(total_duration_from_date(one_month, date(2023, 2, 1), TemporalUnit::Day), 28.0);
+    EXPECT_EQ(total_duration_from_date(month_and_half, date(2023, 1, 1), TemporalUnit::Month), 1.5357142857142856);
+    EXPECT_FALSE(total_duration_from_date(one_month, date(275760, 9, 1), TemporalUnit::Day).has_value());
+
+    // {months 1} against {days 30}: January is longer, February shorter,
+    // April as long.
+    const InternalDuration thirty_days{{}, Int128{30} * k_ns_per_day};
+    EXPECT_EQ(compare_durations_from_date(one_month, thirty_days, date(2023, 1, 1)), 1);
+    EXPECT_EQ(compare_durations_from_date(one_month, thirty_days, date(2023, 2, 1)), -1);
+    EXPECT_EQ(compare_durations_from_date(one_month, thirty_days, date(2023, 4, 1)), 0);
+    EXPECT_FALSE(compare_durations_from_date(one_month, thirty_days, date(275760, 9, 1)).has_value());
+}
+
+// A zero count of the unit after whole larger units: the window begins
+// after those, not at the origin.
+TEST(Nudge, WindowAfterWholeLargerUnits) {
+    const IsoDateTime anchor = midnight(2023, 1, 1);
+    const Int128 origin = iso_date_time_to_epoch_ns(anchor);
+    const InternalDuration year_and_days{{1, 0, 0, 15}, 0};
+    std::optional<NudgeWindow> months = compute_nudge_window(1, year_and_days, origin, anchor, 1, TemporalUnit::Month,
+                                                             WindowShift::No);
+    ASSERT_TRUE(months.has_value());
+    EXPECT_EQ(months->start_epoch_ns, iso_date_time_to_epoch_ns(midnight(2024, 1, 1)));
+    EXPECT_EQ(months->end_epoch_ns, iso_date_time_to_epoch_ns(midnight(2024, 2, 1)));
+    // 15 of January's 31 days: below the middle.
+    EXPECT_EQ(round_from(anchor, midnight(2024, 1, 16), year_and_days, TemporalUnit::Year, TemporalUnit::Month,
+                         RoundingMode::HalfExpand),
+              (InternalDuration{{1, 0, 0, 0}, 0}));
+    EXPECT_EQ(round_from(anchor, midnight(2024, 1, 17), InternalDuration{{1, 0, 0, 16}, 0}, TemporalUnit::Year,
+                         TemporalUnit::Month, RoundingMode::HalfExpand),
+              (InternalDuration{{1, 1, 0, 0}, 0}));
+    // Weeks after a whole month: 3 of 7 days.
+    const InternalDuration month_and_days{{0, 1, 0, 3}, 0};
+    std::optional<NudgeWindow> weeks =
+        compute_nudge_window(1, month_and_days, origin, anchor, 1, TemporalUnit::Week, WindowShift::No);
+    ASSERT_TRUE(weeks.has_value());
+    EXPECT_EQ(weeks->start_epoch_ns, iso_date_time_to_epoch_ns(midnight(2023, 2, 1)));
+    EXPECT_EQ(round_from(anchor, midnight(2023, 2, 4), month_and_days, TemporalUnit::Month, TemporalUnit::Week,
+                         RoundingMode::HalfExpand),
+              (InternalDuration{{0, 1, 0, 0}, 0}));
+    // Backwards: 15 days short of minus one year.
+    EXPECT_EQ(round_from(anchor, midnight(2021, 12, 17), InternalDuration{{-1, 0, 0, -15}, 0}, TemporalUnit::Year,
+                         TemporalUnit::Month, RoundingMode::HalfExpand),
+              (InternalDuration{{-1, 0, 0, 0}, 0}));
+    // With nothing before it the window still starts at the origin.
+    std::optional<NudgeWindow> from_origin = compute_nudge_window(1, InternalDuration{{0, 0, 0, 15}, 0}, origin + 7,
+                                                                  anchor, 1, TemporalUnit::Month, WindowShift::No);
+    ASSERT_TRUE(from_origin.has_value());
+    EXPECT_EQ(from_origin->start_epoch_ns, origin + 7);
+}
+
 }  // namespace
 }  // namespace js

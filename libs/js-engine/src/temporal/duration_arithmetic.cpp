@@ -171,6 +171,57 @@ std::optional<TimeDuration> round_time_duration_to_increment(TimeDuration time, 
     return apply_rounding_mode(time, *divisor, mode);
 }
 
+DurationRecord negate_duration_record(const DurationRecord& d) {
+    // 0 − x rather than −x: zero fields come out +0.
+    return DurationRecord{0 - d.years,        0 - d.months,       0 - d.weeks,        0 - d.days,
+                          0 - d.hours,        0 - d.minutes,      0 - d.seconds,      0 - d.milliseconds,
+                          0 - d.microseconds, 0 - d.nanoseconds};
+}
+
+int duration_record_sign(const DurationRecord& d) {
+    for (double field : {d.years, d.months, d.weeks, d.days, d.hours, d.minutes, d.seconds, d.milliseconds,
+                         d.microseconds, d.nanoseconds}) {
+        if (field < 0) return -1;
+        if (field > 0) return 1;
+    }
+    return 0;
+}
+
+TimeDuration day_time_nanoseconds(const DurationRecord& d) {
+    const double fields[7] = {d.days, d.hours, d.minutes, d.seconds, d.milliseconds, d.microseconds, d.nanoseconds};
+    const std::int64_t weights[7] = {k_ns_per_day, k_ns_per_hour, k_ns_per_minute, k_ns_per_second, 1'000'000, 1'000, 1};
+    Int128 total = 0;
+    for (int i = 0; i < 7; ++i) {
+        const Int128 field = int128_from_double(fields[i]);
+        std::optional<Int128> product = checked_mul(field, weights[i]);
+        total = saturating_add(total, product ? *product : (field < 0 ? k_int128_min : k_int128_max));
+    }
+    return total;
+}
+
+DurationRecord difference_to_duration_record(const InternalDuration& difference, TemporalUnit largest,
+                                             DifferenceOperation operation) {
+    const DurationRecord fields = balance_time_duration(difference.date, difference.time, largest);
+    return operation == DifferenceOperation::Since ? negate_duration_record(fields) : fields;
+}
+
+std::optional<DurationRecord> round_time_duration_to_fields(TimeDuration time, std::int64_t increment,
+                                                            TemporalUnit smallest, TemporalUnit largest,
+                                                            RoundingMode mode) {
+    if (smallest == TemporalUnit::Day) {
+        std::optional<Int128> divisor = checked_mul(increment, k_ns_per_day);
+        if (!divisor) return std::nullopt;
+        std::optional<TimeDuration> rounded = apply_rounding_mode(time, *divisor, mode);
+        if (!rounded) return std::nullopt;
+        const DateDuration days{0, 0, 0, int128_to_double(*rounded / k_ns_per_day)};
+        if (!is_valid_date_duration(days)) return std::nullopt;
+        return balance_time_duration(days, 0, largest);
+    }
+    std::optional<TimeDuration> rounded = round_time_duration_to_increment(time, increment, smallest, mode);
+    if (!rounded) return std::nullopt;
+    return balance_time_duration(DateDuration{}, *rounded, largest);
+}
+
 Int128 round_epoch_ns_to_increment(Int128 epoch_ns, std::int64_t increment, TemporalUnit unit, RoundingMode mode) {
     const std::int64_t length = unit >= TemporalUnit::Day && unit <= TemporalUnit::Microsecond ? unit_length_ns(unit) : 1;
     Int128 d = Int128{increment} * length;  // |increment| < 2^63, length < 2^47

@@ -53,6 +53,34 @@ std::optional<TimeDuration> round_time_duration_to_increment(TimeDuration time, 
 // The same with the divisor given (|divisor|, or 1 when it is 0).
 std::optional<TimeDuration> apply_rounding_mode(TimeDuration time, Int128 divisor, RoundingMode mode);
 
+// Every field 0 − field: the negation of subtract and of since, which never
+// leaves a −0 field.
+DurationRecord negate_duration_record(const DurationRecord& duration);
+
+// −1, 0 or +1: the sign of the first non-zero field from years to
+// nanoseconds (−0 counts as zero).
+int duration_record_sign(const DurationRecord& duration);
+
+// Days .. nanoseconds as one nanosecond count with 24-hour days, each field
+// truncated to 128 bits first. A valid record stays within
+// MAX_TIME_DURATION; any other saturates at the ends of the 128-bit range.
+TimeDuration day_time_nanoseconds(const DurationRecord& duration);
+
+// The fields of a since/until result: the difference balanced up to
+// `largest` (the time part split into days for a date unit), then negated
+// for since. Every date type's difference ends here.
+DurationRecord difference_to_duration_record(const InternalDuration& difference, TemporalUnit largest,
+                                             DifferenceOperation operation);
+
+// A time duration with 24-hour days rounded to increment × `smallest` and
+// balanced up to `largest` (day or a smaller unit, not below `smallest`):
+// whole days for smallest day, round_time_duration_to_increment below it.
+// None when the rounded value passes the limits. The rounding of a
+// duration that needs no calendar.
+std::optional<DurationRecord> round_time_duration_to_fields(TimeDuration time, std::int64_t increment,
+                                                            TemporalUnit smallest, TemporalUnit largest,
+                                                            RoundingMode mode);
+
 // Epoch nanoseconds rounded on the number line (as if positive) to
 // increment × the unit's length (day .. microsecond; other units count as
 // 1 ns). No range test; saturates at the ends of the 128-bit range.

@@ -76,7 +76,11 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
     default: return std::nullopt;
     }
     if (!is_valid_date_duration(window.start.date) || !is_valid_date_duration(window.end.date)) return std::nullopt;
-    if (window.r1 != 0) {
+    // The window starts at the origin only when nothing precedes it. A zero
+    // count of months or weeks after whole years (or months) starts at the
+    // anchor moved by those: 1 year 15 days rounds to months inside the
+    // thirteenth month, not across the whole span.
+    if (window.start.date != DateDuration{}) {
         std::optional<Int128> start = moved_anchor_ns(anchor, window.start.date);
         if (!start) return std::nullopt;
         window.start_epoch_ns = *start;
@@ -268,6 +272,44 @@ std::optional<LaidDuration> lay_duration_from_date(IsoDate relative_to, const In
     if (!target) return std::nullopt;
     const BalancedTime time = balance_time(0, 0, 0, 0, 0, rem);  // rem < one day: no carry
     return LaidDuration{IsoDateTime{relative_to, IsoTime{}}, IsoDateTime{*target, time.time}};
+}
+
+std::optional<InternalDuration> round_date_difference(IsoDate start, IsoDate end, const DateDuration& difference,
+                                                      const DifferenceSettings& settings) {
+    const IsoDateTime anchor{start, IsoTime{}};
+    return nudge_to_calendar_unit(InternalDuration{difference, 0}, iso_date_time_to_epoch_ns(anchor),
+                                  iso_date_time_to_epoch_ns(IsoDateTime{end, IsoTime{}}), anchor,
+                                  settings.largest_unit, settings.rounding_increment, settings.smallest_unit,
+                                  settings.rounding_mode);
+}
+
+std::optional<DurationRecord> round_duration_from_date(const InternalDuration& duration, IsoDate relative_to,
+                                                       TemporalUnit largest, std::int64_t increment,
+                                                       TemporalUnit smallest, RoundingMode mode) {
+    std::optional<LaidDuration> laid = lay_duration_from_date(relative_to, duration);
+    if (!laid) return std::nullopt;
+    std::optional<InternalDuration> rounded =
+        difference_plain_date_time_with_rounding(laid->start, laid->target, largest, increment, smallest, mode);
+    if (!rounded) return std::nullopt;
+    return balance_time_duration(rounded->date, rounded->time, largest);
+}
+
+std::optional<double> total_duration_from_date(const InternalDuration& duration, IsoDate relative_to,
+                                               TemporalUnit unit) {
+    std::optional<LaidDuration> laid = lay_duration_from_date(relative_to, duration);
+    if (!laid) return std::nullopt;
+    return nudge_total(laid->start, laid->target, unit);
+}
+
+std::optional<int> compare_durations_from_date(const InternalDuration& one, const InternalDuration& two,
+                                               IsoDate relative_to) {
+    std::optional<LaidDuration> first = lay_duration_from_date(relative_to, one);
+    if (!first) return std::nullopt;
+    std::optional<LaidDuration> second = lay_duration_from_date(relative_to, two);
+    if (!second) return std::nullopt;
+    // Both targets lie within the date limits, so the difference is far
+    // inside the 128-bit range.
+    return sign_of(iso_date_time_to_epoch_ns(first->target) - iso_date_time_to_epoch_ns(second->target));
 }
 
 }  // namespace js

@@ -50,8 +50,9 @@ struct NudgeResult {
 enum class WindowShift : std::uint8_t { No, Yes };
 
 // The window for `unit` (year, month or week); with the shift the window
-// starts one step further (years and months only). None for an increment
-// below 1.
+// starts one step further (years and months only). The start is the origin
+// when the start duration is zero, else the anchor moved by it. None for an
+// increment below 1.
 std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration& duration, Int128 origin_epoch_ns,
                                                 const IsoDateTime& anchor, std::int64_t increment, TemporalUnit unit,
                                                 WindowShift shift);
@@ -84,5 +85,28 @@ struct LaidDuration {
 // A duration in the folded form (days 0, all days in the time part) laid
 // from midnight of a date.
 std::optional<LaidDuration> lay_duration_from_date(IsoDate relative_to, const InternalDuration& duration);
+
+// The difference of two dates (`difference`, from start to end, time part
+// 0) rounded relative to midnight of start with the settings' smallest
+// unit, increment and mode, up to their largest unit. The rounding of the
+// PlainDate and PlainYearMonth differences.
+std::optional<InternalDuration> round_date_difference(IsoDate start, IsoDate end, const DateDuration& difference,
+                                                      const DifferenceSettings& settings);
+
+// A duration in the folded form laid from midnight of `relative_to` and
+// rounded there: the rounded difference from the start to the target,
+// balanced up to `largest`.
+std::optional<DurationRecord> round_duration_from_date(const InternalDuration& duration, IsoDate relative_to,
+                                                       TemporalUnit largest, std::int64_t increment,
+                                                       TemporalUnit smallest, RoundingMode mode);
+
+// The same duration as a fractional count of `unit`.
+std::optional<double> total_duration_from_date(const InternalDuration& duration, IsoDate relative_to,
+                                               TemporalUnit unit);
+
+// −1, 0 or +1: whether the first duration, laid from `relative_to`, ends
+// before, with or after the second.
+std::optional<int> compare_durations_from_date(const InternalDuration& one, const InternalDuration& two,
+                                               IsoDate relative_to);
 
 }  // namespace js

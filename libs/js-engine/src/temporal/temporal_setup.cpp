@@ -16,6 +16,10 @@
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
+#include "temporal/duration_methods.hpp"
+#include "temporal/plain_date_methods.hpp"
+#include "temporal/plain_month_day_methods.hpp"
+#include "temporal/plain_year_month_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
 #include "temporal/temporal_text.hpp"
@@ -52,10 +56,11 @@ struct TypeTable {
 // monthsInYear, inLeapYear.
 // Methods: toString (0), toJSON (0), toLocaleString (0), valueOf (0),
 // equals (1), add (1), subtract (1), until (1), since (1), with (1),
-// withCalendar (1); once PlainDateTime is complete, toPlainDateTime (0) and
-// toZonedDateTime (1) (k_plain_date_late_methods).
+// withCalendar (1); then, defined right after PlainDateTime,
+// toPlainDateTime (0) and toZonedDateTime (1) (k_plain_date_late_methods).
 constexpr NativeSpec k_plain_date_statics[] = {
     {"from", plain_date_from, 1},
+    {"compare", plain_date_compare, 2},
 };
 constexpr GetterSpec k_plain_date_getters[] = {
     {"calendarId", plain_date_calendar_id},   {"era", plain_date_era},
@@ -72,8 +77,18 @@ constexpr NativeSpec k_plain_date_methods[] = {
     {"toJSON", plain_date_to_json, 0},
     {"toLocaleString", plain_date_to_json, 0},
     {"valueOf", plain_date_value_of, 0},
+    {"equals", plain_date_equals, 1},
+    {"add", plain_date_add, 1},
+    {"subtract", plain_date_subtract, 1},
+    {"until", plain_date_until, 1},
+    {"since", plain_date_since, 1},
+    {"with", plain_date_with, 1},
+    {"withCalendar", plain_date_with_calendar, 1},
 };
-constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
+constexpr NativeSpec k_plain_date_late_methods[] = {
+    {"toPlainDateTime", plain_date_to_plain_date_time, 0},
+    {"toZonedDateTime", plain_date_to_zoned_date_time, 1},
+};
 
 // --- Duration ----------------------------------------------------------------
 // Statics: from (1), compare (2).
@@ -83,8 +98,30 @@ constexpr std::span<const NativeSpec> k_plain_date_late_methods{};
 // total (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
 constexpr NativeSpec k_duration_statics[] = {
     {"from", duration_from, 1},
+    {"compare", duration_compare, 2},
+};
+constexpr GetterSpec k_duration_getters[] = {
+    {"years", duration_years},
+    {"months", duration_months},
+    {"weeks", duration_weeks},
+    {"days", duration_days},
+    {"hours", duration_hours},
+    {"minutes", duration_minutes},
+    {"seconds", duration_seconds},
+    {"milliseconds", duration_milliseconds},
+    {"microseconds", duration_microseconds},
+    {"nanoseconds", duration_nanoseconds},
+    {"sign", duration_sign},
+    {"blank", duration_blank},
 };
 constexpr NativeSpec k_duration_methods[] = {
+    {"with", duration_with, 1},
+    {"add", duration_add, 1},
+    {"subtract", duration_subtract, 1},
+    {"negated", duration_negated, 0},
+    {"abs", duration_abs, 0},
+    {"round", duration_round, 1},
+    {"total", duration_total, 1},
     {"toString", duration_to_string, 0},
     {"toJSON", duration_to_json, 0},
     {"toLocaleString", duration_to_json, 0},
@@ -166,6 +203,7 @@ constexpr NativeSpec k_plain_date_time_methods[] = {
 // toString (0), toJSON (0), toLocaleString (0), valueOf (0), toPlainDate (1).
 constexpr NativeSpec k_plain_year_month_statics[] = {
     {"from", plain_year_month_from, 1},
+    {"compare", plain_year_month_compare, 2},
 };
 constexpr GetterSpec k_plain_year_month_getters[] = {
     {"calendarId", plain_year_month_calendar_id},
@@ -180,10 +218,17 @@ constexpr GetterSpec k_plain_year_month_getters[] = {
     {"inLeapYear", plain_year_month_in_leap_year},
 };
 constexpr NativeSpec k_plain_year_month_methods[] = {
+    {"with", plain_year_month_with, 1},
+    {"add", plain_year_month_add, 1},
+    {"subtract", plain_year_month_subtract, 1},
+    {"until", plain_year_month_until, 1},
+    {"since", plain_year_month_since, 1},
+    {"equals", plain_year_month_equals, 1},
     {"toString", plain_year_month_to_string, 0},
     {"toJSON", plain_year_month_to_json, 0},
     {"toLocaleString", plain_year_month_to_json, 0},
     {"valueOf", plain_year_month_value_of, 0},
+    {"toPlainDate", plain_year_month_to_plain_date, 1},
 };
 
 // --- PlainMonthDay -----------------------------------------------------------
@@ -200,10 +245,13 @@ constexpr GetterSpec k_plain_month_day_getters[] = {
     {"day", plain_month_day_day},
 };
 constexpr NativeSpec k_plain_month_day_methods[] = {
+    {"with", plain_month_day_with, 1},
+    {"equals", plain_month_day_equals, 1},
     {"toString", plain_month_day_to_string, 0},
     {"toJSON", plain_month_day_to_json, 0},
     {"toLocaleString", plain_month_day_to_json, 0},
     {"valueOf", plain_month_day_value_of, 0},
+    {"toPlainDate", plain_month_day_to_plain_date, 1},
 };
 
 // --- Instant -----------------------------------------------------------------
@@ -248,8 +296,8 @@ constexpr std::span<const NativeSpec> k_now_functions{};
 constexpr TypeTable k_types[] = {
     {TemporalType::PlainDate, "PlainDate", "Temporal.PlainDate", 3, plain_date_constructor, k_plain_date_statics,
      k_plain_date_getters, k_plain_date_methods},
-    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics, {},
-     k_duration_methods},
+    {TemporalType::Duration, "Duration", "Temporal.Duration", 0, duration_constructor, k_duration_statics,
+     k_duration_getters, k_duration_methods},
     {TemporalType::PlainTime, "PlainTime", "Temporal.PlainTime", 0, plain_time_constructor, k_plain_time_statics,
      k_plain_time_getters, k_plain_time_methods},
     {TemporalType::PlainDateTime, "PlainDateTime", "Temporal.PlainDateTime", 3, plain_date_time_constructor,
