@@ -16,6 +16,7 @@
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
+#include "temporal/plain_time.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
 #include "temporal/temporal_text.hpp"
@@ -98,6 +99,7 @@ constexpr NativeSpec k_duration_methods[] = {
 // equals (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
 constexpr NativeSpec k_plain_time_statics[] = {
     {"from", plain_time_from, 1},
+    {"compare", plain_time_compare, 2},
 };
 constexpr GetterSpec k_plain_time_getters[] = {
     {"hour", plain_time_hour},
@@ -108,6 +110,13 @@ constexpr GetterSpec k_plain_time_getters[] = {
     {"nanosecond", plain_time_nanosecond},
 };
 constexpr NativeSpec k_plain_time_methods[] = {
+    {"add", plain_time_add, 1},
+    {"subtract", plain_time_subtract, 1},
+    {"until", plain_time_until, 1},
+    {"since", plain_time_since, 1},
+    {"round", plain_time_round, 1},
+    {"with", plain_time_with, 1},
+    {"equals", plain_time_equals, 1},
     {"toString", plain_time_to_string, 0},
     {"toJSON", plain_time_to_json, 0},
     {"toLocaleString", plain_time_to_json, 0},
