@@ -16,6 +16,7 @@
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
+#include "temporal/plain_date_time.hpp"
 #include "temporal/plain_time.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
@@ -135,6 +136,7 @@ constexpr NativeSpec k_plain_time_methods[] = {
 // toZonedDateTime (1).
 constexpr NativeSpec k_plain_date_time_statics[] = {
     {"from", plain_date_time_from, 1},
+    {"compare", plain_date_time_compare, 2},
 };
 constexpr GetterSpec k_plain_date_time_getters[] = {
     {"calendarId", plain_date_time_calendar_id},
@@ -161,10 +163,22 @@ constexpr GetterSpec k_plain_date_time_getters[] = {
     {"inLeapYear", plain_date_time_in_leap_year},
 };
 constexpr NativeSpec k_plain_date_time_methods[] = {
+    {"add", plain_date_time_add, 1},
+    {"subtract", plain_date_time_subtract, 1},
+    {"until", plain_date_time_until, 1},
+    {"since", plain_date_time_since, 1},
+    {"round", plain_date_time_round, 1},
+    {"with", plain_date_time_with, 1},
+    {"withPlainTime", plain_date_time_with_plain_time, 0},
+    {"withCalendar", plain_date_time_with_calendar, 1},
+    {"equals", plain_date_time_equals, 1},
     {"toString", plain_date_time_to_string, 0},
     {"toJSON", plain_date_time_to_json, 0},
     {"toLocaleString", plain_date_time_to_json, 0},
     {"valueOf", plain_date_time_value_of, 0},
+    {"toPlainDate", plain_date_time_to_plain_date, 0},
+    {"toPlainTime", plain_date_time_to_plain_time, 0},
+    {"toZonedDateTime", plain_date_time_to_zoned_date_time, 1},
 };
 
 // --- PlainYearMonth ----------------------------------------------------------
