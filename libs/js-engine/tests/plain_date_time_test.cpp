@@ -151,10 +151,12 @@ TEST(PlainDateTime, UntilAndSince) {
          "Uncaught RangeError: Temporal.PlainDateTime difference is out of range"},
         // The other is converted first, without the options; then the four
         // settings are read in their order.
-        {"D('2020-01-01T00:00').until(spy({ year: 2020, month: 1, day: 2 }), spy({ overflow: 'bogus' })).toString()",
+        {"D('2020-01-01T00:00')"
+         ".until(spy({ year: 2020, month: 1, day: 2 }), spy({ overflow: 'bogus' })).toString()",
          "P1D",
          bag_reads_then({"get largestUnit", "get roundingIncrement", "get roundingMode", "get smallestUnit"})},
-        {"D('2020-01-01T00:00').until('2020-13-01', spy({}))", "Uncaught RangeError: invalid ISO 8601 date-time string"},
+        {"D('2020-01-01T00:00').until('2020-13-01', spy({}))",
+         "Uncaught RangeError: invalid ISO 8601 date-time string"},
         {"D('2020-01-01T00:00').until('2020-01-02', 5)", "Uncaught TypeError: options must be an object or undefined"},
     };
     check_cases(cases);

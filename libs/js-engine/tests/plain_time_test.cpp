@@ -205,7 +205,8 @@ TEST(PlainTime, CompareAndEquals) {
          " Temporal.PlainTime.compare({ hour: 12 }, T('12:00')),"
          " Temporal.PlainTime.compare('23:00', '01:59:59.999')]",
          "[ -1, 1, 0, 1 ]"},
-        {"Temporal.PlainTime.compare(new Temporal.PlainDateTime(2020, 1, 1, 5), new Temporal.PlainDateTime(1999, 1, 1, 6))",
+        {"Temporal.PlainTime.compare(new Temporal.PlainDateTime(2020, 1, 1, 5),"
+         " new Temporal.PlainDateTime(1999, 1, 1, 6))",
          "-1"},
         // A bad first argument fails before the second is looked at.
         {"Temporal.PlainTime.compare('bogus', spy({ hour: 1 }))", "Uncaught RangeError: invalid ISO 8601 time string"},

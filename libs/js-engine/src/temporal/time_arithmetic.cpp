@@ -26,7 +26,8 @@ Int128 time_fields_to_nanoseconds(const DurationRecord& d) {
         {d.milliseconds, 1'000'000}, {d.microseconds, 1'000},   {d.nanoseconds, 1},
     };
     Int128 total = 0;
-    for (const auto& [field, weight] : terms) total = saturating_add(total, saturating_mul(int128_from_double(field), weight));
+    for (const auto& [field, weight] : terms)
+        total = saturating_add(total, saturating_mul(int128_from_double(field), weight));
     return total;
 }
 
