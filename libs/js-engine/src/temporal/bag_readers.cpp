@@ -73,4 +73,14 @@ JsExpected<TimeZone> to_temporal_time_zone(Interpreter& interp, const JsValue& v
     return time_zone_from_text(value.as_string().view());
 }
 
+JsExpected<void> check_with_argument(Interpreter& interp, const JsValue& like) {
+    if (!like.is_object()) return type_error("with() requires an object");
+    if (temporal_kind_of(interp, like)) return type_error("with() does not accept a Temporal object");
+    for (const std::string_view name : {"calendar", "timeZone"}) {
+        const JsValue value = JS_TRY(interp.get_v(like, name));
+        if (!value.is_undefined()) return type_error("with() does not accept a calendar or timeZone property");
+    }
+    return {};
+}
+
 }  // namespace js

@@ -58,4 +58,9 @@ JsExpected<TimeZone> to_temporal_time_zone_id(const JsValue& value);
 // must be a string" for any other value.
 JsExpected<TimeZone> to_temporal_time_zone(Interpreter& interp, const JsValue& value);
 
+// The argument checks that every plain type's with() makes before it reads
+// fields: an object (not a function), not a Temporal object, and neither a
+// "calendar" nor (then) a "timeZone" property that is not undefined.
+JsExpected<void> check_with_argument(Interpreter& interp, const JsValue& like);
+
 }  // namespace js

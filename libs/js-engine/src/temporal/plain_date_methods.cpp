@@ -66,16 +66,6 @@ JsResult difference_plain_date(Interpreter& interp, const JsValue& this_value, s
 
 }  // namespace
 
-JsExpected<void> check_with_argument(Interpreter& interp, const JsValue& like) {
-    if (!like.is_object()) return type_error("with() requires an object");
-    if (temporal_kind_of(interp, like)) return type_error("with() does not accept a Temporal object");
-    for (const std::string_view name : {"calendar", "timeZone"}) {
-        const JsValue value = JS_TRY(interp.get_v(like, name));
-        if (!value.is_undefined()) return type_error("with() does not accept a calendar or timeZone property");
-    }
-    return {};
-}
-
 JsResult plain_date_compare(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const IsoDate one = JS_TRY(to_temporal_date(interp, argument(args, 0), JsValue::undefined()));
     const IsoDate two = JS_TRY(to_temporal_date(interp, argument(args, 1), JsValue::undefined()));

@@ -26,9 +26,4 @@ JsResult plain_date_with_calendar(Interpreter& interp, JsValue this_value, std::
 JsResult plain_date_to_plain_date_time(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult plain_date_to_zoned_date_time(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// The argument checks that every plain type's with() makes before it reads
-// fields: an object (not a function), not a Temporal object, and neither a
-// "calendar" nor (then) a "timeZone" property that is not undefined.
-JsExpected<void> check_with_argument(Interpreter& interp, const JsValue& like);
-
 }  // namespace js

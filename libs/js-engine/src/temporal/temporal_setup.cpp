@@ -18,7 +18,9 @@
 #include "temporal/calendar_getters.hpp"
 #include "temporal/duration_methods.hpp"
 #include "temporal/plain_date_methods.hpp"
+#include "temporal/plain_date_time.hpp"
 #include "temporal/plain_month_day_methods.hpp"
+#include "temporal/plain_time.hpp"
 #include "temporal/plain_year_month_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
@@ -135,6 +137,7 @@ constexpr NativeSpec k_duration_methods[] = {
 // equals (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0).
 constexpr NativeSpec k_plain_time_statics[] = {
     {"from", plain_time_from, 1},
+    {"compare", plain_time_compare, 2},
 };
 constexpr GetterSpec k_plain_time_getters[] = {
     {"hour", plain_time_hour},
@@ -145,6 +148,13 @@ constexpr GetterSpec k_plain_time_getters[] = {
     {"nanosecond", plain_time_nanosecond},
 };
 constexpr NativeSpec k_plain_time_methods[] = {
+    {"add", plain_time_add, 1},
+    {"subtract", plain_time_subtract, 1},
+    {"until", plain_time_until, 1},
+    {"since", plain_time_since, 1},
+    {"round", plain_time_round, 1},
+    {"with", plain_time_with, 1},
+    {"equals", plain_time_equals, 1},
     {"toString", plain_time_to_string, 0},
     {"toJSON", plain_time_to_json, 0},
     {"toLocaleString", plain_time_to_json, 0},
@@ -163,6 +173,7 @@ constexpr NativeSpec k_plain_time_methods[] = {
 // toZonedDateTime (1).
 constexpr NativeSpec k_plain_date_time_statics[] = {
     {"from", plain_date_time_from, 1},
+    {"compare", plain_date_time_compare, 2},
 };
 constexpr GetterSpec k_plain_date_time_getters[] = {
     {"calendarId", plain_date_time_calendar_id},
@@ -189,10 +200,22 @@ constexpr GetterSpec k_plain_date_time_getters[] = {
     {"inLeapYear", plain_date_time_in_leap_year},
 };
 constexpr NativeSpec k_plain_date_time_methods[] = {
+    {"add", plain_date_time_add, 1},
+    {"subtract", plain_date_time_subtract, 1},
+    {"until", plain_date_time_until, 1},
+    {"since", plain_date_time_since, 1},
+    {"round", plain_date_time_round, 1},
+    {"with", plain_date_time_with, 1},
+    {"withPlainTime", plain_date_time_with_plain_time, 0},
+    {"withCalendar", plain_date_time_with_calendar, 1},
+    {"equals", plain_date_time_equals, 1},
     {"toString", plain_date_time_to_string, 0},
     {"toJSON", plain_date_time_to_json, 0},
     {"toLocaleString", plain_date_time_to_json, 0},
     {"valueOf", plain_date_time_value_of, 0},
+    {"toPlainDate", plain_date_time_to_plain_date, 0},
+    {"toPlainTime", plain_date_time_to_plain_time, 0},
+    {"toZonedDateTime", plain_date_time_to_zoned_date_time, 1},
 };
 
 // --- PlainYearMonth ----------------------------------------------------------
