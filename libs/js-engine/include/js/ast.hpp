@@ -135,6 +135,40 @@ private:
     mutable std::shared_ptr<const T> m_shared;
 };
 
+// A memo the interpreter keeps on an identifier that the scope analysis
+// left unresolved: the slot of the global record where the identifier was
+// last found, and the serial of the interpreter that found it (each
+// interpreter has its own, so a tree run twice never reads another run's
+// slot). Only a hint: the interpreter checks at every use that no record
+// between the use and the global record holds the name. A copied node
+// starts without one. Written through const nodes, by the one thread that
+// runs the tree.
+class GlobalSlotMemo {
+public:
+    GlobalSlotMemo() noexcept = default;
+    GlobalSlotMemo(const GlobalSlotMemo&) noexcept {}
+    GlobalSlotMemo& operator=(const GlobalSlotMemo&) noexcept {
+        m_owner = 0;
+        return *this;
+    }
+
+    // The slot remembered for interpreter `owner` (never 0), if any.
+    bool get(std::uint64_t owner, std::uint32_t& slot) const noexcept {
+        if (m_owner != owner) return false;
+        slot = m_slot;
+        return true;
+    }
+    bool known(std::uint64_t owner) const noexcept { return m_owner == owner; }
+    void set(std::uint64_t owner, std::uint32_t slot) const noexcept {
+        m_owner = owner;
+        m_slot = slot;
+    }
+
+private:
+    mutable std::uint64_t m_owner = 0;
+    mutable std::uint32_t m_slot = 0;
+};
+
 // Declares `enum class Kind`, its count and its name table from an X-macro
 // whose entries are X(Name).
 #define VARN_JS_AST_KIND_ENUM(Kind, snake, LIST)                                     \
@@ -464,6 +498,7 @@ struct ExprIdentifier {
     std::string name;
     std::optional<BindingSlot> slot;
     Span span;
+    GlobalSlotMemo global;
 };
 struct ExprThis {
     Span span;

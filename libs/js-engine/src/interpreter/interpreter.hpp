@@ -488,6 +488,11 @@ public:
     // --- Identifiers and references (references.cpp) -----------------------------
 
     JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
+    // get_identifier_value and set_mutable_binding of an identifier of the
+    // syntax tree: the same answers, with the node's memo of a global name's
+    // slot.
+    JsResult read_identifier(const ExprIdentifier& identifier, EnvId env);
+    JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env);
     JsResult get_binding_value(std::string_view name, EnvId env);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env);
@@ -567,6 +572,14 @@ private:
     JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
     JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
     JsResult read_global_fallback(std::string_view name);
+    // The global record's binding that the by-name walk from `env` would
+    // find for `identifier`, through the node's memo; none when the memo is
+    // absent or another record on the way holds the name.
+    Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env);
+    void remember_global_slot(const ExprIdentifier& identifier, EnvId env);
+
+    // Tells this interpreter's memos on syntax-tree nodes from another's.
+    const std::uint64_t m_serial;
 
     // A construct whose machinery is not part of this engine build: the run
     // ends instead of answering something made up.
