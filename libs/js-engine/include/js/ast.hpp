@@ -401,6 +401,11 @@ struct ClassMemberMethod {
     bool is_async = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 struct ClassMemberField {
     PropName key;
@@ -532,6 +537,11 @@ struct ExprFunction {
     bool is_strict = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
 struct ExprCall {
@@ -721,6 +731,11 @@ struct StmtFunctionDeclaration {
     bool is_strict = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 struct StmtReturn {
     Box<Expr> argument;  // optional
@@ -848,6 +863,8 @@ struct Pattern {
 struct FunctionCode {
     std::vector<Param> params;
     std::vector<Stmt> body;
+    // As on the definition node.
+    bool mentions_arguments = true;
 };
 
 // A parsed script.

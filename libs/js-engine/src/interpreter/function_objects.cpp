@@ -22,7 +22,8 @@ namespace {
 
 template <class Node>
 std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
-    if (!node.code.get()) node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body}));
+    if (!node.code.get())
+        node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body, node.mentions_arguments}));
     return node.code.get();
 }
 
@@ -143,11 +144,17 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
-        names.clear();
-        collect_bound_names(*param.pattern, names);
-        for (std::string_view name : names) {
+        auto declare = [&](std::string_view name) {
             interp.envs.declare_binding(env, name, true, false, JsValue::undefined());
             if (name == "arguments") binds_arguments = true;
+        };
+        // A plain name, the common case, needs no list.
+        if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
+            declare(identifier->name);
+        } else {
+            names.clear();
+            collect_bound_names(*param.pattern, names);
+            for (std::string_view name : names) declare(name);
         }
         JsValue value;
         if (param.is_rest) {
@@ -171,7 +178,12 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     }
 
     if (!is_arrow && !binds_arguments) {
-        ObjId arguments = make_arguments_object(interp, args);
+        // Code that never names `arguments` cannot reach the object: it is
+        // still made, and counted against the object limit like any other,
+        // but left without its contents.
+        ObjId arguments = function.code->mentions_arguments
+                              ? make_arguments_object(interp, args)
+                              : interp.objects.alloc_object(interp.intrinsics.object_prototype);
         interp.envs.declare_binding(env, "arguments", true, true, JsValue::object(arguments));
     }
     return env;
