@@ -25,6 +25,8 @@
 // that reason, and left out of the means.
 //
 // Usage: bench_js_engine [--reps N] [--only NAME]
+//        bench_js_engine --run FILE     (one script file through varn: its
+//                                        console, outcome and CPU time)
 //        bench_js_engine --child NAME   (internal: one varn run, for its RSS)
 
 #include <fcntl.h>
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +63,10 @@ struct Script {
 
 // Each script prints a check line so that every engine is seen to compute
 // the same thing. Sizes keep varn within run_code's default limits
-// (50,000,000 steps, 5,000,000 objects).
+// (50,000,000 steps, 5,000,000 objects). The sort with a comparator sorts
+// 1,000 values only: the engine's sort is an insertion sort whose sequence
+// of comparator calls is part of its contract, so its calls grow with the
+// square of the length.
 const Script k_scripts[] = {
     {"fib", R"JS(
 function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
@@ -89,8 +95,8 @@ for (var r = 0; r < 5; r++) {
   var m = a.map(function (x) { return x * 2; }).filter(function (x) { return x % 3 === 0; });
   sum += m.reduce(function (acc, x) { return acc + x; }, 0);
 }
-var sorted = a.slice().sort(function (x, y) { return x - y; });
-console.log(sum, sorted[0], sorted[sorted.length - 1], sorted[10000]);
+var sorted = a.slice(0, 1000).sort(function (x, y) { return x - y; });
+console.log(sum, sorted[0], sorted[sorted.length - 1], sorted[500]);
 )JS"},
     {"object_churn", R"JS(
 var total = 0;
@@ -461,6 +467,21 @@ int run_child(std::string_view name) {
     return 2;
 }
 
+int run_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double start = now_seconds();
+    varn::SandboxOutcome outcome = varn::run_sandboxed_js(source, varn::RunLimits{});
+    const double took = now_seconds() - start;
+    for (const std::string& line : outcome.console) std::printf("%s\n", line.c_str());
+    if (outcome.kind == varn::SandboxOutcome::Kind::Completed)
+        std::printf("completed: %s\n", outcome.completion.value_or("undefined").c_str());
+    else
+        std::printf("ended: %s\n", outcome.message.c_str());
+    std::printf("%.1f CPU ms\n", took * 1e3);
+    return outcome.kind == varn::SandboxOutcome::Kind::Completed ? 0 : 1;
+}
+
 std::string cell_time(const Measure& m) {
     char buffer[64];
     if (!m.ran) {
@@ -491,6 +512,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--child" && i + 1 < argc) return run_child(argv[i + 1]);
+        if (arg == "--run" && i + 1 < argc) return run_file(argv[i + 1]);
         if (arg == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     }
