@@ -865,6 +865,10 @@ struct FunctionCode {
     std::vector<Stmt> body;
     // As on the definition node.
     bool mentions_arguments = true;
+    // The most bindings an activation of this code has held, so that the
+    // next one reserves its slots at once. A hint written by the one thread
+    // that runs the tree; any value is correct.
+    mutable std::uint32_t binding_hint = 0;
 };
 
 // A parsed script.

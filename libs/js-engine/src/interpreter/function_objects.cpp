@@ -6,6 +6,7 @@
 // the parameter names first (first occurrence order), then "arguments"
 // (not for arrows), then the names hoisting the body adds.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -137,6 +138,8 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
                                : interp.envs.new_function_env(function.env, std::move(this_value),
                                                               function.home_object, std::move(new_target));
     interp.envs.records[env].strict = function.strict;
+    interp.envs.records[env].slots.reserve(
+        std::max<std::size_t>(function.code->binding_hint, function.code->params.size() + (is_arrow ? 0 : 1)));
 
     bool binds_arguments = false;
     std::vector<std::string_view> names;
@@ -179,12 +182,12 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
 
     if (!is_arrow && !binds_arguments) {
         // Code that never names `arguments` cannot reach the object: it is
-        // still made, and counted against the object limit like any other,
-        // but left without its contents.
-        ObjId arguments = function.code->mentions_arguments
-                              ? make_arguments_object(interp, args)
-                              : interp.objects.alloc_object(interp.intrinsics.object_prototype);
-        interp.envs.declare_binding(env, "arguments", true, true, JsValue::object(arguments));
+        // counted against the object limit like any other, but not stored,
+        // and its binding (which keeps the slot order) holds undefined.
+        JsValue arguments;
+        if (function.code->mentions_arguments) arguments = JsValue::object(make_arguments_object(interp, args));
+        else ++interp.unreachable_objects;
+        interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
     }
     return env;
 }

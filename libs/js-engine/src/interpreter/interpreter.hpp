@@ -285,6 +285,10 @@ public:
     // The object count when the run started: the realm's own objects are not
     // charged to the run.
     std::uint64_t object_baseline = 0;
+    // Objects a run made that no code can reach, counted here instead of
+    // being stored (the arguments object of a function that never names
+    // `arguments`): the object limit sees every object the run made.
+    std::uint64_t unreachable_objects = 0;
     std::uint64_t buffer_bytes = 0;
     std::uint64_t buffer_limit = std::uint64_t{8} << 30;
     EnvId global_env = 0;
@@ -356,7 +360,7 @@ public:
     JsExpected<void> charge_step() {
         if (++steps > step_limit) [[unlikely]]
             return fatal_error(std::string(k_step_limit_message));
-        const std::size_t count = objects.size();
+        const std::uint64_t count = objects.size() + unreachable_objects;
         const std::uint64_t created = count > object_baseline ? count - object_baseline : 0;
         if (created > object_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));

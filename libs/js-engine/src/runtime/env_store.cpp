@@ -156,8 +156,9 @@ void EnvStore::declare_binding(EnvId env, std::string_view name, bool is_mutable
         rec.slots[*slot] = Binding{std::move(value), is_mutable, initialized};
         return;
     }
-    // Most records hold a few bindings: one allocation for the first four.
-    if (rec.slots.empty()) rec.slots.reserve(4);
+    // Most records hold a few bindings: one allocation for the first four,
+    // unless the creator reserved what it knows it needs.
+    if (rec.slots.capacity() == 0) rec.slots.reserve(4);
     rec.slots.push_back(Binding{std::move(value), is_mutable, initialized});
     rec.names.append(name, m_seed, m_shapes);
 }
