@@ -158,11 +158,14 @@ console.log(total);
 )JS"},
     {"regexp_match", R"JS(
 var words = [];
-for (var i = 0; i < 5000; i++) words.push('user' + i + '@host' + (i % 50) + '.com', 'word' + i, '#' + (i * 31 % 997));
+for (var i = 0; i < 2000; i++) words.push('user' + i + '@host' + (i % 50) + '.com', 'word' + i, '#' + (i * 31 % 997));
 var text = words.join(' ');
 var re = /(\w+)@(\w+)\.com/g;
 var count = 0, hosts = 0, m;
-while ((m = re.exec(text)) !== null) { count++; if (m[2] === 'host7') hosts++; }
+for (var r = 0; r < 5; r++) {
+  re.lastIndex = 0;
+  while ((m = re.exec(text)) !== null) { count++; if (m[2] === 'host7') hosts++; }
+}
 var replaced = text.replace(/#(\d+)/g, function (all, n) { return '<' + n + '>'; });
 console.log(count, hosts, replaced.length, /^user0@/.test(text));
 )JS"},
@@ -207,6 +210,8 @@ double now_seconds() {
     return cpu_seconds(usage);
 }
 
+constexpr rlim_t k_peer_cpu_seconds = 60;
+
 struct ProcessRun {
     bool started = false;
     int exit_status = -1;
@@ -229,6 +234,11 @@ ProcessRun spawn_and_wait(const std::vector<std::string>& argv) {
     }
     if (pid == 0) {
         dup2(pipe_fds[1], STDOUT_FILENO);
+        // A peer that takes pathologically long on a script (mujs's regexp
+        // search grows faster than the text) is stopped by the kernel and
+        // reported as failed instead of holding the run.
+        struct rlimit cpu {k_peer_cpu_seconds, k_peer_cpu_seconds + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
         // A peer's diagnostics would interleave with the table; a failure
         // shows as its exit status.
         int null_fd = open("/dev/null", O_WRONLY);
