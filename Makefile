@@ -29,6 +29,7 @@ test: deps
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
+	@bash bench/js_engine.sh install
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS on

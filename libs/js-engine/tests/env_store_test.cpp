@@ -85,6 +85,52 @@ TEST(EnvStore, ManyNamesKeepTheirSlots) {
     EXPECT_FALSE(store.has_own(global, "n"));
 }
 
+// Records that declare the same names share their name list; sharing must
+// not let one record's names leak into another's: records that start alike
+// and then differ, many records whose first names all differ (the shared
+// start then indexes its successors), and a record that grows past the
+// shared lists into a table of its own.
+TEST(EnvStore, RecordsDeclaringAlikeKeepTheirOwnNames) {
+    auto [store, global] = EnvRecord::new_global();
+    EnvId ab = store.new_declarative_env(global);
+    EnvId ac = store.new_declarative_env(global);
+    store.declare_binding(ab, "a", true, true, JsValue::number(1));
+    store.declare_binding(ac, "a", true, true, JsValue::number(2));
+    store.declare_binding(ab, "b", true, true, JsValue::number(3));
+    store.declare_binding(ac, "c", true, true, JsValue::number(4));
+    EXPECT_EQ(store.binding_names(ab), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(store.binding_names(ac), (std::vector<std::string>{"a", "c"}));
+    EXPECT_FALSE(store.has_own(ab, "c"));
+    EXPECT_FALSE(store.has_own(ac, "b"));
+    EXPECT_EQ(number_of(store.get(ac, "a")), 2);
+
+    std::vector<EnvId> firsts;
+    for (int i = 0; i < 40; ++i) {
+        firsts.push_back(store.new_declarative_env(global));
+        store.declare_binding(firsts.back(), "f" + std::to_string(i), true, true, JsValue::number(i));
+    }
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store.binding_names(firsts[i]), (std::vector<std::string>{"f" + std::to_string(i)}));
+        EXPECT_EQ(number_of(store.get(firsts[i], "f" + std::to_string(i))), i);
+        EXPECT_FALSE(store.has_own(firsts[i], "f" + std::to_string((i + 1) % 40)));
+    }
+
+    EnvId wide = store.new_declarative_env(global);
+    EnvId narrow = store.new_declarative_env(global);
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("w" + std::to_string(i));
+        store.declare_binding(wide, names.back(), true, true, JsValue::number(i));
+        if (i < 5) store.declare_binding(narrow, names.back(), true, true, JsValue::number(-i));
+    }
+    EXPECT_EQ(store.binding_names(wide), names);
+    EXPECT_EQ(store.binding_names(narrow), std::vector<std::string>(names.begin(), names.begin() + 5));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.own_slot(wide, names[i]), static_cast<std::uint32_t>(i));
+    EXPECT_FALSE(store.has_own(narrow, "w5"));
+    EXPECT_EQ(number_of(store.get(narrow, "w4")), -4);
+}
+
 TEST(EnvStore, TemporalDeadZoneAndConstants) {
     auto [store, global] = EnvRecord::new_global();
     EnvId block = store.new_declarative_env(global);

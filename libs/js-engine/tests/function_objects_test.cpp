@@ -192,5 +192,44 @@ TEST(FunctionObjectsInTheRealm, ThisAndOwnKeys) {
     testing::check_script_cases(cases);
 }
 
+// Every way code can name the activation's arguments object reaches its
+// contents: the object is filled only for functions whose text mentions
+// `arguments`, so each row names it from a different place.
+TEST(FunctionObjectsInTheRealm, ArgumentsReachedFromEveryPlace) {
+    const testing::ScriptCase cases[] = {
+        {"function f() { return arguments.length; } f(1, 2)", "2"},
+        {"function f() { return (() => arguments[1])(); } f(1, 2)", "2"},
+        // A default runs before the activation's own "arguments" exists, so
+        // it reads the enclosing function's.
+        {"function outer() { function f(a = arguments.length) { return a; } return f(); } outer(1, 2, 3)", "3"},
+        {"function f() { var { x = arguments[0] } = {}; return x; } f(7)", "7"},
+        {"function f() { with ({}) { return arguments[0]; } } f(3)", "3"},
+        {"function f() { class C { [arguments[0]]() {} } return Object.getOwnPropertyNames(C.prototype).join(); } f('m')",
+         "constructor,m"},
+        {"function f() { return typeof arguments; } f()", "object"},
+        {"function f() { return argument\\u0073.length; } f(1, 2, 3)", "3"},
+        {"function f() { function g() { return arguments.length; } return g(1, 2, 3); } f()", "3"},
+        {"({ m() { return arguments.length; } }).m(1, 2)", "2"},
+        {"class A { static m() { return arguments[0]; } } A.m(9)", "9"},
+        {"({ get g() { return arguments.length; } }).g", "0"},
+        {"function* g() { yield arguments[0]; } g(4).next().value", "4"},
+        {"async function f() { console.log(arguments[0]); } typeof f('a')", "object", {"a"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A function that never names `arguments` still makes its arguments object,
+// and the object limit counts it: 400 calls fit in 500 objects, 600 do not.
+TEST(FunctionObjectsInTheRealm, UnnamedArgumentsObjectsStillCount) {
+    RunLimits limits;
+    limits.object_limit = 500;
+    const testing::ScriptCase cases[] = {
+        {"function f(a) { return a; } for (var i = 0; i < 400; i++) f(i); i", "400", {}, limits},
+        {"function f(a) { return a; } for (var i = 0; i < 600; i++) f(i); i", testing::k_allocation_limit_text, {},
+         limits},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -164,5 +164,23 @@ TEST(KeyedHash, SeedChangesEveryHash) {
     }
 }
 
+// Lookups remember the address of the text asked for; a different text at
+// the same address (a buffer rewritten or reused) must not answer the old
+// key.
+TEST(Interner, TextRewrittenInPlaceIsNotTakenForTheOldKey) {
+    Interner interner(HashSeed::random());
+    std::string text = "alpha";
+    const KeyId alpha = interner.intern(std::string_view(text)).value();
+    EXPECT_EQ(interner.lookup(text), alpha);
+    text[0] = 'b';
+    EXPECT_EQ(interner.lookup(text), std::nullopt);
+    const KeyId blpha = interner.intern(std::string_view(text)).value();
+    EXPECT_NE(blpha, alpha);
+    EXPECT_EQ(interner.lookup(text), blpha);
+    text[0] = 'a';
+    EXPECT_EQ(interner.lookup(text), alpha);
+    EXPECT_EQ(interner.intern(std::string_view(text)).value(), alpha);
+}
+
 }  // namespace
 }  // namespace js

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 #include "js/parser.hpp"
 
@@ -307,6 +308,63 @@ TEST_F(References, BrokenIndicesEndTheRunNotTheProcess) {
     Reference named = Reference::named(JsValue::number(1), "x");
     EXPECT_EQ(error_text(interp.property_ref_base(named)),
               "Fatal: internal error: property_ref_base on a reference that is not computed");
+}
+
+// Names the scope analysis leaves to the by-name walk and that live in the
+// global record are remembered on their syntax-tree node after the first
+// access. Every row reaches the same names more than once, so the first
+// (walked) access and the later (remembered) ones must agree, also where a
+// nearer record or a `with` object holds the name, where the binding is in
+// its temporal dead zone or constant, and where the global object's twin
+// property refuses the write.
+TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
+    const testing::ScriptCase cases[] = {
+        {"var x = 'g'; function r() { return x; } var a = r(); x = 'h'; [a, r(), r()].join()", "g,h,h"},
+        {"var x = 1; function r() { return x; } r(); var seen;"
+         "with ({ x: 2 }) { seen = [x, r(), x]; } seen.join()",
+         "2,1,2"},
+        {"var x = 'g'; function* gen() { var x = 'l'; yield x; } function r() { return x; }"
+         "[r(), gen().next().value, r(), gen().next().value].join()",
+         "g,l,g,l"},
+        {"function f() { return y; } var e; try { f(); } catch (err) { e = err.message; }"
+         "let y = 3; [e, f(), f()].join()",
+         "Cannot access 'y' before initialization,3,3"},
+        {"const c = 1; function w() { c = 2; } var m = [];"
+         "for (var i = 0; i < 3; i++) { try { w(); } catch (e) { m.push(e.message); } } m.concat(c).join('|')",
+         "Assignment to constant variable 'c'|Assignment to constant variable 'c'|"
+         "Assignment to constant variable 'c'|1"},
+        {"var v = 1; function s(n) { v = n; } for (var i = 2; i < 5; i++) { s(i); console.log(v, globalThis.v); }",
+         "undefined",
+         {"2 2", "3 3", "4 4"}},
+        {"var v = 1; Object.defineProperty(globalThis, 'v', { writable: false });"
+         "function s(n) { v = n; } for (var i = 2; i < 4; i++) { s(i); console.log(v, globalThis.v); }",
+         "undefined",
+         {"2 1", "3 1"}},
+        {"function s(n) { u = n; } s(1); s(2); [u, Object.getOwnPropertyDescriptor(globalThis, 'u').enumerable].join()",
+         "2,true"},
+        {"'use strict'; function s(n) { u = n; } var m = [];"
+         "for (var i = 0; i < 2; i++) { try { s(i); } catch (e) { m.push(e.message); } } m.join('|')",
+         "u is not defined|u is not defined"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A tree run by two interpreters whose global records differ: each reads
+// its own binding, never the slot another interpreter remembered.
+TEST(GlobalNames, OneTreeRunByTwoInterpreters) {
+    JsExpected<Program> program = parse_program("function r() { return x; } var x = 7; r() + r()");
+    ASSERT_TRUE(program.has_value());
+    std::vector<std::string> answers;
+    ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] {
+        for (int padding = 0; padding < 2; ++padding) {
+            Interpreter interp(RealmSetup::Full);
+            for (int i = 0; i < padding; ++i)
+                interp.envs.declare_binding(interp.global_env, "pad", true, true, JsValue::number(-1));
+            JsResult result = interp.run_program(*program);
+            answers.push_back(result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error()));
+        }
+    }).has_value());
+    EXPECT_EQ(answers, (std::vector<std::string>{"14", "14"}));
 }
 
 }  // namespace

@@ -135,6 +135,40 @@ private:
     mutable std::shared_ptr<const T> m_shared;
 };
 
+// A memo the interpreter keeps on an identifier that the scope analysis
+// left unresolved: the slot of the global record where the identifier was
+// last found, and the serial of the interpreter that found it (each
+// interpreter has its own, so a tree run twice never reads another run's
+// slot). Only a hint: the interpreter checks at every use that no record
+// between the use and the global record holds the name. A copied node
+// starts without one. Written through const nodes, by the one thread that
+// runs the tree.
+class GlobalSlotMemo {
+public:
+    GlobalSlotMemo() noexcept = default;
+    GlobalSlotMemo(const GlobalSlotMemo&) noexcept {}
+    GlobalSlotMemo& operator=(const GlobalSlotMemo&) noexcept {
+        m_owner = 0;
+        return *this;
+    }
+
+    // The slot remembered for interpreter `owner` (never 0), if any.
+    bool get(std::uint64_t owner, std::uint32_t& slot) const noexcept {
+        if (m_owner != owner) return false;
+        slot = m_slot;
+        return true;
+    }
+    bool known(std::uint64_t owner) const noexcept { return m_owner == owner; }
+    void set(std::uint64_t owner, std::uint32_t slot) const noexcept {
+        m_owner = owner;
+        m_slot = slot;
+    }
+
+private:
+    mutable std::uint64_t m_owner = 0;
+    mutable std::uint32_t m_slot = 0;
+};
+
 // Declares `enum class Kind`, its count and its name table from an X-macro
 // whose entries are X(Name).
 #define VARN_JS_AST_KIND_ENUM(Kind, snake, LIST)                                     \
@@ -367,6 +401,11 @@ struct ClassMemberMethod {
     bool is_async = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 struct ClassMemberField {
     PropName key;
@@ -464,6 +503,7 @@ struct ExprIdentifier {
     std::string name;
     std::optional<BindingSlot> slot;
     Span span;
+    GlobalSlotMemo global;
 };
 struct ExprThis {
     Span span;
@@ -497,6 +537,11 @@ struct ExprFunction {
     bool is_strict = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
 struct ExprCall {
@@ -686,6 +731,11 @@ struct StmtFunctionDeclaration {
     bool is_strict = false;
     Span span;
     CodeMemo<FunctionCode> code;
+    // Whether the identifier `arguments` occurs anywhere in the function's
+    // parameters or body (nested functions included): without it, no code
+    // can reach the activation's arguments object. True unless the parser
+    // saw none.
+    bool mentions_arguments = true;
 };
 struct StmtReturn {
     Box<Expr> argument;  // optional
@@ -813,6 +863,12 @@ struct Pattern {
 struct FunctionCode {
     std::vector<Param> params;
     std::vector<Stmt> body;
+    // As on the definition node.
+    bool mentions_arguments = true;
+    // The most bindings an activation of this code has held, so that the
+    // next one reserves its slots at once. A hint written by the one thread
+    // that runs the tree; any value is correct.
+    mutable std::uint32_t binding_hint = 0;
 };
 
 // A parsed script.

@@ -22,6 +22,8 @@ namespace js {
 
 namespace {
 
+struct JsonSourceMember;
+
 // The exact text of each parsed primitive, in the shape of the value.
 struct JsonSourceNode {
     enum class Kind : std::uint8_t { Primitive, Elements, Members };
@@ -29,7 +31,14 @@ struct JsonSourceNode {
     Kind kind = Kind::Primitive;
     std::string source;                                              // Primitive
     std::vector<JsonSourceNode> elements;                            // Elements
-    std::vector<std::pair<std::string, JsonSourceNode>> members;     // Members, repeated keys kept
+    std::vector<JsonSourceMember> members;                           // Members, repeated keys kept
+};
+
+// A separate type rather than a pair: a pair of a type still being defined
+// is ill-formed, and clang refuses it.
+struct JsonSourceMember {
+    std::string key;
+    JsonSourceNode node;
 };
 
 struct ParsedJson {
@@ -246,7 +255,7 @@ private:
             // "__proto__" is an ordinary own property here.
             if (auto stored = m_interp.objects.set_own_value(object, key, std::move(member.value)); !stored)
                 return std::unexpected(object_error_completion(stored.error()));
-            if (m_keep_nodes) node.members.emplace_back(std::move(key), std::move(member.node));
+            if (m_keep_nodes) node.members.push_back(JsonSourceMember{std::move(key), std::move(member.node)});
             skip_whitespace();
             if (!at_end() && peek() == ',') {
                 ++m_pos;

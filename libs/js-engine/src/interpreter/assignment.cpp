@@ -16,8 +16,7 @@ bool is_anonymous_definition(const Expr& expr) {
 }
 
 JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env) {
-    if (const auto* identifier = target.as<ExprIdentifier>())
-        return Reference::identifier(identifier->name, identifier->slot);
+    if (const auto* identifier = target.as<ExprIdentifier>()) return Reference::identifier(*identifier);
     const auto* member = target.as<ExprMember>();
     if (!member) return syntax_error("invalid assignment target");
     // `super.x` fails here: the evaluator refuses a bare `super`.

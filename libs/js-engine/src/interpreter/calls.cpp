@@ -39,7 +39,10 @@ struct CallDispatch {
         JsResult result = [&]() -> JsResult {
             EnvId env = JS_TRY(function_declaration_instantiation(interp, script, std::move(this_value), args,
                                                                   std::move(new_target)));
-            return run_function_body(interp, script.code->body, env);
+            JsResult ran = run_function_body(interp, script.code->body, env);
+            const std::size_t bindings = interp.envs.records[env].slots.size();
+            if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
+            return ran;
         }();
         interp.private_scope = saved_scope;
         return result;

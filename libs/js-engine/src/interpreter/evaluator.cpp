@@ -40,10 +40,7 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::String: return JsValue::string(expr.as<ExprString>()->value);
     case ExprKind::Boolean: return JsValue::boolean(expr.as<ExprBoolean>()->value);
     case ExprKind::Null: return JsValue::null();
-    case ExprKind::Identifier: {
-        const ExprIdentifier& identifier = *expr.as<ExprIdentifier>();
-        return get_identifier_value(identifier.name, identifier.slot, env);
-    }
+    case ExprKind::Identifier: return read_identifier(*expr.as<ExprIdentifier>(), env);
     case ExprKind::This: {
         std::optional<JsValue> this_value = envs.resolve_this(env);
         return this_value ? std::move(*this_value) : JsValue::undefined();

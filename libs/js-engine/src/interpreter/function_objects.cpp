@@ -6,6 +6,7 @@
 // the parameter names first (first occurrence order), then "arguments"
 // (not for arrows), then the names hoisting the body adds.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -22,7 +23,8 @@ namespace {
 
 template <class Node>
 std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
-    if (!node.code.get()) node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body}));
+    if (!node.code.get())
+        node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body, node.mentions_arguments}));
     return node.code.get();
 }
 
@@ -136,6 +138,8 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
                                : interp.envs.new_function_env(function.env, std::move(this_value),
                                                               function.home_object, std::move(new_target));
     interp.envs.records[env].strict = function.strict;
+    interp.envs.records[env].slots.reserve(
+        std::max<std::size_t>(function.code->binding_hint, function.code->params.size() + (is_arrow ? 0 : 1)));
 
     bool binds_arguments = false;
     std::vector<std::string_view> names;
@@ -143,11 +147,17 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
-        names.clear();
-        collect_bound_names(*param.pattern, names);
-        for (std::string_view name : names) {
+        auto declare = [&](std::string_view name) {
             interp.envs.declare_binding(env, name, true, false, JsValue::undefined());
             if (name == "arguments") binds_arguments = true;
+        };
+        // A plain name, the common case, needs no list.
+        if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
+            declare(identifier->name);
+        } else {
+            names.clear();
+            collect_bound_names(*param.pattern, names);
+            for (std::string_view name : names) declare(name);
         }
         JsValue value;
         if (param.is_rest) {
@@ -171,8 +181,13 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     }
 
     if (!is_arrow && !binds_arguments) {
-        ObjId arguments = make_arguments_object(interp, args);
-        interp.envs.declare_binding(env, "arguments", true, true, JsValue::object(arguments));
+        // Code that never names `arguments` cannot reach the object: it is
+        // counted against the object limit like any other, but not stored,
+        // and its binding (which keeps the slot order) holds undefined.
+        JsValue arguments;
+        if (function.code->mentions_arguments) arguments = JsValue::object(make_arguments_object(interp, args));
+        else ++interp.unreachable_objects;
+        interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
     }
     return env;
 }

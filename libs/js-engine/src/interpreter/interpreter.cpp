@@ -3,13 +3,24 @@
 
 #include "interpreter/interpreter.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "realm/realm.hpp"
 
 namespace js {
 
-Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first) {
+namespace {
+
+std::uint64_t next_interpreter_serial() {
+    // Serials start at 1: 0 marks a memo no interpreter wrote.
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first), m_serial(next_interpreter_serial()) {
     objects.interner().set_limit(Interner::k_default_limit);
     if (setup == RealmSetup::Full) setup_realm(*this);
 }

@@ -297,6 +297,10 @@ public:
     // The object count when the run started: the realm's own objects are not
     // charged to the run.
     std::uint64_t object_baseline = 0;
+    // Objects a run made that no code can reach, counted here instead of
+    // being stored (the arguments object of a function that never names
+    // `arguments`): the object limit sees every object the run made.
+    std::uint64_t unreachable_objects = 0;
     // ArrayBuffer bytes allocated during the run (only ever grows), and
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
@@ -382,11 +386,15 @@ public:
     JsExpected<void> charge_step() {
         if (++steps > step_limit) [[unlikely]]
             return fatal_error(std::string(k_step_limit_message));
-        const std::size_t count = objects.size();
-        const std::uint64_t created = count > object_baseline ? count - object_baseline : 0;
-        if (created > object_limit) [[unlikely]]
+        if (objects_created() > object_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
+    }
+    // The objects the run has made so far, those counted but not stored
+    // included; the realm's own are not charged.
+    std::uint64_t objects_created() const {
+        const std::uint64_t count = objects.size() + unreachable_objects;
+        return count > object_baseline ? count - object_baseline : 0;
     }
     // Enters one call level: refuses beyond k_max_call_depth, or when the
     // native stack runs short, leaving the depth unchanged. Every successful
@@ -514,6 +522,11 @@ public:
     // --- Identifiers and references (references.cpp) -----------------------------
 
     JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
+    // get_identifier_value and set_mutable_binding of an identifier of the
+    // syntax tree: the same answers, with the node's memo of a global name's
+    // slot.
+    JsResult read_identifier(const ExprIdentifier& identifier, EnvId env);
+    JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env);
     JsResult get_binding_value(std::string_view name, EnvId env);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env);
@@ -593,6 +606,14 @@ private:
     JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
     JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
     JsResult read_global_fallback(std::string_view name);
+    // The global record's binding that the by-name walk from `env` would
+    // find for `identifier`, through the node's memo; none when the memo is
+    // absent or another record on the way holds the name.
+    Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env);
+    void remember_global_slot(const ExprIdentifier& identifier, EnvId env);
+
+    // Tells this interpreter's memos on syntax-tree nodes from another's.
+    const std::uint64_t m_serial;
 
     // A construct whose machinery is not part of this engine build: the run
     // ends instead of answering something made up.

@@ -246,8 +246,7 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
     if (const auto* expression = target.as<ForTargetExpression>()) {
         const Expr& expr = *expression->expr;
         if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env);
-        if (const auto* identifier = expr.as<ExprIdentifier>())
-            return interp.set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
+        if (const auto* identifier = expr.as<ExprIdentifier>()) return interp.write_identifier(*identifier, std::move(value), env);
         return assign_to_target(interp, expr, std::move(value), env);
     }
     const Pattern& pattern = *target.as<ForTargetPattern>()->pattern;

@@ -30,6 +30,9 @@ std::unexpected<EngineError> no_private_member(std::string_view name) {
     return type_error("object has no private member #" + std::string(name));
 }
 
+// The memo of a name that was found outside the global record.
+constexpr std::uint32_t k_not_global = 0xFFFFFFFF;
+
 }  // namespace
 
 // --- Reading -------------------------------------------------------------------------
@@ -52,6 +55,56 @@ JsResult Interpreter::get_identifier_value(std::string_view name, std::optional<
     if (read.kind == BindingResult::Kind::Found) return std::move(read.value);
     if (read.kind == BindingResult::Kind::Uninitialized) return before_initialization(name);
     return read_global_fallback(name);
+}
+
+Binding* Interpreter::memoized_global_binding(const ExprIdentifier& identifier, EnvId env) {
+    std::uint32_t slot = 0;
+    if (!identifier.global.get(m_serial, slot) || slot == k_not_global) return nullptr;
+    // Object environments resolve by name, and a record inside one is marked.
+    if (!envs.contains(env) || envs.records[env].within_object_env) return nullptr;
+    EnvId at = env;
+    for (std::size_t hops = 0; at != global_env; ++hops) {
+        const EnvRecord& record = envs.records[at];
+        if (record.names.size() != 0 && envs.own_slot(at, identifier.name)) return nullptr;
+        // A chain always ends at the global record; the bound only keeps a
+        // broken one finite.
+        if (!record.parent || !envs.contains(*record.parent) || hops > envs.size()) return nullptr;
+        at = *record.parent;
+    }
+    EnvRecord& global = envs.records[global_env];
+    if (slot >= global.slots.size()) return nullptr;
+    return &global.slots[slot];
+}
+
+void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId env) {
+    if (!envs.contains(env) || envs.records[env].within_object_env) return;
+    std::optional<std::pair<EnvId, std::uint32_t>> holder = envs.locate(env, identifier.name);
+    // A name another record holds is looked up by name every time, without
+    // a second walk to try the memo again.
+    identifier.global.set(m_serial, holder && holder->first == global_env ? holder->second : k_not_global);
+}
+
+JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env) {
+    if (identifier.slot) return get_identifier_value(identifier.name, identifier.slot, env);
+    if (const Binding* binding = memoized_global_binding(identifier, env); binding && binding->initialized)
+        return binding->value;
+    JsResult value = get_identifier_value(identifier.name, std::nullopt, env);
+    if (value && !identifier.global.known(m_serial)) remember_global_slot(identifier, env);
+    return value;
+}
+
+JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env) {
+    if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
+    if (Binding* binding = memoized_global_binding(identifier, env);
+        binding && binding->initialized && binding->is_mutable) {
+        // As set_binding_by_name does for a binding found in the global
+        // record: the binding, then its global-object twin.
+        binding->value = value;
+        return write_global_property_if_own(identifier.name, value);
+    }
+    JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
+    if (written && !identifier.global.known(m_serial)) remember_global_slot(identifier, env);
+    return written;
 }
 
 JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
@@ -251,8 +304,10 @@ JsExpected<PropertyKey> Interpreter::property_ref_key(Reference& reference) {
 }
 
 JsResult Interpreter::get_value(Reference& reference, EnvId env) {
-    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload))
+    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload)) {
+        if (identifier->node) return read_identifier(*identifier->node, env);
         return get_identifier_value(identifier->name, identifier->slot, env);
+    }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) return get_v(named->base, named->name);
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
     // The base is tested before the key is converted.
@@ -265,8 +320,10 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
 JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, EnvId env) {
     JS_TRY(check_env(env));
     const bool strict = envs.records[env].strict;
-    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload))
+    if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload)) {
+        if (identifier->node) return write_identifier(*identifier->node, std::move(value), env);
         return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
+    }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
         if (strict) return set_property(named->base, named->name, std::move(value));
         return set_v(named->base, named->name, std::move(value));

@@ -205,7 +205,9 @@ struct MemberHead {
                                  .is_generator = false,
                                  .is_async = false,
                                  .is_strict = parts->strict,
-                                 .span = span};
+                                 .span = span,
+                                 .code = {},
+                                 .mentions_arguments = parts->mentions_arguments};
     def.members.push_back(
         ClassMember{ClassMemberAccessor{std::move(*key), kind, std::move(function), head.is_static, span}});
     return {};
@@ -219,7 +221,8 @@ struct MemberHead {
     if (!parts) return std::unexpected(std::move(parts).error());
     def.members.push_back(ClassMember{ClassMemberMethod{std::move(key), std::move(parts->params),
                                                         std::move(parts->body), head.is_static, head.is_generator,
-                                                        head.is_async, merge_spans(head.start, parser.token.span)}});
+                                                        head.is_async, merge_spans(head.start, parser.token.span), {},
+                                                        parts->mentions_arguments}});
     return {};
 }
 

@@ -132,7 +132,9 @@ JsExpected<Stmt> Parser::parse_function_declaration(bool is_async) {
                                    .is_generator = is_generator,
                                    .is_async = is_async,
                                    .is_strict = parts->strict,
-                                   .span = merge_spans(function_span, token.span)};
+                                   .span = merge_spans(function_span, token.span),
+                                   .code = {},
+                                   .mentions_arguments = parts->mentions_arguments};
 }
 
 JsExpected<Expr> Parser::parse_function_expression(bool is_async) {
@@ -149,7 +151,9 @@ JsExpected<Expr> Parser::parse_function_expression(bool is_async) {
                         .is_generator = is_generator,
                         .is_async = is_async,
                         .is_strict = parts->strict,
-                        .span = merge_spans(function_span, token.span)};
+                        .span = merge_spans(function_span, token.span),
+                        .code = {},
+                        .mentions_arguments = parts->mentions_arguments};
 }
 
 JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generator, bool is_async) {
@@ -163,6 +167,7 @@ JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generat
     in_async = is_async;
     strict = strict || in_class;
     ++block_depth;
+    const std::uint64_t arguments_before = arguments_tokens;
     // Parameter names meet the strictness in force now: a directive in the
     // body does not reach back to them (the rules after the body do).
     JsExpected<std::vector<Param>> params = parse_checked_parameters(*this);
@@ -170,7 +175,7 @@ JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generat
     JsExpected<FunctionBody> body = parse_function_body();
     if (!body) return std::unexpected(std::move(body).error());
     JS_TRY(check_parameters_after_body(*this, *params, body->has_use_strict));
-    return FunctionParts{std::move(*params), std::move(body->statements), strict};
+    return FunctionParts{std::move(*params), std::move(body->statements), strict, arguments_tokens != arguments_before};
 }
 
 JsExpected<FunctionBody> Parser::parse_function_body() {

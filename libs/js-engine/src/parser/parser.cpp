@@ -38,14 +38,24 @@ JsExpected<Parser> Parser::create(std::string_view source) {
     return Parser{{}, {}, {}, std::move(first), std::move(lexer)};
 }
 
+namespace {
+
+bool is_arguments_token(const Token& token) {
+    return token.kind.is(TokenTag::Identifier) && token.kind.text() == "arguments";
+}
+
+}  // namespace
+
 JsExpected<Token> Parser::advance() {
     Token next = JS_TRY(lexer.next_token());
+    if (is_arguments_token(next)) ++arguments_tokens;
     return std::exchange(token, std::move(next));
 }
 
 JsExpected<void> Parser::skip() {
     JsExpected<Token> next = lexer.next_token();
     if (!next) return std::unexpected(std::move(next.error()));
+    if (is_arguments_token(*next)) ++arguments_tokens;
     token = std::move(*next);
     return {};
 }

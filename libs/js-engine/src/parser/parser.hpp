@@ -68,6 +68,8 @@ struct FunctionParts {
     std::vector<Param> params;
     std::vector<Stmt> body;
     bool strict = false;
+    // The identifier `arguments` occurs in the parameters or the body.
+    bool mentions_arguments = true;
 };
 
 // A function body's statements and whether its prologue held "use strict".
@@ -185,6 +187,10 @@ struct Parser {
     bool in_class = false;       // inside a class body
     bool strict = false;         // strict code (also implied by in_class)
     bool parenthesized = false;  // the last primary expression was `( ... )`
+    // Identifier tokens spelled `arguments` made current so far (a token read
+    // again after a rewind counts again): a function whose tokens add none
+    // cannot name its arguments object.
+    std::uint64_t arguments_tokens = 0;
 
     // Reads the first token. A lexical error there is the result.
     static JsExpected<Parser> create(std::string_view source);

@@ -7,14 +7,55 @@ namespace js {
 
 // --- BindingNames ------------------------------------------------------------
 
-std::optional<std::uint32_t> BindingNames::find(std::string_view name, const HashSeed& seed) const {
-    if (!m_table) return std::nullopt;
-    const Table& t = *m_table;
-    if (t.index.empty()) {
-        for (std::size_t i = 0; i < t.names.size(); ++i)
-            if (t.names[i].size() == name.size() && t.names[i] == name) return static_cast<std::uint32_t>(i);
-        return std::nullopt;
+namespace {
+
+constexpr std::size_t k_transition_scan_limit = 8;
+
+void index_transition(const BindingShape& shape, std::size_t position, const HashSeed& seed) {
+    const std::size_t mask = shape.next_index.size() - 1;
+    std::size_t pos = keyed_hash(seed, shape.next[position].first) & mask;
+    while (shape.next_index[pos] != 0) pos = (pos + 1) & mask;
+    shape.next_index[pos] = static_cast<std::uint32_t>(position + 1);
+}
+
+}  // namespace
+
+const BindingShape* BindingShapes::extend(const BindingShape* from, std::string_view name, const HashSeed& seed) {
+    if (!from) from = m_root.get();
+    if (from->next_index.empty()) {
+        for (const auto& [appended, shape] : from->next)
+            if (appended.size() == name.size() && appended == name) return shape;
+    } else {
+        const std::size_t mask = from->next_index.size() - 1;
+        for (std::size_t pos = keyed_hash(seed, name) & mask;; pos = (pos + 1) & mask) {
+            const std::uint32_t entry = from->next_index[pos];
+            if (entry == 0) break;
+            if (from->next[entry - 1].first == name) return from->next[entry - 1].second;
+        }
     }
+    auto shape = std::make_unique<BindingShape>();
+    shape->names.reserve(from->names.size() + 1);
+    shape->names = from->names;
+    shape->names.emplace_back(name);
+    const BindingShape* made = shape.get();
+    from->next.emplace_back(made->names.back(), made);
+    m_shapes.push_back(std::move(shape));
+    if (from->next.size() > k_transition_scan_limit) {
+        // Keep the load at most one half.
+        if (from->next.size() * 2 > from->next_index.size()) {
+            std::size_t size = 32;
+            while (size < from->next.size() * 4) size *= 2;
+            from->next_index.assign(size, 0);
+            for (std::size_t i = 0; i < from->next.size(); ++i) index_transition(*from, i, seed);
+        } else {
+            index_transition(*from, from->next.size() - 1, seed);
+        }
+    }
+    return made;
+}
+
+std::optional<std::uint32_t> BindingNames::find_in_table(std::string_view name, const HashSeed& seed) const {
+    const Table& t = *m_table;
     const std::size_t mask = t.index.size() - 1;
     for (std::size_t pos = keyed_hash(seed, name) & mask;; pos = (pos + 1) & mask) {
         std::uint32_t entry = t.index[pos];
@@ -23,11 +64,18 @@ std::optional<std::uint32_t> BindingNames::find(std::string_view name, const Has
     }
 }
 
-void BindingNames::append(std::string_view name, const HashSeed& seed) {
-    if (!m_table) m_table = std::make_unique<Table>();
+void BindingNames::append(std::string_view name, const HashSeed& seed, BindingShapes& shapes) {
+    if (!m_table) {
+        if (size() < k_linear_limit) {
+            m_shape = shapes.extend(m_shape, name, seed);
+            return;
+        }
+        m_table = std::make_unique<Table>();
+        m_table->names = m_shape->names;
+        m_shape = nullptr;
+    }
     Table& t = *m_table;
     t.names.emplace_back(name);
-    if (t.names.size() <= k_linear_limit) return;
     // Keep the load at most one half.
     if (t.index.empty() || t.names.size() * 2 > t.index.size()) {
         rebuild_index(seed);
@@ -54,6 +102,7 @@ void BindingNames::rebuild_index(const HashSeed& seed) {
 
 const std::vector<std::string>& BindingNames::in_slot_order() const {
     static const std::vector<std::string> k_none;
+    if (m_shape) return m_shape->names;
     return m_table ? m_table->names : k_none;
 }
 
@@ -107,8 +156,11 @@ void EnvStore::declare_binding(EnvId env, std::string_view name, bool is_mutable
         rec.slots[*slot] = Binding{std::move(value), is_mutable, initialized};
         return;
     }
+    // Most records hold a few bindings: one allocation for the first four,
+    // unless the creator reserved what it knows it needs.
+    if (rec.slots.capacity() == 0) rec.slots.reserve(4);
     rec.slots.push_back(Binding{std::move(value), is_mutable, initialized});
-    rec.names.append(name, m_seed);
+    rec.names.append(name, m_seed, m_shapes);
 }
 
 void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value) {
@@ -153,6 +205,12 @@ BindingResult EnvStore::get(EnvId env, std::string_view name) const {
         }
     }
     return BindingResult::not_found();
+}
+
+std::optional<std::pair<EnvId, std::uint32_t>> EnvStore::locate(EnvId env, std::string_view name) const {
+    for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at))
+        if (std::optional<std::uint32_t> slot = records[*at].names.find(name, m_seed)) return std::pair{*at, *slot};
+    return std::nullopt;
 }
 
 BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in) {

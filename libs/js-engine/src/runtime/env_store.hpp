@@ -62,7 +62,44 @@ struct BindingResult {
     static BindingResult assign_to_const() { return BindingResult{Kind::AssignToConst, {}}; }
 };
 
-// The names of a record's slots, with a lazily built hash index.
+// An immutable list of at most BindingNames::k_linear_limit binding names,
+// shared by every record that declared the same names in the same order.
+// Most records of a run are activations and blocks of the same few
+// functions, so they share a handful of shapes instead of each copying its
+// names. A shape knows the shapes one name longer that records have reached
+// from it, so a record's next declaration usually finds its shape without
+// allocating. Shapes are owned by the EnvStore and never move or change.
+struct BindingShape {
+    std::vector<std::string> names;  // in slot order
+    // (name appended, resulting shape); the name views that shape's last
+    // name. A cache of transitions, not part of the shape's value: it grows
+    // while records point to the shape.
+    mutable std::vector<std::pair<std::string_view, const BindingShape*>> next;
+    // Over `next` once it is longer than a short scan handles well (a shape
+    // that many different names extend, such as the empty one): open
+    // addressing, position + 1, 0 for empty, power-of-two size, hashed under
+    // the store's seed since scripts choose the names.
+    mutable std::vector<std::uint32_t> next_index;
+};
+
+// Owns the shapes of one store; records point into it.
+class BindingShapes {
+public:
+    BindingShapes() : m_root(std::make_unique<BindingShape>()) {}
+    BindingShapes(BindingShapes&&) noexcept = default;
+    BindingShapes& operator=(BindingShapes&&) noexcept = default;
+
+    // The shape of `from` (none: no names) with `name` appended.
+    const BindingShape* extend(const BindingShape* from, std::string_view name, const HashSeed& seed);
+
+private:
+    // The shape without names, where every record's first name starts.
+    std::unique_ptr<BindingShape> m_root;
+    std::vector<std::unique_ptr<BindingShape>> m_shapes;
+};
+
+// The names of a record's slots: a shared shape while they are few, then a
+// table of the record's own with a hash index.
 class BindingNames {
 public:
     BindingNames() = default;
@@ -70,27 +107,40 @@ public:
     BindingNames& operator=(BindingNames&&) noexcept = default;
 
     // The slot of `name`, or none.
-    std::optional<std::uint32_t> find(std::string_view name, const HashSeed& seed) const;
+    std::optional<std::uint32_t> find(std::string_view name, const HashSeed& seed) const {
+        if (m_shape) {
+            const std::vector<std::string>& names = m_shape->names;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (names[i].size() == name.size() && names[i] == name) return static_cast<std::uint32_t>(i);
+            return std::nullopt;
+        }
+        if (!m_table) return std::nullopt;
+        return find_in_table(name, seed);
+    }
     // Records `name` (absent, the caller checked) as the name of the next
     // slot.
-    void append(std::string_view name, const HashSeed& seed);
+    void append(std::string_view name, const HashSeed& seed, BindingShapes& shapes);
     // The names in slot order.
     const std::vector<std::string>& in_slot_order() const;
-    std::size_t size() const { return m_table ? m_table->names.size() : 0; }
+    std::size_t size() const { return m_shape ? m_shape->names.size() : m_table ? m_table->names.size() : 0; }
 
-private:
-    // Names are scanned linearly up to this count; beyond it the index is
-    // built. A scan compares lengths first, so it rarely touches the text.
+    // Names are scanned linearly up to this count; beyond it the record
+    // takes a table of its own with an index. A scan compares lengths first,
+    // so it rarely touches the text.
     static constexpr std::size_t k_linear_limit = 8;
 
+private:
     struct Table {
         std::vector<std::string> names;  // by slot
         // Open addressing over `names`: slot + 1, 0 for empty; power-of-two
-        // size, empty until the linear limit is passed.
+        // size.
         std::vector<std::uint32_t> index;
     };
+    std::optional<std::uint32_t> find_in_table(std::string_view name, const HashSeed& seed) const;
     void rebuild_index(const HashSeed& seed);
 
+    // At most one of the two is set.
+    const BindingShape* m_shape = nullptr;
     std::unique_ptr<Table> m_table;
 };
 
@@ -124,13 +174,49 @@ struct PrivateNameScope {
     std::optional<PrivateScopeId> parent;
 };
 
+// The records of a store, in chunks of fixed size: appending never moves a
+// record (a run appends one per call, block and loop iteration), and a
+// reference to a record stays valid while others are appended.
+class EnvRecords {
+public:
+    EnvRecords() = default;
+    EnvRecords(EnvRecords&&) noexcept = default;
+    EnvRecords& operator=(EnvRecords&&) noexcept = default;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    EnvRecord& operator[](std::size_t index) { return m_chunks[index >> k_chunk_bits][index & (k_chunk_size - 1)]; }
+    const EnvRecord& operator[](std::size_t index) const {
+        return m_chunks[index >> k_chunk_bits][index & (k_chunk_size - 1)];
+    }
+    EnvRecord& back() { return (*this)[m_size - 1]; }
+    void push_back(EnvRecord record) {
+        if (m_size == m_chunks.size() * k_chunk_size) m_chunks.push_back(std::make_unique<EnvRecord[]>(k_chunk_size));
+        (*this)[m_size] = std::move(record);
+        ++m_size;
+    }
+    EnvRecord& emplace_back() {
+        push_back(EnvRecord{});
+        return back();
+    }
+
+private:
+    // 256 records per chunk: small runs stay small, and a run of millions
+    // of records grows without copying any.
+    static constexpr unsigned k_chunk_bits = 8;
+    static constexpr std::size_t k_chunk_size = std::size_t{1} << k_chunk_bits;
+
+    std::vector<std::unique_ptr<EnvRecord[]>> m_chunks;
+    std::size_t m_size = 0;
+};
+
 class EnvStore {
 public:
     EnvStore();
     EnvStore(EnvStore&&) noexcept = default;
     EnvStore& operator=(EnvStore&&) noexcept = default;
 
-    std::vector<EnvRecord> records;
+    EnvRecords records;
     std::vector<PrivateNameScope> private_scopes;
 
     bool contains(EnvId env) const { return env < records.size(); }
@@ -164,6 +250,8 @@ public:
     // The first record holding `name` decides: Found or Uninitialized. Object
     // environments hold no names and are passed over.
     BindingResult get(EnvId env, std::string_view name) const;
+    // The record and slot of the binding `get` would find for `name`.
+    std::optional<std::pair<EnvId, std::uint32_t>> locate(EnvId env, std::string_view name) const;
     // SetMutableBinding without strictness; the value is dropped on every
     // answer but Found. `found_in`, when given, receives the record that
     // holds the name (unchanged on NotFound).
@@ -225,6 +313,7 @@ private:
     EnvId append_child(EnvId parent, EnvRecord record);
 
     HashSeed m_seed;
+    BindingShapes m_shapes;
 };
 
 }  // namespace js

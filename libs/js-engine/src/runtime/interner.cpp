@@ -53,8 +53,12 @@ JsExpected<KeyId> Interner::insert(JsString text, std::uint64_t hash) {
 }
 
 JsExpected<KeyId> Interner::intern(std::string_view text) {
+    if (KeyId id = recent(text); id != k_no_key) return id;
     std::uint64_t hash = keyed_hash(m_seed, text);
-    if (KeyId id = find(text, hash); id != k_no_key) return id;
+    if (KeyId id = find(text, hash); id != k_no_key) {
+        remember(text, id);
+        return id;
+    }
     JsString stored(text);
     if (stored.view() != text) {
         // Text that is not valid UTF-8 cannot come from a script string;
@@ -65,12 +69,21 @@ JsExpected<KeyId> Interner::intern(std::string_view text) {
 }
 
 JsExpected<KeyId> Interner::intern(const JsString& text) {
+    if (KeyId id = recent(text.view()); id != k_no_key) return id;
     std::uint64_t hash = keyed_hash(m_seed, text.view());
-    if (KeyId id = find(text.view(), hash); id != k_no_key) return id;
+    if (KeyId id = find(text.view(), hash); id != k_no_key) {
+        remember(text.view(), id);
+        return id;
+    }
     return insert(text, hash);
 }
 
-KeyId Interner::lookup_id(std::string_view text) const { return find(text, keyed_hash(m_seed, text)); }
+KeyId Interner::lookup_id(std::string_view text) const {
+    if (KeyId id = recent(text); id != k_no_key) return id;
+    const KeyId id = find(text, keyed_hash(m_seed, text));
+    if (id != k_no_key) remember(text, id);
+    return id;
+}
 
 const JsString& Interner::resolve(KeyId id) const {
     if (id >= m_names.size()) {

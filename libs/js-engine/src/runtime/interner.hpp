@@ -9,6 +9,7 @@
 // dropped. Reads (`lookup`) never insert, so probing keys that no object
 // holds costs no memory and cannot reach the limit.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,6 +67,20 @@ private:
     static constexpr KeyId k_no_key = 0xFFFFFFFF;
 
     KeyId lookup_id(std::string_view text) const;
+    // The id recently found for the very bytes at text.data(), confirmed by
+    // comparing the text; k_no_key when there is none.
+    KeyId recent(std::string_view text) const {
+        const Recent& entry = m_recent[recent_slot(text)];
+        if (entry.id != k_no_key && entry.data == text.data() && entry.size == text.size() &&
+            m_names[entry.id].view() == text)
+            return entry.id;
+        return k_no_key;
+    }
+    void remember(std::string_view text, KeyId id) const { m_recent[recent_slot(text)] = Recent{text.data(), text.size(), id}; }
+    static std::size_t recent_slot(std::string_view text) {
+        const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+        return ((address >> 3) ^ (address >> 11) ^ text.size()) & (k_recent_count - 1);
+    }
     // `id_plus_one` 0 marks an empty slot; `tag` is the high half of the
     // key's hash, compared before the text.
     struct Slot {
@@ -76,6 +91,19 @@ private:
     KeyId find(std::string_view text, std::uint64_t hash) const;
     JsExpected<KeyId> insert(JsString text, std::uint64_t hash);
     void grow();
+
+    // The keys last asked for, by the address and length of the text: the
+    // same name of the syntax tree, or the same script string, is asked for
+    // again and again, and a hit skips the keyed hash. Only a shortcut: a
+    // hit is confirmed against the interned text, so a text that now lives
+    // where another lived is simply a miss.
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        KeyId id = k_no_key;
+    };
+    static constexpr std::size_t k_recent_count = 64;
+    mutable std::array<Recent, k_recent_count> m_recent{};
 
     std::vector<JsString> m_names;  // id n at position n
     std::vector<Slot> m_ids;        // open addressing over m_names, power-of-two size

@@ -14,10 +14,13 @@
 namespace js {
 
 struct Reference {
-    // An identifier, with the (hops, slot) pair the scope analysis gave it.
+    // An identifier, with the (hops, slot) pair the scope analysis gave it
+    // and, when it comes from the syntax tree, its node (whose memo speeds up
+    // global names).
     struct Identifier {
         std::string name;
         std::optional<BindingSlot> slot;
+        const ExprIdentifier* node = nullptr;
     };
     // `base.name`
     struct Named {
@@ -42,6 +45,7 @@ struct Reference {
     static Reference identifier(std::string name, std::optional<BindingSlot> slot = std::nullopt) {
         return Reference{Identifier{std::move(name), slot}};
     }
+    static Reference identifier(const ExprIdentifier& node) { return Reference{Identifier{node.name, node.slot, &node}}; }
     static Reference named(JsValue base, std::string name) { return Reference{Named{std::move(name), std::move(base)}}; }
     static Reference computed(JsValue base, JsValue key) {
         return Reference{Computed{std::move(base), std::move(key)}};

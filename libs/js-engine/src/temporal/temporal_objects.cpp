@@ -39,9 +39,7 @@ JsExpected<Payload> receiver_payload(const Interpreter& interp, const JsValue& t
 // The object of a record that passed its check. The object limit is tested
 // before anything is appended, as every allocation the run pays for is.
 JsResult append_temporal_object(Interpreter& interp, TemporalRecord record) {
-    const std::size_t count = interp.objects.size();
-    const std::uint64_t created = count > interp.object_baseline ? count - interp.object_baseline : 0;
-    if (created >= interp.object_limit) return fatal_error(std::string(k_allocation_limit_message));
+    if (interp.objects_created() >= interp.object_limit) return fatal_error(std::string(k_allocation_limit_message));
     if (interp.temporal_table.size() >= std::numeric_limits<std::uint32_t>::max())
         return Interpreter::internal_error("Temporal table is full");
     const auto index = static_cast<std::uint32_t>(interp.temporal_table.size());
