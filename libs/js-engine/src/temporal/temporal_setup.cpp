@@ -19,6 +19,7 @@
 #include "temporal/instant.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
+#include "temporal/temporal_now.hpp"
 #include "temporal/temporal_text.hpp"
 #include "temporal/zoned_date_time.hpp"
 #include "temporal/zoned_date_time_arithmetic.hpp"
@@ -312,7 +313,14 @@ constexpr NativeSpec k_zoned_date_time_methods[] = {
 // --- Temporal.Now ------------------------------------------------------------
 // Functions, all of length 0: instant, timeZoneId, zonedDateTimeISO,
 // plainDateTimeISO, plainDateISO, plainTimeISO.
-constexpr std::span<const NativeSpec> k_now_functions{};
+constexpr NativeSpec k_now_functions[] = {
+    {"instant", now_instant, 0},
+    {"timeZoneId", now_time_zone_id, 0},
+    {"zonedDateTimeISO", now_zoned_date_time_iso, 0},
+    {"plainDateTimeISO", now_plain_date_time_iso, 0},
+    {"plainDateISO", now_plain_date_iso, 0},
+    {"plainTimeISO", now_plain_time_iso, 0},
+};
 
 // The types in the order of their intrinsic slots and of their definition.
 constexpr TypeTable k_types[] = {
