@@ -139,7 +139,8 @@ TEST(ExactTimeConversions, OffsetMatchingByRoad) {
          "Uncaught RangeError: the supplied offset does not match the time zone"},
         {"Temporal.ZonedDateTime.from({ timeZone: '-01:00', year: 2020, month: 1, day: 1, offset: '-01:00:30' })",
          "Uncaught RangeError: the supplied offset does not match the time zone"},
-        {"Temporal.ZonedDateTime.from({ timeZone: '-01:00', year: 2020, month: 1, day: 1, offset: '-01:00' }).toString()",
+        {"Temporal.ZonedDateTime.from({ timeZone: '-01:00', year: 2020, month: 1, day: 1, offset: '-01:00' })"
+         ".toString()",
          "2020-01-01T00:00:00-01:00[-01:00]"},
     };
     check_script_cases(cases);
@@ -240,6 +241,12 @@ TEST(ExactTimeConversions, ReadOrder) {
          " day: { valueOf() { console.log('day'); return 2; } } }, spy({})).day",
          "2",
          {"get disambiguation", "get offset", "get overflow", "day"}},
+        // The offset is converted as it is read, before the options.
+        {"Temporal.ZonedDateTime.from({ timeZone: 'UTC', year: 2020, month: 1,"
+         " offset: { toString() { console.log('offset'); return '+00:00'; } },"
+         " day: { valueOf() { console.log('day'); return 2; } } }, spy({})).day",
+         "2",
+         {"offset", "get disambiguation", "get offset", "get overflow", "day"}},
         // No date field is read without a zone.
         {"Temporal.ZonedDateTime.from(spy({ year: 2020, month: 1, day: 1 }))",
          "Uncaught TypeError: missing required Temporal field: timeZone",

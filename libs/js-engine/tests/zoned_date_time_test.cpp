@@ -86,7 +86,8 @@ TEST(ZonedDateTime, Getters) {
         {"Object.getOwnPropertyDescriptor(Temporal.ZonedDateTime.prototype, 'year').get.call("
          "new Temporal.PlainDateTime(2020, 1, 1))",
          "Uncaught TypeError: receiver is not a Temporal.ZonedDateTime"},
-        {"Object.getOwnPropertyDescriptor(Temporal.ZonedDateTime.prototype, 'hoursInDay').get.call(new Temporal.Instant(0n))",
+        {"Object.getOwnPropertyDescriptor(Temporal.ZonedDateTime.prototype, 'hoursInDay').get"
+         ".call(new Temporal.Instant(0n))",
          "Uncaught TypeError: receiver is not a Temporal.ZonedDateTime"},
     };
     check_rows(rows);
@@ -132,7 +133,8 @@ TEST(ZonedDateTime, WithFields) {
         {"z.with({})", "Uncaught TypeError: with() requires at least one recognized field"},
         {"z.with({ timeZone: 'UTC', hour: 1 })",
          "Uncaught TypeError: with() does not accept a calendar or timeZone property"},
-        {"z.with({ calendar: 'iso8601' })", "Uncaught TypeError: with() does not accept a calendar or timeZone property"},
+        {"z.with({ calendar: 'iso8601' })",
+         "Uncaught TypeError: with() does not accept a calendar or timeZone property"},
         {"z.with(z)", "Uncaught TypeError: with() does not accept a Temporal object"},
         {"z.with(new Temporal.PlainTime(1))", "Uncaught TypeError: with() does not accept a Temporal object"},
         {"[5, undefined, 'x', () => {}].map(v => { try { z.with(v); } catch (e) { return e.message; } }).join('|')",
@@ -149,6 +151,11 @@ TEST(ZonedDateTime, WithFields) {
          " day: { valueOf() { console.log('day'); return 2; } } }, spy({})).toString()",
          "2021-01-02T12:00:00+01:00[+01:00]",
          {"get disambiguation", "get offset", "get overflow", "year", "day"}},
+        // The offset is converted last, after the date and time were regulated.
+        {"z.with({ offset: { toString() { console.log('offset'); return '+01:00'; } },"
+         " day: { valueOf() { console.log('day'); return 2; } } }).day",
+         "2",
+         {"day", "offset"}},
     };
     check_rows(rows);
 }

@@ -149,7 +149,8 @@ JsResult zoned_date_time_with(Interpreter& interp, JsValue this_value, std::span
     if (year.is_undefined() && month.is_undefined() && month_code.is_undefined() && day.is_undefined() &&
         offset.is_undefined() && !time.any_present)
         return type_error("with() requires at least one recognized field");
-    const ZonedDateTimeOptions read = JS_TRY(get_zoned_date_time_options(interp, argument(args, 1), OffsetOption::Prefer));
+    const ZonedDateTimeOptions read =
+        JS_TRY(get_zoned_date_time_options(interp, argument(args, 1), OffsetOption::Prefer));
 
     const std::int32_t year_number =
         year.is_undefined() ? local.date.year : int32_from_double(JS_TRY(to_temporal_integer(interp, year)));

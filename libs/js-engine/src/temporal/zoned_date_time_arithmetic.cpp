@@ -69,7 +69,8 @@ JsResult difference_zoned_date_time(Interpreter& interp, const JsValue& this_val
     DurationRecord duration;
     if (is_time_unit(settings.largest_unit)) {
         // Exact time: the zones need not agree.
-        const std::optional<DurationRecord> difference = difference_exact_time(zoned.epoch_ns, other.epoch_ns, settings);
+        const std::optional<DurationRecord> difference =
+            difference_exact_time(zoned.epoch_ns, other.epoch_ns, settings);
         if (!difference) return zoned_date_time_difference_range_error();
         duration = *difference;
     } else {
