@@ -207,8 +207,9 @@ TEST(TemporalText, JsonLocaleAndValueOf) {
          "Uncaught TypeError: receiver is not a Temporal.ZonedDateTime"},
         // The receiver is checked before the options are looked at.
         {"Temporal.Instant.prototype.toString.call({}, 5)", "Uncaught TypeError: receiver is not a Temporal.Instant"},
-        {"Object.getOwnPropertyNames(Temporal.ZonedDateTime.prototype).join()",
-         "constructor,toString,toLocaleString,toJSON,valueOf"},
+        {"Object.getOwnPropertyNames(Temporal.ZonedDateTime.prototype)"
+         ".filter(k => ['toString', 'toLocaleString', 'toJSON', 'valueOf'].includes(k)).join()",
+         "toString,toLocaleString,toJSON,valueOf"},
     };
     check_script_cases(cases);
 }

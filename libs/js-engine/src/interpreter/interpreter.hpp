@@ -327,6 +327,9 @@ public:
     // The time value Date.now() and new Date() answer: the epoch, never
     // advanced, so that every run is deterministic.
     double clock_ms = 0;
+    // The same clock for Temporal.Now, in exact epoch nanoseconds; also
+    // never advanced.
+    Int128 clock_epoch_ns = 0;
 
     // --- Arrays (array_join.cpp) -----------------------------------------------
     // The objects whose Array.prototype.join is running, innermost last; a

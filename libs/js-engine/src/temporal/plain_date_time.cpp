@@ -92,7 +92,7 @@ JsResult plain_date_time_since(Interpreter& interp, JsValue this_value, std::spa
 
 JsResult plain_date_time_round(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const IsoDateTime date_time = JS_TRY(this_plain_date_time(interp, this_value));
-    const RoundArgument round = JS_TRY(read_round_argument(interp, argument(args, 0)));
+    const RoundArgument round = JS_TRY(get_round_argument(interp, argument(args, 0)));
     if (is_calendar_unit(round.smallest_unit)) return range_error("smallestUnit must be a time unit or day");
     if (round.smallest_unit == TemporalUnit::Day) {
         if (round.increment != 1) return range_error("a day rounding increment must be 1");

@@ -55,27 +55,6 @@ JsResult difference_plain_time(Interpreter& interp, const JsValue& this_value, c
 
 }  // namespace
 
-JsExpected<RoundArgument> read_round_argument(Interpreter& interp, const JsValue& value) {
-    RoundArgument result;
-    JsString unit_name;
-    if (value.is_undefined()) return type_error("round() requires a smallestUnit or options");
-    if (value.is_string()) {
-        unit_name = value.as_string();
-    } else if (value.is_object()) {
-        result.increment = JS_TRY(get_rounding_increment_option(interp, value));
-        result.mode = JS_TRY(get_rounding_mode_option(interp, value, RoundingMode::HalfExpand));
-        const JsValue unit = JS_TRY(interp.get_v(value, "smallestUnit"));
-        if (unit.is_undefined()) return range_error("round() requires a smallestUnit");
-        unit_name = JS_TRY(interp.to_string(unit));
-    } else {
-        return type_error("round() argument must be a string or an options object");
-    }
-    const std::optional<TemporalUnit> unit = temporal_unit_from_name(unit_name.view());
-    if (!unit) return range_error("invalid smallestUnit");
-    result.smallest_unit = *unit;
-    return result;
-}
-
 JsExpected<void> check_time_rounding_increment(TemporalUnit unit, std::int64_t increment) {
     const std::optional<std::int64_t> maximum = maximum_rounding_increment(unit);
     if (!maximum || increment < 1 || increment >= *maximum || *maximum % increment != 0)
@@ -107,7 +86,7 @@ JsResult plain_time_since(Interpreter& interp, JsValue this_value, std::span<con
 
 JsResult plain_time_round(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const IsoTime time = JS_TRY(this_plain_time(interp, this_value));
-    const RoundArgument round = JS_TRY(read_round_argument(interp, argument(args, 0)));
+    const RoundArgument round = JS_TRY(get_round_argument(interp, argument(args, 0)));
     if (!is_time_unit(round.smallest_unit)) return range_error("smallestUnit must be a time unit");
     JS_TRY(check_time_rounding_increment(round.smallest_unit, round.increment));
     // A time rounded up past the end of the day is midnight: the carried

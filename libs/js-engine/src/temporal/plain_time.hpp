@@ -11,23 +11,10 @@
 #include <span>
 
 #include "interpreter/interpreter.hpp"
+#include "temporal/round_argument.hpp"
 #include "temporal/options.hpp"
 
 namespace js {
-
-// A round() argument: a unit name (increment 1, halfExpand) or an options
-// object, read as roundingIncrement, roundingMode (default halfExpand),
-// then smallestUnit; the unit looked up last. Errors: TypeError "round()
-// requires a smallestUnit or options" (undefined), "round() argument must
-// be a string or an options object" (any other kind, functions included);
-// RangeError "round() requires a smallestUnit" (option absent), "invalid
-// smallestUnit" (no unit of that name; "auto" is none).
-struct RoundArgument {
-    TemporalUnit smallest_unit = TemporalUnit::Nanosecond;
-    std::int64_t increment = 1;
-    RoundingMode mode = RoundingMode::HalfExpand;
-};
-JsExpected<RoundArgument> read_round_argument(Interpreter& interp, const JsValue& argument);
 
 // The increment of a time unit divides the unit's maximum and stays below
 // it, else RangeError "roundingIncrement must evenly divide the unit

@@ -17,6 +17,7 @@
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
 #include "temporal/duration_methods.hpp"
+#include "temporal/instant.hpp"
 #include "temporal/plain_date_methods.hpp"
 #include "temporal/plain_date_time.hpp"
 #include "temporal/plain_month_day_methods.hpp"
@@ -24,7 +25,10 @@
 #include "temporal/plain_year_month_methods.hpp"
 #include "temporal/temporal_constructors.hpp"
 #include "temporal/temporal_conversions.hpp"
+#include "temporal/temporal_now.hpp"
 #include "temporal/temporal_text.hpp"
+#include "temporal/zoned_date_time.hpp"
+#include "temporal/zoned_date_time_arithmetic.hpp"
 
 namespace js {
 
@@ -284,11 +288,28 @@ constexpr NativeSpec k_plain_month_day_methods[] = {
 // Methods: add (1), subtract (1), until (1), since (1), round (1),
 // equals (1), toString (0), toJSON (0), toLocaleString (0), valueOf (0),
 // toZonedDateTimeISO (1).
+constexpr NativeSpec k_instant_statics[] = {
+    {"from", instant_from, 1},
+    {"fromEpochMilliseconds", instant_from_epoch_milliseconds, 1},
+    {"fromEpochNanoseconds", instant_from_epoch_nanoseconds, 1},
+    {"compare", instant_compare, 2},
+};
+constexpr GetterSpec k_instant_getters[] = {
+    {"epochMilliseconds", instant_epoch_milliseconds},
+    {"epochNanoseconds", instant_epoch_nanoseconds},
+};
 constexpr NativeSpec k_instant_methods[] = {
+    {"add", instant_add, 1},
+    {"subtract", instant_subtract, 1},
+    {"until", instant_until, 1},
+    {"since", instant_since, 1},
+    {"round", instant_round, 1},
+    {"equals", instant_equals, 1},
     {"toString", instant_to_string, 0},
     {"toJSON", instant_to_json, 0},
     {"toLocaleString", instant_to_json, 0},
     {"valueOf", instant_value_of, 0},
+    {"toZonedDateTimeISO", instant_to_zoned_date_time_iso, 1},
 };
 
 // --- ZonedDateTime -----------------------------------------------------------
@@ -303,17 +324,74 @@ constexpr NativeSpec k_instant_methods[] = {
 // toString (0), toLocaleString (0), toJSON (0), valueOf (0), startOfDay (0),
 // getTimeZoneTransition (1), toInstant (0), toPlainDate (0),
 // toPlainTime (0), toPlainDateTime (0).
+constexpr NativeSpec k_zoned_date_time_statics[] = {
+    {"from", zoned_date_time_from, 1},
+    {"compare", zoned_date_time_compare, 2},
+};
+constexpr GetterSpec k_zoned_date_time_getters[] = {
+    {"calendarId", zoned_date_time_calendar_id},
+    {"timeZoneId", zoned_date_time_time_zone_id},
+    {"era", zoned_date_time_era},
+    {"eraYear", zoned_date_time_era},
+    {"year", zoned_date_time_year},
+    {"month", zoned_date_time_month},
+    {"monthCode", zoned_date_time_month_code},
+    {"day", zoned_date_time_day},
+    {"hour", zoned_date_time_hour},
+    {"minute", zoned_date_time_minute},
+    {"second", zoned_date_time_second},
+    {"millisecond", zoned_date_time_millisecond},
+    {"microsecond", zoned_date_time_microsecond},
+    {"nanosecond", zoned_date_time_nanosecond},
+    {"epochMilliseconds", zoned_date_time_epoch_milliseconds},
+    {"epochNanoseconds", zoned_date_time_epoch_nanoseconds},
+    {"dayOfWeek", zoned_date_time_day_of_week},
+    {"dayOfYear", zoned_date_time_day_of_year},
+    {"weekOfYear", zoned_date_time_week_of_year},
+    {"yearOfWeek", zoned_date_time_year_of_week},
+    {"hoursInDay", zoned_date_time_hours_in_day},
+    {"daysInWeek", zoned_date_time_days_in_week},
+    {"daysInMonth", zoned_date_time_days_in_month},
+    {"daysInYear", zoned_date_time_days_in_year},
+    {"monthsInYear", zoned_date_time_months_in_year},
+    {"inLeapYear", zoned_date_time_in_leap_year},
+    {"offsetNanoseconds", zoned_date_time_offset_nanoseconds},
+    {"offset", zoned_date_time_offset},
+};
 constexpr NativeSpec k_zoned_date_time_methods[] = {
+    {"with", zoned_date_time_with, 1},
+    {"withPlainTime", zoned_date_time_with_plain_time, 0},
+    {"withTimeZone", zoned_date_time_with_time_zone, 1},
+    {"withCalendar", zoned_date_time_with_calendar, 1},
+    {"add", zoned_date_time_add, 1},
+    {"subtract", zoned_date_time_subtract, 1},
+    {"until", zoned_date_time_until, 1},
+    {"since", zoned_date_time_since, 1},
+    {"round", zoned_date_time_round, 1},
+    {"equals", zoned_date_time_equals, 1},
     {"toString", zoned_date_time_to_string, 0},
     {"toLocaleString", zoned_date_time_to_json, 0},
     {"toJSON", zoned_date_time_to_json, 0},
     {"valueOf", zoned_date_time_value_of, 0},
+    {"startOfDay", zoned_date_time_start_of_day, 0},
+    {"getTimeZoneTransition", zoned_date_time_get_time_zone_transition, 1},
+    {"toInstant", zoned_date_time_to_instant, 0},
+    {"toPlainDate", zoned_date_time_to_plain_date, 0},
+    {"toPlainTime", zoned_date_time_to_plain_time, 0},
+    {"toPlainDateTime", zoned_date_time_to_plain_date_time, 0},
 };
 
 // --- Temporal.Now ------------------------------------------------------------
 // Functions, all of length 0: instant, timeZoneId, zonedDateTimeISO,
 // plainDateTimeISO, plainDateISO, plainTimeISO.
-constexpr std::span<const NativeSpec> k_now_functions{};
+constexpr NativeSpec k_now_functions[] = {
+    {"instant", now_instant, 0},
+    {"timeZoneId", now_time_zone_id, 0},
+    {"zonedDateTimeISO", now_zoned_date_time_iso, 0},
+    {"plainDateTimeISO", now_plain_date_time_iso, 0},
+    {"plainDateISO", now_plain_date_iso, 0},
+    {"plainTimeISO", now_plain_time_iso, 0},
+};
 
 // The types in the order of their intrinsic slots and of their definition.
 constexpr TypeTable k_types[] = {
@@ -329,9 +407,10 @@ constexpr TypeTable k_types[] = {
      k_plain_year_month_statics, k_plain_year_month_getters, k_plain_year_month_methods},
     {TemporalType::PlainMonthDay, "PlainMonthDay", "Temporal.PlainMonthDay", 2, plain_month_day_constructor,
      k_plain_month_day_statics, k_plain_month_day_getters, k_plain_month_day_methods},
-    {TemporalType::Instant, "Instant", "Temporal.Instant", 1, instant_constructor, {}, {}, k_instant_methods},
-    {TemporalType::ZonedDateTime, "ZonedDateTime", "Temporal.ZonedDateTime", 2, zoned_date_time_constructor, {}, {},
-     k_zoned_date_time_methods},
+    {TemporalType::Instant, "Instant", "Temporal.Instant", 1, instant_constructor, k_instant_statics,
+     k_instant_getters, k_instant_methods},
+    {TemporalType::ZonedDateTime, "ZonedDateTime", "Temporal.ZonedDateTime", 2, zoned_date_time_constructor,
+     k_zoned_date_time_statics, k_zoned_date_time_getters, k_zoned_date_time_methods},
 };
 
 ObjId prototype_slot(const Interpreter& interp, TemporalType type) {
