@@ -510,6 +510,42 @@ TEST(ParserStmtTest, ArrowFunctions) {
     EXPECT_TRUE(field.value->as<ExprFunction>()->is_strict);
 }
 
+// A single unparenthesised parameter may be any word that names a binding
+// where it stands, as in a parenthesised list.
+TEST(ParserStmtTest, ContextualWordsAsArrowParameters) {
+    expect_dumps({
+        {"target => 1", "(arrow (target) (return 1))"},
+        {"get => 1", "(arrow (get) (return 1))"},
+        {"of => of", "(arrow (of) (return of))"},
+        {"f(set => 1, from => 2, as => 3, using => 4)",
+         "(call f (arrow (set) (return 1)) (arrow (from) (return 2)) (arrow (as) (return 3)) (arrow (using) (return 4)))"},
+        {"async => async", "(arrow (async) (return async))"},
+        {"async get => get", "(async arrow (get) (return get))"},
+        {"async target => await target", "(async arrow (target) (return (await target)))"},
+        {"await => 1", "(arrow (await) (return 1))"},
+        {"static => 1", "(arrow (static) (return 1))"},
+        {"x = implements => 1", "(=named x (arrow (implements) (return 1)))"},
+        {"get\n=> 1", "(arrow (get) (return 1))"},
+        {"async\nget => get", "async; (arrow (get) (return get))"},
+        {"function* g() { of => 1; }", "(FunctionDeclaration)"},
+    });
+    expect_results({
+        {"'use strict'; static => 1", "'static' is a reserved word in strict mode (at 14..20)"},
+        {"class C { m() { return private => 1; } }", "'private' is a reserved word in strict mode (at 23..30)"},
+        {"async function f() { await => 1; }", "expected an expression (at 27..29)"},
+        {"async function f() { async get => await get; }", "ok"},
+        {"async await => 1", "expected an arrow parameter (at 6..11)"},
+        {"async (await) => 1", "expected an identifier in declaration (at 7..12)"},
+        {"yield => 1", "expected an arrow parameter (at 0..5)"},
+        {"function* g() { yield => 1; }", "expected an expression (at 22..24)"},
+        {"(let => 1)", "expected an arrow parameter (at 1..4)"},
+        {"'use strict'; (let => 1)", "expected an expression (at 15..18)"},
+        {"if => 1", "expected '(' after 'if' (at 3..5)"},
+        {"this => 1", "expected ';' (at 5..7)"},
+        {"target\n=> 1; target => 2", "ok"},
+    });
+}
+
 TEST(ParserStmtTest, ClassHeads) {
     expect_dumps({
         {"(class {})", "(class)"},

@@ -69,29 +69,53 @@ Expr make_arrow(Span span, std::vector<Param> params, ArrowBody body, bool is_as
 // What the tokens ahead start, decided on lexer copies.
 enum class ArrowStart : std::uint8_t { None, Single, Parenthesised, AsyncSingle, AsyncParenthesised };
 
+// Whether a token may stand as a single unparenthesised arrow parameter:
+// any token that names a binding in the current context. Words that are
+// keywords only in some contexts (`of`, `get`, `target`, `async`, `await`
+// outside async code, ...) name parameters like identifiers; the words
+// reserved in strict code count too, so that strict code refuses them with
+// the parameter rule's own message instead of a stray "expected ';'". `yield`
+// and `let` count where they are identifier references, so the parameter
+// rule names them. `async_head`: the parameter of `async x => ...`, where
+// `await` is an operator.
+bool may_be_single_parameter(const Parser& parser, const TokenKind& kind, bool async_head) {
+    if (kind.is(TokenTag::Identifier)) return true;
+    if (!kind.is(TokenTag::Keyword)) return false;
+    const Keyword keyword = kind.keyword();
+    if (keyword >= Keyword::Static && keyword < Keyword::None) return true;
+    if (keyword == Keyword::Await) return async_head || !parser.in_async;
+    if (keyword == Keyword::Yield) return !parser.in_generator && !parser.is_strict_code();
+    if (keyword == Keyword::Let) return !parser.is_strict_code();
+    return false;
+}
+
 [[gnu::noinline]] JsExpected<ArrowStart> classify_arrow_start(Parser& parser) {
-    if (parser.at(TokenTag::Identifier)) {
-        Lexer copy = parser.lexer;
-        const Token next = JS_TRY(copy.next_token());
-        return next.kind.is(TokenTag::Arrow) ? ArrowStart::Single : ArrowStart::None;
-    }
     if (parser.at(TokenTag::LParen)) {
         const bool is_arrow = JS_TRY(scan_parenthesised_head(parser, parser.lexer, parser.token.span.start));
         return is_arrow ? ArrowStart::Parenthesised : ArrowStart::None;
     }
-    if (!parser.at(Keyword::Async)) return ArrowStart::None;
+    if (!may_be_single_parameter(parser, parser.token.kind, false)) return ArrowStart::None;
     Lexer copy = parser.lexer;
     const Token next = JS_TRY(copy.next_token());
-    if (next.newline_before) return ArrowStart::None;
-    if (next.kind.is(TokenTag::Identifier))
+    // `async => ...` names its parameter `async`.
+    if (next.kind.is(TokenTag::Arrow)) return ArrowStart::Single;
+    if (!parser.at(Keyword::Async) || next.newline_before) return ArrowStart::None;
+    if (may_be_single_parameter(parser, next.kind, true))
         return JS_TRY(copy.next_token()).kind.is(TokenTag::Arrow) ? ArrowStart::AsyncSingle : ArrowStart::None;
     if (next.kind.is(TokenTag::LParen) && JS_TRY(scan_parenthesised_head(parser, copy, next.span.start)))
         return ArrowStart::AsyncParenthesised;
     return ArrowStart::None;
 }
 
-[[gnu::noinline]] JsExpected<Param> parse_single_parameter(Parser& parser) {
-    std::string name = JS_TRY(parser.parse_binding_identifier("an arrow parameter", true));
+// The parameter of an async arrow is read with `await` as an operator, so
+// `async await => 0` is refused like `async (await) => 0`.
+[[gnu::noinline]] JsExpected<Param> parse_single_parameter(Parser& parser, bool is_async) {
+    std::string name;
+    {
+        ContextSave saved(parser);
+        if (is_async) parser.in_async = true;
+        name = JS_TRY(parser.parse_binding_identifier("an arrow parameter", true));
+    }
     JS_TRY(parser.expect(TokenTag::Arrow, "'=>'"));
     return Param{PatternIdentifier{std::move(name)}, nullptr, false};
 }
@@ -164,7 +188,7 @@ JsExpected<std::optional<Expr>> Parser::parse_arrow_or_assignment() {
 }
 
 JsExpected<Expr> Parser::parse_arrow_single_param(Span start, bool is_async) {
-    JsExpected<Param> param = parse_single_parameter(*this);
+    JsExpected<Param> param = parse_single_parameter(*this, is_async);
     if (!param) return std::unexpected(std::move(param).error());
     JsExpected<ArrowBody> body = parse_arrow_body(is_async);
     if (!body) return std::unexpected(std::move(body).error());
