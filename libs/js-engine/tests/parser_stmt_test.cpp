@@ -543,6 +543,9 @@ TEST(ParserStmtTest, ContextualWordsAsArrowParameters) {
         {"if => 1", "expected '(' after 'if' (at 3..5)"},
         {"this => 1", "expected ';' (at 5..7)"},
         {"target\n=> 1; target => 2", "ok"},
+        // The look for `=>` after a word reads a `/` as the parse will.
+        {"await / 2 / x; yield / 2; of / 1 / 1; async / 2 / x", "ok"},
+        {"async function f() { async / 2 / x; }", "ok"},
     });
 }
 

@@ -95,13 +95,18 @@ bool may_be_single_parameter(const Parser& parser, const TokenKind& kind, bool a
         return is_arrow ? ArrowStart::Parenthesised : ArrowStart::None;
     }
     if (!may_be_single_parameter(parser, parser.token.kind, false)) return ArrowStart::None;
+    // The word is a name here, so a `/` after it divides (`await / 2`
+    // outside async code), as the parser will tell the lexer.
     Lexer copy = parser.lexer;
+    copy.last_token_is_operand();
     const Token next = JS_TRY(copy.next_token());
     // `async => ...` names its parameter `async`.
     if (next.kind.is(TokenTag::Arrow)) return ArrowStart::Single;
     if (!parser.at(Keyword::Async) || next.newline_before) return ArrowStart::None;
-    if (may_be_single_parameter(parser, next.kind, true))
+    if (may_be_single_parameter(parser, next.kind, true)) {
+        copy.last_token_is_operand();
         return JS_TRY(copy.next_token()).kind.is(TokenTag::Arrow) ? ArrowStart::AsyncSingle : ArrowStart::None;
+    }
     if (next.kind.is(TokenTag::LParen) && JS_TRY(scan_parenthesised_head(parser, copy, next.span.start)))
         return ArrowStart::AsyncParenthesised;
     return ArrowStart::None;
