@@ -38,7 +38,8 @@ TEST(TokenTest, EveryPunctuatorLexesAsItself) {
         const auto tag = static_cast<TokenTag>(i);
         if (!is_punctuator(tag)) continue;
         SCOPED_TRACE(token_tag_name(tag));
-        Lexer lexer("a " + std::string(punctuator_text(tag)) + " b");
+        const std::string source = "a " + std::string(punctuator_text(tag)) + " b";
+        Lexer lexer(source);
         ASSERT_TRUE(lexer.next_token().has_value());
         const auto token = lexer.next_token();
         ASSERT_TRUE(token.has_value());

@@ -3,7 +3,7 @@
 //
 // A recursive-descent parser that holds exactly one token, the current one.
 // There is no token buffer: looking further ahead scans on a copy of the
-// lexer (cheap: the decoded source is shared) and drops the copy, so a
+// lexer (cheap: a cursor over the source text) and drops the copy, so a
 // lookahead never moves the parser.
 //
 // Every parse routine is a member taking the parser by `this`; it consumes
@@ -186,7 +186,8 @@ struct Parser {
     bool strict = false;         // strict code (also implied by in_class)
     bool parenthesized = false;  // the last primary expression was `( ... )`
 
-    // Reads the first token. A lexical error there is the result.
+    // Reads the first token. A lexical error there is the result. The
+    // parser reads `source` in place: it must outlive the parser.
     static JsExpected<Parser> create(std::string_view source);
 
     // ---- cursor ---------------------------------------------------------

@@ -39,15 +39,13 @@ JsExpected<void> Parser::consume_semicolon() {
 
 DirectiveCheck Parser::is_use_strict_directive() const {
     if (!at(TokenTag::String)) return DirectiveCheck::NotAString;
-    // The raw text, quotes included: an escape such as 'use\x20strict'
-    // cooks to the same value but is not the directive.
-    static constexpr std::u32string_view k_single = U"'use strict'";
-    static constexpr std::u32string_view k_double = U"\"use strict\"";
-    const auto chars = lexer.chars();
-    const std::size_t end = std::min<std::size_t>(token.span.end, chars.size());
-    const std::size_t start = std::min<std::size_t>(token.span.start, end);
-    const std::u32string_view raw(chars.data() + start, end - start);
-    return raw == k_single || raw == k_double ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
+    // Written without escapes: an escape such as 'use\x20strict' cooks to
+    // the same value but is not the directive. The quotes and the ten
+    // characters of the value span twelve code points; any escape or line
+    // continuation would make the literal longer.
+    constexpr std::uint32_t k_directive_length = 12;
+    const bool exact = token.kind.text() == "use strict" && token.span.end - token.span.start == k_directive_length;
+    return exact ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
 }
 
 JsExpected<Program> parse_program(std::string_view source) {
