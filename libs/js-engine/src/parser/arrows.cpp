@@ -15,6 +15,8 @@
 // such a parameter would be evaluated in the arrow's own call, where
 // neither operator can suspend anything.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,24 +29,52 @@ namespace js {
 
 namespace {
 
+// The verdict recorded for the `(` at `open`, if a scan has reached it.
+// Drops the verdicts of parentheses before the current token first (half
+// the list at a time, so the dropping is linear overall).
+std::optional<bool> known_arrow_head(Parser& parser, std::uint32_t open) {
+    auto& heads = parser.arrow_heads;
+    const auto by_offset = [](const ArrowHead& head, std::uint32_t offset) { return head.open < offset; };
+    const auto behind = std::lower_bound(heads.begin(), heads.end(), parser.token.span.start, by_offset);
+    if (static_cast<std::size_t>(behind - heads.begin()) * 2 > heads.size()) heads.erase(heads.begin(), behind);
+    const auto found = std::lower_bound(heads.begin(), heads.end(), open, by_offset);
+    if (found == heads.end() || found->open != open) return std::nullopt;
+    return found->is_arrow;
+}
+
 // Scans from just after the `(` at offset `open` (the lexer copy is
 // positioned there) and answers whether `=>` follows its matching `)`.
 JsExpected<bool> scan_parenthesised_head(Parser& parser, const Lexer& lexer, std::uint32_t open) {
-    if (const auto known = parser.arrow_heads.find(open); known != parser.arrow_heads.end()) return known->second;
+    if (const std::optional<bool> known = known_arrow_head(parser, open)) return *known;
 
+    // Verdicts come in the order the parentheses close; they are sorted by
+    // offset once the scan is over. They follow the earlier ones unless the
+    // scan read a stretch differently from the parse (a `/` after a word
+    // the parse took as a name), which a merge then puts right.
+    const std::size_t first_new = parser.arrow_heads.size();
+    const auto settle = [&](bool is_arrow) {
+        auto& heads = parser.arrow_heads;
+        const auto added = heads.begin() + static_cast<std::ptrdiff_t>(first_new);
+        const auto by_offset = [](const ArrowHead& a, const ArrowHead& b) { return a.open < b.open; };
+        std::sort(added, heads.end(), by_offset);
+        if (added != heads.begin() && added != heads.end() && !by_offset(*(added - 1), *added))
+            std::inplace_merge(heads.begin(), added, heads.end(), by_offset);
+        return is_arrow;
+    };
     LookaheadScanner scanner(lexer);
     std::vector<std::uint32_t> open_parens{open};
     std::optional<std::uint32_t> just_closed;  // settled by the next token
     while (true) {
         const Token next = JS_TRY(scanner.next());
         if (just_closed) {
-            parser.arrow_heads.emplace(*just_closed, next.kind.is(TokenTag::Arrow));
+            const bool is_arrow = next.kind.is(TokenTag::Arrow);
+            parser.arrow_heads.push_back(ArrowHead{*just_closed, is_arrow});
             just_closed.reset();
-            if (open_parens.empty()) return parser.arrow_heads.at(open);
+            if (open_parens.empty()) return settle(is_arrow);
         }
         if (next.kind.is(TokenTag::Eof)) {
-            for (std::uint32_t start : open_parens) parser.arrow_heads.emplace(start, false);
-            return false;
+            for (std::uint32_t start : open_parens) parser.arrow_heads.push_back(ArrowHead{start, false});
+            return settle(false);
         }
         if (next.kind.is(TokenTag::LParen)) {
             open_parens.push_back(next.span.start);

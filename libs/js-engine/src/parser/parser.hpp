@@ -26,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,6 +80,13 @@ struct ArrowBody {
     std::vector<Stmt> statements;
     bool strict = false;          // strictness right after the body
     bool has_use_strict = false;  // a block body's prologue held "use strict"
+};
+
+// A `(` the arrow decision has scanned past: its offset, and whether `=>`
+// follows its matching `)`.
+struct ArrowHead {
+    std::uint32_t open = 0;
+    bool is_arrow = false;
 };
 
 // What the head of a `for` statement is, read ahead without moving.
@@ -375,9 +381,14 @@ struct Parser {
     JsExpected<PropName> parse_class_element_name();
 
     // Arrow heads already scanned: the offset of a `(` and whether `=>`
-    // follows its matching `)`. One scan settles every parenthesis inside
-    // it, so nested parentheses are not rescanned at each level.
-    std::unordered_map<std::uint32_t, bool> arrow_heads;
+    // follows its matching `)`, ordered by offset. One scan settles every
+    // parenthesis inside it, so nested parentheses are not rescanned at
+    // each level; a scan starts only at a parenthesis no earlier scan
+    // reached, which (as the scans read the source as the parse does) lies
+    // after all of them, so a scan's sorted verdicts are appended. Verdicts
+    // behind the current token are never asked for again and are dropped
+    // as the parse moves on.
+    std::vector<ArrowHead> arrow_heads;
 };
 
 // Statements, patterns, functions and classes: free functions
