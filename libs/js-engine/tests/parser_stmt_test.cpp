@@ -726,6 +726,15 @@ TEST(ParserStmtTest, ClassEarlyErrors) {
         {"class A { m() { let {[o.#k]: v} = o; } }", "private name #k is not defined in an enclosing class (at 40..40)"},
         {"class A { #a; m() { for ([this.#a] of xs); } }", "ok"},
         {"class A { m() { for (o.#b of xs); } }", "private name #b is not defined in an enclosing class (at 37..37)"},
+        // Classes and private names deep in functions, their parameters,
+        // arrows and methods are found all the same.
+        {"function f() { return () => ({ m() { class C { n() { super(); } } } }); }",
+         "only a derived constructor may contain a 'super' call (at 73..73)"},
+        {"class A { m() { function g(a = () => o.#q) {} } }",
+         "private name #q is not defined in an enclosing class (at 49..49)"},
+        {"var f = async function* () { yield (x) => { o.#w; }; };",
+         "private name #w is not defined in an enclosing class (at 55..55)"},
+        {"function f() {} function g() { class C { #a; m() { function h() { return this.#a; } } } }", "ok"},
         // Super calls.
         {"class A extends B { m() { super(); } }", "only a derived constructor may contain a 'super' call (at 38..38)"},
         {"class A { m() { () => super(); } }", "only a derived constructor may contain a 'super' call (at 34..34)"},

@@ -8,6 +8,9 @@
 // Every error carries the span of the parser's current token, which is the
 // end-of-input token by the time the pass runs.
 //
+// Only a class or a private name can fail these rules, so a function whose
+// span holds neither (the parser's class marks) is not walked.
+//
 // The walk keeps its own work list instead of recursing: an expression tree
 // can be as deep as the source is long (`a.b.c...`, `a + b + ...` build one
 // node per link without any parser recursion). Binding patterns are walked
@@ -283,6 +286,7 @@ private:
             break;
         case StmtKind::FunctionDeclaration: {
             const auto& function = *stmt.as<StmtFunctionDeclaration>();
+            if (!m_parser.has_class_mark_within(function.span)) break;
             push_list(function.body);
             push_params(function.params);
             break;
@@ -427,6 +431,7 @@ private:
         }
         case ExprKind::Function: {
             const auto& function = *expr.as<ExprFunction>();
+            if (!m_parser.has_class_mark_within(function.span)) break;
             push_list(function.body);
             push_params(function.params);
             break;

@@ -35,19 +35,26 @@ ContextSave::~ContextSave() {
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, {}, std::move(first), std::move(lexer)};
 }
 
 JsExpected<Token> Parser::advance() {
     Token next = JS_TRY(lexer.next_token());
+    note_class_mark();
     return std::exchange(token, std::move(next));
 }
 
 JsExpected<void> Parser::skip() {
     JsExpected<Token> next = lexer.next_token();
     if (!next) return std::unexpected(std::move(next.error()));
+    note_class_mark();
     token = std::move(*next);
     return {};
+}
+
+bool Parser::has_class_mark_within(Span span) const noexcept {
+    const auto first = std::lower_bound(class_marks.begin(), class_marks.end(), span.start);
+    return first != class_marks.end() && *first < span.end;
 }
 
 JsExpected<bool> Parser::eat(const TokenKind& kind) {

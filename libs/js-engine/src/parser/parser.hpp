@@ -179,6 +179,10 @@ struct Parser {
     // expressions and never patterns (`[({a})] = b` is refused). Ordered by
     // span end (each is recorded at its closing parenthesis).
     std::vector<Span> parenthesized_literals;
+    // Offsets of the `class` keywords and private names the parse has
+    // consumed, in source order: the class early-error pass skips every
+    // function whose span holds none, as nothing in it can fail that pass.
+    std::vector<std::uint32_t> class_marks;
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and
@@ -204,6 +208,14 @@ struct Parser {
     // advance() for callers that drop the previous token: no Token crosses
     // the call, which keeps the frames of the recursive routines small.
     JsExpected<void> skip();
+    // Notes the current token in class_marks if it is one; both advances
+    // call it before they move on.
+    void note_class_mark() {
+        if (token.kind.is(TokenTag::PrivateName) || token.kind.is(Keyword::Class))
+            class_marks.push_back(token.span.start);
+    }
+    // Whether a class mark lies in [span.start, span.end).
+    bool has_class_mark_within(Span span) const noexcept;
     // Advances past the current token when it is `kind`; answers whether it
     // did.
     JsExpected<bool> eat(const TokenKind& kind);
