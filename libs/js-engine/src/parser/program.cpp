@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "js/parser.hpp"
 #include "parser/parser.hpp"
@@ -51,10 +52,15 @@ DirectiveCheck Parser::is_use_strict_directive() const {
 JsExpected<Program> parse_program(std::string_view source) {
     Parser parser = JS_TRY(Parser::create(source));
     Program program;
+    // The statements during which the parse consumed a class or a private
+    // name: only they can fail the class early-error pass.
+    std::vector<bool> has_class_marks;
     bool in_prologue = true;
     while (!parser.at(TokenTag::Eof)) {
         const DirectiveCheck directive = in_prologue ? parser.is_use_strict_directive() : DirectiveCheck::NotAString;
+        const std::size_t marks_before = parser.class_marks.size();
         Stmt stmt = JS_TRY(parser.parse_statement());
+        has_class_marks.push_back(parser.class_marks.size() != marks_before);
         if (in_prologue) {
             if (directive != DirectiveCheck::NotAString && is_string_statement(stmt)) {
                 if (directive == DirectiveCheck::UseStrict) parser.strict = true;
@@ -66,7 +72,9 @@ JsExpected<Program> parse_program(std::string_view source) {
     }
 
     PrivateNameScopes scopes;
-    for (const Stmt& stmt : program.body) JS_TRY(check_class_early_errors(parser, stmt, scopes));
+    for (std::size_t i = 0; i < program.body.size(); ++i) {
+        if (has_class_marks[i]) JS_TRY(check_class_early_errors(parser, program.body[i], scopes));
+    }
 
     if (!parser.pending_errors.empty()) {
         const PendingError& error = first_pending_error(parser.pending_errors);
