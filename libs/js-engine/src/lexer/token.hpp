@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,14 +106,29 @@ inline std::string keyword_to_string(Keyword keyword) { return std::string(keywo
 // text as written (a name without escapes, a string without escapes, a
 // regular expression), else into the token's own storage (cooked escapes,
 // repaired invalid UTF-8, normalised line ends). So a token costs no heap
-// allocation unless its text differs from the source and is too long for
-// the string's inline buffer. A view into the source is valid while the
-// source is; copies and moves of the token keep every view valid.
+// allocation unless its text differs from the source. A view into the
+// source is valid while the source is; copies and moves of the token keep
+// every view valid.
 class TokenKind {
 public:
     TokenKind() = default;
     TokenKind(TokenTag tag) : m_tag(tag) {}
     TokenKind(Keyword keyword) : m_tag(TokenTag::Keyword), m_keyword(keyword) {}
+
+    TokenKind(const TokenKind& other)
+        : m_tag(other.m_tag),
+          m_keyword(other.m_keyword),
+          m_number(other.m_number),
+          m_text(other.m_text),
+          m_second(other.m_second),
+          m_storage(other.m_storage ? std::make_unique<std::string>(*other.m_storage) : nullptr) {}
+    TokenKind(TokenKind&&) noexcept = default;
+    TokenKind& operator=(const TokenKind& other) {
+        if (this != &other) *this = TokenKind(other);
+        return *this;
+    }
+    TokenKind& operator=(TokenKind&&) noexcept = default;
+    ~TokenKind() = default;
 
     // Tokens that own their texts.
     static TokenKind make_identifier(std::string name) { return owning(TokenTag::Identifier, std::move(name)); }
@@ -169,33 +185,35 @@ public:
     friend bool operator==(const TokenKind& a, const TokenKind& b) noexcept;
 
 private:
-    // A text: a view (`owned` false) or the slice [offset, offset + size) of
-    // m_storage, kept as an offset so that moving the token moves nothing
-    // out from under it.
+    // A text: a view (`data` set) or, with `data` null, the slice
+    // [offset, offset + size) of *m_storage, kept as an offset so that
+    // moving the token moves nothing out from under it.
     struct TextRef {
-        const char* data = nullptr;  // view: the first byte
-        std::uint32_t offset = 0;    // owned: where the slice starts
+        const char* data = nullptr;
+        std::uint32_t offset = 0;
         std::uint32_t size = 0;
-        bool owned = false;
 
         static TextRef view(std::string_view text) noexcept {
-            return TextRef{text.data(), 0, static_cast<std::uint32_t>(text.size()), false};
+            // A view of nothing needs no address; "" keeps it a view.
+            return TextRef{text.empty() ? "" : text.data(), 0, static_cast<std::uint32_t>(text.size())};
         }
     };
 
+    // Both texts in one string of their own, behind a pointer: a token that
+    // owns nothing (nearly all) stays small and moves as plain bytes.
     static TokenKind owning(TokenTag tag, std::string text, std::string second = {}) {
         TokenKind kind(tag);
-        kind.m_text = TextRef{nullptr, 0, static_cast<std::uint32_t>(text.size()), true};
-        kind.m_second =
-            TextRef{nullptr, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(second.size()), true};
-        kind.m_storage = std::move(text);
-        kind.m_storage += second;
+        kind.m_text = TextRef{nullptr, 0, static_cast<std::uint32_t>(text.size())};
+        kind.m_second = TextRef{nullptr, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(second.size())};
+        text += second;
+        kind.m_storage = std::make_unique<std::string>(std::move(text));
         return kind;
     }
 
     std::string_view resolve(const TextRef& ref) const noexcept {
-        if (ref.owned) return std::string_view(m_storage).substr(ref.offset, ref.size);
-        return std::string_view(ref.data, ref.size);
+        if (ref.data != nullptr) return std::string_view(ref.data, ref.size);
+        if (!m_storage) return {};
+        return std::string_view(*m_storage).substr(ref.offset, ref.size);
     }
 
     TokenTag m_tag = TokenTag::Eof;
@@ -203,7 +221,7 @@ private:
     double m_number = 0;
     TextRef m_text;
     TextRef m_second;
-    std::string m_storage;
+    std::unique_ptr<std::string> m_storage;
 };
 
 struct Token {
