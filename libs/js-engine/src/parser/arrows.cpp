@@ -47,37 +47,37 @@ std::optional<bool> known_arrow_head(Parser& parser, std::uint32_t open) {
 JsExpected<bool> scan_parenthesised_head(Parser& parser, const Lexer& lexer, std::uint32_t open) {
     if (const std::optional<bool> known = known_arrow_head(parser, open)) return *known;
 
-    // Verdicts come in the order the parentheses close; they are sorted by
-    // offset once the scan is over. They follow the earlier ones unless the
+    // Each `(` takes its place in the list when the scan meets it, so the
+    // list stays ordered by offset; its verdict is filled in when the token
+    // after its `)` is known. The places follow the earlier ones unless the
     // scan read a stretch differently from the parse (a `/` after a word
     // the parse took as a name), which a merge then puts right.
-    const std::size_t first_new = parser.arrow_heads.size();
+    auto& heads = parser.arrow_heads;
+    const std::size_t first_new = heads.size();
     const auto settle = [&](bool is_arrow) {
-        auto& heads = parser.arrow_heads;
         const auto added = heads.begin() + static_cast<std::ptrdiff_t>(first_new);
         const auto by_offset = [](const ArrowHead& a, const ArrowHead& b) { return a.open < b.open; };
-        std::sort(added, heads.end(), by_offset);
         if (added != heads.begin() && added != heads.end() && !by_offset(*(added - 1), *added))
             std::inplace_merge(heads.begin(), added, heads.end(), by_offset);
         return is_arrow;
     };
     LookaheadScanner scanner(lexer);
-    std::vector<std::uint32_t> open_parens{open};
-    std::optional<std::uint32_t> just_closed;  // settled by the next token
+    heads.push_back(ArrowHead{open, false});
+    std::vector<std::size_t> open_parens{heads.size() - 1};  // places of the unclosed `(`
+    std::optional<std::size_t> just_closed;                   // settled by the next token
     while (true) {
         const Token next = JS_TRY(scanner.next());
         if (just_closed) {
             const bool is_arrow = next.kind.is(TokenTag::Arrow);
-            parser.arrow_heads.push_back(ArrowHead{*just_closed, is_arrow});
+            heads[*just_closed].is_arrow = is_arrow;
             just_closed.reset();
             if (open_parens.empty()) return settle(is_arrow);
         }
-        if (next.kind.is(TokenTag::Eof)) {
-            for (std::uint32_t start : open_parens) parser.arrow_heads.push_back(ArrowHead{start, false});
-            return settle(false);
-        }
+        // At the end of the input every `(` still open keeps its `false`.
+        if (next.kind.is(TokenTag::Eof)) return settle(false);
         if (next.kind.is(TokenTag::LParen)) {
-            open_parens.push_back(next.span.start);
+            heads.push_back(ArrowHead{next.span.start, false});
+            open_parens.push_back(heads.size() - 1);
         } else if (next.kind.is(TokenTag::RParen)) {
             just_closed = open_parens.back();
             open_parens.pop_back();
