@@ -749,6 +749,7 @@ TEST(ParserStmtTest, ClassEarlyErrors) {
         {"class A extends B { m(a = super()) {} }", "only a derived constructor may contain a 'super' call (at 39..39)"},
         {"class A { m({a = super()}) {} }", "only a derived constructor may contain a 'super' call (at 31..31)"},
         {"class A { m() { function f() { super(); } } }", "ok"},
+        {"class A { m(a = () => super()) {} }", "only a derived constructor may contain a 'super' call (at 35..35)"},
         {"class A { m() { super.x; super[y](); } }", "ok"},
         {"class A extends B { x = super(); }",
          "a class field initializer may not contain a 'super' call (at 34..34)"},

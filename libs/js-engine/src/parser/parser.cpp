@@ -35,7 +35,7 @@ ContextSave::~ContextSave() {
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, {}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, {}, {}, std::move(first), std::move(lexer)};
 }
 
 JsExpected<Token> Parser::advance() {
@@ -52,10 +52,18 @@ JsExpected<void> Parser::skip() {
     return {};
 }
 
-bool Parser::has_class_mark_within(Span span) const noexcept {
-    const auto first = std::lower_bound(class_marks.begin(), class_marks.end(), span.start);
-    return first != class_marks.end() && *first < span.end;
+namespace {
+
+bool has_mark_within(const std::vector<std::uint32_t>& marks, Span span) noexcept {
+    const auto first = std::lower_bound(marks.begin(), marks.end(), span.start);
+    return first != marks.end() && *first < span.end;
 }
+
+}  // namespace
+
+bool Parser::has_class_mark_within(Span span) const noexcept { return has_mark_within(class_marks, span); }
+
+bool Parser::has_super_within(Span span) const noexcept { return has_mark_within(super_marks, span); }
 
 JsExpected<bool> Parser::eat(const TokenKind& kind) {
     if (!Token::eq(token.kind, kind)) return false;

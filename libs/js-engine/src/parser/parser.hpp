@@ -183,6 +183,10 @@ struct Parser {
     // consumed, in source order: the class early-error pass skips every
     // function whose span holds none, as nothing in it can fail that pass.
     std::vector<std::uint32_t> class_marks;
+    // Offsets of the `super` keywords consumed, in source order: a method
+    // without one holds no super call, and its super-call rule needs no
+    // search.
+    std::vector<std::uint32_t> super_marks;
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and
@@ -208,14 +212,18 @@ struct Parser {
     // advance() for callers that drop the previous token: no Token crosses
     // the call, which keeps the frames of the recursive routines small.
     JsExpected<void> skip();
-    // Notes the current token in class_marks if it is one; both advances
-    // call it before they move on.
+    // Notes the current token in class_marks or super_marks if it is one;
+    // both advances call it before they move on.
     void note_class_mark() {
-        if (token.kind.is(TokenTag::PrivateName) || token.kind.is(Keyword::Class))
+        if (token.kind.is(TokenTag::PrivateName) || token.kind.is(Keyword::Class)) {
             class_marks.push_back(token.span.start);
+        } else if (token.kind.is(Keyword::Super)) {
+            super_marks.push_back(token.span.start);
+        }
     }
-    // Whether a class mark lies in [span.start, span.end).
+    // Whether a class mark, or a super mark, lies in [span.start, span.end).
     bool has_class_mark_within(Span span) const noexcept;
+    bool has_super_within(Span span) const noexcept;
     // Advances past the current token when it is `kind`; answers whether it
     // did.
     JsExpected<bool> eat(const TokenKind& kind);
