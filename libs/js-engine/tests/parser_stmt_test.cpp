@@ -528,6 +528,10 @@ TEST(ParserStmtTest, ContextualWordsAsArrowParameters) {
         {"get\n=> 1", "(arrow (get) (return 1))"},
         {"async\nget => get", "async; (arrow (get) (return get))"},
         {"function* g() { of => 1; }", "(FunctionDeclaration)"},
+        // A look-ahead reads `/ 2, (c) /` after `of` as a regular expression
+        // where the parse divides; the parentheses it skipped are settled
+        // by a later look-ahead all the same.
+        {"x = (of / 2, (c) / 1, (d) => d)", "(=named x (, (/ of 2) (/ c 1) (arrow (d) (return d))))"},
     });
     expect_results({
         {"'use strict'; static => 1", "'static' is a reserved word in strict mode (at 14..20)"},
