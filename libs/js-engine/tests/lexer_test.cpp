@@ -26,18 +26,18 @@ std::string describe(const Token& token) {
     const TokenKind& kind = token.kind;
     std::string text;
     switch (kind.tag()) {
-    case TokenTag::Identifier: text = "id:" + kind.text(); break;
-    case TokenTag::PrivateName: text = "#" + kind.text(); break;
+    case TokenTag::Identifier: text = "id:" + std::string(kind.text()); break;
+    case TokenTag::PrivateName: text = "#" + std::string(kind.text()); break;
     case TokenTag::Keyword: text = "kw:" + keyword_to_string(kind.keyword()); break;
     case TokenTag::Number: text = "num:" + number_text(kind.number()); break;
-    case TokenTag::BigInt: text = "big:" + kind.text(); break;
-    case TokenTag::String: text = "str:" + kind.text(); break;
-    case TokenTag::RegExp: text = "re:/" + kind.text() + "/" + kind.flags(); break;
+    case TokenTag::BigInt: text = "big:" + std::string(kind.text()); break;
+    case TokenTag::String: text = "str:" + std::string(kind.text()); break;
+    case TokenTag::RegExp: text = "re:/" + std::string(kind.text()) + "/" + std::string(kind.flags()); break;
     case TokenTag::NoSubstitutionTemplate:
     case TokenTag::TemplateHead:
     case TokenTag::TemplateMiddle:
     case TokenTag::TemplateTail:
-        text = std::string(token_tag_name(kind.tag())) + ":" + kind.text() + "|" + kind.raw();
+        text = std::string(token_tag_name(kind.tag())) + ":" + std::string(kind.text()) + "|" + std::string(kind.raw());
         break;
     case TokenTag::Eof: text = "eof"; break;
     default: text = std::string(punctuator_text(kind.tag())); break;
@@ -384,6 +384,29 @@ TEST(LexerTest, SpansCountCodePoints) {
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(name->span, (Span{4, 6}));
     EXPECT_EQ(lexer.len(), 6u);
+
+    // Every kind of token and trivia after non-ASCII text keeps counting
+    // code points, not bytes.
+    const std::string_view source = "/* \u00fc */ // \u00e9\n\u00e9a = /\u00df/g + 'b\u00e4' + `\u00f6${c}\u00e4` + #\u00fc + "
+                                    "\\u0078\u00e9 + '\U0001F600'";
+    Lexer mixed(source);
+    std::vector<Span> spans;
+    for (;;) {
+        const auto token = mixed.next_token();
+        ASSERT_TRUE(token.has_value()) << token.error().syntax_if()->message;
+        spans.push_back(token->span);
+        if (token->kind.is(TokenTag::Eof)) break;
+        if (token->kind.is(TokenTag::RBrace)) {
+            const auto tail = mixed.rescan_template_continuation();
+            ASSERT_TRUE(tail.has_value());
+            spans.push_back(tail->span);
+        }
+    }
+    const std::vector<Span> expected = {{13, 15}, {16, 17}, {18, 22}, {23, 24}, {25, 29}, {30, 31},
+                                        {32, 36}, {36, 37}, {37, 38}, {38, 40}, {41, 42}, {43, 45},
+                                        {46, 47}, {48, 55}, {56, 57}, {58, 61}, {61, 61}};
+    EXPECT_EQ(spans, expected);
+    EXPECT_EQ(mixed.len(), 61u);
 }
 
 // A copy scans ahead without moving the original, sharing its state.
@@ -400,7 +423,7 @@ TEST(LexerTest, CopiesLookAheadIndependently) {
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->kind.tag(), TokenTag::Slash);
     EXPECT_EQ(again->span, (Span{2, 3}));
-    EXPECT_EQ(copy.chars().data(), lexer.chars().data());  // one decoded buffer
+    EXPECT_EQ(copy.source().data(), lexer.source().data());  // both read the one source text
 }
 
 // Bytes that are not UTF-8 decode to U+FFFD, one per maximal invalid
@@ -415,6 +438,12 @@ TEST(LexerTest, InvalidUtf8) {
         {"a /* \xff */ b", "id:a id:b"},
         {"`\xff`", "NoSubstitutionTemplate:\uFFFD|\uFFFD"},
         {"/\xff/", "re:/\uFFFD/"},
+        // Texts that are cooked or normalised repair the bytes before and
+        // after the escape or line end alike.
+        {"'\xff\\n\xfe'", "str:\uFFFD\n\uFFFD"},
+        {"`\xff\r\n\xfe`", "NoSubstitutionTemplate:\uFFFD\n\uFFFD|\uFFFD\n\uFFFD"},
+        {"`\xff\\x41\xfe${a", "TemplateHead:\uFFFDA\uFFFD|\uFFFD\\x41\uFFFD id:a"},
+        {"'\xef\xbf\xbd'", "str:\uFFFD"},  // U+FFFD as written
     });
     const auto error = first_token("\xe2\x82 x");
     ASSERT_FALSE(error.has_value());

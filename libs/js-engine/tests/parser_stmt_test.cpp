@@ -510,6 +510,49 @@ TEST(ParserStmtTest, ArrowFunctions) {
     EXPECT_TRUE(field.value->as<ExprFunction>()->is_strict);
 }
 
+// A single unparenthesised parameter may be any word that names a binding
+// where it stands, as in a parenthesised list.
+TEST(ParserStmtTest, ContextualWordsAsArrowParameters) {
+    expect_dumps({
+        {"target => 1", "(arrow (target) (return 1))"},
+        {"get => 1", "(arrow (get) (return 1))"},
+        {"of => of", "(arrow (of) (return of))"},
+        {"f(set => 1, from => 2, as => 3, using => 4)",
+         "(call f (arrow (set) (return 1)) (arrow (from) (return 2)) (arrow (as) (return 3)) (arrow (using) (return 4)))"},
+        {"async => async", "(arrow (async) (return async))"},
+        {"async get => get", "(async arrow (get) (return get))"},
+        {"async target => await target", "(async arrow (target) (return (await target)))"},
+        {"await => 1", "(arrow (await) (return 1))"},
+        {"static => 1", "(arrow (static) (return 1))"},
+        {"x = implements => 1", "(=named x (arrow (implements) (return 1)))"},
+        {"get\n=> 1", "(arrow (get) (return 1))"},
+        {"async\nget => get", "async; (arrow (get) (return get))"},
+        {"function* g() { of => 1; }", "(FunctionDeclaration)"},
+        // A look-ahead reads `/ 2, (c) /` after `of` as a regular expression
+        // where the parse divides; the parentheses it skipped are settled
+        // by a later look-ahead all the same.
+        {"x = (of / 2, (c) / 1, (d) => d)", "(=named x (, (/ of 2) (/ c 1) (arrow (d) (return d))))"},
+    });
+    expect_results({
+        {"'use strict'; static => 1", "'static' is a reserved word in strict mode (at 14..20)"},
+        {"class C { m() { return private => 1; } }", "'private' is a reserved word in strict mode (at 23..30)"},
+        {"async function f() { await => 1; }", "expected an expression (at 27..29)"},
+        {"async function f() { async get => await get; }", "ok"},
+        {"async await => 1", "expected an arrow parameter (at 6..11)"},
+        {"async (await) => 1", "expected an identifier in declaration (at 7..12)"},
+        {"yield => 1", "expected an arrow parameter (at 0..5)"},
+        {"function* g() { yield => 1; }", "expected an expression (at 22..24)"},
+        {"(let => 1)", "expected an arrow parameter (at 1..4)"},
+        {"'use strict'; (let => 1)", "expected an expression (at 15..18)"},
+        {"if => 1", "expected '(' after 'if' (at 3..5)"},
+        {"this => 1", "expected ';' (at 5..7)"},
+        {"target\n=> 1; target => 2", "ok"},
+        // The look for `=>` after a word reads a `/` as the parse will.
+        {"await / 2 / x; yield / 2; of / 1 / 1; async / 2 / x", "ok"},
+        {"async function f() { async / 2 / x; }", "ok"},
+    });
+}
+
 TEST(ParserStmtTest, ClassHeads) {
     expect_dumps({
         {"(class {})", "(class)"},
@@ -687,6 +730,15 @@ TEST(ParserStmtTest, ClassEarlyErrors) {
         {"class A { m() { let {[o.#k]: v} = o; } }", "private name #k is not defined in an enclosing class (at 40..40)"},
         {"class A { #a; m() { for ([this.#a] of xs); } }", "ok"},
         {"class A { m() { for (o.#b of xs); } }", "private name #b is not defined in an enclosing class (at 37..37)"},
+        // Classes and private names deep in functions, their parameters,
+        // arrows and methods are found all the same.
+        {"function f() { return () => ({ m() { class C { n() { super(); } } } }); }",
+         "only a derived constructor may contain a 'super' call (at 73..73)"},
+        {"class A { m() { function g(a = () => o.#q) {} } }",
+         "private name #q is not defined in an enclosing class (at 49..49)"},
+        {"var f = async function* () { yield (x) => { o.#w; }; };",
+         "private name #w is not defined in an enclosing class (at 55..55)"},
+        {"function f() {} function g() { class C { #a; m() { function h() { return this.#a; } } } }", "ok"},
         // Super calls.
         {"class A extends B { m() { super(); } }", "only a derived constructor may contain a 'super' call (at 38..38)"},
         {"class A { m() { () => super(); } }", "only a derived constructor may contain a 'super' call (at 34..34)"},
@@ -701,6 +753,7 @@ TEST(ParserStmtTest, ClassEarlyErrors) {
         {"class A extends B { m(a = super()) {} }", "only a derived constructor may contain a 'super' call (at 39..39)"},
         {"class A { m({a = super()}) {} }", "only a derived constructor may contain a 'super' call (at 31..31)"},
         {"class A { m() { function f() { super(); } } }", "ok"},
+        {"class A { m(a = () => super()) {} }", "only a derived constructor may contain a 'super' call (at 35..35)"},
         {"class A { m() { super.x; super[y](); } }", "ok"},
         {"class A extends B { x = super(); }",
          "a class field initializer may not contain a 'super' call (at 34..34)"},

@@ -38,7 +38,8 @@ TEST(TokenTest, EveryPunctuatorLexesAsItself) {
         const auto tag = static_cast<TokenTag>(i);
         if (!is_punctuator(tag)) continue;
         SCOPED_TRACE(token_tag_name(tag));
-        Lexer lexer("a " + std::string(punctuator_text(tag)) + " b");
+        const std::string source = "a " + std::string(punctuator_text(tag)) + " b";
+        Lexer lexer(source);
         ASSERT_TRUE(lexer.next_token().has_value());
         const auto token = lexer.next_token();
         ASSERT_TRUE(token.has_value());
@@ -134,6 +135,33 @@ TEST(TokenTest, EqualityIgnoresSpellingSpanAndLineBreak) {
     EXPECT_TRUE(Token::eq(tokens[2].kind, tokens[3].kind));
     EXPECT_TRUE(tokens[5].newline_before);
     EXPECT_TRUE(Token::eq(tokens[4].kind, tokens[5].kind));
+}
+
+// A token's texts, its own (cooked) or the source's, survive copies and
+// moves of the token and the end of the token they came from.
+TEST(TokenTest, TextsOutliveCopiesAndMoves) {
+    const std::string source = "`a\\x41\r\nb${ 'plain' '\\u0041'";
+    Lexer lexer(source);
+    std::vector<TokenKind> kinds;
+    for (int i = 0; i < 3; ++i) {
+        auto token = lexer.next_token();
+        ASSERT_TRUE(token.has_value());
+        TokenKind copy = token->kind;           // a copy of a kind that may own its texts
+        TokenKind moved = std::move(token->kind);
+        kinds.push_back(copy);
+        kinds.push_back(std::move(moved));
+    }
+    std::vector<TokenKind> reassigned(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) reassigned[i] = kinds[i];
+    kinds.clear();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(reassigned[i].text(), "aA\nb");
+        EXPECT_EQ(reassigned[i].raw(), "a\\x41\nb");
+    }
+    EXPECT_EQ(reassigned[2].text(), "plain");
+    EXPECT_EQ(reassigned[3].text(), "plain");
+    EXPECT_EQ(reassigned[4].text(), "A");
+    EXPECT_EQ(reassigned[5].text(), "A");
 }
 
 }  // namespace

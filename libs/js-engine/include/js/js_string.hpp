@@ -141,6 +141,10 @@ private:
 // JsString constructor.
 std::vector<char32_t> str_to_chars(std::string_view utf8);
 
+// Decodes the code point at `utf8[at]` (`at` < size) as str_to_chars does,
+// into `out`; answers the bytes it takes (at least one).
+std::size_t decode_utf8_at(std::string_view utf8, std::size_t at, char32_t& out) noexcept;
+
 // Appends the UTF-8 form of `code_point`; surrogates and values above
 // U+10FFFF are written as U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);

@@ -2,10 +2,12 @@
 // punctuators, numeric, string, template and regular-expression literals,
 // private names.
 //
-// Reads never go past the decoded buffer: every look at the source goes
-// through peek(), which answers k_end beyond the last code point, or is
-// guarded by `m_pos < m_len`. Every loop consumes a code point or stops, so
-// any input ends in a token or an error.
+// Reads never go past the source: every look at it goes through peek()
+// (k_end beyond the last code point) or byte_at() (0 beyond the last byte),
+// or is guarded by at_end(). The cursor moves by whole code points only
+// (bump, take; bump_ascii over characters already seen to be ASCII), so the
+// code-point offset beside it stays exact. Every loop consumes a code point
+// or stops, so any input ends in a token or an error.
 
 #include "lexer/lexer.hpp"
 
@@ -170,19 +172,68 @@ EngineError lex_error_at(std::size_t start, std::size_t end, std::string_view me
     return EngineError::syntax(std::string(message), Span{to_offset(start), to_offset(end)});
 }
 
-Lexer::Lexer(std::string_view source)
-    : m_chars(std::make_shared<const std::vector<char32_t>>(str_to_chars(source))),
-      m_data(m_chars->data()),
-      m_len(m_chars->size()) {}
-
-char32_t Lexer::peek(std::size_t ahead) const noexcept {
-    return ahead < m_len - std::min(m_pos, m_len) ? m_data[m_pos + ahead] : k_end;
+std::size_t Lexer::len() const noexcept {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < m_source.size(); ++count) {
+        char32_t c;
+        at += static_cast<unsigned char>(m_source[at]) < 0x80 ? 1 : decode_utf8_at(m_source, at, c);
+    }
+    return count;
 }
 
-std::string Lexer::text_between(std::size_t start, std::size_t end) const {
+char32_t Lexer::peek(std::size_t ahead) const noexcept {
+    std::size_t at = m_pos;
+    for (;;) {
+        if (at >= m_source.size()) return k_end;
+        const auto byte = static_cast<unsigned char>(m_source[at]);
+        char32_t c = byte;
+        const std::size_t used = byte < 0x80 ? 1 : decode_utf8_at(m_source, at, c);
+        if (ahead == 0) return c;
+        at += used;
+        --ahead;
+    }
+}
+
+unsigned char Lexer::byte_at(std::size_t ahead) const noexcept {
+    return m_pos + ahead < m_source.size() ? static_cast<unsigned char>(m_source[m_pos + ahead]) : 0;
+}
+
+void Lexer::bump() noexcept {
+    char32_t c;
+    m_pos += static_cast<unsigned char>(m_source[m_pos]) < 0x80 ? 1 : decode_utf8_at(m_source, m_pos, c);
+    ++m_cp;
+}
+
+char32_t Lexer::take() noexcept {
+    const auto byte = static_cast<unsigned char>(m_source[m_pos]);
+    ++m_cp;
+    if (byte < 0x80) {
+        ++m_pos;
+        return byte;
+    }
+    char32_t c;
+    const std::size_t used = decode_utf8_at(m_source, m_pos, c);
+    // U+FFFD written as such is three bytes from 0xEF; any other U+FFFD
+    // stands for an invalid sequence.
+    if (c == k_replacement && !(used == 3 && byte == 0xEF)) m_saw_invalid = true;
+    m_pos += used;
+    return c;
+}
+
+std::string Lexer::repaired_text(std::size_t start_byte, std::size_t end_byte) const {
     std::string text;
-    text.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) append_code_point(text, m_data[i]);
+    text.reserve(end_byte - start_byte);
+    for (std::size_t at = start_byte; at < end_byte;) {
+        const auto byte = static_cast<unsigned char>(m_source[at]);
+        if (byte < 0x80) {
+            text.push_back(static_cast<char>(byte));
+            ++at;
+            continue;
+        }
+        char32_t c;
+        at += decode_utf8_at(m_source, at, c);
+        append_code_point(text, c);
+    }
     return text;
 }
 
@@ -191,58 +242,84 @@ std::string Lexer::text_between(std::size_t start, std::size_t end) const {
 JsExpected<Token> Lexer::next_token() {
     const bool newline = JS_TRY(skip_trivia());
     m_legacy_octal = false;
-    if (m_pos >= m_len) {
-        const std::uint32_t end = to_offset(m_len);
+    m_saw_invalid = false;
+    if (at_end()) {
+        const std::uint32_t end = to_offset(m_cp);
         return Token{Span{end, end}, TokenKind(TokenTag::Eof), newline, false};
     }
-    const std::size_t start = m_pos;
+    const std::size_t start = m_cp;
     TokenKind kind = JS_TRY(scan_token(start));
     const bool after_dot = m_has_last && (m_last_tag == TokenTag::Dot || m_last_tag == TokenTag::QuestionDot);
     m_has_last = true;
     m_last_tag = kind.tag();
     m_last_keyword = kind.keyword();
     m_last_is_operand = after_dot && kind.tag() == TokenTag::Keyword;
-    return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), newline, m_legacy_octal};
+    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), newline, m_legacy_octal};
 }
 
 JsExpected<Token> Lexer::rescan_template_continuation() {
-    const std::size_t start = m_pos;
+    const std::size_t start = m_cp;
+    m_saw_invalid = false;
     TokenKind kind = JS_TRY(scan_template_part(start, true));
     m_has_last = true;
     m_last_tag = kind.tag();
     m_last_keyword = Keyword::None;
     m_last_is_operand = false;
-    return Token{Span{to_offset(start), to_offset(m_pos)}, std::move(kind), false, false};
+    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), false, false};
 }
 
 // Skips white space, line terminators and comments; answers whether a line
-// terminator was among them (inside block comments too).
+// terminator was among them (inside block comments too). ASCII is read byte
+// by byte; anything else is decoded.
 JsExpected<bool> Lexer::skip_trivia() {
     bool newline = false;
-    while (m_pos < m_len) {
-        const char32_t c = m_data[m_pos];
-        if (is_line_terminator(c)) {
+    while (!at_end()) {
+        const unsigned char byte = byte_at(0);
+        if (byte == ' ' || byte == '\t' || byte == 0x0B || byte == 0x0C) {
+            bump_ascii();
+        } else if (byte == '\n' || byte == '\r') {
             newline = true;
-            ++m_pos;
-        } else if (is_white_space(c)) {
-            ++m_pos;
-        } else if (c == '/' && peek(1) == '/') {
+            bump_ascii();
+        } else if (byte == '/' && byte_at(1) == '/') {
             // The terminator stays for the next round to note.
-            m_pos += 2;
-            while (m_pos < m_len && !is_line_terminator(m_data[m_pos])) ++m_pos;
-        } else if (c == '/' && peek(1) == '*') {
-            const std::size_t start = m_pos;
-            m_pos += 2;
+            bump_ascii(2);
+            while (!at_end()) {
+                const unsigned char d = byte_at(0);
+                if (d == '\n' || d == '\r') break;
+                if (d < 0x80) {
+                    bump_ascii();
+                } else if (is_line_terminator(peek())) {
+                    break;
+                } else {
+                    bump();
+                }
+            }
+        } else if (byte == '/' && byte_at(1) == '*') {
+            const std::size_t start = m_cp;
+            bump_ascii(2);
             for (;;) {
-                if (m_pos >= m_len) return fail(start, m_len, "unterminated block comment");
-                const char32_t d = m_data[m_pos];
-                if (d == '*' && peek(1) == '/') {
-                    m_pos += 2;
+                if (at_end()) return fail(start, m_cp, "unterminated block comment");
+                const unsigned char d = byte_at(0);
+                if (d == '*' && byte_at(1) == '/') {
+                    bump_ascii(2);
                     break;
                 }
-                if (is_line_terminator(d)) newline = true;
-                ++m_pos;
+                if (d < 0x80) {
+                    newline = newline || d == '\n' || d == '\r';
+                    bump_ascii();
+                } else {
+                    newline = newline || is_line_terminator(peek());
+                    bump();
+                }
             }
+        } else if (byte >= 0x80) {
+            const char32_t c = peek();
+            if (is_line_terminator(c)) {
+                newline = true;
+            } else if (!is_white_space(c)) {
+                break;
+            }
+            bump();
         } else {
             break;
         }
@@ -251,15 +328,17 @@ JsExpected<bool> Lexer::skip_trivia() {
 }
 
 JsExpected<TokenKind> Lexer::scan_token(std::size_t start) {
-    const char32_t c = m_data[m_pos];
-    if (c >= 0x80) {
+    const unsigned char byte = byte_at(0);
+    if (byte >= 0x80) {
+        const char32_t c = peek();
         if (is_id_start(c)) return scan_identifier(start);
         std::string message = "unexpected character ";
         append_code_point(message, c);
         return fail(start, start + 1, message);
     }
-    if (is_id_start(c) || (c == '\\' && peek(1) == 'u')) return scan_identifier(start);
-    if (is_decimal_digit(c) || (c == '.' && is_decimal_digit(peek(1)))) return scan_number(start);
+    const char32_t c = byte;
+    if (is_id_start(c) || (c == '\\' && byte_at(1) == 'u')) return scan_identifier(start);
+    if (is_decimal_digit(c) || (c == '.' && is_decimal_digit(byte_at(1)))) return scan_number(start);
     switch (c) {
     case '"':
     case '\'':
@@ -338,25 +417,49 @@ bool Lexer::slash_is_division() const noexcept {
 
 // ---- names ------------------------------------------------------------------
 
+namespace {
+
+bool is_ascii_name_byte(unsigned char byte) {
+    return byte == '$' || byte == '_' || is_ascii_letter(byte) || is_decimal_digit(byte);
+}
+
+}  // namespace
+
+// A name of ASCII letters, digits, `$` and `_` is read as a view of the
+// source; one with an escape or a non-ASCII character takes the general
+// route, and its text is a view too unless an escape made it differ.
 JsExpected<TokenKind> Lexer::scan_identifier(std::size_t start) {
+    const std::size_t start_byte = m_pos;
+    std::size_t end = m_pos;
+    while (end < m_source.size() && is_ascii_name_byte(static_cast<unsigned char>(m_source[end]))) ++end;
+    const unsigned char stop = end < m_source.size() ? static_cast<unsigned char>(m_source[end]) : 0;
+    if (stop != '\\' && stop < 0x80) {
+        bump_ascii(end - m_pos);
+        const std::string_view name = m_source.substr(start_byte, end - start_byte);
+        const Keyword keyword = keyword_lookup(name);
+        if (keyword != Keyword::None) return TokenKind(keyword);
+        return TokenKind::viewing(TokenTag::Identifier, name);
+    }
     std::string name;
     bool escaped = false;
     JS_TRY(read_name(start, name, escaped));
     // A keyword written with an escape is an identifier spelling it.
-    if (!escaped) {
-        const Keyword keyword = keyword_lookup(name);
-        if (keyword != Keyword::None) return TokenKind(keyword);
-    }
-    return TokenKind::make_identifier(std::move(name));
+    if (escaped) return TokenKind::make_identifier(std::move(name));
+    const std::string_view written = m_source.substr(start_byte, m_pos - start_byte);
+    const Keyword keyword = keyword_lookup(written);
+    if (keyword != Keyword::None) return TokenKind(keyword);
+    return TokenKind::viewing(TokenTag::Identifier, written);
 }
 
 JsExpected<TokenKind> Lexer::scan_private_name(std::size_t start) {
-    ++m_pos;  // '#'
+    bump_ascii();  // '#'
+    const std::size_t name_byte = m_pos;
     std::string name;
     bool escaped = false;
     JS_TRY(read_name(start, name, escaped));
     if (name.empty()) return fail(start, start + 1, "expected identifier after '#'");
-    return TokenKind::make_private_name(std::move(name));
+    if (escaped) return TokenKind::make_private_name(std::move(name));
+    return TokenKind::viewing(TokenTag::PrivateName, m_source.substr(name_byte, m_pos - name_byte));
 }
 
 // Reads identifier characters and `\u` escapes into `name` (possibly none).
@@ -364,22 +467,22 @@ JsExpected<TokenKind> Lexer::scan_private_name(std::size_t start) {
 // admits at its place; a backslash not followed by `u` ends the name.
 JsExpected<void> Lexer::read_name(std::size_t start, std::string& name, bool& escaped) {
     bool first = true;
-    while (m_pos < m_len) {
-        const char32_t c = m_data[m_pos];
+    while (!at_end()) {
+        const char32_t c = peek();
         if (c == '\\') {
-            if (peek(1) != 'u') break;
-            const std::size_t escape_start = m_pos;
-            m_pos += 2;
+            if (byte_at(1) != 'u') break;
+            const std::size_t escape_start = m_cp;
+            bump_ascii(2);
             const char32_t value = JS_TRY(read_unicode_escape(start));
-            if (is_surrogate(value)) return fail(escape_start, m_pos, "invalid unicode escape in identifier");
+            if (is_surrogate(value)) return fail(escape_start, m_cp, "invalid unicode escape in identifier");
             const bool admitted = first ? is_id_start(value) : is_id_continue(value);
             if (!admitted || value == k_vertical_tilde)
-                return fail(escape_start, m_pos, "invalid identifier escape sequence");
+                return fail(escape_start, m_cp, "invalid identifier escape sequence");
             append_code_point(name, value);
             escaped = true;
         } else if (first ? is_id_start(c) : is_id_continue(c)) {
             append_code_point(name, c);
-            ++m_pos;
+            bump();
         } else {
             break;
         }
@@ -391,39 +494,38 @@ JsExpected<void> Lexer::read_name(std::size_t start, std::string& name, bool& es
 // ---- punctuators and regular expressions -------------------------------------
 
 JsExpected<TokenKind> Lexer::scan_punctuator(std::size_t start) {
-    const char32_t c = m_data[m_pos];
+    const unsigned char c = byte_at(0);
     if (c < 128) {
         const auto& row = k_punctuators.tags[c];
         for (std::size_t i = 0; i < k_punctuators.counts[c]; ++i) {
             const TokenTag tag = row[i];
             const std::string_view text = punctuator_text(tag);
             std::size_t matched = 1;
-            while (matched < text.size() && peek(matched) == static_cast<unsigned char>(text[matched])) ++matched;
+            while (matched < text.size() && byte_at(matched) == static_cast<unsigned char>(text[matched])) ++matched;
             if (matched < text.size()) continue;
             // `a?.5:b` is a conditional with `.5`, not an optional chain.
-            if (tag == TokenTag::QuestionDot && is_decimal_digit(peek(2))) continue;
-            m_pos += text.size();
+            if (tag == TokenTag::QuestionDot && is_decimal_digit(byte_at(2))) continue;
+            bump_ascii(text.size());
             return TokenKind(tag);
         }
     }
     std::string message = "unexpected character ";
-    append_code_point(message, c);
+    append_code_point(message, peek());
     return fail(start, start + 1, message);
 }
 
 // The pattern runs to the first `/` that is neither escaped nor inside a
 // class; flags are unchecked here (the parser compiles the literal).
 JsExpected<TokenKind> Lexer::scan_regexp(std::size_t start) {
-    ++m_pos;  // '/'
+    bump_ascii();  // '/'
+    const std::size_t pattern_start = m_pos;
     bool in_class = false;
     for (;;) {
-        if (m_pos >= m_len || is_line_terminator(m_data[m_pos]))
-            return fail(start, m_pos, "unterminated regex literal");
-        const char32_t c = m_data[m_pos];
+        if (at_end() || is_line_terminator(peek())) return fail(start, m_cp, "unterminated regex literal");
+        const unsigned char c = byte_at(0);
         if (c == '\\') {
-            ++m_pos;
-            if (m_pos >= m_len || is_line_terminator(m_data[m_pos]))
-                return fail(start, m_pos, "unterminated regex literal");
+            bump_ascii();
+            if (at_end() || is_line_terminator(peek())) return fail(start, m_cp, "unterminated regex literal");
         } else if (c == '[') {
             in_class = true;
         } else if (c == ']') {
@@ -431,13 +533,15 @@ JsExpected<TokenKind> Lexer::scan_regexp(std::size_t start) {
         } else if (c == '/' && !in_class) {
             break;
         }
-        ++m_pos;
+        take();
     }
-    std::string pattern = text_between(start + 1, m_pos);
-    ++m_pos;  // closing '/'
+    const std::size_t pattern_end = m_pos;
+    bump_ascii();  // closing '/'
     const std::size_t flags_start = m_pos;
-    while (m_pos < m_len && is_id_continue(m_data[m_pos])) ++m_pos;
-    return TokenKind::make_regexp(std::move(pattern), text_between(flags_start, m_pos));
+    while (!at_end() && is_id_continue(peek())) bump();
+    const std::string_view flags = m_source.substr(flags_start, m_pos - flags_start);
+    if (m_saw_invalid) return TokenKind::owning_first(TokenTag::RegExp, repaired_text(pattern_start, pattern_end), flags);
+    return TokenKind::viewing(TokenTag::RegExp, m_source.substr(pattern_start, pattern_end - pattern_start), flags);
 }
 
 // ---- numbers ----------------------------------------------------------------
@@ -447,15 +551,15 @@ JsExpected<TokenKind> Lexer::scan_regexp(std::size_t start) {
 // run and is left for the identifier-after-number check.
 void Lexer::read_digits(std::string& out, unsigned radix) {
     bool after_digit = false;
-    while (m_pos < m_len) {
-        const char32_t c = m_data[m_pos];
+    while (!at_end()) {
+        const unsigned char c = byte_at(0);
         if (is_radix_digit(c, radix)) {
             out.push_back(static_cast<char>(c));
             after_digit = true;
-            ++m_pos;
-        } else if (c == '_' && after_digit && is_radix_digit(peek(1), radix)) {
+            bump_ascii();
+        } else if (c == '_' && after_digit && is_radix_digit(byte_at(1), radix)) {
             after_digit = false;
-            ++m_pos;
+            bump_ascii();
         } else {
             break;
         }
@@ -463,35 +567,35 @@ void Lexer::read_digits(std::string& out, unsigned radix) {
 }
 
 JsExpected<TokenKind> Lexer::scan_number(std::size_t start) {
-    if (m_data[m_pos] == '0') {
-        switch (peek(1)) {
+    if (byte_at(0) == '0') {
+        switch (byte_at(1)) {
         case 'b': case 'B': return scan_radix_number(start, 2, 'b');
         case 'o': case 'O': return scan_radix_number(start, 8, 'o');
         case 'x': case 'X': return scan_radix_number(start, 16, 'x');
         default: break;
         }
-        if (is_decimal_digit(peek(1))) return scan_leading_zero_number(start);
+        if (is_decimal_digit(byte_at(1))) return scan_leading_zero_number(start);
     }
     return scan_decimal_number(start);
 }
 
 // `0b`, `0o`, `0x`: an unsigned integer of up to 128 bits, or a BigInt.
 JsExpected<TokenKind> Lexer::scan_radix_number(std::size_t start, unsigned radix, char prefix) {
-    m_pos += 2;
+    bump_ascii(2);
     std::string digits;
     read_digits(digits, radix);
-    if (digits.empty()) return fail(start, m_pos, "missing digits in numeric literal");
-    if (peek() == 'n') {
-        ++m_pos;
+    if (digits.empty()) return fail(start, m_cp, "missing digits in numeric literal");
+    if (byte_at(0) == 'n') {
+        bump_ascii();
         return TokenKind::make_big_int(std::string{'0', prefix} + digits);
     }
-    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    if (is_id_start(peek())) return fail(start, m_cp, "identifier directly after number");
     using U128 = unsigned __int128;
     constexpr U128 max = ~U128{0};
     U128 value = 0;
     for (char d : digits) {
         const auto digit = static_cast<unsigned>(hex_value(static_cast<unsigned char>(d)));
-        if (value > (max - digit) / radix) return fail(start, m_pos, "invalid numeric literal");
+        if (value > (max - digit) / radix) return fail(start, m_cp, "invalid numeric literal");
         value = value * radix + digit;
     }
     // The conversion rounds to the nearest double, ties to even.
@@ -504,20 +608,20 @@ JsExpected<TokenKind> Lexer::scan_leading_zero_number(std::size_t start) {
     m_legacy_octal = true;
     std::string text;
     bool octal = true;
-    while (m_pos < m_len && is_decimal_digit(m_data[m_pos])) {
-        octal = octal && is_octal_digit(m_data[m_pos]);
-        text.push_back(static_cast<char>(m_data[m_pos]));
-        ++m_pos;
+    while (!at_end() && is_decimal_digit(byte_at(0))) {
+        octal = octal && is_octal_digit(byte_at(0));
+        text.push_back(static_cast<char>(byte_at(0)));
+        bump_ascii();
     }
     if (octal) {
         const char32_t next = peek();
         if (next == '.' || next == 'e' || next == 'E' || is_id_start(next))
-            return fail(start, m_pos, "invalid octal literal");
+            return fail(start, m_cp, "invalid octal literal");
         std::uint64_t value = 0;
         for (char d : text) {
             const auto digit = static_cast<std::uint64_t>(d - '0');
             if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 8)
-                return fail(start, m_pos, "invalid octal literal");
+                return fail(start, m_cp, "invalid octal literal");
             value = value * 8 + digit;
         }
         return TokenKind::make_number(static_cast<double>(value));
@@ -525,11 +629,11 @@ JsExpected<TokenKind> Lexer::scan_leading_zero_number(std::size_t start) {
     bool fraction = false;
     bool exponent = false;
     JS_TRY(scan_fraction_and_exponent(start, text, fraction, exponent));
-    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    if (is_id_start(peek())) return fail(start, m_cp, "identifier directly after number");
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) return TokenKind::make_number(out_of_range_value(text));
-    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_pos, "invalid numeric literal");
+    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_cp, "invalid numeric literal");
     return TokenKind::make_number(value);
 }
 
@@ -537,23 +641,23 @@ JsExpected<TokenKind> Lexer::scan_leading_zero_number(std::size_t start) {
 // without separators.
 JsExpected<void> Lexer::scan_fraction_and_exponent(std::size_t start, std::string& text, bool& fraction,
                                                    bool& exponent) {
-    if (peek() == '.') {
-        ++m_pos;
+    if (byte_at(0) == '.') {
+        bump_ascii();
         fraction = true;
         text.push_back('.');
         read_digits(text, 10);
     }
-    if (peek() == 'e' || peek() == 'E') {
-        ++m_pos;
+    if (byte_at(0) == 'e' || byte_at(0) == 'E') {
+        bump_ascii();
         exponent = true;
         text.push_back('e');
-        if (peek() == '+' || peek() == '-') {
-            text.push_back(static_cast<char>(peek()));
-            ++m_pos;
+        if (byte_at(0) == '+' || byte_at(0) == '-') {
+            text.push_back(static_cast<char>(byte_at(0)));
+            bump_ascii();
         }
         const std::size_t before = text.size();
         read_digits(text, 10);
-        if (text.size() == before) return fail(start, m_pos, "missing exponent digits");
+        if (text.size() == before) return fail(start, m_cp, "missing exponent digits");
     }
     return {};
 }
@@ -564,33 +668,55 @@ JsExpected<TokenKind> Lexer::scan_decimal_number(std::size_t start) {
     bool fraction = false;
     bool exponent = false;
     JS_TRY(scan_fraction_and_exponent(start, text, fraction, exponent));
-    if (peek() == 'n') {
-        ++m_pos;
-        if (fraction || exponent) return fail(start, m_pos, "invalid BigInt literal");
+    if (byte_at(0) == 'n') {
+        bump_ascii();
+        if (fraction || exponent) return fail(start, m_cp, "invalid BigInt literal");
         return TokenKind::make_big_int(std::move(text));
     }
-    if (is_id_start(peek())) return fail(start, m_pos, "identifier directly after number");
+    if (is_id_start(peek())) return fail(start, m_cp, "identifier directly after number");
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) return TokenKind::make_number(out_of_range_value(text));
-    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_pos, "invalid numeric literal");
+    if (error != std::errc{} || end != text.data() + text.size()) return fail(start, m_cp, "invalid numeric literal");
     return TokenKind::make_number(value);
 }
 
 // ---- strings, templates and escapes -------------------------------------------
 
+// A string without escapes is a view of the source; the first backslash
+// switches to building the cooked text.
 JsExpected<TokenKind> Lexer::scan_string(std::size_t start) {
-    const char32_t quote = m_data[m_pos++];
-    std::string cooked;
+    const unsigned char quote = byte_at(0);
+    bump_ascii();
+    const std::size_t content_start = m_pos;
     for (;;) {
-        if (m_pos >= m_len) return fail(start, m_len, "unterminated string literal");
-        const char32_t c = m_data[m_pos];
+        if (at_end()) return fail(start, m_cp, "unterminated string literal");
+        const unsigned char byte = byte_at(0);
+        if (byte == quote) {
+            const std::size_t content_end = m_pos;
+            bump_ascii();
+            if (m_saw_invalid) return TokenKind::make_string(repaired_text(content_start, content_end));
+            return TokenKind::viewing(TokenTag::String, m_source.substr(content_start, content_end - content_start));
+        }
+        if (byte == '\\') break;
+        if (byte < 0x80) {
+            if (byte == '\n' || byte == '\r') return fail(start, m_cp + 1, "unterminated string literal");
+            bump_ascii();
+        } else {
+            if (is_line_terminator(peek())) return fail(start, m_cp + 1, "unterminated string literal");
+            take();
+        }
+    }
+    std::string cooked = repaired_text(content_start, m_pos);
+    for (;;) {
+        if (at_end()) return fail(start, m_cp, "unterminated string literal");
+        const char32_t c = peek();
         if (c == quote) {
-            ++m_pos;
+            bump_ascii();
             break;
         }
-        if (is_line_terminator(c)) return fail(start, m_pos + 1, "unterminated string literal");
-        ++m_pos;
+        if (is_line_terminator(c)) return fail(start, m_cp + 1, "unterminated string literal");
+        take();
         if (c == '\\') {
             JS_TRY(read_escape(start, cooked));
         } else {
@@ -604,31 +730,73 @@ JsExpected<TokenKind> Lexer::scan_string(std::size_t start) {
 // backtick) or from just after the `}` closing a substitution (`start` is
 // that position), to the closing backtick or `${`. Cooked text turns CR and
 // CR LF into LF; the raw text is the source as written, with the same line
-// ends normalised.
+// ends normalised. A part without escapes and CRs is a view of the source
+// for both; any other is read again to build its two texts.
 JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continuation) {
-    if (!continuation) ++m_pos;  // '`'
+    if (!continuation) bump_ascii();  // '`'
     const std::size_t content_start = m_pos;
-    std::string cooked;
+    const std::size_t content_start_cp = m_cp;
     std::size_t content_end = 0;
     bool substitution = false;
+    bool plain = true;
     for (;;) {
-        if (m_pos >= m_len) return fail(start, m_len, "unterminated template literal");
-        const char32_t c = m_data[m_pos];
-        if (c == '`') {
-            content_end = m_pos++;
+        if (at_end()) return fail(start, m_cp, "unterminated template literal");
+        const unsigned char byte = byte_at(0);
+        if (byte == '`') {
+            content_end = m_pos;
+            bump_ascii();
             break;
         }
-        if (c == '$' && peek(1) == '{') {
+        if (byte == '$' && byte_at(1) == '{') {
             content_end = m_pos;
-            m_pos += 2;
+            bump_ascii(2);
             substitution = true;
             break;
         }
-        ++m_pos;
+        if (byte == '\\' || byte == '\r') {
+            plain = false;
+            break;
+        }
+        take();
+    }
+    TokenTag tag;
+    if (plain) {
+        if (continuation) {
+            tag = substitution ? TokenTag::TemplateMiddle : TokenTag::TemplateTail;
+        } else {
+            tag = substitution ? TokenTag::TemplateHead : TokenTag::NoSubstitutionTemplate;
+        }
+        if (m_saw_invalid) {
+            std::string text = repaired_text(content_start, content_end);
+            std::string raw = text;
+            return TokenKind::make_template(tag, std::move(text), std::move(raw));
+        }
+        const std::string_view text = m_source.substr(content_start, content_end - content_start);
+        return TokenKind::viewing(tag, text, text);
+    }
+
+    m_pos = content_start;
+    m_cp = content_start_cp;
+    std::string cooked;
+    for (;;) {
+        if (at_end()) return fail(start, m_cp, "unterminated template literal");
+        const unsigned char byte = byte_at(0);
+        if (byte == '`') {
+            content_end = m_pos;
+            bump_ascii();
+            break;
+        }
+        if (byte == '$' && byte_at(1) == '{') {
+            content_end = m_pos;
+            bump_ascii(2);
+            substitution = true;
+            break;
+        }
+        const char32_t c = take();
         if (c == '\\') {
             JS_TRY(read_escape(start, cooked));
         } else if (c == '\r') {
-            if (peek() == '\n') ++m_pos;
+            if (byte_at(0) == '\n') bump_ascii();
             cooked.push_back('\n');
         } else {
             append_code_point(cooked, c);
@@ -636,16 +804,20 @@ JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continua
     }
     std::string raw;
     raw.reserve(content_end - content_start);
-    for (std::size_t i = content_start; i < content_end; ++i) {
-        const char32_t c = m_data[i];
-        if (c == '\r') {
-            if (i + 1 < content_end && m_data[i + 1] == '\n') ++i;
+    for (std::size_t at = content_start; at < content_end;) {
+        const auto byte = static_cast<unsigned char>(m_source[at]);
+        if (byte == '\r') {
+            at += at + 1 < content_end && m_source[at + 1] == '\n' ? 2 : 1;
             raw.push_back('\n');
+        } else if (byte < 0x80) {
+            raw.push_back(static_cast<char>(byte));
+            ++at;
         } else {
+            char32_t c;
+            at += decode_utf8_at(m_source, at, c);
             append_code_point(raw, c);
         }
     }
-    TokenTag tag;
     if (continuation) {
         tag = substitution ? TokenTag::TemplateMiddle : TokenTag::TemplateTail;
     } else {
@@ -657,18 +829,18 @@ JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continua
 // After a backslash in a string or template: appends what the escape stands
 // for. Error spans start at the literal's start.
 JsExpected<void> Lexer::read_escape(std::size_t literal_start, std::string& cooked) {
-    if (m_pos >= m_len) return fail(literal_start, m_len, "unterminated escape");
-    const char32_t c = m_data[m_pos++];
+    if (at_end()) return fail(literal_start, m_cp, "unterminated escape");
+    const char32_t c = take();
     switch (c) {
     case '\n':
     case 0x2028:
     case 0x2029:
         return {};  // line continuation
     case '\r':
-        if (peek() == '\n') ++m_pos;
+        if (byte_at(0) == '\n') bump_ascii();
         return {};
     case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
-        if (c == '0' && !is_decimal_digit(peek())) {
+        if (c == '0' && !is_decimal_digit(byte_at(0))) {
             cooked.push_back('\0');
             return {};
         }
@@ -676,7 +848,10 @@ JsExpected<void> Lexer::read_escape(std::size_t literal_start, std::string& cook
         m_legacy_octal = true;
         unsigned value = c - '0';
         const int more = c <= '3' ? 2 : 1;
-        for (int i = 0; i < more && is_octal_digit(peek()); ++i) value = value * 8 + (m_data[m_pos++] - '0');
+        for (int i = 0; i < more && is_octal_digit(byte_at(0)); ++i) {
+            value = value * 8 + (byte_at(0) - '0');
+            bump_ascii();
+        }
         append_code_point(cooked, value);
         return {};
     }
@@ -706,15 +881,17 @@ JsExpected<void> Lexer::read_escape(std::size_t literal_start, std::string& cook
         // Strings hold no surrogates: a high surrogate escape directly
         // followed by a low surrogate escape is one code point; any other
         // surrogate is U+FFFD and consumes only its own escape.
-        if (is_high_surrogate(value) && peek() == '\\' && peek(1) == 'u') {
+        if (is_high_surrogate(value) && byte_at(0) == '\\' && byte_at(1) == 'u') {
             const std::size_t resume = m_pos;
-            m_pos += 2;
+            const std::size_t resume_cp = m_cp;
+            bump_ascii(2);
             const JsExpected<char32_t> low = read_unicode_escape(literal_start);
             if (low && is_low_surrogate(*low)) {
                 append_code_point(cooked, 0x10000 + ((value - 0xD800) << 10) + (*low - 0xDC00));
                 return {};
             }
             m_pos = resume;
+            m_cp = resume_cp;
         }
         append_code_point(cooked, k_replacement);
         return {};
@@ -728,34 +905,34 @@ JsExpected<void> Lexer::read_escape(std::size_t literal_start, std::string& cook
 // After `\u`: `{` hex digits `}` (at most 0x10FFFF), or exactly four hex
 // digits. Error spans start at the start of the literal or name.
 JsExpected<char32_t> Lexer::read_unicode_escape(std::size_t literal_start) {
-    if (peek() != '{') {
+    if (byte_at(0) != '{') {
         char32_t value = 0;
         for (int i = 0; i < 4; ++i) value = value * 16 + JS_TRY(read_hex_digit(literal_start));
         return value;
     }
-    ++m_pos;  // '{'
+    bump_ascii();  // '{'
     char32_t value = 0;
     bool any_digit = false;
     for (;;) {
-        const char32_t c = peek();
+        const unsigned char c = byte_at(0);
         if (c == '}' && any_digit) {
-            ++m_pos;
+            bump_ascii();
             return value;
         }
         const int digit = hex_value(c);
-        if (digit < 0) return fail(literal_start, m_pos, "invalid unicode escape");
+        if (digit < 0) return fail(literal_start, m_cp, "invalid unicode escape");
         value = value * 16 + static_cast<char32_t>(digit);
-        if (value > 0x10FFFF) return fail(literal_start, m_pos, "unicode escape out of range");
+        if (value > 0x10FFFF) return fail(literal_start, m_cp, "unicode escape out of range");
         any_digit = true;
-        ++m_pos;
+        bump_ascii();
     }
 }
 
 JsExpected<unsigned> Lexer::read_hex_digit(std::size_t literal_start) {
-    if (m_pos >= m_len) return fail(literal_start, m_len, "unterminated hex escape");
-    const int digit = hex_value(m_data[m_pos]);
-    if (digit < 0) return fail(literal_start, m_pos + 1, "invalid hex digit");
-    ++m_pos;
+    if (at_end()) return fail(literal_start, m_cp, "unterminated hex escape");
+    const int digit = hex_value(byte_at(0));
+    if (digit < 0) return fail(literal_start, m_cp + 1, "invalid hex digit");
+    bump_ascii();
     return static_cast<unsigned>(digit);
 }
 

@@ -1,22 +1,23 @@
 #pragma once
 // The lexer: source text to tokens, one token per request.
 //
-// The source is decoded once into code points (bytes that are not valid
-// UTF-8 become U+FFFD, one per maximal invalid sequence) and shared by every
-// copy of the lexer. A copy duplicates only the cursor and the memory of the
-// last token, so the parser looks ahead by scanning on a copy and dropping it;
-// the lexer itself never rewinds.
+// The lexer reads the UTF-8 source in place (bytes that are not valid UTF-8
+// read as U+FFFD, one per maximal invalid sequence) and never copies it:
+// token texts are views into it wherever they spell the source as written.
+// So the source must outlive the lexer and every token it hands out. A copy
+// of the lexer duplicates only the cursor and the memory of the last token,
+// so the parser looks ahead by scanning on a copy and dropping it; the lexer
+// itself never rewinds.
 //
-// Every position and span counts code points from the start of the source.
+// Every position and span counts code points from the start of the source:
+// the cursor keeps the byte offset and the code-point offset side by side.
 // The lexer knows nothing of strict mode or of the grammar: it marks legacy
 // octal forms on the token and decides whether `/` starts a regular
 // expression from the kind of the last token alone.
 
 #include <cstddef>
-#include <memory>
-#include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "js/engine_error.hpp"
 #include "lexer/token.hpp"
@@ -37,8 +38,8 @@ EngineError lex_error_at(std::size_t start, std::size_t end, std::string_view me
 
 class Lexer {
 public:
-    // Decodes `source` (UTF-8); cannot fail.
-    explicit Lexer(std::string_view source);
+    // Reads `source` (UTF-8) in place; cannot fail.
+    explicit Lexer(std::string_view source) noexcept : m_source(source) {}
 
     // The next token, or the lexical error that stops the parse. After the
     // end of the input every call answers Eof with span (len, len).
@@ -56,12 +57,12 @@ public:
     // expression need no such word, and neither do names after `.`.
     void last_token_is_operand() noexcept { m_last_is_operand = true; }
 
-    // The number of code points of the source.
-    std::size_t len() const noexcept { return m_len; }
+    // The number of code points of the source (counted on each call).
+    std::size_t len() const noexcept;
     // Index of the next code point to read.
-    std::size_t pos() const noexcept { return m_pos; }
-    // The decoded source (for the parser's look at a directive's raw text).
-    std::span<const char32_t> chars() const noexcept { return {m_data, m_len}; }
+    std::size_t pos() const noexcept { return m_cp; }
+    // The source text.
+    std::string_view source() const noexcept { return m_source; }
 
 private:
     JsExpected<bool> skip_trivia();
@@ -86,13 +87,29 @@ private:
     void read_digits(std::string& out, unsigned radix);
 
     bool slash_is_division() const noexcept;
+    bool at_end() const noexcept { return m_pos >= m_source.size(); }
+    // The code point `ahead` code points past the cursor, k_end past the end.
     char32_t peek(std::size_t ahead = 0) const noexcept;
-    std::string text_between(std::size_t start, std::size_t end) const;
+    // The byte `ahead` bytes past the cursor, 0 past the end (0 matches no
+    // character the lexer looks for by byte).
+    unsigned char byte_at(std::size_t ahead) const noexcept;
+    // Moves past one code point; the cursor is not at the end.
+    void bump() noexcept;
+    // bump() answering the code point passed, and noting in m_saw_invalid a
+    // sequence that is not valid UTF-8.
+    char32_t take() noexcept;
+    // Moves past `count` ASCII characters the caller has seen.
+    void bump_ascii(std::size_t count = 1) noexcept {
+        m_pos += count;
+        m_cp += count;
+    }
+    // The source between two byte offsets, each maximal invalid sequence
+    // replaced by U+FFFD.
+    std::string repaired_text(std::size_t start_byte, std::size_t end_byte) const;
 
-    std::shared_ptr<const std::vector<char32_t>> m_chars;
-    const char32_t* m_data = nullptr;  // m_chars' storage, cached
-    std::size_t m_len = 0;
-    std::size_t m_pos = 0;
+    std::string_view m_source;
+    std::size_t m_pos = 0;  // byte offset of the cursor
+    std::size_t m_cp = 0;   // code-point offset of the cursor
     // What the division-or-regexp rule needs of the last token returned
     // (Eof excepted): its tag and, for a keyword, which one.
     bool m_has_last = false;
@@ -104,6 +121,9 @@ private:
     bool m_last_is_operand = false;
     // Cleared when a token begins; set by legacy octal numbers and escapes.
     bool m_legacy_octal = false;
+    // Set while scanning a literal that holds a sequence that is not valid
+    // UTF-8, whose text then cannot be a view of the source.
+    bool m_saw_invalid = false;
 };
 
 }  // namespace js

@@ -67,7 +67,7 @@ bool operator==(const TokenKind& a, const TokenKind& b) noexcept {
     case TokenTag::PrivateName:
     case TokenTag::BigInt:
     case TokenTag::String:
-        return a.m_text == b.m_text;
+        return a.text() == b.text();
     case TokenTag::Keyword:
         return a.m_keyword == b.m_keyword;
     case TokenTag::Number:
@@ -77,7 +77,7 @@ bool operator==(const TokenKind& a, const TokenKind& b) noexcept {
     case TokenTag::TemplateHead:
     case TokenTag::TemplateMiddle:
     case TokenTag::TemplateTail:
-        return a.m_text == b.m_text && a.m_second == b.m_second;
+        return a.text() == b.text() && a.raw() == b.raw();
     default:
         return true;  // punctuators and Eof carry nothing
     }

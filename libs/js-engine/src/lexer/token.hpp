@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,33 +101,65 @@ inline std::string keyword_to_string(Keyword keyword) { return std::string(keywo
 // What a token is, with its payload. Implicit from a TokenTag (punctuators,
 // Eof) and from a Keyword, so the parser can write `eat(TokenTag::LParen)` or
 // `expect(Keyword::In, "'in'")`.
+//
+// Payload texts are views: into the source text when the token spells its
+// text as written (a name without escapes, a string without escapes, a
+// regular expression), else into the token's own storage (cooked escapes,
+// repaired invalid UTF-8, normalised line ends). So a token costs no heap
+// allocation unless its text differs from the source. A view into the
+// source is valid while the source is; copies and moves of the token keep
+// every view valid.
 class TokenKind {
 public:
     TokenKind() = default;
     TokenKind(TokenTag tag) : m_tag(tag) {}
     TokenKind(Keyword keyword) : m_tag(TokenTag::Keyword), m_keyword(keyword) {}
 
-    static TokenKind make_identifier(std::string name) { return with_text(TokenTag::Identifier, std::move(name)); }
-    static TokenKind make_private_name(std::string name) {
-        return with_text(TokenTag::PrivateName, std::move(name));
+    TokenKind(const TokenKind& other)
+        : m_tag(other.m_tag),
+          m_keyword(other.m_keyword),
+          m_number(other.m_number),
+          m_text(other.m_text),
+          m_second(other.m_second),
+          m_storage(other.m_storage ? std::make_unique<std::string>(*other.m_storage) : nullptr) {}
+    TokenKind(TokenKind&&) noexcept = default;
+    TokenKind& operator=(const TokenKind& other) {
+        if (this != &other) *this = TokenKind(other);
+        return *this;
     }
+    TokenKind& operator=(TokenKind&&) noexcept = default;
+    ~TokenKind() = default;
+
+    // Tokens that own their texts.
+    static TokenKind make_identifier(std::string name) { return owning(TokenTag::Identifier, std::move(name)); }
+    static TokenKind make_private_name(std::string name) { return owning(TokenTag::PrivateName, std::move(name)); }
     static TokenKind make_number(double value) {
         TokenKind kind(TokenTag::Number);
         kind.m_number = value;
         return kind;
     }
     // `digits`: decimal digits as written, or "0b"/"0o"/"0x" and the digits.
-    static TokenKind make_big_int(std::string digits) { return with_text(TokenTag::BigInt, std::move(digits)); }
-    static TokenKind make_string(std::string cooked) { return with_text(TokenTag::String, std::move(cooked)); }
+    static TokenKind make_big_int(std::string digits) { return owning(TokenTag::BigInt, std::move(digits)); }
+    static TokenKind make_string(std::string cooked) { return owning(TokenTag::String, std::move(cooked)); }
     static TokenKind make_regexp(std::string pattern, std::string flags) {
-        TokenKind kind = with_text(TokenTag::RegExp, std::move(pattern));
-        kind.m_second = std::move(flags);
-        return kind;
+        return owning(TokenTag::RegExp, std::move(pattern), std::move(flags));
     }
     // `tag` is one of the four template tags.
     static TokenKind make_template(TokenTag tag, std::string cooked, std::string raw) {
-        TokenKind kind = with_text(tag, std::move(cooked));
-        kind.m_second = std::move(raw);
+        return owning(tag, std::move(cooked), std::move(raw));
+    }
+
+    // Tokens whose texts are views that outlive them (slices of the source).
+    static TokenKind viewing(TokenTag tag, std::string_view text, std::string_view second = {}) {
+        TokenKind kind(tag);
+        kind.m_text = TextRef::view(text);
+        kind.m_second = TextRef::view(second);
+        return kind;
+    }
+    // A first text of its own and a second that is a view.
+    static TokenKind owning_first(TokenTag tag, std::string text, std::string_view second) {
+        TokenKind kind = owning(tag, std::move(text));
+        kind.m_second = TextRef::view(second);
         return kind;
     }
 
@@ -141,28 +174,54 @@ public:
     // Identifier and PrivateName: the name (no `#`). BigInt: the digits.
     // String: the cooked value. RegExp: the pattern. Templates: the cooked
     // text.
-    const std::string& text() const noexcept { return m_text; }
+    std::string_view text() const noexcept { return resolve(m_text); }
     // Templates: the raw text.
-    const std::string& raw() const noexcept { return m_second; }
+    std::string_view raw() const noexcept { return resolve(m_second); }
     // RegExp: the flags, unchecked.
-    const std::string& flags() const noexcept { return m_second; }
+    std::string_view flags() const noexcept { return resolve(m_second); }
 
     // Token equality: same tag and same payload (texts byte for byte, numbers
     // by IEEE comparison, keywords by number).
     friend bool operator==(const TokenKind& a, const TokenKind& b) noexcept;
 
 private:
-    static TokenKind with_text(TokenTag tag, std::string text) {
+    // A text: a view (`data` set) or, with `data` null, the slice
+    // [offset, offset + size) of *m_storage, kept as an offset so that
+    // moving the token moves nothing out from under it.
+    struct TextRef {
+        const char* data = nullptr;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+
+        static TextRef view(std::string_view text) noexcept {
+            // A view of nothing needs no address; "" keeps it a view.
+            return TextRef{text.empty() ? "" : text.data(), 0, static_cast<std::uint32_t>(text.size())};
+        }
+    };
+
+    // Both texts in one string of their own, behind a pointer: a token that
+    // owns nothing (nearly all) stays small and moves as plain bytes.
+    static TokenKind owning(TokenTag tag, std::string text, std::string second = {}) {
         TokenKind kind(tag);
-        kind.m_text = std::move(text);
+        kind.m_text = TextRef{nullptr, 0, static_cast<std::uint32_t>(text.size())};
+        kind.m_second = TextRef{nullptr, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(second.size())};
+        text += second;
+        kind.m_storage = std::make_unique<std::string>(std::move(text));
         return kind;
+    }
+
+    std::string_view resolve(const TextRef& ref) const noexcept {
+        if (ref.data != nullptr) return std::string_view(ref.data, ref.size);
+        if (!m_storage) return {};
+        return std::string_view(*m_storage).substr(ref.offset, ref.size);
     }
 
     TokenTag m_tag = TokenTag::Eof;
     Keyword m_keyword = Keyword::None;
     double m_number = 0;
-    std::string m_text;
-    std::string m_second;
+    TextRef m_text;
+    TextRef m_second;
+    std::unique_ptr<std::string> m_storage;
 };
 
 struct Token {

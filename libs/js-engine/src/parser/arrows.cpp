@@ -15,6 +15,8 @@
 // such a parameter would be evaluated in the arrow's own call, where
 // neither operator can suspend anything.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,27 +29,55 @@ namespace js {
 
 namespace {
 
+// The verdict recorded for the `(` at `open`, if a scan has reached it.
+// Drops the verdicts of parentheses before the current token first (half
+// the list at a time, so the dropping is linear overall).
+std::optional<bool> known_arrow_head(Parser& parser, std::uint32_t open) {
+    auto& heads = parser.arrow_heads;
+    const auto by_offset = [](const ArrowHead& head, std::uint32_t offset) { return head.open < offset; };
+    const auto behind = std::lower_bound(heads.begin(), heads.end(), parser.token.span.start, by_offset);
+    if (static_cast<std::size_t>(behind - heads.begin()) * 2 > heads.size()) heads.erase(heads.begin(), behind);
+    const auto found = std::lower_bound(heads.begin(), heads.end(), open, by_offset);
+    if (found == heads.end() || found->open != open) return std::nullopt;
+    return found->is_arrow;
+}
+
 // Scans from just after the `(` at offset `open` (the lexer copy is
 // positioned there) and answers whether `=>` follows its matching `)`.
 JsExpected<bool> scan_parenthesised_head(Parser& parser, const Lexer& lexer, std::uint32_t open) {
-    if (const auto known = parser.arrow_heads.find(open); known != parser.arrow_heads.end()) return known->second;
+    if (const std::optional<bool> known = known_arrow_head(parser, open)) return *known;
 
+    // Each `(` takes its place in the list when the scan meets it, so the
+    // list stays ordered by offset; its verdict is filled in when the token
+    // after its `)` is known. The places follow the earlier ones unless the
+    // scan read a stretch differently from the parse (a `/` after a word
+    // the parse took as a name), which a merge then puts right.
+    auto& heads = parser.arrow_heads;
+    const std::size_t first_new = heads.size();
+    const auto settle = [&](bool is_arrow) {
+        const auto added = heads.begin() + static_cast<std::ptrdiff_t>(first_new);
+        const auto by_offset = [](const ArrowHead& a, const ArrowHead& b) { return a.open < b.open; };
+        if (added != heads.begin() && added != heads.end() && !by_offset(*(added - 1), *added))
+            std::inplace_merge(heads.begin(), added, heads.end(), by_offset);
+        return is_arrow;
+    };
     LookaheadScanner scanner(lexer);
-    std::vector<std::uint32_t> open_parens{open};
-    std::optional<std::uint32_t> just_closed;  // settled by the next token
+    heads.push_back(ArrowHead{open, false});
+    std::vector<std::size_t> open_parens{heads.size() - 1};  // places of the unclosed `(`
+    std::optional<std::size_t> just_closed;                   // settled by the next token
     while (true) {
         const Token next = JS_TRY(scanner.next());
         if (just_closed) {
-            parser.arrow_heads.emplace(*just_closed, next.kind.is(TokenTag::Arrow));
+            const bool is_arrow = next.kind.is(TokenTag::Arrow);
+            heads[*just_closed].is_arrow = is_arrow;
             just_closed.reset();
-            if (open_parens.empty()) return parser.arrow_heads.at(open);
+            if (open_parens.empty()) return settle(is_arrow);
         }
-        if (next.kind.is(TokenTag::Eof)) {
-            for (std::uint32_t start : open_parens) parser.arrow_heads.emplace(start, false);
-            return false;
-        }
+        // At the end of the input every `(` still open keeps its `false`.
+        if (next.kind.is(TokenTag::Eof)) return settle(false);
         if (next.kind.is(TokenTag::LParen)) {
-            open_parens.push_back(next.span.start);
+            heads.push_back(ArrowHead{next.span.start, false});
+            open_parens.push_back(heads.size() - 1);
         } else if (next.kind.is(TokenTag::RParen)) {
             just_closed = open_parens.back();
             open_parens.pop_back();
@@ -69,29 +99,58 @@ Expr make_arrow(Span span, std::vector<Param> params, ArrowBody body, bool is_as
 // What the tokens ahead start, decided on lexer copies.
 enum class ArrowStart : std::uint8_t { None, Single, Parenthesised, AsyncSingle, AsyncParenthesised };
 
+// Whether a token may stand as a single unparenthesised arrow parameter:
+// any token that names a binding in the current context. Words that are
+// keywords only in some contexts (`of`, `get`, `target`, `async`, `await`
+// outside async code, ...) name parameters like identifiers; the words
+// reserved in strict code count too, so that strict code refuses them with
+// the parameter rule's own message instead of a stray "expected ';'". `yield`
+// and `let` count where they are identifier references, so the parameter
+// rule names them. `async_head`: the parameter of `async x => ...`, where
+// `await` is an operator.
+bool may_be_single_parameter(const Parser& parser, const TokenKind& kind, bool async_head) {
+    if (kind.is(TokenTag::Identifier)) return true;
+    if (!kind.is(TokenTag::Keyword)) return false;
+    const Keyword keyword = kind.keyword();
+    if (keyword >= Keyword::Static && keyword < Keyword::None) return true;
+    if (keyword == Keyword::Await) return async_head || !parser.in_async;
+    if (keyword == Keyword::Yield) return !parser.in_generator && !parser.is_strict_code();
+    if (keyword == Keyword::Let) return !parser.is_strict_code();
+    return false;
+}
+
 [[gnu::noinline]] JsExpected<ArrowStart> classify_arrow_start(Parser& parser) {
-    if (parser.at(TokenTag::Identifier)) {
-        Lexer copy = parser.lexer;
-        const Token next = JS_TRY(copy.next_token());
-        return next.kind.is(TokenTag::Arrow) ? ArrowStart::Single : ArrowStart::None;
-    }
     if (parser.at(TokenTag::LParen)) {
         const bool is_arrow = JS_TRY(scan_parenthesised_head(parser, parser.lexer, parser.token.span.start));
         return is_arrow ? ArrowStart::Parenthesised : ArrowStart::None;
     }
-    if (!parser.at(Keyword::Async)) return ArrowStart::None;
+    if (!may_be_single_parameter(parser, parser.token.kind, false)) return ArrowStart::None;
+    // The word is a name here, so a `/` after it divides (`await / 2`
+    // outside async code), as the parser will tell the lexer.
     Lexer copy = parser.lexer;
+    copy.last_token_is_operand();
     const Token next = JS_TRY(copy.next_token());
-    if (next.newline_before) return ArrowStart::None;
-    if (next.kind.is(TokenTag::Identifier))
+    // `async => ...` names its parameter `async`.
+    if (next.kind.is(TokenTag::Arrow)) return ArrowStart::Single;
+    if (!parser.at(Keyword::Async) || next.newline_before) return ArrowStart::None;
+    if (may_be_single_parameter(parser, next.kind, true)) {
+        copy.last_token_is_operand();
         return JS_TRY(copy.next_token()).kind.is(TokenTag::Arrow) ? ArrowStart::AsyncSingle : ArrowStart::None;
+    }
     if (next.kind.is(TokenTag::LParen) && JS_TRY(scan_parenthesised_head(parser, copy, next.span.start)))
         return ArrowStart::AsyncParenthesised;
     return ArrowStart::None;
 }
 
-[[gnu::noinline]] JsExpected<Param> parse_single_parameter(Parser& parser) {
-    std::string name = JS_TRY(parser.parse_binding_identifier("an arrow parameter", true));
+// The parameter of an async arrow is read with `await` as an operator, so
+// `async await => 0` is refused like `async (await) => 0`.
+[[gnu::noinline]] JsExpected<Param> parse_single_parameter(Parser& parser, bool is_async) {
+    std::string name;
+    {
+        ContextSave saved(parser);
+        if (is_async) parser.in_async = true;
+        name = JS_TRY(parser.parse_binding_identifier("an arrow parameter", true));
+    }
     JS_TRY(parser.expect(TokenTag::Arrow, "'=>'"));
     return Param{PatternIdentifier{std::move(name)}, nullptr, false};
 }
@@ -164,7 +223,7 @@ JsExpected<std::optional<Expr>> Parser::parse_arrow_or_assignment() {
 }
 
 JsExpected<Expr> Parser::parse_arrow_single_param(Span start, bool is_async) {
-    JsExpected<Param> param = parse_single_parameter(*this);
+    JsExpected<Param> param = parse_single_parameter(*this, is_async);
     if (!param) return std::unexpected(std::move(param).error());
     JsExpected<ArrowBody> body = parse_arrow_body(is_async);
     if (!body) return std::unexpected(std::move(body).error());

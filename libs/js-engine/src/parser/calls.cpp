@@ -131,7 +131,7 @@ void Parser::parse_computed_link(JsExpected<Expr>& result, bool optional) {
 void Parser::parse_named_link(JsExpected<Expr>& result, bool optional) {
     MemberProp property;
     if (at(TokenTag::PrivateName)) {
-        property.node = MemberPropPrivate{token.kind.text()};
+        property.node = MemberPropPrivate{std::string(token.kind.text())};
         if (JsExpected<void> skipped = skip(); !skipped) {
             result = std::unexpected(std::move(skipped.error()));
             return;

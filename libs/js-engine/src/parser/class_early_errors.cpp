@@ -8,6 +8,11 @@
 // Every error carries the span of the parser's current token, which is the
 // end-of-input token by the time the pass runs.
 //
+// Only a class or a private name can fail these rules, so a function or a
+// method whose span holds neither (the parser's class marks) is not walked,
+// and a method's super-call rule searches only a method that holds a
+// `super` keyword.
+//
 // The walk keeps its own work list instead of recursing: an expression tree
 // can be as deep as the source is long (`a.b.c...`, `a + b + ...` build one
 // node per link without any parser recursion). Binding patterns are walked
@@ -179,7 +184,8 @@ private:
             }
             case Item::AccessorRule: {
                 const auto& function = *static_cast<const ClassMemberAccessor*>(work.node)->function->as<ExprFunction>();
-                if (find_super_call_in_function(function.params, function.body))
+                if (m_parser.has_super_within(function.span) &&
+                    find_super_call_in_function(function.params, function.body))
                     return fail("an accessor may not contain a 'super' call");
                 break;
             }
@@ -206,7 +212,8 @@ private:
 
     JsExpected<void> check_method(const ClassMemberMethod& method, const ClassDef& owner) const {
         const bool derived_constructor = !method.is_static && is_constructor_key(method.key) && owner.heritage;
-        if (!derived_constructor && find_super_call_in_function(method.params, method.body))
+        if (!derived_constructor && m_parser.has_super_within(method.span) &&
+            find_super_call_in_function(method.params, method.body))
             return fail("only a derived constructor may contain a 'super' call");
         return {};
     }
@@ -235,6 +242,7 @@ private:
     void visit_member(const ClassMember& member, const ClassDef& owner) {
         if (const auto* method = member.as<ClassMemberMethod>()) {
             m_work.push_back({Item::MethodRule, method, &owner});
+            if (!m_parser.has_class_mark_within(method->span)) return;
             push_list(method->body);
             push_params(method->params);
             push_key(method->key);
@@ -283,6 +291,7 @@ private:
             break;
         case StmtKind::FunctionDeclaration: {
             const auto& function = *stmt.as<StmtFunctionDeclaration>();
+            if (!m_parser.has_class_mark_within(function.span)) break;
             push_list(function.body);
             push_params(function.params);
             break;
@@ -427,6 +436,7 @@ private:
         }
         case ExprKind::Function: {
             const auto& function = *expr.as<ExprFunction>();
+            if (!m_parser.has_class_mark_within(function.span)) break;
             push_list(function.body);
             push_params(function.params);
             break;

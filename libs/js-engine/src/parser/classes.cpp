@@ -337,10 +337,10 @@ JsExpected<PropName> Parser::parse_class_element_name() {
     PropName name;
     switch (token.kind.tag()) {
     case TokenTag::Identifier:
-        name.node = PropNameIdentifier{token.kind.text()};
+        name.node = PropNameIdentifier{std::string(token.kind.text())};
         break;
     case TokenTag::PrivateName:
-        name.node = PropNamePrivate{token.kind.text()};
+        name.node = PropNamePrivate{std::string(token.kind.text())};
         break;
     case TokenTag::Keyword:
         name.node = PropNameIdentifier{keyword_to_string(token.kind.keyword())};
@@ -349,7 +349,7 @@ JsExpected<PropName> Parser::parse_class_element_name() {
         name.node = PropNameNumber{token.kind.number()};
         break;
     case TokenTag::String:
-        name.node = PropNameString{token.kind.text()};
+        name.node = PropNameString{std::string(token.kind.text())};
         break;
     default:
         return error_here("expected a method name in class body");

@@ -264,7 +264,7 @@ JsExpected<Expr> Parser::build_binary(Expr left, BinaryOperator op) {
 }
 
 JsExpected<Expr> Parser::parse_private_in() {
-    std::string name = token.kind.text();
+    std::string name(token.kind.text());
     const Span name_span = token.span;
     JS_TRY(skip());
     if (!at(Keyword::In)) return error_here("a private name is only valid as the left operand of 'in'");

@@ -35,7 +35,7 @@ ContextSave::~ContextSave() {
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, {}, {}, std::move(first), std::move(lexer)};
 }
 
 namespace {
@@ -49,6 +49,7 @@ bool is_arguments_token(const Token& token) {
 JsExpected<Token> Parser::advance() {
     Token next = JS_TRY(lexer.next_token());
     if (is_arguments_token(next)) ++arguments_tokens;
+    note_class_mark();
     return std::exchange(token, std::move(next));
 }
 
@@ -56,9 +57,23 @@ JsExpected<void> Parser::skip() {
     JsExpected<Token> next = lexer.next_token();
     if (!next) return std::unexpected(std::move(next.error()));
     if (is_arguments_token(*next)) ++arguments_tokens;
+    note_class_mark();
     token = std::move(*next);
     return {};
 }
+
+namespace {
+
+bool has_mark_within(const std::vector<std::uint32_t>& marks, Span span) noexcept {
+    const auto first = std::lower_bound(marks.begin(), marks.end(), span.start);
+    return first != marks.end() && *first < span.end;
+}
+
+}  // namespace
+
+bool Parser::has_class_mark_within(Span span) const noexcept { return has_mark_within(class_marks, span); }
+
+bool Parser::has_super_within(Span span) const noexcept { return has_mark_within(super_marks, span); }
 
 JsExpected<bool> Parser::eat(const TokenKind& kind) {
     if (!Token::eq(token.kind, kind)) return false;

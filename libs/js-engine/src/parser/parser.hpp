@@ -3,7 +3,7 @@
 //
 // A recursive-descent parser that holds exactly one token, the current one.
 // There is no token buffer: looking further ahead scans on a copy of the
-// lexer (cheap: the decoded source is shared) and drops the copy, so a
+// lexer (cheap: a cursor over the source text) and drops the copy, so a
 // lookahead never moves the parser.
 //
 // Every parse routine is a member taking the parser by `this`; it consumes
@@ -26,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,6 +82,13 @@ struct ArrowBody {
     std::vector<Stmt> statements;
     bool strict = false;          // strictness right after the body
     bool has_use_strict = false;  // a block body's prologue held "use strict"
+};
+
+// A `(` the arrow decision has scanned past: its offset, and whether `=>`
+// follows its matching `)`.
+struct ArrowHead {
+    std::uint32_t open = 0;
+    bool is_arrow = false;
 };
 
 // What the head of a `for` statement is, read ahead without moving.
@@ -175,6 +181,14 @@ struct Parser {
     // expressions and never patterns (`[({a})] = b` is refused). Ordered by
     // span end (each is recorded at its closing parenthesis).
     std::vector<Span> parenthesized_literals;
+    // Offsets of the `class` keywords and private names the parse has
+    // consumed, in source order: the class early-error pass skips every
+    // function whose span holds none, as nothing in it can fail that pass.
+    std::vector<std::uint32_t> class_marks;
+    // Offsets of the `super` keywords consumed, in source order: a method
+    // without one holds no super call, and its super-call rule needs no
+    // search.
+    std::vector<std::uint32_t> super_marks;
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and
@@ -192,7 +206,8 @@ struct Parser {
     // cannot name its arguments object.
     std::uint64_t arguments_tokens = 0;
 
-    // Reads the first token. A lexical error there is the result.
+    // Reads the first token. A lexical error there is the result. The
+    // parser reads `source` in place: it must outlive the parser.
     static JsExpected<Parser> create(std::string_view source);
 
     // ---- cursor ---------------------------------------------------------
@@ -203,6 +218,18 @@ struct Parser {
     // advance() for callers that drop the previous token: no Token crosses
     // the call, which keeps the frames of the recursive routines small.
     JsExpected<void> skip();
+    // Notes the current token in class_marks or super_marks if it is one;
+    // both advances call it before they move on.
+    void note_class_mark() {
+        if (token.kind.is(TokenTag::PrivateName) || token.kind.is(Keyword::Class)) {
+            class_marks.push_back(token.span.start);
+        } else if (token.kind.is(Keyword::Super)) {
+            super_marks.push_back(token.span.start);
+        }
+    }
+    // Whether a class mark, or a super mark, lies in [span.start, span.end).
+    bool has_class_mark_within(Span span) const noexcept;
+    bool has_super_within(Span span) const noexcept;
     // Advances past the current token when it is `kind`; answers whether it
     // did.
     JsExpected<bool> eat(const TokenKind& kind);
@@ -380,9 +407,14 @@ struct Parser {
     JsExpected<PropName> parse_class_element_name();
 
     // Arrow heads already scanned: the offset of a `(` and whether `=>`
-    // follows its matching `)`. One scan settles every parenthesis inside
-    // it, so nested parentheses are not rescanned at each level.
-    std::unordered_map<std::uint32_t, bool> arrow_heads;
+    // follows its matching `)`, ordered by offset. One scan settles every
+    // parenthesis inside it, so nested parentheses are not rescanned at
+    // each level; a scan starts only at a parenthesis no earlier scan
+    // reached, which (as the scans read the source as the parse does) lies
+    // after all of them, so a scan's sorted verdicts are appended. Verdicts
+    // behind the current token are never asked for again and are dropped
+    // as the parse moves on.
+    std::vector<ArrowHead> arrow_heads;
 };
 
 // Statements, patterns, functions and classes: free functions

@@ -30,7 +30,7 @@ JsExpected<std::string> Parser::parse_binding_identifier(std::string_view descri
     if (at(TokenTag::Identifier)) {
         // An identifier token spells a keyword only when written with
         // escapes; the keyword rules still apply to its text.
-        std::string name = token.kind.text();
+        std::string name(token.kind.text());
         JS_TRY(check_identifier_name(name));
         if (is_binding && is_strict_code() && (name == "eval" || name == "arguments"))
             return error_here("'" + name + "' may not be used as a binding name in strict mode");
@@ -116,7 +116,7 @@ namespace {
         return key;
     }
     case TokenTag::Identifier:
-        key.node = PropNameIdentifier{parser.token.kind.text()};
+        key.node = PropNameIdentifier{std::string(parser.token.kind.text())};
         break;
     case TokenTag::Keyword:
         key.node = PropNameIdentifier{keyword_to_string(parser.token.kind.keyword())};
@@ -125,7 +125,7 @@ namespace {
         key.node = PropNameNumber{parser.token.kind.number()};
         break;
     case TokenTag::String:
-        key.node = PropNameString{parser.token.kind.text()};
+        key.node = PropNameString{std::string(parser.token.kind.text())};
         break;
     default:
         return parser.error_here("expected a property name in the object pattern");

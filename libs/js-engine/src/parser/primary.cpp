@@ -64,7 +64,7 @@ JsExpected<Expr> Parser::parse_primary() {
     switch (token.kind.tag()) {
     case TokenTag::Identifier: {
         JS_TRY(check_identifier_name(token.kind.text()));
-        std::string name = token.kind.text();
+        std::string name(token.kind.text());
         JS_TRY(skip());
         return ExprIdentifier{std::move(name), std::nullopt, span};
     }
@@ -76,27 +76,27 @@ JsExpected<Expr> Parser::parse_primary() {
         return ExprNumber{value, span};
     }
     case TokenTag::BigInt: {
-        std::string digits = token.kind.text();
+        std::string digits(token.kind.text());
         JS_TRY(skip());
         return ExprBigInt{std::move(digits), span};
     }
     case TokenTag::String: {
         if (token.legacy_octal && is_strict_code())
             return error_here("legacy octal escape sequences are not allowed in strict mode");
-        std::string value = token.kind.text();
+        std::string value(token.kind.text());
         JS_TRY(skip());
         return ExprString{std::move(value), span};
     }
     case TokenTag::RegExp: {
         auto compiled = regexp_compile(token.kind.text(), token.kind.flags());
         if (!compiled) return syntax_error_at(span, compiled.error());
-        std::string pattern = token.kind.text();
-        std::string flags = token.kind.flags();
+        std::string pattern(token.kind.text());
+        std::string flags(token.kind.flags());
         JS_TRY(skip());
         return ExprRegExp{std::move(pattern), std::move(flags), span, std::move(*compiled)};
     }
     case TokenTag::NoSubstitutionTemplate: {
-        std::string cooked = token.kind.text();
+        std::string cooked(token.kind.text());
         JS_TRY(skip());
         return ExprString{std::move(cooked), span};
     }
@@ -268,7 +268,7 @@ JsExpected<MemberKey> Parser::parse_member_key() {
         return key;
     }
     case TokenTag::Identifier:
-        key.name.node = PropNameIdentifier{token.kind.text()};
+        key.name.node = PropNameIdentifier{std::string(token.kind.text())};
         key.shorthand = token.kind.text();
         key.proto = token.kind.text() == "__proto__";
         break;
@@ -280,7 +280,7 @@ JsExpected<MemberKey> Parser::parse_member_key() {
         break;
     }
     case TokenTag::String:
-        key.name.node = PropNameString{token.kind.text()};
+        key.name.node = PropNameString{std::string(token.kind.text())};
         key.proto = token.kind.text() == "__proto__";
         break;
     case TokenTag::Number:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "js/parser.hpp"
 #include "parser/parser.hpp"
@@ -39,24 +40,27 @@ JsExpected<void> Parser::consume_semicolon() {
 
 DirectiveCheck Parser::is_use_strict_directive() const {
     if (!at(TokenTag::String)) return DirectiveCheck::NotAString;
-    // The raw text, quotes included: an escape such as 'use\x20strict'
-    // cooks to the same value but is not the directive.
-    static constexpr std::u32string_view k_single = U"'use strict'";
-    static constexpr std::u32string_view k_double = U"\"use strict\"";
-    const auto chars = lexer.chars();
-    const std::size_t end = std::min<std::size_t>(token.span.end, chars.size());
-    const std::size_t start = std::min<std::size_t>(token.span.start, end);
-    const std::u32string_view raw(chars.data() + start, end - start);
-    return raw == k_single || raw == k_double ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
+    // Written without escapes: an escape such as 'use\x20strict' cooks to
+    // the same value but is not the directive. The quotes and the ten
+    // characters of the value span twelve code points; any escape or line
+    // continuation would make the literal longer.
+    constexpr std::uint32_t k_directive_length = 12;
+    const bool exact = token.kind.text() == "use strict" && token.span.end - token.span.start == k_directive_length;
+    return exact ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
 }
 
 JsExpected<Program> parse_program(std::string_view source) {
     Parser parser = JS_TRY(Parser::create(source));
     Program program;
+    // The statements during which the parse consumed a class or a private
+    // name: only they can fail the class early-error pass.
+    std::vector<bool> has_class_marks;
     bool in_prologue = true;
     while (!parser.at(TokenTag::Eof)) {
         const DirectiveCheck directive = in_prologue ? parser.is_use_strict_directive() : DirectiveCheck::NotAString;
+        const std::size_t marks_before = parser.class_marks.size();
         Stmt stmt = JS_TRY(parser.parse_statement());
+        has_class_marks.push_back(parser.class_marks.size() != marks_before);
         if (in_prologue) {
             if (directive != DirectiveCheck::NotAString && is_string_statement(stmt)) {
                 if (directive == DirectiveCheck::UseStrict) parser.strict = true;
@@ -68,7 +72,9 @@ JsExpected<Program> parse_program(std::string_view source) {
     }
 
     PrivateNameScopes scopes;
-    for (const Stmt& stmt : program.body) JS_TRY(check_class_early_errors(parser, stmt, scopes));
+    for (std::size_t i = 0; i < program.body.size(); ++i) {
+        if (has_class_marks[i]) JS_TRY(check_class_early_errors(parser, program.body[i], scopes));
+    }
 
     if (!parser.pending_errors.empty()) {
         const PendingError& error = first_pending_error(parser.pending_errors);

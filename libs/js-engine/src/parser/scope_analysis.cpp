@@ -283,9 +283,9 @@ private:
 
     void pop_scope() {
         for (std::string_view name : m_scopes.back().names) {
-            auto found = m_visible.find(name);
-            found->second.pop_back();
-            if (found->second.empty()) m_visible.erase(found);
+            // An emptied entry stays, with its capacity, for the next scope
+            // that binds the name.
+            m_visible.find(name)->second.pop_back();
         }
         m_scopes.pop_back();
     }
@@ -294,14 +294,14 @@ private:
         identifier.slot.reset();
         if (m_dynamic_depth > 0) return;
         auto found = m_visible.find(identifier.name);
-        if (found == m_visible.end()) return;
+        if (found == m_visible.end() || found->second.empty()) return;
         const Binding& binding = found->second.back();
         const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
         identifier.slot = BindingSlot{innermost - binding.depth, binding.slot};
     }
 
     void visit(Stmt& stmt) {
-        std::vector<Task> batch;
+        std::vector<Task>& batch = m_batch;
         switch (stmt.kind()) {
         case StmtKind::Expression: add_expr(batch, stmt.as<StmtExpression>()->expr); break;
         case StmtKind::Throw: add_expr(batch, stmt.as<StmtThrow>()->argument); break;
@@ -433,7 +433,7 @@ private:
     }
 
     void visit(Expr& expr) {
-        std::vector<Task> batch;
+        std::vector<Task>& batch = m_batch;
         switch (expr.kind()) {
         case ExprKind::Identifier: resolve(*expr.as<ExprIdentifier>()); return;
         case ExprKind::Number:
@@ -533,7 +533,7 @@ private:
     }
 
     void visit(Pattern& pattern) {
-        std::vector<Task> batch;
+        std::vector<Task>& batch = m_batch;
         if (auto* array = pattern.as<PatternArray>()) {
             for (std::optional<ArrayPatternElement>& element : array->elements) {
                 if (!element) continue;
@@ -552,6 +552,9 @@ private:
     }
 
     std::vector<Task> m_work;
+    // The items of the construct being visited, before they join m_work;
+    // one buffer for every visit (visits do not nest).
+    std::vector<Task> m_batch;
     std::vector<Scope> m_scopes;
     std::unordered_map<std::string_view, std::vector<Binding>> m_visible;
     std::uint32_t m_dynamic_depth = 0;

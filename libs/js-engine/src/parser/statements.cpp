@@ -365,7 +365,7 @@ JsExpected<StmtVariableDeclaration> Parser::parse_declarations() {
 
 JsExpected<std::optional<std::string>> Parser::take_same_line_identifier() {
     if (!at(TokenTag::Identifier) || token.newline_before) return std::nullopt;
-    std::string name = token.kind.text();
+    std::string name(token.kind.text());
     JS_TRY(skip());
     return name;
 }

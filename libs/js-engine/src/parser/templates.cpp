@@ -17,8 +17,8 @@ JsExpected<TemplateParts> Parser::parse_template() {
     if (!head && !at(TokenTag::NoSubstitutionTemplate)) return error_here("expected a template literal");
 
     TemplateParts parts;
-    parts.cooked.push_back(token.kind.text());
-    parts.raw.push_back(token.kind.raw());
+    parts.cooked.emplace_back(token.kind.text());
+    parts.raw.emplace_back(token.kind.raw());
     JS_TRY(skip());
     if (head) {
         for (;;) {
@@ -30,8 +30,8 @@ JsExpected<TemplateParts> Parser::parse_template() {
                 return error_here("malformed template literal");
             }
             token = std::move(continuation);
-            parts.cooked.push_back(token.kind.text());
-            parts.raw.push_back(token.kind.raw());
+            parts.cooked.emplace_back(token.kind.text());
+            parts.raw.emplace_back(token.kind.raw());
             JS_TRY(skip());
             if (tail) break;
         }

@@ -117,6 +117,10 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t decode_utf8_at(std::string_view utf8, std::size_t at, char32_t& out) noexcept {
+    return decode_lossy(reinterpret_cast<const unsigned char*>(utf8.data()) + at, utf8.size() - at, out);
+}
+
 std::vector<char32_t> str_to_chars(std::string_view utf8) {
     std::vector<char32_t> out;
     out.reserve(utf8.size());
