@@ -183,5 +183,49 @@ TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {
     EXPECT_GT(outcome.console.size(), 10u);
 }
 
+// Strings a run keeps are bounded by the interpreter's string limit (here
+// 16 MiB), since one step can make a string of up to 1 GiB: kept strings end
+// the run, strings made and dropped do not, and strings the thread held
+// before the run are not charged to it.
+TEST(StringMemory, KeptStringsEndTheRunAtTheStringLimit) {
+    constexpr std::int64_t k_limit = std::int64_t{16} << 20;
+    struct Row {
+        const char* name;
+        const char* source;
+        std::size_t held_before;  // bytes of string the thread holds first
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"kept", "const s = 'x'.repeat(2 ** 18); const a = []; for (let i = 0; i < 100; i++) a.push(s + i); a.length",
+         0, testing::k_allocation_limit_text},
+        {"kept inside try",
+         "const a = []; try { const s = 'x'.repeat(2 ** 18); for (let i = 0; i < 100; i++) a.push(s + i) } "
+         "catch (e) { 'caught' }",
+         0, testing::k_allocation_limit_text},
+        {"one string past the limit", "const s = 'x'.repeat(2 ** 22); const big = s + s + s + s + s; 1", 0,
+         testing::k_allocation_limit_text},
+        {"made and dropped",
+         "const s = 'x'.repeat(2 ** 18); let t, n = 0; for (let i = 0; i < 300; i++) { t = s + i; n++ } n", 0, "300"},
+        {"held before the run",
+         "const s = 'x'.repeat(2 ** 18); const a = []; for (let i = 0; i < 32; i++) a.push(s + i); a.length",
+         std::size_t{24} << 20, "32"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        JsExpected<Program> program = parse_program(row.source);
+        ASSERT_TRUE(program.has_value());
+        std::string text;
+        auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+            const JsString held(std::string(row.held_before, 'h'));
+            Interpreter interp(RealmSetup::Full);
+            interp.string_limit = k_limit;
+            JsResult result = interp.run_program(*program);
+            text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        });
+        ASSERT_TRUE(ran.has_value());
+        EXPECT_EQ(text, row.expected);
+    }
+}
+
 }  // namespace
 }  // namespace js

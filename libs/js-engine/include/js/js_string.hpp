@@ -46,6 +46,13 @@ struct StringRep {
 
 void destroy_string_rep(StringRep* rep) noexcept;
 
+// Bytes of string blocks made on this thread less those released on it.
+// One step of a script can make a string of up to k_max_byte_size, so the
+// interpreter bounds what a run keeps by this count rather than by its
+// steps. Signed: a block released on another thread than its maker's only
+// makes the count low, never wraps it.
+extern thread_local std::int64_t live_string_bytes;
+
 }  // namespace detail
 
 class JsString {

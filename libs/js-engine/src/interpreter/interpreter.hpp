@@ -305,6 +305,13 @@ public:
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
     std::uint64_t buffer_limit = std::uint64_t{8} << 30;
+    // Bytes of strings a run may hold beyond what its thread held when it
+    // started. No step limit bounds them (one step can make a string of
+    // JsString::k_max_byte_size), so without this a loop keeping large
+    // strings could take the host's memory within a second of steps.
+    // Twice the longest string: any single string a script may make fits.
+    std::int64_t string_limit = std::int64_t{2} * static_cast<std::int64_t>(JsString::k_max_byte_size);
+    std::int64_t string_baseline = 0;
     // The twelve typed-array constructors in element-kind order, filled by
     // the realm set-up and never changed afterwards.
     std::vector<TypedArrayConstructorEntry> typed_array_constructors;
@@ -390,6 +397,8 @@ public:
         if (++steps > step_limit) [[unlikely]]
             return fatal_error(std::string(k_step_limit_message));
         if (objects_created() > object_limit) [[unlikely]]
+            return fatal_error(std::string(k_allocation_limit_message));
+        if (detail::live_string_bytes - string_baseline > string_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
     }

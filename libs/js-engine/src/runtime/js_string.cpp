@@ -87,12 +87,16 @@ detail::StringRep* allocate_rep(std::size_t byte_size) {
     auto* rep = new (block) detail::StringRep();
     rep->byte_size = byte_size;
     rep->bytes()[byte_size] = '\0';
+    detail::live_string_bytes += static_cast<std::int64_t>(byte_size);
     return rep;
 }
 
 }  // namespace
 
+thread_local std::int64_t detail::live_string_bytes = 0;
+
 void detail::destroy_string_rep(StringRep* rep) noexcept {
+    detail::live_string_bytes -= static_cast<std::int64_t>(rep->byte_size);
     delete[] rep->index;
     rep->~StringRep();
     ::operator delete(rep);
