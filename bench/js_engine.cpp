@@ -20,9 +20,8 @@
 // row says so. A peer that is not installed shows as "-" (bench/js_engine.sh
 // installs them).
 //
-// A script that varn answers with "... is not built in this engine" (a
-// builtin family not yet part of this build) is reported as skipped, with
-// that reason, and left out of the means.
+// A script that varn does not complete shows as "fail" and is left out of
+// the means.
 //
 // Usage: bench_js_engine [--reps N] [--only NAME]
 //        bench_js_engine --run FILE     (one script file through varn: its
@@ -451,10 +450,7 @@ Measure measure_varn(const Script& script, int reps, const std::string& self) {
         varn::SandboxOutcome outcome = varn::run_sandboxed_js(script.source, varn::RunLimits{});
         const double took = now_seconds() - start;
         if (outcome.kind != varn::SandboxOutcome::Kind::Completed) {
-            if (outcome.message.find("is not built in this engine") != std::string::npos)
-                m.note = "skipped: " + outcome.message;
-            else
-                m.note = "failed: " + outcome.message;
+            m.note = "failed: " + outcome.message;
             return m;
         }
         best = std::min(best, took);
@@ -495,7 +491,6 @@ int run_file(const char* path) {
 std::string cell_time(const Measure& m) {
     char buffer[64];
     if (!m.ran) {
-        if (m.note.starts_with("skipped")) return "skip";
         return m.note.starts_with("failed") ? "fail" : m.note;
     }
     std::snprintf(buffer, sizeof buffer, "%.1f", m.seconds * 1e3);

@@ -25,9 +25,7 @@ void check(bool condition) {
 
 bool is_internal_failure(const js::RunOutcome& outcome) {
     if (outcome.kind != js::RunOutcome::Kind::Aborted) return false;
-    const std::string_view message = outcome.message;
-    if (!message.starts_with("internal error: ")) return false;
-    return !message.ends_with(" is not built in this engine");
+    return std::string_view(outcome.message).starts_with("internal error: ");
 }
 
 }  // namespace

@@ -27,10 +27,6 @@
 
 namespace js {
 
-std::unexpected<EngineError> Interpreter::not_built(std::string_view what) {
-    return internal_error(std::string(what) + " is not built in this engine");
-}
-
 JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     JS_TRY(charge_step());
     if (native_stack_exhausted()) [[unlikely]]

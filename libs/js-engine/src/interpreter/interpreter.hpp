@@ -627,10 +627,6 @@ private:
     // Tells this interpreter's memos on syntax-tree nodes from another's.
     const std::uint64_t m_serial;
 
-    // A construct whose machinery is not part of this engine build: the run
-    // ends instead of answering something made up.
-    static std::unexpected<EngineError> not_built(std::string_view what);
-
     StmtCompletion exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env);
     StmtCompletion exec_labelled(const StmtLabelled& labelled, EnvId env);
     StmtCompletion exec_switch(const StmtSwitch& statement, std::span<const std::string* const> labels, EnvId env);
