@@ -359,6 +359,26 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
 JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, const Expr& right_expr, EnvId env) {
     JsValue left = JS_TRY(interp.eval_expr(left_expr, env));
     JsValue right = JS_TRY(interp.eval_expr(right_expr, env));
+    // Two numbers, the common case of loops and arithmetic, need none of the
+    // conversions: the results below are what the general paths answer.
+    if (left.is_number() && right.is_number()) {
+        const double l = left.as_number();
+        const double r = right.as_number();
+        switch (op) {
+        case BinaryOp::Add: return JsValue::number(l + r);
+        case BinaryOp::Sub: return JsValue::number(l - r);
+        case BinaryOp::Mul: return JsValue::number(l * r);
+        case BinaryOp::Lt: return JsValue::boolean(l < r);
+        case BinaryOp::Gt: return JsValue::boolean(l > r);
+        case BinaryOp::LtEq: return JsValue::boolean(l <= r);
+        case BinaryOp::GtEq: return JsValue::boolean(l >= r);
+        case BinaryOp::Eq:
+        case BinaryOp::StrictEq: return JsValue::boolean(l == r);
+        case BinaryOp::NotEq:
+        case BinaryOp::StrictNotEq: return JsValue::boolean(l != r);
+        default: break;
+        }
+    }
     switch (op) {
     case BinaryOp::Add: return apply_addition(interp, left, right);
     case BinaryOp::Sub: return apply_numeric_operator(interp, left, right, NumericOp::Sub);
