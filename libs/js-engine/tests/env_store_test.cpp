@@ -131,6 +131,72 @@ TEST(EnvStore, RecordsDeclaringAlikeKeepTheirOwnNames) {
     EXPECT_EQ(number_of(store.get(narrow, "w4")), -4);
 }
 
+// A released record comes back clean from the next creation of either
+// kind, below its new parent and with its new strictness.
+TEST(EnvStore, ReleasedRecordIsReusedClean) {
+    auto [store, global] = EnvRecord::new_global();
+    EnvId outer = store.new_declarative_env(global);
+    store.records[outer].strict = true;
+    EnvId with = store.new_object_env(outer, JsValue::object(4));
+    EnvId fn = store.new_function_env(with, JsValue::number(7), ObjId{3}, JsValue::function(2));
+    for (int i = 0; i < 12; ++i) store.declare_binding(fn, "v" + std::to_string(i), false, true, JsValue::number(i));
+    const std::size_t size = store.size();
+
+    store.release(fn);
+    store.release(fn);  // a second release changes nothing
+    EXPECT_EQ(store.released_count(), 1u);
+    EnvId block = store.new_declarative_env(global);
+    EXPECT_EQ(block, fn);
+    EXPECT_EQ(store.size(), size);
+    const EnvRecord& b = store.records[block];
+    EXPECT_EQ(b.parent, global);
+    EXPECT_FALSE(b.this_value);
+    EXPECT_FALSE(b.new_target);
+    EXPECT_FALSE(b.home_object);
+    EXPECT_FALSE(b.binding_object);
+    EXPECT_FALSE(b.strict);
+    EXPECT_FALSE(b.within_object_env);
+    EXPECT_TRUE(store.binding_names(block).empty());
+    EXPECT_EQ(store.get_slot(block, 0, 0).kind, Kind::NotFound);
+    EXPECT_EQ(store.get(block, "v0").kind, Kind::NotFound);
+    store.declare_binding(block, "v0", true, true, JsValue::number(40));
+    EXPECT_EQ(number_of(store.get_slot(block, 0, 0)), 40);
+    EXPECT_EQ(store.set_binding_value(block, "v0", JsValue::number(41)).kind, Kind::Found);
+
+    store.release(with);
+    EnvId again = store.new_function_env(outer, JsValue::number(8), std::nullopt, std::nullopt);
+    EXPECT_EQ(again, with);
+    EXPECT_TRUE(store.records[again].strict);
+    EXPECT_FALSE(store.records[again].within_object_env);
+    EXPECT_FALSE(store.binding_object(again));
+    EXPECT_EQ(store.resolve_this(again)->as_number(), 8);
+    EXPECT_EQ(store.size(), size);
+}
+
+// Capturing a record captures its chain; a captured record, the global
+// record and indices outside the store are never handed out again.
+TEST(EnvStore, CapturedRecordsAndTheGlobalOneAreNeverReused) {
+    auto [store, global] = EnvRecord::new_global();
+    EnvId outer = store.new_declarative_env(global);
+    EnvId middle = store.new_declarative_env(outer);
+    EnvId inner = store.new_declarative_env(middle);
+    EnvId sibling = store.new_declarative_env(outer);
+    store.declare_binding(middle, "m", true, true, JsValue::number(5));
+    store.mark_captured(inner);
+    for (EnvId env : {inner, middle, outer, global}) EXPECT_TRUE(store.is_captured(env)) << env;
+    EXPECT_FALSE(store.is_captured(sibling));
+    EXPECT_FALSE(store.is_captured(1000));
+
+    for (EnvId env : {inner, middle, outer, global, EnvId{1000}}) store.release(env);
+    EXPECT_EQ(store.released_count(), 0u);
+    EXPECT_EQ(number_of(store.get(inner, "m")), 5);
+    store.release(sibling);
+    EXPECT_EQ(store.new_declarative_env(global), sibling);
+    EnvId fresh = store.new_declarative_env(global);
+    EXPECT_EQ(fresh, store.size() - 1);
+    EXPECT_FALSE(store.is_captured(fresh));
+}
+
 TEST(EnvStore, TemporalDeadZoneAndConstants) {
     auto [store, global] = EnvRecord::new_global();
     EnvId block = store.new_declarative_env(global);

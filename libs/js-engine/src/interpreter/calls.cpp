@@ -39,6 +39,9 @@ struct CallDispatch {
         JsResult result = [&]() -> JsResult {
             EnvId env = JS_TRY(function_declaration_instantiation(interp, script, std::move(this_value), args,
                                                                   std::move(new_target)));
+            // The activation's scope ends with the body, however it ends;
+            // a function made in it has captured it.
+            const EnvReleaseGuard release(interp.envs, env);
             JsResult ran = run_function_body(interp, script.code->body, env);
             const std::size_t bindings = interp.envs.records[env].slots.size();
             if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);

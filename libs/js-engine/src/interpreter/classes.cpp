@@ -114,6 +114,7 @@ JsResult eval_initializer(Interpreter& interp, const Expr* initializer, EnvId sc
     if (!initializer) return JsValue::undefined();
     JS_TRY(interp.check_env(scope));
     const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), std::nullopt, std::nullopt);
+    const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
     return interp.eval_expr(*initializer, env);
 }
@@ -157,6 +158,9 @@ public:
 
         JS_TRY(m_interp.check_env(m_env));
         m_class_env = m_definition.name ? m_interp.envs.new_declarative_env(m_env) : m_env;
+        // Methods, accessors and field initialisers run in it after the
+        // class body is done.
+        m_interp.envs.mark_captured(m_class_env);
         const ClassMemberMethod* constructor_member = nullptr;
         for (const ClassMember& member : m_definition.members) {
             if (is_constructor_member(member)) {

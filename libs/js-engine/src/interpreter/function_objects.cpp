@@ -89,6 +89,8 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
     const std::uint32_t length = expected_argument_count(code->params);
     const auto index = static_cast<std::uint32_t>(interp.functions.size());
 
+    // The function names `env` for as long as it lives.
+    interp.envs.mark_captured(env);
     FunctionRecord::ScriptFunction record;
     record.private_scope = interp.private_scope;
     record.code = std::move(code);
@@ -121,26 +123,13 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
     return index;
 }
 
-JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                                     JsValue this_value, std::span<const JsValue> args,
-                                                     std::optional<JsValue> new_target) {
-    const bool is_arrow = function.kind == FunctionForm::Arrow;
-    if (!function.strict && !is_arrow) {
-        if (this_value.is_nullish()) {
-            this_value = interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
-                                                                      : JsValue::undefined();
-        } else if (!this_value.is_object() && !this_value.is_function()) {
-            this_value = JS_TRY(interp.to_object(this_value));
-        }
-    }
-    JS_TRY(interp.check_env(function.env));
-    const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
-                               : interp.envs.new_function_env(function.env, std::move(this_value),
-                                                              function.home_object, std::move(new_target));
-    interp.envs.records[env].strict = function.strict;
-    interp.envs.records[env].slots.reserve(
-        std::max<std::size_t>(function.code->binding_hint, function.code->params.size() + (is_arrow ? 0 : 1)));
+namespace {
 
+// The parameters and the arguments object of a new activation, in the
+// order the scope analysis counted.
+JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env,
+                                 std::span<const JsValue> args) {
+    const bool is_arrow = function.kind == FunctionForm::Arrow;
     bool binds_arguments = false;
     std::vector<std::string_view> names;
     const std::vector<Param>& params = function.code->params;
@@ -188,6 +177,37 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         if (function.code->mentions_arguments) arguments = JsValue::object(make_arguments_object(interp, args));
         else ++interp.unreachable_objects;
         interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
+    }
+    return {};
+}
+
+}  // namespace
+
+JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                                     JsValue this_value, std::span<const JsValue> args,
+                                                     std::optional<JsValue> new_target) {
+    const bool is_arrow = function.kind == FunctionForm::Arrow;
+    if (!function.strict && !is_arrow) {
+        if (this_value.is_nullish()) {
+            this_value = interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
+                                                                      : JsValue::undefined();
+        } else if (!this_value.is_object() && !this_value.is_function()) {
+            this_value = JS_TRY(interp.to_object(this_value));
+        }
+    }
+    JS_TRY(interp.check_env(function.env));
+    const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
+                               : interp.envs.new_function_env(function.env, std::move(this_value),
+                                                              function.home_object, std::move(new_target));
+    interp.envs.records[env].strict = function.strict;
+    interp.envs.records[env].slots.reserve(
+        std::max<std::size_t>(function.code->binding_hint, function.code->params.size() + (is_arrow ? 0 : 1)));
+    // A parameter that fails to bind ends the call before anyone holds the
+    // activation; what a default made in it has captured it.
+    JsExpected<void> bound = bind_parameters(interp, function, env, args);
+    if (!bound) {
+        interp.envs.release(env);
+        return std::unexpected(std::move(bound).error());
     }
     return env;
 }

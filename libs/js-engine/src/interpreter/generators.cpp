@@ -53,6 +53,9 @@ std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& 
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
                                 StmtListRef body, std::optional<PrivateScopeId> private_scope,
                                 std::optional<PromiseCapability> capability) {
+    // A suspended frame names its activation, and every record the stepper
+    // makes below it, after the call that made it has returned.
+    interp.envs.mark_captured(env);
     StepperFrame frame;
     frame.env = env;
     frame.function_index = function_index;

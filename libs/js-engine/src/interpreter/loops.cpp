@@ -70,6 +70,7 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     // One environment for the whole loop, also without a declaration, so
     // that the body sits at the depth the scope analysis counted.
     const EnvId loop_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, loop_env);
     auto run = [&]() -> StmtCompletion {
         if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
         for (;;) {
@@ -85,16 +86,18 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     return run();
 }
 
-// The environment in which a for-in or for-of head's expression runs: for a
-// `let` or `const` head, one where the head's names exist but cannot be
-// read yet.
-EnvId head_expression_env(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left, EnvId env) {
+// The value of a for-in or for-of head's expression. For a `let` or `const`
+// head it runs in a record of its own where the head's names exist but
+// cannot be read yet; that record's scope ends with the expression.
+JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
+                              const Expr& right, EnvId env) {
     const auto* pattern = left.as<ForTargetPattern>();
-    if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return env;
+    if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return interp.eval_expr(right, env);
     const EnvId tdz_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, tdz_env);
     for (std::string_view name : bound_names(*pattern->pattern))
         interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
-    return tdz_env;
+    return interp.eval_expr(right, tdz_env);
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -102,6 +105,7 @@ EnvId head_expression_env(Interpreter& interp, std::optional<DeclKind> kind, con
 StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                              const Stmt& body, JsValue value, EnvId env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!declares_using(kind)) {
         JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
         return interp.exec_stmt(body, iteration_env);
@@ -125,8 +129,7 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
 }
 
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env) {
-    const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
-    JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
@@ -158,8 +161,7 @@ StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtC
 }
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env) {
-    const EnvId expression_env = head_expression_env(interp, loop.kind, loop.left, env);
-    JsValue value = JS_TRY_LOOP(interp.eval_expr(*loop.right, expression_env));
+    JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     auto iterate = [&](JsValue item) {
         return after_body(run_iteration(interp, loop.kind, loop.left, *loop.body, std::move(item), env), labels);
     };

@@ -87,6 +87,7 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
         JsValue value = JS_TRY_COMPLETION(eval_expr(*statement.object, env));
         JsValue object = JS_TRY_COMPLETION(to_object(value));
         EnvId with_env = envs.new_object_env(env, std::move(object));
+        const EnvReleaseGuard release(envs, with_env);
         return exec_stmt(*statement.body, with_env);
     }
     case StmtKind::Break: return jump(StmtCompletion::Kind::Break, stmt.as<StmtBreak>()->label);
@@ -127,6 +128,7 @@ StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statemen
 StmtCompletion Interpreter::exec_block(std::span<const Stmt> statements, EnvId env) {
     if (!declares_lexically(statements)) return exec_block_statements(statements, env);
     EnvId block_env = envs.new_declarative_env(env);
+    const EnvReleaseGuard release(envs, block_env);
     JS_TRY_COMPLETION(instantiate_block_declarations(statements, block_env));
     return exec_block_statements(statements, block_env);
 }
@@ -174,6 +176,7 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
                                         EnvId env) {
     JsValue discriminant = JS_TRY_COMPLETION(eval_expr(*statement.discriminant, env));
     EnvId block_env = envs.new_declarative_env(env);
+    const EnvReleaseGuard release(envs, block_env);
     for (const SwitchCase& c : statement.cases) JS_TRY_COMPLETION(instantiate_block_declarations(c.body, block_env));
 
     std::optional<std::size_t> start;
@@ -221,6 +224,7 @@ StmtCompletion Interpreter::exec_try(const StmtTry& statement, EnvId env) {
 StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<const Stmt> body,
                                              const EngineError& error, EnvId env) {
     EnvId catch_env = envs.new_declarative_env(env);
+    const EnvReleaseGuard release(envs, catch_env);
     if (param) {
         JsValue value = JS_TRY_COMPLETION(thrown_value(error));
         JS_TRY_COMPLETION(bind_catch_parameter(*param, std::move(value), catch_env));

@@ -118,33 +118,81 @@ std::pair<EnvStore, EnvId> EnvRecord::new_global() {
     return {std::move(store), 0};
 }
 
-EnvId EnvStore::append_child(EnvId parent, EnvRecord record) {
+EnvId EnvStore::new_child(EnvId parent) {
+    EnvId env;
+    // A released parent means a record was released while still named; a
+    // fresh index at least keeps that from making a record its own parent.
+    const bool parent_released = parent < records.size() && records[parent].released;
+    if (!m_free.empty() && !parent_released) {
+        env = m_free.back();
+        m_free.pop_back();
+        records[env].released = false;
+    } else {
+        records.emplace_back();
+        env = static_cast<EnvId>(records.size() - 1);
+    }
     if (parent < records.size()) {
+        EnvRecord& record = records[env];
         const EnvRecord& outer = records[parent];
         record.strict = outer.strict;
-        record.within_object_env = record.within_object_env || outer.within_object_env;
+        record.within_object_env = outer.within_object_env;
         record.parent = parent;
     }
-    records.push_back(std::move(record));
-    return static_cast<EnvId>(records.size() - 1);
+    return env;
 }
 
-EnvId EnvStore::new_declarative_env(EnvId parent) { return append_child(parent, EnvRecord{}); }
+EnvId EnvStore::new_declarative_env(EnvId parent) { return new_child(parent); }
 
 EnvId EnvStore::new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
                                  std::optional<JsValue> new_target) {
-    EnvRecord record;
+    const EnvId env = new_child(parent);
+    EnvRecord& record = records[env];
     record.this_value = std::move(this_value);
     record.home_object = home_object;
     if (new_target) record.new_target.emplace(std::move(*new_target));
-    return append_child(parent, std::move(record));
+    return env;
 }
 
 EnvId EnvStore::new_object_env(EnvId parent, JsValue object) {
-    EnvRecord record;
+    const EnvId env = new_child(parent);
+    EnvRecord& record = records[env];
     record.binding_object.emplace(std::move(object));
     record.within_object_env = true;
-    return append_child(parent, std::move(record));
+    return env;
+}
+
+// --- Lifetime ----------------------------------------------------------------------
+
+void EnvStore::mark_captured(EnvId env) {
+    // Bounded by the store's size so that a malformed chain stays finite.
+    for (std::size_t visited = 0; env < records.size() && visited <= records.size(); ++visited) {
+        EnvRecord& record = records[env];
+        if (record.captured) return;
+        record.captured = true;
+        if (!record.parent) return;
+        env = *record.parent;
+    }
+}
+
+void EnvStore::release(EnvId env) {
+    if (env == 0 || env >= records.size()) return;
+    EnvRecord& record = records[env];
+    if (record.captured || record.released) return;
+    // A record that held many bindings gives its buffer back; the usual few
+    // keep theirs for the next user.
+    constexpr std::size_t k_kept_slot_capacity = 32;
+    if (record.slots.capacity() > k_kept_slot_capacity) record.slots = {};
+    else record.slots.clear();
+    record.this_value.reset();
+    record.new_target.reset();
+    record.binding_object.reset();
+    record.parent.reset();
+    record.home_object.reset();
+    record.names = BindingNames{};
+    record.strict = false;
+    record.within_object_env = false;
+    record.released = true;
+    m_free.push_back(env);
 }
 
 // --- Bindings of one record ------------------------------------------------------

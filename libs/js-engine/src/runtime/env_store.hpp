@@ -3,8 +3,15 @@
 //
 // Records live in one growing array addressed by a 32-bit environment index
 // and refer to their parent by index, so a closure keeps its scope chain by
-// keeping one number. Nothing is removed or reused before the interpreter is
-// dropped. Index 0 is the global record.
+// keeping one number. Index 0 is the global record.
+//
+// A record whose scope has ended is released by the code that made it and
+// reused by a later creation, unless it is captured: marked as possibly
+// named after its scope ends (a function made in it or below it, a
+// suspended generator or async frame holding it). Captured records and the
+// global record are never reused. Invariant: every ancestor of a captured
+// record is captured, so no record of a chain that may still be named is
+// reused, and marking stops at the first record already marked.
 //
 // A record's bindings are `slots`, in declaration order; a binding's
 // position never changes once given, which is what lets the scope analysis
@@ -152,7 +159,7 @@ struct EnvRecord {
     std::optional<JsValue> new_target;
     // The object of an object environment (`with`).
     std::optional<JsValue> binding_object;
-    // Absent only for the global record.
+    // Absent only for the global record and released records.
     std::optional<EnvId> parent;
     // The home object of the method whose function record this is.
     std::optional<ObjId> home_object;
@@ -161,6 +168,10 @@ struct EnvRecord {
     // Set on an object environment and on every record inside one: such
     // records resolve identifiers by name, never by precomputed slot.
     bool within_object_env = false;
+    // The record may be named after its scope ends; never released.
+    bool captured = false;
+    // On the free list, waiting for reuse.
+    bool released = false;
 
     // Creates a store holding only the global record and answers the store
     // and that record's index (0).
@@ -175,8 +186,9 @@ struct PrivateNameScope {
 };
 
 // The records of a store, in chunks of fixed size: appending never moves a
-// record (a run appends one per call, block and loop iteration), and a
-// reference to a record stays valid while others are appended.
+// record (a run may append one per call, block and loop iteration that
+// keeps its record), and a reference to a record stays valid while others
+// are appended.
 class EnvRecords {
 public:
     EnvRecords() = default;
@@ -222,12 +234,28 @@ public:
     bool contains(EnvId env) const { return env < records.size(); }
     std::size_t size() const { return records.size(); }
 
-    // --- Creation: each appends one record and answers its index. ---------
+    // --- Creation: each takes a released record or appends one, and answers
+    // its index. ----------------------------------------------------------
 
     EnvId new_declarative_env(EnvId parent);
     EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
                            std::optional<JsValue> new_target);
     EnvId new_object_env(EnvId parent, JsValue object);
+
+    // --- Lifetime ---------------------------------------------------------------
+
+    // Marks `env` and every record above it as captured. Amortised O(1): the
+    // walk stops at the first record already marked.
+    void mark_captured(EnvId env);
+    bool is_captured(EnvId env) const { return env < records.size() && records[env].captured; }
+    // The scope of `env` has ended: unless it is captured, the global
+    // record, already released or outside the store, its bindings are
+    // dropped and the index is reused by a later creation. The caller
+    // guarantees that no live record that stays has `env` as an ancestor
+    // without being captured, and that nothing else keeps the index.
+    void release(EnvId env);
+    // How many released records wait for reuse.
+    std::size_t released_count() const { return m_free.size(); }
 
     // --- Bindings of one record ---------------------------------------------
 
@@ -310,10 +338,27 @@ private:
         if (parent && *parent < records.size()) return parent;
         return std::nullopt;
     }
-    EnvId append_child(EnvId parent, EnvRecord record);
+    // A clean record below `parent`: a released one when there is one.
+    EnvId new_child(EnvId parent);
 
     HashSeed m_seed;
     BindingShapes m_shapes;
+    // Released record indices, reused last in, first out.
+    std::vector<EnvId> m_free;
+};
+
+// Releases one record when the scope that made it is left, by whatever
+// path.
+class EnvReleaseGuard {
+public:
+    EnvReleaseGuard(EnvStore& store, EnvId env) : m_store(store), m_env(env) {}
+    EnvReleaseGuard(const EnvReleaseGuard&) = delete;
+    EnvReleaseGuard& operator=(const EnvReleaseGuard&) = delete;
+    ~EnvReleaseGuard() { m_store.release(m_env); }
+
+private:
+    EnvStore& m_store;
+    EnvId m_env;
 };
 
 }  // namespace js
