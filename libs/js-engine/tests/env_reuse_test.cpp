@@ -77,6 +77,17 @@ const ScriptCase k_capture_cases[] = {
            " var it1 = outer(1), it2 = outer(10); it1.next(); it2.next(); churn();"
            " [it1.next().value, it2.next().value, it1.next().done].join()",
      "2,11,true"},
+    // Records a generator makes for its loop passes, blocks and catch
+    // clauses while it suspends in them: those left behind are reused, those
+    // a closure keeps are not, and a pass still running keeps its own.
+    {CHURN "function* gen() { const fs = []; for (const v of [1, 2, 3]) { let w = v * 10; fs.push(() => v + w);"
+           " yield 0; churn() } for (let i = 0; i < 50; i++) { let pad = i; yield pad }"
+           " try { throw 7 } catch (e) { yield e; churn(); fs.push(() => e) } yield fs.map(f => f()).join() }"
+           " [...gen()].pop()",
+     "11,22,33,7"},
+    {CHURN "function* gen() { for (let i = 0; i < 3; i++) { switch (i) { default: let d = i * 2; yield () => d } } }"
+           " var fs = [...gen()]; churn(); fs.map(f => f()).join()",
+     "0,2,4"},
 };
 
 TEST(EnvReuse, ClosuresKeepTheirRecordsAfterLaterScopes) { testing::check_script_cases(k_capture_cases); }
@@ -142,6 +153,14 @@ TEST(EnvReuse, RecordCountStaysFlatAcrossScopesThatEnd) {
         {"function t(a) { let b = a; throw b }", "try { t(i) } catch (e) { s += e }"},
         // The activation fails while binding its parameters.
         {"function boom() { throw 1 } function d(a = boom()) {}", "try { d() } catch (e) { s += e }"},
+        // Passes of a generator that suspends inside their blocks.
+        {"function* g() { for (;;) { let x = 1; yield x } } const it = g()", "s += it.next().value"},
+        {"function* g() { for (const v of [1, 2, 3].values().map(x => x)) { let x = v; yield x } for (;;) {"
+         " try { throw 1 } catch (e) { let y = e; yield y } } } const it = g()",
+         "s += it.next().value"},
+        {"function* g() { for (let k = 0; ; k++) switch (k % 2) { case 0: let a = k; yield a; default: yield 1 } }"
+         " const it = g()",
+         "s += it.next().value"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);

@@ -203,7 +203,7 @@ StepExpected step_async_disposal(Interpreter& interp, std::uint32_t frame) {
             return StepResult::go_on();
         }
         PendingCompletion carried = std::move(cursor.completion);
-        frame_at(interp, frame).cursors.pop_back();
+        pop_cursor(interp, frame);
         if (!carried.is_none()) frame_at(interp, frame).pending = std::move(carried);
         return StepResult::go_on();
     }
@@ -241,7 +241,7 @@ StepExpected step_async_disposal(Interpreter& interp, std::uint32_t frame) {
 
 StepExpected async_disposal_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
     if (!pending.is_throw()) {
-        frame_at(interp, frame).cursors.pop_back();
+        pop_cursor(interp, frame);
         frame_at(interp, frame).pending = std::move(pending);
         return StepResult::go_on();
     }

@@ -297,7 +297,7 @@ StepExpected step_top(Interpreter& interp, std::uint32_t frame) {
         if (!list) break;
         if (list->position < list->statements.size) break;
         const std::optional<std::uint32_t> scope = list->disposal_scope;
-        f.cursors.pop_back();
+        pop_cursor(interp, frame);
         if (scope) return exit_disposal_scope(interp, frame, *scope, PendingCompletion::none());
     }
     StatementCursor& top = f.cursors.back();
@@ -325,7 +325,7 @@ StepExpected pending_at_list(Interpreter& interp, std::uint32_t frame, PendingCo
     StatementListCursor& list = std::get<StatementListCursor>(f.cursors.back());
     const std::optional<std::uint32_t> scope = list.disposal_scope;
     const bool is_target = pending.kind == PendingCompletion::Kind::Break && label_in(pending.label, list.labels);
-    f.cursors.pop_back();
+    pop_cursor(interp, frame);
     if (is_target) pending = PendingCompletion::none();
     if (scope) return exit_disposal_scope(interp, frame, *scope, pending);
     frame_at(interp, frame).pending = std::move(pending);
@@ -336,7 +336,7 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
     StepperFrame& f = frame_at(interp, frame);
     StatementCursor& top = f.cursors.back();
     auto pass_on = [&]() -> StepExpected {
-        f.cursors.pop_back();
+        pop_cursor(interp, frame);
         f.pending = std::move(pending);
         return StepResult::go_on();
     };
@@ -355,7 +355,7 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
             },
             top);
         if (is_break && targets(pending, *labels)) {
-            f.cursors.pop_back();
+            pop_cursor(interp, frame);
             return StepResult::go_on();
         }
         if (is_continue && targets(pending, *labels)) return StepResult::go_on();
@@ -363,7 +363,7 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
     }
     case 4:
         if (is_break && targets(pending, std::get<SwitchTargetCursor>(top).labels)) {
-            f.cursors.pop_back();
+            pop_cursor(interp, frame);
             return StepResult::go_on();
         }
         return pass_on();
@@ -436,7 +436,8 @@ JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, st
     }
 }
 
-JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env) {
+JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env,
+                                  EnvId owned) {
     EnvId list_env = env;
     if (declares_lexically(statements.span())) {
         list_env = interp.envs.new_declarative_env(env);
@@ -446,6 +447,8 @@ JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, Stmt
     if (declares_using(statements.span())) scope = push_disposal_scope(interp);
     StatementListCursor cursor;
     cursor.env = list_env;
+    if (list_env != env) cursor.owned_env = list_env;
+    cursor.owned_outer = owned;
     cursor.disposal_scope = scope;
     cursor.registration_scope = scope;
     cursor.statements = std::move(statements);
@@ -454,14 +457,27 @@ JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, Stmt
 }
 
 JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                       const Stmt& stmt, EnvId env) {
+                                       const Stmt& stmt, EnvId env, EnvId owned) {
     if (const auto* block = stmt.as<StmtBlock>())
-        return push_list_cursor(interp, frame, StmtListRef::within(owner, block->body), env);
+        return push_list_cursor(interp, frame, StmtListRef::within(owner, block->body), env, owned);
     StatementListCursor cursor;
     cursor.env = env;
+    cursor.owned_outer = owned;
     cursor.statements = StmtListRef::within(owner, std::span<const Stmt>(&stmt, 1));
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
     return {};
+}
+
+void pop_cursor(Interpreter& interp, std::uint32_t frame) {
+    StepperFrame& f = frame_at(interp, frame);
+    if (f.cursors.empty()) return;
+    StatementCursor popped = std::move(f.cursors.back());
+    f.cursors.pop_back();
+    if (const auto* list = std::get_if<StatementListCursor>(&popped)) {
+        // The list's own record first: it may sit below the outer one.
+        if (list->owned_env != 0) interp.envs.release(list->owned_env);
+        if (list->owned_outer != 0) interp.envs.release(list->owned_outer);
+    }
 }
 
 void advance_list_cursor(Interpreter& interp, std::uint32_t frame) {

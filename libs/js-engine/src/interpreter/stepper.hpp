@@ -59,12 +59,17 @@ JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, st
 StepperFrame& frame_at(Interpreter& interp, std::uint32_t index);
 
 // Pushes a list, with a new environment when it declares lexical names and
-// a disposal scope when it declares `using` or `await using`.
-JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env);
+// a disposal scope when it declares `using` or `await using`. `owned`, when
+// not 0, is a record the caller made for this list alone (an iteration's or
+// a catch clause's): the list releases it with its own when popped.
+JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env,
+                                  EnvId owned = 0);
 // A block as push_list_cursor of its body; any other statement as a list of
 // that one statement in `env`.
 JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                       const Stmt& stmt, EnvId env);
+                                       const Stmt& stmt, EnvId env, EnvId owned = 0);
+// Pops the top cursor and releases the records it owns.
+void pop_cursor(Interpreter& interp, std::uint32_t frame);
 // Moves the top list past its current statement.
 void advance_list_cursor(Interpreter& interp, std::uint32_t frame);
 // Enters the finally phase of the top try statement, saving `completion`,

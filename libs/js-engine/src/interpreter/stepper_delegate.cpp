@@ -33,7 +33,7 @@ JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, J
 
 void pop_with(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
     StepperFrame& f = frame_at(interp, frame);
-    f.cursors.pop_back();
+    pop_cursor(interp, frame);
     f.pending = std::move(pending);
 }
 
@@ -110,7 +110,7 @@ StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
         frame_at(interp, frame).suspended_at_await = false;
         return StepResult::suspend(std::move(value));
     }
-    frame_at(interp, frame).cursors.pop_back();
+    pop_cursor(interp, frame);
     if (kind == ResumeKind::Return) {
         frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value));
         return StepResult::go_on();

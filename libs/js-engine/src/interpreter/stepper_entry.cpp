@@ -87,6 +87,8 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const NodeOw
         if (s.cases[i].body.empty()) continue;
         StatementListCursor list;
         list.env = block_env;
+        // The lowest list is popped last: it owns the switch's record.
+        if (!owner_pushed) list.owned_outer = block_env;
         if (!owner_pushed) list.disposal_scope = scope;
         owner_pushed = true;
         list.registration_scope = scope;

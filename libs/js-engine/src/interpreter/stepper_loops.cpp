@@ -29,7 +29,7 @@ StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
     return f.cursors.back();
 }
 
-void pop(Interpreter& interp, std::uint32_t frame) { frame_at(interp, frame).cursors.pop_back(); }
+void pop(Interpreter& interp, std::uint32_t frame) { pop_cursor(interp, frame); }
 
 StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
@@ -86,7 +86,7 @@ StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     const std::optional<DeclKind> kind = loop.kind;
     const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
     JS_TRY(bind_loop_head_value(interp, kind, target, std::move(key), iteration_env));
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env));
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
 
@@ -99,7 +99,7 @@ StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const Nod
     JS_TRY(bind_loop_head_value(interp, kind, target, value, iteration_env));
     StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, kind, std::move(value), iteration_env));
     if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env));
+    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
 
@@ -219,7 +219,7 @@ StepExpected try_pending(Interpreter& interp, std::uint32_t frame, PendingComple
             JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*pending.exception))));
             JS_TRY(interp.bind_catch_parameter(*param, std::move(value), catch_env));
         }
-        JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env));
+        JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env, catch_env));
         return StepResult::go_on();
     }
     if (cursor.phase != TryPhase::Finally && cursor.finalizer) {

@@ -147,6 +147,12 @@ struct StatementListCursor {
     std::optional<std::uint32_t> registration_scope;
     StmtListRef statements;
     std::vector<std::string> labels;
+    // Records made for this list alone (0: none): its own block record and
+    // the iteration or catch record made just for it. Released when the list
+    // is popped, so a loop that suspends in its body does not keep a record
+    // per pass; a function made in them has captured them.
+    EnvId owned_env = 0;
+    EnvId owned_outer = 0;
 };
 
 // `while` and `do ... while`.
