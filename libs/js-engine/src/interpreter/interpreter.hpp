@@ -239,6 +239,15 @@ enum class PrimitiveHint : std::uint8_t { Number = 0, String = 1, Default = 2 };
 // refused with a catchable RangeError.
 inline constexpr std::uint64_t k_max_call_depth = 512;
 
+// What a native's work costs in steps: one step per this many units of it,
+// so that a step of native work takes about as long as an interpreted step
+// (tens of nanoseconds), and one call whose work grows with its input meets
+// the step limit as a loop doing the same work would. A family whose units
+// cost more than these prices its work with a rate of its own.
+inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning bytes of text or buffers
+inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
+inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
+
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 inline constexpr std::string_view k_allocation_limit_message =
@@ -401,6 +410,21 @@ public:
         if (detail::live_string_bytes - string_baseline > string_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
+    }
+    // Charges `count` steps at once, then the tests of charge_step: the
+    // price of work a native does within one call. Charged before the work
+    // where its size is known, so that a call too big for the steps left
+    // stops at the limit instead of finishing first.
+    JsExpected<void> charge_steps(std::uint64_t count) {
+        if (count == 0) return {};
+        const std::uint64_t rest = count - 1;
+        steps = rest > ~std::uint64_t{0} - 1 - steps ? ~std::uint64_t{0} - 1 : steps + rest;
+        return charge_step();
+    }
+    // The steps of `units` of work at `units_per_step` units a step, rounded
+    // down: a small piece of work costs nothing beyond the call's own step.
+    JsExpected<void> charge_work(std::uint64_t units, std::uint64_t units_per_step) {
+        return charge_steps(units / units_per_step);
     }
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
@@ -640,6 +664,27 @@ private:
 
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
+};
+
+// Pays for a native's work as it goes, where its size is not known before
+// (a search that may stop early, a walk of a chain): each add() counts units
+// done, and every `units_per_step` of them cost a step, with the limits
+// checked at each.
+class WorkMeter {
+public:
+    WorkMeter(Interpreter& interp, std::uint64_t units_per_step) : m_interp(interp), m_rate(units_per_step) {}
+    JsExpected<void> add(std::uint64_t units = 1) {
+        m_units += units;
+        if (m_units < m_rate) return {};
+        const std::uint64_t count = m_units / m_rate;
+        m_units %= m_rate;
+        return m_interp.charge_steps(count);
+    }
+
+private:
+    Interpreter& m_interp;
+    std::uint64_t m_rate;
+    std::uint64_t m_units = 0;
 };
 
 // --- Conversions that need no interpreter (conversions.cpp) -------------
