@@ -203,26 +203,36 @@ std::pair<mcp::CallToolResult, std::string> run_command(const Approver& approver
     return {success ? tool_text(std::move(text)) : tool_error(std::move(text)), approved_by};
 }
 
+namespace {
+
+// "\nconsole:\n" and the lines, when there are any: every answer keeps what
+// the script printed, whichever way it ended.
+void append_console(std::string& text, const std::vector<std::string>& console) {
+    if (console.empty()) return;
+    text += "\nconsole:\n";
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        if (i) text += "\n";
+        text += console[i];
+    }
+}
+
+}  // namespace
+
 mcp::CallToolResult sandbox_answer(const SandboxOutcome& outcome) {
+    std::string text;
     switch (outcome.kind) {
-    case SandboxOutcome::Kind::Completed: {
-        std::string text = "sandboxed run completed.";
-        if (!outcome.console.empty()) {
-            text += "\nconsole:\n";
-            for (std::size_t i = 0; i < outcome.console.size(); ++i) {
-                if (i) text += "\n";
-                text += outcome.console[i];
-            }
-        }
+    case SandboxOutcome::Kind::Completed:
+        text = "sandboxed run completed.";
+        append_console(text, outcome.console);
         text += "\nresult: " + outcome.completion.value_or("undefined");
         return tool_text(std::move(text));
+    case SandboxOutcome::Kind::Aborted: text = "sandboxed execution aborted (resource ceiling): "; break;
+    case SandboxOutcome::Kind::Threw: text = "sandboxed code threw: "; break;
+    case SandboxOutcome::Kind::SyntaxError: text = "sandboxed code has a syntax error: "; break;
     }
-    case SandboxOutcome::Kind::Aborted:
-        return tool_error("sandboxed execution aborted (resource ceiling): " + outcome.message);
-    case SandboxOutcome::Kind::Threw: return tool_error("sandboxed code threw: " + outcome.message);
-    case SandboxOutcome::Kind::SyntaxError: return tool_error("sandboxed code has a syntax error: " + outcome.message);
-    }
-    return tool_error(outcome.message);
+    text += outcome.message;
+    append_console(text, outcome.console);
+    return tool_error(std::move(text));
 }
 
 mcp::CallToolResult run_code(const json::JsonValue& arguments) {

@@ -656,8 +656,13 @@ TEST(ToolOutput, SandboxAnswers) {
     const Row rows[] = {
         {{K::Completed, "", {}, "2"}, "sandboxed run completed.\nresult: 2", false},
         {{K::Completed, "", {"hi"}, "undefined"}, "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false},
-        {{K::Aborted, "step limit exceeded", {"x"}, {}}, "sandboxed execution aborted (resource ceiling): step limit exceeded", true},
+        {{K::Aborted, "step limit exceeded", {"x"}, {}},
+         "sandboxed execution aborted (resource ceiling): step limit exceeded\nconsole:\nx", true},
         {{K::Threw, "Uncaught 1", {}, {}}, "sandboxed code threw: Uncaught 1", true},
+        {{K::Threw, "Uncaught TypeError: t", {"a", "b"}, {}}, "sandboxed code threw: Uncaught TypeError: t\nconsole:\na\nb",
+         true},
+        {{K::SyntaxError, "SyntaxError: y (at 2..3)", {"c"}, {}},
+         "sandboxed code has a syntax error: SyntaxError: y (at 2..3)\nconsole:\nc", true},
         {{K::SyntaxError, "SyntaxError: x (at 0..1)", {}, {}}, "sandboxed code has a syntax error: SyntaxError: x (at 0..1)", true},
     };
     for (const auto& row : rows) {
@@ -678,7 +683,16 @@ TEST(ToolOutput, SandboxedRuns) {
         std::vector<std::string> console = {};
     };
     const Row rows[] = {
-        {"[1, , 'x']", K::Completed, "[object Object]"},
+        {"[1, , 'x']", K::Completed, "[ 1, undefined, 'x' ]"},
+        {"({total: 5, tags: ['a']})", K::Completed, "{ total: 5, tags: [ 'a' ] }"},
+        {"new Date(0)", K::Completed, "1970-01-01T00:00:00.000Z"},
+        {"(function named() {})", K::Completed, "[Function]"},
+        {"10n ** 3n", K::Completed, "1000"},
+        {"'text'", K::Completed, "text"},
+        {"throw {code: 42}", K::Threw, "Uncaught { code: 42 }"},
+        {"throw [1, 'a']", K::Threw, "Uncaught [ 1, 'a' ]"},
+        {"throw 'plain'", K::Threw, "Uncaught plain"},
+        {"throw new RangeError('r')", K::Threw, "Uncaught RangeError: r"},
         {"var x;", K::Completed, "undefined"},
         {"console.log('a', [1]); 'done'", K::Completed, "done", {"a [ 1 ]"}},
         {"Math.PI2 = 1; typeof Math.PI2", K::Completed, "number"},

@@ -326,5 +326,31 @@ TEST(GeneratorsInTheRealm, Protocol) {
     testing::check_script_cases(cases);
 }
 
+// A suspension inside a destructuring pattern is not taken apart for the
+// stepper; evaluating it is refused at once with a catchable SyntaxError
+// (it once sent the statement back to the rewrite for ever). The step limit
+// here would end any such loop.
+TEST(GeneratorsInTheRealm, SuspensionsInsidePatternsAreRefusedAtOnce) {
+    constexpr const char* k_yield = "Uncaught SyntaxError: 'yield' is only evaluable inside a generator";
+    const testing::ScriptCase cases[] = {
+        {"function* g(){ let x; [x = yield 1] = []; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; ({ a: x = yield 1 } = {}); } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; ({ [yield 'k']: x } = {}); } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ const o = {}; [o[yield 'k']] = [1]; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ const o = {}; [...o[yield 'k']] = [1]; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; for (;;) [x = yield 1] = []; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        // The value is taken apart first; the pattern is refused when it runs.
+        {"function* g(){ let x; [x = yield 1] = [yield 2]; } const it = g(); [it.next().value, it.next().value]",
+         k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; try { [x = yield 1] = [] } catch (e) { yield e.name } } g().next().value",
+         "SyntaxError", {}, testing::step_limit(10000)},
+        {"async function f(){ let x; [x = await 1] = []; } void f().catch(e => console.log(e.message))", "undefined",
+         {"'await' is only evaluable inside an async function"}, testing::step_limit(10000)},
+        {"async function* g(){ let x; [x = yield 1] = []; } void g().next().catch(e => console.log(e.message))",
+         "undefined", {"'yield' is only evaluable inside a generator"}, testing::step_limit(10000)},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -401,5 +401,28 @@ TEST(OperatorsInTheRealm, Scripts) {
     testing::check_script_cases(cases);
 }
 
+// Strings built by appending in a loop: `+=`, `s = s + x` and templates that
+// start with the string grow it in place; strings taken along the way keep
+// their text, and appending to an older one copies it.
+TEST(StringAppends, GiveTheTextOfEachStep) {
+    const testing::ScriptCase cases[] = {
+        {"let s = ''; for (let i = 0; i < 100000; i++) s += 'x'; [s.length, s.slice(-3)].join()", "100000,xxx"},
+        {"let s = ''; for (let i = 0; i < 3000; i++) s = s + (i % 10); [s.length, s.slice(0, 12), s.slice(-3)].join()",
+         "3000,012345678901,789"},
+        {"let s = ''; for (let i = 0; i < 3000; i++) s = `${s}${i % 10}-`; [s.length, s.slice(-4)].join()",
+         "6000,8-9-"},
+        {"let s = 'x'.repeat(300); const kept = []; for (let i = 0; i < 5; i++) { s += i; kept.push(s) }"
+         "kept.map(k => k.slice(299)).join()",
+         "x0,x01,x012,x0123,x01234"},
+        {"let base = 'y'.repeat(300) + 'a'; const b = base + 'b'; const c = base + 'c'; [base.slice(-1), b.slice(-2), "
+         "c.slice(-2)].join()",
+         "a,ab,ac"},
+        {"let s = '\\u00e9'.repeat(200) + '!'; s += '\\u{1F600}'; s += s; "
+         "[s.length, s.at(201), s.at(-1), s.indexOf('!', 3)].join()",
+         "404,\U0001F600,\U0001F600,200"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

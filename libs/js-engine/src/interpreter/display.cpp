@@ -218,6 +218,11 @@ private:
 
 }  // namespace
 
+std::string Interpreter::display_completion(const JsValue& value) const {
+    if (value.is_object() || value.is_function()) return display_value(value, true, 0);
+    return value.to_display_string(k_display_limit);
+}
+
 std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth) const {
     DisplayWriter writer(*this, k_display_limit);
     writer.value(value, top_level, depth);

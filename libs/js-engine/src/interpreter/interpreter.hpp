@@ -51,6 +51,7 @@
 #include "interpreter/regexp_records.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "runtime/env_store.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/native_stack.hpp"
 #include "runtime/object_store.hpp"
 #include "runtime/property.hpp"
@@ -248,6 +249,9 @@ inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
 inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
 
+// Steps between two readings of the run's CPU time.
+inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
+
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 inline constexpr std::string_view k_allocation_limit_message =
@@ -259,7 +263,7 @@ inline constexpr std::string_view k_call_depth_message = "Maximum call stack siz
 // after which one last line k_console_truncated_line is kept. Without them a
 // value that holds itself f times displays f^6 entries, and a loop of
 // console calls grows the output without end.
-inline constexpr std::size_t k_display_limit = std::size_t{1} << 20;
+inline constexpr std::size_t k_display_limit = k_error_text_limit;
 inline constexpr std::size_t k_console_limit = std::size_t{4} << 20;
 inline constexpr std::string_view k_display_cut_mark = "\xE2\x80\xA6";
 inline constexpr std::string_view k_console_truncated_line = "\xE2\x80\xA6 console output truncated";
@@ -314,13 +318,6 @@ public:
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
     std::uint64_t buffer_limit = std::uint64_t{8} << 30;
-    // Bytes of strings a run may hold beyond what its thread held when it
-    // started. No step limit bounds them (one step can make a string of
-    // JsString::k_max_byte_size), so without this a loop keeping large
-    // strings could take the host's memory within a second of steps.
-    // Twice the longest string: any single string a script may make fits.
-    std::int64_t string_limit = std::int64_t{2} * static_cast<std::int64_t>(JsString::k_max_byte_size);
-    std::int64_t string_baseline = 0;
     // The twelve typed-array constructors in element-kind order, filled by
     // the realm set-up and never changed afterwards.
     std::vector<TypedArrayConstructorEntry> typed_array_constructors;
@@ -393,11 +390,8 @@ public:
 
     // --- Run limits (interpreter.cpp) ------------------------------------------
 
-    void set_limits(const RunLimits& limits) {
-        step_limit = limits.step_limit;
-        object_limit = limits.object_limit;
-        buffer_limit = limits.buffer_limit;
-    }
+    // Takes the limits; the CPU time limit counts from this call.
+    void set_limits(const RunLimits& limits);
 
     // One step, then the allocation test: made at every expression,
     // statement and property access by key. Both tests are strict: with a
@@ -405,9 +399,14 @@ public:
     JsExpected<void> charge_step() {
         if (++steps > step_limit) [[unlikely]]
             return fatal_error(std::string(k_step_limit_message));
+        if (steps >= m_next_cpu_check) [[unlikely]] {
+            if (cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
+        }
         if (objects_created() > object_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
-        if (detail::live_string_bytes - string_baseline > string_limit) [[unlikely]]
+        // A refusal of the run's memory account unwinds the run; this
+        // ends it too should anything have caught one.
+        if (memory::refused()) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
     }
@@ -486,7 +485,9 @@ public:
     JsResult thrown_value(const EngineError& error);
     // The text of an error that ended the run: as render_uncaught_error, but
     // a thrown error object (an object of kind Error) renders as "Uncaught "
-    // + its name + ": " + its message, read without running script code.
+    // + its name + ": " + its message, read without running script code,
+    // and any other thrown object or function as "Uncaught " + its console
+    // display. Bounded like a displayed value.
     std::string render_uncaught(const EngineError& error) const;
     // Appends one console line under the run's console bound.
     void append_console_line(std::string line);
@@ -623,6 +624,10 @@ public:
     // and objects are written out to depth 6. The text stops at
     // k_display_limit bytes, ending in "…".
     std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth) const;
+    // The text a run's completion value answers: an object or a function
+    // in its console display, any other value as its display string, each
+    // bounded like a displayed value.
+    std::string display_completion(const JsValue& value) const;
 
 private:
     // The object behind an Object or Function value for the ordinary
@@ -662,8 +667,17 @@ private:
     JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
     JsExpected<void> run_job(Job job);
 
+    // Whether the thread's CPU time has passed the run's deadline; reads the
+    // clock, and sets the step count of the next reading.
+    bool cpu_time_exceeded();
+
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
+    // The thread CPU time, in nanoseconds, past which the run ends (none
+    // until set_limits), and the step count at which it is next read: the
+    // clock costs a system call, so it is read once per k_cpu_check_steps.
+    std::uint64_t m_cpu_deadline_ns = ~std::uint64_t{0};
+    std::uint64_t m_next_cpu_check = k_cpu_check_steps;
 };
 
 // Pays for a native's work as it goes, where its size is not known before
