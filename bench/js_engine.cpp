@@ -67,10 +67,7 @@ struct Script {
 
 // Each script prints a check line so that every engine is seen to compute
 // the same thing. Sizes keep varn within run_code's default limits
-// (50,000,000 steps, 5,000,000 objects). The sort with a comparator sorts
-// 1,000 values only: the engine's sort is an insertion sort whose sequence
-// of comparator calls is part of its contract, so its calls grow with the
-// square of the length.
+// (50,000,000 steps, 5,000,000 objects).
 const Script k_scripts[] = {
     {"fib", R"JS(
 function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }

@@ -105,12 +105,13 @@ TEST(CollectionConstructors, WorkWithNewReflectAndSubclasses) {
     check_script_cases(cases);
 }
 
-// Collections show as plain objects: only their own enumerable string
-// properties, never their entries.
-TEST(CollectionDisplay, ShowsOwnPropertiesOnly) {
+// Maps and Sets show their entries, then their own enumerable string
+// properties; the weak collections and iterators show as plain objects.
+TEST(CollectionDisplay, ShowsEntriesThenOwnProperties) {
     const ScriptCase cases[] = {
-        {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0", {"{} {} {} [ {} ]"}},
-        {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"{ label: 'x' }"}},
+        {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0",
+         {"Map(1) { 1 => 2 } Set(1) { 1 } {} [ Set(0) {} ]"}},
+        {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"Map(1) { 1 => 2, label: 'x' }"}},
         {"console.log(new Map().keys()); 0", "0", {"{}"}},
     };
     check_script_cases(cases);

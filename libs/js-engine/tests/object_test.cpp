@@ -330,6 +330,29 @@ TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
 
 
 // The constructor and its statics as scripts reach them.
+// A typed array's elements stay writable and configurable: freezing or
+// sealing one with elements fails (after making it non-extensible), and it
+// is then neither frozen nor sealed. Without elements it behaves like any
+// object.
+TEST(ObjectScripts, TypedArrayIntegrity) {
+    const testing::ScriptCase cases[] = {
+        {"Object.freeze(new Uint8Array(2))", "Uncaught TypeError: Cannot freeze array buffer views with elements"},
+        {"Object.seal(new Float64Array([1]))", "Uncaught TypeError: Cannot seal array buffer views with elements"},
+        {"const t = new Uint8Array(2); t.x = 1; try { Object.freeze(t) } catch (e) {}"
+         "t[0] = 7; t.x = 2; [Object.isExtensible(t), Object.isFrozen(t), Object.isSealed(t), t[0], t.x].join()",
+         "false,false,false,7,2"},
+        {"const t = new Int8Array(1); Object.preventExtensions(t); [Object.isFrozen(t), Object.isSealed(t)].join()",
+         "false,false"},
+        {"const t = new Uint8Array(0); t.x = 1; Object.freeze(t) === t && [Object.isFrozen(t), Object.isSealed(t)].join()",
+         "true,true"},
+        {"const t = new Uint8Array(new ArrayBuffer(4), 4); Object.seal(t); [Object.isSealed(t), Object.isFrozen(t)].join()",
+         "true,true"},
+        {"const b = new ArrayBuffer(2); const t = new Uint8Array(b); b.transfer(); Object.freeze(t); Object.isFrozen(t)",
+         "true"},
+    };
+    testing::check_script_cases(cases);
+}
+
 TEST(ObjectScripts, Statics) {
     const testing::ScriptCase cases[] = {
         {"Object.getPrototypeOf(new Object()) === Object.prototype && Object.getPrototypeOf(Object(null)) === "

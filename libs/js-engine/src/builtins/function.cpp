@@ -120,15 +120,7 @@ JsResult function_prototype_bind(Interpreter& interp, JsValue this_value, std::s
 JsResult function_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (!this_value.is_function())
         return type_error("Function.prototype.toString called on a non-callable object");
-    // The own "name" as stored: no getter, no prototype, no trap. The
-    // engine keeps no source text, so every function prints this way.
-    ObjId object = JS_TRY(interp.function_object(this_value.as_function()));
-    std::string name;
-    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
-        if (const Property::Data* data = own->data_if(); data && data->value.is_string())
-            name = data->value.as_string().view();
-    }
-    return JsValue::string("function " + name + "() { [native code] }");
+    return JsValue::string(JS_TRY(function_source_text(interp, this_value.as_function())));
 }
 
 JsResult throw_type_error(Interpreter&, JsValue, std::span<const JsValue>) {

@@ -7,6 +7,7 @@
 // store as it goes and, only when a reviver will need them, the source
 // texts of the primitives beside them.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -77,6 +78,19 @@ public:
 private:
     bool at_end() const { return m_pos >= m_text.size(); }
     char peek() const { return m_text[m_pos]; }
+
+    // The value of the four hexadecimal digits at `at`; none when the text
+    // ends first or a character is no hexadecimal digit.
+    std::optional<char32_t> hex_unit_at(std::size_t at) const {
+        if (m_text.size() - std::min(at, m_text.size()) < 4) return std::nullopt;
+        char32_t unit = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const int digit = hex_value(m_text[i]);
+            if (digit < 0) return std::nullopt;
+            unit = unit * 16 + static_cast<char32_t>(digit);
+        }
+        return unit;
+    }
 
     void skip_whitespace() {
         while (!at_end() && is_json_whitespace(peek())) ++m_pos;
@@ -184,17 +198,23 @@ private:
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;
             case 'u': {
-                char32_t unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = at_end() ? -1 : hex_value(peek());
-                    if (digit < 0) return json_syntax_error("Bad unicode escape");
-                    unit = unit * 16 + static_cast<char32_t>(digit);
-                    ++m_pos;
+                const std::optional<char32_t> unit = hex_unit_at(m_pos);
+                if (!unit) return json_syntax_error("Bad unicode escape");
+                m_pos += 4;
+                char32_t code_point = *unit;
+                // A high surrogate escape directly followed by a low one is
+                // the pair's code point. Strings hold code points, so a
+                // surrogate escape without its partner becomes U+FFFD.
+                if (code_point >= 0xD800 && code_point <= 0xDBFF && m_pos + 1 < m_text.size() &&
+                    m_text[m_pos] == '\\' && m_text[m_pos + 1] == 'u') {
+                    const std::optional<char32_t> low = hex_unit_at(m_pos + 2);
+                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
+                        m_pos += 6;
+                    }
                 }
-                // Strings hold code points: half of a surrogate pair has no
-                // place in them, each escape is decoded by itself.
-                if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-                append_utf8(out, unit);
+                if (code_point >= 0xD800 && code_point <= 0xDFFF) code_point = 0xFFFD;
+                append_utf8(out, code_point);
                 break;
             }
             default: return json_syntax_error("Bad escape");

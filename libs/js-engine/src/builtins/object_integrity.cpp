@@ -14,6 +14,7 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/integrity.hpp"
 #include "interpreter/proxy_invariants.hpp"
+#include "runtime/buffers.hpp"
 
 namespace js {
 
@@ -34,6 +35,14 @@ JsResult set_level(Interpreter& interp, std::span<const JsValue> args, Integrity
         return target;
     }
     if (std::optional<ObjId> object = JS_TRY(record_of(interp, target))) {
+        // A typed array's elements stay writable and configurable whatever
+        // is asked: the object is made non-extensible, as the first step of
+        // the operation, and then the first element refuses to be locked.
+        if (typed_array_length(interp.objects, *object) > 0) {
+            interp.objects.record(*object).non_extensible = true;
+            return type_error(level == IntegrityLevel::Frozen ? "Cannot freeze array buffer views with elements"
+                                                              : "Cannot seal array buffer views with elements");
+        }
         if (level == IntegrityLevel::Frozen) {
             interp.objects.freeze(*object);
         } else {

@@ -11,8 +11,10 @@
 #include "builtins/protocol_method.hpp"
 #include "builtins/regexp_objects.hpp"
 #include "builtins/regexp_protocol.hpp"
+#include "builtins/regexp_symbol_methods.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
+#include "interpreter/functions.hpp"
 
 namespace js {
 
@@ -103,6 +105,47 @@ void walk_template(std::string_view replacement_template, Text on_text, Match on
         }
         on_text(c);
     }
+}
+
+// Where the replace value is a function, or its template names the text
+// before or after the occurrence ("$`", "$'"), each occurrence has a
+// replacement of its own; otherwise one expansion serves them all.
+bool replacement_depends_on_position(const JsValue& replace_value, std::string_view replacement_template) {
+    return replace_value.is_function() || replacement_template.find("$`") != std::string_view::npos ||
+           replacement_template.find("$'") != std::string_view::npos;
+}
+
+// The replacement for the occurrence of `search` at code point `position` of
+// `text`: ToString of the replacer's result, called with (search,
+// position, text) and this undefined; or the template expanded with the
+// text around the occurrence. The expansion is charged a step per "$" in
+// the template, as the RegExp path charges it: a token may write nothing,
+// so the output alone does not pay for the work.
+JsExpected<std::string> replacement_at(Interpreter& interp, const JsValue& replace_value,
+                                       const JsString& replacement_template, const JsString& search,
+                                       const JsString& text, std::size_t position) {
+    if (replace_value.is_function()) {
+        std::vector<JsValue> call_args{JsValue::string(search), JsValue::number(static_cast<double>(position)),
+                                       JsValue::string(text)};
+        const JsValue replaced =
+            JS_TRY(interp.call_function(replace_value.as_function(), JsValue::undefined(), std::move(call_args)));
+        return JS_TRY(interp.to_string(replaced)).str();
+    }
+    const auto template_tokens = static_cast<std::uint64_t>(std::ranges::count(replacement_template.view(), '$'));
+    if (template_tokens > 0) JS_TRY(charge_bulk_steps(interp, template_tokens));
+    const std::vector<std::optional<JsString>> no_captures;
+    const JsValue no_groups = JsValue::undefined();
+    const SubstitutionMatch match{search, text, position, 0, no_captures, no_groups};
+    std::string out;
+    JS_TRY(get_substitution(interp, match, replacement_template.view(), out));
+    return out;
+}
+
+JsExpected<void> append_within_limit(std::string& out, std::string_view piece) {
+    if (piece.size() > JsString::k_max_byte_size || out.size() > JsString::k_max_byte_size - piece.size())
+        return range_error(std::string(k_invalid_string_length));
+    out.append(piece);
+    return {};
 }
 
 }  // namespace
@@ -201,12 +244,18 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
 
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replace"));
     JsString search = JS_TRY(interp.to_string(search_value));
-    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
+    JsString replacement_template;
+    if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
     const std::size_t found = find_text(text.view(), search.view(), 0);
     if (found == k_not_found) return JsValue::string(std::move(text));
-    std::optional<std::string> expanded =
-        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
-    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    std::optional<std::string> expanded;
+    if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        const std::size_t position = count_code_points(text.view().substr(0, found));
+        expanded = JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
+    } else {
+        expanded = substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+        if (!expanded) return range_error(std::string(k_invalid_string_length));
+    }
     const std::string& replacement = *expanded;
     const std::size_t kept = text.byte_size() - search.byte_size();
     if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
@@ -231,14 +280,33 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
 
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replaceAll"));
     JsString search = JS_TRY(interp.to_string(search_value));
-    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
+    JsString replacement_template;
+    if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
     if (search.empty()) return JsValue::string(std::move(text));
+    const std::string_view haystack = text.view();
+    const std::string_view needle = search.view();
+    if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        // Occurrence by occurrence, the result growing as it goes; the
+        // code-point position is counted on from the previous occurrence.
+        std::string out;
+        TextSearcher searcher(haystack, needle);
+        std::size_t start = 0;
+        std::size_t position = 0;
+        for (std::size_t at = searcher.find(0); at != k_not_found; at = searcher.find(start)) {
+            position += count_code_points(haystack.substr(start, at - start));
+            JS_TRY(append_within_limit(out, haystack.substr(start, at - start)));
+            JS_TRY(append_within_limit(
+                out, JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position))));
+            start = at + needle.size();
+            position += search.length();
+        }
+        JS_TRY(append_within_limit(out, haystack.substr(start)));
+        return JsValue::string(JsString(out));
+    }
     std::optional<std::string> expanded =
         substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
     if (!expanded) return range_error(std::string(k_invalid_string_length));
     const std::string& replacement = *expanded;
-    const std::string_view haystack = text.view();
-    const std::string_view needle = search.view();
 
     if (needle.size() == 1 && replacement.size() == 1) {
         std::string out(haystack);

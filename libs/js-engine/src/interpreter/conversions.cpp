@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
@@ -13,8 +14,6 @@
 namespace js {
 
 namespace {
-
-constexpr std::string_view k_function_text = "function () { [native code] }";
 
 std::string_view hint_name(PrimitiveHint hint) {
     switch (hint) {
@@ -32,8 +31,9 @@ bool is_object_like(const JsValue& value) { return value.is_object() || value.is
 // --- ToPrimitive ---------------------------------------------------------------
 
 JsResult Interpreter::to_primitive(const JsValue& value, PrimitiveHint hint) {
-    // Every function converts to one fixed text; none of its methods runs.
-    if (value.is_function()) return JsValue::string(k_function_text);
+    // A function converts to its text, which names it; none of its methods
+    // runs.
+    if (value.is_function()) return JsValue::string(JS_TRY(function_source_text(*this, value.as_function())));
     if (!value.is_object()) return value;
 
     JsValue exotic = JS_TRY(get_symbol(value, symbol(WellKnownSymbol::ToPrimitive)));

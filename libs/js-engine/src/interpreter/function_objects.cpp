@@ -252,6 +252,17 @@ JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t
     return index;
 }
 
+JsExpected<JsString> function_source_text(const Interpreter& interp, std::uint32_t function) {
+    const ObjId object = JS_TRY(interp.function_object(function));
+    std::string text = "function ";
+    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
+        if (const Property::Data* data = own->data_if(); data && data->value.is_string())
+            text += data->value.as_string().view();
+    }
+    text += "() { [native code] }";
+    return JsString(text);
+}
+
 JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count) {
     if (count > interp.step_limit || interp.steps > interp.step_limit - count) {
         interp.steps = interp.step_limit;
