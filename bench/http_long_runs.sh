@@ -84,17 +84,18 @@ PROBES = {
 }
 
 stop = threading.Event()
-runs_done = [0]
+run_seconds = []  # wall time of each loop run, queueing included
 failures = []
 
 def loader():
     conn, session = open_session()
     while not stop.is_set():
+        start = time.perf_counter()
         text = call_tool(conn, session, "run_code", {"source": "for (;;) {}"})
         if not text.startswith(LOOP_ANSWER):
             failures.append("loop: " + text[:200])
         with lock:
-            runs_done[0] += 1
+            run_seconds.append(time.perf_counter() - start)
 
 def probe(kind, count, interval):
     """`count` calls `interval` seconds apart, each on its own connection and
@@ -129,6 +130,11 @@ def figures(latencies):
     return statistics.median(latencies), max(latencies)
 
 idle = {kind: figures(probe(kind, 20, 0.05)) for kind in PROBES}
+conn, session = open_session()
+start = time.perf_counter()
+if not call_tool(conn, session, "run_code", {"source": "for (;;) {}"}).startswith(LOOP_ANSWER):
+    failures.append("idle loop")
+idle_run_s = time.perf_counter() - start
 
 loaders = [threading.Thread(target=loader) for _ in range(sessions)]
 for t in loaders:
@@ -142,9 +148,12 @@ for t in loaders:
 if failures:
     print("http_long_runs: wrong answers: " + "; ".join(failures[:5]), file=sys.stderr)
     sys.exit(1)
-print(json.dumps({"idle": idle, "loaded": loaded, "runs": runs_done[0], "tool_calls": tool_calls}))
+print(json.dumps({"idle": idle, "loaded": loaded, "runs": len(run_seconds),
+                  "run_median_s": statistics.median(run_seconds), "idle_run_s": idle_run_s,
+                  "tool_calls": tool_calls}))
 EOF
 
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 result=$(python3 "$work/drive.py" "$port" "$sessions" "$duration")
 
 verified=$(VARN_AUDIT_DB="$work/audit.db" "$varn" verify)
@@ -155,17 +164,20 @@ if [[ $records != "$expected" ]]; then
   exit 1
 fi
 
-python3 - "$result" "$sessions" "$duration" "$(nproc)" << 'EOF'
+python3 - "$result" "$sessions" "$duration" "$(nproc)" "$load_before" << 'EOF'
 import json, sys
-r, sessions, duration, cpus = json.loads(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-print(f"varn serve, Streamable HTTP on 127.0.0.1, {cpus} processors: {sessions} sessions running step-limit loops "
-      f"({r['runs']} runs in all), a probe every 0.25 s for {duration} s per call")
+r, sessions, duration, cpus, load = json.loads(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+print(f"varn serve, Streamable HTTP on 127.0.0.1, {cpus} processors (load average {load} before the run): "
+      f"{sessions} sessions running step-limit loops, a probe every 0.25 s for {duration} s per call")
 print(f"  {'call':<14} {'idle median':>12} {'idle worst':>11} {'loaded median':>14} {'loaded worst':>13}   (ms)")
 for kind in ("read_file", "run_code 1+1"):
     (im, iw), (lm, lw) = r["idle"][kind], r["loaded"][kind]
     print(f"  {kind:<14} {im:12.1f} {iw:11.1f} {lm:14.1f} {lw:13.1f}")
 worst = r["loaded"]["read_file"][1]
 print(f"  read_file worst under load: {worst:.1f} ms (goal: under 100 ms)")
-print("  run_code 1+1 is a run: it waits its turn behind the runs already queued")
+print(f"  run_code 1+1 is a run: it waits its turn behind the runs already queued, about {sessions} runs "
+      f"/ {cpus} threads x the time of one run")
+print(f"  one loop run alone on the idle server: {r['idle_run_s']:.2f} s; under load {r['runs']} runs, median "
+      f"{r['run_median_s']:.2f} s from call to answer (each session waits for its run's turn too)")
 print(f"  audit: {r['tool_calls']} records, one per answered call, chain intact")
 EOF
