@@ -78,6 +78,26 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle_request_for
     return handle(context, method, std::move(params));
 }
 
+mcp::CallLane GateServer::lane_for(const mcp::RequestContext& context, mcp::McpMethod method,
+                                   const json::JsonValue& params) const {
+    // A workflow is installed only during assembly, so it is read unlocked;
+    // under one, a call is only an event for the chart and runs nothing.
+    if (method != mcp::McpMethod::ToolsCall || m_workflow != nullptr) return mcp::CallLane::Worker;
+    // Where decodable params carry the tool's name: the object form by key,
+    // the array form by position. Params that do not decode are refused at
+    // once on whichever lane.
+    const json::JsonValue* name = nullptr;
+    if (params.is_object()) {
+        if (auto it = params.find("name"); it != params.end()) name = &*it;
+    } else if (params.is_array() && !params.empty()) {
+        name = &params[0];
+    }
+    if (name == nullptr || !name->is_string() || name->get_ref<const std::string&>() != "run_code")
+        return mcp::CallLane::Worker;
+    return m_gateway->check("run_code", capabilities_for(context.identity)).allowed() ? mcp::CallLane::LongRun
+                                                                                      : mcp::CallLane::Worker;
+}
+
 CapabilitySet GateServer::capabilities_for(const CallerIdentity& identity) const {
     if (identity.subject.empty()) return m_gateway->granted();
     if (m_role_policy) {

@@ -70,6 +70,12 @@ public:
                                                                          mcp::McpMethod method,
                                                                          json::JsonValue params) override;
 
+    // Script runs go to the long-run lane: a tools/call of run_code that the
+    // capability decision allows and no workflow intercepts. Everything else,
+    // refusals of run_code included, is answered by the workers.
+    mcp::CallLane lane_for(const mcp::RequestContext& context, mcp::McpMethod method,
+                           const json::JsonValue& params) const override;
+
     // The per-request entry shared by both slots.
     std::expected<json::JsonValue, mcp::McpWireError> handle(const mcp::RequestContext& context, mcp::McpMethod method,
                                                              json::JsonValue params);
