@@ -675,6 +675,11 @@ std::string AuditLog::key_fpr_text() const {
 
 const std::string& AuditLog::path() const { return m_impl->path; }
 
+std::string AuditLog::file_name() const {
+    const char* name = sqlite3_db_filename(m_impl->db, "main");
+    return name ? std::string(name) : std::string();
+}
+
 std::string audit_key_fingerprint(std::span<const std::uint8_t> key) {
     std::string input(k_fingerprint_label);
     input.append(reinterpret_cast<const char*>(key.data()), key.size());

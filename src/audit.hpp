@@ -113,6 +113,10 @@ public:
     // `audit_key_fingerprint` of the key, or "unkeyed".
     std::string key_fpr_text() const;
     const std::string& path() const;
+    // The database file as SQLite resolved the path: absolute, with links
+    // followed and a URI's file name extracted; its "-wal" and "-shm"
+    // companions are this name with the suffix. Empty for a store in memory.
+    std::string file_name() const;
 
 private:
     struct Impl;
