@@ -628,20 +628,28 @@ Result<std::vector<AuditRecord>> AuditLog::records() {
 }
 
 Result<std::int64_t> AuditLog::verify() {
-    std::vector<AuditRecord> rows = VARN_TRY(records());
+    auto checked = check_chain();
+    if (!checked) return std::unexpected(Error::chain(std::move(checked.error().message)));
+    return *checked;
+}
+
+std::expected<std::int64_t, ChainBreak> AuditLog::check_chain() {
+    auto read = records();
+    if (!read) return std::unexpected(ChainBreak{read.error().display(), std::nullopt});
+    std::vector<AuditRecord> rows = std::move(*read);
     std::string running;
     std::int64_t count = 0;
     AuditEntry entry;
     for (AuditRecord& row : rows) {
         if (row.prev_hash != running)
             return std::unexpected(
-                Error::chain("audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch"));
+                ChainBreak{"audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch", row.id});
         // Appends never store a separator byte, so a field holding one was
         // written behind the store's back: bytes shifted across fields keep
         // the hash but not the record's meaning.
         if (holds_separator(row))
-            return std::unexpected(Error::chain("audit record " + std::to_string(row.id) +
-                                                " tampered: a field holds a hash separator byte"));
+            return std::unexpected(ChainBreak{
+                "audit record " + std::to_string(row.id) + " tampered: a field holds a hash separator byte", row.id});
         entry.tool = std::move(row.tool);
         entry.decision = std::move(row.decision);
         entry.outcome = std::move(row.outcome);
@@ -650,7 +658,7 @@ Result<std::int64_t> AuditLog::verify() {
         entry.at_ms = row.at_ms;
         if (record_hash(entry, row.prev_hash) != row.hash)
             return std::unexpected(
-                Error::chain("audit record " + std::to_string(row.id) + " tampered: hash mismatch"));
+                ChainBreak{"audit record " + std::to_string(row.id) + " tampered: hash mismatch", row.id});
         running = std::move(row.hash);
         ++count;
     }

@@ -11,6 +11,7 @@
 // transaction, so their records always form one chain.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,6 +51,13 @@ struct AuditRecord {
     std::string hash;  // 64 lower-case hex digits
 
     bool operator==(const AuditRecord&) const = default;
+};
+
+// Where a verification stopped: the error's text and, when the chain itself
+// broke (not the reading of it), the id of the record it names.
+struct ChainBreak {
+    std::string message;
+    std::optional<std::int64_t> record_id;
 };
 
 enum class ChainMode { Unkeyed, Keyed };
@@ -101,6 +109,9 @@ public:
     // Recomputes the chain; gives the number of rows verified or the first
     // broken link.
     Result<std::int64_t> verify();
+    // `verify` with the broken link's record id kept apart from its text,
+    // for renderings that point at the record.
+    std::expected<std::int64_t, ChainBreak> check_chain();
 
     std::string record_hash(const AuditEntry& entry, std::string_view prev_hash) const;
 

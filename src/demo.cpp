@@ -155,18 +155,14 @@ std::string audit_trail_line(const AuditRecord& record) {
 
 std::string verify_narration(const ChainCheck& check) {
     if (check) return fmt::format("\nvarn verify: OK \u2014 {} records, chain intact.\n", *check);
-    return "\nvarn verify: FAILED \u2014 " + check.error() + "\n";
+    return "\nvarn verify: FAILED \u2014 " + check.error().message + "\n";
 }
 
 Result<std::int64_t> demo_trail_and_report(AuditLog& log, const fs::path& report_path) {
     auto records = VARN_TRY(log.records());
     print("=== Audit trail (tamper-evident, separately verifiable) ===\n");
     for (const auto& record : records) print(audit_trail_line(record));
-    ChainCheck check;
-    if (auto verified = log.verify())
-        check = *verified;
-    else
-        check = std::unexpected(verified.error().display());
+    const ChainCheck check = log.check_chain();
     print(verify_narration(check));
 
     // The report shows the verification just printed: a broken chain must

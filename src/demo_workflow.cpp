@@ -83,12 +83,7 @@ Result<void> cmd_demo_workflow() {
     print("=== Audit trail (workflow transitions, tamper-evident) ===\n");
     auto records = VARN_TRY(audit.records());
     for (const auto& record : records) print(audit_trail_line(record));
-    ChainCheck check;
-    if (auto verified = audit.verify())
-        check = *verified;
-    else
-        check = std::unexpected(verified.error().display());
-    print(verify_narration(check));
+    print(verify_narration(audit.check_chain()));
     return {};
 }
 

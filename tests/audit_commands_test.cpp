@@ -140,7 +140,7 @@ TEST(Renderings, ExportAndReportGolden) {
     expect_golden("report.html", varn::write_html_report("fixture.db", records, varn::ChainCheck(5)));
     expect_golden("report_tampered.html",
                   varn::write_html_report("<fixture>.db", records,
-                                          std::unexpected(std::string("audit record 3 tampered: hash mismatch"))));
+                                          std::unexpected(varn::ChainBreak{"audit record 3 tampered: hash mismatch", 3})));
 }
 
 TEST(Renderings, ReportStructure) {
@@ -151,23 +151,56 @@ TEST(Renderings, ReportStructure) {
                          k_dash + " 0 record(s) verified; nothing was altered.</div>"),
               std::string::npos);
     EXPECT_NE(empty.find("</tr></thead><tbody></tbody></table>\n"), std::string::npos);
-    // The style sheet has 17 rules, one per line.
+    // The style sheet has one line per group of rules, each ended by a newline.
     auto open = empty.find("<style>\n") + 8;
     auto close = empty.find("</style>");
     std::string style = empty.substr(open, close - open);
-    EXPECT_EQ(std::count(style.begin(), style.end(), '\n'), 17);
+    EXPECT_EQ(std::count(style.begin(), style.end(), '\n'), 19);
+    EXPECT_TRUE(style.ends_with("}\n"));
     EXPECT_EQ(empty.find("<script"), std::string::npos);
 
     AuditRecord hook{9, "", 0, "Bash", "deny", "blocked", "", "", std::string(64, 'c')};
     std::vector<AuditRecord> one{hook};
-    std::string page = varn::write_html_report("h.db", one, std::unexpected(std::string("x <y>")));
+    std::string page = varn::write_html_report("h.db", one, std::unexpected(varn::ChainBreak{"x <y>", std::nullopt}));
     EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash + " x &lt;y&gt;</div>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td class=\"n\">9</td><td class=\"t\">1970-01-01 00:00:00Z</td><td class=\"who\">anonymous"
                         "</td><td class=\"tool\">Bash</td><td><span class=\"tag deny\">deny</span></td><td><span "
                         "class=\"tag \">blocked</span></td><td class=\"rsn\">" +
-                        k_dash + "</td><td class=\"hash\">cccccccccccc" + k_ellipsis + "</td></tr>"),
+                        k_dash + "</td><td class=\"hash\">" + std::string(16, 'c') + k_ellipsis + "</td></tr>"),
               std::string::npos);
+}
+
+// The row a failed verification names is marked, and only that one; a
+// failure that names no record (the store could not be read) marks none.
+TEST(Renderings, ReportMarksTheRowVerificationNamed) {
+    TempDir dir;
+    auto records = fill(dir / "a.db");
+    auto marked_rows = [](const std::string& page) {
+        std::vector<std::string> ids;
+        for (std::size_t at = page.find("<tr class=\"broken\">"); at != std::string::npos;
+             at = page.find("<tr class=\"broken\">", at + 1)) {
+            const std::string_view cell = "<td class=\"n\">";
+            auto id_at = page.find(cell, at) + cell.size();
+            ids.push_back(page.substr(id_at, page.find('<', id_at) - id_at));
+        }
+        return ids;
+    };
+    struct Row {
+        const char* name;
+        varn::ChainCheck check;
+        std::vector<std::string> marked;
+    } rows[] = {
+        {"intact", varn::ChainCheck(5), {}},
+        {"record tampered", std::unexpected(varn::ChainBreak{"audit record 3 tampered: hash mismatch", 3}), {"3"}},
+        {"chain broken", std::unexpected(varn::ChainBreak{"audit chain broken at id 5: prev_hash mismatch", 5}), {"5"}},
+        {"unreadable", std::unexpected(varn::ChainBreak{"database is locked", std::nullopt}), {}},
+        {"id not shown", std::unexpected(varn::ChainBreak{"audit record 9 tampered: hash mismatch", 9}), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(marked_rows(varn::write_html_report("a.db", records, row.check)), row.marked);
+    }
 }
 
 // Each command runs against a database in a fresh directory.
@@ -339,9 +372,16 @@ TEST(ReportCommand, VerdictInPageAndMessage) {
     r = c.run({"report", target});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "varn report: wrote 5 record(s) to " + target + " (verify: FAILED)\n");
-    EXPECT_NE(varn::test::read_file(target).find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash +
-                                                 " audit record 5 tampered: hash mismatch</div>"),
+    const std::string page = varn::test::read_file(target);
+    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash +
+                        " audit record 5 tampered: hash mismatch</div>"),
               std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"broken\"><td class=\"n\">5</td>"), std::string::npos);
+
+    // A record removed from the middle: the next one's link is what broke.
+    sqlite_cli(c.db, "UPDATE audit SET decision = 'allow' WHERE id = 5; DELETE FROM audit WHERE id = 3;");
+    ASSERT_EQ(c.run({"report", target}).exit_code, 0);
+    EXPECT_NE(varn::test::read_file(target).find("<tr class=\"broken\"><td class=\"n\">4</td>"), std::string::npos);
 }
 
 TEST(TamperTest, EmptyStore) {
