@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -395,12 +396,18 @@ AuditLog::~AuditLog() = default;
 AuditLog::AuditLog(AuditLog&&) noexcept = default;
 AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
 
-Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key) {
+Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key, IfMissing if_missing) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK)
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (if_missing == IfMissing::Create) flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK) {
+        // Without SQLITE_OPEN_CREATE a missing file fails the open itself,
+        // before SQLite creates anything beside it.
+        if (if_missing == IfMissing::Fail && impl->db && sqlite3_system_errno(impl->db) == ENOENT)
+            return std::unexpected(Error::chain("no audit database at " + path));
         return std::unexpected(sqlite_error(impl->db));
+    }
     // Installed before the pragma batch too: switching a fresh file to WAL
     // takes a lock that a concurrent opener may hold for a moment.
     sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());

@@ -62,6 +62,9 @@ struct ChainBreak {
 
 enum class ChainMode { Unkeyed, Keyed };
 
+// What opening a store does when its database file does not exist.
+enum class IfMissing { Create, Fail };
+
 inline constexpr std::string_view k_chain_mode_hmac = "hmac-sha256";
 
 // The open store. It owns its connection and key; it is movable, not
@@ -72,7 +75,10 @@ public:
     // Opens or creates the database at `path` (SQLite URI names accepted),
     // creates or migrates the tables and checks the key against the stored
     // chain mode and fingerprint.
-    static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key);
+    // With `IfMissing::Fail` a database that does not exist is an error
+    // ("no audit database at <path>") and nothing is created.
+    static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key,
+                                 IfMissing if_missing = IfMissing::Create);
     static Result<AuditLog> open_keyed(const std::string& path, std::span<const std::uint8_t> key);
 
     ~AuditLog();

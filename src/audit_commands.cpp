@@ -244,7 +244,7 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
 
 Result<void> cmd_verify() {
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     auto verified = log.verify();
     if (!verified) fail_with("varn verify: FAILED " + std::string(k_dash) + " " + verified.error().message() + "\n");
@@ -271,7 +271,7 @@ Result<void> cmd_audit() {
     for (const std::string& arg : command_args())
         if (arg == "--json") as_json = true;
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     if (!as_json) {
@@ -289,7 +289,7 @@ Result<void> cmd_audit() {
 
 Result<void> cmd_export() {
     std::string out_path = output_path("varn-audit.jsonl");
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     VARN_TRY(write_file_bytes(out_path, write_jsonl_export(records)));
@@ -300,7 +300,7 @@ Result<void> cmd_export() {
 Result<void> cmd_report() {
     std::string out_path = output_path("varn-audit.html");
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     ChainCheck check = log.check_chain();

@@ -214,8 +214,28 @@ struct Cmd {
     }
 };
 
+// The auditor's commands never make the trail they are asked to check: a
+// mistyped path must not verify as an empty, intact trail.
+TEST(AuditorCommands, AMissingDatabaseIsAnErrorAndNothingIsCreated) {
+    const std::vector<std::string> commands[] = {{"verify"}, {"audit"}, {"audit", "--json"}, {"report"}, {"export"}};
+    for (bool named : {true, false}) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + (named ? " with VARN_AUDIT_DB" : " with the default path"));
+            Cmd c;
+            if (!named) c.env.clear();
+            auto r = c.run(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "Error: no audit database at " + (named ? c.db.string() : std::string("varn-audit.db")) +
+                                 "\n");
+            EXPECT_TRUE(std::filesystem::is_empty(c.dir.path()));
+        }
+    }
+}
+
 TEST(VerifyCommand, EmptyLog) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "varn verify: OK " + k_dash + " 0 records, audit chain intact (" + c.db.string() + ")\n");
@@ -298,6 +318,7 @@ TEST(VerifyCommand, BadDatabaseFilesAreLeftAlone) {
 
 TEST(AuditCommand, TextAndJson) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto empty = c.run({"audit"});
     EXPECT_EQ(empty.out, "varn audit: no records in " + c.db.string() + "\n");
     EXPECT_EQ(c.run({"audit", "--json"}).out, "{\"count\":0,\"keyed\":false,\"records\":[],\"verified\":true}\n");
@@ -353,6 +374,7 @@ TEST(ExportCommand, DefaultAndGivenPaths) {
 
 TEST(ExportCommand, EmptyLogWritesEmptyFile) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto r = c.run({"export"});
     EXPECT_EQ(r.out, "varn export: wrote 0 record(s) to varn-audit.jsonl (JSONL)\n");
     EXPECT_EQ(std::filesystem::file_size(c.dir / "varn-audit.jsonl"), 0u);
