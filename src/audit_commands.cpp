@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "anchor.hpp"
 #include "cli.hpp"
@@ -219,11 +218,12 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
     }
     out += "<table><thead><tr><th>#</th><th>time (UTC)</th><th>principal</th><th>tool</th><th>decision</th>"
            "<th>outcome</th><th>reason</th><th>hash</th></tr></thead><tbody>";
-    const std::optional<std::int64_t> broken = check ? std::nullopt : check.error().record_id;
+    const bool marks = !check && check.error().record_id.has_value();
+    const std::int64_t broken_id = marks ? *check.error().record_id : 0;
     for (const AuditRecord& r : records) {
         // A reason may be cut short on screen; its title shows it whole.
         const std::string reason = r.reason.empty() ? std::string(k_dash) : html_escape(r.reason);
-        out += (broken == r.id ? "<tr class=\"broken\">" : "<tr>");
+        out += (marks && r.id == broken_id ? "<tr class=\"broken\">" : "<tr>");
         out += "<td class=\"n\">" + std::to_string(r.id) + "</td><td class=\"t\">" + format_utc_ms(r.at_ms) +
                "</td><td class=\"who\">" + (r.principal.empty() ? std::string("anonymous") : html_escape(r.principal)) +
                "</td><td class=\"tool\">" + html_escape(r.tool) + "</td><td><span class=\"tag " +
