@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "anchor.hpp"
 #include "tools.hpp"
 
 namespace varn {
@@ -29,6 +30,9 @@ GateServer::GateServer(std::unique_ptr<Gateway> gateway, std::vector<ToolDescrip
     mcp::ListToolsResult list;
     for (const auto& t : m_tools) list.tools.push_back(mcp::ToolInfo{t.name, t.description, t.input_schema});
     m_tools_list = list.to_value();
+    m_guarded = m_gateway->with_audit([](AuditLog& log) {
+        return GuardedFiles::audit_trail(log.file_name(), anchor_file_path_for(log.path()));
+    });
 }
 
 GateServer& GateServer::with_workflow(std::unique_ptr<Workflow> workflow) {
@@ -225,7 +229,7 @@ std::pair<mcp::CallToolResult, std::string> GateServer::execute_tool(std::string
         }
         return {std::move(result), ""};
     }
-    if (tool == "write_file") return {write_file(m_workspace_root, arguments), ""};
+    if (tool == "write_file") return {write_file(m_workspace_root, arguments, m_guarded), ""};
     if (tool == "http_fetch") {
         auto result = http_fetch(m_egress, *m_fetcher, arguments, [this](const std::string& body) {
             auto guard = m_taint_lock.lock();

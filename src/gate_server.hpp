@@ -28,6 +28,7 @@
 #include "profiles.hpp"
 #include "role_policy.hpp"
 #include "tool_registry.hpp"
+#include "workspace.hpp"
 
 namespace varn {
 
@@ -109,6 +110,7 @@ private:
     json::JsonValue m_tools_list;  // tools/list answer, built once
     std::filesystem::path m_workspace_root;
     std::unique_ptr<Gateway> m_gateway;
+    GuardedFiles m_guarded;  // the gateway's audit trail; never written by a tool
     EgressPolicy m_egress;
     std::unique_ptr<Approver> m_approver;
     std::unique_ptr<HttpFetcher> m_fetcher;

@@ -102,8 +102,8 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
 }
 
 std::expected<std::size_t, WorkspaceError> write_contained(const fs::path& root, std::string_view path,
-                                                           std::string_view content) {
-    auto opened = open_tool_path(root, path, Access::Write);
+                                                           std::string_view content, const GuardedFiles& guarded) {
+    auto opened = open_tool_path(root, path, Access::Write, guarded);
     if (!opened) return std::unexpected(opened.error());
     const int fd = opened->get();
     if (auto c = check_opened(fd, root, path); !c) return std::unexpected(c.error());
@@ -130,12 +130,12 @@ mcp::CallToolResult read_file(const fs::path& root, const json::JsonValue& argum
     return tool_text(std::move(*text));
 }
 
-mcp::CallToolResult write_file(const fs::path& root, const json::JsonValue& arguments) {
+mcp::CallToolResult write_file(const fs::path& root, const json::JsonValue& arguments, const GuardedFiles& guarded) {
     auto path = string_argument(arguments, "path");
     if (!path) return tool_error("write_file: missing 'path' string argument.");
     auto content = string_argument(arguments, "content");
     if (!content) return tool_error("write_file: missing 'content' string argument.");
-    auto written = write_contained(root, *path, *content);
+    auto written = write_contained(root, *path, *content, guarded);
     if (!written) return tool_error("write_file '" + *path + "': " + written.error().text());
     return tool_text("wrote " + std::to_string(*written) + " bytes to '" + *path + "'");
 }

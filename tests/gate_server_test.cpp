@@ -37,6 +37,7 @@
 #include "mcp/worker_pool.hpp"
 #include "role_policy.hpp"
 #include "serve.hpp"
+#include "support/audit_support.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "tool_registry.hpp"
@@ -505,6 +506,82 @@ TEST_F(Gate, PolicyFileIsNotWritable) {
         }
         EXPECT_FALSE(is_error(*call("read_file", {{"path", exists ? ".varn.json" : "nested/.varn.json"}})));
     }
+}
+
+// The gate's own audit trail, kept in the workspace as a server run from the
+// project folder keeps it, is never changed by write_file: not the database,
+// not a companion (existing or not yet), not the anchor file, by any name
+// that leads to them. Every refused write is still recorded, in the chain
+// the agent tried to empty.
+TEST(FileTools, TheAuditTrailIsNotWritable) {
+    TempDir dir;
+    const fs::path workspace = fs::canonical(dir.path());
+    const std::string db = (workspace / "varn-audit.db").string();
+    varn::test::ScopedEnv env({{"VARN_AUDIT_ANCHORS", std::nullopt}});
+    auto log = varn::AuditLog::open(db, std::nullopt);
+    ASSERT_TRUE(log) << log.error().display();
+    auto gateway = std::make_unique<varn::Gateway>(varn::Profile::builder().capability_set(), std::move(*log));
+    auto tools = varn::tool_descriptors();
+    for (const auto& t : tools) gateway->register_tool(t.name, t.capabilities);
+    varn::GateServer gate(std::move(gateway), std::move(tools), workspace, varn::EgressPolicy({}),
+                          std::make_unique<varn::NoApprover>());
+    fs::create_symlink("varn-audit.db", workspace / "db_link");
+    fs::create_symlink(".", workspace / "dir_link");
+    ASSERT_TRUE(fs::exists(db + "-wal"));
+
+    struct Row {
+        std::string path;
+        const char* file;  // the guarded file refused, or nullptr
+    };
+    const Row rows[] = {
+        {"varn-audit.db", "varn-audit.db"},
+        {"varn-audit.db-wal", "varn-audit.db-wal"},
+        {"varn-audit.db-shm", "varn-audit.db-shm"},
+        {"varn-audit.db.anchors", "varn-audit.db.anchors"},  // not there yet: refused by name
+        {"sub/../varn-audit.db-wal", "varn-audit.db-wal"},
+        {"db_link", "varn-audit.db"},
+        {"dir_link/varn-audit.db-wal", "varn-audit.db-wal"},
+        {"varn-audit.db.bak", nullptr},
+        {"nested/varn-audit.db", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto answer = gate.handle_request(mcp::McpMethod::ToolsCall,
+                                          JsonValue{{"name", "write_file"},
+                                                    {"arguments", {{"path", row.path}, {"content", ""}}}});
+        ASSERT_TRUE(answer);
+        const std::string text = (*answer)["content"][0]["text"].get<std::string>();
+        if (row.file) {
+            EXPECT_EQ(text, "write_file '" + row.path + "': denied (workspace containment): the gate's own audit trail file " +
+                                row.file + " is not writable: " + row.path);
+        } else {
+            EXPECT_EQ(text, "wrote 0 bytes to '" + row.path + "'");
+        }
+    }
+    EXPECT_FALSE(fs::exists(workspace / "varn-audit.db.anchors"));
+    auto verified = gate.gateway().with_audit([](varn::AuditLog& l) { return l.verify(); });
+    ASSERT_TRUE(verified) << verified.error().display();
+    EXPECT_EQ(*verified, static_cast<std::int64_t>(std::size(rows)));
+}
+
+// An anchor file named by VARN_AUDIT_ANCHORS is the trail's too.
+TEST(FileTools, AConfiguredAnchorFileIsNotWritable) {
+    TempDir dir;
+    const fs::path workspace = fs::canonical(dir.path());
+    varn::test::ScopedEnv env({{"VARN_AUDIT_ANCHORS", (workspace / "trail" / "anchors.txt").string()}});
+    auto log = varn::AuditLog::open((workspace / "a.db").string(), std::nullopt);
+    ASSERT_TRUE(log);
+    auto gateway = std::make_unique<varn::Gateway>(varn::Profile::builder().capability_set(), std::move(*log));
+    const varn::Capability needs[] = {varn::Capability::FsWrite};
+    gateway->register_tool("write_file", needs);
+    varn::GateServer gate(std::move(gateway), {}, workspace, varn::EgressPolicy({}), std::make_unique<varn::NoApprover>());
+    fs::create_directory(workspace / "trail");
+    auto answer = gate.execute_tool("write_file", JsonValue{{"path", "trail/anchors.txt"}, {"content", "{}"}});
+    EXPECT_EQ(answer.first.content.size(), 1u);
+    EXPECT_TRUE(varn::tool_failed(answer.first));
+    EXPECT_NE(varn::tool_result_text(answer.first)->find("audit trail file anchors.txt is not writable"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(workspace / "trail" / "anchors.txt"));
 }
 
 // Paths far beyond what the system allows are refused before any walk, as
