@@ -257,10 +257,12 @@ bool is_constructor(const Interpreter& interp, const JsValue& value) {
 
 bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
     const Intrinsics& in = interp.intrinsics;
+    // BigInt and Symbol are here so that a class extending them fails as
+    // constructing them does.
     for (const Intrinsics::FunctionSlot* slot :
          {&in.array_buffer_constructor, &in.boolean_constructor, &in.number_constructor, &in.string_constructor,
           &in.regexp_constructor, &in.date_constructor, &in.array_constructor, &in.object_constructor,
-          &in.iterator_constructor}) {
+          &in.iterator_constructor, &in.bigint_constructor, &in.symbol_constructor}) {
         if (is_slot(*slot, function)) return true;
     }
     for (const Intrinsics::FunctionSlot& slot : in.temporal_constructors)
@@ -334,8 +336,8 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
                                                                                 : interp.intrinsics.object_prototype);
     JsValue result =
         JS_TRY(construct_ordinary(interp, function, this_object, std::move(args), JsValue::function(new_target)));
-    // A function a constructor returns does not replace `this`.
-    if (result.is_object()) return result;
+    // An object a constructor returns, a function included, replaces `this`.
+    if (result.is_object() || result.is_function()) return result;
     return JsValue::object(this_object);
 }
 
@@ -356,7 +358,7 @@ JsResult construct_ordinary(Interpreter& interp, std::uint32_t function, ObjId t
         const Interpreter::DerivedConstructorFrame frame = interp.derived_constructors.back();
         interp.derived_constructors.pop_back();
         if (!result) return result;
-        if (result->is_object()) return result;
+        if (result->is_object() || result->is_function()) return result;
         if (frame.this_object) return JsValue::object(*frame.this_object);
         return reference_error("Must call super constructor in derived class before returning from derived constructor");
     }
