@@ -49,11 +49,11 @@ const CoreCase k_object_cases[] = {
     {"({get x(){ return 1; }, set x(v){}})", "{ x: [Getter/Setter] }"},
     {"({set x(v){}, get x(){ return 1; }})", "{ x: [Getter/Setter] }"},
     {"var o = {get x(){ return this; }}; same(o.x, o)", "true"},
-    // __proto__: null or an object sets the prototype; anything else,
-    // functions included, is ignored. Computed and shorthand forms define.
+    // __proto__: null, an object or a function sets the prototype; anything
+    // else is ignored. Computed and shorthand forms define.
     {"proto_of({__proto__: null})", "null"},
     {"var a = []; same(proto_of({__proto__: a}), a)", "true"},
-    {"same(proto_of({__proto__: function(){}}), ObjectPrototype)", "true"},
+    {"var f = function(){}; same(proto_of({__proto__: f}), f)", "true"},
     {"same(proto_of({__proto__: 5}), ObjectPrototype)", "true"},
     {"({['__proto__']: null})", "{ __proto__: null }"},
     // Anonymous functions and classes take the key as their name.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -187,8 +188,7 @@ public:
             parent = heritage.as_function();
             const ObjId parent_object = JS_TRY(m_interp.function_object(*parent));
             JsValue parent_prototype = m_interp.objects.get_plain_value(parent_object, "prototype");
-            m_interp.objects.record(m_prototype).prototype =
-                parent_prototype.is_object() ? std::optional<ObjId>(parent_prototype.as_object()) : std::nullopt;
+            m_interp.objects.record(m_prototype).prototype = JS_TRY(prototype_link(m_interp, parent_prototype));
             m_interp.objects.record(m_constructor_object).prototype = parent_object;
         }
         {

@@ -19,6 +19,7 @@
 #include "builtins/regexp_objects.hpp"
 #include "builtins/typed_array.hpp"
 #include "interpreter/classes.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_object.hpp"
 #include "temporal/temporal_constructors.hpp"
@@ -280,7 +281,8 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
 JsExpected<std::optional<ObjId>> get_prototype_from_constructor(Interpreter& interp, std::uint32_t function,
                                                                 std::optional<ObjId> fallback) {
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
-    if (prototype.is_object()) return std::optional<ObjId>(prototype.as_object());
+    // A function is an object too: its own object becomes the link.
+    if (prototype.is_object() || prototype.is_function()) return prototype_link(interp, prototype);
     return fallback;
 }
 
@@ -332,8 +334,9 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);
     const ObjId new_target_object = JS_TRY(interp.function_object(new_target));
     JsValue prototype = interp.objects.get_plain_value(new_target_object, "prototype");
-    const ObjId this_object = interp.objects.alloc_object(prototype.is_object() ? std::optional<ObjId>(prototype.as_object())
-                                                                                : interp.intrinsics.object_prototype);
+    const ObjId this_object = interp.objects.alloc_object(is_prototype_value(prototype) && !prototype.is_null()
+                                                              ? JS_TRY(prototype_link(interp, prototype))
+                                                              : interp.intrinsics.object_prototype);
     JsValue result =
         JS_TRY(construct_ordinary(interp, function, this_object, std::move(args), JsValue::function(new_target)));
     // An object a constructor returns, a function included, replaces `this`.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
@@ -347,7 +348,7 @@ JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsV
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
     std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
-    if (prototype.is_object()) proto = prototype.as_object();
+    if (prototype.is_object() || prototype.is_function()) proto = JS_TRY(prototype_link(interp, prototype));
     const std::uint32_t frame = new_stepper_frame(interp, async ? FrameKind::AsyncGenerator : FrameKind::Generator,
                                                   function, env, body_of(script), script.private_scope, std::nullopt);
     ObjId object = interp.objects.alloc_object(proto);

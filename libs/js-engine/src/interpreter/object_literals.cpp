@@ -11,6 +11,7 @@
 
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
@@ -105,8 +106,8 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
     if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
         if (pair->is_proto_setter) {
             JsValue prototype = JS_TRY(interp.eval_expr(*pair->value, env));
-            if (prototype.is_null()) interp.objects.record(object).prototype = std::nullopt;
-            if (prototype.is_object()) interp.objects.record(object).prototype = prototype.as_object();
+            if (is_prototype_value(prototype))
+                interp.objects.record(object).prototype = JS_TRY(prototype_link(interp, prototype));
             return {};
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
