@@ -112,13 +112,12 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
         JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+        if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, function_name_for(interp, key));
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
             interp.objects.set_symbol_value(object, symbol->id, std::move(value));
             return {};
         }
-        const JsString& text = key.string_if()->text;
-        if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, text.view());
-        return store(interp, object, text.view(), std::move(value));
+        return store(interp, object, key.string_if()->text.view(), std::move(value));
     }
     if (const auto* spread = member.as<ObjectMemberSpread>()) {
         JsValue source = JS_TRY(interp.eval_expr(*spread->argument, env));
@@ -127,6 +126,8 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
     const ObjectMemberAccessor& accessor = *member.as<ObjectMemberAccessor>();
     PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env));
     JsValue function = JS_TRY(interp.eval_expr(*accessor.function, env));
+    interp.set_function_name(function,
+                             function_name_for(interp, key, accessor.kind == AccessorKind::Getter ? "get " : "set "));
     return define_accessor(interp, object, key, std::move(function), accessor.kind);
 }
 
