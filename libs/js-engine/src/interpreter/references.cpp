@@ -151,6 +151,9 @@ JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue
     switch (written.kind) {
     case BindingResult::Kind::Uninitialized: return before_initialization(name);
     case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+    case BindingResult::Kind::AssignToFunctionName:
+        if (strict) return assignment_to_constant(name);
+        return {};
     case BindingResult::Kind::Found:
         // Only a global binding has a global-object twin; a local binding
         // that shares a global's name leaves the global alone.
@@ -171,6 +174,9 @@ JsExpected<void> Interpreter::set_mutable_binding(std::string_view name, std::op
         case BindingResult::Kind::Found: return {};
         case BindingResult::Kind::Uninitialized: return before_initialization(name);
         case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+        case BindingResult::Kind::AssignToFunctionName:
+            if (envs.records[env].strict) return assignment_to_constant(name);
+            return {};
         case BindingResult::Kind::NotFound: break;
         }
     }
