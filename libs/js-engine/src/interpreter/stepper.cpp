@@ -133,10 +133,7 @@ JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue
         const Expr* operand = nullptr;
         const std::string* name = single_identifier(*declaration, false, operand);
         if (!name) return {};
-        if (declaration->kind == DeclKind::Var) {
-            interp.assign_identifier(*name, std::move(input), env);
-            return {};
-        }
+        if (declaration->kind == DeclKind::Var) return interp.assign_identifier(*name, std::move(input), env);
         interp.envs.initialize_binding(env, *name, input);
         if (scope && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)) {
             const DisposalHint hint =

@@ -43,11 +43,8 @@ JsExpected<void> deliver_result(Interpreter& interp, std::uint32_t frame, const 
     switch (target.kind) {
     case DelegateTarget::Kind::Discard: return {};
     case DelegateTarget::Kind::Declare:
-        if (target.decl_kind == DeclKind::Var) {
-            interp.assign_identifier(target.name, std::move(value), env);
-        } else {
-            interp.envs.initialize_binding(env, target.name, std::move(value));
-        }
+        if (target.decl_kind == DeclKind::Var) return interp.assign_identifier(target.name, std::move(value), env);
+        interp.envs.initialize_binding(env, target.name, std::move(value));
         return {};
     case DelegateTarget::Kind::Assign: return interp.set_mutable_binding(target.name, std::nullopt, std::move(value), env);
     case DelegateTarget::Kind::Return: frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value)); return {};
