@@ -115,7 +115,11 @@ TEST(ParserStmtTest, StatementsAndDeclarations) {
         {"with o;", "expected '(' after 'with' (at 5..6)"},
         {"'use strict'; with (o) {}", "'with' statements are not allowed in strict mode (at 14..18)"},
         {"class A { m() { with (o) {} } }", "'with' statements are not allowed in strict mode (at 16..20)"},
-        {"debugger;", "expected an expression (at 0..8)"},
+        // `debugger` is a statement that does nothing.
+        {"debugger;", "ok"},
+        {"debugger", "ok"},
+        {"if (x) debugger; else y;", "ok"},
+        {"debugger x;", "expected ';' (at 9..10)"},
         // Switch.
         {"switch (x) { case 1: let a; break; default: }", "ok"},
         {"switch (x) { default: default: }", "ok"},

@@ -148,6 +148,14 @@ bool is_strict_reserved(const TokenKind& kind) {
     return StmtEmpty{};
 }
 
+// `debugger;`: there is no debugger to stop in, so the statement does
+// nothing.
+[[gnu::noinline]] JsExpected<Stmt> parse_debugger_statement(Parser& parser) {
+    JS_TRY(parser.skip());
+    JS_TRY(parser.consume_semicolon());
+    return StmtEmpty{};
+}
+
 }  // namespace
 
 // The dispatcher stays on the stack while the statement it chose is parsed,
@@ -183,6 +191,8 @@ JsExpected<Stmt> Parser::parse_statement() {
     case Keyword::Break:
     case Keyword::Continue:
         return parse_break_or_continue(*this);
+    case Keyword::Debugger:
+        return parse_debugger_statement(*this);
     case Keyword::Class:
         return parse_class_declaration();
     case Keyword::Do:
