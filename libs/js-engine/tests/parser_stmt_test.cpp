@@ -97,7 +97,7 @@ TEST(ParserStmtTest, StatementsAndDeclarations) {
         // Simple statements.
         {"return;", "ok"},
         {"return 1", "ok"},
-        {"break foo;", "ok"},
+        {"break foo;", "an undefined 'break' target 'foo' (at 6..9)"},
         {"break\nfoo;", "ok"},
         {"continue 1;", "expected ';' (at 9..10)"},
         {"throw\n1;", "throw requires an expression on the same line (at 6..7)"},
@@ -161,7 +161,7 @@ TEST(ParserStmtTest, StatementShapesAndSpans) {
         {"a\n++b", "a; (++pre b)"},
     });
 
-    const Program program = parse_ok("while (a) b; break foo; lbl: x;\nvar a = 1, b;\nreturn 1; throw x\ny");
+    const Program program = parse_ok("while (a) b; break    ; lbl: x;\nvar a = 1, b;\nreturn 1; throw x\ny");
     ASSERT_EQ(program.body.size(), 7u);
     // Loops and labels end with the token after them; break and continue
     // span their keyword; a declaration ended by `;` spans the `;`.
@@ -173,8 +173,10 @@ TEST(ParserStmtTest, StatementShapesAndSpans) {
     ASSERT_EQ(declaration.declarations.size(), 2u);
     EXPECT_EQ(span_text(declaration.declarations[0].span), "36..42");
     EXPECT_EQ(span_text(declaration.declarations[1].span), "43..45");
-    EXPECT_EQ(program.body[1].as<StmtBreak>()->label, "foo");
+    EXPECT_FALSE(program.body[1].as<StmtBreak>()->label);
     EXPECT_EQ(program.body[2].as<StmtLabelled>()->label, "lbl");
+    const Program labelled = parse_ok("foo: { break foo; }");
+    EXPECT_EQ(labelled.body[0].as<StmtLabelled>()->body->as<StmtBlock>()->body[0].as<StmtBreak>()->label, "foo");
 
     const Program switches = parse_ok("switch (x) { case 1: a; b; default: c }");
     const auto& cases = switches.body[0].as<StmtSwitch>()->cases;
@@ -324,6 +326,29 @@ TEST(ParserStmtTest, ParenthesesInsideAssignmentPatterns) {
         {"[...({a})] = 1", "invalid assignment target in a destructuring pattern (at 11..12)"},
         {"for ([({a})] of b) ;", "invalid assignment target in a destructuring pattern (at 13..15)"},
         {"[({a}).b, ([a])[0]] = 1", "ok"},
+    });
+}
+
+// `break L` names an enclosing label of the same function; `continue L` one
+// that labels a loop.
+TEST(ParserStmtTest, JumpTargets) {
+    expect_results({
+        {"while (false) { break L }", "an undefined 'break' target 'L' (at 22..23)"},
+        {"L: while (true) { break L; }", "ok"},
+        {"L: { break L; }", "ok"},
+        {"L: { continue L; }", "an undefined 'continue' target 'L' (at 14..15)"},
+        {"L: while (x) { continue L; }", "ok"},
+        {"a: b: while (x) { continue a; }", "ok"},
+        {"a: b: c: do { continue a; } while (x)", "ok"},
+        {"a: b: { while (x) { continue a; } }", "an undefined 'continue' target 'a' (at 29..30)"},
+        {"x: while (y) { switch (z) { case 1: continue x; } }", "ok"},
+        {"s: switch (z) { case 1: break s; }", "ok"},
+        {"s: switch (z) { case 1: continue s; }", "an undefined 'continue' target 's' (at 33..34)"},
+        {"L: ; break L;", "an undefined 'break' target 'L' (at 11..12)"},
+        // A function body starts without labels.
+        {"L: while (x) { (function(){ break L; }); }", "an undefined 'break' target 'L' (at 34..35)"},
+        {"L: for (;;) { (() => { continue L; }); }", "an undefined 'continue' target 'L' (at 32..33)"},
+        {"function f(){ L: { break L; } }", "ok"},
     });
 }
 

@@ -178,8 +178,10 @@ JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generat
     return FunctionParts{std::move(*params), std::move(body->statements), strict, arguments_tokens != arguments_before};
 }
 
-JsExpected<FunctionBody> Parser::parse_function_body() {
+JsExpected<FunctionBody> Parser::parse_function_body(JumpLabels jumps) {
     JS_TRY(expect(TokenTag::LBrace, "'{' before function body"));
+    // Labels do not reach into a nested function.
+    JumpLabelScope labels(*this, jumps);
     FunctionBody body;
     bool in_prologue = true;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
