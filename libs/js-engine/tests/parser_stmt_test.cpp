@@ -326,6 +326,15 @@ TEST(ParserStmtTest, ParenthesesInsideAssignmentPatterns) {
         {"[...({a})] = 1", "invalid assignment target in a destructuring pattern (at 11..12)"},
         {"for ([({a})] of b) ;", "invalid assignment target in a destructuring pattern (at 13..15)"},
         {"[({a}).b, ([a])[0]] = 1", "ok"},
+        // A parenthesised assignment is an expression, not a target with a
+        // default.
+        {"[(a = 0)] = 1", "invalid assignment target in a destructuring pattern (at 10..11)"},
+        {"({a: (b = 0)} = {})", "invalid assignment target in a destructuring pattern (at 14..15)"},
+        {"[[(a = 0)]] = 1", "invalid assignment target in a destructuring pattern (at 12..13)"},
+        {"for ([(a = 1)] of b) ;", "invalid assignment target in a destructuring pattern (at 15..17)"},
+        {"[a = (0)] = 1", "ok"},
+        {"[((a)) = 0] = 1", "ok"},
+        {"x = [(a = 0)]", "ok"},
     });
 }
 
@@ -354,6 +363,14 @@ TEST(ParserStmtTest, JumpTargets) {
 
 TEST(ParserStmtTest, Functions) {
     expect_results({
+        // A body made strict by its own directive refuses the parameter
+        // names strict code may not bind.
+        {"package => {'use strict'}", "'package' is a reserved word in strict mode (at 25..25)"},
+        {"(a, static) => { 'use strict' }", "'static' is a reserved word in strict mode (at 31..31)"},
+        {"function f(package){'use strict'}", "'package' is a reserved word in strict mode (at 33..33)"},
+        {"({m(implements){ 'use strict' }})", "'implements' is a reserved word in strict mode (at 31..32)"},
+        {"package => {}", "ok"},
+        {"function f(package){}", "ok"},
         {"function f(a, a) {}", "ok"},
         {"function f(a, a) { 'use strict' }", "duplicate parameter name is not allowed here (at 33..33)"},
         {"'use strict'; function f(a, a) {}", "duplicate parameter name is not allowed here (at 33..33)"},
@@ -395,7 +412,8 @@ TEST(ParserStmtTest, Functions) {
         {"function f() { 'use strict'; } with (x) {}", "ok"},
         {"function f() { 'use strict'; function g() { with (x) {} } }",
          "'with' statements are not allowed in strict mode (at 44..48)"},
-        // Parameter names meet the strictness in force before the body.
+        // Parameter names meet the strictness in force before the body
+        // (but for the words strict code reserves, above).
         {"function f(eval) { }", "ok"},
         {"function f(eval) { 'use strict' }", "ok"},
         {"async function f() { function g(await) {} }", "ok"},

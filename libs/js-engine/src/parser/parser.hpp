@@ -242,6 +242,10 @@ struct Parser {
     // Off directly inside a class static block, whose own check reports
     // its jumps with its own messages.
     bool check_jump_labels = true;
+    // Assignments written in parentheses (`(a = 0)`), ordered by span end
+    // like parenthesized_literals: such an element of a literal is an
+    // expression, not a target with a default (`[(a = 0)] = b` is refused).
+    std::vector<Span> parenthesized_assignments;
 
     // Reads the first token. A lexical error there is the result. The
     // parser reads `source` in place: it must outlive the parser.
