@@ -341,10 +341,12 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
     const bool is_continue = pending.kind == PendingCompletion::Kind::Continue;
     switch (top.index()) {
     case 0: return pending_at_list(interp, frame, std::move(pending));
+    case 8:
+        if (std::get<ForAwaitLoopCursor>(top).from_sync) return loop_cursor_pending(interp, frame, std::move(pending));
+        [[fallthrough]];
     case 1:
     case 2:
-    case 3:
-    case 8: {
+    case 3: {
         const std::vector<std::string>* labels = nullptr;
         std::visit(
             [&](auto& cursor) {

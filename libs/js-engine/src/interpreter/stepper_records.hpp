@@ -223,8 +223,15 @@ struct ForOfLoopCursor {
 
 struct ForAwaitLoopCursor {
     std::optional<DeclKind> kind;
-    // 0: call `next`; 1: the awaited result is in "%fares".
+    // 0: call `next`; 1: the awaited result is in "%fares" (for a wrapped
+    // synchronous iterator, the awaited value).
     std::uint8_t phase = 0;
+    // The iterator is synchronous: each value is awaited, a rejected one
+    // and every abrupt exit from the body close it.
+    bool from_sync = false;
+    // From a synchronous iterator: whether the result whose value is being
+    // awaited said done.
+    bool sync_done = false;
     EnvId env = 0;
     NodeOwner owner;
     const Stmt* body = nullptr;
