@@ -112,9 +112,16 @@ JsResult eval_operand(Interpreter& interp, const Expr* operand, EnvId env) {
     return interp.eval_expr(*operand, env);
 }
 
-// Finishes the suspended statement with the resumption value.
+// Finishes the suspended statement with the resumption value; a
+// delegation that awaited takes the settled value itself.
 JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue input) {
-    StatementListCursor* list = top_list(frame_at(interp, frame));
+    StepperFrame& f = frame_at(interp, frame);
+    if (auto* delegate = f.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&f.cursors.back());
+        delegate && delegate->awaiting != DelegateAwait::None) {
+        delegate->settled = std::move(input);
+        return {};
+    }
+    StatementListCursor* list = top_list(f);
     if (!list || list->position >= list->statements.size) return {};
     const Stmt& stmt = list->statements.span()[list->position];
     const EnvId env = list->env;
@@ -368,7 +375,7 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
         return pass_on();
     case 5:
     case 7: return loop_cursor_pending(interp, frame, std::move(pending));
-    case 6: return pass_on();
+    case 6: return yield_delegate_pending(interp, frame, std::move(pending));
     case 9: return async_disposal_pending(interp, frame, std::move(pending));
     default: invariant_failure("unknown cursor kind");
     }

@@ -455,11 +455,17 @@ JsExpected<Stmt> Parser::parse_throw() {
 }
 
 // Where `return` stands is not checked here: a program may return at its
-// top level; only class static blocks refuse it.
+// top level; only class static blocks refuse it. An async generator awaits
+// the value it returns, before its finally blocks run and inside its try
+// statements: `return v` there stands for `return await v`.
 JsExpected<Stmt> Parser::parse_return() {
     const Span start = token.span;
     JsExpected<Box<Expr>> argument = parse_returned_value(*this);
     if (!argument) return std::unexpected(std::move(argument).error());
+    if (in_generator && in_async && *argument) {
+        const Span span = (*argument)->span();
+        *argument = Box<Expr>(Expr(ExprAwait{std::move(*argument), span}));
+    }
     return StmtReturn{std::move(*argument), merge_spans(start, token.span)};
 }
 
