@@ -196,6 +196,16 @@ const Case k_instanceof_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Instanceof, Operators, ::testing::ValuesIn(k_instanceof_cases));
 
+TEST(InstanceofChains, TheWholeChainIsWalked) {
+    const testing::ScriptCase cases[] = {
+        {"function F() {} var o = new F(); for (var i = 0; i < 100005; i++) o = Object.create(o); o instanceof F",
+         "true"},
+        {"function F() {} var o = {}; for (var i = 0; i < 100005; i++) o = Object.create(o); o instanceof F",
+         "false"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // --- Services a script cannot reach yet ------------------------------------------------
 
 using OperatorServices = FixtureRun;
@@ -422,6 +432,23 @@ TEST(StringAppends, GiveTheTextOfEachStep) {
          "404,\U0001F600,\U0001F600,200"},
     };
     testing::check_script_cases(cases);
+}
+
+// The walk pays for its length: a chain that outruns the step limit ends
+// the run with the Fatal error, unchanged.
+TEST_F(OperatorServices, ALongChainPaysStepsForItsWalk) {
+    JsValue constructor = native(testing::natives::return_42, "F");
+    JsValue prototype = new_object();
+    put(constructor, "prototype", prototype);
+    ObjId link = prototype.as_object();
+    for (int i = 0; i < 1600; ++i) link = interp.objects.alloc_object(link);
+    const std::uint64_t before = interp.steps;
+    JsResult found = instance_of(interp, JsValue::object(link), constructor);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->as_bool());
+    EXPECT_GE(interp.steps - before, 1600u / 16 - 1);
+    interp.step_limit = interp.steps + 50;
+    EXPECT_EQ(testing::error_text(instance_of(interp, JsValue::object(link), constructor)), testing::k_step_limit_text);
 }
 
 }  // namespace

@@ -100,14 +100,14 @@ EngineError iterator_close_after_error(Interpreter& interp, const JsValue& itera
     return std::move(closed).error();
 }
 
-JsResult get_async_iterator(Interpreter& interp, const JsValue& value) {
+JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value) {
     if (value.is_undefined()) return type_error("undefined is not async-iterable");
     if (value.is_null()) return type_error("object is not async-iterable");
     JsValue method = JS_TRY(interp.get_symbol(value, interp.symbol(WellKnownSymbol::AsyncIterator)));
-    if (!method.is_function()) return interp.get_iterator(value);
+    if (!method.is_function()) return AsyncIteratorChoice{JS_TRY(interp.get_iterator(value)), true};
     JsValue iterator = JS_TRY(interp.call_function(method.as_function(), value, {}));
     if (!iterator.is_object()) return type_error("result of Symbol.asyncIterator is not an object");
-    return iterator;
+    return AsyncIteratorChoice{std::move(iterator), false};
 }
 
 JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,

@@ -66,9 +66,14 @@ JsExpected<void> iterator_close_normal(Interpreter& interp, const JsValue& itera
 // Syntax or Fatal error raised while closing).
 EngineError iterator_close_after_error(Interpreter& interp, const JsValue& iterator, EngineError error);
 
-// The iterator `for await` drives: the result of @@asyncIterator, or, when
-// that is not a function, the synchronous iterator itself (no wrapper).
-JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
+// The iterator `for await` and an async generator's `yield*` drive: the
+// result of @@asyncIterator, or, when that is not a function, the
+// synchronous iterator itself (`is_sync`), whose values the caller awaits.
+struct AsyncIteratorChoice {
+    JsValue iterator;
+    bool is_sync = false;
+};
+JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value);
 
 // Appends every value of an iterable to `list`, in order. A string gives one
 // string per code point and an array its elements by index (a hole reads

@@ -130,8 +130,7 @@ JsResult object_set_prototype_of(Interpreter& interp, JsValue, std::span<const J
     const JsValue& target = argument(args, 0);
     if (target.is_nullish()) return type_error("Object.setPrototypeOf called on null or undefined");
     const JsValue& prototype = argument(args, 1);
-    if (!prototype.is_object() && !prototype.is_null())
-        return type_error("Object prototype may only be an Object or null");
+    if (!is_prototype_value(prototype)) return type_error("Object prototype may only be an Object or null");
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         if (!JS_TRY(set_prototype_of(interp, *proxy, prototype)))
             return type_error("Object.setPrototypeOf on proxy was rejected by the trap");
@@ -139,8 +138,7 @@ JsResult object_set_prototype_of(Interpreter& interp, JsValue, std::span<const J
     }
     std::optional<ObjId> object = JS_TRY(record_of(interp, target));
     if (!object) return target;
-    std::optional<ObjId> link;
-    if (prototype.is_object()) link = prototype.as_object();
+    const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
     ObjectRecord& record = interp.objects.record(*object);
     if (record.prototype == link) return target;
     if (record.non_extensible) return type_error("Object.setPrototypeOf: object is not extensible");

@@ -117,9 +117,15 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
     // Object-literal methods and accessors are made like plain function
     // expressions: with "prototype", and constructible.
     const FunctionForm kind = function.form == FunctionForm::Arrow ? FunctionForm::Arrow : FunctionForm::Normal;
-    return JsValue::function(make_function_object(*this, shared_code(function), kind, env,
-                                                  function.name.value_or(std::string()), function.is_generator,
-                                                  function.is_async, function.is_strict));
+    // A named function expression sees its own name, read-only, in a record
+    // of its own between its body and the code around it.
+    const bool binds_name = function.name && function.form == FunctionForm::Normal;
+    const EnvId closure = binds_name ? envs.new_declarative_env(env) : env;
+    const std::uint32_t made = make_function_object(*this, shared_code(function), kind, closure,
+                                                    function.name.value_or(std::string()), function.is_generator,
+                                                    function.is_async, function.is_strict);
+    if (binds_name) envs.declare_function_name(closure, *function.name, JsValue::function(made));
+    return JsValue::function(made);
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {

@@ -568,9 +568,10 @@ public:
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env);
     JsExpected<void> set_binding_in_env(std::string_view name, JsValue value, EnvId env);
-    // The assignment of a var initialiser to an existing binding; reports no
-    // failure.
-    void assign_identifier(std::string_view name, JsValue value, EnvId env);
+    // The assignment of a var initialiser to an existing binding. Reports
+    // only the refusal, in strict code, of a global the global object holds
+    // as a read-only property (`var NaN = 1`); nothing else fails.
+    JsExpected<void> assign_identifier(std::string_view name, JsValue value, EnvId env);
     // Declares the names of a declaration in `env`; a global `var` also
     // gets its global-object property. Fails only on an engine limit.
     JsExpected<void> create_var_bindings(DeclKind kind, std::span<const Declarator> declarators, EnvId env);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "builtins/math.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
 
@@ -342,13 +343,18 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     // function (which has no "prototype") fails here.
     const ObjId constructor = JS_TRY(interp.function_object(target.as_function()));
     JsValue prototype = interp.objects.get_plain_value(constructor, "prototype");
-    if (!prototype.is_object()) return type_error("'instanceof' constructor has a non-object 'prototype'");
-    // A proxy on the chain answers through its getPrototypeOf trap. The walk
-    // is bounded like every other prototype walk: a trap could report a
-    // cycle.
+    if (!prototype.is_object() && !prototype.is_function())
+        return type_error("'instanceof' constructor has a non-object 'prototype'");
+    // Links are compared as records: a function's is its own object.
+    const std::optional<ObjId> wanted = JS_TRY(prototype_link(interp, prototype));
+    // A proxy on the chain answers through its getPrototypeOf trap. The whole
+    // chain is walked, however long; it pays one step per k_hops_per_step
+    // links, so a cycle a trap reports ends at the step limit.
+    constexpr std::size_t k_hops_per_step = 16;
     JsValue link = JS_TRY(get_prototype_of(interp, value));
-    for (std::size_t visited = 0; link.is_object() && visited < k_prototype_walk_limit; ++visited) {
-        if (link.as_object() == prototype.as_object()) return JsValue::boolean(true);
+    for (std::size_t hops = 1; link.is_object() || link.is_function(); ++hops) {
+        if (JS_TRY(prototype_link(interp, link)) == wanted) return JsValue::boolean(true);
+        if (hops % k_hops_per_step == 0) JS_TRY(interp.charge_step());
         link = JS_TRY(get_prototype_of(interp, link));
     }
     return JsValue::boolean(false);

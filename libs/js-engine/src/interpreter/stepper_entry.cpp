@@ -198,7 +198,9 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOw
         return StepResult::go_on();
     }
     ForAwaitLoopCursor loop;
-    loop.iterator = JS_TRY(get_async_iterator(interp, value));
+    AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));
+    loop.iterator = std::move(choice.iterator);
+    loop.from_sync = choice.is_sync;
     loop.kind = s.kind;
     loop.env = interp.envs.new_declarative_env(env);
     // Each awaited iterator result waits here between the two phases.

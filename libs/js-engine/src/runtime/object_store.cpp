@@ -227,6 +227,8 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsV
             ElementSlots& slots = *rec.elements;
             const bool present = std::as_const(slots)[*index].has_value();
             if (!present && rec.non_extensible) return {};
+            // A read-only length cannot grow to take the element.
+            if (*index >= slots.size() && rec.length_read_only) return {};
             grow_slots(slots, std::uint64_t{*index} + 1);
             store_slot(slots, *index, std::move(value));
             return {};
