@@ -85,9 +85,17 @@ JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const Js
 // A list that would pass `max_size` values is refused with RangeError
 // "Invalid array length" before it is built (an open iterator is closed):
 // spread passes the element limit, so that a string of a billion code
-// points never becomes a billion values.
+// points never becomes a billion values. The fast paths pay for the values
+// they copy as they go, as the protocol's reads pay for theirs.
 JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
                                   std::size_t max_size = SIZE_MAX);
+
+// Appends the elements of `array` (an object with element storage) by
+// index up to its length, as stored: a hole reads the data property its
+// prototype chain holds there, undefined for none or an accessor; no
+// getter, trap or @@iterator runs. Pays for the elements as it goes, a
+// hole as one property read.
+JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list);
 
 // The record of an input of Iterator.from, flatMap and zip: its
 // @@iterator's result, or the value itself when it has no @@iterator.

@@ -178,6 +178,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
             if (!array) return std::unexpected(object_error_completion(array.error()));
             return JsValue::object(*array);
         }
+        JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
         ElementSlots slots;
         slots.reserve(args.size());
         for (JsValue& arg : args) slots.emplace_back(std::move(arg));
@@ -206,6 +207,7 @@ JsResult construct_callable_proxy(Interpreter& interp, ObjId proxy, std::vector<
     auto& [target, handler] = *parts;
     std::optional<std::uint32_t> trap = JS_TRY(interp.get_method_trap(handler, "construct"));
     if (trap) {
+        JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
         ElementSlots slots;
         slots.reserve(args.size());
         for (JsValue& arg : args) slots.emplace_back(std::move(arg));
@@ -309,6 +311,7 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     }
     if (const auto* bound = found->as<FunctionRecord::BoundFunction>()) {
         const std::uint32_t target = bound->target;
+        JS_TRY(interp.charge_work(bound->bound_args.size() + args.size(), k_elements_per_step));
         std::vector<JsValue> all;
         all.reserve(bound->bound_args.size() + args.size());
         all.insert(all.end(), bound->bound_args.begin(), bound->bound_args.end());

@@ -169,6 +169,9 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
             // is spent.
             std::vector<JsValue> values;
             JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, slots.size())));
+            // A second pass over the values: the list's, then the array's.
+            JS_TRY(charge_work(values.size(), k_elements_per_step));
+            slots.reserve(slots.size() + values.size());
             for (JsValue& value : values) slots.emplace_back(std::move(value));
             continue;
         }

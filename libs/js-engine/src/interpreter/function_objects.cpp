@@ -58,6 +58,11 @@ bool is_anonymous_definition(const Expr& expr) {
     return false;
 }
 
+// Steps an arguments object pays per argument: each becomes a keyed
+// property, whose key text is made and interned and whose entry goes into
+// a hashed property map, several times the work of an interpreted step.
+constexpr std::uint64_t k_steps_per_argument = 4;
+
 // The unmapped arguments object: copies of the arguments under their
 // positions, then "length".
 ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) {
@@ -158,8 +163,12 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             // stored, and its binding (which keeps the slot order) holds
             // undefined.
             JsValue arguments;
-            if (function.code->mentions_arguments) arguments = JsValue::object(make_arguments_object(interp, args));
-            else ++interp.unreachable_objects;
+            if (function.code->mentions_arguments) {
+                JS_TRY(interp.charge_steps(args.size() * k_steps_per_argument));
+                arguments = JsValue::object(make_arguments_object(interp, args));
+            } else {
+                ++interp.unreachable_objects;
+            }
             interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
         }
     }
@@ -182,6 +191,10 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             if (args.size() > i && args.size() - i > k_max_elements)
                 return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             ElementSlots rest;
+            if (args.size() > i) {
+                JS_TRY(interp.charge_work(args.size() - i, k_elements_per_step));
+                rest.reserve(args.size() - i);
+            }
             for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
             value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
                                                                               std::move(rest)));
