@@ -13,6 +13,7 @@
 // method takes or answers counts code points, never UTF-16 units.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,12 @@
 namespace js {
 
 inline constexpr std::string_view k_invalid_string_length = "Invalid string length";
+
+// A string built in a buffer and then made an engine string is written,
+// checked as UTF-8 and copied: about four times the work of a plain copy of
+// its bytes. The natives that build strings pay for their results at this
+// rate; taking part of a string (slice) is a plain copy.
+inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
 
 // Argument `index`, undefined when the call has fewer.
 inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
