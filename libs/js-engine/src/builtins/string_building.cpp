@@ -24,7 +24,7 @@ constexpr std::uint64_t k_ascii_case_bytes_per_step = 32;
 constexpr std::uint64_t k_case_code_points_per_step = 2;
 
 JsExpected<void> charge_case_mapping(Interpreter& interp, const JsString& text) {
-    if (text.is_ascii()) return interp.charge_work(text.byte_size(), k_ascii_case_bytes_per_step);
+    if (text.is_ascii()) return charge_new_text(interp, text.byte_size(), k_ascii_case_bytes_per_step);
     return interp.charge_work(text.length(), k_case_code_points_per_step);
 }
 
@@ -47,7 +47,7 @@ JsResult trimmed(Interpreter& interp, const JsValue& this_value, std::string_vie
     std::string_view kept = trim_unicode_whitespace(text.view(), ends);
     if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
     // The trimmed ends were scanned and the rest is copied.
-    JS_TRY(interp.charge_work(text.byte_size(), k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, text.byte_size(), k_built_bytes_per_step));
     return JsValue::string(JsString(kept));
 }
 
@@ -68,7 +68,14 @@ JsResult string_prototype_concat(Interpreter& interp, JsValue this_value, std::s
         size += part.byte_size();
         parts.push_back(std::move(part));
     }
-    JS_TRY(interp.charge_work(size, k_built_bytes_per_step));
+    // One argument joins the two texts straight into the result, without
+    // a buffer between: a plain copy.
+    JS_TRY(charge_new_text(interp, size, parts.size() == 1 ? k_bytes_per_step : k_built_bytes_per_step));
+    if (parts.size() == 1) {
+        std::optional<JsString> joined = JsString::concat(text, parts[0]);
+        if (!joined) return range_error(std::string(k_invalid_string_length));
+        return JsValue::string(std::move(*joined));
+    }
     std::string out;
     out.reserve(size);
     out.append(text.view());
@@ -107,7 +114,7 @@ JsResult string_pad(Interpreter& interp, const JsString& text, std::span<const J
     const std::size_t whole = fill_length / filler.length();
     const std::string_view partial = filler.view().substr(0, filler.byte_offset(fill_length % filler.length()));
     const std::size_t size = whole * filler.byte_size() + partial.size() + text.byte_size();
-    JS_TRY(interp.charge_work(size, k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, size, k_built_bytes_per_step));
     std::string out;
     out.reserve(size);
     if (side == PadSide::End) out.append(text.view());

@@ -221,7 +221,7 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
     const std::string& replacement = *expanded;
     const std::size_t kept = text.byte_size() - search.byte_size();
     if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
-    JS_TRY(interp.charge_work(kept + replacement.size(), k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, kept + replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + replacement.size());
     out.append(text.view().substr(0, found));
@@ -255,7 +255,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     const std::string_view needle = search.view();
 
     if (needle.size() == 1 && replacement.size() == 1) {
-        JS_TRY(interp.charge_work(haystack.size(), k_built_bytes_per_step));
+        JS_TRY(charge_new_text(interp, haystack.size(), k_built_bytes_per_step));
         std::string out(haystack);
         std::replace(out.begin(), out.end(), needle[0], replacement[0]);
         return JsValue::string(JsString(out));
@@ -280,7 +280,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
         return range_error(std::string(k_invalid_string_length));
     // The second pass searches the same bytes again and builds the result.
     JS_TRY(meter.add(haystack.size()));
-    JS_TRY(interp.charge_work(kept + occurrences * replacement.size(), k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, kept + occurrences * replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + occurrences * replacement.size());
     TextSearcher searcher(haystack, needle);
