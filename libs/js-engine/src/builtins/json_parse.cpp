@@ -134,7 +134,7 @@ private:
         const char c = peek();
         if (c == '"') {
             std::string text = JS_TRY(lex_string());
-            JS_TRY(m_interp.charge_work(text.size(), k_built_bytes_per_step));
+            JS_TRY(charge_new_text(m_interp, text.size(), k_built_bytes_per_step));
             parsed.value = JsValue::string(text);
             parsed.node = primitive_node(start);
         } else if (c == '-' || is_digit(c)) {
@@ -194,8 +194,12 @@ private:
         std::string out;
         for (;;) {
             if (m_pos - m_paid >= k_json_window) JS_TRY(pay_to_here());
-            // Characters that need no decoding are copied a run at a time.
+            // Characters that need no decoding are copied a run at a time;
+            // a run longer than a window is measured whole once, so that it
+            // is copied into room made once rather than grown into.
             if (const std::size_t run = json_plain_run(m_text.substr(m_pos, k_json_window)); run > 0) {
+                if (run == k_json_window && out.capacity() - out.size() < run)
+                    out.reserve(out.size() + json_plain_run(m_text.substr(m_pos)));
                 out.append(m_text.substr(m_pos, run));
                 m_pos += run;
                 continue;

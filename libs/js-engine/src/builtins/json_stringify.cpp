@@ -122,6 +122,9 @@ struct JsonStringifyState {
         const std::size_t size = quoted_size(text);
         JS_TRY(reserve(size));
         JS_TRY(meter.add(k_quoted_byte_cost * size));
+        // Room for the whole quoted form first, so a long string is not
+        // copied again when its closing quote outgrows the buffer.
+        out.reserve(out.size() + size);
         append_quoted(out, text);
         return {};
     }
@@ -355,7 +358,7 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
         return std::unexpected(object_error_completion(stored.error()));
     if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), MemberKey(JsString()), "")))
         return JsValue::undefined();
-    JS_TRY(interp.charge_work(state.out.size(), k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, state.out.size(), k_built_bytes_per_step));
     return JsValue::string(state.out);
 }
 
