@@ -213,8 +213,13 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
         if (std::min(count, wanted) > k_max_elements) return range_error("Invalid array length");
         return {};
     };
+    // Each part is a new string kept in the new array for the rest of the
+    // run, priced like the script that would make it (`a.push(s[i])`, a
+    // few interpreted steps), and its bytes are built text.
+    constexpr std::uint64_t k_part_steps = 4;
     if (pattern.empty()) {
         JS_TRY(refuse_if_too_many(text.length()));
+        JS_TRY(interp.charge_steps(k_part_steps * std::min(text.length(), wanted)));
         std::vector<JsValue> chars = collect_char_strings(text.substring(0, std::min(text.length(), wanted)));
         parts.assign(std::make_move_iterator(chars.begin()), std::make_move_iterator(chars.end()));
         return make_array();
@@ -222,11 +227,14 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     const std::string_view haystack = text.view();
     const std::string_view needle = pattern.view();
     TextSearcher searcher(haystack, needle);
+    WorkMeter meter(interp, k_bytes_per_step);
     std::size_t start = 0;
     while (parts.size() < wanted) {
-        const std::size_t found = searcher.find(start);
+        const std::size_t found = JS_TRY(searcher.find(start, meter));
         const std::size_t end = found == k_not_found ? haystack.size() : found;
         JS_TRY(refuse_if_too_many(parts.size() + 1));
+        JS_TRY(interp.charge_steps(k_part_steps));
+        JS_TRY(meter.add(4 * (end - start)));
         parts.emplace_back(JsValue::string(JsString(haystack.substr(start, end - start))));
         if (found == k_not_found) break;
         start = found + needle.size();
@@ -246,19 +254,24 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
     JsString search = JS_TRY(interp.to_string(search_value));
     JsString replacement_template;
     if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
-    const std::size_t found = find_text(text.view(), search.view(), 0);
+    WorkMeter meter(interp, k_bytes_per_step);
+    const std::size_t found = JS_TRY(find_text(text.view(), search.view(), 0, meter));
     if (found == k_not_found) return JsValue::string(std::move(text));
     std::optional<std::string> expanded;
     if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        JS_TRY(meter.add(found));
         const std::size_t position = count_code_points(text.view().substr(0, found));
         expanded = JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
     } else {
+        // The template is read twice (measured, then expanded).
+        JS_TRY(meter.add(2 * replacement_template.byte_size()));
         expanded = substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
         if (!expanded) return range_error(std::string(k_invalid_string_length));
     }
     const std::string& replacement = *expanded;
     const std::size_t kept = text.byte_size() - search.byte_size();
     if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
+    JS_TRY(charge_new_text(interp, kept + replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + replacement.size());
     out.append(text.view().substr(0, found));
@@ -285,6 +298,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     if (search.empty()) return JsValue::string(std::move(text));
     const std::string_view haystack = text.view();
     const std::string_view needle = search.view();
+    WorkMeter meter(interp, k_bytes_per_step);
     if (replacement_depends_on_position(replace_value, replacement_template.view())) {
         // Occurrence by occurrence, the result growing as it goes; the
         // code-point position is counted on from the previous occurrence.
@@ -292,23 +306,31 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
         TextSearcher searcher(haystack, needle);
         std::size_t start = 0;
         std::size_t position = 0;
-        for (std::size_t at = searcher.find(0); at != k_not_found; at = searcher.find(start)) {
+        for (std::size_t at = JS_TRY(searcher.find(0, meter)); at != k_not_found;
+             at = JS_TRY(searcher.find(start, meter))) {
+            // Counted, then copied: the piece before the occurrence is read twice.
+            JS_TRY(meter.add(2 * (at - start)));
             position += count_code_points(haystack.substr(start, at - start));
             JS_TRY(append_within_limit(out, haystack.substr(start, at - start)));
-            JS_TRY(append_within_limit(
-                out, JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position))));
+            const std::string piece =
+                JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
+            JS_TRY(meter.add(piece.size()));
+            JS_TRY(append_within_limit(out, piece));
             start = at + needle.size();
             position += search.length();
         }
+        JS_TRY(meter.add(haystack.size() - start));
         JS_TRY(append_within_limit(out, haystack.substr(start)));
         return JsValue::string(JsString(out));
     }
+    JS_TRY(meter.add(2 * replacement_template.byte_size()));
     std::optional<std::string> expanded =
         substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
     if (!expanded) return range_error(std::string(k_invalid_string_length));
     const std::string& replacement = *expanded;
 
     if (needle.size() == 1 && replacement.size() == 1) {
+        JS_TRY(charge_new_text(interp, haystack.size(), k_built_bytes_per_step));
         std::string out(haystack);
         std::replace(out.begin(), out.end(), needle[0], replacement[0]);
         return JsValue::string(JsString(out));
@@ -316,16 +338,24 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     // The result's size is known from the number of occurrences; it is
     // checked before the result is built, so a replacement that would grow
     // the text past the string limit fails without allocating it.
+    // Each occurrence costs a step of its own on top of the bytes searched:
+    // a search resumed and a piece appended, twice.
     std::size_t occurrences = 0;
     {
         TextSearcher counter(haystack, needle);
-        for (std::size_t at = counter.find(0); at != k_not_found; at = counter.find(at + needle.size()))
+        for (std::size_t at = JS_TRY(counter.find(0, meter)); at != k_not_found;
+             at = JS_TRY(counter.find(at + needle.size(), meter))) {
+            JS_TRY(interp.charge_steps(1));
             ++occurrences;
+        }
     }
     if (occurrences == 0) return JsValue::string(std::move(text));
     const std::size_t kept = haystack.size() - occurrences * needle.size();
     if (!replacement.empty() && occurrences > (JsString::k_max_byte_size - kept) / replacement.size())
         return range_error(std::string(k_invalid_string_length));
+    // The second pass searches the same bytes again and builds the result.
+    JS_TRY(meter.add(haystack.size()));
+    JS_TRY(charge_new_text(interp, kept + occurrences * replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + occurrences * replacement.size());
     TextSearcher searcher(haystack, needle);

@@ -9,10 +9,12 @@
 // stops at k_display_limit bytes and every loop ends as soon as it has, so
 // the work stays proportional to the text written.
 
+#include <algorithm>
 #include <string>
 
 #include "interpreter/interpreter.hpp"
 #include "regexp/regexp.hpp"
+#include "runtime/bigint_work.hpp"
 #include "runtime/buffers.hpp"
 #include "runtime/collection_data.hpp"
 #include "runtime/key_order.hpp"
@@ -52,6 +54,7 @@ public:
         case JsValue::Kind::Function: put("[Function]"); return;
         case JsValue::Kind::Symbol: symbol(value.as_symbol()); return;
         case JsValue::Kind::BigInt:
+            m_bigint_work += bigint_text_work(value.as_bigint().mag.size(), 10);
             put(value.as_bigint().to_string_radix(10));
             put("n");
             return;
@@ -64,6 +67,7 @@ public:
         if (m_cut) m_out += k_display_cut_mark;
         return std::move(m_out);
     }
+    std::uint64_t bigint_work() const { return m_bigint_work; }
 
 private:
     void put(std::string_view text) {
@@ -304,6 +308,7 @@ private:
     std::size_t m_skippable_slots;
     std::string m_out;
     bool m_cut = false;
+    std::uint64_t m_bigint_work = 0;
 };
 
 }  // namespace
@@ -316,6 +321,14 @@ std::string Interpreter::display_completion(const JsValue& value) const {
 std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth) const {
     DisplayWriter writer(*this, k_display_limit);
     writer.value(value, top_level, depth);
+    return writer.finish();
+}
+
+std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth, std::size_t limit,
+                                       std::uint64_t& bigint_work) const {
+    DisplayWriter writer(*this, std::min(limit, k_display_limit));
+    writer.value(value, top_level, depth);
+    bigint_work += writer.bigint_work();
     return writer.finish();
 }
 

@@ -492,6 +492,12 @@ public:
     // Appends one console line under the run's console bound.
     void append_console_line(std::string line);
     std::size_t console_bytes() const { return m_console_bytes; }
+    // The longest line append_console_line would still keep; none once the
+    // output has been truncated (every later line is dropped).
+    std::optional<std::size_t> console_room() const {
+        if (m_console_truncated || m_console_bytes >= k_console_limit) return std::nullopt;
+        return k_console_limit - m_console_bytes - 1;
+    }
 
     // An internal failure (an index the engine handed out is not there): a
     // Fatal error that ends the run.
@@ -629,6 +635,12 @@ public:
     // in its console display, any other value as its display string, each
     // bounded like a displayed value.
     std::string display_completion(const JsValue& value) const;
+    // The same with the text stopped at `limit` bytes (then "…") when that
+    // is less than k_display_limit, for a console line with only that much
+    // room. `bigint_work` gains the estimated work of the BigInt digits
+    // written (runtime/bigint_work.hpp), for the caller to pay.
+    std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth, std::size_t limit,
+                              std::uint64_t& bigint_work) const;
 
 private:
     // The object behind an Object or Function value for the ordinary
