@@ -16,28 +16,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/find_varn.sh" hostile_runs "${1:-}"
+source "$here/serve_http.sh"
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  [[ -n ${server:-} ]] && kill "$server" 2> /dev/null || true
   wait 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for name in $(env | sed -n 's/^\(VARN_[A-Z_]*\)=.*/\1/p'); do unset "$name"; done
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-mkdir -p "$work/ws"
-VARN_HTTP_ADDR=127.0.0.1:$port VARN_HTTP_MODE=streamable VARN_PROFILE=builder VARN_WORKSPACE=$work/ws \
-  VARN_AUDIT_DB=$work/audit.db "$varn" serve > "$work/serve.log" 2>&1 &
-server=$!
-pids+=("$server")
-for ((i = 0; i < 200; i++)); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-  sleep 0.05
-done
+start_streamable_server VARN_PROFILE=builder
 
 accept='application/json, text/event-stream'
 post() {  # post SESSION BODY -> headers and body

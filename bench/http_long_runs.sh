@@ -18,30 +18,20 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/find_varn.sh" http_long_runs "${1:-}"
+source "$here/serve_http.sh"
 duration=${DURATION:-15}
 sessions=${SESSIONS:-32}
 
 work=$(mktemp -d /dev/shm/varn-long-runs.XXXXXX)
-pid=
 cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2> /dev/null || true
+  [[ -n ${server:-} ]] && kill "$server" 2> /dev/null || true
   wait 2> /dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for name in $(env | sed -n 's/^\(VARN_[A-Z_]*\)=.*/\1/p'); do unset "$name"; done
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-mkdir -p "$work/ws"
+start_streamable_server
 printf 'a small file for the probe\n' > "$work/ws/small.txt"
-VARN_HTTP_ADDR=127.0.0.1:$port VARN_HTTP_MODE=streamable VARN_WORKSPACE="$work/ws" VARN_AUDIT_DB="$work/audit.db" \
-  "$varn" serve > "$work/serve.out" 2> "$work/serve.log" &
-pid=$!
-for ((i = 0; i < 200; i++)); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-  sleep 0.05
-done
 
 cat > "$work/drive.py" << 'EOF'
 import http.client, json, statistics, sys, threading, time

@@ -24,6 +24,7 @@ TEST(ArrayWorkPricing, LoopsEndAtTheStepLimit) {
         {"var t = new Uint8Array(2 ** 16); for (;;) t.indexOf(1)", k_step_limit_text, {}, step_limit(10000)},
         {"var t = new Uint8Array(2 ** 16); for (;;) t.fill(1)", k_step_limit_text, {}, step_limit(10000)},
         {"var t = new Uint8Array(2 ** 16); for (;;) t.join()", k_step_limit_text, {}, step_limit(10000)},
+        {"var t = new Uint8Array(2 ** 12); for (;;) t.sort()", k_step_limit_text, {}, step_limit(10000)},
         {"var t = new Float64Array(2 ** 13); for (;;) new Float32Array(t)", k_step_limit_text, {}, step_limit(10000)},
         {"var a = Array(2 ** 10).fill(1); function f() {} for (;;) f.apply(null, a)", k_step_limit_text, {},
          step_limit(10000)},
@@ -53,6 +54,9 @@ TEST(ArrayWorkPricing, OneHugeCallStopsAtTheLimit) {
         {"new Uint8Array(2 ** 20).join()", k_step_limit_text, {}, step_limit(10000)},
         {"new Uint8Array(2 ** 19).with(0, 1)", k_step_limit_text, {}, step_limit(10000)},
         {"new Uint8Array(2 ** 19).toReversed()", k_step_limit_text, {}, step_limit(10000)},
+        // A default sort, priced at n log2 n before it starts.
+        {"new Uint8Array(2 ** 17).sort()", k_step_limit_text, {}, step_limit(10000)},
+        {"new Float64Array(2 ** 14).toSorted()", k_step_limit_text, {}, step_limit(10000)},
         {"new Uint16Array(new Uint8Array(2 ** 19))", k_step_limit_text, {}, step_limit(10000)},
         {"new Uint16Array(2 ** 19).set(new Uint8Array(2 ** 19))", k_step_limit_text, {}, step_limit(10000)},
         // Bytes moved, at 256 a step: the buffer's 4,096 steps, then 4,096
@@ -87,6 +91,8 @@ TEST(ArrayWorkPricing, CallsWithinTheLimitAnswerAsBefore) {
          "65536,65536,65536,65536,65537", {}, step_limit(2000000)},
         {"Array(4).fill('x'.repeat(2 ** 20)).join('').length", "4194304", {}, step_limit(100000)},
         {"new ArrayBuffer(2 ** 20).slice(1).byteLength", "1048575", {}, step_limit(20000)},
+        {"var t = new Int8Array(2 ** 12).map((v, i) => i % 7 - 3).sort(); [t[0], t[2 ** 12 - 1], t.toSorted()[586]].join()",
+         "-3,3,-2", {}, step_limit(500000)},
     };
     check_script_cases(cases);
 }

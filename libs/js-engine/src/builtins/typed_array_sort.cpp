@@ -13,6 +13,7 @@
 // every NaN last and equal to each other).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -119,6 +120,10 @@ template <class T>
 JsExpected<void> sort_elements(Interpreter& interp, std::vector<T>& values, std::optional<std::uint32_t> comparator) {
     if (values.size() < 2) return {};
     if (!comparator) {
+        // No script runs, so the sort is priced up front: about n log2 n
+        // element comparisons and moves.
+        const std::uint64_t n = values.size();
+        JS_TRY(interp.charge_work(n * static_cast<std::uint64_t>(std::bit_width(n)), k_elements_per_step));
         std::stable_sort(values.begin(), values.end(), [](T a, T b) { return default_greater(b, a); });
         return {};
     }
@@ -148,6 +153,8 @@ enum class SortTarget : std::uint8_t { Receiver, NewArray };
 template <ElementKind K>
 JsResult sort_kind(Interpreter& interp, const JsValue& this_value, const TypedArrayReceiver& receiver,
                    std::optional<std::uint32_t> comparator, SortTarget target) {
+    // Copied out, then written back.
+    JS_TRY(interp.charge_work(2 * receiver.length, k_elements_per_step));
     std::vector<ElementType<K>> values = collect<K>(interp, receiver);
     JS_TRY(sort_elements(interp, values, comparator));
     if (target == SortTarget::Receiver) {
