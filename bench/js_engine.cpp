@@ -1,25 +1,28 @@
 // The JavaScript engine's speed against peer engines, in one run: a fixed
-// set of CPU-bound scripts through run_sandboxed_js (the path of `run_code`,
-// parse and realm set-up included) and through the peers `duk`, `mujs` and
+// set of CPU-bound scripts (small kernels, then object-oriented workloads of
+// the kind agents write) through run_sandboxed_js (the path of `run_code`,
+// parse and realm set-up included) and through the peers `duk`, `mujs`,
+// Node.js without its compiler (`node --jitless`, an interpreter) and
 // Node.js (for reference), each started as its own process. Printed per
 // script: each engine's time, varn's ratio to each peer and the geometric
-// means; then each engine's peak RSS per script, the time of an empty run
-// (realm set-up included), the time a plain loop takes to reach the
-// 50,000,000-step limit of `run_code`, and what the run's memory account
-// costs (each script with and without it).
+// means; then each engine's peak RSS per script, what the run's memory
+// account costs (each script with and without it), the time of an empty
+// run (realm set-up included) and the time a plain loop takes to reach the
+// 50,000,000-step limit of `run_code`.
 //
+// Each varn run is what a `run_code` caller pays for: one run in a fresh
+// process, timed around the call, so that no earlier run's heap is reused.
 // Times are CPU time (user plus system), not wall time: the machine is
 // shared, and CPU time is what a run costs whatever else runs beside it.
 // A peer's time is its process's CPU time less the CPU time of the same
-// peer on an empty script (its start-up), best of the repetitions; varn's
-// is the CPU time of this process across the run (the script thread
-// included). The
-// peers `duk` and `mujs` speak ES5 only: for the two scripts whose syntax
-// they lack (class, generator) they run the same computation written in
-// ES5, marked "es5" in the table; the BigInt script has no ES5 form and is
-// not run by them. Every engine's console output must equal Node's, or the
-// row says so. A peer that is not installed shows as "-" (bench/js_engine.sh
-// installs them).
+// peer on an empty script (its start-up); varn's is the CPU time of its
+// process across the call (the script thread included); each is the best
+// of the repetitions, each repetition a fresh process. The peers `duk` and
+// `mujs` speak ES5 only: for the scripts whose syntax they lack they run
+// the same computation written in ES5, marked "es5" in the table; the
+// BigInt script has no ES5 form and is not run by them. Every engine's
+// console output must equal Node's, or the row says so. A peer that is not
+// installed shows as "-" (bench/js_engine.sh installs them).
 //
 // A script that varn does not complete shows as "fail" and is left out of
 // the means.
@@ -27,7 +30,10 @@
 // Usage: bench_js_engine [--reps N] [--only NAME]
 //        bench_js_engine --run FILE     (one script file through varn: its
 //                                        console, outcome and CPU time)
-//        bench_js_engine --child NAME   (internal: one varn run, for its RSS)
+//        bench_js_engine --child MODE NAME
+//                                       (internal: one varn run of a script
+//                                        in this process, MODE sandboxed,
+//                                        accounted or unaccounted)
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -192,6 +198,931 @@ function filter(it, p) { return { next: function () { for (;;) { var r = it.next
 var sum = 0, count = 0, it = filter(map(range(50000), function (x) { return x * 3; }), function (x) { return x % 2 === 0; });
 for (var r = it.next(); !r.done; r = it.next()) { sum += r.value; count++; }
 console.log(sum, count);
+)JS"},
+    // Object-oriented workloads of the kind agents write: classes, arrows,
+    // destructuring and template strings, with an ES5 twin for duk and mujs
+    // (the same steps in prototypes and functions). Plain objects serve as
+    // maps since neither ES5 peer has Map; recursion stays shallow since
+    // mujs's stack is small.
+    // A task scheduler: tasks with dependencies, priorities and work units run by a pool of workers
+    // in time slices from a binary heap.
+    {"task_scheduler", R"JS(
+let seed = 12345;
+const rand = (n) => { seed = (seed * 48271) % 2147483647; return seed % n; };
+
+class Task {
+  constructor(id, priority, work) {
+    this.id = id;
+    this.priority = priority;
+    this.remaining = work;
+    this.waiting = 0;
+    this.dependents = [];
+    this.finishedAt = -1;
+  }
+  runFor(quantum) {
+    const used = Math.min(quantum, this.remaining);
+    this.remaining -= used;
+    return used;
+  }
+  get done() { return this.remaining === 0; }
+}
+
+class TaskQueue {
+  constructor() { this.heap = []; }
+  get size() { return this.heap.length; }
+  before(a, b) { return a.priority !== b.priority ? a.priority > b.priority : a.id < b.id; }
+  push(task) {
+    const heap = this.heap;
+    heap.push(task);
+    let i = heap.length - 1;
+    while (i > 0) {
+      const parent = (i - 1) >> 1;
+      if (!this.before(heap[i], heap[parent])) break;
+      [heap[i], heap[parent]] = [heap[parent], heap[i]];
+      i = parent;
+    }
+  }
+  pop() {
+    const heap = this.heap;
+    const top = heap[0];
+    const last = heap.pop();
+    if (heap.length > 0) {
+      heap[0] = last;
+      let i = 0;
+      for (;;) {
+        const l = 2 * i + 1, r = l + 1;
+        let best = i;
+        if (l < heap.length && this.before(heap[l], heap[best])) best = l;
+        if (r < heap.length && this.before(heap[r], heap[best])) best = r;
+        if (best === i) break;
+        [heap[i], heap[best]] = [heap[best], heap[i]];
+        i = best;
+      }
+    }
+    return top;
+  }
+}
+
+class Worker {
+  constructor(id) { this.id = id; this.current = null; this.busy = 0; }
+}
+
+class Scheduler {
+  constructor(workerCount, quantum) {
+    this.workers = Array.from({ length: workerCount }, (_, i) => new Worker(i));
+    this.quantum = quantum;
+    this.queue = new TaskQueue();
+    this.tasks = [];
+    this.clock = 0;
+    this.log = [];
+  }
+  add(task, deps) {
+    for (const d of deps) { d.dependents.push(task); task.waiting++; }
+    this.tasks.push(task);
+  }
+  start() { this.tasks.filter((t) => t.waiting === 0).forEach((t) => this.queue.push(t)); }
+  complete(task) {
+    task.finishedAt = this.clock;
+    this.log.push(`${task.id}@${this.clock}`);
+    for (const next of task.dependents) if (--next.waiting === 0) this.queue.push(next);
+  }
+  tick() {
+    for (const w of this.workers) {
+      if (w.current === null && this.queue.size > 0) w.current = this.queue.pop();
+      if (w.current === null) continue;
+      w.busy += w.current.runFor(this.quantum);
+      if (w.current.done) { this.complete(w.current); w.current = null; }
+      else if (this.queue.size > 0) {
+        // Preempted: the task yields with its priority aged down.
+        w.current.priority -= 1;
+        this.queue.push(w.current);
+        w.current = null;
+      }
+    }
+    this.clock++;
+  }
+  run() {
+    this.start();
+    while (this.workers.some((w) => w.current !== null) || this.queue.size > 0) this.tick();
+    return this.clock;
+  }
+}
+
+let checksum = 0, clocks = 0;
+for (let round = 0; round < 4; round++) {
+  const s = new Scheduler(4 + round, 3);
+  const made = [];
+  for (let i = 0; i < 1500; i++) {
+    const t = new Task(i, rand(50), 1 + rand(20));
+    const deps = [];
+    for (let k = 0, n = rand(4); k < n && made.length > 0; k++) {
+      const d = made[made.length - 1 - rand(Math.min(made.length, 40))];
+      if (!deps.includes(d)) deps.push(d);
+    }
+    s.add(t, deps);
+    made.push(t);
+  }
+  clocks += s.run();
+  const busy = s.workers.map((w) => w.busy).reduce((a, b) => a + b, 0);
+  const late = s.tasks.reduce((acc, t) => (acc * 31 + t.finishedAt) % 1000000007, 0);
+  checksum = (checksum * 7 + busy + late + s.log.join(',').length) % 1000000007;
+}
+console.log(clocks, checksum);
+)JS",
+     R"JS(
+var seed = 12345;
+function rand(n) { seed = (seed * 48271) % 2147483647; return seed % n; }
+
+function Task(id, priority, work) {
+  this.id = id;
+  this.priority = priority;
+  this.remaining = work;
+  this.waiting = 0;
+  this.dependents = [];
+  this.finishedAt = -1;
+}
+Task.prototype.runFor = function (quantum) {
+  var used = Math.min(quantum, this.remaining);
+  this.remaining -= used;
+  return used;
+};
+Object.defineProperty(Task.prototype, 'done', { get: function () { return this.remaining === 0; } });
+
+function TaskQueue() { this.heap = []; }
+Object.defineProperty(TaskQueue.prototype, 'size', { get: function () { return this.heap.length; } });
+TaskQueue.prototype.before = function (a, b) { return a.priority !== b.priority ? a.priority > b.priority : a.id < b.id; };
+TaskQueue.prototype.push = function (task) {
+  var heap = this.heap;
+  heap.push(task);
+  var i = heap.length - 1;
+  while (i > 0) {
+    var parent = (i - 1) >> 1;
+    if (!this.before(heap[i], heap[parent])) break;
+    var tmp = heap[i]; heap[i] = heap[parent]; heap[parent] = tmp;
+    i = parent;
+  }
+};
+TaskQueue.prototype.pop = function () {
+  var heap = this.heap;
+  var top = heap[0];
+  var last = heap.pop();
+  if (heap.length > 0) {
+    heap[0] = last;
+    var i = 0;
+    for (;;) {
+      var l = 2 * i + 1, r = l + 1;
+      var best = i;
+      if (l < heap.length && this.before(heap[l], heap[best])) best = l;
+      if (r < heap.length && this.before(heap[r], heap[best])) best = r;
+      if (best === i) break;
+      var tmp = heap[i]; heap[i] = heap[best]; heap[best] = tmp;
+      i = best;
+    }
+  }
+  return top;
+};
+
+function Worker(id) { this.id = id; this.current = null; this.busy = 0; }
+
+function Scheduler(workerCount, quantum) {
+  this.workers = [];
+  for (var i = 0; i < workerCount; i++) this.workers.push(new Worker(i));
+  this.quantum = quantum;
+  this.queue = new TaskQueue();
+  this.tasks = [];
+  this.clock = 0;
+  this.log = [];
+}
+Scheduler.prototype.add = function (task, deps) {
+  for (var i = 0; i < deps.length; i++) { deps[i].dependents.push(task); task.waiting++; }
+  this.tasks.push(task);
+};
+Scheduler.prototype.start = function () {
+  var self = this;
+  this.tasks.filter(function (t) { return t.waiting === 0; }).forEach(function (t) { self.queue.push(t); });
+};
+Scheduler.prototype.complete = function (task) {
+  task.finishedAt = this.clock;
+  this.log.push(task.id + '@' + this.clock);
+  for (var i = 0; i < task.dependents.length; i++) {
+    var next = task.dependents[i];
+    if (--next.waiting === 0) this.queue.push(next);
+  }
+};
+Scheduler.prototype.tick = function () {
+  for (var i = 0; i < this.workers.length; i++) {
+    var w = this.workers[i];
+    if (w.current === null && this.queue.size > 0) w.current = this.queue.pop();
+    if (w.current === null) continue;
+    w.busy += w.current.runFor(this.quantum);
+    if (w.current.done) { this.complete(w.current); w.current = null; }
+    else if (this.queue.size > 0) {
+      w.current.priority -= 1;
+      this.queue.push(w.current);
+      w.current = null;
+    }
+  }
+  this.clock++;
+};
+Scheduler.prototype.run = function () {
+  this.start();
+  while (this.workers.some(function (w) { return w.current !== null; }) || this.queue.size > 0) this.tick();
+  return this.clock;
+};
+
+var checksum = 0, clocks = 0;
+for (var round = 0; round < 4; round++) {
+  var s = new Scheduler(4 + round, 3);
+  var made = [];
+  for (var i = 0; i < 1500; i++) {
+    var t = new Task(i, rand(50), 1 + rand(20));
+    var deps = [];
+    for (var k = 0, n = rand(4); k < n && made.length > 0; k++) {
+      var d = made[made.length - 1 - rand(Math.min(made.length, 40))];
+      if (deps.indexOf(d) < 0) deps.push(d);
+    }
+    s.add(t, deps);
+    made.push(t);
+  }
+  clocks += s.run();
+  var busy = s.workers.map(function (w) { return w.busy; }).reduce(function (a, b) { return a + b; }, 0);
+  var late = s.tasks.reduce(function (acc, t) { return (acc * 31 + t.finishedAt) % 1000000007; }, 0);
+  checksum = (checksum * 7 + busy + late + s.log.join(',').length) % 1000000007;
+}
+console.log(clocks, checksum);
+)JS"},
+    // A constraint solver: backtracking search with forward checking and the smallest-domain-first
+    // heuristic over constraint objects; solves N-queens (counting solutions) and colours a
+    // ring-of-cliques graph.
+    {"constraint_solver", R"JS(
+class Constraint {
+  constructor(vars) { this.vars = vars; }
+  other(v) { return this.vars[0] === v ? this.vars[1] : this.vars[0]; }
+  allows(v, x, w, y) { return true; }
+}
+class NotEqual extends Constraint {
+  allows(v, x, w, y) { return x !== y; }
+}
+class QueensPair extends Constraint {
+  constructor(a, b) { super([a, b]); this.gap = Math.abs(a - b); }
+  allows(v, x, w, y) { return x !== y && Math.abs(x - y) !== this.gap; }
+}
+
+class Solver {
+  constructor(count, domain) {
+    this.count = count;
+    this.domains = Array.from({ length: count }, () => [...domain]);
+    this.assigned = new Array(count).fill(-1);
+    this.links = Array.from({ length: count }, () => []);
+    this.nodes = 0;
+  }
+  add(constraint) {
+    for (const v of constraint.vars) this.links[v].push(constraint);
+    return this;
+  }
+  pick() {
+    let best = -1;
+    for (let v = 0; v < this.count; v++) {
+      if (this.assigned[v] !== -1) continue;
+      if (best === -1 || this.domains[v].length < this.domains[best].length) best = v;
+    }
+    return best;
+  }
+  // Removes from the neighbours' domains the values `v = x` rules out;
+  // returns the removals to undo, or null when a domain empties.
+  propagate(v, x) {
+    const removed = [];
+    for (const c of this.links[v]) {
+      const w = c.other(v);
+      if (this.assigned[w] !== -1) continue;
+      const keep = this.domains[w].filter((y) => c.allows(v, x, w, y));
+      if (keep.length !== this.domains[w].length) {
+        removed.push({ w, domain: this.domains[w] });
+        this.domains[w] = keep;
+      }
+      if (keep.length === 0) { this.undo(removed); return null; }
+    }
+    return removed;
+  }
+  undo(removed) {
+    for (let i = removed.length - 1; i >= 0; i--) this.domains[removed[i].w] = removed[i].domain;
+  }
+  solve(limit, found = []) {
+    const v = this.pick();
+    if (v === -1) { found.push(this.assigned.slice()); return found; }
+    for (const x of this.domains[v]) {
+      this.nodes++;
+      this.assigned[v] = x;
+      const removed = this.propagate(v, x);
+      if (removed !== null) {
+        this.solve(limit, found);
+        this.undo(removed);
+      }
+      this.assigned[v] = -1;
+      if (found.length >= limit) break;
+    }
+    return found;
+  }
+}
+
+const range = (n) => Array.from({ length: n }, (_, i) => i);
+
+function queens(n) {
+  const s = new Solver(n, range(n));
+  for (let a = 0; a < n; a++) for (let b = a + 1; b < n; b++) s.add(new QueensPair(a, b));
+  const found = s.solve(Infinity);
+  return { solutions: found.length, nodes: s.nodes, first: found[0].join('') };
+}
+
+// Counts the proper colourings of a random graph.
+function colouring(count, colours) {
+  const s = new Solver(count, range(colours));
+  let seed = 7, edges = 0;
+  for (let a = 0; a < count; a++)
+    for (let b = a + 1; b < count; b++) {
+      seed = (seed * 48271) % 2147483647;
+      if (seed % 100 < 45) { s.add(new NotEqual([a, b])); edges++; }
+    }
+  const found = s.solve(Infinity);
+  return { edges, solutions: found.length, nodes: s.nodes };
+}
+
+const q = queens(9);
+const g = colouring(15, 4);
+console.log(`queens: ${q.solutions} ${q.nodes} ${q.first}; colouring: ${g.edges} ${g.solutions} ${g.nodes}`);
+)JS",
+     R"JS(
+function Constraint(vars) { this.vars = vars; }
+Constraint.prototype.other = function (v) { return this.vars[0] === v ? this.vars[1] : this.vars[0]; };
+Constraint.prototype.allows = function (v, x, w, y) { return true; };
+function NotEqual(vars) { Constraint.call(this, vars); }
+NotEqual.prototype = Object.create(Constraint.prototype);
+NotEqual.prototype.constructor = NotEqual;
+NotEqual.prototype.allows = function (v, x, w, y) { return x !== y; };
+function QueensPair(a, b) { Constraint.call(this, [a, b]); this.gap = Math.abs(a - b); }
+QueensPair.prototype = Object.create(Constraint.prototype);
+QueensPair.prototype.constructor = QueensPair;
+QueensPair.prototype.allows = function (v, x, w, y) { return x !== y && Math.abs(x - y) !== this.gap; };
+
+function Solver(count, domain) {
+  this.count = count;
+  this.domains = [];
+  this.assigned = [];
+  this.links = [];
+  for (var i = 0; i < count; i++) { this.domains.push(domain.slice()); this.assigned.push(-1); this.links.push([]); }
+  this.nodes = 0;
+}
+Solver.prototype.add = function (constraint) {
+  for (var i = 0; i < constraint.vars.length; i++) this.links[constraint.vars[i]].push(constraint);
+  return this;
+};
+Solver.prototype.pick = function () {
+  var best = -1;
+  for (var v = 0; v < this.count; v++) {
+    if (this.assigned[v] !== -1) continue;
+    if (best === -1 || this.domains[v].length < this.domains[best].length) best = v;
+  }
+  return best;
+};
+Solver.prototype.propagate = function (v, x) {
+  var removed = [];
+  var links = this.links[v];
+  for (var i = 0; i < links.length; i++) {
+    var c = links[i];
+    var w = c.other(v);
+    if (this.assigned[w] !== -1) continue;
+    var keep = this.domains[w].filter(function (y) { return c.allows(v, x, w, y); });
+    if (keep.length !== this.domains[w].length) {
+      removed.push({ w: w, domain: this.domains[w] });
+      this.domains[w] = keep;
+    }
+    if (keep.length === 0) { this.undo(removed); return null; }
+  }
+  return removed;
+};
+Solver.prototype.undo = function (removed) {
+  for (var i = removed.length - 1; i >= 0; i--) this.domains[removed[i].w] = removed[i].domain;
+};
+Solver.prototype.solve = function (limit, found) {
+  if (found === undefined) found = [];
+  var v = this.pick();
+  if (v === -1) { found.push(this.assigned.slice()); return found; }
+  var domain = this.domains[v];
+  for (var i = 0; i < domain.length; i++) {
+    var x = domain[i];
+    this.nodes++;
+    this.assigned[v] = x;
+    var removed = this.propagate(v, x);
+    if (removed !== null) {
+      this.solve(limit, found);
+      this.undo(removed);
+    }
+    this.assigned[v] = -1;
+    if (found.length >= limit) break;
+  }
+  return found;
+};
+
+function range(n) { var out = []; for (var i = 0; i < n; i++) out.push(i); return out; }
+
+function queens(n) {
+  var s = new Solver(n, range(n));
+  for (var a = 0; a < n; a++) for (var b = a + 1; b < n; b++) s.add(new QueensPair(a, b));
+  var found = s.solve(Infinity);
+  return { solutions: found.length, nodes: s.nodes, first: found[0].join('') };
+}
+
+function colouring(count, colours) {
+  var s = new Solver(count, range(colours));
+  var seed = 7, edges = 0;
+  for (var a = 0; a < count; a++)
+    for (var b = a + 1; b < count; b++) {
+      seed = (seed * 48271) % 2147483647;
+      if (seed % 100 < 45) { s.add(new NotEqual([a, b])); edges++; }
+    }
+  var found = s.solve(Infinity);
+  return { edges: edges, solutions: found.length, nodes: s.nodes };
+}
+
+var q = queens(9);
+var g = colouring(15, 4);
+console.log('queens: ' + q.solutions + ' ' + q.nodes + ' ' + q.first + '; colouring: ' + g.edges + ' ' + g.solutions + ' ' + g.nodes);
+)JS"},
+    // Trees and lists: a binary search tree with inserts, deletes and ordered walks, a doubly
+    // linked list used as a queue and reversed, and short-lived complete trees built and checked.
+    {"tree_list", R"JS(
+class TreeNode {
+  constructor(key, value) { this.key = key; this.value = value; this.left = null; this.right = null; }
+}
+
+class SearchTree {
+  constructor() { this.root = null; this.size = 0; }
+  insert(key, value) {
+    if (this.root === null) { this.root = new TreeNode(key, value); this.size++; return; }
+    let node = this.root;
+    for (;;) {
+      if (key === node.key) { node.value = value; return; }
+      const side = key < node.key ? 'left' : 'right';
+      if (node[side] === null) { node[side] = new TreeNode(key, value); this.size++; return; }
+      node = node[side];
+    }
+  }
+  find(key) {
+    let node = this.root;
+    while (node !== null && node.key !== key) node = key < node.key ? node.left : node.right;
+    return node === null ? undefined : node.value;
+  }
+  remove(key) {
+    const removeFrom = (node, key) => {
+      if (node === null) return null;
+      if (key < node.key) { node.left = removeFrom(node.left, key); return node; }
+      if (key > node.key) { node.right = removeFrom(node.right, key); return node; }
+      this.size--;
+      if (node.left === null) return node.right;
+      if (node.right === null) return node.left;
+      let next = node.right;
+      while (next.left !== null) next = next.left;
+      node.key = next.key;
+      node.value = next.value;
+      this.size++;
+      node.right = removeFrom(node.right, next.key);
+      return node;
+    };
+    this.root = removeFrom(this.root, key);
+  }
+  walk(visit) {
+    const stack = [];
+    let node = this.root;
+    while (node !== null || stack.length > 0) {
+      while (node !== null) { stack.push(node); node = node.left; }
+      node = stack.pop();
+      visit(node.key, node.value);
+      node = node.right;
+    }
+  }
+  height(node = this.root) { return node === null ? 0 : 1 + Math.max(this.height(node.left), this.height(node.right)); }
+}
+
+class ListNode {
+  constructor(value) { this.value = value; this.prev = null; this.next = null; }
+}
+
+class LinkedList {
+  constructor() { this.head = null; this.tail = null; this.length = 0; }
+  push(value) {
+    const node = new ListNode(value);
+    if (this.tail === null) this.head = node; else { this.tail.next = node; node.prev = this.tail; }
+    this.tail = node;
+    this.length++;
+    return this;
+  }
+  shift() {
+    const node = this.head;
+    this.head = node.next;
+    if (this.head === null) this.tail = null; else this.head.prev = null;
+    this.length--;
+    return node.value;
+  }
+  reverse() {
+    let node = this.head;
+    [this.head, this.tail] = [this.tail, this.head];
+    while (node !== null) { const next = node.next; [node.next, node.prev] = [node.prev, node.next]; node = next; }
+    return this;
+  }
+  toArray() { const out = []; for (let n = this.head; n !== null; n = n.next) out.push(n.value); return out; }
+}
+
+function makeTree(depth) {
+  return depth === 0 ? { left: null, right: null } : { left: makeTree(depth - 1), right: makeTree(depth - 1) };
+}
+function checkTree(t) { return t.left === null ? 1 : 1 + checkTree(t.left) + checkTree(t.right); }
+
+let seed = 99;
+const rand = (n) => { seed = (seed * 48271) % 2147483647; return seed % n; };
+
+const tree = new SearchTree();
+for (let i = 0; i < 12000; i++) tree.insert(rand(50000), i);
+for (let i = 0; i < 4000; i++) tree.remove(rand(50000));
+let ordered = 0, previous = -1, sorted = true;
+tree.walk((k, v) => { if (k <= previous) sorted = false; previous = k; ordered = (ordered * 31 + k + v) % 1000003; });
+let hits = 0;
+for (let i = 0; i < 10000; i++) if (tree.find(rand(50000)) !== undefined) hits++;
+
+const list = new LinkedList();
+for (let i = 0; i < 20000; i++) list.push(i);
+let drained = 0;
+for (let r = 0; r < 5; r++) {
+  for (let i = 0; i < 5000; i++) { const v = list.shift(); drained += v; list.push(v * 3 % 10007); }
+  list.reverse();
+}
+const tailSum = list.toArray().slice(0, 100).reduce((a, b) => a + b, 0);
+
+let checked = 0;
+for (let i = 0; i < 10; i++) checked += checkTree(makeTree(12));
+
+console.log(tree.size, tree.height(), sorted, ordered, hits, drained, tailSum, checked);
+)JS",
+     R"JS(
+function TreeNode(key, value) { this.key = key; this.value = value; this.left = null; this.right = null; }
+
+function SearchTree() { this.root = null; this.size = 0; }
+SearchTree.prototype.insert = function (key, value) {
+  if (this.root === null) { this.root = new TreeNode(key, value); this.size++; return; }
+  var node = this.root;
+  for (;;) {
+    if (key === node.key) { node.value = value; return; }
+    var side = key < node.key ? 'left' : 'right';
+    if (node[side] === null) { node[side] = new TreeNode(key, value); this.size++; return; }
+    node = node[side];
+  }
+};
+SearchTree.prototype.find = function (key) {
+  var node = this.root;
+  while (node !== null && node.key !== key) node = key < node.key ? node.left : node.right;
+  return node === null ? undefined : node.value;
+};
+SearchTree.prototype.remove = function (key) {
+  var self = this;
+  function removeFrom(node, key) {
+    if (node === null) return null;
+    if (key < node.key) { node.left = removeFrom(node.left, key); return node; }
+    if (key > node.key) { node.right = removeFrom(node.right, key); return node; }
+    self.size--;
+    if (node.left === null) return node.right;
+    if (node.right === null) return node.left;
+    var next = node.right;
+    while (next.left !== null) next = next.left;
+    node.key = next.key;
+    node.value = next.value;
+    self.size++;
+    node.right = removeFrom(node.right, next.key);
+    return node;
+  }
+  this.root = removeFrom(this.root, key);
+};
+SearchTree.prototype.walk = function (visit) {
+  var stack = [];
+  var node = this.root;
+  while (node !== null || stack.length > 0) {
+    while (node !== null) { stack.push(node); node = node.left; }
+    node = stack.pop();
+    visit(node.key, node.value);
+    node = node.right;
+  }
+};
+SearchTree.prototype.height = function (node) {
+  if (arguments.length === 0) node = this.root;
+  return node === null ? 0 : 1 + Math.max(this.height(node.left), this.height(node.right));
+};
+
+function ListNode(value) { this.value = value; this.prev = null; this.next = null; }
+
+function LinkedList() { this.head = null; this.tail = null; this.length = 0; }
+LinkedList.prototype.push = function (value) {
+  var node = new ListNode(value);
+  if (this.tail === null) this.head = node; else { this.tail.next = node; node.prev = this.tail; }
+  this.tail = node;
+  this.length++;
+  return this;
+};
+LinkedList.prototype.shift = function () {
+  var node = this.head;
+  this.head = node.next;
+  if (this.head === null) this.tail = null; else this.head.prev = null;
+  this.length--;
+  return node.value;
+};
+LinkedList.prototype.reverse = function () {
+  var node = this.head;
+  var t = this.head; this.head = this.tail; this.tail = t;
+  while (node !== null) { var next = node.next; node.next = node.prev; node.prev = next; node = next; }
+  return this;
+};
+LinkedList.prototype.toArray = function () { var out = []; for (var n = this.head; n !== null; n = n.next) out.push(n.value); return out; };
+
+function makeTree(depth) {
+  return depth === 0 ? { left: null, right: null } : { left: makeTree(depth - 1), right: makeTree(depth - 1) };
+}
+function checkTree(t) { return t.left === null ? 1 : 1 + checkTree(t.left) + checkTree(t.right); }
+
+var seed = 99;
+function rand(n) { seed = (seed * 48271) % 2147483647; return seed % n; }
+
+var tree = new SearchTree();
+for (var i = 0; i < 12000; i++) tree.insert(rand(50000), i);
+for (var i = 0; i < 4000; i++) tree.remove(rand(50000));
+var ordered = 0, previous = -1, sorted = true;
+tree.walk(function (k, v) { if (k <= previous) sorted = false; previous = k; ordered = (ordered * 31 + k + v) % 1000003; });
+var hits = 0;
+for (var i = 0; i < 10000; i++) if (tree.find(rand(50000)) !== undefined) hits++;
+
+var list = new LinkedList();
+for (var i = 0; i < 20000; i++) list.push(i);
+var drained = 0;
+for (var r = 0; r < 5; r++) {
+  for (var i = 0; i < 5000; i++) { var v = list.shift(); drained += v; list.push(v * 3 % 10007); }
+  list.reverse();
+}
+var tailSum = list.toArray().slice(0, 100).reduce(function (a, b) { return a + b; }, 0);
+
+var checked = 0;
+for (var i = 0; i < 10; i++) checked += checkTree(makeTree(12));
+
+console.log(tree.size, tree.height(), sorted, ordered, hits, drained, tailSum, checked);
+)JS"},
+    // A JSON-like data pipeline: orders generated as plain records, serialised and parsed back,
+    // validated, grouped by customer and region, aggregated, ranked and rendered as a report.
+    {"data_pipeline", R"JS(
+let seed = 2024;
+const rand = (n) => { seed = (seed * 48271) % 2147483647; return seed % n; };
+const regions = ['north', 'south', 'east', 'west', 'central'];
+const products = Array.from({ length: 40 }, (_, i) => ({ sku: `P${1000 + i}`, price: 5 + (i * 37) % 120, tags: [`t${i % 7}`, `t${i % 3}`] }));
+
+function makeOrder(id) {
+  const lines = Array.from({ length: 1 + rand(5) }, () => {
+    const p = products[rand(products.length)];
+    return { sku: p.sku, qty: 1 + rand(4), unit: p.price, tags: p.tags };
+  });
+  return { id, customer: `c${rand(300)}`, region: regions[rand(regions.length)], status: rand(10) === 0 ? 'cancelled' : 'paid', lines, meta: { source: rand(2) ? 'web' : 'app', coupon: rand(8) === 0 ? 'SAVE10' : null } };
+}
+
+class Report {
+  constructor() { this.byCustomer = {}; this.byRegion = {}; this.tagCounts = {}; this.rejected = 0; }
+  accept(order) {
+    if (order.status !== 'paid' || !Array.isArray(order.lines) || order.lines.length === 0) { this.rejected++; return; }
+    const gross = order.lines.reduce((sum, { qty, unit }) => sum + qty * unit, 0);
+    const total = order.meta.coupon === 'SAVE10' ? Math.round(gross * 90) / 100 : gross;
+    const c = this.byCustomer[order.customer] ?? (this.byCustomer[order.customer] = { customer: order.customer, orders: 0, total: 0, skus: {} });
+    c.orders++;
+    c.total += total;
+    for (const line of order.lines) {
+      c.skus[line.sku] = (c.skus[line.sku] || 0) + line.qty;
+      for (const tag of line.tags) this.tagCounts[tag] = (this.tagCounts[tag] || 0) + line.qty;
+    }
+    const r = this.byRegion[order.region] || (this.byRegion[order.region] = { orders: 0, total: 0 });
+    r.orders++;
+    r.total += total;
+  }
+  top(n) {
+    return Object.values(this.byCustomer)
+      .map((c) => ({ ...c, favourite: Object.keys(c.skus).sort((a, b) => c.skus[b] - c.skus[a] || (a < b ? -1 : 1))[0] }))
+      .sort((a, b) => b.total - a.total || (a.customer < b.customer ? -1 : 1))
+      .slice(0, n)
+      .map(({ customer, orders, total, favourite }) => `${customer}:${orders}:${total.toFixed(2)}:${favourite}`);
+  }
+  regions() {
+    return Object.entries(this.byRegion).sort(([a], [b]) => (a < b ? -1 : 1)).map(([name, r]) => `${name}=${r.orders}/${Math.round(r.total)}`);
+  }
+}
+
+let checksum = 0, rejected = 0, lines = [];
+for (let batch = 0; batch < 6; batch++) {
+  const orders = Array.from({ length: 1500 }, (_, i) => makeOrder(batch * 1500 + i));
+  const wire = JSON.stringify({ batch, orders });
+  const parsed = JSON.parse(wire);
+  const report = new Report();
+  parsed.orders.forEach((o) => report.accept(o));
+  rejected += report.rejected;
+  lines = report.top(5).concat(report.regions());
+  const tags = Object.keys(report.tagCounts).sort().map((t) => `${t}${report.tagCounts[t]}`).join('');
+  const text = JSON.stringify(lines) + tags;
+  for (let i = 0; i < text.length; i++) checksum = (checksum * 31 + text.charCodeAt(i)) % 1000000007;
+  checksum = (checksum + wire.length) % 1000000007;
+}
+console.log(checksum, rejected, lines.join(' '));
+)JS",
+     R"JS(
+var seed = 2024;
+function rand(n) { seed = (seed * 48271) % 2147483647; return seed % n; }
+var regions = ['north', 'south', 'east', 'west', 'central'];
+var products = [];
+for (var i = 0; i < 40; i++) products.push({ sku: 'P' + (1000 + i), price: 5 + (i * 37) % 120, tags: ['t' + (i % 7), 't' + (i % 3)] });
+
+function makeOrder(id) {
+  var lines = [];
+  for (var k = 0, n = 1 + rand(5); k < n; k++) {
+    var p = products[rand(products.length)];
+    lines.push({ sku: p.sku, qty: 1 + rand(4), unit: p.price, tags: p.tags });
+  }
+  return { id: id, customer: 'c' + rand(300), region: regions[rand(regions.length)], status: rand(10) === 0 ? 'cancelled' : 'paid', lines: lines, meta: { source: rand(2) ? 'web' : 'app', coupon: rand(8) === 0 ? 'SAVE10' : null } };
+}
+
+function Report() { this.byCustomer = {}; this.byRegion = {}; this.tagCounts = {}; this.rejected = 0; }
+Report.prototype.accept = function (order) {
+  if (order.status !== 'paid' || !Array.isArray(order.lines) || order.lines.length === 0) { this.rejected++; return; }
+  var gross = order.lines.reduce(function (sum, line) { return sum + line.qty * line.unit; }, 0);
+  var total = order.meta.coupon === 'SAVE10' ? Math.round(gross * 90) / 100 : gross;
+  var c = this.byCustomer[order.customer];
+  if (c === undefined || c === null) c = this.byCustomer[order.customer] = { customer: order.customer, orders: 0, total: 0, skus: {} };
+  c.orders++;
+  c.total += total;
+  for (var i = 0; i < order.lines.length; i++) {
+    var line = order.lines[i];
+    c.skus[line.sku] = (c.skus[line.sku] || 0) + line.qty;
+    for (var j = 0; j < line.tags.length; j++) this.tagCounts[line.tags[j]] = (this.tagCounts[line.tags[j]] || 0) + line.qty;
+  }
+  var r = this.byRegion[order.region] || (this.byRegion[order.region] = { orders: 0, total: 0 });
+  r.orders++;
+  r.total += total;
+};
+Report.prototype.top = function (n) {
+  var self = this;
+  return Object.keys(this.byCustomer)
+    .map(function (key) {
+      var c = self.byCustomer[key];
+      var out = {};
+      for (var f in c) out[f] = c[f];
+      out.favourite = Object.keys(c.skus).sort(function (a, b) { return c.skus[b] - c.skus[a] || (a < b ? -1 : 1); })[0];
+      return out;
+    })
+    .sort(function (a, b) { return b.total - a.total || (a.customer < b.customer ? -1 : 1); })
+    .slice(0, n)
+    .map(function (c) { return c.customer + ':' + c.orders + ':' + c.total.toFixed(2) + ':' + c.favourite; });
+};
+Report.prototype.regions = function () {
+  var self = this;
+  return Object.keys(this.byRegion).sort(function (a, b) { return a < b ? -1 : 1; }).map(function (name) {
+    var r = self.byRegion[name];
+    return name + '=' + r.orders + '/' + Math.round(r.total);
+  });
+};
+
+var checksum = 0, rejected = 0, lines = [];
+for (var batch = 0; batch < 6; batch++) {
+  var orders = [];
+  for (var i = 0; i < 1500; i++) orders.push(makeOrder(batch * 1500 + i));
+  var wire = JSON.stringify({ batch: batch, orders: orders });
+  var parsed = JSON.parse(wire);
+  var report = new Report();
+  parsed.orders.forEach(function (o) { report.accept(o); });
+  rejected += report.rejected;
+  lines = report.top(5).concat(report.regions());
+  var tags = Object.keys(report.tagCounts).sort().map(function (t) { return t + report.tagCounts[t]; }).join('');
+  var text = JSON.stringify(lines) + tags;
+  for (var i = 0; i < text.length; i++) checksum = (checksum * 31 + text.charCodeAt(i)) % 1000000007;
+  checksum = (checksum + wire.length) % 1000000007;
+}
+console.log(checksum, rejected, lines.join(' '));
+)JS"},
+    // The n-body loop: five planets as objects of doubles, advanced in fixed steps; the system's
+    // energy before and after.
+    {"nbody", R"JS(
+const PI = Math.PI, SOLAR_MASS = 4 * PI * PI, DAYS_PER_YEAR = 365.24;
+
+class Body {
+  constructor(x, y, z, vx, vy, vz, mass) {
+    this.x = x; this.y = y; this.z = z;
+    this.vx = vx * DAYS_PER_YEAR; this.vy = vy * DAYS_PER_YEAR; this.vz = vz * DAYS_PER_YEAR;
+    this.mass = mass * SOLAR_MASS;
+  }
+}
+
+class NBodySystem {
+  constructor(bodies) {
+    this.bodies = bodies;
+    let px = 0, py = 0, pz = 0;
+    for (const b of bodies) { px += b.vx * b.mass; py += b.vy * b.mass; pz += b.vz * b.mass; }
+    const sun = bodies[0];
+    sun.vx = -px / SOLAR_MASS; sun.vy = -py / SOLAR_MASS; sun.vz = -pz / SOLAR_MASS;
+  }
+  advance(dt) {
+    const bodies = this.bodies, n = bodies.length;
+    for (let i = 0; i < n; i++) {
+      const a = bodies[i];
+      for (let j = i + 1; j < n; j++) {
+        const b = bodies[j];
+        const dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        const d2 = dx * dx + dy * dy + dz * dz;
+        const mag = dt / (d2 * Math.sqrt(d2));
+        a.vx -= dx * b.mass * mag; a.vy -= dy * b.mass * mag; a.vz -= dz * b.mass * mag;
+        b.vx += dx * a.mass * mag; b.vy += dy * a.mass * mag; b.vz += dz * a.mass * mag;
+      }
+    }
+    for (const b of bodies) { b.x += dt * b.vx; b.y += dt * b.vy; b.z += dt * b.vz; }
+  }
+  energy() {
+    const bodies = this.bodies;
+    let e = 0;
+    for (let i = 0; i < bodies.length; i++) {
+      const a = bodies[i];
+      e += 0.5 * a.mass * (a.vx * a.vx + a.vy * a.vy + a.vz * a.vz);
+      for (let j = i + 1; j < bodies.length; j++) {
+        const b = bodies[j];
+        const dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        e -= (a.mass * b.mass) / Math.sqrt(dx * dx + dy * dy + dz * dz);
+      }
+    }
+    return e;
+  }
+}
+
+const system = new NBodySystem([
+  new Body(0, 0, 0, 0, 0, 0, 1),
+  new Body(4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05, 9.54791938424326609e-04),
+  new Body(8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05, 2.85885980666130812e-04),
+  new Body(1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05, 4.36624404335156298e-05),
+  new Body(1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05, 5.15138902046611451e-05),
+]);
+const before = system.energy();
+for (let i = 0; i < 20000; i++) system.advance(0.01);
+console.log(before.toFixed(9), system.energy().toFixed(9));
+)JS",
+     R"JS(
+var PI = Math.PI, SOLAR_MASS = 4 * PI * PI, DAYS_PER_YEAR = 365.24;
+
+function Body(x, y, z, vx, vy, vz, mass) {
+  this.x = x; this.y = y; this.z = z;
+  this.vx = vx * DAYS_PER_YEAR; this.vy = vy * DAYS_PER_YEAR; this.vz = vz * DAYS_PER_YEAR;
+  this.mass = mass * SOLAR_MASS;
+}
+
+function NBodySystem(bodies) {
+  this.bodies = bodies;
+  var px = 0, py = 0, pz = 0;
+  for (var i = 0; i < bodies.length; i++) { var b = bodies[i]; px += b.vx * b.mass; py += b.vy * b.mass; pz += b.vz * b.mass; }
+  var sun = bodies[0];
+  sun.vx = -px / SOLAR_MASS; sun.vy = -py / SOLAR_MASS; sun.vz = -pz / SOLAR_MASS;
+}
+NBodySystem.prototype.advance = function (dt) {
+  var bodies = this.bodies, n = bodies.length;
+  for (var i = 0; i < n; i++) {
+    var a = bodies[i];
+    for (var j = i + 1; j < n; j++) {
+      var b = bodies[j];
+      var dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+      var d2 = dx * dx + dy * dy + dz * dz;
+      var mag = dt / (d2 * Math.sqrt(d2));
+      a.vx -= dx * b.mass * mag; a.vy -= dy * b.mass * mag; a.vz -= dz * b.mass * mag;
+      b.vx += dx * a.mass * mag; b.vy += dy * a.mass * mag; b.vz += dz * a.mass * mag;
+    }
+  }
+  for (var k = 0; k < n; k++) { var c = bodies[k]; c.x += dt * c.vx; c.y += dt * c.vy; c.z += dt * c.vz; }
+};
+NBodySystem.prototype.energy = function () {
+  var bodies = this.bodies;
+  var e = 0;
+  for (var i = 0; i < bodies.length; i++) {
+    var a = bodies[i];
+    e += 0.5 * a.mass * (a.vx * a.vx + a.vy * a.vy + a.vz * a.vz);
+    for (var j = i + 1; j < bodies.length; j++) {
+      var b = bodies[j];
+      var dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+      e -= (a.mass * b.mass) / Math.sqrt(dx * dx + dy * dy + dz * dz);
+    }
+  }
+  return e;
+};
+
+var system = new NBodySystem([
+  new Body(0, 0, 0, 0, 0, 0, 1),
+  new Body(4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05, 9.54791938424326609e-04),
+  new Body(8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05, 2.85885980666130812e-04),
+  new Body(1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05, 4.36624404335156298e-05),
+  new Body(1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05, 5.15138902046611451e-05),
+]);
+var before = system.energy();
+for (var i = 0; i < 20000; i++) system.advance(0.01);
+console.log(before.toFixed(9), system.energy().toFixed(9));
 )JS"},
 };
 
@@ -403,6 +1334,8 @@ struct Peer {
     const char* label;
     const char* program;
     bool es5_only;
+    // Options before the script's path.
+    std::vector<std::string> options = {};
     bool present = false;
     double startup = 0;
     std::string dir;
@@ -412,6 +1345,13 @@ std::string write_file(const std::string& dir, const std::string& name, std::str
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+std::vector<std::string> peer_command(const Peer& peer, const std::string& path) {
+    std::vector<std::string> argv = {peer.program};
+    argv.insert(argv.end(), peer.options.begin(), peer.options.end());
+    argv.push_back(path);
+    return argv;
 }
 
 Measure measure_peer(const Peer& peer, const Script& script, int reps) {
@@ -429,7 +1369,7 @@ Measure measure_peer(const Peer& peer, const Script& script, int reps) {
                                   std::string(peer.es5_only ? k_console_shim : "") + body);
     double best = 1e100;
     for (int r = 0; r < reps; ++r) {
-        ProcessRun run = run_process({peer.program, path});
+        ProcessRun run = run_process(peer_command(peer, path));
         if (!run.started || run.exit_status != 0) {
             m.note = "failed (exit " + std::to_string(run.exit_status) + ")";
             return m;
@@ -443,28 +1383,25 @@ Measure measure_peer(const Peer& peer, const Script& script, int reps) {
     return m;
 }
 
-// varn: in this process, through run_sandboxed_js with run_code's limits.
-Measure measure_varn(const Script& script, int reps, const std::string& self) {
-    Measure m;
-    double best = 1e100;
-    for (int r = 0; r < reps; ++r) {
-        const double start = now_seconds();
-        varn::SandboxOutcome outcome = varn::run_sandboxed_js(script.source, varn::RunLimits{});
-        const double took = now_seconds() - start;
-        if (outcome.kind != varn::SandboxOutcome::Kind::Completed) {
-            m.note = "failed: " + outcome.message;
-            return m;
-        }
-        best = std::min(best, took);
-        m.out = joined_console(outcome.console);
-    }
-    m.ran = true;
-    m.seconds = best;
-    // Peak RSS in a process of its own, so that earlier runs do not count.
-    ProcessRun child = run_process({self, "--child", script.name});
-    m.rss_kib = child.max_rss_kib;
-    return m;
+// A plain loop that only the step limit ends.
+constexpr const char* k_step_limit_loop = "var i = 0; while (true) { i++; }";
+
+const char* child_source(std::string_view name) {
+    if (name == "step_limit_loop") return k_step_limit_loop;
+    for (const Script& script : k_scripts)
+        if (name == script.name) return script.source;
+    return nullptr;
 }
+
+// How a child runs its script: as run_code does (run_sandboxed_js), or
+// through run_script's own steps with or without the run's memory account.
+enum class ChildMode { Sandboxed, Accounted, Unaccounted };
+
+constexpr std::string_view k_child_mode_names[] = {"sandboxed", "accounted", "unaccounted"};
+
+// A child's answer ends with this line: CPU seconds of the run, then
+// "completed" or the message that ended it.
+constexpr std::string_view k_trailer = "#varn-run ";
 
 // One run as run_script makes it (parse, realm, run_code's limits, on a
 // thread with the engine's stack), with or without the run's memory
@@ -487,13 +1424,74 @@ bool run_engine(const char* source, bool accounted) {
     return ran.has_value() && completed;
 }
 
-int run_child(std::string_view name) {
-    for (const Script& script : k_scripts) {
-        if (name != script.name) continue;
-        varn::SandboxOutcome outcome = varn::run_sandboxed_js(script.source, varn::RunLimits{});
-        return outcome.kind == varn::SandboxOutcome::Kind::Completed ? 0 : 1;
+// The child: one run of one script in a fresh process, so that no earlier
+// run's heap is reused. Prints the run's console lines, then the trailer.
+int run_child(std::string_view mode_name, std::string_view name) {
+    const char* source = child_source(name);
+    const auto* mode = std::find(std::begin(k_child_mode_names), std::end(k_child_mode_names), mode_name);
+    if (!source || mode == std::end(k_child_mode_names)) return 2;
+    const auto chosen = static_cast<ChildMode>(mode - std::begin(k_child_mode_names));
+    std::string console;
+    std::string ending = "completed";
+    const double start = now_seconds();
+    if (chosen == ChildMode::Sandboxed) {
+        varn::SandboxOutcome outcome = varn::run_sandboxed_js(source, varn::RunLimits{});
+        console = joined_console(outcome.console);
+        if (outcome.kind != varn::SandboxOutcome::Kind::Completed) ending = outcome.message;
+    } else if (!run_engine(source, chosen == ChildMode::Accounted)) {
+        ending = "not completed";
     }
-    return 2;
+    const double took = now_seconds() - start;
+    std::printf("%s%s%.6f %s\n", console.c_str(), std::string(k_trailer).c_str(), took, ending.c_str());
+    return 0;
+}
+
+struct ChildRun {
+    bool ran = false;
+    double seconds = 0;
+    long rss_kib = 0;
+    std::string ending;  // "completed" or the message that ended the run
+    std::string out;     // console lines
+};
+
+ChildRun run_in_child(const std::string& self, ChildMode mode, const char* name) {
+    ChildRun child;
+    ProcessRun run =
+        run_process({self, "--child", std::string(k_child_mode_names[static_cast<std::size_t>(mode)]), std::string(name)});
+    const std::size_t at = run.out.rfind(k_trailer);
+    if (!run.started || run.exit_status != 0 || at == std::string::npos || (at > 0 && run.out[at - 1] != '\n'))
+        return child;
+    std::string_view rest = std::string_view(run.out).substr(at + k_trailer.size());
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return child;
+    child.ran = true;
+    child.seconds = std::strtod(std::string(rest.substr(0, space)).c_str(), nullptr);
+    child.ending = std::string(rest.substr(space + 1));
+    if (child.ending.ends_with('\n')) child.ending.pop_back();
+    child.rss_kib = run.max_rss_kib;
+    child.out = run.out.substr(0, at);
+    return child;
+}
+
+// varn: each repetition a fresh process making one run_sandboxed_js call
+// with run_code's limits, timed around that call; peak RSS of the same
+// processes.
+Measure measure_varn(const Script& script, int reps, const std::string& self) {
+    Measure m;
+    double best = 1e100;
+    for (int r = 0; r < reps; ++r) {
+        ChildRun child = run_in_child(self, ChildMode::Sandboxed, script.name);
+        if (!child.ran || child.ending != "completed") {
+            m.note = "failed: " + (child.ran ? child.ending : std::string("the child process failed"));
+            return m;
+        }
+        best = std::min(best, child.seconds);
+        m.rss_kib = std::max(m.rss_kib, child.rss_kib);
+        m.out = child.out;
+    }
+    m.ran = true;
+    m.seconds = best;
+    return m;
 }
 
 int run_file(const char* path) {
@@ -539,7 +1537,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> only;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--child" && i + 1 < argc) return run_child(argv[i + 1]);
+        if (arg == "--child" && i + 2 < argc) return run_child(argv[i + 1], argv[i + 2]);
         if (arg == "--run" && i + 1 < argc) return run_file(argv[i + 1]);
         if (arg == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
@@ -558,7 +1556,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<Peer> peers = {{"duk", "duk", true}, {"mujs", "mujs", true}, {"node", "node", false}};
+    // Node without its compiler is an interpreter, the closest peer in kind;
+    // Node with it is the reference for outputs and the far end of the scale.
+    std::vector<Peer> peers = {{"duk", "duk", true},
+                               {"mujs", "mujs", true},
+                               {"jitless", "node", false, {"--jitless"}},
+                               {"node", "node", false}};
+    constexpr std::size_t k_reference = 3;
     for (Peer& peer : peers) {
         peer.dir = dir;
         peer.present = on_path(peer.program);
@@ -566,16 +1570,21 @@ int main(int argc, char** argv) {
         std::string empty =
             write_file(dir, std::string("empty_") + peer.label + ".js", peer.es5_only ? k_console_shim : "");
         std::vector<double> times;
-        for (int r = 0; r < std::max(5, reps); ++r) times.push_back(run_process({peer.program, empty}).seconds);
+        for (int r = 0; r < std::max(5, reps); ++r) times.push_back(run_process(peer_command(peer, empty)).seconds);
         peer.startup = *std::min_element(times.begin(), times.end());
     }
 
-    std::printf("JavaScript engine: varn (run_sandboxed_js) against duk, mujs and node; best of %d, CPU ms\n", reps);
+    std::printf(
+        "JavaScript engine: varn (run_sandboxed_js, a fresh process per run) against duk, mujs, node --jitless "
+        "(jitless) and node; best of %d, CPU ms\n",
+        reps);
     std::printf("peer start-up subtracted:");
     for (const Peer& peer : peers)
         if (peer.present) std::printf(" %s %.1f ms", peer.label, peer.startup * 1e3);
-    std::printf("\n\n%-20s%10s%10s%10s%10s%10s%10s%10s  %s\n", "script", "varn", "duk", "mujs", "node", "/duk",
-                "/mujs", "/node", "notes");
+    std::printf("\n\n%-20s%10s", "script", "varn");
+    for (const Peer& peer : peers) std::printf("%10s", peer.label);
+    for (const Peer& peer : peers) std::printf("%10s", ("/" + std::string(peer.label)).c_str());
+    std::printf("  notes\n");
 
     struct Row {
         const Script* script;
@@ -588,28 +1597,29 @@ int main(int argc, char** argv) {
         Row row{&script, measure_varn(script, reps, self_exe), {}};
         for (const Peer& peer : peers) row.peer.push_back(measure_peer(peer, script, reps));
         // Node's output is the reference answer.
-        const Measure& node = row.peer[2];
+        const Measure& reference = row.peer[k_reference];
         std::string notes;
         if (!row.varn.ran && !row.varn.note.empty()) notes += row.varn.note + "; ";
-        if (node.ran) {
-            if (row.varn.ran && row.varn.out != node.out) notes += "varn output differs; ";
-            for (std::size_t p = 0; p + 1 < peers.size(); ++p)
-                if (row.peer[p].ran && row.peer[p].out != node.out) notes += std::string(peers[p].label) + " output differs; ";
+        if (reference.ran) {
+            if (row.varn.ran && row.varn.out != reference.out) notes += "varn output differs; ";
+            for (std::size_t p = 0; p < peers.size(); ++p)
+                if (p != k_reference && row.peer[p].ran && row.peer[p].out != reference.out)
+                    notes += std::string(peers[p].label) + " output differs; ";
         }
         if (script.es5) notes += "duk/mujs run the es5 form; ";
         for (std::size_t p = 0; p < peers.size(); ++p)
             if (!row.peer[p].ran && row.peer[p].note.starts_with("failed"))
                 notes += std::string(peers[p].label) + " " + row.peer[p].note + "; ";
-        std::printf("%-20s%10s%10s%10s%10s%10s%10s%10s  %s\n", script.name, cell_time(row.varn).c_str(),
-                    cell_time(row.peer[0]).c_str(), cell_time(row.peer[1]).c_str(), cell_time(row.peer[2]).c_str(),
-                    cell_ratio(row.varn, row.peer[0]).c_str(), cell_ratio(row.varn, row.peer[1]).c_str(),
-                    cell_ratio(row.varn, row.peer[2]).c_str(), notes.c_str());
+        std::printf("%-20s%10s", script.name, cell_time(row.varn).c_str());
+        for (const Measure& m : row.peer) std::printf("%10s", cell_time(m).c_str());
+        for (const Measure& m : row.peer) std::printf("%10s", cell_ratio(row.varn, m).c_str());
+        std::printf("  %s\n", notes.c_str());
         std::fflush(stdout);
         rows.push_back(std::move(row));
     }
 
     // Geometric means of varn's ratio to each peer, over the scripts both ran.
-    std::printf("%-20s%40s", "geometric mean", "");
+    std::printf("%-20s%*s", "geometric mean", static_cast<int>(10 * (peers.size() + 1)), "");
     for (std::size_t p = 0; p < peers.size(); ++p) {
         double log_sum = 0;
         int n = 0;
@@ -636,7 +1646,9 @@ int main(int argc, char** argv) {
     std::printf("worst ratio to the slower of duk and mujs: %.2f (%s)\n", worst, worst_name);
 
     std::printf("\npeak RSS, MiB (a floor of %.1f MiB is the launcher's own)\n", static_cast<double>(floor_kib) / 1024.0);
-    std::printf("%-20s%10s%10s%10s%10s\n", "script", "varn", "duk", "mujs", "node");
+    std::printf("%-20s%10s", "script", "varn");
+    for (const Peer& peer : peers) std::printf("%10s", peer.label);
+    std::printf("\n");
     for (const Row& row : rows) {
         auto rss = [](const Measure& m) {
             char buffer[32];
@@ -644,12 +1656,14 @@ int main(int argc, char** argv) {
             std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(m.rss_kib) / 1024.0);
             return std::string(buffer);
         };
-        std::printf("%-20s%10s%10s%10s%10s\n", row.script->name, rss(row.varn).c_str(), rss(row.peer[0]).c_str(),
-                    rss(row.peer[1]).c_str(), rss(row.peer[2]).c_str());
+        std::printf("%-20s%10s", row.script->name, rss(row.varn).c_str());
+        for (const Measure& m : row.peer) std::printf("%10s", rss(m).c_str());
+        std::printf("\n");
     }
 
     // What the memory accounting costs: each script through run_script's
-    // own path with and without the run's account open.
+    // own path with and without the run's account open, each run in a
+    // fresh process.
     std::printf("\nmemory accounting: best of %d CPU ms with the run's account, without, and the ratio\n", reps);
     double account_log_sum = 0;
     int account_n = 0;
@@ -659,10 +1673,11 @@ int main(int argc, char** argv) {
         double without = 1e100;
         bool ran = true;
         for (int r = 0; r < reps && ran; ++r) {
-            for (const bool accounted : {true, false}) {
-                const double start = now_seconds();
-                ran = ran && run_engine(script.source, accounted);
-                (accounted ? with : without) = std::min(accounted ? with : without, now_seconds() - start);
+            for (const ChildMode mode : {ChildMode::Accounted, ChildMode::Unaccounted}) {
+                ChildRun child = run_in_child(self_exe, mode, script.name);
+                ran = ran && child.ran && child.ending == "completed";
+                double& best = mode == ChildMode::Accounted ? with : without;
+                best = std::min(best, child.seconds);
             }
         }
         if (!ran || without <= 0) continue;
@@ -672,7 +1687,8 @@ int main(int argc, char** argv) {
     }
     if (account_n > 0) std::printf("%-20s%30.3f\n", "geometric mean", std::exp(account_log_sum / account_n));
 
-    // An empty run: parse, interpreter, realm set-up and the script thread.
+    // An empty run: parse, interpreter, realm set-up and the script thread,
+    // as a long-lived server pays it on each call.
     std::vector<double> empty;
     for (int i = 0; i < 200; ++i) {
         const double start = now_seconds();
@@ -682,15 +1698,12 @@ int main(int argc, char** argv) {
     std::printf("\nempty run_sandboxed_js (realm set-up included): median %.3f ms, best %.3f ms (200 runs)\n",
                 median(empty) * 1e3, *std::min_element(empty.begin(), empty.end()) * 1e3);
 
-    // A plain loop until run_code's step limit stops it.
+    // A plain loop until run_code's step limit stops it, in a fresh process.
     {
-        const double start = now_seconds();
-        varn::SandboxOutcome outcome = varn::run_sandboxed_js("var i = 0; while (true) { i++; }", varn::RunLimits{});
-        const double took = now_seconds() - start;
-        const bool stopped = outcome.kind == varn::SandboxOutcome::Kind::Aborted &&
-                             outcome.message.starts_with("step limit exceeded");
-        std::printf("loop to the 50,000,000-step limit: %.2f s (%s)\n", took,
-                    stopped ? "stopped by the step limit" : ("unexpected: " + outcome.message).c_str());
+        ChildRun child = run_in_child(self_exe, ChildMode::Sandboxed, "step_limit_loop");
+        const bool stopped = child.ran && child.ending.starts_with("step limit exceeded");
+        std::printf("loop to the 50,000,000-step limit: %.2f s (%s)\n", child.seconds,
+                    stopped ? "stopped by the step limit" : ("unexpected: " + child.ending).c_str());
     }
 
     std::error_code ignored;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The JavaScript engine against its peers (bench_js_engine): installs the
-# peer engines `duk` and `mujs` (Debian packages duktape and mujs) when they
-# are missing, then runs the benchmark. Node.js comes with the project's
-# dependencies. `install` only installs the peers.
+# peer engines `duk`, `mujs` and `node` (Debian packages duktape, mujs and
+# nodejs; Node.js runs both as a peer with --jitless and as the reference)
+# when they are missing, then runs the benchmark. `install` only installs
+# the peers.
 #
 # Usage: bench/js_engine.sh [install | path/to/bench_js_engine [options]]
 set -euo pipefail
@@ -12,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 missing=()
 command -v duk > /dev/null || missing+=(duktape)
 command -v mujs > /dev/null || missing+=(mujs)
+command -v node > /dev/null || missing+=(nodejs)
 if ((${#missing[@]})); then
   echo "js_engine: installing ${missing[*]}"
   sudo_cmd=()
