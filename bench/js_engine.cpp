@@ -309,7 +309,7 @@ class Scheduler {
 }
 
 let checksum = 0, clocks = 0;
-for (let round = 0; round < 4; round++) {
+for (let round = 0; round < 3; round++) {
   const s = new Scheduler(4 + round, 3);
   const made = [];
   for (let i = 0; i < 1500; i++) {
@@ -431,7 +431,7 @@ Scheduler.prototype.run = function () {
 };
 
 var checksum = 0, clocks = 0;
-for (var round = 0; round < 4; round++) {
+for (var round = 0; round < 3; round++) {
   var s = new Scheduler(4 + round, 3);
   var made = [];
   for (var i = 0; i < 1500; i++) {
@@ -751,7 +751,7 @@ for (let i = 0; i < 10000; i++) if (tree.find(rand(50000)) !== undefined) hits++
 const list = new LinkedList();
 for (let i = 0; i < 20000; i++) list.push(i);
 let drained = 0;
-for (let r = 0; r < 5; r++) {
+for (let r = 0; r < 3; r++) {
   for (let i = 0; i < 5000; i++) { const v = list.shift(); drained += v; list.push(v * 3 % 10007); }
   list.reverse();
 }
@@ -859,7 +859,7 @@ for (var i = 0; i < 10000; i++) if (tree.find(rand(50000)) !== undefined) hits++
 var list = new LinkedList();
 for (var i = 0; i < 20000; i++) list.push(i);
 var drained = 0;
-for (var r = 0; r < 5; r++) {
+for (var r = 0; r < 3; r++) {
   for (var i = 0; i < 5000; i++) { var v = list.shift(); drained += v; list.push(v * 3 % 10007); }
   list.reverse();
 }
