@@ -14,10 +14,13 @@
 // process, timed around the call, so that no earlier run's heap is reused.
 // Times are CPU time (user plus system), not wall time: the machine is
 // shared, and CPU time is what a run costs whatever else runs beside it.
-// A peer's time is its process's CPU time less the CPU time of the same
-// peer on an empty script (its start-up); varn's is the CPU time of its
-// process across the call (the script thread included); each is the best
-// of the repetitions, each repetition a fresh process. The peers `duk` and
+// The time of `duk` and `mujs` is their process's CPU time less the CPU
+// time of the same peer on an empty script (its start-up); Node's is the
+// CPU time of its process across loading the script, which it measures
+// itself (its start-up is too large and too variable to subtract); varn's
+// is the CPU time of its process across the call (the script thread
+// included). Each is the best of the repetitions, each repetition a fresh
+// process. The peers `duk` and
 // `mujs` speak ES5 only: for the scripts whose syntax they lack they run
 // the same computation written in ES5, marked "es5" in the table; the
 // BigInt script has no ES5 form and is not run by them. Every engine's
@@ -201,9 +204,10 @@ console.log(sum, count);
 )JS"},
     // Object-oriented workloads of the kind agents write: classes, arrows,
     // destructuring and template strings, with an ES5 twin for duk and mujs
-    // (the same steps in prototypes and functions). Plain objects serve as
-    // maps since neither ES5 peer has Map; recursion stays shallow since
-    // mujs's stack is small.
+    // (the same computation in prototypes and functions; a destructuring
+    // swap there is a swap through a temporary). Plain objects serve as maps
+    // since neither ES5 peer has Map; recursion stays shallow since mujs's
+    // stack is small.
     // A task scheduler: tasks with dependencies, priorities and work units run by a pool of workers
     // in time slices from a binary heap.
     {"task_scheduler", R"JS(
@@ -1330,12 +1334,51 @@ struct Measure {
     std::string out;
 };
 
+// A timed run's output ends with this line: CPU seconds of the run, then
+// "completed" or the message that ended it. varn's children and Node (under
+// k_node_timer) print it.
+constexpr std::string_view k_trailer = "#varn-run ";
+
+struct Trailer {
+    double seconds = 0;
+    std::string ending;
+    std::string console;  // the output before the trailer
+};
+
+std::optional<Trailer> split_trailer(const std::string& out) {
+    const std::size_t at = out.rfind(k_trailer);
+    if (at == std::string::npos || (at > 0 && out[at - 1] != '\n')) return std::nullopt;
+    std::string_view rest = std::string_view(out).substr(at + k_trailer.size());
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    Trailer trailer;
+    trailer.seconds = std::strtod(std::string(rest.substr(0, space)).c_str(), nullptr);
+    trailer.ending = std::string(rest.substr(space + 1));
+    if (trailer.ending.ends_with('\n')) trailer.ending.pop_back();
+    trailer.console = out.substr(0, at);
+    return trailer;
+}
+
+// Node's start-up is large (150-200 ms of CPU) and varies by tens of
+// milliseconds from run to run, more than many scripts take: subtracting it
+// leaves noise. Node times the script itself instead: the CPU time of its
+// process (all threads) across loading the script, which is how `node FILE`
+// runs it (as a module: compiled, then run).
+constexpr std::string_view k_node_timer =
+    "const start = process.cpuUsage();\n"
+    "require(process.argv[2]);\n"
+    "const used = process.cpuUsage(start);\n"
+    "console.log('#varn-run ' + ((used.user + used.system) / 1e6).toFixed(6) + ' completed');\n";
+
 struct Peer {
     const char* label;
     const char* program;
     bool es5_only;
     // Options before the script's path.
     std::vector<std::string> options = {};
+    // Timed by itself (k_node_timer) rather than by its process less its
+    // start-up.
+    bool timed_inside = false;
     bool present = false;
     double startup = 0;
     std::string dir;
@@ -1350,6 +1393,7 @@ std::string write_file(const std::string& dir, const std::string& name, std::str
 std::vector<std::string> peer_command(const Peer& peer, const std::string& path) {
     std::vector<std::string> argv = {peer.program};
     argv.insert(argv.end(), peer.options.begin(), peer.options.end());
+    if (peer.timed_inside) argv.push_back(peer.dir + "/node_timer.js");
     argv.push_back(path);
     return argv;
 }
@@ -1374,12 +1418,22 @@ Measure measure_peer(const Peer& peer, const Script& script, int reps) {
             m.note = "failed (exit " + std::to_string(run.exit_status) + ")";
             return m;
         }
-        best = std::min(best, run.seconds);
-        m.rss_kib = std::max(m.rss_kib, run.max_rss_kib);
+        double seconds = run.seconds - peer.startup;
         m.out = run.out;
+        if (peer.timed_inside) {
+            std::optional<Trailer> trailer = split_trailer(run.out);
+            if (!trailer) {
+                m.note = "failed (no time reported)";
+                return m;
+            }
+            seconds = trailer->seconds;
+            m.out = trailer->console;
+        }
+        best = std::min(best, seconds);
+        m.rss_kib = std::max(m.rss_kib, run.max_rss_kib);
     }
     m.ran = true;
-    m.seconds = std::max(0.0, best - peer.startup);
+    m.seconds = std::max(0.0, best);
     return m;
 }
 
@@ -1398,10 +1452,6 @@ const char* child_source(std::string_view name) {
 enum class ChildMode { Sandboxed, Accounted, Unaccounted };
 
 constexpr std::string_view k_child_mode_names[] = {"sandboxed", "accounted", "unaccounted"};
-
-// A child's answer ends with this line: CPU seconds of the run, then
-// "completed" or the message that ended it.
-constexpr std::string_view k_trailer = "#varn-run ";
 
 // One run as run_script makes it (parse, realm, run_code's limits, on a
 // thread with the engine's stack), with or without the run's memory
@@ -1458,18 +1508,13 @@ ChildRun run_in_child(const std::string& self, ChildMode mode, const char* name)
     ChildRun child;
     ProcessRun run =
         run_process({self, "--child", std::string(k_child_mode_names[static_cast<std::size_t>(mode)]), std::string(name)});
-    const std::size_t at = run.out.rfind(k_trailer);
-    if (!run.started || run.exit_status != 0 || at == std::string::npos || (at > 0 && run.out[at - 1] != '\n'))
-        return child;
-    std::string_view rest = std::string_view(run.out).substr(at + k_trailer.size());
-    const std::size_t space = rest.find(' ');
-    if (space == std::string_view::npos) return child;
+    std::optional<Trailer> trailer = split_trailer(run.out);
+    if (!run.started || run.exit_status != 0 || !trailer) return child;
     child.ran = true;
-    child.seconds = std::strtod(std::string(rest.substr(0, space)).c_str(), nullptr);
-    child.ending = std::string(rest.substr(space + 1));
-    if (child.ending.ends_with('\n')) child.ending.pop_back();
+    child.seconds = trailer->seconds;
+    child.ending = std::move(trailer->ending);
     child.rss_kib = run.max_rss_kib;
-    child.out = run.out.substr(0, at);
+    child.out = std::move(trailer->console);
     return child;
 }
 
@@ -1560,13 +1605,14 @@ int main(int argc, char** argv) {
     // Node with it is the reference for outputs and the far end of the scale.
     std::vector<Peer> peers = {{"duk", "duk", true},
                                {"mujs", "mujs", true},
-                               {"jitless", "node", false, {"--jitless"}},
-                               {"node", "node", false}};
+                               {"jitless", "node", false, {"--jitless"}, true},
+                               {"node", "node", false, {}, true}};
     constexpr std::size_t k_reference = 3;
+    write_file(dir, "node_timer.js", k_node_timer);
     for (Peer& peer : peers) {
         peer.dir = dir;
         peer.present = on_path(peer.program);
-        if (!peer.present) continue;
+        if (!peer.present || peer.timed_inside) continue;
         std::string empty =
             write_file(dir, std::string("empty_") + peer.label + ".js", peer.es5_only ? k_console_shim : "");
         std::vector<double> times;
@@ -1580,7 +1626,8 @@ int main(int argc, char** argv) {
         reps);
     std::printf("peer start-up subtracted:");
     for (const Peer& peer : peers)
-        if (peer.present) std::printf(" %s %.1f ms", peer.label, peer.startup * 1e3);
+        if (peer.present && !peer.timed_inside) std::printf(" %s %.1f ms", peer.label, peer.startup * 1e3);
+    std::printf("; node timed inside the process, across loading the script");
     std::printf("\n\n%-20s%10s", "script", "varn");
     for (const Peer& peer : peers) std::printf("%10s", peer.label);
     for (const Peer& peer : peers) std::printf("%10s", ("/" + std::string(peer.label)).c_str());
