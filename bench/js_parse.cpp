@@ -1,8 +1,8 @@
 // Parse throughput and peak memory of the JavaScript front end on large real
 // scripts (the pinned packages of bench/js_inputs; run `npm ci` there first)
-// and on a synthetic script of many tiny statements. Beside each parse runs
-// its baseline in the same process: the lexer alone over the same text, the
-// floor that any parse pays. bench/js_parse.sh adds the Node.js parser of
+// and on synthetic scripts of many tiny statements (`a;` and `0;`). Beside
+// each parse runs its baseline in the same process: the lexer alone over the
+// same text, the floor that any parse pays. bench/js_parse.sh adds the Node.js parser of
 // bench/js_inputs on the same files.
 //
 // Counters: bytes_per_second (source bytes), peak_heap_per_source_byte (the
@@ -53,9 +53,16 @@ std::vector<Input> load_inputs() {
         std::string text = read_file(root + "/" + path);
         if (!text.empty()) inputs.push_back({name, std::move(text)});
     }
+    // Many tiny statements: the parse's cost per statement, which real
+    // scripts spread over longer statements.
     std::string tiny;
-    for (int i = 0; i < 800000; ++i) tiny += "a;";
+    std::string literals;
+    for (int i = 0; i < 800000; ++i) {
+        tiny += "a;";
+        literals += "0;";
+    }
     inputs.push_back({"tiny_statements", std::move(tiny)});
+    inputs.push_back({"tiny_literals", std::move(literals)});
     return inputs;
 }
 

@@ -24,13 +24,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tiny=$work/tiny_statements.js
 awk 'BEGIN { for (i = 0; i < 800000; i++) printf "a;" }' > "$tiny"
+literals=$work/tiny_literals.js
+awk 'BEGIN { for (i = 0; i < 800000; i++) printf "0;" }' > "$literals"
 
 VARN_JS_INPUTS=$modules "$bench" --benchmark_format=json --benchmark_min_time=1 > "$work/varn.json"
 paths=()
 for f in "${files[@]}"; do paths+=("$modules/$f"); done
-node "$inputs/acorn_parse.mjs" "${paths[@]}" "$tiny" > "$work/acorn.txt"
+node "$inputs/acorn_parse.mjs" "${paths[@]}" "$tiny" "$literals" > "$work/acorn.txt"
 
-python3 - "$work/varn.json" "$work/acorn.txt" "${names[@]}" tiny_statements <<'PY'
+python3 - "$work/varn.json" "$work/acorn.txt" "${names[@]}" tiny_statements tiny_literals <<'PY'
 import json, sys
 varn = {b["name"].removesuffix("/real_time"): b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 acorn = [float(line.split()[1]) for line in open(sys.argv[2])]

@@ -165,8 +165,10 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         std::string source;
         const char* expected;
     };
+    // Eight megabytes of `0;`: its tree outgrows the budget even at the 16
+    // bytes of heap per source byte a parse is meant to stay within.
     std::string many_statements;
-    for (int i = 0; i < 300'000; ++i) many_statements += "0;";
+    for (int i = 0; i < 4'000'000; ++i) many_statements += "0;";
     const std::vector<Row> rows = {
         {"kept BigInts", "let b = 1n << 2000000n; let k = []; for (let i = 0; ; i++) k.push(b + BigInt(i))",
          k_allocation_limit},

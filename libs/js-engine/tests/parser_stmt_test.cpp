@@ -49,7 +49,8 @@ std::string span_text(Span span) { return std::to_string(span.start) + ".." + st
 // The span of a statement kind that has one.
 Span stmt_span(const Stmt& stmt) {
     return std::visit(
-        [](const auto& node) -> Span {
+        [](const auto& alternative) -> Span {
+            const auto& node = ast_detail::unboxed(alternative);
             if constexpr (requires { node.span; }) {
                 return node.span;
             } else {

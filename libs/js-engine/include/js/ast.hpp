@@ -3,7 +3,9 @@
 //
 // Ownership: every child belongs to its parent. A single child is a Box (an
 // owning pointer that copies deeply); an optional child is a Box that may be
-// empty; a list is a std::vector holding its nodes by value. There are no
+// empty; a list is a std::vector holding its nodes by value. A few large
+// alternatives are held boxed inside their node (ast_detail::k_boxed), which
+// as<T>() and is<T>() hide. There are no
 // parent links and nothing is shared, so any subtree can be copied out (the
 // interpreter keeps function bodies and class definitions after the Program
 // is gone) and dropped on its own.
@@ -54,6 +56,27 @@ template <class T, class Variant>
 inline constexpr bool k_is_alternative = false;
 template <class T, class... Alternatives>
 inline constexpr bool k_is_alternative<T, std::variant<Alternatives...>> = (std::same_as<T, Alternatives> || ...);
+
+// Alternatives kept behind a pointer in their node's variant (specialised
+// below, before the holders). A variant is as large as its largest
+// alternative, so the few large and rare ones live on the heap and every
+// other node, the `0;` of a long script included, stays small.
+template <class T>
+inline constexpr bool k_boxed = false;
+}  // namespace ast_detail
+
+template <class T>
+class Box;
+
+namespace ast_detail {
+// How an alternative is held in its node's variant.
+template <class T>
+using Stored = std::conditional_t<k_boxed<T>, Box<T>, T>;
+
+// Whether `T` is an alternative of the node variant `Variant`, held in
+// place or boxed.
+template <class T, class Variant>
+inline constexpr bool k_is_node_alternative = k_is_alternative<Stored<T>, Variant>;
 }  // namespace ast_detail
 
 // An owning pointer that copies its pointee deeply and may be empty. Const
@@ -70,7 +93,7 @@ public:
     // Boxes one of the node's alternatives: `ExprUnary{op, ExprNumber{1, s}, s}`.
     template <class U>
         requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, T> &&
-                 ast_detail::k_is_alternative<std::remove_cvref_t<U>, typename T::Variant>)
+                 ast_detail::k_is_node_alternative<std::remove_cvref_t<U>, typename T::Variant>)
     Box(U&& alternative) : m_ptr(new T(std::forward<U>(alternative))) {}
 
     Box(const Box& other) : m_ptr(other.m_ptr ? new T(*other.m_ptr) : nullptr) {}
@@ -104,6 +127,18 @@ public:
 private:
     T* m_ptr = nullptr;
 };
+
+namespace ast_detail {
+// A variant alternative as it is, whether held in place or boxed.
+template <class T>
+const T& unboxed(const T& alternative) noexcept {
+    return alternative;
+}
+template <class T>
+const T& unboxed(const Box<T>& alternative) noexcept {
+    return *alternative;
+}
+}  // namespace ast_detail
 
 
 // The parameters and body of one function definition, as every function
@@ -148,24 +183,32 @@ public:
     GlobalSlotMemo() noexcept = default;
     GlobalSlotMemo(const GlobalSlotMemo&) noexcept {}
     GlobalSlotMemo& operator=(const GlobalSlotMemo&) noexcept {
-        m_owner = 0;
+        m_owner_low = 0;
+        m_owner_high = 0;
         return *this;
     }
 
     // The slot remembered for interpreter `owner` (never 0), if any.
     bool get(std::uint64_t owner, std::uint32_t& slot) const noexcept {
-        if (m_owner != owner) return false;
+        if (!known(owner)) return false;
         slot = m_slot;
         return true;
     }
-    bool known(std::uint64_t owner) const noexcept { return m_owner == owner; }
+    bool known(std::uint64_t owner) const noexcept {
+        return m_owner_low == static_cast<std::uint32_t>(owner) &&
+               m_owner_high == static_cast<std::uint32_t>(owner >> 32);
+    }
     void set(std::uint64_t owner, std::uint32_t slot) const noexcept {
-        m_owner = owner;
+        m_owner_low = static_cast<std::uint32_t>(owner);
+        m_owner_high = static_cast<std::uint32_t>(owner >> 32);
         m_slot = slot;
     }
 
 private:
-    mutable std::uint64_t m_owner = 0;
+    // The owner in two halves: with 4-byte alignment the memo packs beside
+    // the identifier's other small fields, which keeps every Expr smaller.
+    mutable std::uint32_t m_owner_low = 0;
+    mutable std::uint32_t m_owner_high = 0;
     mutable std::uint32_t m_slot = 0;
 };
 
@@ -243,21 +286,33 @@ struct BindingSlot {
 };
 
 // Declares the holder's alias for each alternative, its variant and kind().
+// as<T>() and is<T>() look through a boxed alternative, so users of a node
+// never see how an alternative is held.
 #define VARN_JS_AST_HOLDER_BODY(Holder, Kind, LIST, ALIAS, ALT)                                  \
     LIST(ALIAS)                                                                                  \
     using Variant = typename ast_detail::VariantAfter<void LIST(ALT)>::type;                     \
     Kind kind() const noexcept { return static_cast<Kind>(node.index()); }                       \
     template <class T>                                                                           \
     T* as() noexcept {                                                                           \
-        return std::get_if<T>(&node);                                                            \
+        if constexpr (ast_detail::k_boxed<T>) {                                                  \
+            auto* boxed = std::get_if<Box<T>>(&node);                                            \
+            return boxed != nullptr ? boxed->get() : nullptr;                                    \
+        } else {                                                                                 \
+            return std::get_if<T>(&node);                                                        \
+        }                                                                                        \
     }                                                                                            \
     template <class T>                                                                           \
     const T* as() const noexcept {                                                               \
-        return std::get_if<T>(&node);                                                            \
+        if constexpr (ast_detail::k_boxed<T>) {                                                  \
+            const auto* boxed = std::get_if<Box<T>>(&node);                                      \
+            return boxed != nullptr ? boxed->get() : nullptr;                                    \
+        } else {                                                                                 \
+            return std::get_if<T>(&node);                                                        \
+        }                                                                                        \
     }                                                                                            \
     template <class T>                                                                           \
     bool is() const noexcept {                                                                   \
-        return std::holds_alternative<T>(node);                                                  \
+        return std::holds_alternative<ast_detail::Stored<T>>(node);                              \
     }
 
 // ---------------------------------------------------------------------------
@@ -628,16 +683,23 @@ struct ExprPrivateIn {
     Span span;
 };
 
+// Boxed: the expressions larger than an identifier, all rare beside it.
+template <> inline constexpr bool ast_detail::k_boxed<ExprRegExp> = true;
+template <> inline constexpr bool ast_detail::k_boxed<ExprTaggedTemplate> = true;
+template <> inline constexpr bool ast_detail::k_boxed<ExprFunction> = true;
+template <> inline constexpr bool ast_detail::k_boxed<ExprClass> = true;
+
 struct Expr {
 #define VARN_JS_EXPR_ALIAS(name) using name = Expr##name;
-#define VARN_JS_EXPR_ALT(name) , Expr##name
+#define VARN_JS_EXPR_ALT(name) , ast_detail::Stored<Expr##name>
     VARN_JS_AST_HOLDER_BODY(Expr, ExprKind, VARN_JS_EXPR_KINDS, VARN_JS_EXPR_ALIAS, VARN_JS_EXPR_ALT)
     Variant node;
 
     Expr() noexcept = default;  // the number 0 at 0..0
     template <class T>
-        requires ast_detail::k_is_alternative<std::remove_cvref_t<T>, Variant>
-    Expr(T&& alternative) : node(std::forward<T>(alternative)) {}
+        requires ast_detail::k_is_node_alternative<std::remove_cvref_t<T>, Variant>
+    Expr(T&& alternative)
+        : node(std::in_place_type<ast_detail::Stored<std::remove_cvref_t<T>>>, std::forward<T>(alternative)) {}
     Expr(const Expr& other);
     Expr(Expr&& other) noexcept = default;
     Expr& operator=(const Expr& other);
@@ -820,16 +882,30 @@ struct StmtLabelled {
 };
 struct StmtClassDeclaration : ClassDef {};
 
+// Boxed: the statements larger than an `if`.
+template <> inline constexpr bool ast_detail::k_boxed<StmtVariableDeclaration> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtFunctionDeclaration> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtFor> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtBreak> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtContinue> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtTry> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtForOf> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtForIn> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtSwitch> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtLabelled> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtClassDeclaration> = true;
+
 struct Stmt {
 #define VARN_JS_STMT_ALIAS(name) using name = Stmt##name;
-#define VARN_JS_STMT_ALT(name) , Stmt##name
+#define VARN_JS_STMT_ALT(name) , ast_detail::Stored<Stmt##name>
     VARN_JS_AST_HOLDER_BODY(Stmt, StmtKind, VARN_JS_STMT_KINDS, VARN_JS_STMT_ALIAS, VARN_JS_STMT_ALT)
     Variant node;
 
     Stmt() noexcept = default;  // an expression statement without expression; placeholder only
     template <class T>
-        requires ast_detail::k_is_alternative<std::remove_cvref_t<T>, Variant>
-    Stmt(T&& alternative) : node(std::forward<T>(alternative)) {}
+        requires ast_detail::k_is_node_alternative<std::remove_cvref_t<T>, Variant>
+    Stmt(T&& alternative)
+        : node(std::in_place_type<ast_detail::Stored<std::remove_cvref_t<T>>>, std::forward<T>(alternative)) {}
     Stmt(const Stmt& other);
     Stmt(Stmt&& other) noexcept = default;
     Stmt& operator=(const Stmt& other);

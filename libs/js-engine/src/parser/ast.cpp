@@ -28,6 +28,11 @@
 
 namespace js {
 
+// A script of many small statements pays for these once per node: an
+// alternative that would grow them belongs in ast_detail::k_boxed.
+static_assert(sizeof(Expr) <= 72, "box the Expr alternative that grew");
+static_assert(sizeof(Stmt) <= 40, "box the Stmt alternative that grew");
+
 namespace {
 
 // Variants that own no Expr, Stmt or Pattern.
@@ -47,6 +52,8 @@ template <> inline constexpr bool k_is_leaf<StmtEmpty> = true;
 template <> inline constexpr bool k_is_leaf<StmtBreak> = true;
 template <> inline constexpr bool k_is_leaf<StmtContinue> = true;
 template <> inline constexpr bool k_is_leaf<PatternIdentifier> = true;
+template <class Alternative>
+inline constexpr bool k_is_leaf<Box<Alternative>> = k_is_leaf<Alternative>;
 
 template <class Variant, std::size_t... I>
 constexpr auto make_leaf_table(std::index_sequence<I...>) {
@@ -193,7 +200,7 @@ Expr& Expr::operator=(Expr&& other) noexcept {
 Expr::~Expr() { release(node); }
 
 Span Expr::span() const noexcept {
-    return std::visit([](const auto& alternative) { return alternative.span; }, node);
+    return std::visit([](const auto& alternative) { return ast_detail::unboxed(alternative).span; }, node);
 }
 
 Stmt::Stmt(const Stmt& other) { clone_into(other, *this); }

@@ -9,6 +9,7 @@
 
 #include "parser/scope_analysis.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -151,11 +152,15 @@ public:
     }
 
 private:
+    // A statement list is one item that visits its statements in turn
+    // (`next` is the one to visit), not an item per statement: a script of
+    // a million statements must not queue a million items up front.
     struct Task {
-        enum class Kind : std::uint8_t { Stmt, Expr, Pattern, Push, Pop, Raise, Lower };
+        enum class Kind : std::uint8_t { Stmt, Statements, Expr, Pattern, Push, Pop, Raise, Lower };
         Kind kind;
         void* node = nullptr;
         Names names;  // Push
+        std::size_t next = 0;  // Statements
     };
     // Where a name is bound: the scope's depth in the stack and the slot.
     struct Binding {
@@ -182,7 +187,7 @@ private:
         if (expr) batch.push_back(expr_task(*expr));
     }
     static void add_statements(std::vector<Task>& batch, std::vector<Stmt>& statements) {
-        for (Stmt& stmt : statements) batch.push_back(stmt_task(stmt));
+        if (!statements.empty()) batch.push_back(Task{Task::Kind::Statements, &statements, {}});
     }
     // A block, try block, catch body or finally block.
     static void add_block(std::vector<Task>& batch, std::vector<Stmt>& statements) {
@@ -259,6 +264,14 @@ private:
             m_work.pop_back();
             switch (task.kind) {
             case Task::Kind::Stmt: visit(*static_cast<Stmt*>(task.node)); break;
+            case Task::Kind::Statements: {
+                // The rest of the list waits under the statement's own items.
+                auto& statements = *static_cast<std::vector<Stmt>*>(task.node);
+                Stmt& stmt = statements[task.next];
+                if (++task.next < statements.size()) m_work.push_back(std::move(task));
+                visit(stmt);
+                break;
+            }
             case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
             case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
             case Task::Kind::Push: push_scope(std::move(task.names)); break;
