@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script_fixtures.hpp"
@@ -164,6 +167,194 @@ TEST(DestructuringInTheRealm, Scripts) {
         {"var x; ({a: x = 5} = {a: undefined}); x", "5"},
     };
     testing::check_script_cases(cases);
+}
+
+// An ordinary array gives a pattern what its iterator would: the snapshot
+// taken when the pattern opens it, through the realm's @@iterator and
+// `next` or whatever replaced them, closed through any "return" its
+// prototype chain holds at the end.
+TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
+    const testing::ScriptCase cases[] = {
+        // A replaced @@iterator or `next` is called; a `next` read through a
+        // getter runs it on every step.
+        {"Array.prototype[Symbol.iterator] = function* () { yield 'g' }; const [a, b] = [1, 2]; [a, b]",
+         "[ 'g', undefined ]"},
+        {"const AIP = Object.getPrototypeOf([].values()); const next = AIP.next; let n = 0;"
+         " AIP.next = function () { n++; return next.call(this) }; const [a, b] = [1, 2, 3]; [a, b, n]",
+         "[ 1, 2, 2 ]"},
+        {"const AIP = Object.getPrototypeOf([].values()); Object.defineProperty(AIP, 'next', {get() {"
+         " console.log('get next'); return Iterator.prototype.next }}); const [a, b] = [1, 2, 3]; [a, b]",
+         "[ 1, 2 ]", {"get next", "get next"}},
+        {"const AIP = Object.getPrototypeOf([].values()); delete AIP.next; const [a, b] = [1, 2]; [a, b]", "[ 1, 2 ]"},
+        // ... also when a target's setter replaces it halfway.
+        {"const AIP = Object.getPrototypeOf([].values()); const o = {set x(v) { AIP.next = function () {"
+         " return {value: 'late', done: false} } }}; let a, b; [o.x, a, b] = [1, 2, 3]; [a, b]",
+         "[ 'late', 'late' ]"},
+        // An own or inherited @@iterator other than the realm's is used; the
+        // realm's reached another way is the same iteration.
+        {"class A extends Array { *[Symbol.iterator]() { yield 'own' } } const a = new A(); a.push(1, 2);"
+         " const [x, y] = a; [x, y]",
+         "[ 'own', undefined ]"},
+        {"class B extends Array {} const b = new B(); b.push(1, 2); const [x, y] = b; [x, y]", "[ 1, 2 ]"},
+        {"const arr = [1, 2]; arr[Symbol.iterator] = function* () { yield 9 }; const [x, y] = arr; [x, y]",
+         "[ 9, undefined ]"},
+        {"const arr = [1, 2]; Object.setPrototypeOf(arr, {[Symbol.iterator]: Array.prototype[Symbol.iterator]});"
+         " const [x, y] = arr; [x, y]",
+         "[ 1, 2 ]"},
+        {"Object.defineProperty(Array.prototype, Symbol.iterator, {get() { console.log('get @@iterator');"
+         " return Array.prototype.values }}); const [x] = [1]; x",
+         "1", {"get @@iterator"}},
+        // A proxy of an array has no elements of its own for the realm's
+        // @@iterator, which its get trap hands out.
+        {"const p = new Proxy([1, 2], {get(t, k, r) { console.log(typeof k === 'symbol' ? k.toString() : k);"
+         " return Reflect.get(t, k, r) }}); const [a, b] = p; [a, b]",
+         "Uncaught TypeError: Array.prototype.values called on a non-array value", {"Symbol(Symbol.iterator)"}},
+        {"const p = new Proxy([1, 2], {}); let a, b; [a, b] = p; [a, b]",
+         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+        // Closing finds "return" along the iterator's chain, even one a
+        // default put there halfway; `this` is the iterator, at its place.
+        {"const AIP = Object.getPrototypeOf([].values()); AIP.return = function () {"
+         " console.log(Object.prototype.toString.call(this), JSON.stringify(this.next())); return {} };"
+         " const [a] = [1, 2, 3]; a",
+         "1", {"[object Array Iterator] {\"value\":2,\"done\":false}"}},
+        {"const AIP = Object.getPrototypeOf([].values()); const [a = (AIP.return = function () {"
+         " console.log('closed'); return {} }, 0), b] = [undefined, 2, 3]; [a, b]",
+         "[ 0, 2 ]", {"closed"}},
+        {"Object.prototype.return = function () { console.log('closed'); return {} }; const [a] = [1, 2];"
+         " const [b, c, d] = [1, 2]; a",
+         "1", {"closed"}},
+        {"Object.defineProperty(Object.prototype, 'return', {get() { console.log('get return'); return undefined }});"
+         " const [a] = [1, 2]; a",
+         "1", {"get return"}},
+        {"const AIP = Object.getPrototypeOf([].values()); AIP.return = 5; const [a] = [1, 2]",
+         "Uncaught TypeError: iterator.return is not a function"},
+        {"const AIP = Object.getPrototypeOf([].values()); AIP.return = null; const [a] = [1, 2]; a", "1"},
+        // Holes read the data element the prototype chain holds, never a
+        // getter.
+        {"Array.prototype[1] = 'p'; const [a, b, c] = [1, , 3]; [a, b, c]", "[ 1, 'p', 3 ]"},
+        {"Object.defineProperty(Array.prototype, 1, {get() { console.log('getter'); return 'g' }});"
+         " const [a, b, c] = [1, , 3]; [a, b, c]",
+         "[ 1, undefined, 3 ]"},
+        // The values are those of the opening: targets and defaults that
+        // change the array are not seen.
+        {"const src = [1, 2, 3]; const o = {set x(v) { src.pop(); src.pop() }}; let a, b; [o.x, a, b] = src;"
+         " [a, b, src.length]",
+         "[ 2, 3, 1 ]"},
+        {"const src = [1, 2]; const o = {set x(v) { src.push(9); src[1] = 'changed' }}; let a, b; [o.x, a, b] = src;"
+         " [a, b, src.length]",
+         "[ 2, undefined, 3 ]"},
+        {"const src = [undefined, 2]; const [a = (src[1] = 'changed', 0), b] = src; [a, b, src[1]]",
+         "[ 0, 2, 'changed' ]"},
+        {"const src = [1, 2, 3, 4]; const o = {set x(v) { src.length = 0 }}; let r; [o.x, ...r] = src; r",
+         "[ 2, 3, 4 ]"},
+        // Defaults, elisions, rest elements and rest parameters.
+        {"const [a = 1, b = 2, c = 3] = [undefined, null]; [a, b, c]", "[ 1, null, 3 ]"},
+        {"const [, , c, , e] = [1, 2, 3]; let x, y; [, x, , y] = [1, 2, 3, 4]; [c, e, x, y]", "[ 3, undefined, 2, 4 ]"},
+        {"const [, ...r] = [1, 2, 3]; const [...s] = [, 'x']; [r, s]", "[ [ 2, 3 ], [ undefined, 'x' ] ]"},
+        {"function f([a, b] = [1, 2], ...[c, d]) { return [a, b, c, d] } [f(), f([3], 4, 5)]",
+         "[ [ 1, 2, undefined, undefined ], [ 3, undefined, 4, 5 ] ]"},
+        // Opening calls @@iterator: refused one level below the deepest call.
+        {"let max = 0, errs = 0; function f(n) { max = n; try { f(n + 1) } catch (e) { errs++ }"
+         " try { const [a] = [n] } catch (e) { errs += 1000 } } f(0); [max, errs]",
+         "[ 511, 1001 ]"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// What a program cost: its steps, the objects it counted as made and those
+// it stored, and how it ended.
+struct RunCost {
+    std::uint64_t steps = 0;
+    std::uint64_t objects = 0;
+    std::uint64_t stored = 0;
+    testing::ScriptOutcome outcome;
+};
+
+// Runs `setup`, then `source` as a second program in the same realm (each
+// program's counters start at zero), this one under `steps` when given.
+RunCost run_after(std::string_view setup, std::string_view source, std::optional<std::uint64_t> steps = std::nullopt) {
+    RunCost cost;
+    JsExpected<Program> first = parse_program(setup);
+    JsExpected<Program> second = parse_program(source);
+    EXPECT_TRUE(first.has_value() && second.has_value());
+    if (!first || !second) return cost;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        EXPECT_TRUE(interp.run_program(*first).has_value());
+        if (steps) interp.set_limits(testing::step_limit(*steps));
+        JsResult result = interp.run_program(*second);
+        cost.steps = interp.steps;
+        cost.objects = interp.objects_created();
+        cost.stored = interp.objects.size() - interp.object_baseline;
+        cost.outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        cost.outcome.console = std::move(interp.console_lines);
+    });
+    EXPECT_TRUE(ran.has_value());
+    return cost;
+}
+
+// A pattern that steps an array without making its iterator charges the
+// steps and counts the objects the protocol would: the same totals, and a
+// step limit anywhere stops the run with the same output. The protocol is
+// forced by setups that put the realm's own natives behind other function
+// objects (Array.prototype.values is not the realm's @@iterator object):
+// with the first no iterator is deferred, with the second each is made at
+// its first step.
+TEST(DestructuringInTheRealm, ArraysChargeWhatTheirIteratorCharges) {
+    const char* const deferred_setup = "0";
+    const char* const protocol_setups[] = {
+        "Array.prototype[Symbol.iterator] = Array.prototype.values",
+        "Object.getPrototypeOf([].values()).next = Iterator.prototype.next",
+    };
+    const char* const scripts[] = {
+        "const a = [1, 2, 3, 4]; for (let i = 0; i < 3; i++) { [a[i], a[i + 1]] = [a[i + 1], a[i]];"
+        " console.log(a.join()) } let p = 1, q = 2; [p, q] = [q, p]; console.log(p, q)",
+        "const [x, y] = [1, 2, 3]; console.log(x, y); const [p, q, r, s] = [1, 2]; console.log(p, q, r, s);"
+        " const [] = [1]; let [[n]] = [[5]]; n",
+        "const [, b, , d] = [1, , 3, , 5]; console.log(b, d); Array.prototype[3] = 'p';"
+        " const [e, f, g, h] = [1, , 3, , 5]; [b, d, h]",
+        "const big = Array.from({length: 40}, (_, i) => i); delete big[9]; const [first, ...rest] = big;"
+        " console.log(first, rest.length); const [u, v] = big; const [...all] = [, , 1]; [u + v, all.length]",
+        "function f([a, b = a * 2], ...[c]) { return a + b + c } console.log(f([1]), f([1, 5], 7));"
+        " for (const [k, v] of [[1, 'a'], [2, 'b']]) console.log(k, v);"
+        " try { throw [1, 2] } catch ([m, n]) { console.log(m + n) } var [va, [vb, vc] = [8, 9]] = [1]; [va, vb, vc]",
+        "const src = [1, 2, 3]; const o = {set x(v) { console.log('set', v); src.pop() }}; let t;"
+        " [o.x, t] = src; console.log(t, src.length); [o.x, ...t] = src; t",
+        "try { const [a = (() => { throw new Error('d') })()] = [undefined, 1] } catch (e) { console.log(e.message) }"
+        " try { let z; [z, null.p] = [1, 2, 3] } catch (e) { console.log(e.constructor.name) }"
+        " try { const [[q]] = [1, 2] } catch (e) { console.log(e.message) }",
+        "const AIP = Object.getPrototypeOf([].values()); const next = AIP.next; let a, c;"
+        " const o = {set x(v) { AIP.next = function () { console.log('next'); return next.call(this) } }};"
+        " [o.x, a, ...c] = [1, 2, 3, 4]; [a, c]",
+        "const AIP = Object.getPrototypeOf([].values()); const [a = (AIP.return = function () {"
+        " console.log('closed', JSON.stringify(this.next())); return {} }, 0), b] = [undefined, 2, 3];"
+        " console.log(a, b); delete AIP.return; Object.prototype.return = null; const [c] = [1, 2]; c",
+        "let max = 0, errs = 0; function f(n) { max = n; try { f(n + 1) } catch (e) { errs++ }"
+        " try { const [a] = [n] } catch (e) { errs += 1000 } } f(0); [max, errs]",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const RunCost deferred = run_after(deferred_setup, script);
+        for (const char* setup : protocol_setups) {
+            SCOPED_TRACE(setup);
+            const RunCost protocol = run_after(setup, script);
+            EXPECT_EQ(deferred.steps, protocol.steps);
+            EXPECT_EQ(deferred.objects, protocol.objects);
+            EXPECT_EQ(deferred.outcome.text, protocol.outcome.text);
+            EXPECT_EQ(deferred.outcome.console, protocol.outcome.console);
+            // The iterators and their results were counted, not stored.
+            EXPECT_LT(deferred.stored, protocol.stored);
+            for (const std::uint64_t limit : {deferred.steps / 4, deferred.steps / 2, deferred.steps - 1}) {
+                SCOPED_TRACE(limit);
+                const RunCost cut = run_after(deferred_setup, script, limit);
+                const RunCost cut_protocol = run_after(setup, script, limit);
+                EXPECT_EQ(cut.outcome.text, testing::k_step_limit_text);
+                EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
+                EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);
+                EXPECT_EQ(cut.objects, cut_protocol.objects);
+            }
+        }
+    }
 }
 
 TEST(BoundNames, DepthFirstInSourceOrder) {

@@ -176,9 +176,10 @@ ObjId required(const Intrinsics::ObjectSlot& slot, const char* what) {
     return *slot;
 }
 
-void define_bare_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn) {
-    realm::define_symbol_value(interp, target, key, JsValue::function(realm::make_bare_native(interp, fn)),
-                               realm::Attributes::WC);
+std::uint32_t define_bare_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn) {
+    const std::uint32_t function = realm::make_bare_native(interp, fn);
+    realm::define_symbol_value(interp, target, key, JsValue::function(function), realm::Attributes::WC);
+    return function;
 }
 
 }  // namespace
@@ -189,8 +190,8 @@ void init_iterator_proto(Interpreter& interp) {
     define_bare_symbol_method(interp, prototype, WellKnownSymbol::Iterator, array_species_getter);
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::Dispose, iterator_prototype_dispose, 0);
     if (interp.intrinsics.array_prototype)
-        define_bare_symbol_method(interp, *interp.intrinsics.array_prototype, WellKnownSymbol::Iterator,
-                                  array_prototype_values);
+        interp.intrinsics.array_iterator_method = define_bare_symbol_method(
+            interp, *interp.intrinsics.array_prototype, WellKnownSymbol::Iterator, array_prototype_values);
     if (interp.intrinsics.string_prototype)
         define_bare_symbol_method(interp, *interp.intrinsics.string_prototype, WellKnownSymbol::Iterator,
                                   string_prototype_iterator);

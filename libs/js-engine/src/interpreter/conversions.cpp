@@ -139,11 +139,20 @@ std::string_view Interpreter::typeof_name(const JsValue& value) const {
 }
 
 JsResult Interpreter::get_iterator(const JsValue& value) {
+    const std::uint32_t method = JS_TRY(iterator_method_of(value));
+    return call_iterator_method(value, method);
+}
+
+JsExpected<std::uint32_t> Interpreter::iterator_method_of(const JsValue& value) {
     if (value.is_undefined()) return type_error("undefined is not iterable");
     if (value.is_null()) return type_error("object is not iterable");
     JsValue method = JS_TRY(get_symbol(value, symbol(WellKnownSymbol::Iterator)));
     if (!method.is_function()) return type_error(std::string(typeof_name(value)) + " is not iterable");
-    JsValue iterator = JS_TRY(call_function(method.as_function(), value, {}));
+    return method.as_function();
+}
+
+JsResult Interpreter::call_iterator_method(const JsValue& value, std::uint32_t method) {
+    JsValue iterator = JS_TRY(call_function(method, value, {}));
     if (!is_object_like(iterator)) return type_error("result of Symbol.iterator is not an object");
     return iterator;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/assignment.hpp"
+#include "interpreter/deferred_iterator.hpp"
 #include "interpreter/disposal.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
@@ -68,14 +68,14 @@ JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vect
 
 // Where an array pattern stands with its iterator.
 struct ArrayWalk {
-    JsValue iterator;
+    DeferredIterator iterator;
     bool done = false;
 
     // The next value, undefined once the iterator is done. An error of the
     // iterator itself is returned as is: the caller does not close.
     JsResult step(Interpreter& interp) {
         if (done) return JsValue::undefined();
-        std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
+        std::optional<JsValue> next = JS_TRY(iterator.next(interp));
         if (!next) {
             done = true;
             return JsValue::undefined();
@@ -91,8 +91,8 @@ struct ArrayWalk {
             JsValue value = JS_TRY(step(interp));
             if (done) break;
             if (slots.size() >= k_max_elements) {
-                return std::unexpected(iterator_close_after_error(
-                    interp, iterator, object_error_completion(ObjectStoreError::InvalidArrayLength)));
+                return std::unexpected(iterator.close_after_error(
+                    interp, object_error_completion(ObjectStoreError::InvalidArrayLength)));
             }
             slots.emplace_back(std::move(value));
         }
@@ -107,15 +107,14 @@ struct ArrayWalk {
             if (error) return std::unexpected(std::move(*error));
             return {};
         }
-        JsResult completion = error ? JsResult(std::unexpected(std::move(*error))) : JsResult(JsValue::undefined());
-        JS_TRY(iterator_close(interp, iterator, std::move(completion)));
-        return {};
+        if (error) return std::unexpected(iterator.close_after_error(interp, std::move(*error)));
+        return iterator.close_normal(interp);
     }
 };
 
 JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pattern, const JsValue& value,
                                     BindingInit init, EnvId env) {
-    ArrayWalk walk{JS_TRY(interp.get_iterator(value))};
+    ArrayWalk walk{JS_TRY(DeferredIterator::open(interp, value))};
     std::optional<EngineError> error;
     for (const std::optional<ArrayPatternElement>& element : pattern.elements) {
         JsValue item = JS_TRY(walk.step(interp));
@@ -187,7 +186,7 @@ JsExpected<void> assign_object_pattern(Interpreter& interp, const ExprObject& ta
 
 JsExpected<void> assign_array_pattern(Interpreter& interp, const ExprArray& target, const JsValue& value,
                                       EnvId env) {
-    ArrayWalk walk{JS_TRY(interp.get_iterator(value))};
+    ArrayWalk walk{JS_TRY(DeferredIterator::open(interp, value))};
     std::optional<EngineError> error;
     for (const Box<Expr>& element : target.elements) {
         if (element) {

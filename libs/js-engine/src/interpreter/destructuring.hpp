@@ -3,10 +3,12 @@
 // clauses and loop heads (bind_pattern), and object and array literals used
 // as assignment targets (assign_pattern).
 //
-// Array patterns step their iterator with iterator_next. An error of the
-// iterator itself leaves it open; any other error, and a pattern that stops
-// before the iterator is done, closes it (the element's error wins over an
-// error of closing). A rest element drains the iterator and never closes
+// Array patterns open and step their iterator through DeferredIterator,
+// which walks an ordinary array without making its iterator while no script
+// could tell the difference (interpreter/deferred_iterator.hpp). An error
+// of the iterator itself leaves it open; any other error, and a pattern
+// that stops before the iterator is done, closes it (the element's error
+// wins over an error of closing). A rest element drains the iterator and never closes
 // it. Whatever was bound or stored before an error stays.
 
 #include <cstdint>

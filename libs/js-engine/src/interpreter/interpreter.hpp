@@ -155,6 +155,11 @@ struct Intrinsics {
     ObjectSlot set_prototype;
     ObjectSlot iterator_prototype;
     ObjectSlot array_iterator_prototype;
+    // Array.prototype[@@iterator] and %ArrayIteratorPrototype%.next as the
+    // realm made them: while both are in place, an array's iteration can be
+    // known without being run (interpreter/deferred_iterator.hpp).
+    FunctionSlot array_iterator_method;
+    FunctionSlot array_iterator_next;
     ObjectSlot map_iterator_prototype;
     ObjectSlot set_iterator_prototype;
     ObjectSlot string_iterator_prototype;
@@ -517,6 +522,12 @@ public:
     JsResult to_bigint(std::optional<JsValue> value);
     // GetIterator, synchronous: the iterator object alone.
     JsResult get_iterator(const JsValue& value);
+    // Its two halves, for a caller that recognises the method before
+    // calling it: the value's @@iterator function (TypeError "... is not
+    // iterable" for undefined, null and a value without a callable one),
+    // and the call of that function with its result checked.
+    JsExpected<std::uint32_t> iterator_method_of(const JsValue& value);
+    JsResult call_iterator_method(const JsValue& value, std::uint32_t method);
     // "undefined", "object", "boolean", "number", "string", "symbol",
     // "bigint" or "function".
     std::string_view typeof_name(const JsValue& value) const;

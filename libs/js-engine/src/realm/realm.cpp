@@ -59,9 +59,11 @@ using realm::Attributes;
 using realm::declare_global;
 using realm::make_plain_object;
 
-ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next) {
+ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next,
+                              Intrinsics::FunctionSlot* next_function) {
     const ObjId prototype = make_plain_object(interp, interp.intrinsics.iterator_prototype);
-    realm::define_method(interp, prototype, "next", next, 0);
+    const std::uint32_t method = realm::define_method(interp, prototype, "next", next, 0);
+    if (next_function) *next_function = method;
     realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string(tag));
     return prototype;
 }
@@ -246,7 +248,8 @@ void setup_realm(Interpreter& interp) {
     in.iterator_helper_prototype = make_plain_object(interp, in.iterator_prototype);
     in.wrap_for_valid_iterator_prototype = make_plain_object(interp, in.iterator_prototype);
     init_iterator(interp);
-    in.array_iterator_prototype = make_iterator_prototype(interp, "Array Iterator", builtin_iterator_next);
+    in.array_iterator_prototype =
+        make_iterator_prototype(interp, "Array Iterator", builtin_iterator_next, &in.array_iterator_next);
     in.map_iterator_prototype = make_iterator_prototype(interp, "Map Iterator", builtin_iterator_next);
     in.set_iterator_prototype = make_iterator_prototype(interp, "Set Iterator", builtin_iterator_next);
     in.string_iterator_prototype = make_iterator_prototype(interp, "String Iterator", builtin_iterator_next);

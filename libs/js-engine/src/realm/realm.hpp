@@ -21,8 +21,10 @@ void setup_realm(Interpreter& interp);
 
 // An iterator prototype: prototype %IteratorPrototype%, a "next" method
 // (made with make_native_function, length 0) running `next`, then
-// Symbol.toStringTag = `tag` (--c).
-ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next);
+// Symbol.toStringTag = `tag` (--c). The function index of "next" goes to
+// `next_function` when one is given.
+ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next,
+                              Intrinsics::FunctionSlot* next_function = nullptr);
 
 // Whether a function family's prototype carries "prototype": the prototype
 // of the instances its functions make (generator objects).

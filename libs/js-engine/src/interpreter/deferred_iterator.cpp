@@ -1,0 +1,105 @@
+// The array iterator that is not made until a script could see it. Each
+// deferred operation below names the protocol reads and calls it stands
+// for, in their order, with the charge each makes.
+
+#include "interpreter/deferred_iterator.hpp"
+
+#include <utility>
+
+#include "builtins/iteration.hpp"
+
+namespace js {
+
+namespace {
+
+bool ends_the_run(const EngineError& error) { return error.syntax_if() || error.fatal_if(); }
+
+// Whether GetIterator of `value` with its @@iterator `method` is the realm's
+// array iteration: the method the realm put on Array.prototype, on an
+// object with element storage (the receiver that method accepts).
+bool is_realm_array_iteration(const Interpreter& interp, std::uint32_t method, const JsValue& value) {
+    const Intrinsics& in = interp.intrinsics;
+    return in.array_iterator_method && method == *in.array_iterator_method && in.array_iterator_next &&
+           in.array_iterator_prototype && value.is_object() && interp.objects.record(value.as_object()).elements;
+}
+
+// Whether reading "next" from an array iterator finds the realm's own: the
+// iterator has no own properties, so the read starts at its prototype.
+bool realm_next_in_place(const Interpreter& interp) {
+    const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "next");
+    const PropertyLookup::Data* data = found.data_if();
+    return data && data->value.is_function() && data->value.as_function() == *interp.intrinsics.array_iterator_next;
+}
+
+}  // namespace
+
+JsExpected<DeferredIterator> DeferredIterator::open(Interpreter& interp, const JsValue& value) {
+    const std::uint32_t method = JS_TRY(interp.iterator_method_of(value));
+    DeferredIterator opened;
+    if (!is_realm_array_iteration(interp, method, value)) {
+        opened.m_iterator = JS_TRY(interp.call_iterator_method(value, method));
+        return opened;
+    }
+    // The call of Array.prototype[@@iterator]: its depth test, its
+    // snapshot (paid per element), and the iterator object it makes.
+    JS_TRY(interp.enter_call());
+    JsExpected<void> copied = append_array_elements(interp, value.as_object(), opened.m_values);
+    interp.leave_call();
+    if (!copied) return std::unexpected(std::move(copied).error());
+    ++interp.unreachable_objects;
+    opened.m_deferred = true;
+    return opened;
+}
+
+JsExpected<std::optional<JsValue>> DeferredIterator::next(Interpreter& interp) {
+    if (!m_deferred || !realm_next_in_place(interp)) return iterator_next(interp, materialised(interp));
+    // Reading "next": one step.
+    JS_TRY(interp.charge_step());
+    // Calling it: a depth test, and the result object it makes.
+    JS_TRY(interp.enter_call());
+    std::optional<JsValue> value;
+    if (m_position < m_values.size()) value = std::exchange(m_values[m_position++], JsValue::undefined());
+    ++interp.unreachable_objects;
+    interp.leave_call();
+    // Reading "done", then "value" unless done: a step each.
+    JS_TRY(interp.charge_step());
+    if (value) JS_TRY(interp.charge_step());
+    return value;
+}
+
+JsExpected<void> DeferredIterator::close_normal(Interpreter& interp) {
+    if (!closes_without_script(interp)) return iterator_close_normal(interp, materialised(interp));
+    // Reading "return", which finds nothing to call: one step.
+    return interp.charge_step();
+}
+
+EngineError DeferredIterator::close_after_error(Interpreter& interp, EngineError error) {
+    if (!closes_without_script(interp)) return iterator_close_after_error(interp, materialised(interp), std::move(error));
+    if (ends_the_run(error)) return error;
+    // Reading "return": its step limit ends the run; otherwise nothing is
+    // called and the error stands.
+    JsExpected<void> charged = interp.charge_step();
+    if (!charged) return std::move(charged).error();
+    return error;
+}
+
+bool DeferredIterator::closes_without_script(const Interpreter& interp) const {
+    if (!m_deferred) return false;
+    const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "return");
+    if (found.absent()) return true;
+    const PropertyLookup::Data* data = found.data_if();
+    return data && data->value.is_nullish();
+}
+
+const JsValue& DeferredIterator::materialised(Interpreter& interp) {
+    if (!m_deferred) return m_iterator;
+    const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
+    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{std::move(m_values), std::nullopt, m_position}});
+    // It was counted as made when the iterator was opened.
+    --interp.unreachable_objects;
+    m_iterator = JsValue::object(iterator);
+    m_deferred = false;
+    return m_iterator;
+}
+
+}  // namespace js

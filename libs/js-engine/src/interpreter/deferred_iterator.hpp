@@ -1,0 +1,61 @@
+#pragma once
+// An iterator that a consumer steps one value at a time (array patterns),
+// opened without making an array's iterator until a script could see it.
+//
+// GetIterator on an array whose @@iterator is the realm's
+// Array.prototype[@@iterator] answers a new %ArrayIteratorPrototype% object
+// over a snapshot of the elements, and while that prototype's `next` is the
+// realm's own, stepping it only reads the snapshot. Such an iterator is held
+// here as the snapshot and a position: neither the iterator nor its result
+// objects are made, and every operation charges what the protocol's reads
+// and calls would have charged: the same steps at the same points, the same
+// call-depth tests, and every object the protocol would have made counted as
+// made (Interpreter::unreachable_objects). The step, depth and object limits
+// therefore stop a run at the same place either way.
+//
+// A target's setter or default may change %ArrayIteratorPrototype% in the
+// middle of a pattern. So `next` is looked up before every step, and "return"
+// before closing; when either would run anything but the realm's `next`, the
+// iterator object is made then, at the position reached, and the protocol
+// (builtins/iteration.hpp) takes over.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+class DeferredIterator {
+public:
+    // GetIterator(value).
+    static JsExpected<DeferredIterator> open(Interpreter& interp, const JsValue& value);
+
+    // iterator_next: the next value, or none when the iterator says done.
+    // An error here came from the iterator: the caller does not close it.
+    JsExpected<std::optional<JsValue>> next(Interpreter& interp);
+    // iterator_close_normal and iterator_close_after_error.
+    JsExpected<void> close_normal(Interpreter& interp);
+    EngineError close_after_error(Interpreter& interp, EngineError error);
+
+private:
+    DeferredIterator() = default;
+
+    // Whether the iterator is still unmade and reading "return" from it
+    // would find nothing to call.
+    bool closes_without_script(const Interpreter& interp) const;
+    // The iterator object, made now at the position reached if it is still
+    // deferred.
+    const JsValue& materialised(Interpreter& interp);
+
+    // The iterator object, once made (undefined while deferred).
+    JsValue m_iterator;
+    // While deferred: the snapshot and the index of the next value to hand
+    // out (those before it were handed out and left undefined).
+    std::vector<JsValue> m_values;
+    std::size_t m_position = 0;
+    bool m_deferred = false;
+};
+
+}  // namespace js
