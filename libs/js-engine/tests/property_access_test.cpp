@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 #include "runtime/buffers.hpp"
 
@@ -412,6 +413,126 @@ TEST_F(PropertyAccess, LongPrototypeChainsEndTheWalk) {
     EXPECT_EQ(shown(interp, interp.get_v(JsValue::object(shorter), "deep")), "1");
     EXPECT_TRUE(*interp.has_property(JsValue::object(shorter), "0"));
 }
+
+// A lookup pays a step per k_hops_per_step links its walk follows, its
+// first links riding on the access's own step; symbol reads, which count no
+// step of their own, pay for their links alone. A walk cut off at the walk
+// limit pays for the links it followed.
+TEST_F(PropertyAccess, ChainWalksPayPerLink) {
+    const SymbolId symbol = interp.new_symbol(JsString("s"));
+    // chain[i] is i links above `far`, which holds "x" and the symbol.
+    std::vector<ObjId> chain{interp.objects.alloc_object(std::nullopt)};
+    put(JsValue::object(chain[0]), "x", JsValue::number(1));
+    define_symbol(JsValue::object(chain[0]), symbol, Property::plain(JsValue::number(2)));
+    for (std::size_t i = 1; i < k_prototype_walk_limit + 5; ++i)
+        chain.push_back(interp.objects.alloc_object(chain.back()));
+    struct Row {
+        std::size_t links;
+        std::uint64_t walk_steps;
+        const char* x;
+    };
+    const std::uint64_t cut_off = (k_prototype_walk_limit - 1) / k_hops_per_step;
+    const Row rows[] = {
+        {0, 0, "1"},
+        {15, 0, "1"},
+        {16, 1, "1"},
+        {47, 2, "1"},
+        {48, 3, "1"},
+        {k_prototype_walk_limit - 1, cut_off, "1"},
+        {k_prototype_walk_limit + 4, cut_off, "undefined"},
+    };
+    interp.step_limit = ~std::uint64_t{0} - 1;
+    auto steps_of = [&](auto&& access) {
+        interp.steps = 0;
+        EXPECT_TRUE(access().has_value());
+        return interp.steps;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("links " + std::to_string(row.links));
+        const ObjId near = chain[row.links];
+        const JsValue base = JsValue::object(near);
+        EXPECT_EQ(steps_of([&] { return interp.get_v(base, "x"); }), 1 + row.walk_steps);
+        EXPECT_EQ(shown(interp, interp.get_v(base, "x")), row.x);
+        EXPECT_EQ(steps_of([&] { return interp.get_v(base, "missing"); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.has_property(base, "missing"); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.ordinary_has_property(near, "missing"); }), row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.plain_value_in_chain(near, "missing"); }), row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.get_symbol(base, symbol); }), row.walk_steps);
+        // A write looks for a setter first; each row writes a key of its own.
+        const std::string written = "w" + std::to_string(row.links);
+        EXPECT_EQ(steps_of([&] { return interp.set_v(base, written, JsValue::number(3)); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.set_property(base, written + "s", JsValue::number(3)); }),
+                  1 + 2 * row.walk_steps);
+    }
+    // A walk too dear for the steps left ends the run.
+    interp.steps = 0;
+    interp.step_limit = 100;
+    EXPECT_EQ(error_text(interp.get_v(JsValue::object(chain.back()), "missing")),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+}
+
+// A key is hashed whole: a long one pays per byte on top of the access's
+// step.
+TEST_F(PropertyAccess, LongKeysPayPerByte) {
+    const JsValue object = new_object();
+    interp.step_limit = ~std::uint64_t{0} - 1;
+    for (std::size_t bytes : {std::size_t{10}, Interpreter::k_hashed_bytes_per_step - 1,
+                              Interpreter::k_hashed_bytes_per_step, 5 * Interpreter::k_hashed_bytes_per_step + 3}) {
+        SCOPED_TRACE(bytes);
+        const std::string key(bytes, 'k');
+        const std::uint64_t expected = 1 + bytes / Interpreter::k_hashed_bytes_per_step;
+        interp.steps = 0;
+        EXPECT_TRUE(interp.set_v(object, key, JsValue::number(1)).has_value());
+        EXPECT_EQ(interp.steps, expected);
+        interp.steps = 0;
+        EXPECT_EQ(shown(interp, interp.get_v(object, key)), "1");
+        EXPECT_EQ(interp.steps, expected);
+        interp.steps = 0;
+        EXPECT_TRUE(*interp.has_property(object, key));
+        EXPECT_EQ(interp.steps, expected);
+    }
+}
+
+// `t` stands 3000 links above a plain object, and `p` is no prototype of
+// it: each walk from `t` to the end of its chain costs 187 steps.
+#define VARN_DEEP "let t = {}; for (let i = 0; i < 3000; i++) t = Object.create(t); const p = {}; const s = Symbol();"
+#define VARN_HUNDRED(x) VARN_DEEP "for (let i = 0; i < 100; i++) " x "; 'done'"
+
+// Every way of walking a chain pays for its links: a hundred walks of the
+// deep chain cost more than the budget leaves after building it, while the
+// same loop over a property found at once (or a test of one object) fits.
+TEST(ChainWalks, EndAtTheStepLimit) {
+    const auto budget = testing::step_limit(40000);
+    const testing::ScriptCase cases[] = {
+        {VARN_DEEP "t = { x: 1 }; for (let i = 0; i < 100; i++) t.x; 'done'", "done", {}, budget},
+        {VARN_HUNDRED("Object.prototype.hasOwnProperty.call(t, 'x')"), "done", {}, budget},
+        {VARN_HUNDRED("t.x"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("t[s]"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("t['k' + i] = 1"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("'x' in t"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.has(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.get(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.set(t, 'k' + i, 1)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.prototype.isPrototypeOf.call(p, t)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.prototype.__lookupGetter__.call(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.setPrototypeOf({}, t)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("for (const k in t) {}"), testing::k_step_limit_text, {}, budget},
+        // Holes of an array read through its chain.
+        {VARN_DEEP "const a = new Array(100); Object.setPrototypeOf(a, t); for (const v of a) {} 'done'",
+         testing::k_step_limit_text, {}, budget},
+        {VARN_DEEP "const a = new Array(100); Object.setPrototypeOf(a, t); [...a]; 'done'", testing::k_step_limit_text,
+         {}, budget},
+        // Answers are unchanged.
+        {VARN_DEEP "[t.x, 'x' in t, Reflect.has(t, 'toString'), p.isPrototypeOf(t), Object.prototype.isPrototypeOf(t)]"
+                   ".join()",
+         ",false,true,false,true"},
+        {VARN_DEEP "for (;;) t.x", testing::k_step_limit_text, {}, testing::step_limit(10000)},
+    };
+    testing::check_script_cases(cases);
+}
+
+#undef VARN_HUNDRED
+#undef VARN_DEEP
 
 TEST_F(PropertyAccess, WritesReportStoreLimits) {
     ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {});

@@ -55,8 +55,8 @@ JsExpected<void> install_error_cause(Interpreter& interp, ObjId error, const JsV
     if (!options.is_object()) return {};
     const ObjId object = options.as_object();
     // Found along the stored prototype links, without traps; the walk
-    // visits at most k_prototype_walk_limit objects.
-    if (interp.objects.find_property(object, "cause").absent()) return {};
+    // visits at most k_prototype_walk_limit objects, and pays for them.
+    if (!JS_TRY(interp.ordinary_has_property(object, "cause"))) return {};
     JsValue cause = JS_TRY(interp.ordinary_get(object, "cause", options));
     return define_own(interp, error, "cause", std::move(cause));
 }

@@ -137,7 +137,7 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
             if (slot) {
                 list.push_back(*slot);
             } else {
-                list.push_back(interp.objects.get_plain_value(array, std::to_string(index)));
+                list.push_back(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
             }
         }
         return {};

@@ -130,9 +130,16 @@ JsResult object_prototype_is_prototype_of(Interpreter& interp, JsValue this_valu
     const ObjId wanted = JS_TRY(own_record(interp, object));
     // Bounded like every walk of the store: a chain longer than the walk
     // limit may close on itself, and a trap may answer the same object
-    // again and again.
+    // again and again. Priced per link, as a property lookup's walk is.
+    WorkMeter meter(interp, k_hops_per_step);
     for (std::size_t visited = 0; visited < k_prototype_walk_limit; ++visited) {
-        walk = JS_TRY(get_prototype_of(interp, walk));
+        if (visited > 0) JS_TRY(meter.add());
+        // A record that holds a link is no proxy (a proxy's record holds
+        // none), so its link is read directly: the common case, and the one
+        // long chains are made of. Anything else asks get_prototype_of.
+        std::optional<ObjId> link;
+        if (walk.is_object()) link = interp.objects.record(walk.as_object()).prototype;
+        walk = link ? JsValue::object(*link) : JS_TRY(get_prototype_of(interp, walk));
         if (walk.is_null()) return JsValue::boolean(false);
         if (walk.is_object() && walk.as_object() == wanted) return JsValue::boolean(true);
     }
@@ -158,7 +165,7 @@ JsResult object_prototype_set_proto(Interpreter& interp, JsValue this_value, std
     const ObjId object = JS_TRY(own_record(interp, this_value));
     std::optional<ObjId> link;
     if (prototype.is_object()) link = prototype.as_object();
-    if (!ordinary_set_prototype_of(interp, object, link)) return type_error(std::string(refused));
+    if (!JS_TRY(ordinary_set_prototype_of(interp, object, link))) return type_error(std::string(refused));
     return JsValue::undefined();
 }
 
@@ -188,8 +195,10 @@ JsResult lookup_accessor(Interpreter& interp, const JsValue& this_value, std::sp
                          AccessorHalf half) {
     JsValue walk = JS_TRY(interp.to_object(this_value));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 0)));
+    WorkMeter meter(interp, k_hops_per_step);
     for (std::size_t visited = 0; visited < k_prototype_walk_limit; ++visited) {
         if (!walk.is_object() && !walk.is_function()) return JsValue::undefined();
+        if (visited > 0) JS_TRY(meter.add());
         const ObjId record = JS_TRY(own_record(interp, walk));
         std::optional<Property> own;
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {

@@ -329,7 +329,7 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     const ObjId function_object = found->object();
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);
     const ObjId new_target_object = JS_TRY(interp.function_object(new_target));
-    JsValue prototype = interp.objects.get_plain_value(new_target_object, "prototype");
+    JsValue prototype = JS_TRY(interp.plain_value_in_chain(new_target_object, "prototype"));
     const ObjId this_object = interp.objects.alloc_object(prototype.is_object() ? std::optional<ObjId>(prototype.as_object())
                                                                                 : interp.intrinsics.object_prototype);
     JsValue result =

@@ -426,6 +426,24 @@ public:
     JsExpected<void> charge_work(std::uint64_t units, std::uint64_t units_per_step) {
         return charge_steps(units / units_per_step);
     }
+    // The price of a prototype-chain walk that followed `hops` links
+    // (PropertyLookup::hops): the first links ride on the step of the
+    // access that asked, so only deep chains cost more.
+    JsExpected<void> charge_hops(std::uint64_t hops) {
+        if (hops < k_hops_per_step) [[likely]]
+            return {};
+        return charge_steps(hops / k_hops_per_step);
+    }
+    // The price of hashing a key of `bytes` bytes (a property name looked
+    // up, a Map or Set key): read whole, a long key pays per byte beyond
+    // the step of its access. Keyed hashing costs more per byte than a
+    // copy, hence a rate of its own.
+    static constexpr std::uint64_t k_hashed_bytes_per_step = 128;
+    JsExpected<void> charge_key_bytes(std::uint64_t bytes) {
+        if (bytes < k_hashed_bytes_per_step) [[likely]]
+            return {};
+        return charge_steps(bytes / k_hashed_bytes_per_step);
+    }
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
     std::uint64_t objects_created() const {
@@ -522,7 +540,13 @@ public:
     JsResult ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver);
     JsResult get_by_key(const JsValue& base, const PropertyKey& key);
     JsExpected<bool> has_property(const JsValue& base, std::string_view key);
-    bool ordinary_has_property(ObjId object, std::string_view key) const;
+    // HasProperty of an ordinary object (no proxy on the chain is asked),
+    // its walk priced.
+    JsExpected<bool> ordinary_has_property(ObjId object, std::string_view key);
+    JsExpected<bool> ordinary_has_symbol_property(ObjId object, SymbolId symbol);
+    // ObjectStore::get_plain_value with its walk priced: the data value the
+    // chain holds for `key` (no getter runs), undefined otherwise.
+    JsResult plain_value_in_chain(ObjId object, std::string_view key);
     std::optional<Property> ordinary_get_own_property(ObjId object, std::string_view key) const;
     // [[Set]] of sloppy code: refusals are silent.
     JsExpected<void> set_v(const JsValue& base, std::string_view key, JsValue value);
@@ -533,7 +557,17 @@ public:
     JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
     JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);
     bool ordinary_delete(ObjId object, std::string_view key);
+    // The own keys of an ordinary object: its string keys ("length" of an
+    // array among them) then its symbols.
     std::vector<PropertyKey> own_property_keys(ObjId object) const;
+    // own_property_keys, and the enumerable string keys, for a script: the
+    // listing is priced before it is made, per key or slot it visits.
+    JsExpected<std::vector<PropertyKey>> list_own_keys(ObjId object);
+    JsExpected<std::vector<JsString>> list_enumerable_keys(ObjId object);
+    // The price of listing the own keys of `object`, and of making a list
+    // of `count` keys.
+    JsExpected<void> charge_key_listing(ObjId object);
+    JsExpected<void> charge_keys(std::uint64_t count);
     void set_function_name(const JsValue& value, std::string_view name);
 
     // --- Proxies (proxy.cpp) ----------------------------------------------------------

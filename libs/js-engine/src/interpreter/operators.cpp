@@ -147,9 +147,10 @@ JsResult eval_in(Interpreter& interp, const JsValue& key, const JsValue& contain
                           ")");
     const ObjId object =
         container.is_object() ? container.as_object() : JS_TRY(interp.function_object(container.as_function()));
-    if (key.is_symbol()) return JsValue::boolean(interp.objects.has_symbol_property(object, key.as_symbol()));
+    if (key.is_symbol()) return JsValue::boolean(JS_TRY(interp.ordinary_has_symbol_property(object, key.as_symbol())));
     JsString name = JS_TRY(interp.to_string(key));
-    return JsValue::boolean(interp.ordinary_has_property(object, name.view()));
+    JS_TRY(interp.charge_key_bytes(name.byte_size()));
+    return JsValue::boolean(JS_TRY(interp.ordinary_has_property(object, name.view())));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ JsExpected<void> stored(StoreResult<void> result) {
 
 // A present field of a descriptor object, read; none when absent.
 JsExpected<std::optional<JsValue>> read_field(Interpreter& interp, ObjId descriptor, std::string_view name) {
-    if (!interp.objects.has_property(descriptor, name)) return std::optional<JsValue>();
+    if (!JS_TRY(interp.ordinary_has_property(descriptor, name))) return std::optional<JsValue>();
     JsValue value = JS_TRY(interp.get_v(JsValue::object(descriptor), name));
     return std::optional<JsValue>(std::move(value));
 }
@@ -226,7 +226,8 @@ JsExpected<DefineOutcome> typed_array_define_own_property(Interpreter& interp, O
         std::optional<bool> present = JS_TRY(read_flag(interp, descriptor, flag));
         if (present == false) return DefineOutcome::Refused;
     }
-    if (interp.objects.has_property(descriptor, "get") || interp.objects.has_property(descriptor, "set"))
+    if (JS_TRY(interp.ordinary_has_property(descriptor, "get")) ||
+        JS_TRY(interp.ordinary_has_property(descriptor, "set")))
         return DefineOutcome::Refused;
     if (JS_TRY(read_flag(interp, descriptor, "writable")) == false) return DefineOutcome::Refused;
     std::optional<JsValue> value = JS_TRY(read_field(interp, descriptor, "value"));

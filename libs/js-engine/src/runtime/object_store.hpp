@@ -176,7 +176,8 @@ public:
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, std::string_view key) const;
     // The first property on the object or its prototype chain, visiting at
-    // most k_prototype_walk_limit objects.
+    // most k_prototype_walk_limit objects; the answer's `hops` counts the
+    // links followed, for the caller to price (as find_symbol_property).
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     // find_property's data value; an accessor or nothing answers undefined.
     // Calls no getter.
@@ -255,6 +256,11 @@ public:
     // listed.
     std::vector<JsString> own_string_keys(ObjId id) const;
     std::vector<JsString> own_enumerable_string_keys(ObjId id) const;
+    // The slots and properties a listing of the own keys of `id` visits
+    // (integer-indexed storage, element slots up to the last that may be
+    // listed, named and symbol properties): the size of the work, for its
+    // caller to price before doing it.
+    std::uint64_t own_key_span(ObjId id) const;
 
     // --- Buffers and views ----------------------------------------------------------
 
