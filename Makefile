@@ -1,23 +1,34 @@
-# Newcomer entry points: `make run` and `make test`.
+# Newcomer entry points: `make run` and `make test`; `make install` puts the
+# Release build's varn in $(PREFIX)/bin.
 JOBS ?= $(shell nproc)
 ARGS ?= demo
+PREFIX ?= /usr/local
 CMAKE_COMMON := -G Ninja
 WERROR := $(if $(CI),ON,OFF)
 # CI keeps line tables only: sanitizer reports still name file and line, and
 # the test build compiles a quarter faster without full debug info.
 DEBUG_INFO := -DCMAKE_CXX_FLAGS_DEBUG=$(if $(CI),-g1,-g)
 
-.PHONY: deps run build test bench fuzz clean
+.PHONY: deps deps-build run build install test bench fuzz clean
 
+# Each target installs what it needs and no more: building and running varn
+# takes no test library and no npm package.
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
 
-build: deps
+deps-build:
+	@bash scripts/install-deps.sh build
+
+build: deps-build
 	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DVARN_BUILD_TESTS=OFF
 	cmake --build build -j $(JOBS) --target varn
 
 run: build
 	./build/varn $(ARGS)
+
+# DESTDIR stages the install for packaging.
+install: build
+	install -D -m 0755 build/varn $(DESTDIR)$(PREFIX)/bin/varn
 
 test: deps
 	cmake -S . -B build-test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVARN_SANITIZE=ON -DVARN_WERROR=$(WERROR) $(DEBUG_INFO)
@@ -26,7 +37,8 @@ test: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-bench: deps
+bench:
+	@bash scripts/install-deps.sh bench
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@bash bench/js_engine.sh install

@@ -4,8 +4,9 @@
 // Node.js (for reference), each started as its own process. Printed per
 // script: each engine's time, varn's ratio to each peer and the geometric
 // means; then each engine's peak RSS per script, the time of an empty run
-// (realm set-up included) and the time a plain loop takes to reach the
-// 50,000,000-step limit of `run_code`.
+// (realm set-up included), the time a plain loop takes to reach the
+// 50,000,000-step limit of `run_code`, and what the run's memory account
+// costs (each script with and without it).
 //
 // Times are CPU time (user plus system), not wall time: the machine is
 // shared, and CPU time is what a run costs whatever else runs beside it.
@@ -46,6 +47,10 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/interpreter.hpp"
+#include "js/parser.hpp"
+#include "runtime/memory_account.hpp"
+#include "runtime/stack_thread.hpp"
 #include "tools.hpp"
 
 namespace {
@@ -62,10 +67,7 @@ struct Script {
 
 // Each script prints a check line so that every engine is seen to compute
 // the same thing. Sizes keep varn within run_code's default limits
-// (50,000,000 steps, 5,000,000 objects). The sort with a comparator sorts
-// 1,000 values only: the engine's sort is an insertion sort whose sequence
-// of comparator calls is part of its contract, so its calls grow with the
-// square of the length.
+// (50,000,000 steps, 5,000,000 objects).
 const Script k_scripts[] = {
     {"fib", R"JS(
 function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
@@ -464,6 +466,27 @@ Measure measure_varn(const Script& script, int reps, const std::string& self) {
     return m;
 }
 
+// One run as run_script makes it (parse, realm, run_code's limits, on a
+// thread with the engine's stack), with or without the run's memory
+// account: whether it completed.
+bool run_engine(const char* source, bool accounted) {
+    bool completed = false;
+    auto ran = js::run_with_stack(js::k_engine_stack_bytes, [&] {
+        std::optional<js::memory::AccountScope> account;
+        if (accounted) account.emplace(std::uint64_t{1} << 30);
+        js::JsExpected<js::Program> program = js::parse_program(source);
+        if (!program) return;
+        js::Interpreter interp(js::RealmSetup::Full);
+        js::RunLimits limits;
+        limits.step_limit = 50'000'000;
+        limits.object_limit = 5'000'000;
+        limits.buffer_limit = 268'435'456;
+        interp.set_limits(limits);
+        completed = interp.run_program(*program).has_value();
+    });
+    return ran.has_value() && completed;
+}
+
 int run_child(std::string_view name) {
     for (const Script& script : k_scripts) {
         if (name != script.name) continue;
@@ -624,6 +647,30 @@ int main(int argc, char** argv) {
         std::printf("%-20s%10s%10s%10s%10s\n", row.script->name, rss(row.varn).c_str(), rss(row.peer[0]).c_str(),
                     rss(row.peer[1]).c_str(), rss(row.peer[2]).c_str());
     }
+
+    // What the memory accounting costs: each script through run_script's
+    // own path with and without the run's account open.
+    std::printf("\nmemory accounting: best of %d CPU ms with the run's account, without, and the ratio\n", reps);
+    double account_log_sum = 0;
+    int account_n = 0;
+    for (const Script& script : k_scripts) {
+        if (only && *only != script.name) continue;
+        double with = 1e100;
+        double without = 1e100;
+        bool ran = true;
+        for (int r = 0; r < reps && ran; ++r) {
+            for (const bool accounted : {true, false}) {
+                const double start = now_seconds();
+                ran = ran && run_engine(script.source, accounted);
+                (accounted ? with : without) = std::min(accounted ? with : without, now_seconds() - start);
+            }
+        }
+        if (!ran || without <= 0) continue;
+        std::printf("%-20s%10.1f%10.1f%10.3f\n", script.name, with * 1e3, without * 1e3, with / without);
+        account_log_sum += std::log(with / without);
+        ++account_n;
+    }
+    if (account_n > 0) std::printf("%-20s%30.3f\n", "geometric mean", std::exp(account_log_sum / account_n));
 
     // An empty run: parse, interpreter, realm set-up and the script thread.
     std::vector<double> empty;

@@ -11,14 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,26 +22,10 @@
 
 #include "js/parser.hpp"
 #include "lexer/lexer.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"
 
 namespace {
-
-// Live and peak heap bytes of the whole process, counted by the global
-// operator new and delete below.
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void note_allocated(void* p) {
-    if (p == nullptr) return;
-    const std::size_t live = g_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-}
-
-void note_released(void* p) {
-    if (p != nullptr) g_live.fetch_sub(malloc_usable_size(p));
-}
 
 struct Input {
     std::string name;
@@ -80,17 +60,20 @@ std::vector<Input> load_inputs() {
 }
 
 void bench_parse(benchmark::State& state, const std::string& text) {
-    std::size_t peak = 0;
+    std::int64_t peak = 0;
     for (auto _ : state) {
         std::string refused;
-        const std::size_t before = g_live.load();
-        g_peak.store(before);
         (void)js::run_with_stack(js::k_engine_stack_bytes, [&] {
-            const js::JsExpected<js::Program> program = js::parse_program(text);
-            if (!program) refused = js::debug_string(program.error());
-            benchmark::DoNotOptimize(program);
+            // The engine's own account of what this thread holds, as a run's
+            // parse is charged; no limit is set.
+            js::memory::AccountScope account(~std::uint64_t{0});
+            {
+                const js::JsExpected<js::Program> program = js::parse_program(text);
+                if (!program) refused = js::debug_string(program.error());
+                benchmark::DoNotOptimize(program);
+            }
+            peak = std::max(peak, account.account().peak);
         });
-        peak = std::max(peak, g_peak.load() - before);
         if (!refused.empty()) {
             state.SkipWithError(refused.c_str());
             break;
@@ -136,22 +119,5 @@ const bool registered = [] {
 }();
 
 }  // namespace
-
-// Not inlined: seen through, free() on memory from operator new is a
-// (false) mismatched-allocation warning.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    note_allocated(p);
-    return p;
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    note_released(p);
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    note_released(p);
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

@@ -2,8 +2,7 @@
 // Int32Array of 1,000,000 elements, against std::stable_sort of the same
 // values in the same run: "ratio" = the engine's time / the baseline's time
 // shows the price of copying the elements out, the default order's -0 and
-// NaN rules and the write-back. Both must stay O(n log n): the insertion
-// sort that fixes the comparator's call order would not finish.
+// NaN rules and the write-back. Both must stay O(n log n).
 
 #include <benchmark/benchmark.h>
 

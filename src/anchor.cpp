@@ -172,9 +172,11 @@ Result<AnchorLock> AnchorFileStore::lock() {
     return lock;
 }
 
-std::string anchor_file_path() {
+std::string anchor_file_path() { return anchor_file_path_for(audit_db_path()); }
+
+std::string anchor_file_path_for(std::string_view db_path) {
     if (auto path = env_text("VARN_AUDIT_ANCHORS")) return *path;
-    return audit_db_path() + ".anchors";
+    return std::string(db_path) + ".anchors";
 }
 
 AnchorFileStore anchor_store_from_env() {

@@ -111,6 +111,8 @@ private:
 
 // VARN_AUDIT_ANCHORS unchanged, else the audit database path + ".anchors".
 std::string anchor_file_path();
+// The same for the store whose database path is `db_path`.
+std::string anchor_file_path_for(std::string_view db_path);
 // The file store at `anchor_file_path`; notes on standard error that
 // VARN_AUDIT_ANCHOR_URL is ignored when it is set.
 AnchorFileStore anchor_store_from_env();

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -395,12 +396,18 @@ AuditLog::~AuditLog() = default;
 AuditLog::AuditLog(AuditLog&&) noexcept = default;
 AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
 
-Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key) {
+Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key, IfMissing if_missing) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK)
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (if_missing == IfMissing::Create) flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK) {
+        // Without SQLITE_OPEN_CREATE a missing file fails the open itself,
+        // before SQLite creates anything beside it.
+        if (if_missing == IfMissing::Fail && impl->db && sqlite3_system_errno(impl->db) == ENOENT)
+            return std::unexpected(Error::chain("no audit database at " + path));
         return std::unexpected(sqlite_error(impl->db));
+    }
     // Installed before the pragma batch too: switching a fresh file to WAL
     // takes a lock that a concurrent opener may hold for a moment.
     sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());
@@ -628,20 +635,28 @@ Result<std::vector<AuditRecord>> AuditLog::records() {
 }
 
 Result<std::int64_t> AuditLog::verify() {
-    std::vector<AuditRecord> rows = VARN_TRY(records());
+    auto checked = check_chain();
+    if (!checked) return std::unexpected(Error::chain(std::move(checked.error().message)));
+    return *checked;
+}
+
+std::expected<std::int64_t, ChainBreak> AuditLog::check_chain() {
+    auto read = records();
+    if (!read) return std::unexpected(ChainBreak{read.error().display(), std::nullopt});
+    std::vector<AuditRecord> rows = std::move(*read);
     std::string running;
     std::int64_t count = 0;
     AuditEntry entry;
     for (AuditRecord& row : rows) {
         if (row.prev_hash != running)
             return std::unexpected(
-                Error::chain("audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch"));
+                ChainBreak{"audit chain broken at id " + std::to_string(row.id) + ": prev_hash mismatch", row.id});
         // Appends never store a separator byte, so a field holding one was
         // written behind the store's back: bytes shifted across fields keep
         // the hash but not the record's meaning.
         if (holds_separator(row))
-            return std::unexpected(Error::chain("audit record " + std::to_string(row.id) +
-                                                " tampered: a field holds a hash separator byte"));
+            return std::unexpected(ChainBreak{
+                "audit record " + std::to_string(row.id) + " tampered: a field holds a hash separator byte", row.id});
         entry.tool = std::move(row.tool);
         entry.decision = std::move(row.decision);
         entry.outcome = std::move(row.outcome);
@@ -650,7 +665,7 @@ Result<std::int64_t> AuditLog::verify() {
         entry.at_ms = row.at_ms;
         if (record_hash(entry, row.prev_hash) != row.hash)
             return std::unexpected(
-                Error::chain("audit record " + std::to_string(row.id) + " tampered: hash mismatch"));
+                ChainBreak{"audit record " + std::to_string(row.id) + " tampered: hash mismatch", row.id});
         running = std::move(row.hash);
         ++count;
     }
@@ -674,6 +689,11 @@ std::string AuditLog::key_fpr_text() const {
 }
 
 const std::string& AuditLog::path() const { return m_impl->path; }
+
+std::string AuditLog::file_name() const {
+    const char* name = sqlite3_db_filename(m_impl->db, "main");
+    return name ? std::string(name) : std::string();
+}
 
 std::string audit_key_fingerprint(std::span<const std::uint8_t> key) {
     std::string input(k_fingerprint_label);

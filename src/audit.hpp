@@ -11,6 +11,7 @@
 // transaction, so their records always form one chain.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,7 +53,17 @@ struct AuditRecord {
     bool operator==(const AuditRecord&) const = default;
 };
 
+// Where a verification stopped: the error's text and, when the chain itself
+// broke (not the reading of it), the id of the record it names.
+struct ChainBreak {
+    std::string message;
+    std::optional<std::int64_t> record_id;
+};
+
 enum class ChainMode { Unkeyed, Keyed };
+
+// What opening a store does when its database file does not exist.
+enum class IfMissing { Create, Fail };
 
 inline constexpr std::string_view k_chain_mode_hmac = "hmac-sha256";
 
@@ -64,7 +75,10 @@ public:
     // Opens or creates the database at `path` (SQLite URI names accepted),
     // creates or migrates the tables and checks the key against the stored
     // chain mode and fingerprint.
-    static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key);
+    // With `IfMissing::Fail` a database that does not exist is an error
+    // ("no audit database at <path>") and nothing is created.
+    static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key,
+                                 IfMissing if_missing = IfMissing::Create);
     static Result<AuditLog> open_keyed(const std::string& path, std::span<const std::uint8_t> key);
 
     ~AuditLog();
@@ -101,6 +115,9 @@ public:
     // Recomputes the chain; gives the number of rows verified or the first
     // broken link.
     Result<std::int64_t> verify();
+    // `verify` with the broken link's record id kept apart from its text,
+    // for renderings that point at the record.
+    std::expected<std::int64_t, ChainBreak> check_chain();
 
     std::string record_hash(const AuditEntry& entry, std::string_view prev_hash) const;
 
@@ -113,6 +130,10 @@ public:
     // `audit_key_fingerprint` of the key, or "unkeyed".
     std::string key_fpr_text() const;
     const std::string& path() const;
+    // The database file as SQLite resolved the path: absolute, with links
+    // followed and a URI's file name extracted; its "-wal" and "-shm"
+    // companions are this name with the suffix. Empty for a store in memory.
+    std::string file_name() const;
 
 private:
     struct Impl;

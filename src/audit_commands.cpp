@@ -41,12 +41,6 @@ void print_out(std::string_view text) {
 // nothing: the records stay in the log.
 void settle(AuditLog& log) { (void)log.checkpoint(); }
 
-ChainCheck check_chain(AuditLog& log) {
-    auto verified = log.verify();
-    if (!verified) return std::unexpected(verified.error().message());
-    return *verified;
-}
-
 // Left-aligned in `width` characters (UTF-8 code points); longer text is
 // kept whole.
 std::string pad_right(std::string_view text, std::size_t width) {
@@ -71,21 +65,30 @@ const char* outcome_class(std::string_view outcome) {
     return "";
 }
 
+// Each row stays on one line: the table's columns have fixed widths, sized
+// for the widest value of the fixed-form ones (a 20-character time, a
+// 16-character hash prefix, the longest decision and outcome words), and a
+// longer principal, tool or reason is cut short on screen with an ellipsis.
+// At 1,280 px the reason column keeps about 280 px.
 constexpr std::string_view k_style =
     ":root{--ink:#15181d;--soft:#5b6370;--line:#e4e7ec;--bg:#fbfbfa;--green:#15803d;--amber:#b45309;--red:#b91c1c;"
     "--indigo:#4f46e5}\n"
     "*{box-sizing:border-box}\n"
     "body{margin:0;font:15px/1.5 system-ui,-apple-system,\"Segoe UI\",Roboto,Helvetica,Arial,sans-serif;"
     "color:var(--ink);background:var(--bg)}\n"
-    "main{max-width:940px;margin:0 auto;padding:32px 24px 64px}\n"
+    "main{max-width:1232px;margin:0 auto;padding:32px 24px 64px;overflow-x:auto}\n"
     "h1{font-size:1.5rem;margin:0 0 4px}\n"
     ".src{color:var(--soft);font-size:.9rem}\n"
     "code{background:#f1f3f5;padding:1px 5px;border-radius:4px;"
     "font-family:ui-monospace,SFMono-Regular,Menlo,Consolas,monospace}\n"
     ".banner{padding:12px 16px;border-radius:10px;font-weight:700;margin:16px 0 20px}"
     ".banner.ok{color:var(--green);background:#dcfce7}.banner.bad{color:var(--red);background:#fee2e2}\n"
-    "table{width:100%;border-collapse:collapse;font-size:.9rem}\n"
-    "th,td{text-align:left;padding:8px 10px;border-bottom:1px solid var(--line);vertical-align:top}\n"
+    "table{width:100%;min-width:960px;border-collapse:collapse;font-size:.9rem;table-layout:fixed}\n"
+    "th,td{text-align:left;padding:8px 10px;border-bottom:1px solid var(--line);vertical-align:top;"
+    "white-space:nowrap;overflow:hidden;text-overflow:ellipsis}\n"
+    "th:nth-child(1){width:72px}th:nth-child(2){width:184px}th:nth-child(3){width:128px}"
+    "th:nth-child(4){width:150px}th:nth-child(5){width:96px}th:nth-child(6){width:112px}"
+    "th:nth-child(8){width:160px}\n"
     "th{text-transform:uppercase;letter-spacing:.04em;color:var(--soft);font-size:.78rem}\n"
     "td.n,td.rsn,td.who{color:var(--soft)}\n"
     "td.t,td.hash{color:var(--soft);font-family:ui-monospace,SFMono-Regular,Menlo,Consolas,monospace;"
@@ -95,6 +98,8 @@ constexpr std::string_view k_style =
     ".tag.allow{color:var(--indigo);background:#eef2ff}.tag.deny{color:var(--red);background:#fee2e2}"
     ".tag.ex{color:var(--green);background:#dcfce7}.tag.co{color:var(--amber);background:#fef3c7}"
     ".tag.de{color:var(--red);background:#fee2e2}\n"
+    "tr.broken td{background:#fee2e2}tr.broken td.n{color:var(--red);font-weight:700;"
+    "box-shadow:inset 4px 0 0 var(--red)}\n"
     ".foot{color:var(--soft);font-size:.85rem;line-height:1.6;margin-top:22px}\n";
 
 }  // namespace
@@ -209,19 +214,24 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
                std::to_string(*check) + " record(s) verified; nothing was altered.</div>";
     } else {
         out += "<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + std::string(k_dash) + " " +
-               html_escape(check.error()) + "</div>";
+               html_escape(check.error().message) + "</div>";
     }
     out += "<table><thead><tr><th>#</th><th>time (UTC)</th><th>principal</th><th>tool</th><th>decision</th>"
            "<th>outcome</th><th>reason</th><th>hash</th></tr></thead><tbody>";
+    const bool marks = !check && check.error().record_id.has_value();
+    const std::int64_t broken_id = marks ? *check.error().record_id : 0;
     for (const AuditRecord& r : records) {
-        out += "<tr><td class=\"n\">" + std::to_string(r.id) + "</td><td class=\"t\">" + format_utc_ms(r.at_ms) +
+        // A reason may be cut short on screen; its title shows it whole.
+        const std::string reason = r.reason.empty() ? std::string(k_dash) : html_escape(r.reason);
+        out += (marks && r.id == broken_id ? "<tr class=\"broken\">" : "<tr>");
+        out += "<td class=\"n\">" + std::to_string(r.id) + "</td><td class=\"t\">" + format_utc_ms(r.at_ms) +
                "</td><td class=\"who\">" + (r.principal.empty() ? std::string("anonymous") : html_escape(r.principal)) +
                "</td><td class=\"tool\">" + html_escape(r.tool) + "</td><td><span class=\"tag " +
                (r.decision == "deny" ? "deny" : "allow") + "\">" + html_escape(r.decision) +
                "</span></td><td><span class=\"tag " + outcome_class(r.outcome) + "\">" + html_escape(r.outcome) +
-               "</span></td><td class=\"rsn\">" + (r.reason.empty() ? std::string(k_dash) : html_escape(r.reason)) +
-               "</td><td class=\"hash\">" + html_escape(hash_prefix(r.hash, 12)) + std::string(k_ellipsis) +
-               "</td></tr>";
+               "</span></td><td class=\"rsn\"" + (r.reason.empty() ? std::string() : " title=\"" + reason + "\"") +
+               ">" + reason + "</td><td class=\"hash\">" +
+               html_escape(hash_prefix(r.hash, 16)) + std::string(k_ellipsis) + "</td></tr>";
     }
     out += "</tbody></table>\n";
     out += "<p class=\"foot\">Each record's hash is SHA-256 over its contents and the previous record's hash, forming "
@@ -234,7 +244,7 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
 
 Result<void> cmd_verify() {
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     auto verified = log.verify();
     if (!verified) fail_with("varn verify: FAILED " + std::string(k_dash) + " " + verified.error().message() + "\n");
@@ -261,7 +271,7 @@ Result<void> cmd_audit() {
     for (const std::string& arg : command_args())
         if (arg == "--json") as_json = true;
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     if (!as_json) {
@@ -279,7 +289,7 @@ Result<void> cmd_audit() {
 
 Result<void> cmd_export() {
     std::string out_path = output_path("varn-audit.jsonl");
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
     VARN_TRY(write_file_bytes(out_path, write_jsonl_export(records)));
@@ -290,10 +300,10 @@ Result<void> cmd_export() {
 Result<void> cmd_report() {
     std::string out_path = output_path("varn-audit.html");
     std::string path = audit_db_path();
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
     std::vector<AuditRecord> records = VARN_TRY(log.records());
-    ChainCheck check = check_chain(log);
+    ChainCheck check = log.check_chain();
     VARN_TRY(write_file_bytes(out_path, write_html_report(path, records, check)));
     print_out("varn report: wrote " + std::to_string(records.size()) + " record(s) to " + out_path +
               (check ? " (verify: OK)\n" : " (verify: FAILED)\n"));

@@ -19,8 +19,8 @@
 namespace varn {
 
 // Outcome of a chain verification as the renderings show it: the number of
-// records verified, or the verification error's text.
-using ChainCheck = std::expected<std::int64_t, std::string>;
+// records verified, or where the chain broke.
+using ChainCheck = std::expected<std::int64_t, ChainBreak>;
 
 // Record objects of `audit --json`: the hash is cut to 16 characters and
 // prev_hash is left out.
@@ -33,6 +33,9 @@ std::string audit_listing(std::string_view db_path, std::span<const AuditRecord>
 std::string write_jsonl_export(std::span<const AuditRecord> records);
 
 // The self-contained HTML report; `source` is shown as the data's origin.
+// Each record is one table row on one line: long values are cut short on
+// screen (the page keeps them whole), and the row a failed verification
+// names is marked.
 std::string write_html_report(std::string_view source, std::span<const AuditRecord> records, const ChainCheck& check);
 
 // &, <, >, " and ' as entities, "&" first so nothing is escaped twice.

@@ -14,11 +14,11 @@
 #include "approvers.hpp"
 #include "demo_key.hpp"
 #include "egress.hpp"
-#include "file_io.hpp"
 #include "gate_server.hpp"
 #include "gateway.hpp"
 #include "mcp/tools.hpp"
 #include "mission.hpp"
+#include "own_files.hpp"
 #include "tool_registry.hpp"
 #include "workspace.hpp"
 
@@ -155,23 +155,19 @@ std::string audit_trail_line(const AuditRecord& record) {
 
 std::string verify_narration(const ChainCheck& check) {
     if (check) return fmt::format("\nvarn verify: OK \u2014 {} records, chain intact.\n", *check);
-    return "\nvarn verify: FAILED \u2014 " + check.error() + "\n";
+    return "\nvarn verify: FAILED \u2014 " + check.error().message + "\n";
 }
 
 Result<std::int64_t> demo_trail_and_report(AuditLog& log, const fs::path& report_path) {
     auto records = VARN_TRY(log.records());
     print("=== Audit trail (tamper-evident, separately verifiable) ===\n");
     for (const auto& record : records) print(audit_trail_line(record));
-    ChainCheck check;
-    if (auto verified = log.verify())
-        check = *verified;
-    else
-        check = std::unexpected(verified.error().display());
+    const ChainCheck check = log.check_chain();
     print(verify_narration(check));
 
     // The report shows the verification just printed: a broken chain must
     // never be rendered as intact.
-    VARN_TRY(write_file_bytes(report_path.string(), write_html_report("varn demo session", records, check)));
+    VARN_TRY(write_own_file(report_path, write_html_report("varn demo session", records, check)));
     print("audit viewer: " + report_path.string() + " (open in a browser)\n");
     return records.empty() ? 0 : records.back().id;
 }
@@ -203,14 +199,12 @@ Error io_error(const std::error_code& ec, std::string context) { return Error::i
 // Part one: the gate and the eleven narrated calls. The gate, and with it
 // its audit connection, is gone when this returns.
 Result<void> run_governed_calls(const fs::path& workspace, const std::string& db) {
-    std::error_code ec;
-    fs::create_directories(workspace, ec);
-    if (ec) return std::unexpected(io_error(ec, workspace.string()));
-    VARN_TRY(write_file_bytes((workspace / "notes.md").string(), k_demo_notes));
-    VARN_TRY(write_file_bytes((workspace / "config.env").string(), "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
+    VARN_TRY(make_own_folder(workspace));
+    VARN_TRY(write_own_file(workspace / "notes.md", k_demo_notes));
+    VARN_TRY(write_own_file(workspace / "config.env", "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
     // Companions too: a stale -wal from an interrupted run would otherwise be
     // replayed into the new database.
-    remove_audit_db_files(db);
+    VARN_TRY(start_fresh_audit_db(db));
 
     std::vector<ToolDescriptor> tools = tool_descriptors();
     const CapabilitySet granted{Capability::FsRead, Capability::FsWrite, Capability::SandboxRun,
@@ -261,9 +255,12 @@ Result<void> run_anchor_stage(const fs::path& temp) {
     print("\n=== External anchor (auditor-verifiable; catches deletion) ===\n");
     const std::string db = (temp / "varn-demo-anchor.db").string();
     const std::string anchors = (temp / "varn-demo-anchor.anchors").string();
-    remove_audit_db_files(db);
-    std::error_code ec;
-    fs::remove(anchors, ec);  // every run starts with no anchor history
+    // Every run starts with no anchor history. The anchor file is judged
+    // before anything goes, so a refusal leaves the stage's files as they are.
+    VARN_TRY(check_own_file(anchors));
+    VARN_TRY(start_fresh_audit_db(db));
+    VARN_TRY(remove_own_file(anchors));
+    VARN_TRY(claim_own_file(anchors));
 
     const Ed25519Seed seed = demo_anchor_seed();
     const Ed25519PublicKey public_key = anchor_public_key_from_seed(seed);

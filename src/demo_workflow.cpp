@@ -17,6 +17,7 @@
 #include "gate_server.hpp"
 #include "gateway.hpp"
 #include "mission.hpp"
+#include "own_files.hpp"
 #include "workflow.hpp"
 #include "workspace.hpp"
 
@@ -51,9 +52,8 @@ Result<void> cmd_demo_workflow() {
 
     // A fresh chain on every run; the companions go too, so that a stale
     // -wal of an interrupted run is not replayed into the new database.
-    remove_audit_db_files(db);
-    fs::create_directories(ws_path, ec);
-    if (ec) return std::unexpected(Error::io(ec.value()));
+    VARN_TRY(start_fresh_audit_db(db));
+    VARN_TRY(make_own_folder(ws_path));
 
     {
         const Capability needs[] = {Capability::WorkflowAct};
@@ -83,12 +83,7 @@ Result<void> cmd_demo_workflow() {
     print("=== Audit trail (workflow transitions, tamper-evident) ===\n");
     auto records = VARN_TRY(audit.records());
     for (const auto& record : records) print(audit_trail_line(record));
-    ChainCheck check;
-    if (auto verified = audit.verify())
-        check = *verified;
-    else
-        check = std::unexpected(verified.error().display());
-    print(verify_narration(check));
+    print(verify_narration(audit.check_chain()));
     return {};
 }
 

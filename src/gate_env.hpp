@@ -18,8 +18,9 @@ namespace varn {
 std::string audit_db_path();
 
 // The audit store at `audit_db_path`, keyed when `audit_key_from_env` finds a
-// key. The store's error is returned unchanged.
-Result<AuditLog> open_audit_log();
+// key. The store's error is returned unchanged. The auditor's commands pass
+// `IfMissing::Fail`: a mistyped path must not verify as an empty trail.
+Result<AuditLog> open_audit_log(IfMissing if_missing = IfMissing::Create);
 
 // VARN_WORKSPACE unchanged (even when empty, which then fails to become
 // canonical), else ".". Never fails.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "anchor.hpp"
 #include "tools.hpp"
 
 namespace varn {
@@ -29,6 +30,9 @@ GateServer::GateServer(std::unique_ptr<Gateway> gateway, std::vector<ToolDescrip
     mcp::ListToolsResult list;
     for (const auto& t : m_tools) list.tools.push_back(mcp::ToolInfo{t.name, t.description, t.input_schema});
     m_tools_list = list.to_value();
+    m_guarded = m_gateway->with_audit([](AuditLog& log) {
+        return GuardedFiles::audit_trail(log.file_name(), anchor_file_path_for(log.path()));
+    });
 }
 
 GateServer& GateServer::with_workflow(std::unique_ptr<Workflow> workflow) {
@@ -76,6 +80,26 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle_request_for
                                                                                  mcp::McpMethod method,
                                                                                  json::JsonValue params) {
     return handle(context, method, std::move(params));
+}
+
+mcp::CallLane GateServer::lane_for(const mcp::RequestContext& context, mcp::McpMethod method,
+                                   const json::JsonValue& params) const {
+    // A workflow is installed only during assembly, so it is read unlocked;
+    // under one, a call is only an event for the chart and runs nothing.
+    if (method != mcp::McpMethod::ToolsCall || m_workflow != nullptr) return mcp::CallLane::Worker;
+    // Where decodable params carry the tool's name: the object form by key,
+    // the array form by position. Params that do not decode are refused at
+    // once on whichever lane.
+    const json::JsonValue* name = nullptr;
+    if (params.is_object()) {
+        if (auto it = params.find("name"); it != params.end()) name = &*it;
+    } else if (params.is_array() && !params.empty()) {
+        name = &params[0];
+    }
+    if (name == nullptr || !name->is_string() || name->get_ref<const std::string&>() != "run_code")
+        return mcp::CallLane::Worker;
+    return m_gateway->check("run_code", capabilities_for(context.identity)).allowed() ? mcp::CallLane::LongRun
+                                                                                      : mcp::CallLane::Worker;
 }
 
 CapabilitySet GateServer::capabilities_for(const CallerIdentity& identity) const {
@@ -205,7 +229,7 @@ std::pair<mcp::CallToolResult, std::string> GateServer::execute_tool(std::string
         }
         return {std::move(result), ""};
     }
-    if (tool == "write_file") return {write_file(m_workspace_root, arguments), ""};
+    if (tool == "write_file") return {write_file(m_workspace_root, arguments, m_guarded), ""};
     if (tool == "http_fetch") {
         auto result = http_fetch(m_egress, *m_fetcher, arguments, [this](const std::string& body) {
             auto guard = m_taint_lock.lock();

@@ -28,6 +28,7 @@
 #include "profiles.hpp"
 #include "role_policy.hpp"
 #include "tool_registry.hpp"
+#include "workspace.hpp"
 
 namespace varn {
 
@@ -70,6 +71,12 @@ public:
                                                                          mcp::McpMethod method,
                                                                          json::JsonValue params) override;
 
+    // Script runs go to the long-run lane: a tools/call of run_code that the
+    // capability decision allows and no workflow intercepts. Everything else,
+    // refusals of run_code included, is answered by the workers.
+    mcp::CallLane lane_for(const mcp::RequestContext& context, mcp::McpMethod method,
+                           const json::JsonValue& params) const override;
+
     // The per-request entry shared by both slots.
     std::expected<json::JsonValue, mcp::McpWireError> handle(const mcp::RequestContext& context, mcp::McpMethod method,
                                                              json::JsonValue params);
@@ -103,6 +110,7 @@ private:
     json::JsonValue m_tools_list;  // tools/list answer, built once
     std::filesystem::path m_workspace_root;
     std::unique_ptr<Gateway> m_gateway;
+    GuardedFiles m_guarded;  // the gateway's audit trail; never written by a tool
     EgressPolicy m_egress;
     std::unique_ptr<Approver> m_approver;
     std::unique_ptr<HttpFetcher> m_fetcher;

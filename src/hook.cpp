@@ -15,6 +15,7 @@
 #include <exception>
 #include <system_error>
 
+#include "anchor.hpp"
 #include "cli.hpp"
 #include "env.hpp"
 #include "gate_env.hpp"
@@ -124,6 +125,9 @@ HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& cal
             return HookDecision::block("workspace_escape:" + resolved.error().text());
         if (call.kind == CallKind::WriteFile && targets_policy_file(gate.root, call.target))
             return HookDecision::block("workspace_escape:" + policy_file_refusal(call.target).text());
+        if (call.kind == CallKind::WriteFile)
+            if (auto guarded = targets_guarded_file(gate.root, call.target, gate.guarded))
+                return HookDecision::block("workspace_escape:" + guarded_file_refusal(*guarded, call.target).text());
         return HookDecision::allow(permitted);
     case CallKind::Other: return HookDecision::allow(permitted);
     }
@@ -479,8 +483,9 @@ void cmd_hook() {
     HookPolicy ceiling;
     if (const Profile* max = max_profile_from_env()) ceiling.capabilities = max->capability_set();
 
-    const HookGate gate = build_hook_gate(*root, combine_hook_layers(command_line, project, user, ceiling),
-                                          egress_schemes_from_env());
+    HookGate gate = build_hook_gate(*root, combine_hook_layers(command_line, project, user, ceiling),
+                                    egress_schemes_from_env());
+    gate.guarded = GuardedFiles::audit_trail(audit_db_path(), anchor_file_path());
     set_hook_fail_open(gate.mode == GateMode::RideAlong);
 
     auto text = read_stdin();

@@ -21,6 +21,7 @@
 #include "harness_events.hpp"
 #include "hook_policy.hpp"
 #include "profiles.hpp"
+#include "workspace.hpp"
 
 namespace varn {
 
@@ -30,6 +31,7 @@ struct HookGate {
     EgressPolicy egress;
     CapabilitySet capabilities;
     GateMode mode;
+    GuardedFiles guarded;  // the audit trail the hook appends to; never a write target
 };
 
 // Allow, or Block with the message shown to the harness.

@@ -13,10 +13,10 @@
 #include "demo_key.hpp"
 #include "egress.hpp"
 #include "env.hpp"
-#include "file_io.hpp"
 #include "gateway.hpp"
 #include "json/text.hpp"
 #include "mcp/tools.hpp"
+#include "own_files.hpp"
 #include "tool_registry.hpp"
 #include "workflow.hpp"
 #include "workspace.hpp"
@@ -57,12 +57,7 @@ std::string path_text(const fs::path& path) {
     return out;
 }
 
-Result<void> create_workspace(const fs::path& workspace) {
-    std::error_code ec;
-    fs::create_directories(workspace, ec);
-    if (ec) return std::unexpected(Error::io(ec.value(), workspace.string()));
-    return {};
-}
+constexpr const char* k_db_suffixes[] = {"", "-wal", "-shm"};
 
 Result<fs::path> workspace_root(const fs::path& workspace) {
     auto root = canonical_workspace_root(workspace);
@@ -83,10 +78,12 @@ json::JsonValue capability_array(std::span<const Capability> granted) {
 }
 
 // Removes an old mission database, first making sure it is a mission's own.
+// Its files are looked at before its records: a link planted at one of the
+// names is refused without being read through.
 Result<void> clear_mission_db(const std::string& db) {
+    for (const char* suffix : k_db_suffixes) VARN_TRY(check_own_file(db + suffix));
     VARN_TRY(check_mission_db_removable(db));
-    remove_audit_db_files(db);
-    return {};
+    return start_fresh_audit_db(db);
 }
 
 Result<std::unique_ptr<Gateway>> open_gateway(const std::string& db, std::span<const Capability> granted) {
@@ -181,9 +178,16 @@ std::string mission_audit_db_path() {
 
 std::string example_audit_db_path(std::string_view name) { return mission_audit_db_path() + "." + std::string(name); }
 
-void remove_audit_db_files(const std::string& db) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db + suffix, ec);
+Result<void> remove_audit_db_files(const std::string& db) {
+    // All three are judged before any goes, so a refusal leaves the set whole.
+    for (const char* suffix : k_db_suffixes) VARN_TRY(check_own_file(db + suffix));
+    for (const char* suffix : k_db_suffixes) VARN_TRY(remove_own_file(db + suffix));
+    return {};
+}
+
+Result<void> start_fresh_audit_db(const std::string& db) {
+    VARN_TRY(remove_audit_db_files(db));
+    return claim_own_file(db);
 }
 
 Result<void> check_mission_db_removable(const std::string& db) {
@@ -245,9 +249,9 @@ Result<void> run_mission_steps(std::span<const MissionStep> steps, mcp::McpHandl
 
 Result<void> run_default_mission(std::FILE* out) {
     const fs::path workspace = VARN_TRY(temp_dir()) / "varn-mission-workspace";
-    VARN_TRY(create_workspace(workspace));
-    VARN_TRY(write_file_bytes((workspace / "notes.md").string(), k_demo_notes));
-    VARN_TRY(write_file_bytes((workspace / "config.env").string(), "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
+    VARN_TRY(make_own_folder(workspace));
+    VARN_TRY(write_own_file(workspace / "notes.md", k_demo_notes));
+    VARN_TRY(write_own_file(workspace / "config.env", "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
     const std::string db = mission_audit_db_path();
     VARN_TRY(clear_mission_db(db));
 
@@ -297,10 +301,10 @@ Result<std::pair<std::unique_ptr<GateServer>, std::string>> build_example_gate(
     std::string_view name, std::span<const Capability> granted, const std::vector<std::string>& hosts,
     std::unique_ptr<Approver> approver) {
     const fs::path workspace = VARN_TRY(temp_dir()) / ("varn-example-" + std::string(name) + "-ws");
-    VARN_TRY(create_workspace(workspace));
-    VARN_TRY(write_file_bytes((workspace / "notes.md").string(), "# Project notes\nTidy this folder.\n"));
-    VARN_TRY(write_file_bytes((workspace / "draft.md").string(), "# Draft\nA local document to summarize.\n"));
-    VARN_TRY(write_file_bytes((workspace / "config.env").string(), "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
+    VARN_TRY(make_own_folder(workspace));
+    VARN_TRY(write_own_file(workspace / "notes.md", "# Project notes\nTidy this folder.\n"));
+    VARN_TRY(write_own_file(workspace / "draft.md", "# Draft\nA local document to summarize.\n"));
+    VARN_TRY(write_own_file(workspace / "config.env", "DB_PASSWORD=" + std::string(k_demo_secret) + "\n"));
     std::string db = example_audit_db_path(name);
     VARN_TRY(clear_mission_db(db));
 
@@ -319,7 +323,7 @@ namespace {
 // are its only tools, and no file is seeded.
 Result<std::pair<std::unique_ptr<GateServer>, std::string>> build_approve_payment_gate() {
     const fs::path workspace = VARN_TRY(temp_dir()) / "varn-example-approve-payment-ws";
-    VARN_TRY(create_workspace(workspace));
+    VARN_TRY(make_own_folder(workspace));
     std::string db = example_audit_db_path("approve-payment");
     VARN_TRY(clear_mission_db(db));
     static constexpr Capability k_granted[] = {Capability::WorkflowAct};

@@ -54,8 +54,15 @@ Result<void> write_record(std::FILE* out, const json::JsonValue& record);
 std::string mission_audit_db_path();
 std::string example_audit_db_path(std::string_view name);
 
-// Removes `db`, then `db`-wal, then `db`-shm, ignoring every failure.
-void remove_audit_db_files(const std::string& db);
+// Removes `db`, then `db`-wal, then `db`-shm. Each must be missing or a
+// regular file of this user's (see own_files.hpp); anything else refuses the
+// whole removal before any file goes. Other failures to remove are ignored.
+Result<void> remove_audit_db_files(const std::string& db);
+
+// `remove_audit_db_files`, then an empty file of this user's at `db`, so
+// that the store opens a file that is the user's own and no name planted in
+// between.
+Result<void> start_fresh_audit_db(const std::string& db);
 
 // A mission's database may also be a server's own log (VARN_AUDIT_DB names
 // both). Succeeds when `db` is missing, empty of records, or a chain keyed

@@ -70,7 +70,9 @@ Result<void> serve_stdio(mcp::ServerConfig config) {
     // without waking anyone. The calls run on this thread too: standard
     // input has a reader thread of its own and nothing else waits on this
     // context, so handing each call to a worker would only add two thread
-    // switches to every round trip. The pool goes before the context.
+    // switches to every round trip. Script runs too: the session answers one
+    // request at a time, so while its run goes on there is nothing else for
+    // this thread to serve. The pool goes before the context.
     boost::asio::io_context io(1);
     auto workers = mcp::WorkerPool::create({.on_caller = true});
     if (!workers) return std::unexpected(Error::plain(std::move(workers).error()));

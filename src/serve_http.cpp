@@ -96,8 +96,9 @@ Result<void> run_until_failure(boost::asio::awaitable<mcp::ServeError> serve, Ru
 // connection tasks may still hand them calls after the server has failed,
 // until the entry shuts the runtime down.
 Result<mcp::WorkerPool*> http_workers() {
-    // Calls of different connections run side by side; allowed tool runs
-    // still queue on the gate's budget lock.
+    // Calls of different connections run side by side. Script runs take
+    // their turn on the long-run lane, one thread per processor, so however
+    // many wait, the workers stay free for every other call.
     const std::size_t threads = std::max(4u, std::thread::hardware_concurrency());
     auto workers = mcp::WorkerPool::create({.threads = threads});
     if (!workers) return std::unexpected(Error::plain(std::move(workers).error()));

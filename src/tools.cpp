@@ -102,8 +102,8 @@ std::expected<std::string, WorkspaceError> read_contained(const fs::path& root, 
 }
 
 std::expected<std::size_t, WorkspaceError> write_contained(const fs::path& root, std::string_view path,
-                                                           std::string_view content) {
-    auto opened = open_tool_path(root, path, Access::Write);
+                                                           std::string_view content, const GuardedFiles& guarded) {
+    auto opened = open_tool_path(root, path, Access::Write, guarded);
     if (!opened) return std::unexpected(opened.error());
     const int fd = opened->get();
     if (auto c = check_opened(fd, root, path); !c) return std::unexpected(c.error());
@@ -130,12 +130,12 @@ mcp::CallToolResult read_file(const fs::path& root, const json::JsonValue& argum
     return tool_text(std::move(*text));
 }
 
-mcp::CallToolResult write_file(const fs::path& root, const json::JsonValue& arguments) {
+mcp::CallToolResult write_file(const fs::path& root, const json::JsonValue& arguments, const GuardedFiles& guarded) {
     auto path = string_argument(arguments, "path");
     if (!path) return tool_error("write_file: missing 'path' string argument.");
     auto content = string_argument(arguments, "content");
     if (!content) return tool_error("write_file: missing 'content' string argument.");
-    auto written = write_contained(root, *path, *content);
+    auto written = write_contained(root, *path, *content, guarded);
     if (!written) return tool_error("write_file '" + *path + "': " + written.error().text());
     return tool_text("wrote " + std::to_string(*written) + " bytes to '" + *path + "'");
 }
@@ -203,26 +203,36 @@ std::pair<mcp::CallToolResult, std::string> run_command(const Approver& approver
     return {success ? tool_text(std::move(text)) : tool_error(std::move(text)), approved_by};
 }
 
+namespace {
+
+// "\nconsole:\n" and the lines, when there are any: every answer keeps what
+// the script printed, whichever way it ended.
+void append_console(std::string& text, const std::vector<std::string>& console) {
+    if (console.empty()) return;
+    text += "\nconsole:\n";
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        if (i) text += "\n";
+        text += console[i];
+    }
+}
+
+}  // namespace
+
 mcp::CallToolResult sandbox_answer(const SandboxOutcome& outcome) {
+    std::string text;
     switch (outcome.kind) {
-    case SandboxOutcome::Kind::Completed: {
-        std::string text = "sandboxed run completed.";
-        if (!outcome.console.empty()) {
-            text += "\nconsole:\n";
-            for (std::size_t i = 0; i < outcome.console.size(); ++i) {
-                if (i) text += "\n";
-                text += outcome.console[i];
-            }
-        }
+    case SandboxOutcome::Kind::Completed:
+        text = "sandboxed run completed.";
+        append_console(text, outcome.console);
         text += "\nresult: " + outcome.completion.value_or("undefined");
         return tool_text(std::move(text));
+    case SandboxOutcome::Kind::Aborted: text = "sandboxed execution aborted (resource ceiling): "; break;
+    case SandboxOutcome::Kind::Threw: text = "sandboxed code threw: "; break;
+    case SandboxOutcome::Kind::SyntaxError: text = "sandboxed code has a syntax error: "; break;
     }
-    case SandboxOutcome::Kind::Aborted:
-        return tool_error("sandboxed execution aborted (resource ceiling): " + outcome.message);
-    case SandboxOutcome::Kind::Threw: return tool_error("sandboxed code threw: " + outcome.message);
-    case SandboxOutcome::Kind::SyntaxError: return tool_error("sandboxed code has a syntax error: " + outcome.message);
-    }
-    return tool_error(outcome.message);
+    text += outcome.message;
+    append_console(text, outcome.console);
+    return tool_error(std::move(text));
 }
 
 mcp::CallToolResult run_code(const json::JsonValue& arguments) {

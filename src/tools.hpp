@@ -15,6 +15,7 @@
 #include "egress.hpp"
 #include "json/json.hpp"
 #include "mcp/tools.hpp"
+#include "workspace.hpp"
 
 namespace varn {
 
@@ -35,7 +36,10 @@ std::optional<std::string> string_argument(const json::JsonValue& arguments, std
 inline constexpr std::uint64_t k_max_read_bytes = 1048576;
 
 mcp::CallToolResult read_file(const std::filesystem::path& root, const json::JsonValue& arguments);
-mcp::CallToolResult write_file(const std::filesystem::path& root, const json::JsonValue& arguments);
+// Refuses, besides what containment refuses, the policy file and the
+// `guarded` files (the gate's own audit trail).
+mcp::CallToolResult write_file(const std::filesystem::path& root, const json::JsonValue& arguments,
+                               const GuardedFiles& guarded = {});
 
 // `http_fetch` after the taint check: the allow-list, then the fetcher.
 // `remember` receives a fetched body (the caller takes the taint lock).

@@ -317,6 +317,63 @@ bool targets_policy_file(const fs::path& canonical_root, std::string_view path) 
            same_file(target, policy);
 }
 
+GuardedFiles GuardedFiles::audit_trail(const fs::path& db, const fs::path& anchor_file) {
+    GuardedFiles guarded;
+    auto add = [&](const fs::path& path, std::string_view suffix) {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(absolute_form(path), ec);
+        if (ec) real = absolute_form(path).lexically_normal();
+        guarded.m_entries.push_back(Entry{real.parent_path(), real.filename().string() + std::string(suffix)});
+    };
+    for (std::string_view suffix : {"", "-wal", "-shm"}) add(db, suffix);
+    add(anchor_file, "");
+    return guarded;
+}
+
+std::optional<std::string> GuardedFiles::match_entry(int dir, std::string_view name) const {
+    struct stat here;
+    bool known = false;
+    for (const Entry& entry : m_entries) {
+        if (entry.name != name) continue;
+        if (!known && ::fstat(dir, &here) != 0) return std::nullopt;
+        known = true;
+        struct stat folder;
+        if (::stat(entry.folder.c_str(), &folder) == 0 && same_file(here, folder)) return entry.name;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> GuardedFiles::match_file(const struct stat& st) const {
+    for (const Entry& entry : m_entries) {
+        struct stat file;
+        if (::stat((entry.folder / entry.name).c_str(), &file) == 0 && same_file(st, file)) return entry.name;
+    }
+    return std::nullopt;
+}
+
+WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view path) {
+    return WorkspaceError::denied("the gate's own audit trail file " + std::string(file_name) +
+                                  " is not writable: " + std::string(path));
+}
+
+std::optional<std::string> targets_guarded_file(const fs::path& canonical_root, std::string_view path,
+                                                const GuardedFiles& guarded) {
+    fs::path p(path);
+    fs::path full = p.is_absolute() ? p : canonical_root / p;
+    Probe found = probe(full.lexically_normal());
+    if (found.kind != Probe::Kind::Resolved) return std::nullopt;
+    if (found.complete) {
+        struct stat st;
+        if (::fstat(found.last.get(), &st) != 0) return std::nullopt;
+        return guarded.match_file(st);
+    }
+    if (found.rest.size() != 1) return std::nullopt;
+    UniqueFd folder(::open(found.real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    return guarded.match_entry(folder.get(), found.rest[0]);
+}
+
 namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
@@ -327,8 +384,8 @@ std::string errno_text(int e) { return std::strerror(e); }
 // and a link to an absolute place outside the root are refusals.
 class BeneathWalk {
 public:
-    BeneathWalk(const fs::path& canonical_root, std::string_view shown, Access access)
-        : m_root(canonical_root), m_shown(shown), m_access(access) {}
+    BeneathWalk(const fs::path& canonical_root, std::string_view shown, Access access, const GuardedFiles& guarded)
+        : m_root(canonical_root), m_shown(shown), m_access(access), m_guarded(guarded) {}
 
     std::expected<UniqueFd, WorkspaceError> open(const std::vector<std::string>& components) {
         UniqueFd root(::open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -410,6 +467,10 @@ private:
     std::expected<UniqueFd, WorkspaceError> open_last(const std::string& name) {
         const bool writing = m_access == Access::Write;
         if (writing && at_root() && name == k_policy_file_name) return std::unexpected(policy_file_refusal(m_shown));
+        // Judged before the open, which would create a missing companion.
+        if (writing)
+            if (auto guarded = m_guarded.match_entry(top(), name))
+                return std::unexpected(guarded_file_refusal(*guarded, m_shown));
         int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (writing ? O_WRONLY | O_CREAT : O_RDONLY);
         UniqueFd fd(::openat(top(), name.c_str(), flags, 0666));
         if (!fd) {
@@ -435,6 +496,8 @@ private:
             if (::fstatat(m_dirs.front().get(), std::string(k_policy_file_name).c_str(), &policy, 0) == 0 &&
                 same_file(st, policy))
                 return std::unexpected(policy_file_refusal(m_shown));
+            if (auto guarded = m_guarded.match_file(st))
+                return std::unexpected(guarded_file_refusal(*guarded, m_shown));
         }
         return fd;
     }
@@ -442,6 +505,7 @@ private:
     const fs::path& m_root;
     std::string_view m_shown;
     Access m_access;
+    const GuardedFiles& m_guarded;
     std::vector<UniqueFd> m_dirs;        // m_dirs[0] is the root
     std::vector<std::string> m_pending;  // next at the back
     int m_links = 0;
@@ -450,13 +514,13 @@ private:
 }  // namespace
 
 std::expected<UniqueFd, WorkspaceError> open_tool_path(const fs::path& canonical_root, std::string_view path,
-                                                        Access access) {
+                                                        Access access, const GuardedFiles& guarded) {
     auto relative = tool_path_components(path);
     if (!relative) return std::unexpected(relative.error());
     fs::path resolved = canonical_root;
     for (const auto& c : *relative) resolved /= c;
     if (auto c = check_containment(canonical_root, resolved, path); !c) return std::unexpected(c.error());
-    return BeneathWalk(canonical_root, path, access).open(*relative);
+    return BeneathWalk(canonical_root, path, access, guarded).open(*relative);
 }
 
 }  // namespace varn

@@ -9,12 +9,16 @@
 // Paths longer than 4,096 bytes or with more than 1,024 components are
 // refused before any walk; every walk is linear in the path's components.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace varn {
 
@@ -56,6 +60,43 @@ private:
 // more.
 inline constexpr std::string_view k_policy_file_name = ".varn.json";
 
+// The active audit trail's own files: the database, its "-wal" and "-shm"
+// companions and its anchor file. A governed write never changes them, as
+// it never changes the policy file: an agent allowed to write files could
+// otherwise empty the trail, or plant a write-ahead log that forges it. Each
+// is known by its real folder and its name, so a companion that does not
+// exist yet is recognised too, and once it exists by its identity, so that
+// no other name for it gets through either.
+class GuardedFiles {
+public:
+    GuardedFiles() = default;
+    // `db` as the store names its file; its links are followed here, since
+    // the store names its companions after the real file. An empty `db` (a
+    // store in memory) guards only the anchor file.
+    static GuardedFiles audit_trail(const std::filesystem::path& db, const std::filesystem::path& anchor_file);
+
+    // The guarded file that the entry `name` of the folder open at `dir` is,
+    // if it is one (its name, for the refusal).
+    std::optional<std::string> match_entry(int dir, std::string_view name) const;
+    // The guarded file that the file with status `st` is, if it is one.
+    std::optional<std::string> match_file(const struct stat& st) const;
+
+private:
+    struct Entry {
+        std::filesystem::path folder;  // absolute, links resolved
+        std::string name;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// The refusal of a write to a guarded file; `path` is the caller's text.
+WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view path);
+
+// Which guarded file a write to `path` (absolute, or relative to the root)
+// would change, if any: judged like `targets_policy_file`.
+std::optional<std::string> targets_guarded_file(const std::filesystem::path& canonical_root, std::string_view path,
+                                                const GuardedFiles& guarded);
+
 // Why these limits: the system's own PATH_MAX, and a depth no real project
 // reaches; beyond them a path only serves to make the walk slow.
 inline constexpr std::size_t k_max_path_bytes = 4096;
@@ -90,11 +131,12 @@ enum class Access { Read, Write };
 // walk beneath the root that never follows a link out of it. Read opens an
 // existing file read-only. Write creates missing directories and the file
 // (mode 0666 before the umask) and opens it for writing without truncating;
-// it refuses the policy file and a regular file with more than one link (a
-// hard link may lead to a file outside the workspace). Nothing outside the
-// root is ever created or opened.
+// it refuses the policy file, the `guarded` files and a regular file with
+// more than one link (a hard link may lead to a file outside the workspace).
+// Nothing outside the root is ever created or opened.
 std::expected<UniqueFd, WorkspaceError> open_tool_path(const std::filesystem::path& canonical_root,
-                                                        std::string_view path, Access access);
+                                                        std::string_view path, Access access,
+                                                        const GuardedFiles& guarded = {});
 
 // Whether `path` equals `root` or lies below it, compared component by
 // component.

@@ -140,7 +140,7 @@ TEST(Renderings, ExportAndReportGolden) {
     expect_golden("report.html", varn::write_html_report("fixture.db", records, varn::ChainCheck(5)));
     expect_golden("report_tampered.html",
                   varn::write_html_report("<fixture>.db", records,
-                                          std::unexpected(std::string("audit record 3 tampered: hash mismatch"))));
+                                          std::unexpected(varn::ChainBreak{"audit record 3 tampered: hash mismatch", 3})));
 }
 
 TEST(Renderings, ReportStructure) {
@@ -151,23 +151,56 @@ TEST(Renderings, ReportStructure) {
                          k_dash + " 0 record(s) verified; nothing was altered.</div>"),
               std::string::npos);
     EXPECT_NE(empty.find("</tr></thead><tbody></tbody></table>\n"), std::string::npos);
-    // The style sheet has 17 rules, one per line.
+    // The style sheet has one line per group of rules, each ended by a newline.
     auto open = empty.find("<style>\n") + 8;
     auto close = empty.find("</style>");
     std::string style = empty.substr(open, close - open);
-    EXPECT_EQ(std::count(style.begin(), style.end(), '\n'), 17);
+    EXPECT_EQ(std::count(style.begin(), style.end(), '\n'), 19);
+    EXPECT_TRUE(style.ends_with("}\n"));
     EXPECT_EQ(empty.find("<script"), std::string::npos);
 
     AuditRecord hook{9, "", 0, "Bash", "deny", "blocked", "", "", std::string(64, 'c')};
     std::vector<AuditRecord> one{hook};
-    std::string page = varn::write_html_report("h.db", one, std::unexpected(std::string("x <y>")));
+    std::string page = varn::write_html_report("h.db", one, std::unexpected(varn::ChainBreak{"x <y>", std::nullopt}));
     EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash + " x &lt;y&gt;</div>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td class=\"n\">9</td><td class=\"t\">1970-01-01 00:00:00Z</td><td class=\"who\">anonymous"
                         "</td><td class=\"tool\">Bash</td><td><span class=\"tag deny\">deny</span></td><td><span "
                         "class=\"tag \">blocked</span></td><td class=\"rsn\">" +
-                        k_dash + "</td><td class=\"hash\">cccccccccccc" + k_ellipsis + "</td></tr>"),
+                        k_dash + "</td><td class=\"hash\">" + std::string(16, 'c') + k_ellipsis + "</td></tr>"),
               std::string::npos);
+}
+
+// The row a failed verification names is marked, and only that one; a
+// failure that names no record (the store could not be read) marks none.
+TEST(Renderings, ReportMarksTheRowVerificationNamed) {
+    TempDir dir;
+    auto records = fill(dir / "a.db");
+    auto marked_rows = [](const std::string& page) {
+        std::vector<std::string> ids;
+        for (std::size_t at = page.find("<tr class=\"broken\">"); at != std::string::npos;
+             at = page.find("<tr class=\"broken\">", at + 1)) {
+            const std::string_view cell = "<td class=\"n\">";
+            auto id_at = page.find(cell, at) + cell.size();
+            ids.push_back(page.substr(id_at, page.find('<', id_at) - id_at));
+        }
+        return ids;
+    };
+    struct Row {
+        const char* name;
+        varn::ChainCheck check;
+        std::vector<std::string> marked;
+    } rows[] = {
+        {"intact", varn::ChainCheck(5), {}},
+        {"record tampered", std::unexpected(varn::ChainBreak{"audit record 3 tampered: hash mismatch", 3}), {"3"}},
+        {"chain broken", std::unexpected(varn::ChainBreak{"audit chain broken at id 5: prev_hash mismatch", 5}), {"5"}},
+        {"unreadable", std::unexpected(varn::ChainBreak{"database is locked", std::nullopt}), {}},
+        {"id not shown", std::unexpected(varn::ChainBreak{"audit record 9 tampered: hash mismatch", 9}), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(marked_rows(varn::write_html_report("a.db", records, row.check)), row.marked);
+    }
 }
 
 // Each command runs against a database in a fresh directory.
@@ -181,8 +214,28 @@ struct Cmd {
     }
 };
 
+// The auditor's commands never make the trail they are asked to check: a
+// mistyped path must not verify as an empty, intact trail.
+TEST(AuditorCommands, AMissingDatabaseIsAnErrorAndNothingIsCreated) {
+    const std::vector<std::string> commands[] = {{"verify"}, {"audit"}, {"audit", "--json"}, {"report"}, {"export"}};
+    for (bool named : {true, false}) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + (named ? " with VARN_AUDIT_DB" : " with the default path"));
+            Cmd c;
+            if (!named) c.env.clear();
+            auto r = c.run(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "Error: no audit database at " + (named ? c.db.string() : std::string("varn-audit.db")) +
+                                 "\n");
+            EXPECT_TRUE(std::filesystem::is_empty(c.dir.path()));
+        }
+    }
+}
+
 TEST(VerifyCommand, EmptyLog) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "varn verify: OK " + k_dash + " 0 records, audit chain intact (" + c.db.string() + ")\n");
@@ -265,6 +318,7 @@ TEST(VerifyCommand, BadDatabaseFilesAreLeftAlone) {
 
 TEST(AuditCommand, TextAndJson) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto empty = c.run({"audit"});
     EXPECT_EQ(empty.out, "varn audit: no records in " + c.db.string() + "\n");
     EXPECT_EQ(c.run({"audit", "--json"}).out, "{\"count\":0,\"keyed\":false,\"records\":[],\"verified\":true}\n");
@@ -320,6 +374,7 @@ TEST(ExportCommand, DefaultAndGivenPaths) {
 
 TEST(ExportCommand, EmptyLogWritesEmptyFile) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto r = c.run({"export"});
     EXPECT_EQ(r.out, "varn export: wrote 0 record(s) to varn-audit.jsonl (JSONL)\n");
     EXPECT_EQ(std::filesystem::file_size(c.dir / "varn-audit.jsonl"), 0u);
@@ -339,9 +394,16 @@ TEST(ReportCommand, VerdictInPageAndMessage) {
     r = c.run({"report", target});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "varn report: wrote 5 record(s) to " + target + " (verify: FAILED)\n");
-    EXPECT_NE(varn::test::read_file(target).find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash +
-                                                 " audit record 5 tampered: hash mismatch</div>"),
+    const std::string page = varn::test::read_file(target);
+    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash +
+                        " audit record 5 tampered: hash mismatch</div>"),
               std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"broken\"><td class=\"n\">5</td>"), std::string::npos);
+
+    // A record removed from the middle: the next one's link is what broke.
+    sqlite_cli(c.db, "UPDATE audit SET decision = 'allow' WHERE id = 5; DELETE FROM audit WHERE id = 3;");
+    ASSERT_EQ(c.run({"report", target}).exit_code, 0);
+    EXPECT_NE(varn::test::read_file(target).find("<tr class=\"broken\"><td class=\"n\">4</td>"), std::string::npos);
 }
 
 TEST(TamperTest, EmptyStore) {

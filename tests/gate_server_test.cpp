@@ -1,12 +1,14 @@
 // The tools/call pipeline of the gate: every outcome path, what is recorded,
 // what is pushed, and the tools behind it.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,11 +23,21 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "approvers.hpp"
 #include "audit.hpp"
 #include "gate_server.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
+#include "mcp/http_transport.hpp"
+#include "mcp/session_table.hpp"
+#include "mcp/worker_pool.hpp"
+#include "role_policy.hpp"
+#include "serve.hpp"
+#include "support/audit_support.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "tool_registry.hpp"
@@ -496,6 +508,82 @@ TEST_F(Gate, PolicyFileIsNotWritable) {
     }
 }
 
+// The gate's own audit trail, kept in the workspace as a server run from the
+// project folder keeps it, is never changed by write_file: not the database,
+// not a companion (existing or not yet), not the anchor file, by any name
+// that leads to them. Every refused write is still recorded, in the chain
+// the agent tried to empty.
+TEST(FileTools, TheAuditTrailIsNotWritable) {
+    TempDir dir;
+    const fs::path workspace = fs::canonical(dir.path());
+    const std::string db = (workspace / "varn-audit.db").string();
+    varn::test::ScopedEnv env({{"VARN_AUDIT_ANCHORS", std::nullopt}});
+    auto log = varn::AuditLog::open(db, std::nullopt);
+    ASSERT_TRUE(log) << log.error().display();
+    auto gateway = std::make_unique<varn::Gateway>(varn::Profile::builder().capability_set(), std::move(*log));
+    auto tools = varn::tool_descriptors();
+    for (const auto& t : tools) gateway->register_tool(t.name, t.capabilities);
+    varn::GateServer gate(std::move(gateway), std::move(tools), workspace, varn::EgressPolicy({}),
+                          std::make_unique<varn::NoApprover>());
+    fs::create_symlink("varn-audit.db", workspace / "db_link");
+    fs::create_symlink(".", workspace / "dir_link");
+    ASSERT_TRUE(fs::exists(db + "-wal"));
+
+    struct Row {
+        std::string path;
+        const char* file;  // the guarded file refused, or nullptr
+    };
+    const Row rows[] = {
+        {"varn-audit.db", "varn-audit.db"},
+        {"varn-audit.db-wal", "varn-audit.db-wal"},
+        {"varn-audit.db-shm", "varn-audit.db-shm"},
+        {"varn-audit.db.anchors", "varn-audit.db.anchors"},  // not there yet: refused by name
+        {"sub/../varn-audit.db-wal", "varn-audit.db-wal"},
+        {"db_link", "varn-audit.db"},
+        {"dir_link/varn-audit.db-wal", "varn-audit.db-wal"},
+        {"varn-audit.db.bak", nullptr},
+        {"nested/varn-audit.db", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto answer = gate.handle_request(mcp::McpMethod::ToolsCall,
+                                          JsonValue{{"name", "write_file"},
+                                                    {"arguments", {{"path", row.path}, {"content", ""}}}});
+        ASSERT_TRUE(answer);
+        const std::string text = (*answer)["content"][0]["text"].get<std::string>();
+        if (row.file) {
+            EXPECT_EQ(text, "write_file '" + row.path + "': denied (workspace containment): the gate's own audit trail file " +
+                                row.file + " is not writable: " + row.path);
+        } else {
+            EXPECT_EQ(text, "wrote 0 bytes to '" + row.path + "'");
+        }
+    }
+    EXPECT_FALSE(fs::exists(workspace / "varn-audit.db.anchors"));
+    auto verified = gate.gateway().with_audit([](varn::AuditLog& l) { return l.verify(); });
+    ASSERT_TRUE(verified) << verified.error().display();
+    EXPECT_EQ(*verified, static_cast<std::int64_t>(std::size(rows)));
+}
+
+// An anchor file named by VARN_AUDIT_ANCHORS is the trail's too.
+TEST(FileTools, AConfiguredAnchorFileIsNotWritable) {
+    TempDir dir;
+    const fs::path workspace = fs::canonical(dir.path());
+    varn::test::ScopedEnv env({{"VARN_AUDIT_ANCHORS", (workspace / "trail" / "anchors.txt").string()}});
+    auto log = varn::AuditLog::open((workspace / "a.db").string(), std::nullopt);
+    ASSERT_TRUE(log);
+    auto gateway = std::make_unique<varn::Gateway>(varn::Profile::builder().capability_set(), std::move(*log));
+    const varn::Capability needs[] = {varn::Capability::FsWrite};
+    gateway->register_tool("write_file", needs);
+    varn::GateServer gate(std::move(gateway), {}, workspace, varn::EgressPolicy({}), std::make_unique<varn::NoApprover>());
+    fs::create_directory(workspace / "trail");
+    auto answer = gate.execute_tool("write_file", JsonValue{{"path", "trail/anchors.txt"}, {"content", "{}"}});
+    EXPECT_EQ(answer.first.content.size(), 1u);
+    EXPECT_TRUE(varn::tool_failed(answer.first));
+    EXPECT_NE(varn::tool_result_text(answer.first)->find("audit trail file anchors.txt is not writable"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(workspace / "trail" / "anchors.txt"));
+}
+
 // Paths far beyond what the system allows are refused before any walk, as
 // are paths of more components than any project has.
 TEST_F(Gate, OverlongPathsAreRefusedAtOnce) {
@@ -636,6 +724,227 @@ TEST_F(Gate, ALongScriptDoesNotStallOtherCalls) {
         << script_answer;
 }
 
+// Only calls that will run a script take the long-run lane; every other
+// call, a run_code that the caller may not make among them, is answered by
+// the workers.
+TEST_F(Gate, OnlyScriptRunsTakeTheLongRunLane) {
+    build();
+    auto policy = varn::RolePolicy::parse_text(R"({"roles":{"ops":["fs.read"]}})");
+    ASSERT_TRUE(policy);
+    gate->with_role_policy(std::move(*policy));
+    mcp::RequestContext without_sandbox;
+    without_sandbox.identity.subject = "alice";
+    without_sandbox.identity.scopes = {"varn:ops"};
+
+    using mcp::CallLane;
+    using mcp::McpMethod;
+    struct Row {
+        const char* name;
+        McpMethod method;
+        JsonValue params;
+        mcp::RequestContext context;
+        CallLane lane;
+    };
+    const JsonValue run = {{"name", "run_code"}, {"arguments", {{"source", "1"}}}};
+    const Row rows[] = {
+        {"run_code", McpMethod::ToolsCall, run, {}, CallLane::LongRun},
+        {"run_code, array form", McpMethod::ToolsCall, JsonValue::array({"run_code", {{"source", "1"}}}), {},
+         CallLane::LongRun},
+        {"run_code without arguments", McpMethod::ToolsCall, {{"name", "run_code"}}, {}, CallLane::LongRun},
+        {"read_file", McpMethod::ToolsCall, {{"name", "read_file"}, {"arguments", {{"path", "a"}}}}, {}, CallLane::Worker},
+        {"a name that is no text", McpMethod::ToolsCall, {{"name", 5}}, {}, CallLane::Worker},
+        {"no params", McpMethod::ToolsCall, JsonValue(), {}, CallLane::Worker},
+        {"tools/list", McpMethod::ToolsList, JsonValue(), {}, CallLane::Worker},
+        {"ping", McpMethod::Ping, JsonValue(), {}, CallLane::Worker},
+        {"run_code refused to the caller", McpMethod::ToolsCall, run, without_sandbox, CallLane::Worker},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gate->lane_for(row.context, row.method, row.params), row.lane);
+    }
+    // Under a workflow a call only moves the chart.
+    gate->with_workflow(std::make_unique<FakeWorkflow>());
+    EXPECT_EQ(gate->lane_for({}, McpMethod::ToolsCall, run), CallLane::Worker);
+}
+
+// Anyone may call; nobody is authenticated.
+class Anyone : public mcp::AuthProvider {
+public:
+    std::optional<mcp::CallerIdentity> verify(std::optional<std::string_view>) const override {
+        return mcp::CallerIdentity{};
+    }
+    std::string challenge_scheme() const override { return "Bearer"; }
+    std::optional<std::string> resource_metadata() const override { return std::nullopt; }
+};
+
+boost::asio::awaitable<void> serve_until_stopped(boost::asio::awaitable<mcp::ServeError> serve) {
+    (void)co_await std::move(serve);
+}
+
+struct HttpReply {
+    int status = 0;
+    std::string session;  // the mcp-session-id header
+    std::string body;
+};
+
+// The gate served over Streamable HTTP on a loopback port, with a worker
+// pool of the test's choosing; requests go one per connection.
+class GateOverHttp : public Gate {
+protected:
+    void serve(mcp::WorkerPool::Options pool) {
+        auto workers = mcp::WorkerPool::create(pool);
+        ASSERT_TRUE(workers) << workers.error();
+        m_workers = std::move(*workers);
+        std::promise<mcp::SocketAddress> bound;
+        mcp::HttpOptions options;
+        options.on_bound = [&bound](const mcp::SocketAddress& address) { bound.set_value(address); };
+        auto address = mcp::SocketAddress::parse("127.0.0.1:0");
+        ASSERT_TRUE(address);
+        boost::asio::co_spawn(m_io,
+                              serve_until_stopped(mcp::serve_streamable_http(
+                                  m_io.get_executor(), *address, gate, varn::server_config(),
+                                  std::make_shared<Anyone>(), mcp::SessionTable::create(), *m_workers, options)),
+                              boost::asio::detached);
+        for (int i = 0; i < 2; ++i) m_threads.emplace_back([this] { m_io.run(); });
+        auto bound_at = bound.get_future();
+        ASSERT_EQ(bound_at.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        m_port = bound_at.get().port;
+    }
+
+    void TearDown() override {
+        m_io.stop();
+        for (auto& t : m_threads) t.join();
+        m_workers.reset();
+    }
+
+    // One POST to /mcp; none when the connection failed or no answer came
+    // within the bound (which only keeps a hung server from stalling the
+    // suite).
+    std::optional<HttpReply> post(const std::string& session, const std::string& body) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return std::nullopt;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                              "Connection: close\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n";
+        if (!session.empty()) request += "mcp-session-id: " + session + "\r\n";
+        request += "\r\n" + body;
+        std::string received;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            char buffer[4096];
+            while (std::chrono::steady_clock::now() < deadline) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 1000) <= 0) continue;
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        ::close(fd);
+        const auto head_end = received.find("\r\n\r\n");
+        if (!received.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
+        HttpReply reply;
+        reply.status = std::stoi(received.substr(9, 3));
+        reply.body = received.substr(head_end + 4);
+        std::string head = json::ascii_lower(received.substr(0, head_end));
+        if (auto at = head.find("\r\nmcp-session-id: "); at != std::string::npos) {
+            at += 18;
+            reply.session = received.substr(at, head.find("\r\n", at) - at);
+        }
+        return reply;
+    }
+
+    std::string open_session() {
+        auto opened = post("", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+                               R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+        EXPECT_TRUE(opened && !opened->session.empty());
+        if (!opened) return "";
+        auto initialized = post(opened->session, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        EXPECT_TRUE(initialized && initialized->status == 202);
+        return opened->session;
+    }
+
+    static std::string tool_call(int id, const std::string& tool, const JsonValue& arguments) {
+        return json::to_compact(JsonValue{{"jsonrpc", "2.0"},
+                                          {"id", id},
+                                          {"method", "tools/call"},
+                                          {"params", {{"name", tool}, {"arguments", arguments}}}});
+    }
+
+    // The answer's text, or the whole body when it is not a tool result.
+    static std::string answer_text(const std::optional<HttpReply>& reply) {
+        if (!reply) return "no answer";
+        auto parsed = json::parse(reply->body);
+        if (!parsed || !parsed->contains("result") || !(*parsed)["result"].contains("content")) return reply->body;
+        return (*parsed)["result"]["content"][0]["text"].get<std::string>();
+    }
+
+    std::uint16_t m_port = 0;
+
+private:
+    boost::asio::io_context m_io;
+    std::vector<std::thread> m_threads;
+    std::unique_ptr<mcp::WorkerPool> m_workers;
+};
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) n += entry.is_directory() ? 1 : 0;
+    return n;
+}
+
+// One worker and one long-run thread. While a script loops until the step
+// limit ends it, read_file, tools/list and ping are answered; a second
+// run_code waits its turn and runs after the first. Each call is recorded
+// once, in the order the calls ended.
+TEST_F(GateOverHttp, ScriptRunsHoldNoWorker) {
+    build();
+    std::ofstream(workspace / "a.txt") << "alpha";
+    serve({.threads = 1, .long_run_threads = 1});
+    const std::string session = open_session();
+    ASSERT_FALSE(session.empty());
+
+    const std::size_t before = thread_count();
+    std::optional<HttpReply> looped;
+    std::atomic<bool> loop_answered = false;
+    std::thread loop([&] {
+        looped = post(session, tool_call(10, "run_code", {{"source", "for (;;) {}"}}));
+        loop_answered = true;
+    });
+    // This client's thread and the run's engine thread: the script runs, and
+    // the only long-run thread is taken.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (thread_count() < before + 2 && !loop_answered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_FALSE(loop_answered) << answer_text(looped);
+    ASSERT_GE(thread_count(), before + 2) << "the script never started";
+
+    EXPECT_EQ(answer_text(post(session, tool_call(11, "read_file", {{"path", "a.txt"}}))), "alpha");
+    auto list = post(session, R"({"jsonrpc":"2.0","id":12,"method":"tools/list"})");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->body.find(R"("name":"run_code")") != std::string::npos) << list->body;
+    auto ping = post(session, R"({"jsonrpc":"2.0","id":13,"method":"ping"})");
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->body, R"({"id":13,"jsonrpc":"2.0","result":{}})");
+    EXPECT_FALSE(loop_answered) << "the other calls were answered only after the script";
+
+    auto queued = post(session, tool_call(14, "run_code", {{"source", "1 + 1"}}));
+    loop.join();
+    EXPECT_TRUE(answer_text(looped).starts_with("sandboxed execution aborted (resource ceiling): step limit exceeded"))
+        << answer_text(looped);
+    EXPECT_EQ(answer_text(queued), "sandboxed run completed.\nresult: 2");
+
+    const auto rows = records();
+    std::vector<std::string> recorded;
+    for (const auto& row : rows) recorded.push_back(row.tool + " " + row.outcome);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"read_file executed", "run_code contained", "run_code executed"}));
+}
+
 TEST(ToolOutput, TruncateCountsCharacters) {
     EXPECT_EQ(varn::truncate_output(std::string(65536, 'x')), std::string(65536, 'x'));
     EXPECT_EQ(varn::truncate_output(std::string(70000, 'x')), std::string(65536, 'x') + "… (truncated)");
@@ -656,8 +965,13 @@ TEST(ToolOutput, SandboxAnswers) {
     const Row rows[] = {
         {{K::Completed, "", {}, "2"}, "sandboxed run completed.\nresult: 2", false},
         {{K::Completed, "", {"hi"}, "undefined"}, "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false},
-        {{K::Aborted, "step limit exceeded", {"x"}, {}}, "sandboxed execution aborted (resource ceiling): step limit exceeded", true},
+        {{K::Aborted, "step limit exceeded", {"x"}, {}},
+         "sandboxed execution aborted (resource ceiling): step limit exceeded\nconsole:\nx", true},
         {{K::Threw, "Uncaught 1", {}, {}}, "sandboxed code threw: Uncaught 1", true},
+        {{K::Threw, "Uncaught TypeError: t", {"a", "b"}, {}}, "sandboxed code threw: Uncaught TypeError: t\nconsole:\na\nb",
+         true},
+        {{K::SyntaxError, "SyntaxError: y (at 2..3)", {"c"}, {}},
+         "sandboxed code has a syntax error: SyntaxError: y (at 2..3)\nconsole:\nc", true},
         {{K::SyntaxError, "SyntaxError: x (at 0..1)", {}, {}}, "sandboxed code has a syntax error: SyntaxError: x (at 0..1)", true},
     };
     for (const auto& row : rows) {
@@ -678,7 +992,16 @@ TEST(ToolOutput, SandboxedRuns) {
         std::vector<std::string> console = {};
     };
     const Row rows[] = {
-        {"[1, , 'x']", K::Completed, "[object Object]"},
+        {"[1, , 'x']", K::Completed, "[ 1, undefined, 'x' ]"},
+        {"({total: 5, tags: ['a']})", K::Completed, "{ total: 5, tags: [ 'a' ] }"},
+        {"new Date(0)", K::Completed, "1970-01-01T00:00:00.000Z"},
+        {"(function named() {})", K::Completed, "[Function]"},
+        {"10n ** 3n", K::Completed, "1000"},
+        {"'text'", K::Completed, "text"},
+        {"throw {code: 42}", K::Threw, "Uncaught { code: 42 }"},
+        {"throw [1, 'a']", K::Threw, "Uncaught [ 1, 'a' ]"},
+        {"throw 'plain'", K::Threw, "Uncaught plain"},
+        {"throw new RangeError('r')", K::Threw, "Uncaught RangeError: r"},
         {"var x;", K::Completed, "undefined"},
         {"console.log('a', [1]); 'done'", K::Completed, "done", {"a [ 1 ]"}},
         {"Math.PI2 = 1; typeof Math.PI2", K::Completed, "number"},

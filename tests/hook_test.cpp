@@ -244,6 +244,41 @@ TEST_F(DecideHookCall, MissingPolicyFileCannotBeCreated) {
               ".varn.json");
 }
 
+// The audit trail the hook appends to is not a write target, by any name
+// that leads to it; reading it, or writing a file that merely shares the
+// prefix, is decided as any other file.
+TEST_F(DecideHookCall, TheAuditTrailIsNotWritable) {
+    workspace.write("varn-audit.db", "db");
+    fs::create_symlink("varn-audit.db", root / "db_link");
+    HookGate g = gate(GateMode::Guardrails);
+    g.guarded = GuardedFiles::audit_trail(root / "varn-audit.db", root / "varn-audit.db.anchors");
+    const std::string refused = "workspace_escape:denied (workspace containment): the gate's own audit trail file ";
+    const std::string absolute_wal = (root / "varn-audit.db-wal").string();
+    struct Row {
+        GovernedCall call;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {{CallKind::WriteFile, "varn-audit.db", "Write"}, refused + "varn-audit.db is not writable: varn-audit.db"},
+        {{CallKind::WriteFile, "varn-audit.db-wal", "Write"},
+         refused + "varn-audit.db-wal is not writable: varn-audit.db-wal"},
+        {{CallKind::WriteFile, absolute_wal, "Edit"}, refused + "varn-audit.db-wal is not writable: " + absolute_wal},
+        {{CallKind::WriteFile, "x/../varn-audit.db-shm", "Edit"},
+         refused + "varn-audit.db-shm is not writable: x/../varn-audit.db-shm"},
+        {{CallKind::WriteFile, "varn-audit.db.anchors", "Write"},
+         refused + "varn-audit.db.anchors is not writable: varn-audit.db.anchors"},
+        {{CallKind::WriteFile, "db_link", "Write"}, refused + "varn-audit.db is not writable: db_link"},
+        {{CallKind::WriteFile, "varn-audit.db.bak", "Write"}, "guardrails:permitted"},
+        {{CallKind::ReadFile, "varn-audit.db", "Read"}, "guardrails:permitted"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call.target);
+        HookDecision d = decide_hook_call(g, row.call);
+        EXPECT_EQ(d.reason, row.reason);
+        EXPECT_EQ(d.verdict.blocks(), row.reason != "guardrails:permitted");
+    }
+}
+
 TEST_F(DecideHookCall, SchemesComeFromTheGate) {
     HookGate g = gate(GateMode::Guardrails, Profile::reviewer().capability_set(), {"api.test"});
     g.egress = g.egress.with_schemes({"http", "https"});
@@ -535,6 +570,24 @@ TEST_F(HookProcess, RideAlongByDefaultRecordsAndAllows) {
     EXPECT_EQ(rows[0].principal, "");
     EXPECT_GT(rows[0].at_ms, 1'600'000'000'000);
     expect_chain_verifies(1);
+}
+
+// The hook guards the trail it was configured with: a database kept in the
+// project, and its write-ahead log, which holds the hook's own records.
+TEST_F(HookProcess, AWriteToItsOwnTrailIsBlocked) {
+    const std::string db = (workspace() / "varn-audit.db").string();
+    for (std::string name : {"varn-audit.db", "varn-audit.db-wal"}) {
+        SCOPED_TRACE(name);
+        const std::string event =
+            R"({"tool_name":"Write","tool_input":{"file_path":")" + name + R"(","content":""}})";
+        ProcessResult r = hook({"--mode", "guardrails"}, event, {{"VARN_AUDIT_DB", db}});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "Varn blocked this call (guardrails): workspace_escape:denied (workspace containment): the "
+                         "gate's own audit trail file " + name + " is not writable: " + name + "\n");
+    }
+    ProcessResult v = test::run_varn(
+        ProcessOptions{.args = {"audit"}, .env = {{"VARN_AUDIT_DB", db}}, .cwd = workspace().string()});
+    EXPECT_NE(v.out.find("varn audit: 2 records in"), std::string::npos) << v.out << v.err;
 }
 
 TEST_F(HookProcess, AnswersPerHarness) {

@@ -269,11 +269,27 @@ TEST(MissionDatabase, RemovalTakesTheCompanionsAlong) {
     TempDir temp;
     const std::string db = (temp / "a.db").string();
     for (const char* name : {"a.db", "a.db-wal", "a.db-shm", "a.db.tidy-folder", "a.db-journal"}) temp.write(name, "x");
-    varn::remove_audit_db_files(db);
+    EXPECT_TRUE(varn::remove_audit_db_files(db));
     for (const char* gone : {"a.db", "a.db-wal", "a.db-shm"}) EXPECT_FALSE(std::filesystem::exists(temp / gone)) << gone;
     for (const char* kept : {"a.db.tidy-folder", "a.db-journal"}) EXPECT_TRUE(std::filesystem::exists(temp / kept)) << kept;
     // Nothing left to remove is no failure.
-    varn::remove_audit_db_files(db);
+    EXPECT_TRUE(varn::remove_audit_db_files(db));
+}
+
+// A link at any of the three names refuses the removal before any file goes.
+TEST(MissionDatabase, ALinkAmongTheFilesKeepsThemAll) {
+    TempDir temp;
+    const std::string db = (temp / "a.db").string();
+    const auto victim = temp.write("victim", "precious");
+    for (const char* name : {"a.db", "a.db-wal"}) temp.write(name, "x");
+    std::filesystem::create_symlink(victim, temp / "a.db-shm");
+    auto removed = varn::remove_audit_db_files(db);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().message().find("a.db-shm: it is a symbolic link"), std::string::npos)
+        << removed.error().message();
+    for (const char* kept : {"a.db", "a.db-wal", "a.db-shm"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(temp / kept))) << kept;
+    EXPECT_EQ(read_file(victim), "precious");
 }
 
 TEST(PreviewText, FlattensTrimsAndCutsByCodePoints) {

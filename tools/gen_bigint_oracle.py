@@ -117,7 +117,7 @@ def shl_result(a, n):
     if a == 0:
         return 0
     limbs = (abs(a).bit_length() + 31) // 32
-    if limbs + n // 32 > MAX_LIMBS - 1:
+    if limbs + n // 32 > MAX_LIMBS:
         return None
     result = a << n
     if (abs(result).bit_length() + 31) // 32 > MAX_LIMBS:

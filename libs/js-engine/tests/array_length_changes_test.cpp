@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "array_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -72,6 +73,33 @@ TEST_F(ArrayLengthChanges, FrozenArraysRefuse) {
               "Uncaught TypeError: Cannot add property 1, object is not extensible");
     EXPECT_EQ(shown(call(array_shift, a, {})), "Uncaught TypeError: Cannot delete property '0'");
     EXPECT_EQ(picture(a), "1");
+}
+
+// A read-only length is honoured by the element writes themselves: the
+// methods that would grow the array throw before changing anything.
+TEST(ArrayLengthChangesInTheRealm, AReadOnlyLengthRefusesGrowth) {
+    const char* const fixed = "var a = [1, 2]; Object.defineProperty(a, 'length', { writable: false });";
+    const std::string prefix(fixed);
+    const std::string sources[] = {
+        prefix + "a[2] = 3; [a.length, a[2], 2 in a].join()",
+        prefix + "(function(){ 'use strict'; a[2] = 3 })()",
+        prefix + "try { a.push(3) } catch (e) { console.log(e.name) } [a.length, 2 in a].join()",
+        prefix + "try { a.unshift(0) } catch (e) { console.log(e.name) } a.join()",
+        prefix + "try { a.splice(1, 0, 'x') } catch (e) { console.log(e.name) } a.join()",
+        prefix + "try { a.splice(0, 1) } catch (e) { console.log(e.name) } [a.length, a.join()].join('|')",
+        prefix + "a[1] = 'b'; a.join()",
+    };
+    const testing::ScriptCase cases[] = {
+        {sources[0].c_str(), "2,,false"},
+        {sources[1].c_str(), "Uncaught TypeError: Cannot add property 2, object is not extensible"},
+        {sources[2].c_str(), "2,false", {"TypeError"}},
+        {sources[3].c_str(), "1,2", {"TypeError"}},
+        {sources[4].c_str(), "1,2", {"TypeError"}},
+        // Shrinking moves the elements down and fails at the length.
+        {sources[5].c_str(), "2|2,", {"TypeError"}},
+        {sources[6].c_str(), "1,b"},
+    };
+    testing::check_script_cases(cases);
 }
 
 TEST_F(ArrayLengthChanges, ToSplicedBuildsAPlainCopy) {

@@ -340,11 +340,15 @@ TEST(ArrayScripts, Sort) {
         // objects convert on every comparison
         {"var n = 0; var o = { toString() { n++; return 'o'; } }; [o, o, o].sort(); n",
          "4"},
-        // a native comparator cannot make the quadratic sort free
-        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'",
-         testing::k_step_limit_text, {}, testing::step_limit(100000)},
-        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Object.is).length", "3000", {},
+        // a native comparator's calls are charged, one step each: Math.min
+        // reorders and makes thousands of calls more than Object.is, which
+        // leaves the sorted input as it is (n - 1 calls)
+        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'", "sorted", {},
          testing::step_limit(100000)},
+        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'",
+         testing::k_step_limit_text, {}, testing::step_limit(55000)},
+        {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Object.is).length", "3000", {},
+         testing::step_limit(55000)},
     };
     check_script_cases(cases);
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "array_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -20,7 +23,7 @@ JsResult subtract(Interpreter& interp, JsValue this_value, std::span<const JsVal
 }
 
 // The default order through a comparator: the same comparisons, made
-// observable, so the sort takes its insertion-sort path.
+// observable, so the sort takes its merge-sort path.
 JsResult default_order(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     int order = JS_TRY(sort_compare(interp, std::nullopt, args[0], args[1]));
     return JsValue::number(order);
@@ -69,8 +72,8 @@ TEST_F(ArraySort, DefaultOrder) {
 }
 
 // Without a comparator and with primitive items the sort takes a faster
-// path; it must give the insertion sort's order, and fail where it fails.
-TEST_F(ArraySort, FastPathMatchesTheInsertionSort) {
+// path; it must give the merge sort's order, and fail where it fails.
+TEST_F(ArraySort, FastPathMatchesTheMergeSort) {
     std::mt19937 random(20240611);
     const JsValue pool[] = {num(1),         num(10),       num(-0.0),         num(0),     num(2.5),
                             num(1e21),      str("1"),      str("a"),          str(""),    str("\U0001F600"),
@@ -100,6 +103,150 @@ TEST_F(ArraySort, FastPathMatchesTheInsertionSort) {
                 << "round " << round << " index " << i;
         }
     }
+}
+
+// Rows are numbered within their key: a value is key * 1000 + row, so a
+// comparator that looks at keys alone leaves ties whose order shows
+// whether the sort is stable.
+double key_of(const JsValue& value) { return std::floor(value.as_number() / 1000); }
+int g_comparisons = 0;
+JsResult by_key(Interpreter&, JsValue, std::span<const JsValue> args) {
+    ++g_comparisons;
+    return JsValue::number(key_of(args[0]) - key_of(args[1]));
+}
+JsResult by_key_descending(Interpreter&, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(key_of(args[1]) - key_of(args[0]));
+}
+// Two classes, even keys first; the answer is text, which goes through
+// ToNumber.
+JsResult by_parity_as_text(Interpreter&, JsValue, std::span<const JsValue> args) {
+    const double order = std::fmod(key_of(args[0]), 2) - std::fmod(key_of(args[1]), 2);
+    return JsValue::string(order < 0 ? "-1" : order > 0 ? "1" : "0");
+}
+JsResult all_equal(Interpreter&, JsValue, std::span<const JsValue>) { return JsValue::number(0); }
+
+// The sort against std::stable_sort over seeded random arrays with many
+// ties and some undefined values (which go last, in their order, and never
+// reach the comparator).
+TEST_F(ArraySort, ComparatorSortMatchesAStableReference) {
+    struct Row {
+        const char* name;
+        NativeFn comparator;
+        bool (*before)(double, double);
+    };
+    const Row rows[] = {
+        {"by key", by_key, [](double x, double y) { return std::floor(x / 1000) < std::floor(y / 1000); }},
+        {"by key, descending", by_key_descending,
+         [](double x, double y) { return std::floor(x / 1000) > std::floor(y / 1000); }},
+        {"by parity, answered as text", by_parity_as_text,
+         [](double x, double y) { return std::fmod(std::floor(x / 1000), 2) < std::fmod(std::floor(y / 1000), 2); }},
+        {"all equal", all_equal, [](double, double) { return false; }},
+    };
+    std::mt19937 random(7321);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint32_t comparator = native(row.comparator, "cmp", 2).as_function();
+        for (int round = 0; round < 60; ++round) {
+            const std::size_t size = random() % 300;
+            const std::size_t keys = size / 4 + 1;
+            std::vector<JsValue> items;
+            std::vector<double> expected;
+            std::size_t undefined_count = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                if (random() % 10 == 0) {
+                    items.push_back(JsValue::undefined());
+                    ++undefined_count;
+                    continue;
+                }
+                const double value = static_cast<double>(random() % keys) * 1000 + static_cast<double>(i);
+                items.push_back(num(value));
+                expected.push_back(value);
+            }
+            std::stable_sort(expected.begin(), expected.end(), row.before);
+            ASSERT_TRUE(sort_values(interp, comparator, items).has_value()) << "round " << round;
+            ASSERT_EQ(items.size(), expected.size() + undefined_count);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i < expected.size()) {
+                    ASSERT_TRUE(items[i].is_number() && items[i].as_number() == expected[i])
+                        << "round " << round << " index " << i;
+                } else {
+                    ASSERT_TRUE(items[i].is_undefined()) << "round " << round << " index " << i;
+                }
+            }
+        }
+    }
+}
+
+// About n log2 n comparisons, and n - 1 for a sorted input.
+TEST_F(ArraySort, ComparisonCounts) {
+    const std::uint32_t comparator = native(by_key, "cmp", 2).as_function();
+    struct Row {
+        const char* name;
+        std::size_t size;
+        double (*key)(std::size_t);
+        int at_most;
+    };
+    const Row rows[] = {
+        {"5,000 scattered rows", 5000, [](std::size_t i) { return static_cast<double>(i * 7919 % 5003); }, 100000},
+        {"sorted", 5000, [](std::size_t i) { return static_cast<double>(i); }, 4999},
+        {"reversed", 5000, [](std::size_t i) { return static_cast<double>(5000 - i); }, 100000},
+        {"one key", 5000, [](std::size_t) { return 0.0; }, 4999},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<JsValue> items;
+        for (std::size_t i = 0; i < row.size; ++i) items.push_back(num(row.key(i) * 1000 + static_cast<double>(i % 1000)));
+        g_comparisons = 0;
+        ASSERT_TRUE(sort_values(interp, comparator, items).has_value());
+        EXPECT_LE(g_comparisons, row.at_most);
+        for (std::size_t i = 1; i < items.size(); ++i) ASSERT_LE(key_of(items[i - 1]), key_of(items[i]));
+    }
+}
+
+// A native comparator runs no script of its own, so each call is charged
+// one step: a step limit still ends a long sort.
+TEST_F(ArraySort, NativeComparatorCallsAreCharged) {
+    const std::uint32_t comparator = native(by_key, "cmp", 2).as_function();
+    std::vector<JsValue> items;
+    for (std::size_t i = 0; i < 2000; ++i) items.push_back(num(static_cast<double>(i * 7919 % 2003) * 1000));
+    g_comparisons = 0;
+    const std::uint64_t before = interp.steps;
+    ASSERT_TRUE(sort_values(interp, comparator, items).has_value());
+    EXPECT_GT(g_comparisons, 0);
+    EXPECT_EQ(interp.steps - before, static_cast<std::uint64_t>(g_comparisons));
+
+    std::vector<JsValue> reversed(items.rbegin(), items.rend());
+    interp.set_limits(testing::step_limit(interp.steps + 100));
+    EXPECT_EQ(error_text(sort_values(interp, comparator, reversed)), testing::k_step_limit_text);
+}
+
+// Long sorts with script comparators finish within a step budget that a
+// quadratic sort (6.25 million calls for 5,000 rows) would spend many times.
+TEST(ArraySortScripts, LongSortsWithComparators) {
+    const testing::ScriptCase cases[] = {
+        {"let calls = 0;"
+         "const rows = Array.from({length: 5000}, (_, i) => ({v: (i * 7919) % 5003, i}));"
+         "const sorted = rows.toSorted((x, y) => { calls++; return x.v - y.v; });"
+         "let ordered = true;"
+         "for (let k = 1; k < sorted.length; k++) if (sorted[k - 1].v > sorted[k].v) ordered = false;"
+         "rows.sort((x, y) => x.v - y.v);"
+         "[ordered, calls < 100000, rows.every((row, k) => row === sorted[k])].join()",
+         "true,true,true", {}, testing::step_limit(3000000)},
+        {"const words = Array.from({length: 12000}, (_, i) => 'w' + ((i * 7919) % 12007));"
+         "words.sort((a, b) => a.localeCompare(b)); words[0] + ' ' + words[11999]",
+         "w0 w9999", {}, testing::step_limit(3000000)},
+        // A comparator error ends the sort at once and leaves the array.
+        {"const a = [5, 4, 3, 2, 1]; let calls = 0;"
+         "try { a.sort(() => { if (++calls === 3) throw 'stop'; return 1; }); } catch (e) {}"
+         "calls + ' ' + a.join()",
+         "3 5,4,3,2,1"},
+        // An inconsistent comparator ends, with the same values in some order.
+        {"const a = Array.from({length: 200}, (_, i) => i); let flip = 0;"
+         "a.sort(() => (flip++ % 3) - 1);"
+         "a.length + ' ' + a.slice().sort((x, y) => x - y).every((v, k) => v === k)",
+         "200 true"},
+    };
+    testing::check_script_cases(cases);
 }
 
 TEST_F(ArraySort, ComparatorResultsAndRefusals) {

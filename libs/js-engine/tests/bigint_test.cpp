@@ -152,10 +152,14 @@ TEST(BigInt, Pow) {
 
 TEST(BigInt, Shifts) {
     EXPECT_EQ(power_of_two(2097119).mag.size(), 65535u);
-    EXPECT_FALSE(BigInt::shl(BigInt::from_i64(1), 2097120));  // 1n << 2097120n
+    // The limit is the result's size: 65,536 limbs fit, 65,537 do not.
+    EXPECT_EQ(BigInt::shl(BigInt::from_i64(1), 2097120)->mag.size(), 65536u);  // 1n << 2097120n
+    EXPECT_EQ(BigInt::shl(BigInt::from_i64(1), 2097151)->mag.size(), 65536u);
+    EXPECT_FALSE(BigInt::shl(BigInt::from_i64(1), 2097152));
     const BigInt wide = all_ones(65535);
-    EXPECT_FALSE(BigInt::shl(wide, 32));  // would fit, refused by the pre-check
-    EXPECT_TRUE(BigInt::shl(wide, 31));
+    EXPECT_EQ(BigInt::shl(wide, 32)->mag.size(), 65536u);
+    EXPECT_FALSE(BigInt::shl(wide, 33));
+    EXPECT_FALSE(BigInt::shl(wide, 64));
     EXPECT_EQ(*BigInt::shl(BigInt{}, 10'000'000'000), BigInt{});
     EXPECT_EQ(*BigInt::shl(BigInt::from_i64(8), -2), BigInt::from_i64(2));
     EXPECT_EQ(*BigInt::shl(BigInt::from_i64(-5), std::numeric_limits<std::int64_t>::min()), BigInt::from_i64(-1));

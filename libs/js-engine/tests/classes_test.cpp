@@ -204,5 +204,19 @@ TEST(ClassesInTheRealm, Checks) {
     testing::check_script_cases(cases);
 }
 
+// Methods and accessors take their names from their keys: "[description]"
+// for a Symbol, with "get " or "set " in front for an accessor.
+TEST(ClassesInTheRealm, FunctionNamesFromKeys) {
+    const testing::ScriptCase cases[] = {
+        {"var k = Symbol('k'); class C { [k](){} } C.prototype[k].name", "[k]"},
+        {"var k = Symbol('k'); class C { static [k](){} } C[k].name", "[k]"},
+        {"var k = Symbol('k'); class C { get [k](){ return 1 } set [k](v){} }"
+         "var d = Object.getOwnPropertyDescriptor(C.prototype, k); [d.get.name, d.set.name].join()",
+         "get [k],set [k]"},
+        {"class C { static get s(){ return 1 } } Object.getOwnPropertyDescriptor(C, 's').get.name", "get s"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

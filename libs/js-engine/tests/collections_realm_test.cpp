@@ -124,8 +124,9 @@ TEST(CollectionWork, EndsAtTheStepLimit) {
         {"new Map([['x'.repeat(1 << 21), 1]])", testing::k_step_limit_text, {}, small},
         {"Map.groupBy([1], () => 'x'.repeat(1 << 21))", testing::k_step_limit_text, {}, small},
         {"new Set(new Array(1 << 20)).size", testing::k_step_limit_text, {}, small},
-        // Each item is priced as it is taken: the first refusal comes first.
-        {"new WeakSet(new Array(1 << 20))", "Uncaught TypeError: Invalid value used in WeakSet", {}, small},
+        // Each item is priced as it is taken: the first refusal comes before
+        // the price of the rest.
+        {"new WeakSet(new Array(6000).fill(1))", "Uncaught TypeError: Invalid value used in WeakSet", {}, small},
         {"new Map([['k'.repeat(1000), 1]]).get('k'.repeat(1000)) + new Set([1, 1, 2]).size", "3", {}, small},
         {VARN_TEN("s.has(i)"), "done", {}, budget},
         {VARN_TEN("s.union(none)"), testing::k_step_limit_text, {}, budget},
@@ -169,12 +170,13 @@ TEST(CollectionWork, ClearAfterClear) {
     check_script_cases(cases);
 }
 
-// Collections show as plain objects: only their own enumerable string
-// properties, never their entries.
-TEST(CollectionDisplay, ShowsOwnPropertiesOnly) {
+// Maps and Sets show their entries, then their own enumerable string
+// properties; the weak collections and iterators show as plain objects.
+TEST(CollectionDisplay, ShowsEntriesThenOwnProperties) {
     const ScriptCase cases[] = {
-        {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0", {"{} {} {} [ {} ]"}},
-        {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"{ label: 'x' }"}},
+        {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0",
+         {"Map(1) { 1 => 2 } Set(1) { 1 } {} [ Set(0) {} ]"}},
+        {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"Map(1) { 1 => 2, label: 'x' }"}},
         {"console.log(new Map().keys()); 0", "0", {"{}"}},
     };
     check_script_cases(cases);

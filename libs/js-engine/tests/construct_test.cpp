@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ConstructScripts, ::testing::ValuesIn(k_refus
 
 const CoreCase k_construct_cases[] = {
     // The generic path: `this` from new.target's "prototype"; an object
-    // returned replaces it, anything else (a function too) does not.
+    // returned replaces it (a function too), anything else does not.
     {"function P(){} var p = new P(); same(proto_of(p), P.prototype)", "true"},
     {"function P(){ return [1]; } new P()", "[ 1 ]"},
     {"function P(){ return 5; } new P()", "{}"},
-    {"function P(){ return log; } same(new P(), log)", "false"},
+    {"function P(){ return log; } same(new P(), log)", "true"},
     {"function P(){ return [new.target]; } same(new P()[0], P)", "true"},
     {"function P(){ return this; } var o = [P]; same(proto_of(new o[0]()), P.prototype)", "true"},
     // Object-literal style methods are plain functions: constructible.
@@ -295,6 +295,19 @@ TEST(ConstructInTheRealm, RealmConstructors) {
          "true,true,m,c,1"},
         {"new Error({toString(){ throw 1; }}).message", "[object Object]"},
         {"new Symbol()", "Uncaught TypeError: Symbol is not a constructor"},
+        // A constructor that answers a function answers it from `new`.
+        {"function C(){ return function(){} }; typeof new C()", "function"},
+        {"var f = function(){}; function C(){ return f } new C() === f", "true"},
+        {"class B { constructor(){ return Math.max } } class D extends B { constructor(){ super(); return Math.min } }"
+         " new D() === Math.min",
+         "true"},
+        // Extending BigInt or Symbol defines the class, but constructing it
+        // fails as constructing them does.
+        {"class S extends Symbol {} new S()", "Uncaught TypeError: Symbol is not a constructor"},
+        {"class S extends Symbol { constructor(){ super() } } new S()",
+         "Uncaught TypeError: Symbol is not a constructor"},
+        {"class B extends BigInt {} new B(1)", "Uncaught TypeError: BigInt is not a constructor"},
+        {"class B extends BigInt {} typeof B", "function"},
         {"new Function()",
          "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},
     };

@@ -131,7 +131,7 @@ TEST_F(Conversions, ToNumberOfPrimitives) {
         {"empty", JsValue::string(""), 0},        {"blanks", JsValue::string(" \t\n"), 0},
         {"undefined", JsValue::undefined(), NAN}, {"null", JsValue::null(), 0},
         {"true", JsValue::boolean(true), 1},      {"text", JsValue::string("12.5"), 12.5},
-        {"function", JsValue::function(0), NAN},
+        {"function", native(natives::return_42, "f"), NAN},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -153,11 +153,13 @@ TEST_F(Conversions, ToStringOfPrimitivesAndFunctions) {
     EXPECT_EQ(interp.to_string(JsValue::number(-0.0))->view(), "0");
     EXPECT_EQ(interp.to_string(JsValue::bigint(BigInt::from_i64(-12)))->view(), "-12");
     EXPECT_EQ(interp.to_string(JsValue::null())->view(), "null");
-    // A function converts to one fixed text, whatever methods it carries.
+    // A function converts to its text, which names it, whatever methods it
+    // carries.
     JsValue fn = native(natives::return_42, "f");
     put(fn, "valueOf", native(natives::return_42));
     put(fn, "toString", native(natives::return_text));
-    EXPECT_EQ(interp.to_string(fn)->view(), "function () { [native code] }");
+    EXPECT_EQ(interp.to_string(fn)->view(), "function f() { [native code] }");
+    EXPECT_TRUE(std::isnan(*interp.to_number(fn)));
     EXPECT_TRUE(take_log().empty());
     EXPECT_EQ(error_text(interp.to_string(JsValue::symbol(0))),
               "Uncaught TypeError: Cannot convert a Symbol value to a string");

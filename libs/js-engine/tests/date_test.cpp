@@ -243,12 +243,12 @@ TEST(DateIntrinsics, Registration) {
         {"Date.now.name", "undefined"},
         {"Object.getOwnPropertyNames(Date.prototype).length", "44"},
         {"Object.getOwnPropertyNames(Date.prototype).join()",
-         "getTime,valueOf,toISOString,toJSON,getUTCFullYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,"
-         "getUTCMinutes,getUTCSeconds,getUTCMilliseconds,getFullYear,getMonth,getDate,getDay,getHours,getMinutes,"
-         "getSeconds,getMilliseconds,getTimezoneOffset,toString,toDateString,toTimeString,toUTCString,"
+         "constructor,getTime,valueOf,toISOString,toJSON,getUTCFullYear,getUTCMonth,getUTCDate,getUTCDay,"
+         "getUTCHours,getUTCMinutes,getUTCSeconds,getUTCMilliseconds,getFullYear,getMonth,getDate,getDay,getHours,"
+         "getMinutes,getSeconds,getMilliseconds,getTimezoneOffset,toString,toDateString,toTimeString,toUTCString,"
          "toLocaleString,toLocaleDateString,toLocaleTimeString,setTime,setMilliseconds,setUTCMilliseconds,"
          "setSeconds,setUTCSeconds,setMinutes,setUTCMinutes,setHours,setUTCHours,setDate,setUTCDate,setMonth,"
-         "setUTCMonth,setFullYear,setUTCFullYear,constructor"},
+         "setUTCMonth,setFullYear,setUTCFullYear"},
         {"Object.getOwnPropertySymbols(Date.prototype).map(String).join()", "Symbol(Symbol.toPrimitive)"},
         {"Object.getOwnPropertyNames(Date).join()", "prototype,now,UTC,parse"},
         {"var P = Date.prototype; [P.getUTCHours.name, P.setUTCFullYear.name, P.toJSON.length, P.setHours.length,"

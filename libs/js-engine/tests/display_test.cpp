@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/collection_data.hpp"
 
 namespace js {
 namespace {
@@ -163,6 +165,59 @@ TEST_F(Display, BoundedText) {
     EXPECT_EQ(body.size() % 2, 0u);
     EXPECT_LE(body.size(), k_display_limit);
     EXPECT_EQ(JsString(body).view(), body);  // still valid UTF-8
+}
+
+// Maps and Sets show their live entries in insertion order, nested values
+// as in arrays, down to the same depth, then their own properties.
+TEST(DisplayScripts, MapsAndSets) {
+    const testing::ScriptCase cases[] = {
+        {"console.log(new Map([['k', 1]]), new Set([1, 2]))", "undefined", {"Map(1) { 'k' => 1 } Set(2) { 1, 2 }"}},
+        {"console.log(new Map(), new Set(), [new Set()])", "undefined", {"Map(0) {} Set(0) {} [ Set(0) {} ]"}},
+        {"const m = new Map([[1, 'a'], [2, 'b'], [3, 'c']]); m.delete(2); m.set(1, 'z'); m.set({k: [1]}, new Set(['s']));"
+         "console.log(m)",
+         "undefined", {"Map(3) { 1 => 'z', 3 => 'c', { k: [ 1 ] } => Set(1) { 's' } }"}},
+        {"const s = new Set([1, 2, 3]); s.delete(1); s.clear(); s.add('x'); console.log({s})", "undefined",
+         {"{ s: Set(1) { 'x' } }"}},
+        {"const m = new Map(); m.set('self', m); console.log(m)", "undefined",
+         {"Map(1) { 'self' => Map(1) { 'self' => Map(1) { 'self' => Map(1) { 'self' => Map(1) { 'self' => Map(1) { "
+          "'self' => [Map] } } } } } }"}},
+        {"const s = new Set(); s.add(s); console.log([s])", "undefined",
+         {"[ Set(1) { Set(1) { Set(1) { Set(1) { Set(1) { [Set] } } } } } ]"}},
+        // Own enumerable properties follow the entries, as in an object;
+        // no getter runs.
+        {"const m = new Map([[1, 2]]); m.extra = 1;"
+         "Object.defineProperty(m, 'g', {get() { throw 1 }, enumerable: true}); console.log(m)",
+         "undefined", {"Map(1) { 1 => 2, extra: 1, g: [Getter] }"}},
+        {"const s = new Set(); s.label = 'x'; console.log(s)", "undefined", {"Set(0) { label: 'x' }"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A Map or Set that holds itself many times is cut at the text bound; one
+// that also keeps many deleted slots, which write nothing, is cut once the
+// display has stepped over too many of them, well before the text bound.
+TEST_F(Display, MapsAndSetsAreBounded) {
+    ObjectStore& store = interp.objects;
+    const ObjId wide = store.alloc_object(std::nullopt);
+    store.set_kind(wide, ObjectKind{MapData()});
+    for (int i = 0; i < 20; ++i)
+        store.kind_if<ObjectKind::Map>(wide)->set(JsValue::number(i), JsValue::object(wide));
+    const std::string text = top(JsValue::object(wide));
+    EXPECT_TRUE(text.starts_with("Map(20) { 0 => Map(20) { 0 => "));
+    EXPECT_TRUE(text.ends_with(k_display_cut_mark));
+    EXPECT_LE(text.size(), k_display_limit + k_display_cut_mark.size());
+
+    // Three self-references over a million deleted slots: 364 visits above
+    // the depth bound would step over 364 million slots.
+    const ObjId sparse = store.alloc_object(std::nullopt);
+    store.set_kind(sparse, ObjectKind{MapData()});
+    MapData& map = *store.kind_if<ObjectKind::Map>(sparse);
+    map.entries.resize(std::size_t{1} << 20);
+    for (int i = 0; i < 3; ++i) map.set(JsValue::number(i), JsValue::object(sparse));
+    const std::string sparse_text = top(JsValue::object(sparse));
+    EXPECT_TRUE(sparse_text.starts_with("Map(3) { 0 => Map(3) { 0 => "));
+    EXPECT_TRUE(sparse_text.ends_with(k_display_cut_mark));
+    EXPECT_LT(sparse_text.size(), std::size_t{64} << 10);
 }
 
 // A typed array displays as the object its own keys make, the elements

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +34,7 @@
 #include "interpreter_test_support.hpp"
 #include "js/parser.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"
 
 namespace js::testing {
@@ -108,24 +111,39 @@ inline constexpr const char k_allocation_limit_text[] =
 // (the engine's defaults without). The text is the completion value's
 // console display, or the error that ended the run ("Uncaught TypeError:
 // ...", "SyntaxError: ... (at a..b)", "Fatal: ..."). The console lines are
-// kept whichever way the run ended.
-inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimits> limits = std::nullopt) {
+// kept whichever way the run ended. The run's memory is charged to an
+// account with the limits' memory limit, as run_script does, and `peak`
+// (when given) receives the most it held.
+inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimits> limits = std::nullopt,
+                                  std::uint64_t* peak = nullptr) {
     ScriptOutcome outcome;
     JsExpected<Program> program = parse_program(source);
     if (!program) {
         outcome.text = render_uncaught_error(program.error());
         return outcome;
     }
+    const RunLimits run_limits = limits.value_or(RunLimits{});
     auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(run_limits.memory_limit);
         try {
             Interpreter interp(RealmSetup::Full);
-            if (limits) interp.set_limits(*limits);
-            JsResult result = interp.run_program(*program);
+            interp.set_limits(run_limits);
+            JsResult result = JsValue::undefined();
+            try {
+                result = interp.run_program(*program);
+            } catch (const std::bad_alloc&) {
+                result = fatal_error(std::string(k_allocation_limit_message));
+            }
+            account.close_limit();
             outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
             outcome.console = std::move(interp.console_lines);
+        } catch (const std::bad_alloc&) {
+            account.close_limit();
+            outcome.text = std::string("Fatal: ") + std::string(k_allocation_limit_message);
         } catch (const InvariantFailure& failure) {
             outcome.text = std::string("Fatal: internal error: ") + failure.what();
         }
+        if (peak) *peak = static_cast<std::uint64_t>(account.account().peak);
     });
     EXPECT_TRUE(ran.has_value());
     return outcome;

@@ -35,11 +35,11 @@ const CoreCase k_activation_cases[] = {
     {"function f(...r){ return r; } f()", "[]"},
     {"function f(x = function(){}){ return x.name; } f()", "x"},
     {"function f(x = function named(){}){ return x.name; } f()", "named"},
-    // The function expression's own name binds nothing.
-    {"(function fact(n){ return is0(n) ? 1 : fact(sub1(n)); })(3)",
-     "Uncaught ReferenceError: fact is not defined"},
+    // The function expression's own name binds the function inside it,
+    // before any outer binding of that name.
+    {"(function fact(n){ return is0(n) ? 1 : fact(sub1(n)); })(3)", "1"},
     {"function fact(){ return 'outer'; } (function fact(n){ return is0(n) ? 'inner' : fact(sub1(n)); })(3)",
-     "outer"},
+     "inner"},
     // The arguments object: copies, under positions, then "length".
     {"function f(a){ return arguments; } f(1, 'two')", "{ 0: 1, 1: 'two' }"},
     {"function f(){ return arguments.length; } f(1, 2, 3)", "3"},
@@ -199,9 +199,9 @@ TEST(FunctionObjectsInTheRealm, ArgumentsReachedFromEveryPlace) {
     const testing::ScriptCase cases[] = {
         {"function f() { return arguments.length; } f(1, 2)", "2"},
         {"function f() { return (() => arguments[1])(); } f(1, 2)", "2"},
-        // A default runs before the activation's own "arguments" exists, so
-        // it reads the enclosing function's.
-        {"function outer() { function f(a = arguments.length) { return a; } return f(); } outer(1, 2, 3)", "3"},
+        // A default reads the activation's own arguments object, not the
+        // enclosing function's.
+        {"function outer() { function f(a = arguments.length) { return a; } return f(); } outer(1, 2, 3)", "0"},
         {"function f() { var { x = arguments[0] } = {}; return x; } f(7)", "7"},
         {"function f() { with ({}) { return arguments[0]; } } f(3)", "3"},
         {"function f() { class C { [arguments[0]]() {} } return Object.getOwnPropertyNames(C.prototype).join(); } f('m')",
@@ -214,6 +214,41 @@ TEST(FunctionObjectsInTheRealm, ArgumentsReachedFromEveryPlace) {
         {"({ get g() { return arguments.length; } }).g", "0"},
         {"function* g() { yield arguments[0]; } g(4).next().value", "4"},
         {"async function f() { console.log(arguments[0]); } typeof f('a')", "object", {"a"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A named function expression binds its own name inside itself, read-only:
+// a write is dropped in sloppy code and refused in strict code.
+TEST(FunctionObjectsInTheRealm, ANamedFunctionExpressionSeesItsOwnName) {
+    const testing::ScriptCase cases[] = {
+        {"var fact = function me(n){ return n<=1 ? 1 : n*me(n-1) }; fact(5)", "120"},
+        {"var f = function g(){ g = 1; return typeof g }; f() + ',' + typeof g", "function,undefined"},
+        {"var f = function g(){ 'use strict'; g = 1 }; f()", "Uncaught TypeError: Assignment to constant variable 'g'"},
+        {"var f = function g(){ var g = 2; return g }; f()", "2"},
+        {"var f = function g(g){ return g }; f(3)", "3"},
+        {"var f = function h(){}; typeof h", "undefined"},
+        {"var f = function g(){ return () => g }; f()() === f", "true"},
+        {"(function* gen(){ yield typeof gen })().next().value", "function"},
+        {"(async function af(){ console.log(typeof af) })(); 0", "0", {"function"}},
+        {"var f = function g(){ return g.name }; f.name + ',' + f()", "g,g"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// The arguments object exists before the parameters' defaults run.
+TEST(FunctionObjectsInTheRealm, DefaultsSeeTheirOwnArgumentsObject) {
+    const testing::ScriptCase cases[] = {
+        {"function outer(){ function f(x = arguments[0]){ return x } return f(undefined, 'IN') } outer('OUT')",
+         "undefined"},
+        {"function f(a = arguments[1], b){ return a } f(undefined, 'second')", "second"},
+        {"function f(a, b = arguments.length){ return b } f(1)", "1"},
+        {"function f(a = () => arguments[1]){ return a() } f(undefined, 'z')", "z"},
+        {"function f(arguments = 5){ return arguments } f()", "5"},
+        {"function f({x} = {x: arguments.length}){ return x } f(undefined, 2, 3)", "3"},
+        // A later parameter is still not visible to an earlier default.
+        {"var b = 'outer'; function f(a = b, b){ return a } f()", "outer"},
+        {"function f(a, b){ var c = a + b; return [arguments.length, a, b, c].join() } f(1, 2)", "2,1,2,3"},
     };
     testing::check_script_cases(cases);
 }

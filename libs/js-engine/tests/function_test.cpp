@@ -213,6 +213,17 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
         {"function f(a, b, c){} Function.prototype.toString.call(f)", "function f() { [native code] }"},
         {"(() => 1).toString()", "function () { [native code] }"},
         {"Function.prototype.toString.call(Function)", "function () { [native code] }"},
+        // ToString of a function is the same text, naming the function; its
+        // own toString and valueOf are not consulted.
+        {"String(Math.max)", "function max() { [native code] }"},
+        {"`${[].map}|` + JSON.stringify", "function map() { [native code] }|function stringify() { [native code] }"},
+        {"class C {} String(C) + String(function g() {})", "function C() { [native code] }function g() { [native code] }"},
+        {"String(Object.getOwnPropertyDescriptor(Map.prototype, 'size').get)", "function get size() { [native code] }"},
+        {"String(Uint8Array.prototype[Symbol.iterator])", "function values() { [native code] }"},
+        {"String(RegExp.prototype[Symbol.split])", "function [Symbol.split]() { [native code] }"},
+        {"String(Math.max.bind(null))", "function bound max() { [native code] }"},
+        {"const f = () => 1; f.toString = () => 'own'; String(f)", "function f() { [native code] }"},
+        {"const o = {}; o[Math.min] = 1; Object.keys(o)[0]", "function min() { [native code] }"},
         {"Function.prototype.toString.call(Error())",
          "Uncaught TypeError: Function.prototype.toString called on a non-callable object"},
         {"Function.prototype.call.call(1)", "Uncaught TypeError: Function.prototype.call called on a non-function"},

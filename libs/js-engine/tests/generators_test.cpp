@@ -222,17 +222,16 @@ TEST_F(AsyncGenerators, AWrongReceiverRejectsWithoutThrowing) {
     EXPECT_EQ(promise_state(promise), "rejected TypeError: AsyncGenerator.prototype method called on incompatible receiver");
 }
 
-TEST_F(AsyncGenerators, ReturnOnACompletedGeneratorDoesNotAwaitItsValue) {
+TEST_F(AsyncGenerators, ReturnOnACompletedGeneratorAwaitsItsValue) {
     JsValue it = generator("async function* g(){ }", FrameKind::AsyncGenerator);
     request(it, ResumeKind::Next);
     ASSERT_TRUE(drain().has_value());
-    JsValue pending = settled_promise(true, JsValue::number(1));
-    JsValue returned = request(it, ResumeKind::Return, pending);
-    const auto* kind = interp.objects.kind_if<ObjectKind::Promise>(returned.as_object());
-    ASSERT_NE(kind, nullptr);
-    const PromiseRecord& record = interp.promise_table[kind->index];
-    ASSERT_EQ(record.state, PromiseState::Fulfilled);
-    EXPECT_TRUE(JsValue::strict_equals(interp.objects.get_plain_value(record.result.as_object(), "value"), pending));
+    JsValue returned = request(it, ResumeKind::Return, settled_promise(true, JsValue::number(1)));
+    EXPECT_EQ(promise_state(returned), "pending");
+    JsValue refused = request(it, ResumeKind::Return, settled_promise(false, JsValue::string("no")));
+    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(promise_state(returned), "fulfilled { value: 1, done: true }");
+    EXPECT_EQ(promise_state(refused), "rejected 'no'");
 }
 
 TEST_F(AsyncGenerators, AThrowingBodyRejectsTheHeadRequestAndCompletes) {
@@ -306,6 +305,93 @@ INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_sc
 
 // --- In the full realm -------------------------------------------------------------
 
+// yield* in an async generator drives an async iterator with the async
+// protocol (each result awaited), and a synchronous one through the async
+// wrapper (each value awaited, a rejected one closing it).
+TEST(AsyncGeneratorsInTheRealm, YieldStarUsesTheAsyncProtocol) {
+    const testing::ScriptCase cases[] = {
+        {"async function* inner(){ yield 1 } async function* outer(){ yield* inner() }"
+         "outer().next().then(r => console.log(JSON.stringify(r))); 0",
+         "0", {"{\"value\":1,\"done\":false}"}},
+        {"async function* inner(){ yield 1; yield 2; return 'r' } async function* outer(){ const r = yield* inner(); yield r }"
+         "(async () => { for await (const v of outer()) console.log(v) })(); 0",
+         "0", {"1", "2", "r"}},
+        {"async function* inner(){ const a = yield 1; console.log('got', a) } async function* outer(){ yield* inner() }"
+         "const it = outer(); it.next('x').then(r => { console.log(r.value); return it.next('y') })"
+         ".then(r => console.log(r.done)); 0",
+         "0", {"1", "got y", "true"}},
+        {"async function* inner(){ try { yield 1; yield 2 } finally { console.log('inner closed') } }"
+         "async function* outer(){ try { yield* inner() } finally { console.log('outer closed') } }"
+         "const it = outer(); it.next().then(() => it.return(Promise.resolve(5))).then(r => console.log(r.value, r.done)); 0",
+         "0", {"inner closed", "outer closed", "5 true"}},
+        {"async function* inner(){ try { yield 1 } catch (e) { console.log('inner caught', e); yield 2 } }"
+         "async function* outer(){ yield* inner() }"
+         "const it = outer(); it.next().then(() => it.throw('boom')).then(r => console.log(r.value)); 0",
+         "0", {"inner caught boom", "2"}},
+        // An async iterator's result is awaited; its value is handed on as
+        // it is.
+        {"let i = 0; const it = { [Symbol.asyncIterator](){ return this },"
+         " next(){ return Promise.resolve({ value: i, done: i++ >= 2 }) } };"
+         "async function* outer(){ const r = yield* it; console.log('r', r) }"
+         "(async () => { for await (const v of outer()) console.log(v) })(); 0",
+         "0", {"0", "1", "r 2"}},
+        {"const p = Promise.resolve(7); const it = { [Symbol.asyncIterator](){ return this },"
+         " next(){ return Promise.resolve({ value: p, done: false }) } };"
+         "async function* outer(){ yield* it } outer().next().then(r => console.log(r.value === p)); 0",
+         "0", {"true"}},
+        {"const it = { [Symbol.asyncIterator](){ return this }, next(){ return Promise.resolve({ value: 1, done: false }) },"
+         " return(){ console.log('return'); return Promise.resolve({ done: true }) } };"
+         "async function* outer(){ try { yield* it } catch (e) { console.log(e.message) } }"
+         "const o = outer(); o.next().then(() => o.throw(0)).then(r => console.log(r.done)); 0",
+         "0", {"return", "The iterator does not provide a 'throw' method", "true"}},
+        {"const it = { [Symbol.asyncIterator](){ return this }, next(){ return Promise.reject('refused') } };"
+         "async function* outer(){ try { yield* it } catch (e) { console.log('caught', e) } }"
+         "outer().next().then(r => console.log(r.done)); 0",
+         "0", {"caught refused", "true"}},
+        // A synchronous iterable: its values are awaited.
+        {"async function* outer(){ yield* [Promise.resolve('a'), 'b'] }"
+         "(async () => { for await (const v of outer()) console.log(v) })(); 0",
+         "0", {"a", "b"}},
+        {"function* g(){ try { yield Promise.reject('no') } finally { console.log('closed') } }"
+         "async function* outer(){ try { yield* g() } catch (e) { console.log('caught', e) } }"
+         "outer().next().then(r => console.log(r.done)); 0",
+         "0", {"closed", "caught no", "true"}},
+        {"function* g(){ try { yield 1 } finally { console.log('closed') } }"
+         "async function* outer(){ yield* g() }"
+         "const o = outer(); o.next().then(() => o.return('r')).then(r => console.log(r.value, r.done)); 0",
+         "0", {"closed", "r true"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// An async generator awaits the value it returns, from `return v` in its
+// body and from return(v).
+TEST(AsyncGeneratorsInTheRealm, ReturnAwaitsItsValue) {
+    const testing::ScriptCase cases[] = {
+        {"async function* g(){ return Promise.resolve(7) } g().next().then(r => console.log(r.value, r.done)); 0", "0",
+         {"7 true"}},
+        {"async function* g(){ try { return Promise.reject('r') } catch (e) { console.log('caught', e); return 'after' } }"
+         "g().next().then(r => console.log(r.value)); 0",
+         "0", {"caught r", "after"}},
+        {"async function* g(){ try { return Promise.resolve(1) } finally { console.log('finally') } }"
+         "g().next().then(r => console.log(r.value)); 0",
+         "0", {"finally", "1"}},
+        {"async function* g(){ yield 1 } const it = g(); it.next().then(() => it.return(Promise.resolve(9)))"
+         ".then(r => console.log(r.value, r.done)); 0",
+         "0", {"9 true"}},
+        {"async function* g(){} g().return(Promise.resolve('v')).then(r => console.log(r.value)); 0", "0", {"v"}},
+        {"async function* g(){ try { yield 1 } catch (e) { console.log('caught', e); yield 2 } }"
+         "const it = g(); it.next().then(() => it.return(Promise.reject('no'))).then(r => console.log(r.value, r.done)); 0",
+         "0", {"caught no", "2 false"}},
+        {"async function* g(){} g().return(Promise.reject('x')).catch(e => console.log('rejected', e)); 0", "0",
+         {"rejected x"}},
+        {"async function* g(){ const v = yield 1; return v } const it = g();"
+         "it.next().then(() => it.next(Promise.resolve('sent'))).then(r => console.log(typeof r.value)); 0",
+         "0", {"string"}},
+    };
+    testing::check_script_cases(cases);
+}
+
 TEST(GeneratorsInTheRealm, Protocol) {
     const testing::ScriptCase cases[] = {
         {"function* g(){ let x = yield 1; return x*2 } var it=g();"
@@ -322,6 +408,32 @@ TEST(GeneratorsInTheRealm, Protocol) {
          "Uncaught TypeError: The iterator does not provide a 'throw' method", {"return"}},
         {"var next = (function*(){})().next; next.call(next)",
          "Uncaught TypeError: Generator.prototype method called on incompatible receiver"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A suspension inside a destructuring pattern is not taken apart for the
+// stepper; evaluating it is refused at once with a catchable SyntaxError
+// (it once sent the statement back to the rewrite for ever). The step limit
+// here would end any such loop.
+TEST(GeneratorsInTheRealm, SuspensionsInsidePatternsAreRefusedAtOnce) {
+    constexpr const char* k_yield = "Uncaught SyntaxError: 'yield' is only evaluable inside a generator";
+    const testing::ScriptCase cases[] = {
+        {"function* g(){ let x; [x = yield 1] = []; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; ({ a: x = yield 1 } = {}); } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; ({ [yield 'k']: x } = {}); } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ const o = {}; [o[yield 'k']] = [1]; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ const o = {}; [...o[yield 'k']] = [1]; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; for (;;) [x = yield 1] = []; } g().next()", k_yield, {}, testing::step_limit(10000)},
+        // The value is taken apart first; the pattern is refused when it runs.
+        {"function* g(){ let x; [x = yield 1] = [yield 2]; } const it = g(); [it.next().value, it.next().value]",
+         k_yield, {}, testing::step_limit(10000)},
+        {"function* g(){ let x; try { [x = yield 1] = [] } catch (e) { yield e.name } } g().next().value",
+         "SyntaxError", {}, testing::step_limit(10000)},
+        {"async function f(){ let x; [x = await 1] = []; } void f().catch(e => console.log(e.message))", "undefined",
+         {"'await' is only evaluable inside an async function"}, testing::step_limit(10000)},
+        {"async function* g(){ let x; [x = yield 1] = []; } void g().next().catch(e => console.log(e.message))",
+         "undefined", {"'yield' is only evaluable inside a generator"}, testing::step_limit(10000)},
     };
     testing::check_script_cases(cases);
 }

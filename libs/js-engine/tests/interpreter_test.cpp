@@ -126,7 +126,7 @@ TEST_F(InterpreterContext, UncaughtErrorText) {
         {"no message", thrown_error(ErrorKind::RangeError, std::nullopt), "Uncaught RangeError: "},
         {"renamed", throw_value(renamed).error(), "Uncaught Custom: m"},
         {"name behind a getter", throw_value(getter_named).error(), "Uncaught Error: m"},
-        {"plain object", throw_value(new_object()).error(), "Uncaught [object Object]"},
+        {"plain object", throw_value(new_object()).error(), "Uncaught {}"},
         {"string", throw_value(JsValue::string("boom")).error(), "Uncaught boom"},
         {"native", type_error("t").error(), "Uncaught TypeError: t"},
         {"fatal", fatal_error("f").error(), "Fatal: f"},

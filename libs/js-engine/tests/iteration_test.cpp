@@ -164,22 +164,28 @@ JsResult answer_one(Interpreter&, JsValue, std::span<const JsValue>) { return Js
 
 TEST_F(Iteration, AsyncIteratorFallsBackToTheSynchronousOne) {
     const SymbolId async_iterator = interp.symbol(WellKnownSymbol::AsyncIterator);
-    EXPECT_EQ(text(get_async_iterator(interp, JsValue::undefined())),
+    EXPECT_EQ(error_text(get_async_iterator(interp, JsValue::undefined())),
               "Uncaught TypeError: undefined is not async-iterable");
-    EXPECT_EQ(text(get_async_iterator(interp, JsValue::null())), "Uncaught TypeError: object is not async-iterable");
+    EXPECT_EQ(error_text(get_async_iterator(interp, JsValue::null())),
+              "Uncaught TypeError: object is not async-iterable");
 
     JsValue it = iterator(inat::make_iterator<IteratorMode::Plain>);
     define_symbol(it, async_iterator, Property::plain(JsValue::number(5)));
-    JsResult fallback = get_async_iterator(interp, it);
+    JsExpected<AsyncIteratorChoice> fallback = get_async_iterator(interp, it);
     ASSERT_TRUE(fallback.has_value());
-    EXPECT_TRUE(JsValue::strict_equals(*fallback, it));  // no wrapper object
+    // The synchronous iterator itself, marked for its caller to await.
+    EXPECT_TRUE(JsValue::strict_equals(fallback->iterator, it));
+    EXPECT_TRUE(fallback->is_sync);
 
     JsValue primitive = new_object();
     define_symbol(primitive, async_iterator, Property::plain(native(answer_one)));
-    EXPECT_EQ(text(get_async_iterator(interp, primitive)),
+    EXPECT_EQ(error_text(get_async_iterator(interp, primitive)),
               "Uncaught TypeError: result of Symbol.asyncIterator is not an object");
     define_symbol(primitive, async_iterator, Property::plain(native(testing::natives::return_this)));
-    EXPECT_TRUE(JsValue::strict_equals(*get_async_iterator(interp, primitive), primitive));
+    JsExpected<AsyncIteratorChoice> own = get_async_iterator(interp, primitive);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_TRUE(JsValue::strict_equals(own->iterator, primitive));
+    EXPECT_FALSE(own->is_sync);
 }
 
 TEST_F(Iteration, FlattenableInputs) {

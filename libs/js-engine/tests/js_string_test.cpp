@@ -128,6 +128,32 @@ TEST(JsString, ConcatKeepsShape) {
     EXPECT_EQ(JsString::concat(other, JsString())->view(), other.view());
 }
 
+// Appending to the string that ends its shared buffer writes in place; the
+// strings it was made from keep their text, and appending to one of them
+// (no longer the buffer's end) copies.
+TEST(JsString, AppendingToTheLastStringOfABufferIsInPlace) {
+    const JsString start(std::string(300, 'x'));
+    const JsString one = *JsString::concat(start, JsString("\u00E9"));
+    const JsString two = *JsString::concat(one, JsString("2"));
+    EXPECT_EQ(two.view().data(), one.view().data());
+    const JsString branch = *JsString::concat(one, JsString("b"));
+    EXPECT_NE(branch.view().data(), one.view().data());
+    EXPECT_EQ(one.view(), std::string(300, 'x') + "\u00E9");
+    EXPECT_EQ(two.view(), std::string(300, 'x') + "\u00E92");
+    EXPECT_EQ(branch.view(), std::string(300, 'x') + "\u00E9b");
+    EXPECT_EQ(two.length(), 302u);
+    EXPECT_FALSE(two.is_ascii());
+    EXPECT_EQ(two.at(300), char32_t{0xE9});
+    // A string appended to itself, and many appends, one buffer after another.
+    const JsString doubled = *JsString::concat(two, two);
+    EXPECT_EQ(doubled.view(), std::string(two.view()) + std::string(two.view()));
+    JsString grown = start;
+    for (int i = 0; i < 100000; ++i) grown = *JsString::concat(grown, JsString("ab"));
+    EXPECT_EQ(grown.byte_size(), 300u + 200000u);
+    EXPECT_EQ(grown.view().substr(grown.byte_size() - 4), "abab");
+    EXPECT_EQ(start.view(), std::string(300, 'x'));
+}
+
 TEST(JsString, CopiesShareAndOutliveTheOriginal) {
     JsString copy;
     {

@@ -198,6 +198,11 @@ const ContainsCase k_contains_cases[] = {
     {"{ using r = x; }", false, false},
     {"switch (a) { case 1: { await using r = x; } }", false, true},
     {"lbl: while (a) { yield; }", true, false},
+    // Patterns are not taken apart: what they hold is left to the evaluator.
+    {"[x = yield 1] = [];", false, false},
+    {"({ [yield k]: x } = o);", false, false},
+    {"[x = yield 1] = [yield 2];", true, false},
+    {"o[yield k] = 1;", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, SuspensionTests, ::testing::ValuesIn(k_contains_cases));
 

@@ -140,7 +140,7 @@ public:
     MathBuiltins() { init_math(interp); }
 };
 
-TEST_F(MathBuiltins, NativesConvertWithoutRunningScript) {
+TEST_F(MathBuiltins, NativesConvertWithToNumber) {
     using testing::num;
     using testing::str;
     struct Row {
@@ -148,14 +148,12 @@ TEST_F(MathBuiltins, NativesConvertWithoutRunningScript) {
         std::vector<JsValue> args;
         std::string_view expected;
     };
-    const JsValue wrapper = *interp.to_object(num(5));
     const Row rows[] = {
         {"Math.abs", {str("-3")}, "3"},
         {"Math.abs", {JsValue::null()}, "0"},
         {"Math.abs", {JsValue::boolean(true)}, "1"},
-        {"Math.abs", {JsValue::symbol(0)}, "NaN"},
-        {"Math.abs", {testing::big(1)}, "NaN"},
-        {"Math.abs", {wrapper}, "NaN"},
+        {"Math.abs", {JsValue::symbol(0)}, "Uncaught TypeError: Cannot convert a Symbol value to a number"},
+        {"Math.abs", {testing::big(1)}, "Uncaught TypeError: Cannot convert a BigInt value to a number"},
         {"Math.abs", {}, "NaN"},
         {"Math.round", {num(-2.5)}, "-2"},
         {"Math.round", {num(0.49999999999999994)}, "0"},
@@ -187,9 +185,10 @@ TEST_F(MathBuiltins, NativesConvertWithoutRunningScript) {
         SCOPED_TRACE(std::string(row.path) + " -> " + std::string(row.expected));
         EXPECT_EQ(call_text(row.path, JsValue::undefined(), row.args), row.expected);
     }
-    // An object argument is NaN: its valueOf and toString are never called.
-    EXPECT_EQ(call_text("Math.max", JsValue::undefined(), {num(1), logging_object()}), "NaN");
-    EXPECT_TRUE(take_log().empty());
+    // An object argument goes through its valueOf.
+    EXPECT_EQ(call_text("Math.max", JsValue::undefined(), {num(1), logging_object()}), "42");
+    EXPECT_EQ(take_log(),
+              (std::vector<std::string>{"return_42 this={ valueOf: [Function], toString: [Function] }"}));
 }
 
 // The set-up may bind the namespace object first; the family fills that
@@ -237,7 +236,25 @@ const testing::NumbersCase k_math_scripts[] = {
     {"Math.random", "undefined"},
     {"Math[Symbol.toStringTag] + ' ' + JSON[Symbol.toStringTag]", "Math JSON"},
     {"Math.PI = 1; Math.PI", "3.141592653589793"},
-    {"let o = JSON.parse('{}'); o.valueOf = function () { throw 1; }; Math.abs(o)", "NaN"},
+    {"let o = JSON.parse('{}'); o.valueOf = function () { throw 1; }; Math.abs(o)", "Uncaught 1"},
+    // ToNumber of each argument: valueOf, else toString, as for any object.
+    {"Math.max(new Date(5), new Date(7))", "7"},
+    {"Math.abs({valueOf() { return -3 }})", "3"},
+    {"Math.abs({toString() { return '-4' }})", "4"},
+    {"Math.abs([-2]) + Math.abs(new Number(-5))", "7"},
+    {"Math.pow({valueOf() { return 2 }}, '10')", "1024"},
+    {"Math.floor({valueOf() { return {} }, toString() { return {} }})",
+     "Uncaught TypeError: Cannot convert object to primitive value"},
+    {"Math.abs(Symbol())", "Uncaught TypeError: Cannot convert a Symbol value to a number"},
+    {"Math.sign(1n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    // In order, every argument, also after a NaN; the first error ends it.
+    {"let log = []; const v = (name, n) => ({valueOf() { log.push(name); return n }});"
+     "Math.min(v('a', NaN), v('b', 1), v('c', 2)); Math.atan2(v('y', 1), v('x', 0)); Math.hypot(v('h', 3), v('i', 4));"
+     "log.join()",
+     "a,b,c,y,x,h,i"},
+    {"let log = []; try { Math.max({valueOf() { log.push(1); throw 'stop' }}, {valueOf() { log.push(2) }}) }"
+     "catch (e) { log.push(e) } log.join()",
+     "1,stop"},
 };
 
 class MathScripts : public testing::NumbersScripts {};

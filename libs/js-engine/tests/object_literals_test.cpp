@@ -49,11 +49,11 @@ const CoreCase k_object_cases[] = {
     {"({get x(){ return 1; }, set x(v){}})", "{ x: [Getter/Setter] }"},
     {"({set x(v){}, get x(){ return 1; }})", "{ x: [Getter/Setter] }"},
     {"var o = {get x(){ return this; }}; same(o.x, o)", "true"},
-    // __proto__: null or an object sets the prototype; anything else,
-    // functions included, is ignored. Computed and shorthand forms define.
+    // __proto__: null, an object or a function sets the prototype; anything
+    // else is ignored. Computed and shorthand forms define.
     {"proto_of({__proto__: null})", "null"},
     {"var a = []; same(proto_of({__proto__: a}), a)", "true"},
-    {"same(proto_of({__proto__: function(){}}), ObjectPrototype)", "true"},
+    {"var f = function(){}; same(proto_of({__proto__: f}), f)", "true"},
     {"same(proto_of({__proto__: 5}), ObjectPrototype)", "true"},
     {"({['__proto__']: null})", "{ __proto__: null }"},
     // Anonymous functions and classes take the key as their name.
@@ -62,7 +62,7 @@ const CoreCase k_object_cases[] = {
     {"({a: () => 0}).a.name", "a"},
     {"({c: class {}}).c.name", "c"},
     {"({g: function h(){}}).g.name", "h"},
-    {"({[sym]: function(){}})[sym].name", ""},
+    {"({[sym]: function(){}})[sym].name", "[sym]"},
     {"({get x(){}})", "{ x: [Getter] }"},
     // Methods are plain functions: constructible, with a prototype.
     {"const o = {m(){ this.k = 1; }}; [new o.m().k, typeof o.m.prototype]", "[ 1, 'object' ]"},
@@ -158,6 +158,26 @@ TEST(ObjectLiteralsInTheRealm, Checks) {
          "getOwnPropertyDescriptor(t, k){ return k === 'a' ? {value: 1, enumerable: true, configurable: true} : "
          "undefined; }})}).join()",
          "a"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A function defined under a Symbol key is named "[description]", an
+// accessor "get ..." or "set ..." before its key's name.
+TEST(ObjectLiteralsInTheRealm, FunctionNamesFromKeys) {
+    const testing::ScriptCase cases[] = {
+        {"var k = Symbol('k'); ({[k](){}})[k].name", "[k]"},
+        {"var k = Symbol('k'); ({[k]: function(){}})[k].name", "[k]"},
+        {"var k = Symbol('k'); ({[k]: () => 0})[k].name", "[k]"},
+        {"var k = Symbol(); ({[k](){}})[k].name", ""},
+        {"({[Symbol.iterator](){}})[Symbol.iterator].name", "[Symbol.iterator]"},
+        {"var k = Symbol('k'); var d = Object.getOwnPropertyDescriptor({get [k](){ return 1 }, set [k](v){}}, k);"
+         "[d.get.name, d.set.name].join()",
+         "get [k],set [k]"},
+        {"var d = Object.getOwnPropertyDescriptor({get x(){ return 1 }, set x(v){}}, 'x'); [d.get.name, d.set.name].join()",
+         "get x,set x"},
+        {"var d = Object.getOwnPropertyDescriptor({get ['c' + 1](){ return 1 }}, 'c1'); d.get.name", "get c1"},
+        {"({m: function named(){}}).m.name", "named"},
     };
     testing::check_script_cases(cases);
 }

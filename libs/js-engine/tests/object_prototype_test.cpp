@@ -144,7 +144,6 @@ TEST_F(ObjectPrototype, ProtoAccessor) {
     check({
         {"to 5", object_prototype_set_proto, a, {num(5)}, "undefined"},
         {"to undefined", object_prototype_set_proto, a, {}, "undefined"},
-        {"to a function", object_prototype_set_proto, a, {native(natives::return_42)}, "undefined"},
         {"of a primitive", object_prototype_set_proto, num(1), {object()}, "undefined"},
         {"of undefined", object_prototype_set_proto, JsValue::undefined(), {object()},
          "Uncaught TypeError: Object.prototype.__proto__ setter called on null or undefined"},
@@ -169,6 +168,10 @@ TEST_F(ObjectPrototype, ProtoAccessor) {
     JsResult proto = object_prototype_get_proto(interp, derived, {});
     ASSERT_TRUE(proto && proto->is_function());
     EXPECT_EQ(proto->as_function(), base.as_function());
+    // A function is accepted as a prototype: the link is its own object.
+    JsValue c = object();
+    ASSERT_EQ(run(object_prototype_set_proto, {base}, c), "undefined");
+    EXPECT_EQ(prototype_link(c).as_object(), *interp.function_object(base.as_function()));
 }
 
 TEST_F(ObjectPrototype, LegacyAccessors) {

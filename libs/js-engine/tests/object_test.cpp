@@ -51,8 +51,6 @@ TEST_F(ObjectStatics, Create) {
     JsValue created = value_of(object_create, {JsValue::null()});
     EXPECT_FALSE(interp.objects.record(created.as_object()).prototype.has_value());
     check({
-        {"a function prototype", object_create, {native(natives::return_42)},
-         "Uncaught TypeError: Object.create proto must be an object or null"},
         {"no prototype", object_create, {}, "Uncaught TypeError: Object.create proto must be an object or null"},
         {"ignored properties", object_create, {object(), num(5)}, "{}"},
         {"a bad description", object_create, {object(), object({{"a", num(1)}})},
@@ -62,6 +60,11 @@ TEST_F(ObjectStatics, Create) {
     });
     JsValue with_a = value_of(object_create, {object(), object({{"a", object({{"value", num(1)}})}})});
     EXPECT_EQ(own(with_a, "a"), "1");
+    // A function is an object: it can be the prototype, linked by its own
+    // object.
+    JsValue function = native(natives::return_42);
+    JsValue of_function = value_of(object_create, {function});
+    EXPECT_EQ(interp.objects.record(of_function.as_object()).prototype, *interp.function_object(function.as_function()));
 }
 
 TEST_F(ObjectStatics, DefineProperties) {
@@ -214,7 +217,7 @@ TEST_F(ObjectStatics, Prototypes) {
         {"itself", object_set_prototype_of, {a, a}, cyclic},
         {"a number prototype", object_set_prototype_of, {object(), num(5)}, not_a_prototype},
         {"no prototype", object_set_prototype_of, {object()}, not_a_prototype},
-        {"a function prototype", object_set_prototype_of, {object(), function}, not_a_prototype},
+        {"a function prototype", object_set_prototype_of, {object(), function}, "{}"},
         {"a primitive target", object_set_prototype_of, {num(5), object()}, "5"},
         {"undefined target", object_set_prototype_of, {JsValue::undefined(), object()},
          "Uncaught TypeError: Object.setPrototypeOf called on null or undefined"},
@@ -328,6 +331,61 @@ TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
     EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function] w c");
 }
 
+// A typed array's elements stay writable and configurable: freezing or
+// sealing one with elements fails (after making it non-extensible), and it
+// is then neither frozen nor sealed. Without elements it behaves like any
+// object.
+TEST(ObjectScripts, TypedArrayIntegrity) {
+    const testing::ScriptCase cases[] = {
+        {"Object.freeze(new Uint8Array(2))", "Uncaught TypeError: Cannot freeze array buffer views with elements"},
+        {"Object.seal(new Float64Array([1]))", "Uncaught TypeError: Cannot seal array buffer views with elements"},
+        {"const t = new Uint8Array(2); t.x = 1; try { Object.freeze(t) } catch (e) {}"
+         "t[0] = 7; t.x = 2; [Object.isExtensible(t), Object.isFrozen(t), Object.isSealed(t), t[0], t.x].join()",
+         "false,false,false,7,2"},
+        {"const t = new Int8Array(1); Object.preventExtensions(t); [Object.isFrozen(t), Object.isSealed(t)].join()",
+         "false,false"},
+        {"const t = new Uint8Array(0); t.x = 1; Object.freeze(t) === t && [Object.isFrozen(t), Object.isSealed(t)].join()",
+         "true,true"},
+        {"const t = new Uint8Array(new ArrayBuffer(4), 4); Object.seal(t); [Object.isSealed(t), Object.isFrozen(t)].join()",
+         "true,true"},
+        {"const b = new ArrayBuffer(2); const t = new Uint8Array(b); b.transfer(); Object.freeze(t); Object.isFrozen(t)",
+         "true"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A function is an object to every script: it is accepted wherever an
+// object or null is accepted as a prototype, and reported back as itself.
+TEST(ObjectScripts, FunctionsArePrototypes) {
+    const testing::ScriptCase cases[] = {
+        {"function A(){} function B(){} Object.setPrototypeOf(B, A); Object.getPrototypeOf(B) === A", "true"},
+        {"function A(){} var o = Object.create(A); [Object.getPrototypeOf(o) === A, typeof o.call].join()",
+         "true,function"},
+        {"function A(){} Reflect.setPrototypeOf({}, A)", "true"},
+        {"function A(){} var o = { __proto__: A }; Object.getPrototypeOf(o) === A", "true"},
+        {"function A(){} var o = {}; o.__proto__ = A; [o.__proto__ === A, A.isPrototypeOf(o)].join()", "true,true"},
+        {"function A(){} var p = new Proxy({}, {}); Object.setPrototypeOf(p, A); Object.getPrototypeOf(p) === A",
+         "true"},
+        {"function A(){} A.prototype = function(){}; var a = new A(); [a instanceof A, typeof a, typeof a.call].join()",
+         "true,object,function"},
+        {"function A(){} function B(){} B.prototype = Object.create(A); var b = Object.create(B.prototype);"
+         "[b instanceof B, A.isPrototypeOf(b)].join()",
+         "true,true"},
+        // The class output of TypeScript and Babel for ES5: statics are
+        // inherited through the constructors' own prototype link.
+        {"var __extends = function (d, b) { Object.setPrototypeOf(d, b);"
+         " function __() { this.constructor = d; } d.prototype = b === null ? Object.create(b)"
+         " : (__.prototype = b.prototype, new __()); };"
+         "var Base = (function () { function Base(x) { this.x = x; } Base.make = function (x) { return new this(x); };"
+         " Base.prototype.get = function () { return this.x; }; return Base; }());"
+         "var Derived = (function (_super) { __extends(Derived, _super);"
+         " function Derived(x) { return _super.call(this, x * 2) || this; } return Derived; }(Base));"
+         "var d = Derived.make(21); [d.get(), d instanceof Derived, d instanceof Base, Derived.make === Base.make].join()",
+         "42,true,true,true"},
+        {"Object.setPrototypeOf({}, 5)", "Uncaught TypeError: Object prototype may only be an Object or null"},
+    };
+    testing::check_script_cases(cases);
+}
 
 // Whole-object work is priced per key or slot before it is done: one call
 // over a million-element typed array (or string) stops at a small step

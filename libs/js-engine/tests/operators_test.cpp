@@ -196,6 +196,16 @@ const Case k_instanceof_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Instanceof, Operators, ::testing::ValuesIn(k_instanceof_cases));
 
+TEST(InstanceofChains, TheWholeChainIsWalked) {
+    const testing::ScriptCase cases[] = {
+        {"function F() {} var o = new F(); for (var i = 0; i < 100005; i++) o = Object.create(o); o instanceof F",
+         "true"},
+        {"function F() {} var o = {}; for (var i = 0; i < 100005; i++) o = Object.create(o); o instanceof F",
+         "false"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // --- Services a script cannot reach yet ------------------------------------------------
 
 using OperatorServices = FixtureRun;
@@ -399,6 +409,46 @@ TEST(OperatorsInTheRealm, Scripts) {
         {"[[] instanceof Array, Array instanceof Function, (() => 0) instanceof Function].join()", "true,true,true"},
     };
     testing::check_script_cases(cases);
+}
+
+// Strings built by appending in a loop: `+=`, `s = s + x` and templates that
+// start with the string grow it in place; strings taken along the way keep
+// their text, and appending to an older one copies it.
+TEST(StringAppends, GiveTheTextOfEachStep) {
+    const testing::ScriptCase cases[] = {
+        {"let s = ''; for (let i = 0; i < 100000; i++) s += 'x'; [s.length, s.slice(-3)].join()", "100000,xxx"},
+        {"let s = ''; for (let i = 0; i < 3000; i++) s = s + (i % 10); [s.length, s.slice(0, 12), s.slice(-3)].join()",
+         "3000,012345678901,789"},
+        {"let s = ''; for (let i = 0; i < 3000; i++) s = `${s}${i % 10}-`; [s.length, s.slice(-4)].join()",
+         "6000,8-9-"},
+        {"let s = 'x'.repeat(300); const kept = []; for (let i = 0; i < 5; i++) { s += i; kept.push(s) }"
+         "kept.map(k => k.slice(299)).join()",
+         "x0,x01,x012,x0123,x01234"},
+        {"let base = 'y'.repeat(300) + 'a'; const b = base + 'b'; const c = base + 'c'; [base.slice(-1), b.slice(-2), "
+         "c.slice(-2)].join()",
+         "a,ab,ac"},
+        {"let s = '\\u00e9'.repeat(200) + '!'; s += '\\u{1F600}'; s += s; "
+         "[s.length, s.at(201), s.at(-1), s.indexOf('!', 3)].join()",
+         "404,\U0001F600,\U0001F600,200"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// The walk pays for its length: a chain that outruns the step limit ends
+// the run with the Fatal error, unchanged.
+TEST_F(OperatorServices, ALongChainPaysStepsForItsWalk) {
+    JsValue constructor = native(testing::natives::return_42, "F");
+    JsValue prototype = new_object();
+    put(constructor, "prototype", prototype);
+    ObjId link = prototype.as_object();
+    for (int i = 0; i < 1600; ++i) link = interp.objects.alloc_object(link);
+    const std::uint64_t before = interp.steps;
+    JsResult found = instance_of(interp, JsValue::object(link), constructor);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->as_bool());
+    EXPECT_GE(interp.steps - before, 1600u / 16 - 1);
+    interp.step_limit = interp.steps + 50;
+    EXPECT_EQ(testing::error_text(instance_of(interp, JsValue::object(link), constructor)), testing::k_step_limit_text);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(ParserStmtTest, StatementsAndDeclarations) {
         // Simple statements.
         {"return;", "ok"},
         {"return 1", "ok"},
-        {"break foo;", "ok"},
+        {"break foo;", "an undefined 'break' target 'foo' (at 6..9)"},
         {"break\nfoo;", "ok"},
         {"continue 1;", "expected ';' (at 9..10)"},
         {"throw\n1;", "throw requires an expression on the same line (at 6..7)"},
@@ -115,7 +115,11 @@ TEST(ParserStmtTest, StatementsAndDeclarations) {
         {"with o;", "expected '(' after 'with' (at 5..6)"},
         {"'use strict'; with (o) {}", "'with' statements are not allowed in strict mode (at 14..18)"},
         {"class A { m() { with (o) {} } }", "'with' statements are not allowed in strict mode (at 16..20)"},
-        {"debugger;", "expected an expression (at 0..8)"},
+        // `debugger` is a statement that does nothing.
+        {"debugger;", "ok"},
+        {"debugger", "ok"},
+        {"if (x) debugger; else y;", "ok"},
+        {"debugger x;", "expected ';' (at 9..10)"},
         // Switch.
         {"switch (x) { case 1: let a; break; default: }", "ok"},
         {"switch (x) { default: default: }", "ok"},
@@ -157,7 +161,7 @@ TEST(ParserStmtTest, StatementShapesAndSpans) {
         {"a\n++b", "a; (++pre b)"},
     });
 
-    const Program program = parse_ok("while (a) b; break foo; lbl: x;\nvar a = 1, b;\nreturn 1; throw x\ny");
+    const Program program = parse_ok("while (a) b; break    ; lbl: x;\nvar a = 1, b;\nreturn 1; throw x\ny");
     ASSERT_EQ(program.body.size(), 7u);
     // Loops and labels end with the token after them; break and continue
     // span their keyword; a declaration ended by `;` spans the `;`.
@@ -169,8 +173,10 @@ TEST(ParserStmtTest, StatementShapesAndSpans) {
     ASSERT_EQ(declaration.declarations.size(), 2u);
     EXPECT_EQ(span_text(declaration.declarations[0].span), "36..42");
     EXPECT_EQ(span_text(declaration.declarations[1].span), "43..45");
-    EXPECT_EQ(program.body[1].as<StmtBreak>()->label, "foo");
+    EXPECT_FALSE(program.body[1].as<StmtBreak>()->label);
     EXPECT_EQ(program.body[2].as<StmtLabelled>()->label, "lbl");
+    const Program labelled = parse_ok("foo: { break foo; }");
+    EXPECT_EQ(labelled.body[0].as<StmtLabelled>()->body->as<StmtBlock>()->body[0].as<StmtBreak>()->label, "foo");
 
     const Program switches = parse_ok("switch (x) { case 1: a; b; default: c }");
     const auto& cases = switches.body[0].as<StmtSwitch>()->cases;
@@ -320,11 +326,51 @@ TEST(ParserStmtTest, ParenthesesInsideAssignmentPatterns) {
         {"[...({a})] = 1", "invalid assignment target in a destructuring pattern (at 11..12)"},
         {"for ([({a})] of b) ;", "invalid assignment target in a destructuring pattern (at 13..15)"},
         {"[({a}).b, ([a])[0]] = 1", "ok"},
+        // A parenthesised assignment is an expression, not a target with a
+        // default.
+        {"[(a = 0)] = 1", "invalid assignment target in a destructuring pattern (at 10..11)"},
+        {"({a: (b = 0)} = {})", "invalid assignment target in a destructuring pattern (at 14..15)"},
+        {"[[(a = 0)]] = 1", "invalid assignment target in a destructuring pattern (at 12..13)"},
+        {"for ([(a = 1)] of b) ;", "invalid assignment target in a destructuring pattern (at 15..17)"},
+        {"[a = (0)] = 1", "ok"},
+        {"[((a)) = 0] = 1", "ok"},
+        {"x = [(a = 0)]", "ok"},
+    });
+}
+
+// `break L` names an enclosing label of the same function; `continue L` one
+// that labels a loop.
+TEST(ParserStmtTest, JumpTargets) {
+    expect_results({
+        {"while (false) { break L }", "an undefined 'break' target 'L' (at 22..23)"},
+        {"L: while (true) { break L; }", "ok"},
+        {"L: { break L; }", "ok"},
+        {"L: { continue L; }", "an undefined 'continue' target 'L' (at 14..15)"},
+        {"L: while (x) { continue L; }", "ok"},
+        {"a: b: while (x) { continue a; }", "ok"},
+        {"a: b: c: do { continue a; } while (x)", "ok"},
+        {"a: b: { while (x) { continue a; } }", "an undefined 'continue' target 'a' (at 29..30)"},
+        {"x: while (y) { switch (z) { case 1: continue x; } }", "ok"},
+        {"s: switch (z) { case 1: break s; }", "ok"},
+        {"s: switch (z) { case 1: continue s; }", "an undefined 'continue' target 's' (at 33..34)"},
+        {"L: ; break L;", "an undefined 'break' target 'L' (at 11..12)"},
+        // A function body starts without labels.
+        {"L: while (x) { (function(){ break L; }); }", "an undefined 'break' target 'L' (at 34..35)"},
+        {"L: for (;;) { (() => { continue L; }); }", "an undefined 'continue' target 'L' (at 32..33)"},
+        {"function f(){ L: { break L; } }", "ok"},
     });
 }
 
 TEST(ParserStmtTest, Functions) {
     expect_results({
+        // A body made strict by its own directive refuses the parameter
+        // names strict code may not bind.
+        {"package => {'use strict'}", "'package' is a reserved word in strict mode (at 25..25)"},
+        {"(a, static) => { 'use strict' }", "'static' is a reserved word in strict mode (at 31..31)"},
+        {"function f(package){'use strict'}", "'package' is a reserved word in strict mode (at 33..33)"},
+        {"({m(implements){ 'use strict' }})", "'implements' is a reserved word in strict mode (at 31..32)"},
+        {"package => {}", "ok"},
+        {"function f(package){}", "ok"},
         {"function f(a, a) {}", "ok"},
         {"function f(a, a) { 'use strict' }", "duplicate parameter name is not allowed here (at 33..33)"},
         {"'use strict'; function f(a, a) {}", "duplicate parameter name is not allowed here (at 33..33)"},
@@ -366,7 +412,8 @@ TEST(ParserStmtTest, Functions) {
         {"function f() { 'use strict'; } with (x) {}", "ok"},
         {"function f() { 'use strict'; function g() { with (x) {} } }",
          "'with' statements are not allowed in strict mode (at 44..48)"},
-        // Parameter names meet the strictness in force before the body.
+        // Parameter names meet the strictness in force before the body
+        // (but for the words strict code reserves, above).
         {"function f(eval) { }", "ok"},
         {"function f(eval) { 'use strict' }", "ok"},
         {"async function f() { function g(await) {} }", "ok"},

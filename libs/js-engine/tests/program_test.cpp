@@ -183,12 +183,26 @@ TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {
     EXPECT_GT(outcome.console.size(), 10u);
 }
 
-// Strings a run keeps are bounded by the interpreter's string limit (here
-// 16 MiB), since one step can make a string of up to 1 GiB: kept strings end
-// the run, strings made and dropped do not, and strings the thread held
+// Whatever no step prices, the run's CPU time bounds: with steps unbounded,
+// a loop ends at a small CPU limit with the step-limit error.
+TEST(CpuLimit, EndsARunThatNoStepLimitStops) {
+    RunLimits limits;
+    limits.step_limit = ~std::uint64_t{0};
+    limits.cpu_limit_ms = 50;
+    const testing::ScriptCase cases[] = {
+        {"while (true) {}", testing::k_step_limit_text, {}, limits},
+        {"try { for (;;) {} } finally { 'kept' }", testing::k_step_limit_text, {}, limits},
+        {"let n = 0; for (let i = 0; i < 1000; i++) n += i; n", "499500", {}, limits},
+    };
+    testing::check_script_cases(cases);
+}
+
+// Strings a run keeps are charged to its memory account (here 24 MiB), since
+// one step can make a string of up to 1 GiB: kept strings end the run, also
+// inside a try, strings made and dropped do not, and strings the thread held
 // before the run are not charged to it.
-TEST(StringMemory, KeptStringsEndTheRunAtTheStringLimit) {
-    constexpr std::int64_t k_limit = std::int64_t{16} << 20;
+TEST(StringMemory, KeptStringsEndTheRunAtTheMemoryLimit) {
+    constexpr std::uint64_t k_limit = std::uint64_t{24} << 20;
     struct Row {
         const char* name;
         const char* source;
@@ -202,7 +216,7 @@ TEST(StringMemory, KeptStringsEndTheRunAtTheStringLimit) {
          "const a = []; try { const s = 'x'.repeat(2 ** 18); for (let i = 0; i < 100; i++) a.push(s + i) } "
          "catch (e) { 'caught' }",
          0, testing::k_allocation_limit_text},
-        {"one string past the limit", "const s = 'x'.repeat(2 ** 22); const big = s + s + s + s + s; 1", 0,
+        {"one string past the limit", "const s = 'x'.repeat(2 ** 22); const big = s + s + s + s + s + s; 1", 0,
          testing::k_allocation_limit_text},
         {"made and dropped",
          "const s = 'x'.repeat(2 ** 18); let t, n = 0; for (let i = 0; i < 300; i++) { t = s + i; n++ } n", 0, "300"},
@@ -217,10 +231,16 @@ TEST(StringMemory, KeptStringsEndTheRunAtTheStringLimit) {
         std::string text;
         auto ran = run_with_stack(k_engine_stack_bytes, [&] {
             const JsString held(std::string(row.held_before, 'h'));
-            Interpreter interp(RealmSetup::Full);
-            interp.string_limit = k_limit;
-            JsResult result = interp.run_program(*program);
-            text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+            memory::AccountScope account(k_limit);
+            try {
+                Interpreter interp(RealmSetup::Full);
+                JsResult result = interp.run_program(*program);
+                account.close_limit();
+                text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+            } catch (const std::bad_alloc&) {
+                account.close_limit();
+                text = testing::k_allocation_limit_text;
+            }
         });
         ASSERT_TRUE(ran.has_value());
         EXPECT_EQ(text, row.expected);

@@ -207,6 +207,22 @@ TEST_F(PropertyAccess, StrictRefusalsAndSloppySilence) {
     EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this={} 9", "return_first this={} 9"}));
 }
 
+// An array whose "length" is read-only takes no element at or past its
+// length: a sloppy write is dropped, a strict one refused.
+TEST_F(PropertyAccess, AReadOnlyLengthRefusesNewElements) {
+    ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {JsValue::number(1), JsValue::number(2)});
+    interp.objects.record(array).length_read_only = true;
+    const JsValue a = JsValue::object(array);
+    EXPECT_TRUE(interp.set_v(a, "2", JsValue::number(3)).has_value());
+    EXPECT_EQ(error_text(interp.set_property(a, "5", JsValue::number(3))),
+              "Uncaught TypeError: Cannot add property 5, object is not extensible");
+    EXPECT_EQ(interp.objects.array_length(array), 2u);
+    EXPECT_FALSE(interp.objects.has_own_property(array, "2"));
+    // Elements below the length stay writable.
+    EXPECT_TRUE(interp.set_property(a, "1", JsValue::number(9)).has_value());
+    EXPECT_EQ(shown(interp, interp.get_v(a, "1")), "9");
+}
+
 TEST_F(PropertyAccess, SymbolKeyedAccess) {
     const SymbolId s = interp.new_symbol(JsString("s"));
     JsValue object = new_object();

@@ -191,9 +191,14 @@ TEST_F(ProxyInvariants, OwnKeysReadingCountsSteps) {
 TEST_F(ProxyInvariants, PrototypeTraps) {
     JsValue closed = object();
     make_non_extensible(closed);
-    JsValue p = proxy(object(), handler({{"getPrototypeOf", traps::answer_function}}));
+    JsValue p = proxy(object(), handler({{"getPrototypeOf", traps::answer_two}}));
     EXPECT_EQ(run(object_get_prototype_of, {p}),
               "Uncaught TypeError: 'getPrototypeOf' on proxy: trap must return an object or null");
+    // A function is an object: the trap may answer one.
+    JsValue answers_function = proxy(object(), handler({{"getPrototypeOf", traps::answer_function}}));
+    JsResult reported = object_get_prototype_of(interp, JsValue::undefined(), std::span<const JsValue>(&answers_function, 1));
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_TRUE(reported->is_function());
     JsValue lying = proxy(closed, handler({{"getPrototypeOf", traps::answer_null}}));
     EXPECT_EQ(run(object_get_prototype_of, {lying}),
               "Uncaught TypeError: 'getPrototypeOf' on proxy: a non-extensible target's prototype cannot be reported "
@@ -216,10 +221,14 @@ TEST_F(ProxyInvariants, SetPrototypeWithoutATrap) {
         JsExpected<bool> set = set_prototype_of(interp, id, std::move(prototype));
         return set ? std::string(*set ? "true" : "false") : error_text(set);
     };
-    EXPECT_EQ(answer(native(natives::return_42)), "Uncaught TypeError: Object prototype may only be an Object or null");
+    EXPECT_EQ(answer(JsValue::number(1)), "Uncaught TypeError: Object prototype may only be an Object or null");
     JsValue below = JsValue::object(interp.objects.alloc_object(target.as_object()));
     EXPECT_EQ(answer(below), "false");  // a cycle
     EXPECT_EQ(interp.objects.record(target.as_object()).prototype, interp.intrinsics.object_prototype);
+    // A function is accepted, linked by its own object.
+    JsValue function = native(natives::return_42);
+    EXPECT_EQ(answer(function), "true");
+    EXPECT_EQ(interp.objects.record(target.as_object()).prototype, *interp.function_object(function.as_function()));
     EXPECT_EQ(answer(JsValue::null()), "true");
     EXPECT_FALSE(interp.objects.record(target.as_object()).prototype.has_value());
     make_non_extensible(target);

@@ -81,6 +81,10 @@ TEST_F(References, UndeclaredWritesBySloppinessOfTheRecord) {
     interp.envs.records[strict].strict = true;
     EXPECT_EQ(write("w", 1, strict), "Uncaught ReferenceError: w is not defined");
     EXPECT_FALSE(global_property("w"));
+    // A global the global object already holds is written, from strict
+    // code too.
+    EXPECT_EQ(write("u", 2, strict), "ok");
+    EXPECT_EQ(read("u", sloppy), "2");
 }
 
 TEST_F(References, GlobalVarMirrorsTheGlobalObject) {
@@ -104,13 +108,13 @@ TEST_F(References, GlobalVarMirrorsTheGlobalObject) {
     EnvId fn = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
     declare("var x;", fn);
     EXPECT_EQ(write("x", 7, fn), "ok");
-    interp.assign_identifier("x", JsValue::number(8), fn);
+    EXPECT_TRUE(interp.assign_identifier("x", JsValue::number(8), fn).has_value());
     EXPECT_EQ(read("x", fn), "8");
     EXPECT_EQ(read("x", interp.global_env), "6");
     EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "6");
 
     // assign_identifier on the global binding writes both sides.
-    interp.assign_identifier("x", JsValue::number(9), interp.global_env);
+    EXPECT_TRUE(interp.assign_identifier("x", JsValue::number(9), interp.global_env).has_value());
     EXPECT_EQ(interp.display_value(interp.objects.get_plain_value(interp.global_object, "x"), false, 0), "9");
 }
 
@@ -345,6 +349,43 @@ TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
         {"'use strict'; function s(n) { u = n; } var m = [];"
          "for (var i = 0; i < 2; i++) { try { s(i); } catch (e) { m.push(e.message); } } m.join('|')",
          "u is not defined|u is not defined"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// Strict code writes a global that exists only as a property of the global
+// object, and cannot create one.
+TEST(GlobalNames, StrictCodeWritesGlobalObjectProperties) {
+    const testing::ScriptCase cases[] = {
+        {"x1 = 1; (function(){ 'use strict'; x1 = 2 })(); x1", "2"},
+        {"globalThis.gp = 1; class A { m(){ gp = 3 } }; new A().m(); gp", "3"},
+        {"Object.defineProperty(globalThis, 'acc', { set(v){ console.log('set', v) }, configurable: true });"
+         "(function(){ 'use strict'; acc = 4 })(); 0",
+         "0", {"set 4"}},
+        {"(function(){ 'use strict'; never = 1 })()", "Uncaught ReferenceError: never is not defined"},
+        {"Object.defineProperty(globalThis, 'ro', { value: 1 }); (function(){ 'use strict'; ro = 2 })()",
+         "Uncaught TypeError: Cannot assign to read-only property 'ro'"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// undefined, NaN and Infinity are read-only properties of the global
+// object: a write is dropped in sloppy code and refused in strict code, and
+// a `var` of their name changes nothing.
+TEST(GlobalNames, UndefinedNaNAndInfinityAreReadOnly) {
+    const testing::ScriptCase cases[] = {
+        {"var undefined = 5; typeof undefined", "undefined"},
+        {"var NaN = 1; NaN !== NaN", "true"},
+        {"Infinity = 0; Infinity", "Infinity"},
+        {"undefined = 1; [typeof undefined, void 0 === undefined].join()", "undefined,true"},
+        {"'use strict'; undefined = 1", "Uncaught TypeError: Cannot assign to read-only property 'undefined'"},
+        {"'use strict'; var NaN = 1", "Uncaught TypeError: Cannot assign to read-only property 'NaN'"},
+        {"(function(){ 'use strict'; Infinity = 1 })()",
+         "Uncaught TypeError: Cannot assign to read-only property 'Infinity'"},
+        // A local binding of the name is an ordinary variable.
+        {"(function(){ var undefined = 5; return typeof undefined })()", "number"},
+        {"var d = Object.getOwnPropertyDescriptor(globalThis, 'NaN'); [d.writable, d.configurable].join()",
+         "false,false"},
     };
     testing::check_script_cases(cases);
 }

@@ -115,7 +115,7 @@ TEST_F(ReflectFunctions, Prototypes) {
         {"a bad proto first", reflect_set_prototype_of, {num(1), num(2)}, bad_proto},
         {"then the target", reflect_set_prototype_of, {num(1), JsValue::null()},
          "Uncaught TypeError: Reflect.setPrototypeOf called on non-object"},
-        {"a function proto", reflect_set_prototype_of, {object(), native(natives::return_42)}, bad_proto},
+        {"a function proto", reflect_set_prototype_of, {object(), native(natives::return_42)}, "true"},
         {"a cycle", reflect_set_prototype_of, {a, b}, "false"},
         {"itself", reflect_set_prototype_of, {a, a}, "false"},
         {"closed, same", reflect_set_prototype_of, {closed, object_prototype}, "true"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/invariant.hpp"
 #include "runtime/object_store.hpp"
@@ -19,7 +20,9 @@ TEST(RunScript, OutcomesByKind) {
     const Row rows[] = {
         {"1; 'two'", RunOutcome::Kind::Completed, "two"},
         {"var x;", RunOutcome::Kind::Completed, "undefined"},
-        {"[1, 2]", RunOutcome::Kind::Completed, "[object Object]"},
+        {"[1, 2]", RunOutcome::Kind::Completed, "[ 1, 2 ]"},
+        {"({a: [1, {b: 'c'}]})", RunOutcome::Kind::Completed, "{ a: [ 1, { b: 'c' } ] }"},
+        {"throw {code: 42}", RunOutcome::Kind::Threw, "Uncaught { code: 42 }"},
         {"x; let x = 1", RunOutcome::Kind::Threw, "Uncaught ReferenceError: Cannot access 'x' before initialization"},
         {"with (null) {}", RunOutcome::Kind::Threw, "Uncaught TypeError: Cannot convert undefined or null to object"},
         {"let", RunOutcome::Kind::SyntaxError, "SyntaxError: expected an identifier in declaration (at 3..3)"},
@@ -39,6 +42,41 @@ TEST(RunScript, OutcomesByKind) {
             EXPECT_FALSE(outcome.completion);
             EXPECT_EQ(outcome.message, row.text);
         }
+    }
+}
+
+// Every text of an outcome is bounded like a displayed value, however long
+// the value: a completion, a thrown string, an error's message. The console
+// lines of a run that fails stay in its outcome.
+TEST(RunScript, AnswerTextsAreBounded) {
+    constexpr std::size_t k_bound = std::size_t{1} << 20;
+    const std::string cut = std::string(k_bound, 'x') + "\xE2\x80\xA6";
+    struct Row {
+        const char* source;
+        RunOutcome::Kind kind;
+        std::string text;
+        std::vector<std::string> console = {};
+    };
+    const Row rows[] = {
+        {"'x'.repeat(3 * 2 ** 20)", RunOutcome::Kind::Completed, cut},
+        {"['x'.repeat(3 * 2 ** 20)]", RunOutcome::Kind::Completed, "[ '" + std::string(k_bound - 3, 'x') + "\xE2\x80\xA6"},
+        {"console.log('before'); throw 'x'.repeat(3 * 2 ** 20)", RunOutcome::Kind::Threw, "Uncaught " + cut, {"before"}},
+        {"throw new Error('x'.repeat(3 * 2 ** 20))", RunOutcome::Kind::Threw, "Uncaught Error: " + cut},
+        {"'\\u00e9'.repeat(2 ** 20)", RunOutcome::Kind::Completed,
+         [] {
+             std::string text;
+             for (std::size_t i = 0; i < k_bound / 2; ++i) text += "\u00E9";
+             return text + "\xE2\x80\xA6";
+         }()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        RunOutcome outcome = run_script(row.source, RunLimits{});
+        EXPECT_EQ(outcome.kind, row.kind);
+        const std::string& text = row.kind == RunOutcome::Kind::Completed ? *outcome.completion : outcome.message;
+        EXPECT_EQ(text.size(), row.text.size());
+        EXPECT_TRUE(text == row.text);
+        EXPECT_EQ(outcome.console_lines, row.console);
     }
 }
 

@@ -197,9 +197,9 @@ struct ResolutionCase {
 
 TEST(ScopeAnalysis, Resolutions) {
     const ResolutionCase cases[] = {
-        // Parameters, then "arguments", then the body's hoisted names.
-        {"function f(a){ var b; return a+b; }", "a@0,0 b@0,2"},
-        {"function f(a, a){ var a; a; }", "a@0,0"},
+        // "arguments", then the parameters, then the body's hoisted names.
+        {"function f(a){ var b; return a+b; }", "a@0,1 b@0,2"},
+        {"function f(a, a){ var a; a; }", "a@0,1"},
         {"function f(){ return arguments; }", "arguments@0,0"},
         {"function f(arguments){ arguments; }", "arguments@0,0"},
         {"function f(){ g; function g(){} let h; h; class K {} K; }", "g@0,1 h@0,2 K@0,3"},
@@ -213,27 +213,29 @@ TEST(ScopeAnalysis, Resolutions) {
         {"function f(){ try {} catch (e) { e; } }", "e@0,0"},
         {"function f(){ try {} catch { let c; c; } }", "c@0,0"},
         {"function f(){ try {} catch (e) { let c; e; c; } }", "e@1,0 c@0,0"},
-        {"function f(x){ switch (x) { case 1: let y; y; } }", "x@0,0 y@0,0"},
+        {"function f(x){ switch (x) { case 1: let y; y; } }", "x@0,1 y@0,0"},
         // for-of/in: a let or const head's right side runs inside the head's
         // record; every other head's right side runs outside it.
-        {"function f(a){ for (let x of a) x; }", "a@1,0 x@0,0"},
-        {"function f(a){ for (var x of a) x; }", "a@0,0 x@1,2"},
-        {"function f(a){ for (const k in a) k; }", "a@1,0 k@0,0"},
-        {"function f(a, t){ for (t in a) t; }", "t@1,1 a@0,0 t@1,1"},
+        {"function f(a){ for (let x of a) x; }", "a@1,1 x@0,0"},
+        {"function f(a){ for (var x of a) x; }", "a@0,1 x@1,2"},
+        {"function f(a){ for (const k in a) k; }", "a@1,1 k@0,0"},
+        {"function f(a, t){ for (t in a) t; }", "t@1,2 a@0,1 t@1,2"},
         // Closures count the records between them and the binding.
-        {"function f(a){ return function(){ return a; }; }", "a@1,0"},
+        {"function f(a){ return function(){ return a; }; }", "a@1,1"},
+        // A named function expression's own name has a record of its own.
+        {"(function fact(n){ fact; })", "fact@1,0"},
+        {"function f(a){ return function g(){ return a; }; }", "a@2,1"},
         {"function f(){ return () => arguments; }", "arguments@1,0"},
         {"function f(){ class C { m(){ return C; } } }", "C@1,0"},
         // Unresolved: program level, parameter lists, with bodies,
-        // generator and async bodies, a function expression's own name,
-        // class field initialisers, static blocks and computed keys.
+        // generator and async bodies, class field initialisers, static
+        // blocks and computed keys.
         {"var x; x;", "x@-"},
         {"function f(a, b = a){}", "a@-"},
-        {"function f(o){ with (o) { o; } }", "o@0,0 o@-"},
+        {"function f(o){ with (o) { o; } }", "o@0,1 o@-"},
         {"function* g(a){ a; function k(){ a; } }", "a@- a@-"},
         {"async function g(a){ a; }", "a@-"},
         {"async (a) => a", "a@-"},
-        {"(function fact(n){ fact; })", "fact@-"},
         {"function f(v){ class C { x = v; static { v; } [v](){} } }", "v@- v@- v@-"},
         {"function f(){ try {} catch ({a = b}) { let b; } }", "b@-"},
     };
@@ -281,6 +283,9 @@ const char* const k_agreement_programs[] = {
     "function f(){ var x = 1; { let x = 2; { let y = x + 1; log(x, y); } } log(x); } f();",
     "function f(){ var log2 = (s) => log('x', s); label: for (var i = 0; i < 3; i++) { if (i === 1) continue "
     "label; log2(i); } } f();",
+    "var f = function me(n, m){ var k = 'k'; return n ? me(n - 1, m) : log(typeof me, m, k, arguments.length); }; "
+    "f(2, 'm');",
+    "function f(a = arguments.length, b){ var c = 'c'; log(a, b, c, arguments[1]); } f(void 0, 'b');",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ResolutionAgreement, ::testing::ValuesIn(k_agreement_programs));
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "stepper_test_support.hpp"
 
 namespace js {
@@ -263,6 +264,53 @@ TEST_F(StepperLimits, ARunawayLoopInABodyEndsWithTheStepLimitPastItsTry) {
     EXPECT_EQ(resume(it, ResumeKind::Next),
               "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
     EXPECT_EQ(resume(it, ResumeKind::Next), k_done);
+}
+
+// for await over a synchronous iterable awaits each value: a rejected one
+// is thrown at the loop and closes the iterator, as does every early exit
+// from the body; the iterator's own failures leave it open.
+TEST(StepperInTheRealm, ForAwaitOverASynchronousIterable) {
+    // An iterator of 0, 1, 2 whose "return" logs.
+    const std::string counting =
+        "let i = 0; const it = { [Symbol.iterator](){ return this }, next(){ return { value: i, done: i++ >= 2 } },"
+        " return(){ console.log('return'); return {} } };";
+    const std::string sources[] = {
+        "(async () => { for await (const v of [Promise.resolve(1), 2]) console.log(typeof v, v) })(); 0",
+        "function* g(){ try { yield Promise.reject('bad'); yield 2 } finally { console.log('closed') } }"
+        "(async () => { try { for await (const v of g()) console.log('body', v) } catch (e) { console.log('caught', e) } })(); 0",
+        "function* g(){ try { yield 1; yield 2 } finally { console.log('closed') } }"
+        "(async () => { for await (const v of g()) { console.log(v); break } console.log('after') })(); 0",
+        counting + "(async () => { try { for await (const v of it) throw 'x' } catch (e) { console.log('caught', e) } })(); 0",
+        "function* g(){ try { yield 1 } finally { console.log('closed') } }"
+        "async function f(){ for await (const v of g()) return v } f().then(v => console.log('got', v)); 0",
+        counting + "(async () => { for await (const v of it) { if (v === 0) continue; console.log(v) } console.log('end') })(); 0",
+        counting + "(async () => { outer: for (const k of [1]) { for await (const v of it) continue outer } console.log('end') })(); 0",
+        "const it = { [Symbol.iterator](){ return this }, next(){ return { value: Promise.reject('last'), done: true } },"
+        " return(){ console.log('return'); return {} } };"
+        "(async () => { try { for await (const v of it) console.log(v) } catch (e) { console.log('caught', e) } })(); 0",
+        "const it = { [Symbol.iterator](){ return this }, next(){ throw 'nx' }, return(){ console.log('return'); return {} } };"
+        "(async () => { try { for await (const v of it) console.log(v) } catch (e) { console.log('caught', e) } })(); 0",
+        "const it = { [Symbol.iterator](){ return this }, next(){ return { value: 1, done: false } },"
+        " return(){ return 5 } };"
+        "(async () => { try { for await (const v of it) break } catch (e) { console.log(e.message) } })(); 0",
+        // An async iterator is still not closed when the loop is left.
+        "async function* ag(){ try { yield 1; yield 2 } finally { console.log('closed') } }"
+        "(async () => { for await (const v of ag()) { console.log(v); break } console.log('after') })(); 0",
+    };
+    const testing::ScriptCase cases[] = {
+        {sources[0].c_str(), "0", {"number 1", "number 2"}},
+        {sources[1].c_str(), "0", {"closed", "caught bad"}},
+        {sources[2].c_str(), "0", {"1", "closed", "after"}},
+        {sources[3].c_str(), "0", {"return", "caught x"}},
+        {sources[4].c_str(), "0", {"closed", "got 1"}},
+        {sources[5].c_str(), "0", {"1", "end"}},
+        {sources[6].c_str(), "0", {"return", "end"}},
+        {sources[7].c_str(), "0", {"caught last"}},
+        {sources[8].c_str(), "0", {"caught nx"}},
+        {sources[9].c_str(), "0", {"iterator return result is not an object"}},
+        {sources[10].c_str(), "0", {"1", "after"}},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(StringPrototypeRealm, ScriptsSeeTheWholeFamily) {
         {"String(Symbol('x'))", "Symbol(x)"},
         {"String()", ""},
         {"String.raw()", "Uncaught TypeError: Cannot read properties of undefined (reading 'raw')"},
-        {"'ab'.replace('b', function () {})", "afunction () { [native code] }"},
+        {"'ab'.replace('b', function () {})", "aundefined"},
         {"let s = '\\u00E9\\u{1F600}x', n = 0; for (let i = 0; i < s.length; i++) n += s.codePointAt(i); n",
          "128865"},
         {"try { 'a'.repeat(-1) } catch (e) { e instanceof RangeError && e.message }", "Invalid count value"},

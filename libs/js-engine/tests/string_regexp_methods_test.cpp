@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "builtins/regexp_protocol.hpp"
+#include "engine_test_driver.hpp"
 #include "string_test_support.hpp"
 
 namespace js::testing {
@@ -59,7 +60,11 @@ TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
         {"xabx", "replace", {str("ab"), str("$&$&")}, "'xababx'"},
         {"xabxab", "replaceAll", {str("ab"), str("[$&]")}, "'x[ab]x[ab]'"},
         {"x", "replace", {str("x"), str("$$")}, "'$'"},
-        {"x", "replace", {str("x"), str("$`$'$1$<n>$")}, "'$`$'$1$<n>$'"},
+        {"x", "replace", {str("x"), str("$`$'$1$<n>$")}, "'$1$<n>$'"},
+        {"abc", "replace", {str("b"), str("[$`|$']")}, "'a[a|c]c'"},
+        {"abcb", "replaceAll", {str("b"), str("[$`|$']")}, "'a[a|cb]c[abc|]'"},
+        {"\u00E9b\u00E9b", "replaceAll", {str("b"), str("$`")}, "'\u00E9\u00E9\u00E9\u00E9b\u00E9'"},
+        {"ab", "replace", {str("b"), str("$$`$&")}, "'a$`b'"},
         {"x", "replace", {str("x"), str("$$$&")}, "'$x'"},
         {"a-undefined", "replace", {}, "'a-undefined'"},
         {"a-undefined", "replace", {JsValue::undefined(), str("!")}, "'a-!'"},
@@ -73,10 +78,31 @@ TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
         SCOPED_TRACE(std::string(row.receiver) + " " + row.method);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }
-    // A function replace value is converted, not called.
-    EXPECT_EQ(show(call(str("ab"), "replace", {str("b"), native(natives::return_42)})),
-              "'afunction () { [native code] }'");
-    EXPECT_TRUE(take_log().empty());
+}
+
+// A function replace value is called once per occurrence, in order, with
+// (match, position in code points, string) and this undefined; ToString of
+// its result is inserted as it is, "$" tokens and all.
+TEST(StringReplaceScripts, FunctionReplacers) {
+    const ScriptCase cases[] = {
+        {"'a-b'.replace('-', () => '+')", "a+b"},
+        {"'a-b-c'.replaceAll('-', (m, p, s) => `[${m}${p}${s.length}]`)", "a[-15]b[-35]c"},
+        {"'\u00E9\U0001F600-x-'.replaceAll('-', (m, p) => p)", "\u00E9\U0001F6002x4"},
+        {"'ab'.replace('b', () => '$&$`')", "a$&$`"},
+        {"'ab'.replace('b', () => ({toString() { return 'T' }}))", "aT"},
+        {"'ab'.replace('b', function () { 'use strict'; return this === undefined && arguments.length })", "a3"},
+        {"'ab'.replace('b', () => {})", "aundefined"},
+        {"'ab'.replace('x', () => { throw 'not called' })", "ab"},
+        {"'abc'.replaceAll('', () => { throw 'not called' })", "abc"},
+        {"'abab'.replace('b', x => x.toUpperCase())", "aBab"},
+        {"let n = 0; 'aaa'.replaceAll('a', () => ++n)", "123"},
+        {"let n = 0; try { 'aaa'.replaceAll('a', () => { if (++n === 2) throw 'stop'; return 'x' }) } catch (e) {} n",
+         "2"},
+        {"'ab'.replace('b', () => Symbol())", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+        // The search value is converted before the replacer is looked at.
+        {"'a1'.replace({toString() { return '1' }}, () => 2)", "a2"},
+    };
+    check_script_cases(cases);
 }
 
 TEST_F(StringRegExpMethods, SubstituteReplacementTokens) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "interpreter/interpreter.hpp"
+
 namespace js {
 namespace {
 
@@ -87,6 +89,52 @@ TEST(StringSearch, LoopsOfSearchesStayLinear) {
          at = find_last_text(haystack, needle, at - 1))
         ++count;
     EXPECT_EQ(count, 3999u);
+}
+
+// The paid searches go a window at a time: over haystacks of several
+// windows, with matches that straddle window edges and needles long enough
+// to send the quick way to the table, they find what the plain search finds
+// and charge about the distance they covered.
+TEST(StringSearch, PaidSearchesAgreeAcrossWindows) {
+    Interpreter interp;
+    std::mt19937 random(777);
+    for (int round = 0; round < 40; ++round) {
+        const int alphabet = 1 + round % 2;
+        auto text = [&](std::size_t size) {
+            std::string out;
+            for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<char>('a' + random() % alphabet));
+            return out;
+        };
+        const std::string needle = text(1 + random() % (round % 4 == 0 ? 40000 : 20));
+        std::string haystack = text(3 * k_search_window + random() % 1000);
+        // One copy of the needle across the edge of the first window.
+        haystack.replace(k_search_window - needle.size() / 2, needle.size(), needle);
+        const std::size_t from = random() % haystack.size();
+        SCOPED_TRACE("round " + std::to_string(round) + " from " + std::to_string(from));
+        WorkMeter meter(interp, k_bytes_per_step);
+        ASSERT_EQ(find_text(haystack, needle, from, meter).value(), naive_find(haystack, needle, from));
+        ASSERT_EQ(find_last_text(haystack, needle, from, meter).value(), naive_find_last(haystack, needle, from));
+        TextSearcher searcher(haystack, needle);
+        for (std::size_t at = 0, next = searcher.find(0, meter).value(); next != k_not_found;
+             next = searcher.find(at, meter).value()) {
+            ASSERT_EQ(next, naive_find(haystack, needle, at));
+            at = next + needle.size();
+        }
+    }
+}
+
+TEST(StringSearch, PaidSearchesChargeTheDistanceCovered) {
+    Interpreter interp;
+    const std::string haystack = std::string(1 << 20, 'x') + "y";
+    const std::uint64_t before = interp.steps;
+    WorkMeter meter(interp, k_bytes_per_step);
+    EXPECT_EQ(find_text(haystack, "x", 0, meter).value(), 0u);
+    EXPECT_EQ(interp.steps, before);
+    EXPECT_EQ(find_text(haystack, "y", 0, meter).value(), haystack.size() - 1);
+    EXPECT_EQ(interp.steps - before, haystack.size() / k_bytes_per_step);
+    // Past the step limit a search stops with the limit's error.
+    interp.step_limit = interp.steps + 10;
+    EXPECT_FALSE(find_last_text(haystack, "z", haystack.size(), meter).has_value());
 }
 
 }  // namespace

@@ -82,6 +82,61 @@ TEST(TypedArrayAccess, Searches) {
          "true"},
         {"var t = new Uint8Array(2); t.indexOf(0, { valueOf() { t.buffer.transfer(); return 0; } })", "-1"},
         {"var t = new Uint8Array(2); t.lastIndexOf(0, { valueOf() { t.buffer.transfer(); return 1; } })", "-1"},
+        // A shrinking buffer: only the indices still valid are searched,
+        // and includes finds undefined past them.
+        {"var b = new ArrayBuffer(8, { maxByteLength: 8 }); var t = new Uint8Array(b); t[6] = 1;"
+         "t.indexOf(1, { valueOf() { b.resize(4); return 0; } })",
+         "-1"},
+        {"var b = new ArrayBuffer(8, { maxByteLength: 8 }); var t = new Uint8Array(b); t[1] = 1; t[6] = 1;"
+         "t.lastIndexOf(1, { valueOf() { b.resize(4); return 7; } })",
+         "1"},
+        {"var b = new ArrayBuffer(8, { maxByteLength: 8 }); var t = new Uint8Array(b);"
+         "[t.includes(undefined), t.includes(undefined, { valueOf() { b.resize(4); return 0; } }),"
+         " (b.resize(8), t.includes(0, { valueOf() { b.resize(4); return 5; } }))].join()",
+         "false,true,false"},
+    };
+    check_script_cases(cases);
+}
+
+// The searches compare elements in their stored form: a value matches only
+// where some element's value equals it.
+TEST(TypedArrayAccess, SearchesPerKind) {
+    const ScriptCase cases[] = {
+        {"var t = new Int8Array([-1, 127, -128, 0]);"
+         "[t.indexOf(-1), t.indexOf(255), t.indexOf(127), t.indexOf(-128), t.indexOf(128), t.indexOf(-129),"
+         " t.indexOf(1.5), t.indexOf(-0), t.includes(-0), t.indexOf('0'), t.indexOf(0n)].join()",
+         "0,-1,1,2,-1,-1,-1,3,true,-1,-1"},
+        {"var t = new Uint32Array([4294967295, 0]); [t.indexOf(4294967295), t.indexOf(-1), t.indexOf(2 ** 32)].join()",
+         "0,-1,-1"},
+        {"var t = new Uint8ClampedArray([300, -5]); [t.indexOf(255), t.indexOf(0), t.indexOf(300)].join()", "0,1,-1"},
+        {"var t = new Int16Array([-32768, 32767]); [t.lastIndexOf(-32768), t.includes(32767), t.includes(32768)].join()",
+         "0,true,false"},
+        // Float32 elements equal only the doubles a float holds exactly.
+        {"var t = new Float32Array([0.1, 16777217, NaN, -0]);"
+         "[t.indexOf(0.1), t.indexOf(Math.fround(0.1)), t.indexOf(16777216), t.indexOf(16777217), t.includes(NaN),"
+         " t.indexOf(NaN), t.indexOf(0), t.lastIndexOf(1e300), t.includes(-Infinity)].join()",
+         "-1,0,1,-1,true,-1,3,-1,false"},
+        {"var t = new Float16Array([0.1, -0, NaN, 65504, Infinity]);"
+         "[t.indexOf(0.1), t.indexOf(t[0]), t.indexOf(0), t.includes(NaN), t.indexOf(NaN), t.indexOf(65504),"
+         " t.indexOf(65520), t.indexOf(Infinity)].join()",
+         "-1,0,1,true,-1,3,-1,4"},
+        {"var t = new Float64Array([1e300, -Infinity]); [t.indexOf(1e300), t.indexOf(-Infinity), t.includes(1e299)].join()",
+         "0,1,false"},
+        {"var t = new BigUint64Array([2n ** 64n - 1n, 0n]);"
+         "[t.indexOf(2n ** 64n - 1n), t.indexOf(-1n), t.indexOf(2n ** 64n), t.includes(0n), t.indexOf(0)].join()",
+         "0,-1,-1,true,-1"},
+        {"var t = new BigInt64Array([-(2n ** 63n), 5n]);"
+         "[t.indexOf(-(2n ** 63n)), t.indexOf(2n ** 63n), t.lastIndexOf(5n), t.includes(-(2n ** 64n))].join()",
+         "0,-1,1,false"},
+        // Matches on both sides of the scan's chunks, in both directions.
+        {"var t = new Uint16Array(10000); t[4096] = 1; t[9999] = 1; t[5] = 2;"
+         "[t.indexOf(1), t.lastIndexOf(1), t.indexOf(2, 6), t.lastIndexOf(2), t.lastIndexOf(1, 9998),"
+         " t.includes(1, 9999), t.includes(1, -1), t.indexOf(0, 9999), t.indexOf(1, 4097)].join()",
+         "4096,9999,-1,5,4096,true,true,-1,9999"},
+        // A view into the middle of its buffer searches its own elements.
+        {"var b = new ArrayBuffer(16); new Uint8Array(b).fill(7); new Int32Array(b, 8, 1)[0] = -1;"
+         "var t = new Int32Array(b, 4, 2); [t.indexOf(-1), t.indexOf(0x07070707), t.length].join()",
+         "1,0,2"},
     };
     check_script_cases(cases);
 }
@@ -138,6 +193,18 @@ TEST(TypedArrayAccess, StringConversions) {
         {"new BigInt64Array([-1n, 2n]).join()", "-1,2"},
         {"new BigInt64Array([-1n, 2n]).toString()", "-1,2"},
         {"new Float64Array([NaN, -0, Infinity, 1e21, 0.1]).join(' ')", "NaN 0 Infinity 1e+21 0.1"},
+        // Each kind's element texts, extremes included.
+        {"[new Int8Array([-128, 127]), new Uint8Array([255]), new Uint8ClampedArray([300]), new Int16Array([-32768]),"
+         " new Uint16Array([65535]), new Int32Array([-2147483648]), new Uint32Array([4294967295]),"
+         " new Float16Array([0.1, -0]), new Float32Array([0.1, 1e-45]), new BigUint64Array([2n ** 64n - 1n]),"
+         " new BigInt64Array([-(2n ** 63n)])].map(t => t.join(';')).join(' ')",
+         "-128;127 255 255 -32768 65535 -2147483648 4294967295 0.0999755859375;0 0.10000000149011612;1.401298464324817e-45"
+         " 18446744073709551615 -9223372036854775808"},
+        // A separator whose conversion shrinks the buffer: the lost
+        // elements contribute nothing.
+        {"var b = new ArrayBuffer(4, { maxByteLength: 4 }); var t = new Uint8Array(b); t.set([1, 2, 3, 4]);"
+         "t.join({ toString() { b.resize(2); return '-'; } })",
+         "1-2--"},
         {"[new Int8Array([1, 2]).join(undefined), new Int8Array([1, 2]).join(null), new Int8Array([1]).join('-')]"
          ".join('|')",
          "1,2|1null2|1"},

@@ -124,6 +124,12 @@ TEST(TypedArrayCopyMethods, Slice) {
          "t.constructor = { [Symbol.species]: function (n) { return new Uint8Array(t.buffer, 1, n); } };"
          "t.slice(0, 3); Array.from(t).join()",
          "1,1,2,3,5"},
+        // ... and of another kind: element by element, each read just
+        // before it is written, so earlier writes show in later reads.
+        {"var b = new ArrayBuffer(8); var u = new Uint8Array(b); u.set([1, 2, 3, 4, 5, 6, 7, 8]);"
+         "u.constructor = { [Symbol.species]: function (n) { return new Uint16Array(b, 0, n); } };"
+         "Array.from(u.slice(0, 4)).join() + '|' + u.join()",
+         "1,0,0,0|1,0,0,0,0,0,0,0"},
         {"Uint8Array.prototype.slice.call([1])",
          "Uncaught TypeError: TypedArray.prototype.slice called on a non-TypedArray"},
     };

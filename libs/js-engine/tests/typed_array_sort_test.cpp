@@ -1,7 +1,7 @@
 // sort and toSorted: the default order of every kind, the comparator's
 // checks and call order, failures that leave the receiver unchanged, and
-// comparators that detach or shrink the buffer. The default order is
-// checked against the insertion sort it replaces on generated inputs.
+// comparators that detach or shrink the buffer. The default order and the
+// comparator sort are checked against reference sorts on generated inputs.
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,8 @@ TEST(TypedArraySort, Comparators) {
         {"Array.from(new Int8Array([2, 3, 1]).sort(() => NaN)).join()", "2,3,1"},
         {"Array.from(new Int8Array([2, 3, 1]).sort(() => -1)).join()", "2,3,1"},
         {"Array.from(new Int8Array([1, 3, 2]).sort((a, b) => b - a)).join()", "3,2,1"},
-        // Neighbours in the current order, the earlier one first; a sorted
-        // input costs n - 1 calls.
+        // The earlier element first in every call; a sorted input costs
+        // n - 1 calls.
         {"var calls = []; new Int8Array([3, 1, 2]).sort((a, b) => { calls.push(a + '' + b); return a - b; });"
          "calls.join()",
          "31,32,12"},
@@ -141,6 +141,35 @@ TEST(TypedArraySort, DefaultOrderMatchesTheInsertionSort) {
          "  for (var k = 0; k < n; k++) if (sorted[k] !== expected[k]) bad++; }"
          "bad",
          "0"},
+    };
+    check_script_cases(cases);
+}
+
+// With a comparator: the result of a stable insertion sort written in the
+// script, over seeded random arrays whose comparator sees only the integer
+// part (so the fractions show the order of ties); and about n log2 n calls.
+TEST(TypedArraySort, ComparatorSortMatchesAStableReference) {
+    const ScriptCase cases[] = {
+        {"function insertion(list, cmp) { for (var i = 1; i < list.length; i++)"
+         "  for (var j = i; j > 0 && cmp(list[j - 1], list[j]) > 0; j--) { var t = list[j]; list[j] = list[j - 1]; list[j - 1] = t; }"
+         "  return list; }"
+         "var comparators = [(a, b) => Math.floor(a) - Math.floor(b), (a, b) => Math.floor(b) - Math.floor(a),"
+         "  (a, b) => Math.floor(a) % 2 - Math.floor(b) % 2, () => 0];"
+         "var seed = 11; function next() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; }"
+         "var bad = 0;"
+         "for (var round = 0; round < 30; round++) {"
+         "  var n = next() % 70; var values = [];"
+         "  for (var i = 0; i < n; i++) values.push(next() % (n / 4 + 1) - 3 + i / 128);"
+         "  for (var cmp of comparators) {"
+         "    var sorted = new Float64Array(values).sort(cmp); var expected = insertion(values.slice(), cmp);"
+         "    for (var k = 0; k < n; k++) if (sorted[k] !== expected[k]) bad++; } }"
+         "bad",
+         "0"},
+        {"var calls = 0; var t = new Int32Array(5000); for (var i = 0; i < 5000; i++) t[i] = (i * 7919) % 5003;"
+         "t.sort((a, b) => { calls++; return a - b; });"
+         "var ordered = true; for (var k = 1; k < 5000; k++) if (t[k - 1] > t[k]) ordered = false;"
+         "[ordered, calls < 100000].join()",
+         "true,true", {}, testing::step_limit(3000000)},
     };
     check_script_cases(cases);
 }

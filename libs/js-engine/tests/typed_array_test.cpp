@@ -105,6 +105,15 @@ TEST(TypedArray, ConstructionFromOtherValues) {
          "Uncaught TypeError: cannot construct a BigInt typed array from a non-BigInt one (or vice versa)"},
         {"Array.from(new Uint8Array(new Float64Array([1.5, -1, 300]))).join()", "1,255,44"},
         {"Array.from(new BigUint64Array(new BigInt64Array([-1n])), String).join()", "18446744073709551615"},
+        // Every Number conversion of the element codec, through a copy.
+        {"Array.from(new Uint8ClampedArray(new Float64Array([1.5, 2.5, -1, 300, NaN]))).join()", "2,2,0,255,0"},
+        {"Array.from(new Int8Array(new Float32Array([200, -129.9, Infinity, 1e10]))).join()", "-56,127,0,0"},
+        {"Array.from(new Uint32Array(new Float64Array([-1, 2 ** 32 + 5, -(2 ** 64) - 4096]))).join()",
+         "4294967295,5,4294963200"},
+        {"Array.from(new Float16Array(new Float64Array([0.1, 65520, -1e-8]))).join()", "0.0999755859375,Infinity,0"},
+        {"Array.from(new Float64Array(new Float32Array([0.1, 3e38]))).join()",
+         "0.10000000149011612,3.0000000054977558e+38"},
+        {"Array.from(new Float32Array(new Float64Array([1e39, -1e39]))).join()", "Infinity,-Infinity"},
         // A detached fixed source keeps its length and reads as zeros.
         {"var s = new Int16Array(3); s[0] = 5; s.buffer.transfer(); Array.from(new Uint8Array(s)).join()", "0,0,0"},
         // The copy is independent of the source.

@@ -56,6 +56,11 @@ TEST(TypedArrayTransform, Fill) {
         {"Array.from(new Int8Array(3).fill(7, 2, 1)).join()", "0,0,0"},
         {"Array.from(new Int8Array(3).fill(7, -Infinity, Infinity)).join()", "7,7,7"},
         {"Array.from(new Float64Array(2).fill(-0), x => Object.is(x, -0)).join()", "true,true"},
+        {"Array.from(new Float32Array([1, 2, 3, 4, 5]).fill(0.5, -2)).join()", "1,2,3,0.5,0.5"},
+        {"Array.from(new Int32Array(3).fill(-7, 1)).join()", "0,-7,-7"},
+        // A view inside its buffer fills only its own elements.
+        {"var b = new ArrayBuffer(16); new Uint16Array(b, 2, 5).fill(0x1234, 1, 4); new Uint8Array(b).join()",
+         "0,0,0,0,52,18,52,18,52,18,0,0,0,0,0,0"},
         {"Array.from(new BigUint64Array(2).fill(-1n), String).join()", "18446744073709551615,18446744073709551615"},
         {"var t = new Int8Array(1); t.fill(1) === t", "true"},
         // The value is converted before the bounds.
@@ -104,6 +109,16 @@ TEST(TypedArrayTransform, ReversingAndWith) {
         {"Array.from(new Int8Array([1, 2, 3, 4]).reverse()).join()", "4,3,2,1"},
         {"[new Int8Array(0).reverse().length, new Int8Array([5]).reverse()[0]].join()", "0,5"},
         {"Array.from(new Float64Array([0.1, -2.5, 1e300]).reverse()).join()", "1e+300,-2.5,0.1"},
+        {"Array.from(new Int32Array([1, -2, 3]).reverse()).join()", "3,-2,1"},
+        {"Array.from(new BigInt64Array([1n, -2n]).reverse(), String).join()", "-2,1"},
+        // A view inside its buffer: only its elements move, each keeping
+        // its bytes.
+        {"var b = new ArrayBuffer(12); var u = new Uint8Array(b); u.set([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"
+         "new Uint16Array(b, 2, 4).reverse(); u.join()",
+         "1,2,9,10,7,8,5,6,3,4,11,12"},
+        {"Array.from(new Float16Array([1, 0.1, NaN]).toReversed()).join()", "NaN,0.0999755859375,1"},
+        {"Array.from(new Uint8ClampedArray([1, 2, 3]).with(1, 300)).join()", "1,255,3"},
+        {"Array.from(new BigUint64Array([1n, 2n]).with(0, -1n), String).join()", "18446744073709551615,2"},
         {"var t = new Int8Array([1, 2]); var r = t.toReversed(); [Array.from(r).join(), Array.from(t).join()].join(' ')",
          "2,1 1,2"},
         {"class U extends Uint8Array {} Object.getPrototypeOf(new U(1).toReversed()) === Uint8Array.prototype", "true"},

@@ -14,6 +14,8 @@ std::expected<InitializeResult, McpWireError> McpHandler::initialize(const Initi
     };
 }
 
+CallLane McpHandler::lane_for(const RequestContext&, McpMethod, const json::JsonValue&) const { return CallLane::Worker; }
+
 std::expected<void, McpWireError> McpHandler::handle_notification(McpMethod, json::JsonValue) { return {}; }
 
 }  // namespace mcp

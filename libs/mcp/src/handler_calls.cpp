@@ -7,9 +7,10 @@
 namespace mcp::detail {
 namespace {
 
-// Runs `op` on a worker; an escaping exception becomes InternalError.
+// Runs `op` on `lane`; an escaping exception becomes InternalError.
 template <class R, class Op>
-boost::asio::awaitable<std::expected<R, McpWireError>> guarded(WorkerPool& workers, Op op) {
+boost::asio::awaitable<std::expected<R, McpWireError>> guarded(WorkerPool& workers, Op op,
+                                                               CallLane lane = CallLane::Worker) {
     co_return co_await workers.call([&op]() -> std::expected<R, McpWireError> {
         try {
             return op();
@@ -18,7 +19,17 @@ boost::asio::awaitable<std::expected<R, McpWireError>> guarded(WorkerPool& worke
         } catch (...) {
             return std::unexpected(McpWireError::internal_error("handler failed"));
         }
-    });
+    }, lane);
+}
+
+// A handler that fails to choose gets the workers, where every call can run.
+CallLane lane_of(const McpHandler& handler, const RequestContext& context, McpMethod method,
+                 const json::JsonValue& params) {
+    try {
+        return handler.lane_for(context, method, params);
+    } catch (...) {
+        return CallLane::Worker;
+    }
 }
 
 }  // namespace
@@ -35,8 +46,9 @@ boost::asio::awaitable<std::expected<json::JsonValue, McpWireError>> call_reques
                                                                                  const RequestContext& context,
                                                                                  McpMethod method,
                                                                                  json::JsonValue params) {
+    const CallLane lane = lane_of(handler, context, method, params);
     co_return co_await guarded<json::JsonValue>(
-        workers, [&] { return handler.handle_request_for(context, method, std::move(params)); });
+        workers, [&] { return handler.handle_request_for(context, method, std::move(params)); }, lane);
 }
 
 boost::asio::awaitable<std::expected<void, McpWireError>> call_notification(WorkerPool& workers, McpHandler& handler,

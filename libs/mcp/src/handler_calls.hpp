@@ -1,8 +1,8 @@
 #pragma once
 // The library's only way of calling an McpHandler: each operation runs on the
-// worker pool, and an exception that escapes the handler becomes
-// InternalError instead of ending the program. Shared by the session loop and
-// the Streamable HTTP transport.
+// worker pool (a request on the lane the handler names for it), and an
+// exception that escapes the handler becomes InternalError instead of ending
+// the program. Shared by the session loop and the Streamable HTTP transport.
 
 #include <expected>
 

@@ -1,10 +1,11 @@
 // The pool's threads are plain POSIX threads so that the caller can choose
-// their stack size (script runs need a large one); the queue is a deque under
-// one mutex, which is plenty for requests that each do real work.
+// their stack size; each lane's queue is a deque under one mutex, which is
+// plenty for requests that each do real work.
 //
 // A worker that has just finished a job watches the queue for a few tens of
 // microseconds before it sleeps: a session's next call usually follows its
-// answer that closely, and a sleep and wake-up costs more than the wait.
+// answer that closely, and a sleep and wake-up costs more than the wait. The
+// long-run lane does not watch: its jobs are seconds apart, not microseconds.
 
 #include "mcp/worker_pool.hpp"
 
@@ -30,15 +31,20 @@
 #include <boost/asio/use_awaitable.hpp>
 
 namespace mcp {
+namespace {
 
-struct WorkerPool::State {
+// One FIFO queue and the threads that serve it.
+struct Lane {
     static constexpr std::chrono::microseconds k_watch{50};
 
+    explicit Lane(bool watch) : watch_after_job(watch) {}
+
+    const bool watch_after_job;
     std::mutex mutex;  // guards `queue`, `stopping` and `sleepers`
     std::condition_variable wake;
     std::deque<std::move_only_function<void()>> queue;
     bool stopping = false;
-    std::size_t sleepers = 0;  // workers inside `wake.wait`
+    std::size_t sleepers = 0;  // threads inside `wake.wait`
     // Read without the lock while a worker watches for work.
     std::atomic<std::size_t> queued{0};
     std::atomic<bool> stop_seen{false};
@@ -68,8 +74,35 @@ struct WorkerPool::State {
                 queued.fetch_sub(1, std::memory_order_relaxed);
             }
             job();  // jobs come from `run`, which catches everything
-            watch_briefly();
+            if (watch_after_job) watch_briefly();
         }
+    }
+
+    void enqueue(std::move_only_function<void()> job) {
+        bool someone_sleeps = false;
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(job));
+            queued.fetch_add(1, std::memory_order_release);
+            someone_sleeps = sleepers > 0;
+        }
+        // A watching worker takes the job without being woken.
+        if (someone_sleeps) wake.notify_one();
+    }
+
+    // Starts `count` threads with `attr`; the error number of a failed start.
+    int start(std::size_t count, const pthread_attr_t& attr) {
+        auto* lane_main = +[](void* lane) -> void* {
+            static_cast<Lane*>(lane)->work();
+            return nullptr;
+        };
+        threads.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            pthread_t t;
+            if (int rc = pthread_create(&t, &attr, lane_main, this); rc != 0) return rc;
+            threads.push_back(t);
+        }
+        return 0;
     }
 
     void stop_and_join() {
@@ -84,14 +117,30 @@ struct WorkerPool::State {
     }
 };
 
+std::size_t or_processors(std::size_t threads) {
+    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+struct WorkerPool::State {
+    Lane workers{true};
+    Lane long_runs{false};
+
+    Lane& lane(CallLane which) { return which == CallLane::LongRun ? long_runs : workers; }
+
+    void stop_and_join() {
+        workers.stop_and_join();
+        long_runs.stop_and_join();
+    }
+};
+
 WorkerPool::WorkerPool(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 WorkerPool::~WorkerPool() { m_state->stop_and_join(); }
 
 std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Options options) {
     if (options.on_caller) return std::unique_ptr<WorkerPool>(new WorkerPool(std::make_unique<State>()));
-    std::size_t threads = options.threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected("worker pool: " + std::string(std::strerror(rc)));
@@ -105,52 +154,35 @@ std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Optio
         }
     }
 
-    auto* worker_main = +[](void* s) -> void* {
-        static_cast<State*>(s)->work();
-        return nullptr;
-    };
     auto state = std::make_unique<State>();
-    state->threads.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-        pthread_t t;
-        if (int rc = pthread_create(&t, &attr, worker_main, state.get()); rc != 0) {
-            pthread_attr_destroy(&attr);
-            state->stop_and_join();
-            return std::unexpected("worker pool: starting a thread: " + std::string(std::strerror(rc)));
-        }
-        state->threads.push_back(t);
-    }
+    int rc = state->workers.start(or_processors(options.threads), attr);
+    if (rc == 0) rc = state->long_runs.start(or_processors(options.long_run_threads), attr);
     pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        state->stop_and_join();
+        return std::unexpected("worker pool: starting a thread: " + std::string(std::strerror(rc)));
+    }
     return std::unique_ptr<WorkerPool>(new WorkerPool(std::move(state)));
 }
 
-std::size_t WorkerPool::size() const { return m_state->threads.size(); }
+std::size_t WorkerPool::size() const { return m_state->workers.threads.size(); }
 
-void WorkerPool::enqueue(std::move_only_function<void()> job) {
-    bool someone_sleeps = false;
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->queue.push_back(std::move(job));
-        m_state->queued.fetch_add(1, std::memory_order_release);
-        someone_sleeps = m_state->sleepers > 0;
-    }
-    // A watching worker takes the job without being woken.
-    if (someone_sleeps) m_state->wake.notify_one();
-}
+std::size_t WorkerPool::long_run_size() const { return m_state->long_runs.threads.size(); }
 
-boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job) {
-    if (m_state->threads.empty()) {
+boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job, CallLane which) {
+    Lane& lane = m_state->lane(which);
+    if (lane.threads.empty()) {
         job();
         co_return;
     }
     std::exception_ptr failure;
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [this, &job, &failure](auto handler) {
+        [&lane, &job, &failure](auto handler) {
             // Keep the caller's context from running out of work while the job
             // is away, and resume the caller there.
             auto home = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                             boost::asio::execution::outstanding_work.tracked);
-            enqueue([job = std::move(job), &failure, handler = std::move(handler), home = std::move(home)]() mutable {
+            lane.enqueue([job = std::move(job), &failure, handler = std::move(handler), home = std::move(home)]() mutable {
                 try {
                     job();
                 } catch (...) {

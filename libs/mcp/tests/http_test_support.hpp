@@ -55,8 +55,9 @@ public:
     using Serve = std::function<asio::awaitable<mcp::ServeError>(asio::any_io_executor, mcp::SocketAddress,
                                                                  mcp::WorkerPool&, mcp::HttpOptions)>;
 
-    TestServer(Serve serve, mcp::HttpOptions options, std::string address = "127.0.0.1:0") {
-        m_workers = std::move(*mcp::WorkerPool::create({.threads = 4}));
+    TestServer(Serve serve, mcp::HttpOptions options, std::string address = "127.0.0.1:0",
+               mcp::WorkerPool::Options pool = {.threads = 4}) {
+        m_workers = std::move(*mcp::WorkerPool::create(pool));
         std::promise<mcp::SocketAddress> bound;
         auto bound_future = bound.get_future();
         options.on_bound = [&bound](const mcp::SocketAddress& a) { bound.set_value(a); };
@@ -214,9 +215,11 @@ private:
     std::optional<std::string> m_metadata;
 };
 
-// Answers tools/list; tools/call "echo" pushes a notification to the
+// Answers tools/list and ping; tools/call "echo" pushes a notification to the
 // caller's session like the gate does, "block" waits until released, and
-// anything else is refused.
+// anything else is refused. On the long-run lane: "hold", which waits until
+// released like "block", and "run", which only notes that it ran; the
+// `long_runs` log shows when each began and ended.
 class FakeGate : public mcp::McpHandler {
 public:
     explicit FakeGate(std::shared_ptr<mcp::SessionTable> sessions) : m_sessions(std::move(sessions)) {}
@@ -240,18 +243,36 @@ public:
             m_contexts.push_back(context);
         }
         if (method == McpMethod::ToolsList) return json::JsonValue{{"tools", json::JsonValue::array()}};
+        if (method == McpMethod::Ping) return json::JsonValue::object();
         if (method != McpMethod::ToolsCall) return std::unexpected(McpWireError::unknown_method(std::string(mcp::as_str(method))));
         const std::string name = params.value("name", "");
-        if (name == "block") {
+        if (name == "block" || name == "hold") {
+            note_long_run(name == "hold", "hold began");
             ++m_blocked;
             m_release.wait();
+            note_long_run(name == "hold", "hold ended");
             return json::JsonValue{{"released", true}};
+        }
+        if (name == "run") {
+            note_long_run(true, "run " + params["arguments"].value("word", ""));
+            return json::JsonValue{{"ran", true}};
         }
         if (name != "echo") return std::unexpected(McpWireError::invalid_params("tools/call", "no tool " + name));
         if (context.session_id)
             m_sessions->push(*context.session_id, McpMethod::NotificationsMessage,
                              json::JsonValue{{"level", "info"}, {"data", params.value("arguments", json::JsonValue())}});
         return json::JsonValue{{"content", json::JsonValue::array({{{"type", "text"}, {"text", "ok"}}})}};
+    }
+
+    mcp::CallLane lane_for(const mcp::RequestContext&, McpMethod method, const json::JsonValue& params) const override {
+        if (method != McpMethod::ToolsCall || !params.is_object()) return mcp::CallLane::Worker;
+        const std::string name = params.value("name", "");
+        return name == "hold" || name == "run" ? mcp::CallLane::LongRun : mcp::CallLane::Worker;
+    }
+
+    std::vector<std::string> long_runs() {
+        std::lock_guard lock(m_mutex);
+        return m_long_runs;
     }
 
     std::vector<mcp::RequestContext> contexts() {
@@ -262,9 +283,16 @@ public:
     int blocked() const { return m_blocked; }
 
 private:
+    void note_long_run(bool long_run, std::string what) {
+        if (!long_run) return;
+        std::lock_guard lock(m_mutex);
+        m_long_runs.push_back(std::move(what));
+    }
+
     std::shared_ptr<mcp::SessionTable> m_sessions;
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // guards m_contexts and m_long_runs
     std::vector<mcp::RequestContext> m_contexts;
+    std::vector<std::string> m_long_runs;
     std::promise<void> m_release_promise;
     std::shared_future<void> m_release = m_release_promise.get_future().share();
     std::atomic<int> m_blocked{0};
@@ -289,5 +317,9 @@ inline std::string echo_call(int id, const std::string& word) {
            R"(,"method":"tools/call","params":{"name":"echo","arguments":{"word":")" + word + R"("}}})";
 }
 inline const std::string k_block_call = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"block"}})";
+inline std::string long_run_call(int id, const std::string& name, const std::string& word = "") {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + name +
+           R"(","arguments":{"word":")" + word + R"("}}})";
+}
 
 }  // namespace http_test

@@ -309,6 +309,12 @@ TEST(RunSession, AFailedSendEndsTheSession) {
 // I/O thread keeps serving the other session meanwhile.
 class RendezvousHandler : public mcp::McpHandler {
 public:
+    explicit RendezvousHandler(mcp::CallLane first_lane) : m_first_lane(first_lane) {}
+
+    // The second session's call always runs on the workers.
+    mcp::CallLane lane_for(const mcp::RequestContext& context, McpMethod, const json::JsonValue&) const override {
+        return context.identity.subject == "first" ? m_first_lane : mcp::CallLane::Worker;
+    }
     std::expected<json::JsonValue, McpWireError> handle_request(McpMethod, json::JsonValue) override {
         return json::JsonValue();
     }
@@ -325,15 +331,18 @@ public:
     }
 
 private:
+    mcp::CallLane m_first_lane;
     std::promise<void> m_second_ran;
     std::shared_future<void> m_second_ran_future = m_second_ran.get_future().share();
 };
 
-TEST(RunSession, BlockingHandlerDoesNotStallTheIoThread) {
+// Two sessions on one I/O thread, the first's call on `first_lane`; both
+// must be answered.
+void run_rendezvous(mcp::WorkerPool::Options options, mcp::CallLane first_lane) {
     boost::asio::io_context io;  // run by this thread alone
-    auto workers = mcp::WorkerPool::create({.threads = 2});
+    auto workers = mcp::WorkerPool::create(options);
     ASSERT_TRUE(workers);
-    auto handler = std::make_shared<RendezvousHandler>();
+    auto handler = std::make_shared<RendezvousHandler>(first_lane);
     std::vector<std::string> outcomes;
     std::vector<std::shared_ptr<Wire>> wires;
     for (const char* who : {"first", "second"}) {
@@ -355,6 +364,14 @@ TEST(RunSession, BlockingHandlerDoesNotStallTheIoThread) {
     EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok"}));
     EXPECT_EQ(wires[0]->sent.back(), R"({"id":2,"jsonrpc":"2.0","result":"first"})");
     EXPECT_EQ(wires[1]->sent.back(), R"({"id":2,"jsonrpc":"2.0","result":"second"})");
+}
+
+TEST(RunSession, BlockingHandlerDoesNotStallTheIoThread) { run_rendezvous({.threads = 2}, mcp::CallLane::Worker); }
+
+// One worker only: the first session's long call runs on its own lane, and
+// the second session's call still gets the worker.
+TEST(RunSession, LongRunHoldsNoWorker) {
+    run_rendezvous({.threads = 1, .long_run_threads = 1}, mcp::CallLane::LongRun);
 }
 
 }  // namespace

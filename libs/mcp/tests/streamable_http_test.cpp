@@ -43,7 +43,8 @@ class StreamableHttp : public ::testing::Test {
 protected:
     void SetUp() override { start({}); }
 
-    void start(mcp::HttpOptions options, std::optional<std::string> metadata = std::nullopt) {
+    void start(mcp::HttpOptions options, std::optional<std::string> metadata = std::nullopt,
+               mcp::WorkerPool::Options pool = {.threads = 4}) {
         m_server.reset();
         m_sessions = mcp::SessionTable::create();
         m_gate = std::make_shared<FakeGate>(m_sessions);
@@ -55,7 +56,7 @@ protected:
                                    mcp::HttpOptions opts) {
                 return mcp::serve_streamable_http(ex, address, gate, test_config(), auth, sessions, workers, opts);
             },
-            options);
+            options, "127.0.0.1:0", pool);
     }
 
     std::optional<Reply> post(const std::string& body, const Headers& headers = {}) {
@@ -411,6 +412,44 @@ TEST_F(StreamableHttp, SlowCallHoldsUpNoOtherConnection) {
     auto answer = blocked.get();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, R"({"id":9,"jsonrpc":"2.0","result":{"released":true}})");
+}
+
+// One worker and one long-run thread. While a long call holds the long-run
+// thread and another waits behind it, every other call is answered; the one
+// waiting starts only after the first has ended.
+TEST_F(StreamableHttp, LongCallsTakeTurnsWhileEveryOtherCallIsServed) {
+    start({}, std::nullopt, {.threads = 1, .long_run_threads = 1});
+    const std::string id = open_session();
+    const Headers session{{"mcp-session-id", id}};
+    auto held = std::async(std::launch::async, [&] { return post(long_run_call(9, "hold"), session); });
+    for (int i = 0; i < 500 && m_gate->blocked() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(m_gate->blocked(), 1);
+    auto queued = std::async(std::launch::async, [&] { return post(long_run_call(10, "run", "next"), session); });
+
+    struct Quick {
+        std::string body, answer;
+    };
+    const Quick quick[] = {
+        {k_tools_list, R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})"},
+        {R"({"jsonrpc":"2.0","id":3,"method":"ping"})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
+        {echo_call(4, "w"), R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"ok","type":"text"}]}})"},
+    };
+    for (const auto& call : quick) {
+        SCOPED_TRACE(call.body);
+        auto reply = post(call.body, session);
+        ASSERT_TRUE(reply) << "not answered while the long-run lane was busy";
+        EXPECT_EQ(reply->body, call.answer);
+    }
+    EXPECT_FALSE(open_session().empty());
+    EXPECT_EQ(m_gate->long_runs(), (std::vector<std::string>{"hold began"}));
+
+    m_gate->release();
+    auto first = held.get();
+    auto second = queued.get();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->body, R"({"id":9,"jsonrpc":"2.0","result":{"released":true}})");
+    EXPECT_EQ(second->body, R"({"id":10,"jsonrpc":"2.0","result":{"ran":true}})");
+    EXPECT_EQ(m_gate->long_runs(), (std::vector<std::string>{"hold began", "hold ended", "run next"}));
 }
 
 TEST_F(StreamableHttp, PersistentConnectionServesRequestsInTurn) {

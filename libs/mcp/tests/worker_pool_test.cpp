@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -43,10 +46,53 @@ TEST(WorkerPool, RunsJobsOffTheCallerThreadAndResumesOnIt) {
         },
         boost::asio::detached);
     io.run();
+    EXPECT_EQ((*pool)->long_run_size(), std::max(1u, std::thread::hardware_concurrency()));
     pool->reset();
     EXPECT_EQ(result, 42);
     EXPECT_NE(job_thread, io_thread);
     EXPECT_EQ(resumed_on, io_thread);
+}
+
+// With the one long-run thread held by a job, later long jobs wait and start
+// in the order they came, while a worker job runs at once: the held job is
+// let go only by that worker job, so a worker that queued behind the long
+// lane would leave it held until its bound.
+TEST(WorkerPool, LongRunLaneServesInArrivalOrderWhileWorkersStayFree) {
+    boost::asio::io_context io;  // run by this thread alone: coroutines start in spawn order
+    auto pool = mcp::WorkerPool::create({.threads = 1, .long_run_threads = 1});
+    ASSERT_TRUE(pool) << pool.error();
+    ASSERT_EQ((*pool)->long_run_size(), 1u);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool held_until_released = false;
+    std::vector<int> order;  // written by the long-run thread only
+    int worker_answer = 0;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            co_await (*pool)->run(
+                [&] { held_until_released = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready; },
+                mcp::CallLane::LongRun);
+        },
+        boost::asio::detached);
+    for (int i = 0; i < 4; ++i) {
+        boost::asio::co_spawn(
+            io, [&, i]() -> awaitable<void> { co_await (*pool)->run([&, i] { order.push_back(i); }, mcp::CallLane::LongRun); },
+            boost::asio::detached);
+    }
+    boost::asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            worker_answer = co_await (*pool)->call([] { return 7; });
+            release.set_value();
+        },
+        boost::asio::detached);
+    io.run();
+    pool->reset();
+    EXPECT_TRUE(held_until_released);
+    EXPECT_EQ(worker_answer, 7);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 class PoolKinds : public testing::TestWithParam<mcp::WorkerPool::Options> {};
@@ -105,17 +151,23 @@ INSTANTIATE_TEST_SUITE_P(WorkerPool, PoolKinds,
                                                          : "threads_" + std::to_string(info.param.threads);
                          });
 
-TEST(WorkerPool, OnCallerRunsJobsOnTheAwaitingThread) {
+TEST(WorkerPool, OnCallerRunsJobsOfBothLanesOnTheAwaitingThread) {
     boost::asio::io_context io;
     auto pool = mcp::WorkerPool::create({.on_caller = true});
     ASSERT_TRUE(pool);
     EXPECT_EQ((*pool)->size(), 0u);
-    std::thread::id job_thread;
+    EXPECT_EQ((*pool)->long_run_size(), 0u);
+    std::thread::id worker_job, long_job;
     boost::asio::co_spawn(
-        io, [&]() -> awaitable<void> { co_await (*pool)->run([&] { job_thread = std::this_thread::get_id(); }); },
+        io,
+        [&]() -> awaitable<void> {
+            co_await (*pool)->run([&] { worker_job = std::this_thread::get_id(); });
+            co_await (*pool)->run([&] { long_job = std::this_thread::get_id(); }, mcp::CallLane::LongRun);
+        },
         boost::asio::detached);
     io.run();
-    EXPECT_EQ(job_thread, std::this_thread::get_id());
+    EXPECT_EQ(worker_job, std::this_thread::get_id());
+    EXPECT_EQ(long_job, std::this_thread::get_id());
 }
 
 TEST(WorkerPool, WorkersHaveTheRequestedStack) {
@@ -148,15 +200,16 @@ TEST(WorkerPool, RefusesAnImpossibleStackSize) {
 
 TEST(WorkerPool, DestructionRunsEveryQueuedJob) {
     boost::asio::io_context io;
-    auto pool = mcp::WorkerPool::create({.threads = 1});
+    auto pool = mcp::WorkerPool::create({.threads = 1, .long_run_threads = 1});
     ASSERT_TRUE(pool);
     std::atomic<int> ran = 0;
     int resumed = 0;
     for (int i = 0; i < 20; ++i) {
+        const mcp::CallLane lane = i % 2 ? mcp::CallLane::LongRun : mcp::CallLane::Worker;
         boost::asio::co_spawn(
             io,
-            [&]() -> awaitable<void> {
-                co_await (*pool)->run([&] { ++ran; });
+            [&, lane]() -> awaitable<void> {
+                co_await (*pool)->run([&] { ++ran; }, lane);
                 ++resumed;
             },
             boost::asio::detached);

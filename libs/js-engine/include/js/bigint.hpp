@@ -105,4 +105,17 @@ struct BigIntDivRem {
 // 0x/0o/0b integer. Absent on any other text and on a value over the limit.
 std::optional<BigInt> string_to_bigint(std::string_view text);
 
+// StringToBigInt in two parts, for a caller that prices the conversion
+// (which grows faster than the text) once the text has been read: the
+// significant digit values of a text that reads as a BigInt and is not
+// surely over the limit (absent otherwise); then the value of those digits,
+// absent when it passes the limit after all.
+struct BigIntDigits {
+    std::vector<std::uint8_t> values;  // most significant first; empty for zero
+    unsigned radix = 10;
+    BigIntSign sign = BigIntSign::NonNegative;
+};
+std::optional<BigIntDigits> read_bigint_digits(std::string_view text);
+std::optional<BigInt> bigint_from_digits(const BigIntDigits& digits);
+
 }  // namespace js

@@ -159,11 +159,16 @@ inline std::unexpected<EngineError> throw_value(JsValue value) {
     return std::unexpected(EngineError::thrown(Exception::from_value(std::move(value))));
 }
 
+// Bound of the value or message in the text of an error that ended a run
+// (as of a displayed value): a thrown string may be a GiB long.
+inline constexpr std::size_t k_error_text_limit = std::size_t{1} << 20;
+
 // The text of an error that ended a run:
 //   Syntax             "SyntaxError: {message} (at {start}..{end})"
 //   Thrown(Value)      "Uncaught {display string of the value}"
 //   Thrown(Native)     "Uncaught {kind name}: {message}"
 //   Fatal              "Fatal: {message}"
+// The value and the message stop at k_error_text_limit bytes, ending in "…".
 std::string render_uncaught_error(const EngineError& error);
 
 // Debug renderings naming every variant and field, for internal-invariant

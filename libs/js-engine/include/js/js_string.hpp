@@ -27,8 +27,20 @@ namespace js {
 
 namespace detail {
 
-// Header of a string's heap block; the UTF-8 bytes and a terminating NUL
-// follow it directly.
+// A block of bytes that strings made by appending to one another share: each
+// such string holds a prefix of it. The string that holds all `used` bytes
+// may be extended in place, since no other string sees the bytes beyond its
+// own end; that keeps building a string by repeated concatenation linear.
+struct StringBuffer {
+    std::uint32_t refs = 1;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// Header of a string's heap block. The UTF-8 bytes follow it directly (with
+// a terminating NUL), or are the first `byte_size` bytes of a shared buffer.
 struct StringRep {
     std::uint32_t refs = 1;
     bool ascii = true;
@@ -39,19 +51,15 @@ struct StringRep {
     // Byte offset of every 16th code point; built on the first random access
     // into non-ASCII text.
     mutable std::size_t* index = nullptr;
+    // The bytes: right after this header, or in `buffer`.
+    char* data = nullptr;
+    StringBuffer* buffer = nullptr;
 
-    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    const char* bytes() const { return data; }
+    char* bytes() { return data; }
 };
 
 void destroy_string_rep(StringRep* rep) noexcept;
-
-// Bytes of string blocks made on this thread less those released on it.
-// One step of a script can make a string of up to k_max_byte_size, so the
-// interpreter bounds what a run keeps by this count rather than by its
-// steps. Signed: a block released on another thread than its maker's only
-// makes the count low, never wraps it.
-extern thread_local std::int64_t live_string_bytes;
 
 }  // namespace detail
 
@@ -151,6 +159,10 @@ std::vector<char32_t> str_to_chars(std::string_view utf8);
 // Decodes the code point at `utf8[at]` (`at` < size) as str_to_chars does,
 // into `out`; answers the bytes it takes (at least one).
 std::size_t decode_utf8_at(std::string_view utf8, std::size_t at, char32_t& out) noexcept;
+
+// The longest prefix of `utf8` of at most `max_bytes` bytes that ends on a
+// character boundary.
+std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) noexcept;
 
 // Appends the UTF-8 form of `code_point`; surrogates and values above
 // U+10FFFF are written as U+FFFD.

@@ -135,6 +135,9 @@ public:
     // every object, "function () { [native code] }" for every function,
     // "Symbol()" for every symbol, decimal digits for a BigInt.
     std::string to_display_string() const;
+    // As to_display_string, cut on a character boundary to at most
+    // `max_bytes` bytes and then ended by "…" when it was longer.
+    std::string to_display_string(std::size_t max_bytes) const;
 
     // IsStrictlyEqual: values of different kinds are never equal; numbers
     // by IEEE equality, strings by text, BigInts by value, objects,

@@ -82,6 +82,8 @@ JsExpected<ObjId> allocate_array_buffer(Interpreter& interp, std::uint64_t byte_
     // The store's cap first (a catchable RangeError), then the budget.
     if (byte_length > k_max_array_buffer_bytes) return invalid_length();
     JS_TRY(test_budget(interp, byte_length));
+    // The bytes are zeroed as they are made.
+    JS_TRY(interp.charge_work(byte_length, k_bytes_per_step));
     StoreResult<ObjId> made = interp.objects.alloc_array_buffer(interp.intrinsics.array_buffer_prototype, byte_length);
     if (!made) return std::unexpected(object_error_completion(made.error()));
     charge_budget(interp, byte_length);
@@ -92,6 +94,7 @@ JsExpected<ObjId> allocate_resizable_array_buffer(Interpreter& interp, std::uint
                                                   std::uint64_t max_byte_length) {
     if (max_byte_length < byte_length || max_byte_length > k_max_array_buffer_bytes) return invalid_length();
     JS_TRY(test_budget(interp, byte_length));
+    JS_TRY(interp.charge_work(byte_length, k_bytes_per_step));
     StoreResult<ObjId> made = interp.objects.alloc_resizable_array_buffer(interp.intrinsics.array_buffer_prototype,
                                                                          byte_length, max_byte_length);
     if (!made) return std::unexpected(object_error_completion(made.error()));
@@ -104,6 +107,9 @@ JsExpected<void> array_buffer_resize_accounting(Interpreter& interp, ObjId buffe
     const std::uint64_t current = bytes ? bytes->size() : 0;
     const std::uint64_t growth = new_length > current ? new_length - current : 0;
     JS_TRY(test_budget(interp, growth));
+    // Growing zeroes the new bytes and may move the old ones; shrinking
+    // moves the kept ones to a smaller block.
+    JS_TRY(interp.charge_work(new_length, k_bytes_per_step));
     // Memory the machine cannot give leaves the buffer as it was.
     if (!interp.objects.resize_array_buffer(buffer, new_length) && growth > 0) return invalid_length();
     charge_budget(interp, growth);
@@ -134,6 +140,7 @@ JsResult array_buffer_transfer(Interpreter& interp, const JsValue& this_value, c
     ArrayBufferData* from = interp.objects.kind_if<ArrayBufferData>(source);
     ArrayBufferData* to = interp.objects.kind_if<ArrayBufferData>(target);
     const std::size_t copied = std::min<std::size_t>(from->bytes.size(), to->bytes.size());
+    JS_TRY(interp.charge_work(copied, k_bytes_per_step));
     if (copied > 0) std::memcpy(to->bytes.data(), from->bytes.data(), copied);
     // Detached: no bytes kept, the maximum stays (the buffer still counts as
     // resizable).
@@ -187,6 +194,7 @@ JsResult array_buffer_slice(Interpreter& interp, JsValue this_value, std::span<c
     // inside the source whatever happens to it.
     const std::vector<std::uint8_t>* from = array_buffer_data(interp.objects, source);
     if (count > 0 && from && from->size() >= final) {
+        JS_TRY(interp.charge_work(count, k_bytes_per_step));
         std::vector<std::uint8_t>& to = *array_buffer_data(interp.objects, result);
         std::memcpy(to.data(), from->data() + first, count);
     }

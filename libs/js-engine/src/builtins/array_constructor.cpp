@@ -34,8 +34,9 @@ constexpr std::array k_array_statics = {
 
 JsResult array_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     // One Number is a length; anything else is the element list, made at
-    // once (no property operation, no step).
+    // once (no property operation; the copy is paid per element).
     if (args.size() == 1 && args[0].is_number()) return array_create(interp, args[0].as_number());
+    JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
     std::vector<JsValue> values(args.begin(), args.end());
     return array_from_values(interp, std::move(values));
 }
@@ -54,7 +55,10 @@ JsResult array_of(Interpreter& interp, JsValue this_value, std::span<const JsVal
     } else {
         result = JS_TRY(array_create(interp, static_cast<double>(count)));
     }
-    for (std::uint64_t k = 0; k < count; ++k) JS_TRY(create_element_or_throw(interp, result, index_key(k), args[k]));
+    for (std::uint64_t k = 0; k < count; ++k) {
+        JS_TRY(interp.charge_step());
+        JS_TRY(create_element_or_throw(interp, result, index_key(k), args[k]));
+    }
     JS_TRY(interp.set_property(result, "length", length_value(count)));
     return result;
 }

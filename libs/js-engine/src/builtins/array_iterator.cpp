@@ -24,15 +24,11 @@ JsExpected<ObjId> array_receiver(Interpreter& interp, const JsValue& receiver, s
 
 // The array's values by index, as the store holds them: a hole or an
 // element with its own descriptor reads the data property found along the
-// prototype chain, an accessor reads undefined. No getter or trap runs.
-std::vector<JsValue> array_snapshot(const Interpreter& interp, ObjId array) {
-    const std::uint64_t length = interp.objects.array_length(array);
+// prototype chain, an accessor reads undefined. No getter or trap runs; the
+// copy is paid per element.
+JsExpected<std::vector<JsValue>> array_snapshot(Interpreter& interp, ObjId array) {
     std::vector<JsValue> values;
-    values.reserve(length);
-    for (std::uint64_t index = 0; index < length; ++index) {
-        const std::optional<JsValue>& slot = (*interp.objects.record(array).elements)[index];
-        values.push_back(slot ? *slot : interp.objects.get_plain_value(array, std::to_string(index)));
-    }
+    JS_TRY(append_array_elements(interp, array, values));
     return values;
 }
 
@@ -93,6 +89,7 @@ JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototyp
 JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     const ObjId array = JS_TRY(array_receiver(interp, this_value, "keys"));
     const std::uint64_t length = interp.objects.array_length(array);
+    JS_TRY(interp.charge_work(length, k_elements_per_step));
     std::vector<JsValue> keys;
     keys.reserve(length);
     for (std::uint64_t index = 0; index < length; ++index) keys.push_back(JsValue::number(static_cast<double>(index)));
@@ -101,15 +98,19 @@ JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span
 
 JsResult array_prototype_values(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     const ObjId array = JS_TRY(array_receiver(interp, this_value, "values"));
-    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype, array_snapshot(interp, array));
+    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
+                                 JS_TRY(array_snapshot(interp, array)));
 }
 
 JsResult array_prototype_entries(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     const ObjId array = JS_TRY(array_receiver(interp, this_value, "entries"));
-    std::vector<JsValue> pairs = array_snapshot(interp, array);
-    // Every pair is made now, before the first `next`.
-    for (std::size_t index = 0; index < pairs.size(); ++index)
+    std::vector<JsValue> pairs = JS_TRY(array_snapshot(interp, array));
+    // Every pair is made now, before the first `next`: an array each, a
+    // step each.
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+        JS_TRY(interp.charge_step());
         pairs[index] = make_pair(interp, JsValue::number(static_cast<double>(index)), std::move(pairs[index]));
+    }
     return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype, std::move(pairs));
 }
 

@@ -31,13 +31,20 @@ private:
 };
 
 // The texts of elements 0 ... length - 1: undefined and null give "", other
-// values ToString.
+// values ToString. Each text made of a value that is no string (a number's
+// digits, an object's toString) costs a step beside the element's Get.
 JsExpected<std::vector<JsString>> element_texts(Interpreter& interp, const JsValue& object, std::uint64_t length) {
     std::vector<JsString> texts;
     for (std::uint64_t k = 0; k < length; ++k) {
         JsValue element = JS_TRY(interp.get_v(object, index_key(k)));
-        if (element.is_nullish()) texts.emplace_back();
-        else texts.push_back(JS_TRY(interp.to_string(element)));
+        if (element.is_nullish()) {
+            texts.emplace_back();
+        } else if (element.is_string()) {
+            texts.push_back(element.as_string());
+        } else {
+            JS_TRY(interp.charge_step());
+            texts.push_back(JS_TRY(interp.to_string(element)));
+        }
     }
     return texts;
 }
@@ -103,6 +110,9 @@ JsResult array_join(Interpreter& interp, JsValue this_value, std::span<const JsV
     for (const JsString& text : texts) total += text.byte_size();
     if (!texts.empty()) total += (texts.size() - 1) * separator.byte_size();
     if (total > JsString::k_max_byte_size) return range_error("Invalid string length");
+    // Two passes over the bytes: the concatenation, then the string's own
+    // copy of it.
+    JS_TRY(interp.charge_work(total, k_bytes_per_step / 2));
     std::string joined;
     joined.reserve(total);
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -59,6 +59,7 @@ JsResult array_push(Interpreter& interp, JsValue this_value, std::span<const JsV
     if (length + args.size() > k_max_safe_length)
         return type_error("Pushing this many elements onto the array would exceed the maximum length");
     for (const JsValue& item : args) {
+        JS_TRY(interp.charge_step());
         JS_TRY(interp.set_property(object, index_key(length), item));
         ++length;
     }
@@ -103,7 +104,10 @@ JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const 
         if (length + count > k_max_safe_length)
             return type_error("Unshifting this many elements onto the array would exceed the maximum length");
         for (std::uint64_t k = length; k > 0; --k) JS_TRY(move_element(interp, object, k - 1, k + count - 1));
-        for (std::uint64_t j = 0; j < count; ++j) JS_TRY(interp.set_property(object, index_key(j), args[j]));
+        for (std::uint64_t j = 0; j < count; ++j) {
+            JS_TRY(interp.charge_step());
+            JS_TRY(interp.set_property(object, index_key(j), args[j]));
+        }
     }
     JS_TRY(interp.set_property(object, "length", length_value(length + count)));
     return length_value(length + count);
@@ -139,7 +143,10 @@ JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const J
         for (std::uint64_t k = length - remove; k > start; --k)
             JS_TRY(move_element(interp, object, k + remove - 1, k + insert - 1));
     }
-    for (std::uint64_t i = 0; i < insert; ++i) JS_TRY(interp.set_property(object, index_key(start + i), args[2 + i]));
+    for (std::uint64_t i = 0; i < insert; ++i) {
+        JS_TRY(interp.charge_step());
+        JS_TRY(interp.set_property(object, index_key(start + i), args[2 + i]));
+    }
     JS_TRY(interp.set_property(object, "length", length_value(length - remove + insert)));
     return removed;
 }

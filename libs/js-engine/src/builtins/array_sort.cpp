@@ -20,21 +20,6 @@ int compare_texts(const JsString& a, const JsString& b) {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-// The observable sort: each i walks left while its predecessor compares
-// greater. An inconsistent comparator cannot make it loop: every i ends
-// after at most i comparisons.
-JsExpected<void> insertion_sort(Interpreter& interp, std::optional<std::uint32_t> comparator,
-                                std::vector<JsValue>& items) {
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        for (std::size_t j = i; j > 0; --j) {
-            const int order = JS_TRY(sort_compare(interp, comparator, items[j - 1], items[j]));
-            if (order <= 0) break;
-            std::swap(items[j - 1], items[j]);
-        }
-    }
-    return {};
-}
-
 // Whether the default comparison can run script code: only the conversion
 // of an object or a function can.
 bool default_order_is_observable(const std::vector<JsValue>& items) {
@@ -42,9 +27,9 @@ bool default_order_is_observable(const std::vector<JsValue>& items) {
                        [](const JsValue& item) { return item.is_object() || item.is_function(); });
 }
 
-// The default order of primitives, in O(n log n): the texts are made once
-// and sorted stably, undefined last. The result equals the insertion sort's
-// because that sort is stable and the order is a consistent total preorder.
+// The default order of primitives: the texts are made once and sorted
+// stably, undefined last. The result equals the merge sort's because both
+// are stable and the order is a consistent total preorder.
 JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& items) {
     std::size_t defined = 0;
     bool has_symbol = false;
@@ -122,8 +107,8 @@ JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> c
         args.push_back(x);
         args.push_back(y);
         // A comparator that runs no script (a native such as Math.min) would
-        // let the insertion sort make n^2/2 calls for free: such a call is
-        // charged one step. A script comparator pays for its own body.
+        // make a sort's n log n calls free: such a call is charged one step.
+        // A script comparator pays for its own body.
         const std::uint64_t steps_before = interp.steps;
         JsValue result = JS_TRY(interp.call_function(*comparator, JsValue::undefined(), std::move(args)));
         if (interp.steps == steps_before) JS_TRY(interp.charge_step());
@@ -139,7 +124,7 @@ JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> c
 
 JsExpected<void> sort_values(Interpreter& interp, std::optional<std::uint32_t> comparator, std::vector<JsValue>& items) {
     if (!comparator && !default_order_is_observable(items)) return sort_primitives(interp, items);
-    return insertion_sort(interp, comparator, items);
+    return merge_sort(items, [&](const JsValue& x, const JsValue& y) { return sort_compare(interp, comparator, x, y); });
 }
 
 JsResult array_sort(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {

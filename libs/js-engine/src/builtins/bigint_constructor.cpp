@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "interpreter/integer_conversions.hpp"
+#include "interpreter/operators.hpp"
+#include "runtime/bigint_work.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
@@ -76,6 +78,9 @@ using WidthFn = JsExpected<BigInt> (*)(std::uint64_t, const BigInt&);
 JsResult as_n(Interpreter& interp, std::span<const JsValue> args, WidthFn width_fn) {
     const std::uint64_t bits = JS_TRY(to_index(interp, argument(args, 0)));
     const JsValue x = JS_TRY(interp.to_bigint(argument(args, 1)));
+    // Masking reads the value and writes a mask and a result of `bits` bits.
+    if (bits > 0 && bits < k_too_many_bits)
+        JS_TRY(interp.charge_work(bigint_linear_work(x.as_bigint().mag.size() + bits / 32), k_bigint_work_per_step));
     BigInt result = JS_TRY(width_fn(bits, x.as_bigint()));
     return JsValue::bigint(std::move(result));
 }
@@ -87,7 +92,11 @@ JsResult bigint_native(Interpreter& interp, JsValue, std::span<const JsValue> ar
     switch (prim.kind()) {
     case JsValue::Kind::Bool: return JsValue::bigint(BigInt::from_i64(prim.as_bool() ? 1 : 0));
     case JsValue::Kind::Number: return JsValue::bigint(JS_TRY(bigint_from_number(prim.as_number())));
-    case JsValue::Kind::Str: return JsValue::bigint(JS_TRY(bigint_from_string(prim.as_string().view())));
+    case JsValue::Kind::Str: {
+        std::optional<BigInt> parsed = JS_TRY(string_to_bigint_paid(interp, prim.as_string().view()));
+        if (!parsed) return syntax_error("Cannot convert the string to a BigInt");
+        return JsValue::bigint(std::move(*parsed));
+    }
     case JsValue::Kind::BigInt: return prim;
     default: return type_error(std::string(k_bigint_not_convertible_message));
     }
@@ -117,7 +126,7 @@ JsResult bigint_to_string_native(Interpreter& interp, JsValue this_value, std::s
         const double value = JS_TRY(interp.to_number(radix_argument));
         radix = JS_TRY(bigint_radix_argument(value));
     }
-    return JsValue::string(x.to_string_radix(radix));
+    return JsValue::string(JS_TRY(bigint_text_paid(interp, x, radix)));
 }
 
 JsResult bigint_value_of_native(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {

@@ -91,16 +91,16 @@ void init_date(Interpreter& interp) {
     // value, so the methods refuse it as their this value.
     if (!in.date_prototype) in.date_prototype = realm::make_plain_object(interp, in.object_prototype);
     const ObjId prototype = *in.date_prototype;
-    realm::define_methods(interp, prototype, k_methods);
-    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToPrimitive,
-                               JsValue::function(realm::make_bare_native(interp, date_to_primitive)),
-                               realm::Attributes::WC);
-
+    // "constructor" is the prototype's first own key, before the methods.
     const std::uint32_t constructor = realm::make_bare_native(interp, date_call);
     in.date_constructor = constructor;
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::C);
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), realm::Attributes::WC);
+    realm::define_methods(interp, prototype, k_methods);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToPrimitive,
+                               JsValue::function(realm::make_bare_native(interp, date_to_primitive)),
+                               realm::Attributes::WC);
     static constexpr std::pair<std::string_view, NativeFn> k_statics[] = {
         {"now", date_now},
         {"UTC", date_utc},

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/iteration.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
@@ -41,22 +42,15 @@ JsExpected<std::vector<JsValue>> array_like_arguments(Interpreter& interp, const
     return values;
 }
 
-// The argument list of apply from an array: its elements by index as
-// stored, along the prototype chain for holes; no getter, trap or step.
-std::vector<JsValue> array_arguments(const Interpreter& interp, ObjId array) {
-    const std::uint64_t length = interp.objects.array_length(array);
-    std::vector<JsValue> values;
-    values.reserve(length);
-    for (std::uint64_t i = 0; i < length; ++i) values.push_back(interp.objects.get_plain_value(array, std::to_string(i)));
-    return values;
-}
-
 }  // namespace
 
 JsResult function_prototype_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_function()) return type_error("Function.prototype.call called on a non-function");
     std::vector<JsValue> rest;
-    if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
+    if (args.size() > 1) {
+        JS_TRY(interp.charge_work(args.size() - 1, k_elements_per_step));
+        rest.assign(args.begin() + 1, args.end());
+    }
     return interp.call_function(this_value.as_function(), argument(args, 0), std::move(rest));
 }
 
@@ -68,7 +62,9 @@ JsResult function_prototype_apply(Interpreter& interp, JsValue this_value, std::
         if (!list.is_object() && !list.is_function())
             return type_error("Function.prototype.apply: argument list is not an object");
         if (list.is_object() && interp.objects.record(list.as_object()).has_elements()) {
-            values = array_arguments(interp, list.as_object());
+            // The elements as stored, along the prototype chain for holes;
+            // no getter or trap runs.
+            JS_TRY(append_array_elements(interp, list.as_object(), values));
         } else {
             values = JS_TRY(array_like_arguments(interp, list));
         }
@@ -79,7 +75,10 @@ JsResult function_prototype_apply(Interpreter& interp, JsValue this_value, std::
 JsResult function_prototype_bind(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_function()) return type_error("Function.prototype.bind called on a non-function");
     std::vector<JsValue> bound_args;
-    if (args.size() > 1) bound_args.assign(args.begin() + 1, args.end());
+    if (args.size() > 1) {
+        JS_TRY(interp.charge_work(args.size() - 1, k_elements_per_step));
+        bound_args.assign(args.begin() + 1, args.end());
+    }
     const double bound_count = static_cast<double>(bound_args.size());
     const std::uint32_t bound =
         JS_TRY(make_bound_function(interp, this_value.as_function(), argument(args, 0), std::move(bound_args)));
@@ -120,15 +119,7 @@ JsResult function_prototype_bind(Interpreter& interp, JsValue this_value, std::s
 JsResult function_prototype_to_string(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (!this_value.is_function())
         return type_error("Function.prototype.toString called on a non-callable object");
-    // The own "name" as stored: no getter, no prototype, no trap. The
-    // engine keeps no source text, so every function prints this way.
-    ObjId object = JS_TRY(interp.function_object(this_value.as_function()));
-    std::string name;
-    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
-        if (const Property::Data* data = own->data_if(); data && data->value.is_string())
-            name = data->value.as_string().view();
-    }
-    return JsValue::string("function " + name + "() { [native code] }");
+    return JsValue::string(JS_TRY(function_source_text(interp, this_value.as_function())));
 }
 
 JsResult throw_type_error(Interpreter&, JsValue, std::span<const JsValue>) {

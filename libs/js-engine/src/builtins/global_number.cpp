@@ -11,6 +11,7 @@
 
 #include "runtime/string_trim.hpp"
 #include "builtins/uri.hpp"
+#include "interpreter/operators.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
 #include "realm/realm_support.hpp"
@@ -93,6 +94,15 @@ double parse_int(std::string_view text, std::optional<double> radix_value) {
     std::size_t end = 0;
     while (end < s.size() && digit_value(s[end]) < radix) ++end;
     if (end == 0) return k_nan;
+    // With L significant digits the value is at least radix^(L−1) ≥
+    // 2^((L−1)·⌊log2 radix⌋); from 2^1024 on it rounds to Infinity, so a
+    // long run of digits needs no conversion at all.
+    std::size_t significant = 0;
+    while (significant < end && s[significant] == '0') ++significant;
+    significant = end - significant;
+    const auto bits_per_digit = static_cast<std::size_t>(std::bit_width(radix) - 1);
+    if (significant > 0 && (significant - 1) * bits_per_digit >= 1024)
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // The digits are valid, so an absent value is one over the BigInt size
     // limit: far beyond the largest double.
     const std::optional<BigInt> value = BigInt::parse_radix(s.substr(0, end), radix, BigIntSign::NonNegative);
@@ -149,23 +159,38 @@ std::string input_text(std::span<const JsValue> args) {
     return args.empty() ? std::string("undefined") : args[0].to_display_string();
 }
 
+// The input is copied and read a few times over: its bytes are paid for at
+// the rate of number text.
+JsExpected<void> charge_input(Interpreter& interp, std::span<const JsValue> args) {
+    if (args.empty() || !args[0].is_string()) return {};
+    return interp.charge_work(args[0].as_string().byte_size(), k_number_text_bytes_per_step);
+}
+
 }  // namespace
 
-JsResult parse_int_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult parse_int_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_input(interp, args));
     std::optional<double> radix;
-    if (args.size() >= 2) radix = plain_number_value(&args[1]);
+    if (args.size() >= 2) {
+        if (args[1].is_string())
+            JS_TRY(interp.charge_work(args[1].as_string().byte_size(), k_number_text_bytes_per_step));
+        radix = plain_number_value(&args[1]);
+    }
     return JsValue::number(parse_int(input_text(args), radix));
 }
 
-JsResult parse_float_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult parse_float_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_input(interp, args));
     return JsValue::number(parse_float(input_text(args)));
 }
 
-JsResult is_nan_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult is_nan_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_input(interp, args));
     return JsValue::boolean(std::isnan(plain_number_value(argument_if(args, 0))));
 }
 
-JsResult is_finite_native(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult is_finite_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_input(interp, args));
     return JsValue::boolean(std::isfinite(plain_number_value(argument_if(args, 0))));
 }
 

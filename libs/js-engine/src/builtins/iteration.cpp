@@ -100,14 +100,14 @@ EngineError iterator_close_after_error(Interpreter& interp, const JsValue& itera
     return std::move(closed).error();
 }
 
-JsResult get_async_iterator(Interpreter& interp, const JsValue& value) {
+JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value) {
     if (value.is_undefined()) return type_error("undefined is not async-iterable");
     if (value.is_null()) return type_error("object is not async-iterable");
     JsValue method = JS_TRY(interp.get_symbol(value, interp.symbol(WellKnownSymbol::AsyncIterator)));
-    if (!method.is_function()) return interp.get_iterator(value);
+    if (!method.is_function()) return AsyncIteratorChoice{JS_TRY(interp.get_iterator(value)), true};
     JsValue iterator = JS_TRY(interp.call_function(method.as_function(), value, {}));
     if (!iterator.is_object()) return type_error("result of Symbol.asyncIterator is not an object");
-    return iterator;
+    return AsyncIteratorChoice{std::move(iterator), false};
 }
 
 JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
@@ -117,30 +117,17 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         const JsString& text = value.as_string();
         if (text.length() > max_size - std::min(max_size, list.size())) return too_long();
         list.reserve(list.size() + text.length());
-        for (char32_t code_point : text.code_points())
+        for (char32_t code_point : text.code_points()) {
+            // Each value is a string made for it, about a step's work.
+            JS_TRY(interp.charge_step());
             list.push_back(JsValue::string(JsString::from_code_point(code_point)));
+        }
         return {};
     }
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
         const ObjId array = value.as_object();
-        // The length is taken once; nothing below runs script, so the
-        // elements cannot change under the loop.
-        const std::uint64_t length = interp.objects.array_length(array);
-        if (length > max_size - std::min(max_size, list.size())) return too_long();
-        list.reserve(list.size() + length);
-        for (std::uint64_t index = 0; index < length; ++index) {
-            const ObjectRecord& record = interp.objects.record(array);
-            const std::optional<JsValue>& slot = (*record.elements)[index];
-            // A present slot is a data element; a hole (or an element with
-            // its own descriptor) is read the way a plain Get would find it,
-            // minus getters.
-            if (slot) {
-                list.push_back(*slot);
-            } else {
-                list.push_back(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
-            }
-        }
-        return {};
+        if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
+        return append_array_elements(interp, array, list);
     }
     JsValue iterator = JS_TRY(interp.get_iterator(value));
     for (;;) {
@@ -150,6 +137,29 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
             return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));
         list.push_back(std::move(*next));
     }
+}
+
+JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list) {
+    // The length is taken once; nothing below runs script, so the elements
+    // cannot change under the loop.
+    const std::uint64_t length = interp.objects.array_length(array);
+    list.reserve(list.size() + length);
+    WorkMeter meter(interp, k_elements_per_step);
+    for (std::uint64_t index = 0; index < length; ++index) {
+        const ObjectRecord& record = interp.objects.record(array);
+        const std::optional<JsValue>& slot = (*record.elements)[index];
+        // A present slot is a data element; a hole (or an element with its
+        // own descriptor) is read the way a plain Get would find it, minus
+        // getters.
+        if (slot) {
+            JS_TRY(meter.add());
+            list.push_back(*slot);
+        } else {
+            JS_TRY(interp.charge_step());
+            list.push_back(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
+        }
+    }
+    return {};
 }
 
 JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings) {

@@ -66,9 +66,14 @@ JsExpected<void> iterator_close_normal(Interpreter& interp, const JsValue& itera
 // Syntax or Fatal error raised while closing).
 EngineError iterator_close_after_error(Interpreter& interp, const JsValue& iterator, EngineError error);
 
-// The iterator `for await` drives: the result of @@asyncIterator, or, when
-// that is not a function, the synchronous iterator itself (no wrapper).
-JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
+// The iterator `for await` and an async generator's `yield*` drive: the
+// result of @@asyncIterator, or, when that is not a function, the
+// synchronous iterator itself (`is_sync`), whose values the caller awaits.
+struct AsyncIteratorChoice {
+    JsValue iterator;
+    bool is_sync = false;
+};
+JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value);
 
 // Appends every value of an iterable to `list`, in order. A string gives one
 // string per code point and an array its elements by index (a hole reads
@@ -80,9 +85,17 @@ JsResult get_async_iterator(Interpreter& interp, const JsValue& value);
 // A list that would pass `max_size` values is refused with RangeError
 // "Invalid array length" before it is built (an open iterator is closed):
 // spread passes the element limit, so that a string of a billion code
-// points never becomes a billion values.
+// points never becomes a billion values. The fast paths pay for the values
+// they copy as they go, as the protocol's reads pay for theirs.
 JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
                                   std::size_t max_size = SIZE_MAX);
+
+// Appends the elements of `array` (an object with element storage) by
+// index up to its length, as stored: a hole reads the data property its
+// prototype chain holds there, undefined for none or an accessor; no
+// getter, trap or @@iterator runs. Pays for the elements as it goes, a
+// hole as one property read.
+JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list);
 
 // The record of an input of Iterator.from, flatMap and zip: its
 // @@iterator's result, or the value itself when it has no @@iterator.

@@ -7,6 +7,7 @@
 // store as it goes and, only when a reviver will need them, the source
 // texts of the primitives beside them.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "builtins/json.hpp"
+#include "builtins/string_prototype.hpp"
 #include "interpreter/property_definition.hpp"
 #include "js/number_text.hpp"
 
@@ -62,14 +64,27 @@ int hex_value(char c) {
 
 enum class SourceNodes : std::uint8_t { Skip, Keep };
 
+// The parser pays as it reads: every byte of the text it has passed is
+// charged (at k_json_byte_cost units of k_bytes_per_step), every string or
+// key as built text (k_built_bytes_per_step), and every value it makes
+// k_json_value_steps: the value is made and kept in a new array or object
+// for the rest of the run, as by a script's `a.push(v)`, which takes a few
+// interpreted steps. Long runs of string characters or white space are
+// read a window at a time, each paid for as the parser passes it, so a
+// huge text meets the step limit part way.
+constexpr std::uint64_t k_json_byte_cost = 2;
+constexpr std::uint64_t k_json_value_steps = 3;
+constexpr std::size_t k_json_window = std::size_t{1} << 16;
+
 class JsonParser {
 public:
     JsonParser(Interpreter& interp, std::string_view text, SourceNodes nodes)
-        : m_interp(interp), m_text(text), m_keep_nodes(nodes == SourceNodes::Keep) {}
+        : m_interp(interp), m_meter(interp, k_bytes_per_step), m_text(text), m_keep_nodes(nodes == SourceNodes::Keep) {}
 
     JsExpected<ParsedJson> parse_text() {
         ParsedJson parsed = JS_TRY(parse_value());
-        skip_whitespace();
+        JS_TRY(skip_whitespace());
+        JS_TRY(pay_to_here());
         if (m_pos < m_text.size()) return json_syntax_error("Unexpected non-whitespace character after JSON");
         return parsed;
     }
@@ -78,8 +93,33 @@ private:
     bool at_end() const { return m_pos >= m_text.size(); }
     char peek() const { return m_text[m_pos]; }
 
-    void skip_whitespace() {
-        while (!at_end() && is_json_whitespace(peek())) ++m_pos;
+    // The value of the four hexadecimal digits at `at`; none when the text
+    // ends first or a character is no hexadecimal digit.
+    std::optional<char32_t> hex_unit_at(std::size_t at) const {
+        if (m_text.size() - std::min(at, m_text.size()) < 4) return std::nullopt;
+        char32_t unit = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const int digit = hex_value(m_text[i]);
+            if (digit < 0) return std::nullopt;
+            unit = unit * 16 + static_cast<char32_t>(digit);
+        }
+        return unit;
+    }
+
+    // Charges the bytes read since the last payment.
+    JsExpected<void> pay_to_here() {
+        JS_TRY(m_meter.add(k_json_byte_cost * (m_pos - m_paid)));
+        m_paid = m_pos;
+        return {};
+    }
+
+    JsExpected<void> skip_whitespace() {
+        while (!at_end() && is_json_whitespace(peek())) {
+            const std::size_t window_end = std::min(m_text.size(), m_pos + k_json_window);
+            while (m_pos < window_end && is_json_whitespace(peek())) ++m_pos;
+            JS_TRY(pay_to_here());
+        }
+        return {};
     }
 
     // Moves past `literal` only when it stands at the position; what
@@ -98,7 +138,9 @@ private:
 
     // Recursion: one level per nesting level, at most k_json_max_depth.
     JsExpected<ParsedJson> parse_value() {
-        skip_whitespace();
+        JS_TRY(skip_whitespace());
+        JS_TRY(pay_to_here());
+        JS_TRY(m_interp.charge_steps(k_json_value_steps));
         if (++m_depth > k_json_max_depth) return json_syntax_error("maximum nesting depth exceeded");
         if (at_end()) return json_syntax_error("Unexpected token");
         const std::size_t start = m_pos;
@@ -106,6 +148,7 @@ private:
         const char c = peek();
         if (c == '"') {
             std::string text = JS_TRY(lex_string());
+            JS_TRY(charge_new_text(m_interp, text.size(), k_built_bytes_per_step));
             parsed.value = JsValue::string(text);
             parsed.node = primitive_node(start);
         } else if (c == '-' || is_digit(c)) {
@@ -164,6 +207,17 @@ private:
         ++m_pos;
         std::string out;
         for (;;) {
+            if (m_pos - m_paid >= k_json_window) JS_TRY(pay_to_here());
+            // Characters that need no decoding are copied a run at a time;
+            // a run longer than a window is measured whole once, so that it
+            // is copied into room made once rather than grown into.
+            if (const std::size_t run = json_plain_run(m_text.substr(m_pos, k_json_window)); run > 0) {
+                if (run == k_json_window && out.capacity() - out.size() < run)
+                    out.reserve(out.size() + json_plain_run(m_text.substr(m_pos)));
+                out.append(m_text.substr(m_pos, run));
+                m_pos += run;
+                continue;
+            }
             if (at_end()) return json_syntax_error("Unterminated string");
             const char c = m_text[m_pos++];
             if (c == '"') return out;
@@ -184,17 +238,23 @@ private:
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;
             case 'u': {
-                char32_t unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = at_end() ? -1 : hex_value(peek());
-                    if (digit < 0) return json_syntax_error("Bad unicode escape");
-                    unit = unit * 16 + static_cast<char32_t>(digit);
-                    ++m_pos;
+                const std::optional<char32_t> unit = hex_unit_at(m_pos);
+                if (!unit) return json_syntax_error("Bad unicode escape");
+                m_pos += 4;
+                char32_t code_point = *unit;
+                // A high surrogate escape directly followed by a low one is
+                // the pair's code point. Strings hold code points, so a
+                // surrogate escape without its partner becomes U+FFFD.
+                if (code_point >= 0xD800 && code_point <= 0xDBFF && m_pos + 1 < m_text.size() &&
+                    m_text[m_pos] == '\\' && m_text[m_pos + 1] == 'u') {
+                    const std::optional<char32_t> low = hex_unit_at(m_pos + 2);
+                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
+                        m_pos += 6;
+                    }
                 }
-                // Strings hold code points: half of a surrogate pair has no
-                // place in them, each escape is decoded by itself.
-                if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-                append_utf8(out, unit);
+                if (code_point >= 0xD800 && code_point <= 0xDFFF) code_point = 0xFFFD;
+                append_utf8(out, code_point);
                 break;
             }
             default: return json_syntax_error("Bad escape");
@@ -207,7 +267,7 @@ private:
         ElementSlots slots;
         JsonSourceNode node;
         node.kind = JsonSourceNode::Kind::Elements;
-        skip_whitespace();
+        JS_TRY(skip_whitespace());
         if (!at_end() && peek() == ']') {
             ++m_pos;
         } else {
@@ -215,7 +275,7 @@ private:
                 ParsedJson element = JS_TRY(parse_value());
                 slots.emplace_back(std::move(element.value));
                 if (m_keep_nodes) node.elements.push_back(std::move(element.node));
-                skip_whitespace();
+                JS_TRY(skip_whitespace());
                 if (!at_end() && peek() == ',') {
                     ++m_pos;
                     continue;
@@ -239,15 +299,16 @@ private:
         const ObjId object = m_interp.objects.alloc_object(m_interp.intrinsics.object_prototype);
         JsonSourceNode node;
         node.kind = JsonSourceNode::Kind::Members;
-        skip_whitespace();
+        JS_TRY(skip_whitespace());
         if (!at_end() && peek() == '}') {
             ++m_pos;
             return ParsedJson{JsValue::object(object), std::move(node)};
         }
         for (;;) {
-            skip_whitespace();
+            JS_TRY(skip_whitespace());
             std::string key = JS_TRY(lex_string());
-            skip_whitespace();
+            JS_TRY(m_interp.charge_work(key.size(), k_built_bytes_per_step));
+            JS_TRY(skip_whitespace());
             if (at_end() || peek() != ':') return json_syntax_error("Expected ':' after object key");
             ++m_pos;
             ParsedJson member = JS_TRY(parse_value());
@@ -256,7 +317,7 @@ private:
             if (auto stored = m_interp.objects.set_own_value(object, key, std::move(member.value)); !stored)
                 return std::unexpected(object_error_completion(stored.error()));
             if (m_keep_nodes) node.members.push_back(JsonSourceMember{std::move(key), std::move(member.node)});
-            skip_whitespace();
+            JS_TRY(skip_whitespace());
             if (!at_end() && peek() == ',') {
                 ++m_pos;
                 continue;
@@ -271,8 +332,10 @@ private:
     }
 
     Interpreter& m_interp;
+    WorkMeter m_meter;
     std::string_view m_text;
     std::size_t m_pos = 0;
+    std::size_t m_paid = 0;
     std::uint32_t m_depth = 0;
     bool m_keep_nodes = false;
 };
@@ -358,10 +421,13 @@ JsExpected<void> revive_child(Interpreter& interp, const JsValue& object, const 
 }  // namespace
 
 JsResult json_parse_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    // The display text: no toString or valueOf of an object runs.
-    const std::string text = args.empty() ? std::string("undefined") : args[0].to_display_string();
+    // The display text: no toString or valueOf of an object runs. A string
+    // is read where it lies.
+    const JsString text = args.empty()          ? JsString("undefined")
+                          : args[0].is_string() ? args[0].as_string()
+                                                : JsString(args[0].to_display_string());
     const bool has_reviver = args.size() > 1 && args[1].is_function();
-    JsonParser parser(interp, text, has_reviver ? SourceNodes::Keep : SourceNodes::Skip);
+    JsonParser parser(interp, text.view(), has_reviver ? SourceNodes::Keep : SourceNodes::Skip);
     ParsedJson parsed = JS_TRY(parser.parse_text());
     if (!has_reviver) return std::move(parsed.value);
     const ObjId root = interp.objects.alloc_object(interp.intrinsics.object_prototype);

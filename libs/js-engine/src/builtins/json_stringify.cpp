@@ -14,9 +14,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "builtins/json.hpp"
+#include "builtins/string_prototype.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -40,8 +42,9 @@ std::string_view short_escape(char c) {
 
 // Bytes of text's quoted form.
 std::size_t quoted_size(std::string_view text) {
-    std::size_t size = 2;
-    for (char c : text) {
+    const std::size_t plain = json_plain_run(text);
+    std::size_t size = 2 + plain;
+    for (char c : text.substr(plain)) {
         if (!short_escape(c).empty()) size += 2;
         else if (static_cast<unsigned char>(c) < 0x20) size += 6;
         else size += 1;
@@ -52,19 +55,23 @@ std::size_t quoted_size(std::string_view text) {
 void append_quoted(std::string& out, std::string_view text) {
     static constexpr char k_hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char c : text) {
-        // Bytes of multi-byte characters are ≥ 0x80 and copied as they
-        // are; U+2028, U+2029 and U+007F stay raw.
+    // Runs of bytes that need no escape are copied whole. Bytes of
+    // multi-byte characters are ≥ 0x80 and copied as they are; U+2028,
+    // U+2029 and U+007F stay raw.
+    std::size_t run = 0;
+    for (std::size_t i = json_plain_run(text); i < text.size(); i += 1 + json_plain_run(text.substr(i + 1))) {
+        const char c = text[i];
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         if (const std::string_view escape = short_escape(c); !escape.empty()) {
             out += escape;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
+        } else {
             out += "\\u00";
             out.push_back(k_hex[static_cast<unsigned char>(c) >> 4]);
             out.push_back(k_hex[static_cast<unsigned char>(c) & 0xF]);
-        } else {
-            out.push_back(c);
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
 }
 
@@ -79,7 +86,17 @@ std::string quote_json_string(std::string_view text) {
 
 namespace {
 
+// The price of the text, in units of k_bytes_per_step: every byte written
+// is counted once, and a quoted string's bytes three times (measured,
+// scanned for escapes, copied); the finished text is then made an engine
+// string (k_built_bytes_per_step). Each value written costs a step besides,
+// the price of reading it and choosing its form.
+constexpr std::uint64_t k_quoted_byte_cost = 3;
+
 struct JsonStringifyState {
+    explicit JsonStringifyState(Interpreter& interp) : meter(interp, k_bytes_per_step) {}
+
+    WorkMeter meter;
     std::string gap;
     // Present when the replacer was an array: the keys to write, in order.
     std::optional<std::vector<JsString>> property_list;
@@ -97,7 +114,18 @@ struct JsonStringifyState {
     }
     JsExpected<void> write(std::string_view text) {
         JS_TRY(reserve(text.size()));
+        JS_TRY(meter.add(text.size()));
         out += text;
+        return {};
+    }
+    JsExpected<void> write_quoted(std::string_view text) {
+        const std::size_t size = quoted_size(text);
+        JS_TRY(reserve(size));
+        JS_TRY(meter.add(k_quoted_byte_cost * size));
+        // Room for the whole quoted form first, so a long string is not
+        // copied again when its closing quote outgrows the buffer.
+        out.reserve(out.size() + size);
+        append_quoted(out, text);
         return {};
     }
     // A line break and `indent` before an item, when there is a gap.
@@ -127,16 +155,32 @@ JsResult read_member(Interpreter& interp, const JsValue& holder, const JsString&
     return interp.ordinary_get(holder.as_object(), key.view(), holder);
 }
 
+// The key of the member being written: an object's key, or an array's
+// index, whose text is made only when something asks for it (a hole, a
+// proxy, toJSON or the replacer), so a plain element costs no string.
+class MemberKey {
+public:
+    explicit MemberKey(JsString key) : m_key(std::move(key)) {}
+    explicit MemberKey(std::uint64_t index) : m_index(index) {}
+
+    std::optional<std::uint64_t> index() const { return m_index; }
+    JsString text() const { return m_index ? JsString(std::to_string(*m_index)) : m_key; }
+
+private:
+    JsString m_key;
+    std::optional<std::uint64_t> m_index;
+};
+
 // An array's element `index`: a present slot is its own data property and
 // is read directly; a hole goes the ordinary way (an index descriptor, or
 // the prototype chain, may answer it).
-JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t index, const JsString& key) {
+JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t index, const MemberKey& key) {
     if (!interp.proxy_id_of(array)) {
         const ObjectRecord& record = interp.objects.record(array.as_object());
         if (record.elements && index < record.elements->size() && (*record.elements)[index])
             return *(*record.elements)[index];
     }
-    return read_member(interp, array, key);
+    return read_member(interp, array, key.text());
 }
 
 std::uint64_t to_length(double number) {
@@ -147,11 +191,9 @@ std::uint64_t to_length(double number) {
 
 // Appends the text of holder[key] and answers true, or answers false with
 // nothing appended when the value does not serialise (undefined, a
-// function, a symbol). `element`: the key's index when the holder is an
-// array.
+// function, a symbol).
 JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
-                                    const JsString& key, const std::string& indent,
-                                    std::optional<std::uint64_t> element = std::nullopt);
+                                    const MemberKey& key, const std::string& indent);
 
 JsExpected<void> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
                                  const std::string& indent) {
@@ -168,7 +210,7 @@ JsExpected<void> serialize_array(Interpreter& interp, JsonStringifyState& state,
     for (std::uint64_t i = 0; i < length; ++i) {
         if (i > 0) JS_TRY(state.write(","));
         JS_TRY(state.write_line_start(inner));
-        if (!JS_TRY(serialize_property(interp, state, array, JsString(std::to_string(i)), inner, i)))
+        if (!JS_TRY(serialize_property(interp, state, array, MemberKey(i), inner)))
             JS_TRY(state.write("null"));
     }
     JS_TRY(state.write_line_start(indent));
@@ -190,10 +232,9 @@ JsExpected<void> serialize_object(Interpreter& interp, JsonStringifyState& state
         const std::size_t member_start = state.out.size();
         if (any) JS_TRY(state.write(","));
         JS_TRY(state.write_line_start(inner));
-        JS_TRY(state.reserve(quoted_size(key.view())));
-        append_quoted(state.out, key.view());
+        JS_TRY(state.write_quoted(key.view()));
         JS_TRY(state.write(state.gap.empty() ? ":" : ": "));
-        if (JS_TRY(serialize_property(interp, state, object, key, inner))) any = true;
+        if (JS_TRY(serialize_property(interp, state, object, MemberKey(key), inner))) any = true;
         else state.out.resize(member_start);
     }
     if (!any) {
@@ -206,20 +247,21 @@ JsExpected<void> serialize_object(Interpreter& interp, JsonStringifyState& state
 
 // Recursion: one level per open object, at most k_json_max_depth.
 JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
-                                    const JsString& key, const std::string& indent,
-                                    std::optional<std::uint64_t> element) {
-    JsValue value = element ? JS_TRY(read_element(interp, holder, *element, key)) : JS_TRY(read_member(interp, holder, key));
+                                    const MemberKey& key, const std::string& indent) {
+    JS_TRY(interp.charge_step());
+    JsValue value = key.index() ? JS_TRY(read_element(interp, holder, *key.index(), key))
+                                : JS_TRY(read_member(interp, holder, key.text()));
     if (value.is_object() || value.is_bigint()) {
         const JsValue to_json = JS_TRY(interp.get_v(value, "toJSON"));
         if (to_json.is_function()) {
             std::vector<JsValue> args;
-            args.push_back(JsValue::string(key));
+            args.push_back(JsValue::string(key.text()));
             value = JS_TRY(interp.call_function(to_json.as_function(), value, std::move(args)));
         }
     }
     if (state.replacer) {
         std::vector<JsValue> args;
-        args.push_back(JsValue::string(key));
+        args.push_back(JsValue::string(key.text()));
         args.push_back(std::move(value));
         value = JS_TRY(interp.call_function(*state.replacer, holder, std::move(args)));
     }
@@ -228,12 +270,7 @@ JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& sta
     switch (value.kind()) {
     case JsValue::Kind::Null: JS_TRY(state.write("null")); return true;
     case JsValue::Kind::Bool: JS_TRY(state.write(value.as_bool() ? "true" : "false")); return true;
-    case JsValue::Kind::Str: {
-        const std::string_view text = value.as_string().view();
-        JS_TRY(state.reserve(quoted_size(text)));
-        append_quoted(state.out, text);
-        return true;
-    }
+    case JsValue::Kind::Str: JS_TRY(state.write_quoted(value.as_string().view())); return true;
     case JsValue::Kind::Number:
         JS_TRY(state.write(std::isfinite(value.as_number()) ? number_to_string(value.as_number()) : "null"));
         return true;
@@ -268,6 +305,7 @@ JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& sta
 // order, each once; the items are read without getters.
 std::vector<JsString> replacer_property_list(const Interpreter& interp, ObjId array) {
     std::vector<JsString> list;
+    std::unordered_set<JsString> seen;
     const std::uint64_t length = interp.objects.array_length(array);
     for (std::uint64_t i = 0; i < length; ++i) {
         const JsValue item =
@@ -276,7 +314,7 @@ std::vector<JsString> replacer_property_list(const Interpreter& interp, ObjId ar
         if (item.is_string()) key = item.as_string();
         else if (item.is_number()) key = JsString(number_to_string(item.as_number()));
         else continue;
-        if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(std::move(key));
+        if (seen.insert(key).second) list.push_back(std::move(key));
     }
     return list;
 }
@@ -302,13 +340,15 @@ JsResult json_stringify_native(Interpreter& interp, JsValue, std::span<const JsV
 }
 
 JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std::size_t max_bytes) {
-    JsonStringifyState state;
+    JsonStringifyState state(interp);
     state.max_bytes = max_bytes;
     if (args.size() > 1) {
         const JsValue& replacer = args[1];
         if (replacer.is_function()) state.replacer = replacer.as_function();
-        else if (replacer.is_object() && interp.objects.record(replacer.as_object()).has_elements())
+        else if (replacer.is_object() && interp.objects.record(replacer.as_object()).has_elements()) {
+            JS_TRY(interp.charge_work(interp.objects.array_length(replacer.as_object()), k_elements_per_step));
             state.property_list = replacer_property_list(interp, replacer.as_object());
+        }
     }
     if (args.size() > 2) state.gap = gap_of(interp, args[2]);
     const ObjId wrapper = interp.objects.alloc_object(interp.intrinsics.object_prototype);
@@ -316,7 +356,9 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
             wrapper, "", Property::data(args.empty() ? JsValue::undefined() : args[0], true, true, true));
         !stored)
         return std::unexpected(object_error_completion(stored.error()));
-    if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), JsString(), ""))) return JsValue::undefined();
+    if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), MemberKey(JsString()), "")))
+        return JsValue::undefined();
+    JS_TRY(charge_new_text(interp, state.out.size(), k_built_bytes_per_step));
     return JsValue::string(state.out);
 }
 

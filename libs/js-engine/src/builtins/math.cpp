@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/interpreter.hpp"
 #include "runtime/element_codec.hpp"
-#include "builtins/global_number.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
@@ -112,40 +112,42 @@ double math_fround(double x) {
 
 double math_f16round(double x) { return f16_to_f64(f64_to_f16(x)); }
 
-// --- Natives ----------------------------------------------------------------
-// Every Math native converts with plain_number_value (no user code, no
-// error), computes and answers a Number; none charges a step or allocates.
+// --- Natives ---------------------------------------------------------------
+// Every Math native converts its arguments with ToNumber, in order, before
+// it computes: an object's valueOf or toString runs (and may throw), and a
+// Symbol or a BigInt argument throws TypeError. The computation itself
+// charges no step and allocates nothing.
 
 namespace {
 
-double argument(std::span<const JsValue> args, std::size_t index) {
-    return plain_number_value(index < args.size() ? &args[index] : nullptr);
+JsExpected<double> argument(Interpreter& interp, std::span<const JsValue> args, std::size_t index) {
+    return interp.to_number(index < args.size() ? args[index] : JsValue::undefined());
 }
 
 template <double (*F)(double)>
-JsResult unary(Interpreter&, JsValue, std::span<const JsValue> args) {
-    return JsValue::number(F(argument(args, 0)));
+JsResult unary(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    return JsValue::number(F(JS_TRY(argument(interp, args, 0))));
 }
 
-// The variadic functions read every argument.
+// The variadic functions convert every argument before looking at any.
 template <double (*F)(std::span<const double>)>
-JsResult variadic(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult variadic(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     std::vector<double> values;
     values.reserve(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) values.push_back(argument(args, i));
+    for (std::size_t i = 0; i < args.size(); ++i) values.push_back(JS_TRY(argument(interp, args, i)));
     return JsValue::number(F(values));
 }
 
-JsResult pow_native(Interpreter&, JsValue, std::span<const JsValue> args) {
-    std::optional<double> x;
-    std::optional<double> y;
-    if (args.size() > 0) x = argument(args, 0);
-    if (args.size() > 1) y = argument(args, 1);
+JsResult pow_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const double x = JS_TRY(argument(interp, args, 0));
+    const double y = JS_TRY(argument(interp, args, 1));
     return JsValue::number(math_pow(x, y));
 }
 
-JsResult atan2_native(Interpreter&, JsValue, std::span<const JsValue> args) {
-    return JsValue::number(std::atan2(argument(args, 0), argument(args, 1)));
+JsResult atan2_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    const double y = JS_TRY(argument(interp, args, 0));
+    const double x = JS_TRY(argument(interp, args, 1));
+    return JsValue::number(std::atan2(y, x));
 }
 
 // The library's overload sets, pinned to double.

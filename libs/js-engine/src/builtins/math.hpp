@@ -1,8 +1,8 @@
 #pragma once
 // The Math namespace: its registration, and the functions whose rules go
-// beyond one call of the platform's math library. Arguments arrive already
-// converted by plain_number_value (global_number.hpp), which runs no user
-// code; none of these can fail.
+// beyond one call of the platform's math library. The natives convert their
+// arguments with ToNumber first; these functions take the numbers and
+// cannot fail.
 
 #include <cstdint>
 #include <optional>

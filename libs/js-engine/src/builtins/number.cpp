@@ -3,7 +3,9 @@
 
 #include "builtins/number.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "interpreter/integer_conversions.hpp"
 #include "js/number_text.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/bigint_work.hpp"
 #include "runtime/number_format.hpp"
 
 namespace js {
@@ -34,6 +37,26 @@ JsResult string_result(JsExpected<std::string> text) {
     if (!text) return std::unexpected(std::move(text).error());
     return JsValue::string(*text);
 }
+
+// Formatting to a count of digits works on exact integers (the significand
+// scaled by powers of two and ten, up to a few thousand bits): a few
+// products, a division and their digits, each a fresh allocation. The price
+// is a flat part for the calls and a product of the operands' limbs; the
+// operands grow with the binary exponent (a decimal digit per three or so
+// bits of it) and with the digits asked for.
+constexpr std::uint64_t k_number_format_steps = 24;
+
+JsExpected<void> charge_number_format(Interpreter& interp, double x, double digits) {
+    int exponent = 0;
+    if (std::isfinite(x)) std::frexp(x, &exponent);
+    const std::uint64_t bits = 53 + 3 * static_cast<std::uint64_t>(std::abs(exponent)) +
+                               4 * static_cast<std::uint64_t>(std::clamp(digits, 0.0, 100.0));
+    const std::uint64_t limbs = bits / 32 + 1;
+    return interp.charge_steps(k_number_format_steps + 2 * bigint_product_work(limbs, limbs) / k_bigint_work_per_step);
+}
+
+// Radix text is written a digit at a time, each a division of a double.
+constexpr std::uint64_t k_radix_digits_per_step = 2;
 
 }  // namespace
 
@@ -76,12 +99,15 @@ JsResult number_to_string_native(Interpreter& interp, JsValue this_value, std::s
     const JsValue radix = argument(args, 0);
     if (radix.is_undefined()) return JsValue::string(number_to_string(x));
     const double r = JS_TRY(to_integer_or_infinity(interp, radix));
-    return string_result(number_to_string_with_radix(x, r));
+    const std::string text = JS_TRY(number_to_string_with_radix(x, r));
+    JS_TRY(interp.charge_work(text.size(), k_radix_digits_per_step));
+    return JsValue::string(text);
 }
 
 JsResult number_to_fixed_native(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const double x = JS_TRY(this_number_value(interp, this_value, "toFixed"));
     const double digits = JS_TRY(to_integer_or_infinity(interp, argument(args, 0)));
+    if (digits >= 0 && digits <= 100 && std::fabs(x) < 1e21) JS_TRY(charge_number_format(interp, x, digits));
     return string_result(number_to_fixed(x, digits));
 }
 
@@ -92,6 +118,8 @@ JsResult number_to_exponential_native(Interpreter& interp, JsValue this_value, s
     const JsValue digits = argument(args, 0);
     std::optional<double> fraction_digits;
     if (!digits.is_undefined()) fraction_digits = JS_TRY(to_integer_or_infinity(interp, digits));
+    if (fraction_digits && *fraction_digits >= 0 && *fraction_digits <= 100)
+        JS_TRY(charge_number_format(interp, x, *fraction_digits));
     return string_result(number_to_exponential(x, fraction_digits));
 }
 
@@ -100,6 +128,7 @@ JsResult number_to_precision_native(Interpreter& interp, JsValue this_value, std
     const JsValue precision = argument(args, 0);
     if (precision.is_undefined() || !std::isfinite(x)) return JsValue::string(number_to_string(x));
     const double p = JS_TRY(to_integer_or_infinity(interp, precision));
+    if (p >= 1 && p <= 100) JS_TRY(charge_number_format(interp, x, p));
     return string_result(number_to_precision(x, p));
 }
 

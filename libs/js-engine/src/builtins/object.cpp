@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "builtins/object_support.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
@@ -58,10 +59,8 @@ JsResult object_call(Interpreter& interp, JsValue, std::span<const JsValue> args
 
 JsResult object_create(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const JsValue& prototype = argument(args, 0);
-    if (!prototype.is_object() && !prototype.is_null())
-        return type_error("Object.create proto must be an object or null");
-    std::optional<ObjId> link;
-    if (prototype.is_object()) link = prototype.as_object();
+    if (!is_prototype_value(prototype)) return type_error("Object.create proto must be an object or null");
+    const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
     const ObjId created = interp.objects.alloc_object(link);
 
     const JsValue& properties = argument(args, 1);

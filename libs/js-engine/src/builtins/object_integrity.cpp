@@ -14,6 +14,7 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/integrity.hpp"
 #include "interpreter/proxy_invariants.hpp"
+#include "runtime/buffers.hpp"
 
 namespace js {
 
@@ -34,6 +35,14 @@ JsResult set_level(Interpreter& interp, std::span<const JsValue> args, Integrity
         return target;
     }
     if (std::optional<ObjId> object = JS_TRY(record_of(interp, target))) {
+        // A typed array's elements stay writable and configurable whatever
+        // is asked: the object is made non-extensible, as the first step of
+        // the operation, and then the first element refuses to be locked.
+        if (typed_array_length(interp.objects, *object) > 0) {
+            interp.objects.record(*object).non_extensible = true;
+            return type_error(level == IntegrityLevel::Frozen ? "Cannot freeze array buffer views with elements"
+                                                              : "Cannot seal array buffer views with elements");
+        }
         // One pass over every property (and, to test them, elements).
         JS_TRY(interp.charge_work(interp.objects.own_key_span(*object), k_elements_per_step));
         if (level == IntegrityLevel::Frozen) {
@@ -127,8 +136,7 @@ JsResult object_set_prototype_of(Interpreter& interp, JsValue, std::span<const J
     const JsValue& target = argument(args, 0);
     if (target.is_nullish()) return type_error("Object.setPrototypeOf called on null or undefined");
     const JsValue& prototype = argument(args, 1);
-    if (!prototype.is_object() && !prototype.is_null())
-        return type_error("Object prototype may only be an Object or null");
+    if (!is_prototype_value(prototype)) return type_error("Object prototype may only be an Object or null");
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         if (!JS_TRY(set_prototype_of(interp, *proxy, prototype)))
             return type_error("Object.setPrototypeOf on proxy was rejected by the trap");
@@ -136,8 +144,7 @@ JsResult object_set_prototype_of(Interpreter& interp, JsValue, std::span<const J
     }
     std::optional<ObjId> object = JS_TRY(record_of(interp, target));
     if (!object) return target;
-    std::optional<ObjId> link;
-    if (prototype.is_object()) link = prototype.as_object();
+    const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
     ObjectRecord& record = interp.objects.record(*object);
     if (record.prototype == link) return target;
     if (record.non_extensible) return type_error("Object.setPrototypeOf: object is not extensible");

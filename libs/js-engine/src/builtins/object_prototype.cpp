@@ -141,7 +141,7 @@ JsResult object_prototype_is_prototype_of(Interpreter& interp, JsValue this_valu
         if (walk.is_object()) link = interp.objects.record(walk.as_object()).prototype;
         walk = link ? JsValue::object(*link) : JS_TRY(get_prototype_of(interp, walk));
         if (walk.is_null()) return JsValue::boolean(false);
-        if (walk.is_object() && walk.as_object() == wanted) return JsValue::boolean(true);
+        if (JS_TRY(prototype_link(interp, walk)) == wanted) return JsValue::boolean(true);
     }
     return JsValue::boolean(false);
 }
@@ -155,7 +155,7 @@ JsResult object_prototype_get_proto(Interpreter& interp, JsValue this_value, std
 JsResult object_prototype_set_proto(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (this_value.is_nullish()) return type_error("Object.prototype.__proto__ setter called on null or undefined");
     const JsValue& prototype = argument(args, 0);
-    if (!prototype.is_object() && !prototype.is_null()) return JsValue::undefined();
+    if (!is_prototype_value(prototype)) return JsValue::undefined();
     constexpr std::string_view refused = "cyclic __proto__ value, or a non-extensible object";
     if (std::optional<ObjId> proxy = interp.proxy_id_of(this_value)) {
         if (!JS_TRY(set_prototype_of(interp, *proxy, prototype))) return type_error(std::string(refused));
@@ -163,8 +163,7 @@ JsResult object_prototype_set_proto(Interpreter& interp, JsValue this_value, std
     }
     if (!this_value.is_object() && !this_value.is_function()) return JsValue::undefined();
     const ObjId object = JS_TRY(own_record(interp, this_value));
-    std::optional<ObjId> link;
-    if (prototype.is_object()) link = prototype.as_object();
+    const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
     if (!JS_TRY(ordinary_set_prototype_of(interp, object, link))) return type_error(std::string(refused));
     return JsValue::undefined();
 }

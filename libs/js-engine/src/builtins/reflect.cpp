@@ -116,13 +116,11 @@ JsResult reflect_get_prototype_of(Interpreter& interp, JsValue, std::span<const 
 
 JsResult reflect_set_prototype_of(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const JsValue& prototype = argument(args, 1);
-    if (!prototype.is_object() && !prototype.is_null())
-        return type_error("Reflect.setPrototypeOf proto must be an object or null");
+    if (!is_prototype_value(prototype)) return type_error("Reflect.setPrototypeOf proto must be an object or null");
     if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0)))
         return JsValue::boolean(JS_TRY(set_prototype_of(interp, *proxy, prototype)));
     const ObjId object = JS_TRY(target_of(interp, args, "setPrototypeOf"));
-    std::optional<ObjId> link;
-    if (prototype.is_object()) link = prototype.as_object();
+    const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
     return JsValue::boolean(JS_TRY(ordinary_set_prototype_of(interp, object, link)));
 }
 

@@ -17,6 +17,16 @@ namespace {
 
 constexpr double k_max_safe_integer = 9007199254740991.0;
 
+// A match array (and with the d flag its indices array) is a new array with
+// three named properties, kept for the rest of the run: some six hundred
+// bytes, five times a plain `{}`, and most of its cost is that memory. A
+// script builds the same object (`a = [m]; a.index = i; a.input = s;
+// a.groups = g`) in about a dozen steps; the price is set higher, by
+// measurement, so that a loop that only makes match arrays (a global
+// replace whose exec never moves on) meets the step limit within a small
+// factor of a loop of plain allocations.
+constexpr std::uint64_t k_match_array_steps = 32;
+
 // lastIndex as a start position: NaN is 0, fractions are cut, and the value
 // is held to 0 … 2^53 − 1 before it becomes an integer.
 std::uint64_t start_position(double last_index) {
@@ -103,12 +113,15 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-std::shared_ptr<const std::vector<char32_t>> regexp_input_chars(Interpreter& interp, const JsString& text) {
+JsExpected<std::shared_ptr<const std::vector<char32_t>>> regexp_input_chars(Interpreter& interp,
+                                                                         const JsString& text) {
     RegExpInputCache& cache = interp.regexp.input;
     // The cache holds its string, so a string with the same bytes at the
     // same address is that very string.
     if (cache.chars && cache.text.byte_size() == text.byte_size() && cache.text.view().data() == text.view().data())
         return cache.chars;
+    // Decoding reads the text and writes four bytes per code point.
+    JS_TRY(interp.charge_work(text.byte_size() + 4 * text.length(), k_bytes_per_step));
     cache.chars = std::make_shared<const std::vector<char32_t>>(text.code_points());
     cache.text = text;
     return cache.chars;
@@ -127,7 +140,7 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
     const bool sticky = pattern->flags.sticky;
     if (!global && !sticky) start = 0;
 
-    const std::shared_ptr<const std::vector<char32_t>> chars = regexp_input_chars(interp, text);
+    const std::shared_ptr<const std::vector<char32_t>> chars = JS_TRY(regexp_input_chars(interp, text));
     StepAccount account{0, interp.step_limit > interp.steps ? interp.step_limit - interp.steps : 0};
     std::optional<RegExpMatch> found;
     for (; start <= chars->size(); ++start) {
@@ -140,7 +153,8 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
         if (sticky) break;
     }
     const std::uint64_t groups = found ? pattern->group_count : 0;
-    JS_TRY(charge_bulk_steps(interp, saturating_add(account.used, groups)));
+    const std::uint64_t arrays = found ? (pattern->flags.has_indices ? 2 : 1) : 0;
+    JS_TRY(charge_bulk_steps(interp, saturating_add(account.used, groups + arrays * k_match_array_steps)));
 
     if (!found) {
         if (global || sticky) JS_TRY(interp.set_property(object, "lastIndex", JsValue::number(0)));

@@ -10,7 +10,9 @@
 // count when the search ends, and a match adds one step per capture group
 // it reports, the cost of cutting them out: without it a pattern with
 // thousands of groups that matches at once would build that many values
-// per search for a step or two.
+// per search for a step or two. The match array itself is priced like the
+// script that would build it. Decoding a new input text is paid for by its
+// bytes.
 
 #include <memory>
 #include <span>
@@ -34,8 +36,9 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
 JsResult regexp_exec(Interpreter& interp, const JsValue& receiver, const JsString& text);
 
 // The code points of `text`, decoded once while the same string keeps
-// coming back (see RegExpInputCache).
-std::shared_ptr<const std::vector<char32_t>> regexp_input_chars(Interpreter& interp, const JsString& text);
+// coming back (see RegExpInputCache); a decoding is paid for by its bytes.
+JsExpected<std::shared_ptr<const std::vector<char32_t>>> regexp_input_chars(Interpreter& interp,
+                                                                         const JsString& text);
 
 JsResult regexp_prototype_exec(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult regexp_prototype_test(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);

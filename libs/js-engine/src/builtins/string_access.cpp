@@ -33,6 +33,15 @@ JsExpected<std::optional<double>> optional_integer(Interpreter& interp, std::spa
     return std::optional<double>(JS_TRY(to_integer_or_infinity(interp, args[index])));
 }
 
+// The code points [from, to) of `text` (from <= to <= length) as a string of
+// their own: the whole text is shared, any part is copied, and the copy is
+// paid for before it is made.
+JsResult copy_between(Interpreter& interp, const JsString& text, std::size_t from, std::size_t to) {
+    if (from > 0 || to < text.length())
+        JS_TRY(charge_new_text(interp, text.byte_offset(to) - text.byte_offset(from), k_bytes_per_step));
+    return JsValue::string(text.substring(from, to));
+}
+
 }  // namespace
 
 JsResult string_prototype_at(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -76,7 +85,7 @@ JsResult string_prototype_slice(Interpreter& interp, JsValue this_value, std::sp
     std::optional<double> end = JS_TRY(optional_integer(interp, args, 1));
     const std::size_t to = end ? relative_position(*end, length) : length;
     if (from >= to) return JsValue::string(JsString());
-    return JsValue::string(text.substring(from, to));
+    return copy_between(interp, text, from, to);
 }
 
 JsResult string_prototype_substring(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -85,7 +94,7 @@ JsResult string_prototype_substring(Interpreter& interp, JsValue this_value, std
     const std::size_t a = clamp_position(JS_TRY(to_integer_or_infinity(interp, argument(args, 0))), length);
     std::optional<double> end = JS_TRY(optional_integer(interp, args, 1));
     const std::size_t b = end ? clamp_position(*end, length) : length;
-    return JsValue::string(text.substring(std::min(a, b), std::max(a, b)));
+    return copy_between(interp, text, std::min(a, b), std::max(a, b));
 }
 
 JsResult string_prototype_substr(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -96,7 +105,7 @@ JsResult string_prototype_substr(Interpreter& interp, JsValue this_value, std::s
     const std::size_t available = length - start;
     const std::size_t taken = count ? clamp_position(*count, available) : available;
     if (taken == 0) return JsValue::string(JsString());
-    return JsValue::string(text.substring(start, start + taken));
+    return copy_between(interp, text, start, start + taken);
 }
 
 }  // namespace js

@@ -2,7 +2,9 @@
 
 #include "builtins/string_building.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +17,37 @@ namespace js {
 
 namespace {
 
+// Case mapping of ASCII text goes a byte at a time in bulk; any other text
+// goes a code point at a time through the Unicode tables (and the context
+// scans of Final_Sigma), which costs about a step each.
+constexpr std::uint64_t k_ascii_case_bytes_per_step = 32;
+constexpr std::uint64_t k_case_code_points_per_step = 2;
+
+JsExpected<void> charge_case_mapping(Interpreter& interp, const JsString& text) {
+    if (text.is_ascii()) return charge_new_text(interp, text.byte_size(), k_ascii_case_bytes_per_step);
+    return interp.charge_work(text.length(), k_case_code_points_per_step);
+}
+
+// Appends `times` copies of `unit`, doubling what is already written, so a
+// short unit repeated millions of times costs a few large copies rather
+// than one call per copy.
+void append_repeated(std::string& out, std::string_view unit, std::size_t times) {
+    if (times == 0 || unit.empty()) return;
+    const std::size_t start = out.size();
+    const std::size_t total = unit.size() * times;
+    out.append(unit);
+    while (out.size() - start < total) {
+        const std::size_t done = out.size() - start;
+        out.append(out, start, std::min(done, total - done));
+    }
+}
+
 JsResult trimmed(Interpreter& interp, const JsValue& this_value, std::string_view method, TrimEnds ends) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, method));
     std::string_view kept = trim_unicode_whitespace(text.view(), ends);
     if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
+    // The trimmed ends were scanned and the rest is copied.
+    JS_TRY(charge_new_text(interp, text.byte_size(), k_built_bytes_per_step));
     return JsValue::string(JsString(kept));
 }
 
@@ -39,6 +68,14 @@ JsResult string_prototype_concat(Interpreter& interp, JsValue this_value, std::s
         size += part.byte_size();
         parts.push_back(std::move(part));
     }
+    // One argument joins the two texts straight into the result, without
+    // a buffer between: a plain copy.
+    JS_TRY(charge_new_text(interp, size, parts.size() == 1 ? k_bytes_per_step : k_built_bytes_per_step));
+    if (parts.size() == 1) {
+        std::optional<JsString> joined = JsString::concat(text, parts[0]);
+        if (!joined) return range_error(std::string(k_invalid_string_length));
+        return JsValue::string(std::move(*joined));
+    }
     std::string out;
     out.reserve(size);
     out.append(text.view());
@@ -57,9 +94,10 @@ JsResult string_prototype_repeat(Interpreter& interp, JsValue this_value, std::s
         static_cast<std::size_t>(count) > k_max_repeat_bytes / text.byte_size())
         return range_error(std::string(k_invalid_string_length));
     const auto times = static_cast<std::size_t>(count);
+    JS_TRY(interp.charge_work(text.byte_size() * times, k_built_bytes_per_step));
     std::string out;
     out.reserve(text.byte_size() * times);
-    for (std::size_t i = 0; i < times; ++i) out.append(text.view());
+    append_repeated(out, text.view(), times);
     return JsValue::string(JsString(out));
 }
 
@@ -74,20 +112,15 @@ JsResult string_pad(Interpreter& interp, const JsString& text, std::span<const J
     const auto fill_length = static_cast<std::size_t>(target - length);
     // Whole copies of the filler, then the first characters of one more.
     const std::size_t whole = fill_length / filler.length();
-    const std::size_t rest = fill_length % filler.length();
-    std::string pad;
-    pad.reserve(whole * filler.byte_size() + filler.byte_offset(rest));
-    for (std::size_t i = 0; i < whole; ++i) pad.append(filler.view());
-    pad.append(filler.view().substr(0, filler.byte_offset(rest)));
+    const std::string_view partial = filler.view().substr(0, filler.byte_offset(fill_length % filler.length()));
+    const std::size_t size = whole * filler.byte_size() + partial.size() + text.byte_size();
+    JS_TRY(charge_new_text(interp, size, k_built_bytes_per_step));
     std::string out;
-    out.reserve(pad.size() + text.byte_size());
-    if (side == PadSide::Start) {
-        out.append(pad);
-        out.append(text.view());
-    } else {
-        out.append(text.view());
-        out.append(pad);
-    }
+    out.reserve(size);
+    if (side == PadSide::End) out.append(text.view());
+    append_repeated(out, filler.view(), whole);
+    out.append(partial);
+    if (side == PadSide::Start) out.append(text.view());
     return JsValue::string(JsString(out));
 }
 
@@ -115,6 +148,7 @@ JsResult string_prototype_trim_end(Interpreter& interp, JsValue this_value, std:
 
 JsResult string_prototype_to_upper_case(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "toUpperCase"));
+    JS_TRY(charge_case_mapping(interp, text));
     std::optional<std::string> converted = string_to_uppercase(text.view(), JsString::k_max_byte_size);
     if (!converted) return range_error(std::string(k_invalid_string_length));
     return JsValue::string(JsString(*converted));
@@ -122,6 +156,7 @@ JsResult string_prototype_to_upper_case(Interpreter& interp, JsValue this_value,
 
 JsResult string_prototype_to_lower_case(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "toLowerCase"));
+    JS_TRY(charge_case_mapping(interp, text));
     std::optional<std::string> converted = string_to_lowercase(text.view(), JsString::k_max_byte_size);
     if (!converted) return range_error(std::string(k_invalid_string_length));
     return JsValue::string(JsString(*converted));

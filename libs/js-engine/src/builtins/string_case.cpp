@@ -2,7 +2,10 @@
 
 #include "builtins/string_case.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "js/js_string.hpp"
 #include "js/unicode.hpp"
@@ -78,20 +81,23 @@ enum class Direction : unsigned char { Upper, Lower };
 std::optional<std::string> convert(std::string_view utf8, Direction direction, std::size_t max_bytes) {
     std::string out;
     out.reserve(utf8.size());
+    // Eight bytes at a time: a set top bit in any of them is non-ASCII.
     bool ascii = true;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    std::size_t pos = 0;
+    for (; ascii && pos + 8 <= utf8.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, utf8.data() + pos, 8);
+        ascii = (word & 0x8080808080808080ULL) == 0;
     }
+    for (; ascii && pos < utf8.size(); ++pos) ascii = static_cast<unsigned char>(utf8[pos]) < 0x80;
     // ASCII maps byte for byte, so its size cannot grow.
     if (ascii) {
-        for (char c : utf8) {
-            if (direction == Direction::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (direction == Direction::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            out.push_back(c);
-        }
+        out.resize(utf8.size());
+        const char first = direction == Direction::Upper ? 'a' : 'A';
+        const char shift = direction == Direction::Upper ? 'A' - 'a' : 'a' - 'A';
+        std::transform(utf8.begin(), utf8.end(), out.begin(), [&](char c) {
+            return static_cast<unsigned char>(c - first) < 26 ? static_cast<char>(c + shift) : c;
+        });
         return out;
     }
     for (std::size_t pos = 0, size = 0; pos < utf8.size(); pos += size) {

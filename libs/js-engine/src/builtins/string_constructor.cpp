@@ -10,6 +10,7 @@
 
 #include "builtins/global_number.hpp"
 #include "builtins/string_prototype.hpp"
+#include "interpreter/operators.hpp"
 #include "js/number_text.hpp"
 #include "realm/realm_support.hpp"
 
@@ -38,11 +39,21 @@ std::uint64_t literal_count(double length) {
     return static_cast<std::uint64_t>(length);
 }
 
-JsExpected<void> append_checked(std::string& out, const JsString& part) {
+JsExpected<void> append_checked(std::string& out, const JsString& part, WorkMeter& meter) {
     if (part.byte_size() > JsString::k_max_byte_size - out.size())
         return range_error(std::string(k_invalid_string_length));
+    JS_TRY(meter.add(part.byte_size()));
     out.append(part.view());
     return {};
+}
+
+// The arguments are read as numbers without conversion calls: a value each,
+// and the bytes of any string among them.
+JsExpected<void> charge_code_arguments(Interpreter& interp, std::span<const JsValue> args) {
+    WorkMeter meter(interp, k_number_text_bytes_per_step);
+    for (const JsValue& value : args)
+        if (value.is_string()) JS_TRY(meter.add(value.as_string().byte_size()));
+    return interp.charge_work(args.size(), k_elements_per_step);
 }
 
 }  // namespace
@@ -71,7 +82,8 @@ JsResult construct_string(Interpreter& interp, std::span<const JsValue> args, co
     return JsValue::object(wrapper);
 }
 
-JsResult string_from_char_code(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult string_from_char_code(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_code_arguments(interp, args));
     std::vector<char32_t> code_points;
     code_points.reserve(args.size());
     for (const JsValue& value : args) {
@@ -83,7 +95,8 @@ JsResult string_from_char_code(Interpreter&, JsValue, std::span<const JsValue> a
     return JsValue::string(JsString::from_code_points(code_points));
 }
 
-JsResult string_from_code_point(Interpreter&, JsValue, std::span<const JsValue> args) {
+JsResult string_from_code_point(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    JS_TRY(charge_code_arguments(interp, args));
     std::vector<char32_t> code_points;
     code_points.reserve(args.size());
     for (const JsValue& value : args) {
@@ -103,12 +116,14 @@ JsResult string_raw(Interpreter& interp, JsValue, std::span<const JsValue> args)
     const std::span<const JsValue> substitutions = args.empty() ? args : args.subspan(1);
     std::string out;
     // Each pass reads through get_v, which charges a step, so an enormous
-    // count ends in the step limit rather than running on.
+    // count ends in the step limit rather than running on; the bytes
+    // appended are paid for too.
+    WorkMeter meter(interp, k_built_bytes_per_step);
     for (std::uint64_t i = 0; i < count; ++i) {
         const JsValue segment = JS_TRY(interp.get_v(raw, std::to_string(i)));
-        JS_TRY(append_checked(out, JS_TRY(interp.to_string(segment))));
+        JS_TRY(append_checked(out, JS_TRY(interp.to_string(segment)), meter));
         if (i + 1 < count && i < substitutions.size())
-            JS_TRY(append_checked(out, JS_TRY(interp.to_string(substitutions[i]))));
+            JS_TRY(append_checked(out, JS_TRY(interp.to_string(substitutions[i])), meter));
     }
     return JsValue::string(JsString(out));
 }

@@ -21,6 +21,8 @@ JsResult create_html(Interpreter& interp, const JsValue& receiver, std::string_v
     const std::uint64_t size = std::uint64_t{2} * tag.size() + 5 + text.byte_size() +
                                (attribute.empty() ? 0 : attribute.size() + 4 + raw.byte_size() + 5 * quotes);
     if (size > JsString::k_max_byte_size) return range_error(std::string(k_invalid_string_length));
+    // The attribute value was scanned for quotes; the result is written.
+    JS_TRY(charge_new_text(interp, raw.byte_size() + size, k_built_bytes_per_step));
     std::string out;
     out.reserve(size);
     out.append("<").append(tag);

@@ -13,6 +13,7 @@
 // method takes or answers counts code points, never UTF-16 units.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,24 @@
 namespace js {
 
 inline constexpr std::string_view k_invalid_string_length = "Invalid string length";
+
+// A string built in a buffer and then made an engine string is written,
+// checked as UTF-8 and copied: about four times the work of a plain copy of
+// its bytes. The natives that build strings pay for their results at this
+// rate; taking part of a string (slice) is a plain copy.
+inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
+
+// A block of 32 MiB or more is mapped anew by the allocator every time one
+// is made, and the first write to each of its pages faults: measured at
+// about 3 ns a byte, thirty times a plain copy into memory in use. A new
+// text that large pays for its bytes at this rate instead.
+inline constexpr std::size_t k_fresh_block_bytes = std::size_t{32} << 20;
+inline constexpr std::uint64_t k_fresh_bytes_per_step = 8;
+
+// The price of a new text of `bytes` bytes made at `bytes_per_step`.
+inline JsExpected<void> charge_new_text(Interpreter& interp, std::size_t bytes, std::uint64_t bytes_per_step) {
+    return interp.charge_work(bytes, bytes >= k_fresh_block_bytes ? k_fresh_bytes_per_step : bytes_per_step);
+}
 
 // Argument `index`, undefined when the call has fewer.
 inline JsValue argument(std::span<const JsValue> args, std::size_t index) {

@@ -11,8 +11,10 @@
 #include "builtins/protocol_method.hpp"
 #include "builtins/regexp_objects.hpp"
 #include "builtins/regexp_protocol.hpp"
+#include "builtins/regexp_symbol_methods.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
+#include "interpreter/functions.hpp"
 
 namespace js {
 
@@ -105,6 +107,47 @@ void walk_template(std::string_view replacement_template, Text on_text, Match on
     }
 }
 
+// Where the replace value is a function, or its template names the text
+// before or after the occurrence ("$`", "$'"), each occurrence has a
+// replacement of its own; otherwise one expansion serves them all.
+bool replacement_depends_on_position(const JsValue& replace_value, std::string_view replacement_template) {
+    return replace_value.is_function() || replacement_template.find("$`") != std::string_view::npos ||
+           replacement_template.find("$'") != std::string_view::npos;
+}
+
+// The replacement for the occurrence of `search` at code point `position` of
+// `text`: ToString of the replacer's result, called with (search,
+// position, text) and this undefined; or the template expanded with the
+// text around the occurrence. The expansion is charged a step per "$" in
+// the template, as the RegExp path charges it: a token may write nothing,
+// so the output alone does not pay for the work.
+JsExpected<std::string> replacement_at(Interpreter& interp, const JsValue& replace_value,
+                                       const JsString& replacement_template, const JsString& search,
+                                       const JsString& text, std::size_t position) {
+    if (replace_value.is_function()) {
+        std::vector<JsValue> call_args{JsValue::string(search), JsValue::number(static_cast<double>(position)),
+                                       JsValue::string(text)};
+        const JsValue replaced =
+            JS_TRY(interp.call_function(replace_value.as_function(), JsValue::undefined(), std::move(call_args)));
+        return JS_TRY(interp.to_string(replaced)).str();
+    }
+    const auto template_tokens = static_cast<std::uint64_t>(std::ranges::count(replacement_template.view(), '$'));
+    if (template_tokens > 0) JS_TRY(charge_bulk_steps(interp, template_tokens));
+    const std::vector<std::optional<JsString>> no_captures;
+    const JsValue no_groups = JsValue::undefined();
+    const SubstitutionMatch match{search, text, position, 0, no_captures, no_groups};
+    std::string out;
+    JS_TRY(get_substitution(interp, match, replacement_template.view(), out));
+    return out;
+}
+
+JsExpected<void> append_within_limit(std::string& out, std::string_view piece) {
+    if (piece.size() > JsString::k_max_byte_size || out.size() > JsString::k_max_byte_size - piece.size())
+        return range_error(std::string(k_invalid_string_length));
+    out.append(piece);
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,
@@ -170,8 +213,13 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
         if (std::min(count, wanted) > k_max_elements) return range_error("Invalid array length");
         return {};
     };
+    // Each part is a new string kept in the new array for the rest of the
+    // run, priced like the script that would make it (`a.push(s[i])`, a
+    // few interpreted steps), and its bytes are built text.
+    constexpr std::uint64_t k_part_steps = 4;
     if (pattern.empty()) {
         JS_TRY(refuse_if_too_many(text.length()));
+        JS_TRY(interp.charge_steps(k_part_steps * std::min(text.length(), wanted)));
         std::vector<JsValue> chars = collect_char_strings(text.substring(0, std::min(text.length(), wanted)));
         parts.assign(std::make_move_iterator(chars.begin()), std::make_move_iterator(chars.end()));
         return make_array();
@@ -179,11 +227,14 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     const std::string_view haystack = text.view();
     const std::string_view needle = pattern.view();
     TextSearcher searcher(haystack, needle);
+    WorkMeter meter(interp, k_bytes_per_step);
     std::size_t start = 0;
     while (parts.size() < wanted) {
-        const std::size_t found = searcher.find(start);
+        const std::size_t found = JS_TRY(searcher.find(start, meter));
         const std::size_t end = found == k_not_found ? haystack.size() : found;
         JS_TRY(refuse_if_too_many(parts.size() + 1));
+        JS_TRY(interp.charge_steps(k_part_steps));
+        JS_TRY(meter.add(4 * (end - start)));
         parts.emplace_back(JsValue::string(JsString(haystack.substr(start, end - start))));
         if (found == k_not_found) break;
         start = found + needle.size();
@@ -201,15 +252,26 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
 
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replace"));
     JsString search = JS_TRY(interp.to_string(search_value));
-    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
-    const std::size_t found = find_text(text.view(), search.view(), 0);
+    JsString replacement_template;
+    if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
+    WorkMeter meter(interp, k_bytes_per_step);
+    const std::size_t found = JS_TRY(find_text(text.view(), search.view(), 0, meter));
     if (found == k_not_found) return JsValue::string(std::move(text));
-    std::optional<std::string> expanded =
-        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
-    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    std::optional<std::string> expanded;
+    if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        JS_TRY(meter.add(found));
+        const std::size_t position = count_code_points(text.view().substr(0, found));
+        expanded = JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
+    } else {
+        // The template is read twice (measured, then expanded).
+        JS_TRY(meter.add(2 * replacement_template.byte_size()));
+        expanded = substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+        if (!expanded) return range_error(std::string(k_invalid_string_length));
+    }
     const std::string& replacement = *expanded;
     const std::size_t kept = text.byte_size() - search.byte_size();
     if (replacement.size() > JsString::k_max_byte_size - kept) return range_error(std::string(k_invalid_string_length));
+    JS_TRY(charge_new_text(interp, kept + replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + replacement.size());
     out.append(text.view().substr(0, found));
@@ -231,16 +293,44 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
 
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "replaceAll"));
     JsString search = JS_TRY(interp.to_string(search_value));
-    JsString replacement_template = JS_TRY(interp.to_string(replace_value));
+    JsString replacement_template;
+    if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
     if (search.empty()) return JsValue::string(std::move(text));
+    const std::string_view haystack = text.view();
+    const std::string_view needle = search.view();
+    WorkMeter meter(interp, k_bytes_per_step);
+    if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        // Occurrence by occurrence, the result growing as it goes; the
+        // code-point position is counted on from the previous occurrence.
+        std::string out;
+        TextSearcher searcher(haystack, needle);
+        std::size_t start = 0;
+        std::size_t position = 0;
+        for (std::size_t at = JS_TRY(searcher.find(0, meter)); at != k_not_found;
+             at = JS_TRY(searcher.find(start, meter))) {
+            // Counted, then copied: the piece before the occurrence is read twice.
+            JS_TRY(meter.add(2 * (at - start)));
+            position += count_code_points(haystack.substr(start, at - start));
+            JS_TRY(append_within_limit(out, haystack.substr(start, at - start)));
+            const std::string piece =
+                JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
+            JS_TRY(meter.add(piece.size()));
+            JS_TRY(append_within_limit(out, piece));
+            start = at + needle.size();
+            position += search.length();
+        }
+        JS_TRY(meter.add(haystack.size() - start));
+        JS_TRY(append_within_limit(out, haystack.substr(start)));
+        return JsValue::string(JsString(out));
+    }
+    JS_TRY(meter.add(2 * replacement_template.byte_size()));
     std::optional<std::string> expanded =
         substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
     if (!expanded) return range_error(std::string(k_invalid_string_length));
     const std::string& replacement = *expanded;
-    const std::string_view haystack = text.view();
-    const std::string_view needle = search.view();
 
     if (needle.size() == 1 && replacement.size() == 1) {
+        JS_TRY(charge_new_text(interp, haystack.size(), k_built_bytes_per_step));
         std::string out(haystack);
         std::replace(out.begin(), out.end(), needle[0], replacement[0]);
         return JsValue::string(JsString(out));
@@ -248,16 +338,24 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     // The result's size is known from the number of occurrences; it is
     // checked before the result is built, so a replacement that would grow
     // the text past the string limit fails without allocating it.
+    // Each occurrence costs a step of its own on top of the bytes searched:
+    // a search resumed and a piece appended, twice.
     std::size_t occurrences = 0;
     {
         TextSearcher counter(haystack, needle);
-        for (std::size_t at = counter.find(0); at != k_not_found; at = counter.find(at + needle.size()))
+        for (std::size_t at = JS_TRY(counter.find(0, meter)); at != k_not_found;
+             at = JS_TRY(counter.find(at + needle.size(), meter))) {
+            JS_TRY(interp.charge_steps(1));
             ++occurrences;
+        }
     }
     if (occurrences == 0) return JsValue::string(std::move(text));
     const std::size_t kept = haystack.size() - occurrences * needle.size();
     if (!replacement.empty() && occurrences > (JsString::k_max_byte_size - kept) / replacement.size())
         return range_error(std::string(k_invalid_string_length));
+    // The second pass searches the same bytes again and builds the result.
+    JS_TRY(meter.add(haystack.size()));
+    JS_TRY(charge_new_text(interp, kept + occurrences * replacement.size(), k_built_bytes_per_step));
     std::string out;
     out.reserve(kept + occurrences * replacement.size());
     TextSearcher searcher(haystack, needle);

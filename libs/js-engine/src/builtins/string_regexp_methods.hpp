@@ -6,8 +6,10 @@
 // holds. split, replace and replaceAll have string paths of their own;
 // match, matchAll and search always end in a RegExp.
 //
-// On the string path a replacement is always a string: the replace value is
-// converted, never called, and its template knows "$$" and "$&" only.
+// On the string path a function replace value is called for each
+// occurrence with (match, position, string) and its result converted; any
+// other replace value is converted to a template that knows "$$", "$&", "$`"
+// and "$'" (with no captures, "$1" and "$<name>" stay as written).
 
 #include <cstddef>
 #include <optional>
@@ -28,6 +30,8 @@ bool flags_contain_g(std::string_view flags);
 
 // The replacement template expanded against the matched text: "$$" gives
 // "$", "$&" gives `matched`, every other "$" is copied with what follows.
+// The string path uses it for templates without "$`" and "$'", whose
+// expansion is then the same for every occurrence.
 // None when the expansion would pass `max_bytes`: many "$&" tokens times a
 // long match would otherwise ask for any amount of memory.
 std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,

@@ -64,6 +64,35 @@ std::size_t kmp_find_last(std::string_view haystack, std::string_view needle,
     return k_not_found;
 }
 
+// The last occurrence that starts at or before `last_start` (<= haystack −
+// needle, needle not empty); `used_table` tells whether the search went on
+// by the table.
+std::size_t find_last_within(std::string_view haystack, std::string_view needle, std::size_t last_start,
+                             bool& used_table) {
+    const std::size_t m = needle.size();
+    const char first = needle[0];
+    std::uint64_t spent = 0;
+    std::size_t pos = last_start;
+    for (;;) {
+        const void* hit = memrchr(haystack.data(), first, pos + 1);
+        if (!hit) return k_not_found;
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+        spent += m;
+        if (over_budget(spent, last_start - pos, m)) {
+            used_table = true;
+            return kmp_find_last(haystack, needle, failure_table(needle, Direction::Backward), pos + m);
+        }
+        if (std::memcmp(haystack.data() + pos + 1, needle.data() + 1, m - 1) == 0) return pos;
+        if (pos == 0) return k_not_found;
+        --pos;
+    }
+}
+
+// The bytes searched for one window, weighted by the way it was searched.
+std::uint64_t search_cost(std::size_t bytes, bool used_table) {
+    return used_table ? bytes * k_table_search_cost : bytes;
+}
+
 }  // namespace
 
 TextSearcher::TextSearcher(std::string_view haystack, std::string_view needle)
@@ -75,9 +104,31 @@ std::size_t TextSearcher::find(std::size_t from) {
     if (from > n) return k_not_found;
     if (m == 0) return from;
     if (m > n - from) return k_not_found;
-    if (!m_failure.empty()) return kmp_find(m_haystack, m_needle, m_failure, from);
-    const char first = m_needle[0];
+    return find_within(from, n - m);
+}
+
+JsExpected<std::size_t> TextSearcher::find(std::size_t from, WorkMeter& meter) {
+    const std::size_t n = m_haystack.size();
+    const std::size_t m = m_needle.size();
+    if (from > n || m == 0 || m > n - from) return find(from);
     const std::size_t last_start = n - m;
+    const std::size_t window = std::max(k_search_window, 4 * m);
+    for (std::size_t pos = from;;) {
+        const std::size_t window_last = last_start - pos < window ? last_start : pos + window - 1;
+        const std::size_t found = find_within(pos, window_last);
+        const std::size_t covered = (found == k_not_found ? window_last + 1 : found) - pos + m;
+        JS_TRY(meter.add(search_cost(covered, !m_failure.empty())));
+        if (found != k_not_found || window_last == last_start) return found;
+        pos = window_last + 1;
+    }
+}
+
+std::size_t TextSearcher::find_within(std::size_t from, std::size_t last_start) {
+    const std::size_t m = m_needle.size();
+    // Matches that start by last_start end by this.
+    const std::string_view bounded = m_haystack.substr(0, last_start + m);
+    if (!m_failure.empty()) return kmp_find(bounded, m_needle, m_failure, from);
+    const char first = m_needle[0];
     std::uint64_t spent = 0;
     std::size_t pos = from;
     while (pos <= last_start) {
@@ -89,7 +140,7 @@ std::size_t TextSearcher::find(std::size_t from) {
             // Once a haystack has shown it defeats the quick way, the rest of
             // this searcher's calls go by the table.
             m_failure = failure_table(m_needle, Direction::Forward);
-            return kmp_find(m_haystack, m_needle, m_failure, pos);
+            return kmp_find(bounded, m_needle, m_failure, pos);
         }
         if (std::memcmp(m_haystack.data() + pos + 1, m_needle.data() + 1, m - 1) == 0) return pos;
         ++pos;
@@ -101,25 +152,40 @@ std::size_t find_text(std::string_view haystack, std::string_view needle, std::s
     return TextSearcher(haystack, needle).find(from);
 }
 
+JsExpected<std::size_t> find_text(std::string_view haystack, std::string_view needle, std::size_t from,
+                                  WorkMeter& meter) {
+    TextSearcher searcher(haystack, needle);
+    return searcher.find(from, meter);
+}
+
 std::size_t find_last_text(std::string_view haystack, std::string_view needle, std::size_t last_start) {
     const std::size_t n = haystack.size();
     const std::size_t m = needle.size();
     if (m > n) return k_not_found;
     last_start = std::min(last_start, n - m);
     if (m == 0) return last_start;
-    const char first = needle[0];
-    std::uint64_t spent = 0;
-    std::size_t pos = last_start;
-    for (;;) {
-        const void* hit = memrchr(haystack.data(), first, pos + 1);
-        if (!hit) return k_not_found;
-        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
-        spent += m;
-        if (over_budget(spent, last_start - pos, m))
-            return kmp_find_last(haystack, needle, failure_table(needle, Direction::Backward), pos + m);
-        if (std::memcmp(haystack.data() + pos + 1, needle.data() + 1, m - 1) == 0) return pos;
-        if (pos == 0) return k_not_found;
-        --pos;
+    bool used_table = false;
+    return find_last_within(haystack, needle, last_start, used_table);
+}
+
+JsExpected<std::size_t> find_last_text(std::string_view haystack, std::string_view needle, std::size_t last_start,
+                                       WorkMeter& meter) {
+    const std::size_t n = haystack.size();
+    const std::size_t m = needle.size();
+    if (m > n || m == 0) return find_last_text(haystack, needle, last_start);
+    last_start = std::min(last_start, n - m);
+    const std::size_t window = std::max(k_search_window, 4 * m);
+    for (std::size_t high = last_start;;) {
+        // This window: the starts low … high.
+        const std::size_t low = high >= window - 1 ? high - (window - 1) : 0;
+        bool used_table = false;
+        const std::size_t found =
+            find_last_within(haystack.substr(low, high - low + m), needle, high - low, used_table);
+        const std::size_t covered = (found == k_not_found ? high - low + 1 : high - low - found) + m;
+        JS_TRY(meter.add(search_cost(covered, used_table)));
+        if (found != k_not_found) return low + found;
+        if (low == 0) return k_not_found;
+        high = low - 1;
     }
 }
 

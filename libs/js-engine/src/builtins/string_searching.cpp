@@ -9,6 +9,7 @@
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
+#include "interpreter/operators.hpp"
 
 namespace js {
 
@@ -44,7 +45,8 @@ JsResult string_prototype_index_of(Interpreter& interp, JsValue this_value, std:
     const std::size_t start = clamp_position(position, text.length());
     if (search.empty()) return JsValue::number(static_cast<double>(start));
     const std::size_t start_offset = text.byte_offset(start);
-    const std::size_t found = find_text(text.view(), search.view(), start_offset);
+    WorkMeter meter(interp, k_bytes_per_step);
+    const std::size_t found = JS_TRY(find_text(text.view(), search.view(), start_offset, meter));
     if (found == k_not_found) return JsValue::number(-1);
     return JsValue::number(position_after(text, start, start_offset, found));
 }
@@ -61,7 +63,8 @@ JsResult string_prototype_last_index_of(Interpreter& interp, JsValue this_value,
     if (m > length) return JsValue::number(-1);
     const std::size_t last = std::min(start, length - m);
     const std::size_t last_offset = text.byte_offset(last);
-    const std::size_t found = find_last_text(text.view(), search.view(), last_offset);
+    WorkMeter meter(interp, k_bytes_per_step);
+    const std::size_t found = JS_TRY(find_last_text(text.view(), search.view(), last_offset, meter));
     if (found == k_not_found) return JsValue::number(-1);
     return JsValue::number(position_before(text, last, last_offset, found));
 }
@@ -72,7 +75,9 @@ JsResult string_prototype_includes(Interpreter& interp, JsValue this_value, std:
     JsString search = JS_TRY(interp.to_string(argument(args, 0)));
     const double position = JS_TRY(to_integer_or_infinity(interp, argument(args, 1)));
     const std::size_t start = clamp_position(position, text.length());
-    return JsValue::boolean(find_text(text.view(), search.view(), text.byte_offset(start)) != k_not_found);
+    WorkMeter meter(interp, k_bytes_per_step);
+    return JsValue::boolean(JS_TRY(find_text(text.view(), search.view(), text.byte_offset(start), meter)) !=
+                            k_not_found);
 }
 
 JsResult string_prototype_starts_with(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -81,6 +86,7 @@ JsResult string_prototype_starts_with(Interpreter& interp, JsValue this_value, s
     JsString search = JS_TRY(interp.to_string(argument(args, 0)));
     const double position = JS_TRY(to_integer_or_infinity(interp, argument(args, 1)));
     const std::size_t start = clamp_position(position, text.length());
+    JS_TRY(interp.charge_work(search.byte_size(), k_bytes_per_step));
     return JsValue::boolean(text.view().substr(text.byte_offset(start)).starts_with(search.view()));
 }
 
@@ -91,6 +97,7 @@ JsResult string_prototype_ends_with(Interpreter& interp, JsValue this_value, std
     std::size_t end = text.length();
     if (args.size() > 1 && !args[1].is_undefined())
         end = clamp_position(JS_TRY(to_integer_or_infinity(interp, args[1])), text.length());
+    JS_TRY(interp.charge_work(search.byte_size(), k_bytes_per_step));
     return JsValue::boolean(text.view().substr(0, text.byte_offset(end)).ends_with(search.view()));
 }
 
@@ -98,7 +105,8 @@ JsResult string_prototype_locale_compare(Interpreter& interp, JsValue this_value
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, "localeCompare"));
     JsString that = JS_TRY(interp.to_string(argument(args, 0)));
     // UTF-8 byte order is code-point order.
-    const int order = text.view().compare(that.view());
+    WorkMeter meter(interp, k_bytes_per_step);
+    const int order = JS_TRY(compare_text(text.view(), that.view(), meter));
     return JsValue::number(order < 0 ? -1 : order > 0 ? 1 : 0);
 }
 

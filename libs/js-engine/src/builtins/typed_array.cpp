@@ -39,7 +39,9 @@ const TypedArrayData* typed_array_data_of(const Interpreter& interp, const JsVal
 // typed array `array`; the first conversion error is the answer.
 JsExpected<void> fill_from_values(Interpreter& interp, ObjId array, std::span<const JsValue> values) {
     const TypedArrayView view = interp.objects.typed_array_view(array);
+    WorkMeter meter(interp, stored_values_per_step(view.element_kind));
     for (std::size_t k = 0; k < values.size(); ++k) {
+        JS_TRY(meter.add());
         NumericValue value = JS_TRY(to_typed_element_value(interp, view.element_kind, values[k]));
         write_buffer_element(interp.objects, view.buffer, view.byte_offset, view.element_kind, k, value);
     }
@@ -81,14 +83,10 @@ JsResult create_from_typed_array(Interpreter& interp, ElementKind kind, std::opt
     if (!same_content_type(from.element_kind, kind))
         return type_error("cannot construct a BigInt typed array from a non-BigInt one (or vice versa)");
     const JsValue made = JS_TRY(allocate_typed_array(interp, kind, prototype, from.length));
-    const TypedArrayView to = interp.objects.typed_array_view(made.as_object());
-    const NumericValue zero = is_bigint_kind(kind) ? NumericValue{BigInt{}} : NumericValue{0.0};
-    for (std::uint64_t i = 0; i < from.length; ++i) {
-        // A detached source reads as zeros; bytes past its end too.
-        std::optional<NumericValue> value =
-            read_buffer_element(interp.objects, from.buffer, from.byte_offset, from.element_kind, i);
-        write_buffer_element(interp.objects, to.buffer, to.byte_offset, kind, i, value ? *value : zero);
-    }
+    JS_TRY(interp.charge_work(from.length, k_elements_per_step));
+    // A detached source reads as zeros; bytes past its end too.
+    copy_typed_elements(interp.objects, from, 0, interp.objects.typed_array_view(made.as_object()), from.length,
+                        ElementOrder::Same);
     return made;
 }
 
@@ -122,6 +120,17 @@ JsExpected<ObjId> getter_receiver(const Interpreter& interp, const JsValue& this
 }
 
 }  // namespace
+
+void copy_typed_elements(ObjectStore& store, const TypedArrayView& source, std::uint64_t source_first,
+                         const TypedArrayView& target, std::uint64_t count, ElementOrder order) {
+    std::vector<std::uint8_t>* into = array_buffer_data(store, target.buffer);
+    if (!into) return;
+    const std::vector<std::uint8_t>* from = array_buffer_data(std::as_const(store), source.buffer);
+    const std::span<const std::uint8_t> bytes = from ? std::span<const std::uint8_t>(*from) : std::span<const std::uint8_t>();
+    const std::uint64_t offset = source.byte_offset + source_first * element_size(source.element_kind);
+    copy_element_values(bytes, offset, source.element_kind, *into, target.byte_offset, target.element_kind, count,
+                        order);
+}
 
 JsExpected<NumericValue> to_typed_element_value(Interpreter& interp, ElementKind kind, JsValue value) {
     if (is_bigint_kind(kind)) {

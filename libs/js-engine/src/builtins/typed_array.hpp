@@ -31,6 +31,19 @@ inline constexpr std::array<std::string_view, k_element_kind_count> k_typed_arra
 // Whether two kinds hold the same content type (both BigInt or neither).
 constexpr bool same_content_type(ElementKind a, ElementKind b) { return is_bigint_kind(a) == is_bigint_kind(b); }
 
+// Script values stored as elements of `kind` per step: each is converted
+// first, and a BigInt is copied on the way, which costs about an
+// interpreted step by itself.
+constexpr std::uint64_t stored_values_per_step(ElementKind kind) { return is_bigint_kind(kind) ? 1 : 4; }
+
+// Copies `count` elements of `source`, from element `source_first` on (or,
+// Reversed, backwards from its last), to elements 0 ... count - 1 of
+// `target` through their values, over the buffers' current bytes: a
+// detached source reads as zeros, a detached target takes nothing. Runs no
+// script and charges nothing; the caller pays for the count first.
+void copy_typed_elements(ObjectStore& store, const TypedArrayView& source, std::uint64_t source_first,
+                         const TypedArrayView& target, std::uint64_t count, ElementOrder order);
+
 // The conversion before every store of a script value: ToBigInt for the
 // BigInt kinds, ToNumber for the others; either may run script.
 JsExpected<NumericValue> to_typed_element_value(Interpreter& interp, ElementKind kind, JsValue value);
@@ -44,6 +57,11 @@ struct TypedArrayReceiver {
     ObjId buffer = 0;
     ElementKind kind = ElementKind::Int8;
 };
+
+// The receiver as a view of its buffer, with the length it was taken with.
+inline TypedArrayView view_of(const TypedArrayReceiver& receiver) {
+    return TypedArrayView{receiver.byte_offset, receiver.length, receiver.buffer, receiver.kind};
+}
 
 // ValidateTypedArray: TypeError "TypedArray.prototype.{name} called on a
 // non-TypedArray", or "... called on a TypedArray that is out of bounds

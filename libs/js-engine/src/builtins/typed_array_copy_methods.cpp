@@ -30,10 +30,11 @@ JsExpected<std::uint32_t> constructor_receiver(const Interpreter& interp, const 
 }
 
 // Stores `values[k]`, mapped when a map function is given, as element k
-// of `target` through Set.
+// of `target` through Set, a step each as a script's Set would cost.
 JsExpected<void> store_mapped(Interpreter& interp, const JsValue& target, std::vector<JsValue>& values,
                               std::optional<std::uint32_t> map, const JsValue& this_arg) {
     for (std::size_t k = 0; k < values.size(); ++k) {
+        JS_TRY(interp.charge_step());
         JsValue value = std::move(values[k]);
         if (map) value = JS_TRY(interp.call_function(*map, this_arg, {std::move(value), length_value(k)}));
         JS_TRY(interp.set_property(target, index_key(k), std::move(value)));
@@ -72,12 +73,13 @@ JsExpected<void> set_from_typed_array(Interpreter& interp, const TypedArrayView&
     if (bytes && from.byte_offset <= bytes->size() && byte_count <= bytes->size() - from.byte_offset)
         snapshot.assign(bytes->begin() + static_cast<std::ptrdiff_t>(from.byte_offset),
                         bytes->begin() + static_cast<std::ptrdiff_t>(from.byte_offset + byte_count));
+    JS_TRY(interp.charge_work(from.length, k_elements_per_step));
+    // An empty snapshot reads as zeros.
+    std::vector<std::uint8_t>* into = array_buffer_data(interp.objects, target.buffer);
     const auto first = static_cast<std::uint64_t>(target_offset);
-    for (std::uint64_t i = 0; i < from.length; ++i) {
-        // An empty snapshot reads as zeros.
-        NumericValue value = get_value_from_buffer(snapshot, i * size, from.element_kind, ByteOrder::Little);
-        write_buffer_element(interp.objects, target.buffer, target.byte_offset, target.element_kind, first + i, value);
-    }
+    if (into)
+        copy_element_values(snapshot, 0, from.element_kind, *into, target.byte_offset + first * element_size(target.element_kind),
+                            target.element_kind, from.length, ElementOrder::Same);
     return {};
 }
 
@@ -185,14 +187,13 @@ JsResult typed_array_slice(Interpreter& interp, JsValue this_value, std::span<co
         if (from && into && end <= from->size() && to.byte_offset < into->size()) {
             const std::uint64_t room = into->size() - to.byte_offset;
             const std::uint64_t bytes = std::min({end - begin, room, count * size});
+            JS_TRY(interp.charge_work(bytes, k_bytes_per_step));
             std::memmove(into->data() + to.byte_offset, from->data() + begin, bytes);
         }
         return made;
     }
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const NumericValue value = typed_array_raw_read(interp, receiver, first + i);
-        write_buffer_element(interp.objects, to.buffer, to.byte_offset, to.element_kind, i, value);
-    }
+    JS_TRY(interp.charge_work(count, k_elements_per_step));
+    copy_typed_elements(interp.objects, view_of(receiver), first, to, count, ElementOrder::Same);
     return made;
 }
 

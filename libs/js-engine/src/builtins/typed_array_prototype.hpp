@@ -9,8 +9,9 @@
 // which asks again whether its index is valid, or, where no script can have
 // run since the view was taken, with typed_array_raw_read. Writes go
 // through write_buffer_element, which writes only bytes that still exist.
-// None of these methods charges steps per element: their work is bounded by
-// the buffer budget, and script callbacks pay for themselves.
+// Work that grows with the length (searching, filling, copying, joining)
+// is paid in steps before it is done or, where it may stop early, as it
+// goes; script callbacks pay for themselves.
 //
 //   typed_array_copy_methods.cpp  of, from, set, slice, subarray
 //   typed_array_access.cpp        at, search, callback walks, iterators, join

@@ -5,13 +5,12 @@
 // written back. Nothing the comparator does to the buffer disturbs the
 // sort; the write-back writes only bytes that still exist.
 //
-// With a comparator the sort is an insertion sort: its comparator calls
-// come in a fixed order (neighbours in the current order, the earlier one
-// first), between n - 1 and n(n - 1)/2 of them, each charged to the run.
-// Without one no script can observe the sort, and a stable O(n log n)
-// sort gives exactly the insertion sort's result: both are stable and the
-// default order is a total preorder (-0 before +0, every NaN last and
-// equal to each other).
+// With a comparator the sort is the Array sort's stable merge sort: about
+// n log2 n comparator calls (n - 1 for a sorted input), the earlier element
+// first in each, every call charged to the run. Without one no script can
+// observe the sort, and the library's stable sort gives the same result:
+// both are stable and the default order is a total preorder (-0 before +0,
+// every NaN last and equal to each other).
 
 #include <algorithm>
 #include <cmath>
@@ -123,14 +122,7 @@ JsExpected<void> sort_elements(Interpreter& interp, std::vector<T>& values, std:
         std::stable_sort(values.begin(), values.end(), [](T a, T b) { return default_greater(b, a); });
         return {};
     }
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        for (std::size_t j = i; j > 0; --j) {
-            const int order = JS_TRY(sort_compare(interp, comparator, script_value(values[j - 1]), script_value(values[j])));
-            if (order <= 0) break;
-            std::swap(values[j - 1], values[j]);
-        }
-    }
-    return {};
+    return merge_sort(values, [&](T x, T y) { return sort_compare(interp, comparator, script_value(x), script_value(y)); });
 }
 
 // Writes the sorted values as elements 0 ... of a view of kind K at

@@ -38,6 +38,29 @@ bool fits(std::uint64_t size, std::uint64_t begin, std::uint64_t count) {
     return begin <= size && count <= size - begin;
 }
 
+// Writes the `sizeof(T)` bytes at `encoded` as elements [start, end) of
+// `base`: one store per element, whatever the kind.
+template <class T>
+void fill_with(std::uint8_t* base, std::uint64_t start, std::uint64_t end, const std::uint8_t* encoded) {
+    T pattern;
+    std::memcpy(&pattern, encoded, sizeof(T));
+    for (std::uint64_t k = start; k < end; ++k) std::memcpy(base + k * sizeof(T), &pattern, sizeof(T));
+}
+
+// Reverses the order of `count` elements of `sizeof(T)` bytes at `base`,
+// each element's bytes kept as they are.
+template <class T>
+void reverse_elements(std::uint8_t* base, std::uint64_t count) {
+    for (std::uint64_t i = 0, j = count - 1; i < j; ++i, --j) {
+        T low;
+        T high;
+        std::memcpy(&low, base + i * sizeof(T), sizeof(T));
+        std::memcpy(&high, base + j * sizeof(T), sizeof(T));
+        std::memcpy(base + i * sizeof(T), &high, sizeof(T));
+        std::memcpy(base + j * sizeof(T), &low, sizeof(T));
+    }
+}
+
 }  // namespace
 
 JsResult typed_array_map(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -91,10 +114,18 @@ JsResult typed_array_fill(Interpreter& interp, JsValue this_value, std::span<con
     const std::uint64_t size = element_size(receiver.kind);
     std::array<std::uint8_t, 8> encoded{};
     set_value_in_buffer(std::span<std::uint8_t>(encoded.data(), size), 0, receiver.kind, ByteOrder::Little, value);
-    for (std::uint64_t k = start; k < final; ++k) {
-        const std::uint64_t position = receiver.byte_offset + k * size;
-        if (!fits(bytes->size(), position, size)) break;
-        std::memcpy(bytes->data() + position, encoded.data(), size);
+    // The elements whose bytes still exist, paid for before any is written.
+    const std::uint64_t room =
+        bytes->size() > receiver.byte_offset ? (bytes->size() - receiver.byte_offset) / size : 0;
+    const std::uint64_t end = std::min(final, room);
+    if (start >= end) return this_value;
+    JS_TRY(interp.charge_work(end - start, k_elements_per_step));
+    std::uint8_t* base = bytes->data() + receiver.byte_offset;
+    switch (size) {
+    case 1: std::memset(base + start, encoded[0], end - start); break;
+    case 2: fill_with<std::uint16_t>(base, start, end, encoded.data()); break;
+    case 4: fill_with<std::uint32_t>(base, start, end, encoded.data()); break;
+    default: fill_with<std::uint64_t>(base, start, end, encoded.data()); break;
     }
     return this_value;
 }
@@ -114,8 +145,10 @@ JsResult typed_array_copy_within(Interpreter& interp, JsValue this_value, std::s
     const std::uint64_t target = receiver.byte_offset + to * size;
     // The whole range or nothing: a buffer shrunk by a conversion may no
     // longer hold either end.
-    if (fits(bytes->size(), source, count * size) && fits(bytes->size(), target, count * size))
+    if (fits(bytes->size(), source, count * size) && fits(bytes->size(), target, count * size)) {
+        JS_TRY(interp.charge_work(count * size, k_bytes_per_step));
         std::memmove(bytes->data() + target, bytes->data() + source, count * size);
+    }
     return this_value;
 }
 
@@ -126,21 +159,23 @@ JsResult typed_array_reverse(Interpreter& interp, JsValue this_value, std::span<
     // The view was validated just now and no script has run since: every
     // element's bytes are inside the buffer. Each element keeps its own
     // byte order; nothing is decoded.
-    const std::uint64_t size = element_size(receiver.kind);
+    JS_TRY(interp.charge_work(receiver.length, k_elements_per_step));
     std::uint8_t* base = bytes->data() + receiver.byte_offset;
-    for (std::uint64_t i = 0, j = receiver.length - 1; i < j; ++i, --j)
-        std::swap_ranges(base + i * size, base + (i + 1) * size, base + j * size);
+    switch (element_size(receiver.kind)) {
+    case 1: std::reverse(base, base + receiver.length); break;
+    case 2: reverse_elements<std::uint16_t>(base, receiver.length); break;
+    case 4: reverse_elements<std::uint32_t>(base, receiver.length); break;
+    default: reverse_elements<std::uint64_t>(base, receiver.length); break;
+    }
     return this_value;
 }
 
 JsResult typed_array_to_reversed(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "toReversed"));
     const JsValue made = JS_TRY(typed_array_create_same_type(interp, receiver.kind, receiver.length));
-    const TypedArrayView to = interp.objects.typed_array_view(made.as_object());
-    for (std::uint64_t j = 0; j < receiver.length; ++j) {
-        const NumericValue value = typed_array_raw_read(interp, receiver, receiver.length - 1 - j);
-        write_buffer_element(interp.objects, to.buffer, to.byte_offset, to.element_kind, j, value);
-    }
+    JS_TRY(interp.charge_work(receiver.length, k_elements_per_step));
+    copy_typed_elements(interp.objects, view_of(receiver), 0, interp.objects.typed_array_view(made.as_object()),
+                        receiver.length, ElementOrder::Reversed);
     return made;
 }
 
@@ -154,12 +189,11 @@ JsResult typed_array_with(Interpreter& interp, JsValue this_value, std::span<con
     if (!is_valid_integer_index(interp.objects, receiver.object, actual))
         return range_error("TypedArray.prototype.with index is out of range");
     const JsValue made = JS_TRY(typed_array_create_same_type(interp, receiver.kind, length));
+    JS_TRY(interp.charge_work(length, k_elements_per_step));
     const TypedArrayView to = interp.objects.typed_array_view(made.as_object());
-    const auto replaced = static_cast<std::uint64_t>(actual);
-    for (std::uint64_t j = 0; j < length; ++j) {
-        const NumericValue element = j == replaced ? value : typed_array_raw_read(interp, receiver, j);
-        write_buffer_element(interp.objects, to.buffer, to.byte_offset, to.element_kind, j, element);
-    }
+    copy_typed_elements(interp.objects, view_of(receiver), 0, to, length, ElementOrder::Same);
+    write_buffer_element(interp.objects, to.buffer, to.byte_offset, to.element_kind, static_cast<std::uint64_t>(actual),
+                         value);
     return made;
 }
 

@@ -56,6 +56,7 @@ struct CallDispatch {
     }
 
     JsResult operator()(const FunctionRecord::BoundFunction& bound) {
+        JS_TRY(interp.charge_work(bound.bound_args.size() + args.size(), k_elements_per_step));
         std::vector<JsValue> all;
         all.reserve(bound.bound_args.size() + args.size());
         all.insert(all.end(), bound.bound_args.begin(), bound.bound_args.end());
@@ -77,6 +78,7 @@ struct CallDispatch {
             if (!target.is_function()) return type_error("proxy target is not callable");
             return interp.call_function(target.as_function(), std::move(this_value), std::move(args));
         }
+        JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
         ElementSlots slots;
         slots.reserve(args.size());
         for (JsValue& arg : args) slots.emplace_back(std::move(arg));

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -45,13 +46,8 @@ void set_home_object(Interpreter& interp, std::uint32_t function, ObjId home) {
     if (auto* script = interp.functions[function].as<FunctionRecord::ScriptFunction>()) script->home_object = home;
 }
 
-// The name a function defined under `key` gets: the text, or "[description]"
-// for a Symbol ("" without a description).
-std::string function_name_for(const Interpreter& interp, const PropertyKey& key) {
-    if (const PropertyKey::String* text = key.string_if()) return text->text.str();
-    const SymbolId symbol = key.symbol_if()->id;
-    if (symbol < interp.symbols.size() && interp.symbols[symbol]) return "[" + interp.symbols[symbol]->str() + "]";
-    return "";
+std::string accessor_prefix(const ClassMemberAccessor& accessor) {
+    return accessor.kind == AccessorKind::Getter ? "get " : "set ";
 }
 
 std::optional<Property> own_property(const Interpreter& interp, ObjId object, const PropertyKey& key) {
@@ -187,8 +183,7 @@ public:
             parent = heritage.as_function();
             const ObjId parent_object = JS_TRY(m_interp.function_object(*parent));
             JsValue parent_prototype = m_interp.objects.get_plain_value(parent_object, "prototype");
-            m_interp.objects.record(m_prototype).prototype =
-                parent_prototype.is_object() ? std::optional<ObjId>(parent_prototype.as_object()) : std::nullopt;
+            m_interp.objects.record(m_prototype).prototype = JS_TRY(prototype_link(m_interp, parent_prototype));
             m_interp.objects.record(m_constructor_object).prototype = parent_object;
         }
         {
@@ -221,10 +216,13 @@ private:
         return *id;
     }
 
-    JsExpected<std::uint32_t> accessor_function(const ClassMemberAccessor& accessor) {
+    // `name` is the accessor's own name, its "get " or "set " prefix
+    // included.
+    JsExpected<std::uint32_t> accessor_function(const ClassMemberAccessor& accessor, std::string_view name) {
         if (!accessor.function) return Interpreter::internal_error("class accessor without its function");
         JsValue function = JS_TRY(m_interp.eval_expr(*accessor.function, m_class_env));
         if (!function.is_function()) return type_error("class accessor must be a function");
+        m_interp.set_function_name(function, name);
         set_home_object(m_interp, function.as_function(), home_of(accessor.is_static));
         return function.as_function();
     }
@@ -246,7 +244,7 @@ private:
                 const std::string* name = private_key(accessor->key);
                 if (!name) continue;
                 const PrivateNameId id = JS_TRY(private_identity(*name));
-                const std::uint32_t function = JS_TRY(accessor_function(*accessor));
+                const std::uint32_t function = JS_TRY(accessor_function(*accessor, accessor_prefix(*accessor) + "#" + *name));
                 add_private_accessor(accessor->is_static ? static_private : m_elements.private_methods, id,
                                      accessor->kind, function);
             }
@@ -263,7 +261,8 @@ private:
             } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
                 if (private_key(accessor->key)) continue;
                 PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, accessor->key, m_class_env));
-                const std::uint32_t function = JS_TRY(accessor_function(*accessor));
+                const std::uint32_t function =
+                    JS_TRY(accessor_function(*accessor, function_name_for(m_interp, key, accessor_prefix(*accessor))));
                 JS_TRY(define_accessor_half(m_interp, home_of(accessor->is_static), key, JsValue::function(function),
                                             accessor->kind, false));
             } else if (const auto* field = member.as<ClassMemberField>()) {
@@ -324,6 +323,14 @@ private:
 };
 
 }  // namespace
+
+std::string function_name_for(const Interpreter& interp, const PropertyKey& key, std::string_view prefix) {
+    std::string name(prefix);
+    if (const PropertyKey::String* text = key.string_if()) return name + text->text.str();
+    const SymbolId symbol = key.symbol_if()->id;
+    if (symbol < interp.symbols.size() && interp.symbols[symbol]) name += "[" + interp.symbols[symbol]->str() + "]";
+    return name;
+}
 
 JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
     return ClassBuilder(interp, definition, env).build();

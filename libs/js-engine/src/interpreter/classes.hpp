@@ -4,6 +4,8 @@
 // property keys that classes, object literals and patterns share.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "interpreter/interpreter.hpp"
 
@@ -25,6 +27,11 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
 // The key of an object-literal member or class member: a text, or a Symbol
 // when a computed key gives one.
 JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env);
+
+// The name a function defined under `key` gets: the text, or for a Symbol
+// "[description]" ("" without a description); an accessor's name has its
+// `prefix` ("get " or "set ") in front.
+std::string function_name_for(const Interpreter& interp, const PropertyKey& key, std::string_view prefix = {});
 
 // The key of a destructuring pattern's property: always a text (a Symbol
 // fails in ToString).

@@ -19,6 +19,7 @@
 #include "builtins/regexp_objects.hpp"
 #include "builtins/typed_array.hpp"
 #include "interpreter/classes.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_object.hpp"
 #include "temporal/temporal_constructors.hpp"
@@ -177,6 +178,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
             if (!array) return std::unexpected(object_error_completion(array.error()));
             return JsValue::object(*array);
         }
+        JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
         ElementSlots slots;
         slots.reserve(args.size());
         for (JsValue& arg : args) slots.emplace_back(std::move(arg));
@@ -205,6 +207,7 @@ JsResult construct_callable_proxy(Interpreter& interp, ObjId proxy, std::vector<
     auto& [target, handler] = *parts;
     std::optional<std::uint32_t> trap = JS_TRY(interp.get_method_trap(handler, "construct"));
     if (trap) {
+        JS_TRY(interp.charge_work(args.size(), k_elements_per_step));
         ElementSlots slots;
         slots.reserve(args.size());
         for (JsValue& arg : args) slots.emplace_back(std::move(arg));
@@ -257,10 +260,12 @@ bool is_constructor(const Interpreter& interp, const JsValue& value) {
 
 bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
     const Intrinsics& in = interp.intrinsics;
+    // BigInt and Symbol are here so that a class extending them fails as
+    // constructing them does.
     for (const Intrinsics::FunctionSlot* slot :
          {&in.array_buffer_constructor, &in.boolean_constructor, &in.number_constructor, &in.string_constructor,
           &in.regexp_constructor, &in.date_constructor, &in.array_constructor, &in.object_constructor,
-          &in.iterator_constructor}) {
+          &in.iterator_constructor, &in.bigint_constructor, &in.symbol_constructor}) {
         if (is_slot(*slot, function)) return true;
     }
     for (const Intrinsics::FunctionSlot& slot : in.temporal_constructors)
@@ -278,7 +283,8 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
 JsExpected<std::optional<ObjId>> get_prototype_from_constructor(Interpreter& interp, std::uint32_t function,
                                                                 std::optional<ObjId> fallback) {
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
-    if (prototype.is_object()) return std::optional<ObjId>(prototype.as_object());
+    // A function is an object too: its own object becomes the link.
+    if (prototype.is_object() || prototype.is_function()) return prototype_link(interp, prototype);
     return fallback;
 }
 
@@ -305,6 +311,7 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     }
     if (const auto* bound = found->as<FunctionRecord::BoundFunction>()) {
         const std::uint32_t target = bound->target;
+        JS_TRY(interp.charge_work(bound->bound_args.size() + args.size(), k_elements_per_step));
         std::vector<JsValue> all;
         all.reserve(bound->bound_args.size() + args.size());
         all.insert(all.end(), bound->bound_args.begin(), bound->bound_args.end());
@@ -330,12 +337,13 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);
     const ObjId new_target_object = JS_TRY(interp.function_object(new_target));
     JsValue prototype = JS_TRY(interp.plain_value_in_chain(new_target_object, "prototype"));
-    const ObjId this_object = interp.objects.alloc_object(prototype.is_object() ? std::optional<ObjId>(prototype.as_object())
-                                                                                : interp.intrinsics.object_prototype);
+    const ObjId this_object = interp.objects.alloc_object(is_prototype_value(prototype) && !prototype.is_null()
+                                                              ? JS_TRY(prototype_link(interp, prototype))
+                                                              : interp.intrinsics.object_prototype);
     JsValue result =
         JS_TRY(construct_ordinary(interp, function, this_object, std::move(args), JsValue::function(new_target)));
-    // A function a constructor returns does not replace `this`.
-    if (result.is_object()) return result;
+    // An object a constructor returns, a function included, replaces `this`.
+    if (result.is_object() || result.is_function()) return result;
     return JsValue::object(this_object);
 }
 
@@ -356,7 +364,7 @@ JsResult construct_ordinary(Interpreter& interp, std::uint32_t function, ObjId t
         const Interpreter::DerivedConstructorFrame frame = interp.derived_constructors.back();
         interp.derived_constructors.pop_back();
         if (!result) return result;
-        if (result->is_object()) return result;
+        if (result->is_object() || result->is_function()) return result;
         if (frame.this_object) return JsValue::object(*frame.this_object);
         return reference_error("Must call super constructor in derived class before returning from derived constructor");
     }

@@ -45,11 +45,13 @@ bool is_constructor(const Interpreter& interp, const JsValue& value);
 // Whether a derived class whose parent is `function` has the parent build
 // the instance from new.target (the builtins with internal state: Array,
 // Date, the wrappers, Object, Iterator, RegExp, ArrayBuffer, the typed
-// arrays, DataView, Temporal and the error constructors).
+// arrays, DataView, Temporal and the error constructors), or refuse it
+// (BigInt and Symbol, which are not constructors).
 bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function);
 
-// new.target's "prototype" when it is an object, else `fallback`; the read
-// is a full property read (getters and proxy traps run).
+// new.target's "prototype" when it is an object or a function (linked by
+// its own object), else `fallback`; the read is a full property read
+// (getters and proxy traps run).
 JsExpected<std::optional<ObjId>> get_prototype_from_constructor(Interpreter& interp, std::uint32_t function,
                                                                 std::optional<ObjId> fallback);
 

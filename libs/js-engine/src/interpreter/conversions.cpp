@@ -6,15 +6,15 @@
 #include <cmath>
 #include <utility>
 
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/operators.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
 
 namespace {
-
-constexpr std::string_view k_function_text = "function () { [native code] }";
 
 std::string_view hint_name(PrimitiveHint hint) {
     switch (hint) {
@@ -32,8 +32,9 @@ bool is_object_like(const JsValue& value) { return value.is_object() || value.is
 // --- ToPrimitive ---------------------------------------------------------------
 
 JsResult Interpreter::to_primitive(const JsValue& value, PrimitiveHint hint) {
-    // Every function converts to one fixed text; none of its methods runs.
-    if (value.is_function()) return JsValue::string(k_function_text);
+    // A function converts to its text, which names it; none of its methods
+    // runs.
+    if (value.is_function()) return JsValue::string(JS_TRY(function_source_text(*this, value.as_function())));
     if (!value.is_object()) return value;
 
     JsValue exotic = JS_TRY(get_symbol(value, symbol(WellKnownSymbol::ToPrimitive)));
@@ -67,7 +68,7 @@ JsExpected<double> Interpreter::to_number(JsValue value) {
     case JsValue::Kind::Null: return 0.0;
     case JsValue::Kind::Bool: return value.as_bool() ? 1.0 : 0.0;
     case JsValue::Kind::Number: return value.as_number();
-    case JsValue::Kind::Str: return string_to_number(value.as_string().view());
+    case JsValue::Kind::Str: return string_to_number_paid(*this, value.as_string().view());
     case JsValue::Kind::Symbol: return type_error("Cannot convert a Symbol value to a number");
     case JsValue::Kind::BigInt: return type_error("Cannot convert a BigInt value to a number");
     case JsValue::Kind::Function:
@@ -83,6 +84,7 @@ JsExpected<JsString> Interpreter::to_string(const JsValue& value) {
         return to_string(primitive);
     }
     if (value.is_symbol()) return type_error("Cannot convert a Symbol value to a string");
+    if (value.is_bigint()) return JsString(JS_TRY(bigint_text_paid(*this, value.as_bigint(), 10)));
     return JsString(value.to_display_string());
 }
 
@@ -111,7 +113,7 @@ JsResult Interpreter::to_bigint(std::optional<JsValue> value) {
     case JsValue::Kind::BigInt: return primitive;
     case JsValue::Kind::Number: return type_error("Cannot convert a Number to a BigInt");
     case JsValue::Kind::Str: {
-        std::optional<BigInt> parsed = string_to_bigint(primitive.as_string().view());
+        std::optional<BigInt> parsed = JS_TRY(string_to_bigint_paid(*this, primitive.as_string().view()));
         if (!parsed) return syntax_error("Cannot convert the string to a BigInt");
         return JsValue::bigint(std::move(*parsed));
     }

@@ -155,7 +155,7 @@ JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& p
     }
     if (pattern.rest) {
         JsValue rest = JS_TRY(rest_object(interp, value, used));
-        initialize_or_assign_binding(interp, *pattern.rest, std::move(rest), init, env);
+        JS_TRY(initialize_or_assign_binding(interp, *pattern.rest, std::move(rest), init, env));
     }
     return {};
 }
@@ -229,20 +229,19 @@ BindingInit binding_init_for(DeclKind kind) {
     return kind == DeclKind::Var ? BindingInit::Assign : BindingInit::Initialize;
 }
 
-void initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value, BindingInit init,
-                                  EnvId env) {
+JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value,
+                                              BindingInit init, EnvId env) {
     if (init == BindingInit::Initialize) {
         interp.envs.initialize_binding(env, name, std::move(value));
-    } else {
-        interp.assign_identifier(name, std::move(value), env);
+        return {};
     }
+    return interp.assign_identifier(name, std::move(value), env);
 }
 
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
                               EnvId env) {
     if (const auto* identifier = pattern.as<PatternIdentifier>()) {
-        initialize_or_assign_binding(interp, identifier->name, std::move(value), init, env);
-        return {};
+        return initialize_or_assign_binding(interp, identifier->name, std::move(value), init, env);
     }
     if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env);
     return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env);

@@ -40,8 +40,8 @@ JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsVal
 // a literal) the caller evaluated already.
 JsExpected<void> assign_pattern_element(Interpreter& interp, const Expr& element, std::optional<Reference> reference,
                                         JsValue value, EnvId env);
-void initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value, BindingInit init,
-                                  EnvId env);
+JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value,
+                                              BindingInit init, EnvId env);
 
 // Runs the declarators of a `var`, `let` or `const` declaration in order:
 // each initialiser is evaluated and bound (a `var` without initialiser

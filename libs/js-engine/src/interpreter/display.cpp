@@ -1,7 +1,7 @@
 // The console rendering of values: a structural display of any value, with
-// arrays and objects written out to depth 6, strings quoted when nested, and
-// no script code run (no getter, toString or proxy trap). It reads the
-// object store directly, so it takes no steps and cannot fail.
+// arrays, objects, Maps and Sets written out to depth 6, strings quoted when
+// nested, and no script code run (no getter, toString or proxy trap). It
+// reads the object store directly, so it takes no steps and cannot fail.
 //
 // There is no cycle detection: a structure that holds itself is written out
 // until depth 6 stops it. That alone leaves the work exponential in the
@@ -9,11 +9,14 @@
 // stops at k_display_limit bytes and every loop ends as soon as it has, so
 // the work stays proportional to the text written.
 
+#include <algorithm>
 #include <string>
 
 #include "interpreter/interpreter.hpp"
 #include "regexp/regexp.hpp"
+#include "runtime/bigint_work.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/collection_data.hpp"
 #include "runtime/key_order.hpp"
 #include "temporal/date_value.hpp"
 
@@ -24,9 +27,17 @@ namespace {
 // Displays stop descending here, writing "[Object]", "[Array]" or "[Proxy]".
 constexpr std::uint64_t k_display_depth = 6;
 
+// The deleted slots a Map or Set keeps write no text, so the text limit
+// does not bound the work of stepping over them: a collection that holds
+// itself beside many deleted slots would be scanned once per visit. One
+// display steps over at most this many deleted slots per byte of its
+// limit, far more than a run's memory lets a collection keep.
+constexpr std::size_t k_skipped_slots_per_byte = 64;
+
 class DisplayWriter {
 public:
-    DisplayWriter(const Interpreter& interp, std::size_t limit) : m_interp(interp), m_limit(limit) {}
+    DisplayWriter(const Interpreter& interp, std::size_t limit)
+        : m_interp(interp), m_limit(limit), m_skippable_slots(limit * k_skipped_slots_per_byte) {}
 
     void value(const JsValue& value, bool top_level, std::uint64_t depth) {
         if (m_cut) return;
@@ -43,6 +54,7 @@ public:
         case JsValue::Kind::Function: put("[Function]"); return;
         case JsValue::Kind::Symbol: symbol(value.as_symbol()); return;
         case JsValue::Kind::BigInt:
+            m_bigint_work += bigint_text_work(value.as_bigint().mag.size(), 10);
             put(value.as_bigint().to_string_radix(10));
             put("n");
             return;
@@ -55,6 +67,7 @@ public:
         if (m_cut) m_out += k_display_cut_mark;
         return std::move(m_out);
     }
+    std::uint64_t bigint_work() const { return m_bigint_work; }
 
 private:
     void put(std::string_view text) {
@@ -68,6 +81,16 @@ private:
         while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
         m_out += text.substr(0, keep);
         m_cut = true;
+    }
+
+    // Pays for stepping over a deleted slot; once the budget is spent the
+    // text ends as if cut at its limit.
+    void skip_slot() {
+        if (m_skippable_slots == 0) {
+            m_cut = true;
+            return;
+        }
+        --m_skippable_slots;
     }
 
     void symbol(SymbolId id) {
@@ -112,6 +135,22 @@ private:
             collect_array_element_displays(id, depth);
             return;
         }
+        if (const auto* map = store.kind_if<ObjectKind::Map>(id)) {
+            if (depth >= k_display_depth) {
+                put("[Map]");
+                return;
+            }
+            collect_map_entry_displays(id, *map, depth);
+            return;
+        }
+        if (const auto* set = store.kind_if<ObjectKind::Set>(id)) {
+            if (depth >= k_display_depth) {
+                put("[Set]");
+                return;
+            }
+            collect_set_entry_displays(id, *set, depth);
+            return;
+        }
         if (depth >= k_display_depth) {
             put("[Object]");
             return;
@@ -143,6 +182,60 @@ private:
             }
         }
         put(" ]");
+    }
+
+    // "Map(n) { k => v, ... }" over the live entries in insertion order,
+    // keys and values displayed nested, then the Map's own enumerable
+    // properties as in an object; "Map(0) {}" when there is nothing.
+    void collect_map_entry_displays(ObjId id, const MapData& map, std::uint64_t depth) {
+        put("Map(");
+        put(std::to_string(map.size()));
+        put(") {");
+        bool first = true;
+        for (std::size_t i = 0; i < map.entries.size() && !m_cut; ++i) {
+            const MapEntry& entry = map.entries[i];
+            if (!entry.key) {
+                skip_slot();
+                continue;
+            }
+            put(first ? " " : ", ");
+            first = false;
+            value(*entry.key, false, depth + 1);
+            put(" => ");
+            value(entry.value, false, depth + 1);
+        }
+        close_collection(id, first, depth);
+    }
+
+    // "Set(n) { v, ... }" over the live values in insertion order, then the
+    // Set's own enumerable properties.
+    void collect_set_entry_displays(ObjId id, const SetData& set, std::uint64_t depth) {
+        put("Set(");
+        put(std::to_string(set.size()));
+        put(") {");
+        bool first = true;
+        for (std::size_t i = 0; i < set.slots.size() && !m_cut; ++i) {
+            if (!set.slots[i]) {
+                skip_slot();
+                continue;
+            }
+            put(first ? " " : ", ");
+            first = false;
+            value(*set.slots[i], false, depth + 1);
+        }
+        close_collection(id, first, depth);
+    }
+
+    // The named properties after a collection's entries, and the closing
+    // brace; `empty` when no entry was written.
+    void close_collection(ObjId id, bool empty, std::uint64_t depth) {
+        if (m_cut) return;
+        const std::vector<JsString> keys = m_interp.objects.own_enumerable_string_keys(id);
+        if (!keys.empty()) {
+            put(empty ? " " : ", ");
+            write_entries(id, keys, depth);
+        }
+        put(empty && keys.empty() ? "}" : " }");
     }
 
     // A typed array displays as the plain object its own keys make, the
@@ -212,15 +305,30 @@ private:
 
     const Interpreter& m_interp;
     std::size_t m_limit;
+    std::size_t m_skippable_slots;
     std::string m_out;
     bool m_cut = false;
+    std::uint64_t m_bigint_work = 0;
 };
 
 }  // namespace
 
+std::string Interpreter::display_completion(const JsValue& value) const {
+    if (value.is_object() || value.is_function()) return display_value(value, true, 0);
+    return value.to_display_string(k_display_limit);
+}
+
 std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth) const {
     DisplayWriter writer(*this, k_display_limit);
     writer.value(value, top_level, depth);
+    return writer.finish();
+}
+
+std::string Interpreter::display_value(const JsValue& value, bool top_level, std::uint64_t depth, std::size_t limit,
+                                       std::uint64_t& bigint_work) const {
+    DisplayWriter writer(*this, std::min(limit, k_display_limit));
+    writer.value(value, top_level, depth);
+    bigint_work += writer.bigint_work();
     return writer.finish();
 }
 

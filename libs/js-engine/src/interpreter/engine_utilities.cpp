@@ -67,6 +67,14 @@ JsValue get_prototype_of(Interpreter& interp, std::optional<ObjId> link) {
     return JsValue::object(*link);
 }
 
+bool is_prototype_value(const JsValue& value) { return value.is_object() || value.is_function() || value.is_null(); }
+
+JsExpected<std::optional<ObjId>> prototype_link(const Interpreter& interp, const JsValue& value) {
+    if (value.is_object()) return std::optional<ObjId>(value.as_object());
+    if (value.is_function()) return std::optional<ObjId>(JS_TRY(interp.function_object(value.as_function())));
+    return std::optional<ObjId>();
+}
+
 namespace {
 
 std::optional<ObjId> own_record_of(const Interpreter& interp, const JsValue& value) {

@@ -47,6 +47,14 @@ JsExpected<ObjId> reflect_target_object(const Interpreter& interp, const std::op
 // whose own object the link names, else the object.
 JsValue get_prototype_of(Interpreter& interp, std::optional<ObjId> link);
 
+// Whether a value may be set as a prototype: an object, a function (a
+// function is an object to every script) or null.
+bool is_prototype_value(const JsValue& value);
+// The link a prototype value makes: none for null (and for anything that
+// is no prototype value), an object's id, a function's own object, which
+// get_prototype_of reports back as the function.
+JsExpected<std::optional<ObjId>> prototype_link(const Interpreter& interp, const JsValue& value);
+
 // A copy of a value's own property read straight from the store: no trap,
 // no getter. Objects read their record, functions their own object; other
 // values have none.

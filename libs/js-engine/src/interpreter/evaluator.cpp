@@ -117,24 +117,41 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
     // Object-literal methods and accessors are made like plain function
     // expressions: with "prototype", and constructible.
     const FunctionForm kind = function.form == FunctionForm::Arrow ? FunctionForm::Arrow : FunctionForm::Normal;
-    return JsValue::function(make_function_object(*this, shared_code(function), kind, env,
-                                                  function.name.value_or(std::string()), function.is_generator,
-                                                  function.is_async, function.is_strict));
+    // A named function expression sees its own name, read-only, in a record
+    // of its own between its body and the code around it.
+    const bool binds_name = function.name && function.form == FunctionForm::Normal;
+    const EnvId closure = binds_name ? envs.new_declarative_env(env) : env;
+    const std::uint32_t made = make_function_object(*this, shared_code(function), kind, closure,
+                                                    function.name.value_or(std::string()), function.is_generator,
+                                                    function.is_async, function.is_strict);
+    if (binds_name) envs.declare_function_name(closure, *function.name, JsValue::function(made));
+    return JsValue::function(made);
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
+    // The result is `head` then `text`. A template that starts with a
+    // substitution keeps that string as `head` and appends the rest to it,
+    // so `s = `${s}...`` in a loop extends `s` in place as `s += ...` does.
+    std::optional<JsString> head;
     std::string text;
     for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
         text += tmpl.cooked[i];
         if (i < tmpl.exprs.size()) {
             JsValue part = JS_TRY(eval_expr(tmpl.exprs[i], env));
             JsString converted = JS_TRY(to_string(part));
-            if (text.size() + converted.byte_size() > JsString::k_max_byte_size)
+            if (!head && text.empty()) {
+                head = std::move(converted);
+                continue;
+            }
+            if ((head ? head->byte_size() : 0) + text.size() + converted.byte_size() > JsString::k_max_byte_size)
                 return range_error("Invalid string length");
             text += converted.view();
         }
     }
-    return JsValue::string(text);
+    if (!head) return JsValue::string(text);
+    std::optional<JsString> joined = JsString::concat(*head, JsString(text));
+    if (!joined) return range_error("Invalid string length");
+    return JsValue::string(std::move(*joined));
 }
 
 JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
@@ -152,6 +169,9 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
             // is spent.
             std::vector<JsValue> values;
             JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, slots.size())));
+            // A second pass over the values: the list's, then the array's.
+            JS_TRY(charge_work(values.size(), k_elements_per_step));
+            slots.reserve(slots.size() + values.size());
             for (JsValue& value : values) slots.emplace_back(std::move(value));
             continue;
         }

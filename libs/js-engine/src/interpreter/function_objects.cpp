@@ -3,8 +3,8 @@
 // parameters and arguments object.
 //
 // Binding order is a contract with the scope analysis: an activation holds
-// the parameter names first (first occurrence order), then "arguments"
-// (not for arrows), then the names hoisting the body adds.
+// "arguments" first (not for arrows), then the parameter names (first
+// occurrence order), then the names hoisting the body adds.
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +57,11 @@ bool is_anonymous_definition(const Expr& expr) {
     if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
     return false;
 }
+
+// Steps an arguments object pays per argument: each becomes a keyed
+// property, whose key text is made and interned and whose entry goes into
+// a hashed property map, several times the work of an interpreted step.
+constexpr std::uint64_t k_steps_per_argument = 4;
 
 // The unmapped arguments object: copies of the arguments under their
 // positions, then "length".
@@ -125,21 +130,53 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
 
 namespace {
 
-// The parameters and the arguments object of a new activation, in the
-// order the scope analysis counted.
+// Whether a parameter binds the name "arguments".
+bool binds_arguments(const std::vector<Param>& params) {
+    std::vector<std::string_view> names;
+    for (const Param& param : params) {
+        if (!param.pattern) continue;
+        if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
+            if (identifier->name == "arguments") return true;
+            continue;
+        }
+        names.clear();
+        collect_bound_names(*param.pattern, names);
+        if (std::find(names.begin(), names.end(), "arguments") != names.end()) return true;
+    }
+    return false;
+}
+
+// The arguments object and the parameters of a new activation, in the
+// order the scope analysis counted. The arguments object exists before
+// any default is evaluated, so a default that names `arguments` reads this
+// call's.
 JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env,
                                  std::span<const JsValue> args) {
-    const bool is_arrow = function.kind == FunctionForm::Arrow;
-    bool binds_arguments = false;
-    std::vector<std::string_view> names;
     const std::vector<Param>& params = function.code->params;
+    if (function.kind != FunctionForm::Arrow) {
+        if (binds_arguments(params)) {
+            // The parameter of that name takes the slot when it binds.
+            interp.envs.declare_binding(env, "arguments", true, false, JsValue::undefined());
+        } else {
+            // Code that never names `arguments` cannot reach the object: it
+            // is counted against the object limit like any other, but not
+            // stored, and its binding (which keeps the slot order) holds
+            // undefined.
+            JsValue arguments;
+            if (function.code->mentions_arguments) {
+                JS_TRY(interp.charge_steps(args.size() * k_steps_per_argument));
+                arguments = JsValue::object(make_arguments_object(interp, args));
+            } else {
+                ++interp.unreachable_objects;
+            }
+            interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
+        }
+    }
+    std::vector<std::string_view> names;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
-        auto declare = [&](std::string_view name) {
-            interp.envs.declare_binding(env, name, true, false, JsValue::undefined());
-            if (name == "arguments") binds_arguments = true;
-        };
+        auto declare = [&](std::string_view name) { interp.envs.declare_binding(env, name, true, false, JsValue::undefined()); };
         // A plain name, the common case, needs no list.
         if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
             declare(identifier->name);
@@ -154,6 +191,10 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             if (args.size() > i && args.size() - i > k_max_elements)
                 return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
             ElementSlots rest;
+            if (args.size() > i) {
+                JS_TRY(interp.charge_work(args.size() - i, k_elements_per_step));
+                rest.reserve(args.size() - i);
+            }
             for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
             value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
                                                                               std::move(rest)));
@@ -167,16 +208,6 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             }
         }
         JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
-    }
-
-    if (!is_arrow && !binds_arguments) {
-        // Code that never names `arguments` cannot reach the object: it is
-        // counted against the object limit like any other, but not stored,
-        // and its binding (which keeps the slot order) holds undefined.
-        JsValue arguments;
-        if (function.code->mentions_arguments) arguments = JsValue::object(make_arguments_object(interp, args));
-        else ++interp.unreachable_objects;
-        interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
     }
     return {};
 }
@@ -250,6 +281,17 @@ JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t
     define_hidden(interp, object, "length", JsValue::number(length), false);
     define_hidden(interp, object, "name", JsValue::string(std::move(*name)), false);
     return index;
+}
+
+JsExpected<JsString> function_source_text(const Interpreter& interp, std::uint32_t function) {
+    const ObjId object = JS_TRY(interp.function_object(function));
+    std::string text = "function ";
+    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
+        if (const Property::Data* data = own->data_if(); data && data->value.is_string())
+            text += data->value.as_string().view();
+    }
+    text += "() { [native code] }";
+    return JsString(text);
 }
 
 JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count) {

@@ -59,6 +59,14 @@ JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvI
 JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,
                                               std::vector<JsValue> bound_args);
 
+// The text of any function: "function " + the function object's own "name"
+// when that is a data property holding a string (read from the object
+// itself: no getter, prototype or trap; else nothing) + "() { [native code]
+// }". The engine keeps no source text, so script functions, classes, natives
+// and bound functions all read this way. Function.prototype.toString
+// answers it, and ToPrimitive turns a function into it.
+JsExpected<JsString> function_source_text(const Interpreter& interp, std::uint32_t function);
+
 // Charges `count` steps at once, for work that grows with its input; fails
 // with the step-limit error when they pass the limit.
 JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count);

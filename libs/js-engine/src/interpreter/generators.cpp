@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
@@ -36,6 +37,21 @@ PendingCompletion pending_of(ResumeCompletion completion) {
 
 YieldDelegateCursor* delegate_on_top(StepperFrame& frame) {
     return frame.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&frame.cursors.back());
+}
+
+// Awaits `value` on behalf of an async generator: the continuation of kind
+// `wait` runs when it settles. The frame stays Running meanwhile, so new
+// requests only queue.
+JsExpected<void> async_generator_await(Interpreter& interp, std::uint32_t frame, JsValue value,
+                                       AsyncGeneratorWait wait) {
+    frame_at(interp, frame).state = FrameState::Running;
+    std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(value)));
+    std::uint32_t on_fulfilled =
+        JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, wait, false}));
+    std::uint32_t on_rejected =
+        JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, wait, true}));
+    JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
+    return {};
 }
 
 std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& value, bool async) {
@@ -223,12 +239,25 @@ JsExpected<void> async_generator_drain_queue(Interpreter& interp, std::uint32_t 
                 break;
             }
             f.state = FrameState::Completed;
-            JS_TRY(async_generator_resolve_request(interp, frame, std::move(completion.value),
-                                                   completion.kind == ResumeKind::Throw, true));
+            if (completion.kind == ResumeKind::Return) {
+                // The value is awaited before it settles the request.
+                JS_TRY(async_generator_await(interp, frame, std::move(completion.value),
+                                             AsyncGeneratorWait::ReturnWhenDone));
+                break;
+            }
+            JS_TRY(async_generator_resolve_request(interp, frame, std::move(completion.value), true, true));
             break;
         }
         case FrameState::Suspended: {
             ResumeCompletion completion = front_completion(interp, frame);
+            if (completion.kind == ResumeKind::Return) {
+                // return(v) at a yield awaits v first; the generator (or the
+                // iterator it delegates to) then receives the return, or the
+                // rejection as a throw.
+                JS_TRY(async_generator_await(interp, frame, std::move(completion.value),
+                                             AsyncGeneratorWait::ReturnAtYield));
+                break;
+            }
             if (YieldDelegateCursor* delegate = delegate_on_top(f)) {
                 // yield* forwards the request itself to its inner iterator.
                 delegate->received = std::move(completion);
@@ -242,16 +271,17 @@ JsExpected<void> async_generator_drain_queue(Interpreter& interp, std::uint32_t 
         }
         case FrameState::Running: return {};
         case FrameState::Completed: {
-            AsyncGeneratorRequest request = std::move(f.requests->front());
-            f.requests->pop_front();
-            const ResumeCompletion& completion = request.completion;
-            if (completion.kind == ResumeKind::Throw) {
-                JS_TRY(call_with(interp, request.capability.reject, completion.value));
-            } else {
-                JsValue value = completion.kind == ResumeKind::Return ? completion.value : JsValue::undefined();
-                JsValue result = JS_TRY(create_iter_result_object(interp, std::move(value), true));
-                JS_TRY(call_with(interp, request.capability.resolve, std::move(result)));
+            ResumeCompletion completion = front_completion(interp, frame);
+            if (completion.kind == ResumeKind::Return) {
+                JS_TRY(async_generator_await(interp, frame, std::move(completion.value),
+                                             AsyncGeneratorWait::ReturnWhenDone));
+                break;
             }
+            // A completed generator answers next with {undefined, done} and
+            // throw(e) with a rejection.
+            const bool thrown = completion.kind == ResumeKind::Throw;
+            JS_TRY(async_generator_resolve_request(interp, frame, thrown ? std::move(completion.value) : JsValue::undefined(),
+                                                   thrown, true));
             break;
         }
         }
@@ -272,16 +302,14 @@ JsExpected<void> resume_after_await(Interpreter& interp, std::uint32_t frame, st
     }
     switch (outcome->kind) {
     case StepOutcome::Kind::Yield: {
-        // A yielded value is awaited before its request receives it; the
-        // frame stays Running meanwhile, so new requests only queue.
-        const bool is_yield = !f.suspended_at_await;
-        std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(outcome->value)));
-        std::uint32_t on_fulfilled =
-            JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, is_yield, false}));
-        std::uint32_t on_rejected =
-            JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, is_yield, true}));
-        JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
-        return {};
+        if (std::exchange(f.yield_unawaited, false) && !f.suspended_at_await) {
+            // A yield* hands on its inner iterator's value as it is.
+            f.state = FrameState::Suspended;
+            return async_generator_resolve_request(interp, frame, std::move(outcome->value), false, false);
+        }
+        // A yielded value is awaited before its request receives it.
+        return async_generator_await(interp, frame, std::move(outcome->value),
+                                     f.suspended_at_await ? AsyncGeneratorWait::Await : AsyncGeneratorWait::Yield);
     }
     case StepOutcome::Kind::Return:
         f.state = FrameState::Completed;
@@ -312,14 +340,33 @@ JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFun
 JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
                                            JsValue argument) {
     const std::uint32_t frame = function.frame;
-    if (function.is_reject) {
-        JS_TRY(resume_after_await(interp, frame, std::nullopt,
-                                  PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
-    } else if (function.is_yield) {
-        frame_at(interp, frame).state = FrameState::Suspended;
-        JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), false, false));
-    } else {
-        JS_TRY(resume_after_await(interp, frame, std::move(argument), PendingCompletion::none()));
+    switch (function.wait) {
+    case AsyncGeneratorWait::Await:
+    case AsyncGeneratorWait::Yield:
+        if (function.is_reject) {
+            JS_TRY(resume_after_await(interp, frame, std::nullopt,
+                                      PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
+        } else if (function.wait == AsyncGeneratorWait::Yield) {
+            frame_at(interp, frame).state = FrameState::Suspended;
+            JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), false, false));
+        } else {
+            JS_TRY(resume_after_await(interp, frame, std::move(argument), PendingCompletion::none()));
+        }
+        break;
+    case AsyncGeneratorWait::ReturnAtYield: {
+        ResumeCompletion completion{function.is_reject ? ResumeKind::Throw : ResumeKind::Return, std::move(argument)};
+        if (YieldDelegateCursor* delegate = delegate_on_top(frame_at(interp, frame))) {
+            delegate->received = std::move(completion);
+            JS_TRY(resume_after_await(interp, frame, std::nullopt, PendingCompletion::none()));
+        } else {
+            JS_TRY(resume_after_await(interp, frame, std::nullopt, pending_of(std::move(completion))));
+        }
+        break;
+    }
+    case AsyncGeneratorWait::ReturnWhenDone:
+        frame_at(interp, frame).state = FrameState::Completed;
+        JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), function.is_reject, true));
+        break;
     }
     JS_TRY(async_generator_drain_queue(interp, frame));
     return JsValue::undefined();
@@ -347,7 +394,7 @@ JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsV
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
     std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
-    if (prototype.is_object()) proto = prototype.as_object();
+    if (prototype.is_object() || prototype.is_function()) proto = JS_TRY(prototype_link(interp, prototype));
     const std::uint32_t frame = new_stepper_frame(interp, async ? FrameKind::AsyncGenerator : FrameKind::Generator,
                                                   function, env, body_of(script), script.private_scope, std::nullopt);
     ObjId object = interp.objects.alloc_object(proto);

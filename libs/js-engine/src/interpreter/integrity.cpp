@@ -22,8 +22,29 @@ JsExpected<std::vector<PropertyKey>> guarded_own_keys(Interpreter& interp, ObjId
     return interp.guarded([&] { return proxy_own_keys(interp, proxy); });
 }
 
-JsExpected<std::optional<Property>> guarded_own_property(Interpreter& interp, ObjId proxy, const PropertyKey& key) {
-    return interp.guarded([&] { return get_own_property(interp, proxy, key); });
+// The attributes of one own property that the integrity checks read.
+struct OwnAttributes {
+    bool is_data = false;
+    bool writable = false;
+    bool enumerable = false;
+    bool configurable = false;
+};
+
+// A proxy's own property, reduced to its attributes inside the guard (none
+// when the proxy reports no such property). The property itself is read in
+// place and never copied out: the checks need no value, and a copy would take
+// and drop a reference to it for nothing.
+JsExpected<std::optional<OwnAttributes>> guarded_own_attributes(Interpreter& interp, ObjId proxy,
+                                                                const PropertyKey& key) {
+    return interp.guarded([&]() -> JsExpected<std::optional<OwnAttributes>> {
+        JsExpected<std::optional<Property>> own = get_own_property(interp, proxy, key);
+        if (!own) return std::unexpected(std::move(own).error());
+        if (!*own) return std::nullopt;
+        const Property& property = **own;
+        const Property::Data* data = property.data_if();
+        return OwnAttributes{data != nullptr, data != nullptr && data->writable, property.enumerable(),
+                             property.configurable()};
+    });
 }
 
 // The code-point indices of a String wrapper, which no record stores,
@@ -48,9 +69,9 @@ JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, Integrity
         JS_TRY(interp.charge_step());
         bool is_data = false;
         if (level == IntegrityLevel::Frozen) {
-            std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
+            const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
             if (!own) continue;
-            is_data = own->data_if() != nullptr;
+            is_data = own->is_data;
         }
         ObjId descriptor = new_descriptor_object(interp);
         JS_TRY(put_flag(interp, descriptor, "configurable", false));
@@ -66,10 +87,10 @@ JsExpected<bool> test_integrity_level(Interpreter& interp, ObjId proxy, Integrit
     const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
     for (const PropertyKey& key : keys) {
         JS_TRY(interp.charge_step());
-        std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
+        const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
         if (!own) continue;
-        if (own->configurable()) return false;
-        if (level == IntegrityLevel::Frozen && own->data_if() && own->data_if()->writable) return false;
+        if (own->configurable) return false;
+        if (level == IntegrityLevel::Frozen && own->writable) return false;
     }
     return true;
 }
@@ -81,8 +102,8 @@ JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp,
         JS_TRY(interp.charge_step());
         const PropertyKey::String* text = key.string_if();
         if (!text) continue;
-        std::optional<Property> own = JS_TRY(guarded_own_property(interp, proxy, key));
-        if (own && own->enumerable()) out.push_back(text->text);
+        const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
+        if (own && own->enumerable) out.push_back(text->text);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "interpreter/interpreter.hpp"
 
 #include <atomic>
+#include <ctime>
 #include <utility>
 
 #include "realm/realm.hpp"
@@ -58,21 +59,47 @@ JsResult Interpreter::thrown_value(const EngineError& error) {
     return JsValue::object(id);
 }
 
+namespace {
+
+std::uint64_t thread_cpu_ns() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+}  // namespace
+
+void Interpreter::set_limits(const RunLimits& limits) {
+    step_limit = limits.step_limit;
+    object_limit = limits.object_limit;
+    buffer_limit = limits.buffer_limit;
+    const std::uint64_t limit_ns =
+        limits.cpu_limit_ms > ~std::uint64_t{0} / 2'000'000 ? ~std::uint64_t{0} / 2 : limits.cpu_limit_ms * 1'000'000;
+    m_cpu_deadline_ns = thread_cpu_ns() + limit_ns;
+    m_next_cpu_check = steps + k_cpu_check_steps;
+}
+
+bool Interpreter::cpu_time_exceeded() {
+    m_next_cpu_check = steps + k_cpu_check_steps;
+    return thread_cpu_ns() > m_cpu_deadline_ns;
+}
+
 std::string Interpreter::render_uncaught(const EngineError& error) const {
     const EngineError::Thrown* thrown = error.thrown_if();
     const Exception::Value* value = thrown ? thrown->exception.value_if() : nullptr;
-    if (!value || !value->value.is_object() || value->value.as_object() >= objects.size() ||
+    if (!value || !(value->value.is_object() || value->value.is_function())) return render_uncaught_error(error);
+    if (!value->value.is_object() || value->value.as_object() >= objects.size() ||
         !objects.kind_if<ObjectKind::Error>(value->value.as_object())) {
-        return render_uncaught_error(error);
+        return "Uncaught " + display_value(value->value, true, 0);
     }
     // Read as stored, as the engine's own errors are: no getter runs.
     ObjId id = value->value.as_object();
     JsValue name = objects.get_plain_value(id, "name");
     JsValue message = objects.get_plain_value(id, "message");
     std::string text = "Uncaught ";
-    text += name.is_string() ? name.as_string().view() : std::string_view("Error");
+    text += name.is_string() ? utf8_prefix(name.as_string().view(), k_display_limit) : std::string_view("Error");
     text += ": ";
-    if (!message.is_undefined()) text += message.to_display_string();
+    if (!message.is_undefined()) text += message.to_display_string(k_display_limit);
     return text;
 }
 

@@ -51,6 +51,7 @@
 #include "interpreter/regexp_records.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "runtime/env_store.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/native_stack.hpp"
 #include "runtime/object_store.hpp"
 #include "runtime/property.hpp"
@@ -248,6 +249,9 @@ inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
 inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
 
+// Steps between two readings of the run's CPU time.
+inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
+
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 inline constexpr std::string_view k_allocation_limit_message =
@@ -259,7 +263,7 @@ inline constexpr std::string_view k_call_depth_message = "Maximum call stack siz
 // after which one last line k_console_truncated_line is kept. Without them a
 // value that holds itself f times displays f^6 entries, and a loop of
 // console calls grows the output without end.
-inline constexpr std::size_t k_display_limit = std::size_t{1} << 20;
+inline constexpr std::size_t k_display_limit = k_error_text_limit;
 inline constexpr std::size_t k_console_limit = std::size_t{4} << 20;
 inline constexpr std::string_view k_display_cut_mark = "\xE2\x80\xA6";
 inline constexpr std::string_view k_console_truncated_line = "\xE2\x80\xA6 console output truncated";
@@ -314,13 +318,6 @@ public:
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
     std::uint64_t buffer_limit = std::uint64_t{8} << 30;
-    // Bytes of strings a run may hold beyond what its thread held when it
-    // started. No step limit bounds them (one step can make a string of
-    // JsString::k_max_byte_size), so without this a loop keeping large
-    // strings could take the host's memory within a second of steps.
-    // Twice the longest string: any single string a script may make fits.
-    std::int64_t string_limit = std::int64_t{2} * static_cast<std::int64_t>(JsString::k_max_byte_size);
-    std::int64_t string_baseline = 0;
     // The twelve typed-array constructors in element-kind order, filled by
     // the realm set-up and never changed afterwards.
     std::vector<TypedArrayConstructorEntry> typed_array_constructors;
@@ -393,11 +390,8 @@ public:
 
     // --- Run limits (interpreter.cpp) ------------------------------------------
 
-    void set_limits(const RunLimits& limits) {
-        step_limit = limits.step_limit;
-        object_limit = limits.object_limit;
-        buffer_limit = limits.buffer_limit;
-    }
+    // Takes the limits; the CPU time limit counts from this call.
+    void set_limits(const RunLimits& limits);
 
     // One step, then the allocation test: made at every expression,
     // statement and property access by key. Both tests are strict: with a
@@ -405,9 +399,14 @@ public:
     JsExpected<void> charge_step() {
         if (++steps > step_limit) [[unlikely]]
             return fatal_error(std::string(k_step_limit_message));
+        if (steps >= m_next_cpu_check) [[unlikely]] {
+            if (cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
+        }
         if (objects_created() > object_limit) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
-        if (detail::live_string_bytes - string_baseline > string_limit) [[unlikely]]
+        // A refusal of the run's memory account unwinds the run; this
+        // ends it too should anything have caught one.
+        if (memory::refused()) [[unlikely]]
             return fatal_error(std::string(k_allocation_limit_message));
         return {};
     }
@@ -504,11 +503,19 @@ public:
     JsResult thrown_value(const EngineError& error);
     // The text of an error that ended the run: as render_uncaught_error, but
     // a thrown error object (an object of kind Error) renders as "Uncaught "
-    // + its name + ": " + its message, read without running script code.
+    // + its name + ": " + its message, read without running script code,
+    // and any other thrown object or function as "Uncaught " + its console
+    // display. Bounded like a displayed value.
     std::string render_uncaught(const EngineError& error) const;
     // Appends one console line under the run's console bound.
     void append_console_line(std::string line);
     std::size_t console_bytes() const { return m_console_bytes; }
+    // The longest line append_console_line would still keep; none once the
+    // output has been truncated (every later line is dropped).
+    std::optional<std::size_t> console_room() const {
+        if (m_console_truncated || m_console_bytes >= k_console_limit) return std::nullopt;
+        return k_console_limit - m_console_bytes - 1;
+    }
 
     // An internal failure (an index the engine handed out is not there): a
     // Fatal error that ends the run.
@@ -601,9 +608,10 @@ public:
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env);
     JsExpected<void> set_binding_in_env(std::string_view name, JsValue value, EnvId env);
-    // The assignment of a var initialiser to an existing binding; reports no
-    // failure.
-    void assign_identifier(std::string_view name, JsValue value, EnvId env);
+    // The assignment of a var initialiser to an existing binding. Reports
+    // only the refusal, in strict code, of a global the global object holds
+    // as a read-only property (`var NaN = 1`); nothing else fails.
+    JsExpected<void> assign_identifier(std::string_view name, JsValue value, EnvId env);
     // Declares the names of a declaration in `env`; a global `var` also
     // gets its global-object property. Fails only on an engine limit.
     JsExpected<void> create_var_bindings(DeclKind kind, std::span<const Declarator> declarators, EnvId env);
@@ -657,6 +665,16 @@ public:
     // and objects are written out to depth 6. The text stops at
     // k_display_limit bytes, ending in "…".
     std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth) const;
+    // The text a run's completion value answers: an object or a function
+    // in its console display, any other value as its display string, each
+    // bounded like a displayed value.
+    std::string display_completion(const JsValue& value) const;
+    // The same with the text stopped at `limit` bytes (then "…") when that
+    // is less than k_display_limit, for a console line with only that much
+    // room. `bigint_work` gains the estimated work of the BigInt digits
+    // written (runtime/bigint_work.hpp), for the caller to pay.
+    std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth, std::size_t limit,
+                              std::uint64_t& bigint_work) const;
 
 private:
     // The object behind an Object or Function value for the ordinary
@@ -696,8 +714,17 @@ private:
     JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
     JsExpected<void> run_job(Job job);
 
+    // Whether the thread's CPU time has passed the run's deadline; reads the
+    // clock, and sets the step count of the next reading.
+    bool cpu_time_exceeded();
+
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
+    // The thread CPU time, in nanoseconds, past which the run ends (none
+    // until set_limits), and the step count at which it is next read: the
+    // clock costs a system call, so it is read once per k_cpu_check_steps.
+    std::uint64_t m_cpu_deadline_ns = ~std::uint64_t{0};
+    std::uint64_t m_next_cpu_check = k_cpu_check_steps;
 };
 
 // Pays for a native's work as it goes, where its size is not known before

@@ -12,7 +12,6 @@ namespace js {
 
 namespace {
 
-constexpr std::string_view k_expression_position = "yield in this expression position is not yet supported";
 constexpr std::string_view k_logical_assignment =
     "yield in the right-hand side of a logical assignment is not yet supported (a later increment)";
 constexpr std::string_view k_statement_position =
@@ -271,8 +270,14 @@ bool expr_contains_yield_or_await(const Expr& expr) {
         return contains(logical.left) || contains(logical.right);
     }
     case ExprKind::Assign: {
+        // A destructuring pattern is never lowered (only a member target is),
+        // so a suspension inside one is left for the evaluator to refuse;
+        // counting it here would send the rebuilt statement, which still
+        // holds it, back to the lowering without end.
         const ExprAssign& assign = *expr.as<ExprAssign>();
-        return contains(assign.target) || contains(assign.value);
+        const ExprKind target = assign.target->kind();
+        const bool pattern = target == ExprKind::Object || target == ExprKind::Array;
+        return (!pattern && contains(assign.target)) || contains(assign.value);
     }
     case ExprKind::Conditional: {
         const ExprConditional& conditional = *expr.as<ExprConditional>();

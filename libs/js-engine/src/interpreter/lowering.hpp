@@ -18,12 +18,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "js/ast.hpp"
 #include "js/engine_error.hpp"
 
 namespace js {
+
+// The refusal of a suspension in a position the lowering does not take.
+inline constexpr std::string_view k_expression_position = "yield in this expression position is not yet supported";
 
 struct LoweredExpr {
     std::vector<Stmt> statements;

@@ -11,6 +11,7 @@
 
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
@@ -106,19 +107,18 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
     if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
         if (pair->is_proto_setter) {
             JsValue prototype = JS_TRY(interp.eval_expr(*pair->value, env));
-            if (prototype.is_null()) interp.objects.record(object).prototype = std::nullopt;
-            if (prototype.is_object()) interp.objects.record(object).prototype = prototype.as_object();
+            if (is_prototype_value(prototype))
+                interp.objects.record(object).prototype = JS_TRY(prototype_link(interp, prototype));
             return {};
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
         JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+        if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, function_name_for(interp, key));
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
             interp.objects.set_symbol_value(object, symbol->id, std::move(value));
             return {};
         }
-        const JsString& text = key.string_if()->text;
-        if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, text.view());
-        return store(interp, object, text.view(), std::move(value));
+        return store(interp, object, key.string_if()->text.view(), std::move(value));
     }
     if (const auto* spread = member.as<ObjectMemberSpread>()) {
         JsValue source = JS_TRY(interp.eval_expr(*spread->argument, env));
@@ -127,6 +127,8 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
     const ObjectMemberAccessor& accessor = *member.as<ObjectMemberAccessor>();
     PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env));
     JsValue function = JS_TRY(interp.eval_expr(*accessor.function, env));
+    interp.set_function_name(function,
+                             function_name_for(interp, key, accessor.kind == AccessorKind::Getter ? "get " : "set "));
     return define_accessor(interp, object, key, std::move(function), accessor.kind);
 }
 

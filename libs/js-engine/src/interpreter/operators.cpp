@@ -6,14 +6,18 @@
 #include "interpreter/operators.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <compare>
 #include <string>
 #include <utility>
 
 #include "builtins/math.hpp"
+#include "interpreter/engine_utilities.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
+#include "runtime/bigint_work.hpp"
 
 namespace js {
 
@@ -44,6 +48,58 @@ double number_operation(double left, double right, NumericOp op) {
     case NumericOp::Exp: return math_pow(left, right);
     }
     return std::nan("");
+}
+
+std::uint64_t bit_length(const BigInt& value) {
+    if (value.mag.empty()) return 0;
+    return 32 * (value.mag.size() - 1) + static_cast<std::uint64_t>(std::bit_width(value.mag.back()));
+}
+
+// The estimated work of `left op right` (runtime/bigint_work.hpp), charged
+// before the operation runs. An operation the kernels refuse from the
+// operands' sizes alone (a product or power surely over the size limit)
+// does no work and costs nothing here.
+std::uint64_t numeric_work(const BigInt& left, const BigInt& right, NumericOp op) {
+    const std::uint64_t n = left.mag.size();
+    const std::uint64_t m = right.mag.size();
+    switch (op) {
+    case NumericOp::Sub: return bigint_linear_work(std::max(n, m));
+    case NumericOp::Mul:
+        if (n == 0 || m == 0 || n + m - 1 > BigInt::k_max_limbs) return 0;
+        return bigint_product_work(n, m);
+    case NumericOp::Div:
+    case NumericOp::Mod: return bigint_quotient_work(n, m);
+    case NumericOp::Exp: {
+        if (right.negative || m > 2 || n == 0) return 0;
+        std::uint64_t exponent = m == 0 ? 0 : right.mag[0];
+        if (m == 2) exponent |= std::uint64_t{right.mag[1]} << 32;
+        const unsigned __int128 bits = static_cast<unsigned __int128>(bit_length(left)) * exponent;
+        if (bits > 32 * BigInt::k_max_limbs) return 0;
+        return bigint_power_work(static_cast<std::uint64_t>(bits / 32) + 1);
+    }
+    }
+    return 0;
+}
+
+std::uint64_t bitwise_work(const BigInt& left, const BigInt& right, BitwiseOp op) {
+    const std::uint64_t n = left.mag.size();
+    switch (op) {
+    case BitwiseOp::And:
+    case BitwiseOp::Or:
+    case BitwiseOp::Xor: return 2 * bigint_linear_work(std::max<std::uint64_t>(n, right.mag.size()));
+    case BitwiseOp::Shl:
+    case BitwiseOp::Shr: {
+        // The result's limbs: a left shift adds one per 32 bits of distance
+        // unless it is refused for passing the limit.
+        const std::optional<std::uint64_t> distance = magnitude_u64(right);
+        const bool left_shift = (op == BitwiseOp::Shl) != right.negative;
+        if (!left_shift || !distance) return bigint_linear_work(n);
+        if (*distance / 32 > BigInt::k_max_limbs) return 0;
+        return bigint_linear_work(n + *distance / 32);
+    }
+    case BitwiseOp::UShr: return 0;
+    }
+    return 0;
 }
 
 JsResult bigint_operation(const BigInt& left, const BigInt& right, NumericOp op) {
@@ -103,18 +159,37 @@ double comparison_number(const JsValue& value) {
 }
 
 // The three-way order of `big` against another primitive; unordered for a
-// NaN, a string that is no BigInt literal, and every other kind.
-std::partial_ordering compare_bigint_with(const BigInt& big, const JsValue& other) {
+// NaN, a string that is no BigInt literal, and every other kind. Comparing
+// two BigInts may read every limb; a string is read as a BigInt first.
+JsExpected<std::partial_ordering> compare_bigint_with(Interpreter& interp, const BigInt& big, const JsValue& other) {
     switch (other.kind()) {
-    case JsValue::Kind::BigInt: return BigInt::cmp(big, other.as_bigint());
+    case JsValue::Kind::BigInt:
+        JS_TRY(interp.charge_work(std::min(big.mag.size(), other.as_bigint().mag.size()), k_bigint_work_per_step));
+        return BigInt::cmp(big, other.as_bigint());
     case JsValue::Kind::Number: return BigInt::cmp_f64(big, other.as_number());
     case JsValue::Kind::Str: {
-        std::optional<BigInt> parsed = string_to_bigint(other.as_string().view());
+        std::optional<BigInt> parsed = JS_TRY(string_to_bigint_paid(interp, other.as_string().view()));
         if (!parsed) return std::partial_ordering::unordered;
         return BigInt::cmp(big, *parsed);
     }
     default: return std::partial_ordering::unordered;
     }
+}
+
+// A Number or string operand as a Number, paying for a long text.
+JsExpected<double> comparison_number(Interpreter& interp, const JsValue& value) {
+    if (value.is_string()) return string_to_number_paid(interp, value.as_string().view());
+    return comparison_number(value);
+}
+
+// Strict equality, with two long strings of one size compared a window at
+// a time and paid for.
+JsExpected<bool> strict_equals_paid(Interpreter& interp, const JsValue& x, const JsValue& y) {
+    if (x.is_string() && y.is_string() && x.as_string().byte_size() == y.as_string().byte_size()) {
+        WorkMeter meter(interp, k_bytes_per_step);
+        return JS_TRY(compare_text(x.as_string().view(), y.as_string().view(), meter)) == 0;
+    }
+    return JsValue::strict_equals(x, y);
 }
 
 bool comparison_holds(std::partial_ordering order, ComparisonOp op) {
@@ -179,11 +254,42 @@ JsResult to_numeric(Interpreter& interp, const JsValue& value) {
     case JsValue::Kind::Undefined: return JsValue::number(std::nan(""));
     case JsValue::Kind::Null: return JsValue::number(0);
     case JsValue::Kind::Bool: return JsValue::number(primitive.as_bool() ? 1 : 0);
-    case JsValue::Kind::Str: return JsValue::number(string_to_number(primitive.as_string().view()));
+    case JsValue::Kind::Str:
+        return JsValue::number(JS_TRY(string_to_number_paid(interp, primitive.as_string().view())));
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: break;
     }
     return Interpreter::internal_error("ToPrimitive answered an object");
+}
+
+JsExpected<double> string_to_number_paid(Interpreter& interp, std::string_view text) {
+    JS_TRY(interp.charge_work(text.size(), k_number_text_bytes_per_step));
+    return string_to_number(text);
+}
+
+JsExpected<std::optional<BigInt>> string_to_bigint_paid(Interpreter& interp, std::string_view text) {
+    JS_TRY(interp.charge_work(text.size(), k_bytes_per_step));
+    std::optional<BigIntDigits> digits = read_bigint_digits(text);
+    if (!digits) return std::optional<BigInt>();
+    JS_TRY(interp.charge_work(bigint_parse_work(digits->values.size(), digits->radix), k_bigint_work_per_step));
+    return bigint_from_digits(*digits);
+}
+
+JsExpected<std::string> bigint_text_paid(Interpreter& interp, const BigInt& value, unsigned radix) {
+    JS_TRY(interp.charge_work(bigint_text_work(value.mag.size(), radix), k_bigint_work_per_step));
+    return value.to_string_radix(radix);
+}
+
+JsExpected<int> compare_text(std::string_view a, std::string_view b, WorkMeter& meter) {
+    const std::size_t common = std::min(a.size(), b.size());
+    // One text seen twice (a string and its copies share their bytes).
+    if (a.data() == b.data()) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    for (std::size_t pos = 0; pos < common; pos += k_compare_window) {
+        const std::size_t size = std::min(k_compare_window, common - pos);
+        JS_TRY(meter.add(size));
+        if (const int order = std::memcmp(a.data() + pos, b.data() + pos, size); order != 0) return order;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 JsResult bigint_result(std::optional<BigInt> value) {
@@ -219,7 +325,12 @@ JsResult apply_addition(Interpreter& interp, const JsValue& left, const JsValue&
     JsValue lnum = JS_TRY(to_numeric(interp, lprim));
     JsValue rnum = JS_TRY(to_numeric(interp, rprim));
     if (lnum.is_number() && rnum.is_number()) return JsValue::number(lnum.as_number() + rnum.as_number());
-    if (lnum.is_bigint() && rnum.is_bigint()) return bigint_result(BigInt::add(lnum.as_bigint(), rnum.as_bigint()));
+    if (lnum.is_bigint() && rnum.is_bigint()) {
+        const BigInt& l = lnum.as_bigint();
+        const BigInt& r = rnum.as_bigint();
+        JS_TRY(interp.charge_work(bigint_linear_work(std::max(l.mag.size(), r.mag.size())), k_bigint_work_per_step));
+        return bigint_result(BigInt::add(l, r));
+    }
     return mixed_types();
 }
 
@@ -228,7 +339,10 @@ JsResult apply_numeric_operator(Interpreter& interp, const JsValue& left, const 
     JsValue rnum = JS_TRY(to_numeric(interp, right));
     if (lnum.is_number() && rnum.is_number())
         return JsValue::number(number_operation(lnum.as_number(), rnum.as_number(), op));
-    if (lnum.is_bigint() && rnum.is_bigint()) return bigint_operation(lnum.as_bigint(), rnum.as_bigint(), op);
+    if (lnum.is_bigint() && rnum.is_bigint()) {
+        JS_TRY(interp.charge_work(numeric_work(lnum.as_bigint(), rnum.as_bigint(), op), k_bigint_work_per_step));
+        return bigint_operation(lnum.as_bigint(), rnum.as_bigint(), op);
+    }
     return mixed_types();
 }
 
@@ -237,7 +351,10 @@ JsResult apply_bitwise_operator(Interpreter& interp, const JsValue& left, const 
     JsValue rnum = JS_TRY(to_numeric(interp, right));
     if (lnum.is_number() && rnum.is_number())
         return JsValue::number(number_bitwise(lnum.as_number(), rnum.as_number(), op));
-    if (lnum.is_bigint() && rnum.is_bigint()) return bigint_bitwise(lnum.as_bigint(), rnum.as_bigint(), op);
+    if (lnum.is_bigint() && rnum.is_bigint()) {
+        JS_TRY(interp.charge_work(bitwise_work(lnum.as_bigint(), rnum.as_bigint(), op), k_bigint_work_per_step));
+        return bigint_bitwise(lnum.as_bigint(), rnum.as_bigint(), op);
+    }
     return mixed_types();
 }
 
@@ -271,13 +388,17 @@ JsResult abstract_relational_compare(Interpreter& interp, const JsValue& left, c
     JsValue rprim = JS_TRY(interp.to_primitive(right, PrimitiveHint::Number));
     if (lprim.is_string() && rprim.is_string()) {
         // UTF-8 byte order is code-point order.
-        return JsValue::boolean(comparison_holds(lprim.as_string() <=> rprim.as_string(), op));
+        WorkMeter meter(interp, k_bytes_per_step);
+        const int order = JS_TRY(compare_text(lprim.as_string().view(), rprim.as_string().view(), meter));
+        return JsValue::boolean(comparison_holds(order <=> 0, op));
     }
-    if (lprim.is_bigint()) return JsValue::boolean(comparison_holds(compare_bigint_with(lprim.as_bigint(), rprim), op));
+    if (lprim.is_bigint())
+        return JsValue::boolean(comparison_holds(JS_TRY(compare_bigint_with(interp, lprim.as_bigint(), rprim)), op));
     if (rprim.is_bigint())
-        return JsValue::boolean(comparison_holds(reversed(compare_bigint_with(rprim.as_bigint(), lprim)), op));
-    const double l = comparison_number(lprim);
-    const double r = comparison_number(rprim);
+        return JsValue::boolean(
+            comparison_holds(reversed(JS_TRY(compare_bigint_with(interp, rprim.as_bigint(), lprim))), op));
+    const double l = JS_TRY(comparison_number(interp, lprim));
+    const double r = JS_TRY(comparison_number(interp, rprim));
     return JsValue::boolean(comparison_holds(l <=> r, op));
 }
 
@@ -287,18 +408,20 @@ JsExpected<bool> loose_equals(Interpreter& interp, const JsValue& x_in, const Js
     // Each pass either answers or replaces an object or a Boolean by a
     // primitive that is neither, so the loop runs at most a few times.
     for (;;) {
-        if (x.kind() == y.kind()) return JsValue::strict_equals(x, y);
+        if (x.kind() == y.kind()) return strict_equals_paid(interp, x, y);
         if (x.is_nullish() || y.is_nullish()) {
             const JsValue& other = x.is_nullish() ? y : x;
             if (other.is_nullish()) return true;
             if (!other.is_bool()) return false;
         }
-        if (x.is_number() && y.is_string()) return x.as_number() == string_to_number(y.as_string().view());
-        if (x.is_string() && y.is_number()) return string_to_number(x.as_string().view()) == y.as_number();
+        if (x.is_number() && y.is_string())
+            return x.as_number() == JS_TRY(string_to_number_paid(interp, y.as_string().view()));
+        if (x.is_string() && y.is_number())
+            return JS_TRY(string_to_number_paid(interp, x.as_string().view())) == y.as_number();
         if (x.is_bigint() && (y.is_string() || y.is_number()))
-            return compare_bigint_with(x.as_bigint(), y) == std::partial_ordering::equivalent;
+            return JS_TRY(compare_bigint_with(interp, x.as_bigint(), y)) == std::partial_ordering::equivalent;
         if (y.is_bigint() && (x.is_string() || x.is_number()))
-            return compare_bigint_with(y.as_bigint(), x) == std::partial_ordering::equivalent;
+            return JS_TRY(compare_bigint_with(interp, y.as_bigint(), x)) == std::partial_ordering::equivalent;
         if (x.is_bool()) {
             x = JsValue::number(x.as_bool() ? 1 : 0);
             continue;
@@ -343,13 +466,18 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     // function (which has no "prototype") fails here.
     const ObjId constructor = JS_TRY(interp.function_object(target.as_function()));
     JsValue prototype = interp.objects.get_plain_value(constructor, "prototype");
-    if (!prototype.is_object()) return type_error("'instanceof' constructor has a non-object 'prototype'");
-    // A proxy on the chain answers through its getPrototypeOf trap. The walk
-    // is bounded like every other prototype walk: a trap could report a
-    // cycle.
+    if (!prototype.is_object() && !prototype.is_function())
+        return type_error("'instanceof' constructor has a non-object 'prototype'");
+    // Links are compared as records: a function's is its own object.
+    const std::optional<ObjId> wanted = JS_TRY(prototype_link(interp, prototype));
+    // A proxy on the chain answers through its getPrototypeOf trap. The whole
+    // chain is walked, however long; it pays one step per k_hops_per_step
+    // links, so a cycle a trap reports ends at the step limit.
+    constexpr std::size_t k_hops_per_step = 16;
     JsValue link = JS_TRY(get_prototype_of(interp, value));
-    for (std::size_t visited = 0; link.is_object() && visited < k_prototype_walk_limit; ++visited) {
-        if (link.as_object() == prototype.as_object()) return JsValue::boolean(true);
+    for (std::size_t hops = 1; link.is_object() || link.is_function(); ++hops) {
+        if (JS_TRY(prototype_link(interp, link)) == wanted) return JsValue::boolean(true);
+        if (hops % k_hops_per_step == 0) JS_TRY(interp.charge_step());
         link = JS_TRY(get_prototype_of(interp, link));
     }
     return JsValue::boolean(false);
@@ -389,8 +517,8 @@ JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, co
     case BinaryOp::Exp: return apply_numeric_operator(interp, left, right, NumericOp::Exp);
     case BinaryOp::Eq: return JsValue::boolean(JS_TRY(loose_equals(interp, left, right)));
     case BinaryOp::NotEq: return JsValue::boolean(!JS_TRY(loose_equals(interp, left, right)));
-    case BinaryOp::StrictEq: return JsValue::boolean(JsValue::strict_equals(left, right));
-    case BinaryOp::StrictNotEq: return JsValue::boolean(!JsValue::strict_equals(left, right));
+    case BinaryOp::StrictEq: return JsValue::boolean(JS_TRY(strict_equals_paid(interp, left, right)));
+    case BinaryOp::StrictNotEq: return JsValue::boolean(!JS_TRY(strict_equals_paid(interp, left, right)));
     case BinaryOp::Lt: return abstract_relational_compare(interp, left, right, ComparisonOp::Lt);
     case BinaryOp::Gt: return abstract_relational_compare(interp, left, right, ComparisonOp::Gt);
     case BinaryOp::LtEq: return abstract_relational_compare(interp, left, right, ComparisonOp::LtEq);

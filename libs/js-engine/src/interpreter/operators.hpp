@@ -8,8 +8,11 @@
 // operators (evaluator.cpp) short-circuit. Strings compare by code point
 // (their UTF-8 bytes), not by UTF-16 unit.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "interpreter/interpreter.hpp"
 #include "js/bigint.hpp"
@@ -39,6 +42,26 @@ JsResult apply_bitwise_operator(Interpreter& interp, const JsValue& left, const 
 // The operator step of a compound assignment (`+=` to `^=`); the plain and
 // logical assignments never come here.
 JsResult apply_arithmetic_operator(Interpreter& interp, AssignOp op, const JsValue& left, const JsValue& right);
+
+// The natives and operators that do work growing with their operands pay
+// for it in steps (Interpreter::charge_work) before or while they do it.
+// Reading a number's text passes over every byte twice or three times (the
+// grammar check, the library's reader, the exponent scan).
+inline constexpr std::uint64_t k_number_text_bytes_per_step = 8;
+// Bytes compared between two payments of compare_text.
+inline constexpr std::size_t k_compare_window = std::size_t{1} << 16;
+
+// StringToNumber of `text`, its bytes paid for first.
+JsExpected<double> string_to_number_paid(Interpreter& interp, std::string_view text);
+// StringToBigInt (absent where it has no value), the text's bytes paid for
+// as it is read and the conversion's estimated work before it runs.
+JsExpected<std::optional<BigInt>> string_to_bigint_paid(Interpreter& interp, std::string_view text);
+// The digits of `value` in `radix`, their estimated work paid for first.
+JsExpected<std::string> bigint_text_paid(Interpreter& interp, const BigInt& value, unsigned radix);
+// The order of two texts by their bytes (code-point order for UTF-8):
+// negative, zero or positive. Compared a window at a time up to the first
+// difference, each window paid for through `meter` (units of bytes).
+JsExpected<int> compare_text(std::string_view a, std::string_view b, WorkMeter& meter);
 
 // A BigInt shifted by a BigInt count; a negative count shifts the other way.
 JsResult bigint_shift(const BigInt& value, const BigInt& count, ShiftDirection direction);

@@ -11,9 +11,9 @@ namespace js {
 
 JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
+    m_next_cpu_check = k_cpu_check_steps;
     buffer_bytes = 0;
     object_baseline = objects.size();
-    string_baseline = detail::live_string_bytes;
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));

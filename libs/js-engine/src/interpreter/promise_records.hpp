@@ -92,12 +92,27 @@ struct AwaitContinuationFunction {
     bool is_reject = false;
 };
 
-// Resumes an async generator after an await, or settles its head request
-// after a yield (`is_yield`).
+// What an async generator waits for when its awaited promise settles.
+enum class AsyncGeneratorWait : std::uint8_t {
+    // An await in the body: its value resumes the body, a rejection is
+    // thrown there.
+    Await,
+    // A yielded value: it settles the head request.
+    Yield,
+    // The value of return(v) at a suspended yield: the generator returns it
+    // there (a rejection is thrown there instead).
+    ReturnAtYield,
+    // The value of return(v) before the start or after the end: it settles
+    // the head request as the final result.
+    ReturnWhenDone,
+};
+
+// Resumes an async generator, or settles its head request, when the promise
+// it awaits settles.
 struct AsyncGeneratorContinuationFunction {
     std::uint32_t frame = 0;
     ObjId object = 0;
-    bool is_yield = false;
+    AsyncGeneratorWait wait = AsyncGeneratorWait::Await;
     bool is_reject = false;
 };
 

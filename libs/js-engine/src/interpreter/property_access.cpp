@@ -52,6 +52,14 @@ std::optional<JsExpected<void>> set_through_found(Interpreter& interp, const Pro
     return JsExpected<void>{};
 }
 
+// An array index at or past the length of an array whose "length" is
+// read-only: no element can be added there.
+bool index_beyond_read_only_length(const ObjectRecord& record, std::string_view key) {
+    if (!record.elements || !record.length_read_only) return false;
+    std::optional<std::uint32_t> index = parse_array_index(key);
+    return index && *index >= record.elements->size();
+}
+
 }  // namespace
 
 // --- Routing -----------------------------------------------------------------------
@@ -350,8 +358,9 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
             return type_error("Cannot assign to read-only property " + quoted_key(key));
-        if (objects.record(object).non_extensible && !objects.has_own_property(object, key) &&
-            !(accessor && has_function_setter(*accessor))) {
+        const ObjectRecord& record = objects.record(object);
+        if ((record.non_extensible || index_beyond_read_only_length(record, key)) &&
+            !objects.has_own_property(object, key) && !(accessor && has_function_setter(*accessor))) {
             return type_error("Cannot add property " + std::string(key) + ", object is not extensible");
         }
     }

@@ -289,11 +289,10 @@ JsResult proxy_get_prototype_of(Interpreter& interp, ObjId proxy) {
     std::vector<JsValue> args;
     args.push_back(parts.target);
     JsValue answer = JS_TRY(call_trap(interp, *trap, parts, std::move(args)));
-    if (!answer.is_null() && !answer.is_object())
-        return type_error("'getPrototypeOf' on proxy: trap must return an object or null");
+    if (!is_prototype_value(answer)) return type_error("'getPrototypeOf' on proxy: trap must return an object or null");
     if (is_extensible(interp, parts.target)) return answer;
     JsValue actual = JS_TRY(get_prototype_of(interp, parts.target));
-    if (!JsValue::same_value(answer, actual))
+    if (JS_TRY(prototype_link(interp, answer)) != JS_TRY(prototype_link(interp, actual)))
         return type_error("'getPrototypeOf' on proxy: a non-extensible target's prototype cannot be reported as "
                           "different");
     return answer;
@@ -329,16 +328,14 @@ JsExpected<bool> set_prototype_of(Interpreter& interp, ObjId proxy, JsValue prot
             if (!to_boolean(answer)) return false;
             if (is_extensible(interp, parts.target)) return true;
             JsValue actual = JS_TRY(get_prototype_of(interp, parts.target));
-            if (JsValue::same_value(prototype, actual)) return true;
+            if (JS_TRY(prototype_link(interp, prototype)) == JS_TRY(prototype_link(interp, actual))) return true;
             return type_error("'setPrototypeOf' on proxy: a non-extensible target's prototype cannot be changed");
         }
         if (std::optional<ObjId> inner = interp.proxy_id_of(parts.target))
             return set_prototype_of(interp, *inner, std::move(prototype));
-        if (!prototype.is_null() && !prototype.is_object())
-            return type_error("Object prototype may only be an Object or null");
+        if (!is_prototype_value(prototype)) return type_error("Object prototype may only be an Object or null");
         ObjId target = JS_TRY(target_record(interp, parts.target));
-        std::optional<ObjId> link;
-        if (prototype.is_object()) link = prototype.as_object();
+        const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
         return ordinary_set_prototype_of(interp, target, link);
     });
 }

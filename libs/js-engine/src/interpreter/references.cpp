@@ -141,7 +141,15 @@ JsExpected<void> Interpreter::write_global_property_if_own(std::string_view name
 }
 
 JsExpected<void> Interpreter::write_undeclared(std::string_view name, JsValue value, bool strict) {
-    if (strict || !has_global_object()) return not_defined(name);
+    if (!has_global_object()) return not_defined(name);
+    if (strict) {
+        // Strict code may not create a global, but writes one the global
+        // object already has (made by `globalThis.x = ...` or a sloppy
+        // assignment), and learns when a read-only one refuses the value.
+        const JsValue global = JsValue::object(global_object);
+        if (!JS_TRY(has_property(global, name))) return not_defined(name);
+        return set_property(global, name, std::move(value));
+    }
     return ordinary_set(global_object, name, std::move(value), JsValue::object(global_object));
 }
 
@@ -151,6 +159,9 @@ JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue
     switch (written.kind) {
     case BindingResult::Kind::Uninitialized: return before_initialization(name);
     case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+    case BindingResult::Kind::AssignToFunctionName:
+        if (strict) return assignment_to_constant(name);
+        return {};
     case BindingResult::Kind::Found:
         // Only a global binding has a global-object twin; a local binding
         // that shares a global's name leaves the global alone.
@@ -171,6 +182,9 @@ JsExpected<void> Interpreter::set_mutable_binding(std::string_view name, std::op
         case BindingResult::Kind::Found: return {};
         case BindingResult::Kind::Uninitialized: return before_initialization(name);
         case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
+        case BindingResult::Kind::AssignToFunctionName:
+            if (envs.records[env].strict) return assignment_to_constant(name);
+            return {};
         case BindingResult::Kind::NotFound: break;
         }
     }
@@ -194,17 +208,24 @@ JsExpected<void> Interpreter::set_binding_in_env(std::string_view name, JsValue 
     return write_undeclared(name, std::move(value), strict);
 }
 
-void Interpreter::assign_identifier(std::string_view name, JsValue value, EnvId env) {
-    if (!envs.contains(env)) return;
+JsExpected<void> Interpreter::assign_identifier(std::string_view name, JsValue value, EnvId env) {
+    if (!envs.contains(env)) return {};
     if (envs.records[env].within_object_env) {
         (void)set_binding_in_env(name, std::move(value), env);  // reports nothing by contract
-        return;
+        return {};
     }
     EnvId holder = env;
     BindingResult written = envs.set_binding_value(env, name, value, &holder);
+    if (written.kind == BindingResult::Kind::NotFound && envs.records[env].strict && has_global_object() &&
+        objects.has_own_property(global_object, name)) {
+        // A global var without a binding: the global object's property is
+        // the variable (`undefined`, `NaN`, `Infinity`).
+        return set_property(JsValue::object(global_object), name, std::move(value));
+    }
     const bool global_twin = written.kind == BindingResult::Kind::NotFound ||
                              (written.kind == BindingResult::Kind::Found && holder == global_env);
     if (global_twin) (void)write_global_property_if_own(name, value);
+    return {};
 }
 
 JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const Declarator> declarators,
@@ -216,6 +237,13 @@ JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const
     for (std::string_view name : names) {
         switch (kind) {
         case DeclKind::Var:
+            if (env == global_env && has_global_object() && !envs.has_own(env, name) &&
+                objects.has_own_property(global_object, name)) {
+                // A property of the global object without a binding is the
+                // variable itself (`var undefined` changes nothing, and a
+                // read-only one keeps its value).
+                break;
+            }
             if (!envs.has_own(env, name)) envs.declare_binding(env, name, true, true, JsValue::undefined());
             if (env == global_env && has_global_object() && !objects.has_own_property(global_object, name)) {
                 StoreResult<void> defined = objects.define_property(

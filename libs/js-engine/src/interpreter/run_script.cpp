@@ -11,6 +11,7 @@
 #include "js/engine.hpp"
 #include "js/parser.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"
 
 namespace js {
@@ -25,7 +26,18 @@ RunOutcome aborted(std::string message, std::vector<std::string> console_lines =
     return outcome;
 }
 
-RunOutcome run_here(std::string_view source, const RunLimits& limits) {
+// The run itself. A refused allocation unwinds to here, where the
+// interpreter (and its console lines) still exists, and becomes the
+// allocation-limit error like any other limit.
+JsResult run_guarded(Interpreter& interp, const Program& program) {
+    try {
+        return interp.run_program(program);
+    } catch (const std::bad_alloc&) {
+        return fatal_error(std::string(k_allocation_limit_message));
+    }
+}
+
+RunOutcome run_here(std::string_view source, const RunLimits& limits, memory::AccountScope& account) {
     JsExpected<Program> program = parse_program(source);
     if (!program) {
         RunOutcome outcome;
@@ -35,11 +47,14 @@ RunOutcome run_here(std::string_view source, const RunLimits& limits) {
     }
     Interpreter interp(RealmSetup::Full);
     interp.set_limits(limits);
-    JsResult result = interp.run_program(*program);
+    JsResult result = run_guarded(interp, *program);
+    // The run is over: building its answer runs no script, and every text
+    // of it is bounded, so it is charged but no longer refused.
+    account.close_limit();
     RunOutcome outcome;
     outcome.console_lines = std::move(interp.console_lines);
     if (result) {
-        outcome.completion = result->to_display_string();
+        outcome.completion = interp.display_completion(*result);
         return outcome;
     }
     const EngineError& error = result.error();
@@ -51,19 +66,30 @@ RunOutcome run_here(std::string_view source, const RunLimits& limits) {
 
 }  // namespace
 
+void set_process_memory_ceiling(std::uint64_t bytes) { memory::set_process_ceiling(bytes); }
+
+std::uint64_t process_memory_ceiling() { return memory::process_ceiling(); }
+
 RunOutcome run_script(std::string_view source, const RunLimits& limits) {
     RunOutcome outcome;
     std::expected<void, int> ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(limits.memory_limit);
         try {
-            outcome = run_here(source, limits);
+            outcome = run_here(source, limits, account);
         } catch (const std::bad_alloc&) {
-            outcome = aborted("out of memory \xE2\x80\x94 execution aborted");
+            // Refused during the parse or the realm's set-up, or by the
+            // machine itself: the same limit, since memory is what ran out.
+            account.close_limit();
+            outcome = aborted(std::string(k_allocation_limit_message));
         } catch (const InvariantFailure& failure) {
+            account.close_limit();
             outcome = aborted(std::string("internal error: ") + failure.what());
         } catch (const std::exception& failure) {
             // A library refusal (a length beyond what a container holds).
+            account.close_limit();
             outcome = aborted(std::string("internal error: ") + failure.what());
         }
+        outcome.peak_memory = static_cast<std::uint64_t>(account.account().peak);
     });
     if (!ran) return aborted(std::string("cannot start the script thread: ") + std::strerror(ran.error()));
     return outcome;

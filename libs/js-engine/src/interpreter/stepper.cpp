@@ -112,9 +112,16 @@ JsResult eval_operand(Interpreter& interp, const Expr* operand, EnvId env) {
     return interp.eval_expr(*operand, env);
 }
 
-// Finishes the suspended statement with the resumption value.
+// Finishes the suspended statement with the resumption value; a
+// delegation that awaited takes the settled value itself.
 JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue input) {
-    StatementListCursor* list = top_list(frame_at(interp, frame));
+    StepperFrame& f = frame_at(interp, frame);
+    if (auto* delegate = f.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&f.cursors.back());
+        delegate && delegate->awaiting != DelegateAwait::None) {
+        delegate->settled = std::move(input);
+        return {};
+    }
+    StatementListCursor* list = top_list(f);
     if (!list || list->position >= list->statements.size) return {};
     const Stmt& stmt = list->statements.span()[list->position];
     const EnvId env = list->env;
@@ -133,10 +140,7 @@ JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue
         const Expr* operand = nullptr;
         const std::string* name = single_identifier(*declaration, false, operand);
         if (!name) return {};
-        if (declaration->kind == DeclKind::Var) {
-            interp.assign_identifier(*name, std::move(input), env);
-            return {};
-        }
+        if (declaration->kind == DeclKind::Var) return interp.assign_identifier(*name, std::move(input), env);
         interp.envs.initialize_binding(env, *name, input);
         if (scope && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)) {
             const DisposalHint hint =
@@ -344,10 +348,12 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
     const bool is_continue = pending.kind == PendingCompletion::Kind::Continue;
     switch (top.index()) {
     case 0: return pending_at_list(interp, frame, std::move(pending));
+    case 8:
+        if (std::get<ForAwaitLoopCursor>(top).from_sync) return loop_cursor_pending(interp, frame, std::move(pending));
+        [[fallthrough]];
     case 1:
     case 2:
-    case 3:
-    case 8: {
+    case 3: {
         const std::vector<std::string>* labels = nullptr;
         std::visit(
             [&](auto& cursor) {
@@ -369,7 +375,7 @@ StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCom
         return pass_on();
     case 5:
     case 7: return loop_cursor_pending(interp, frame, std::move(pending));
-    case 6: return pass_on();
+    case 6: return yield_delegate_pending(interp, frame, std::move(pending));
     case 9: return async_disposal_pending(interp, frame, std::move(pending));
     default: invariant_failure("unknown cursor kind");
     }

@@ -103,5 +103,9 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
 StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env,
                                  DelegateTarget target);
 StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame);
+// A completion reaching the delegation cursor pops it and passes on; a
+// rejected value of a wrapped synchronous iterator closes that iterator
+// first.
+StepExpected yield_delegate_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending);
 
 }  // namespace js

@@ -1,7 +1,13 @@
 // yield* on the stepper: a YieldDelegate cursor forwards every next, return
 // and throw the outer generator receives to the inner iterator, one step
-// per resumption, until the inner iterator reports done. The inner
-// iterator is always a synchronous one, also in async generators.
+// per resumption, until the inner iterator reports done.
+//
+// A generator drives a synchronous iterator. An async generator drives an
+// async iterator, awaiting the result of every call it forwards, or, when
+// the operand has no @@asyncIterator, a synchronous iterator whose every
+// value it awaits (a rejected value closes that iterator, as the async
+// wrapper of a synchronous iterator does). Each await is an ordinary
+// suspension of the frame; its settled value comes back to the cursor.
 
 #include <utility>
 
@@ -32,9 +38,23 @@ JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, J
 }
 
 void pop_with(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    StepperFrame& f = frame_at(interp, frame);
     pop_cursor(interp, frame);
-    f.pending = std::move(pending);
+    frame_at(interp, frame).pending = std::move(pending);
+}
+
+// An error thrown by a method of the inner iterator is thrown inside the
+// outer generator, where its try statements see it; Syntax and Fatal end
+// the run.
+StepExpected throw_into_outer(Interpreter& interp, std::uint32_t frame, EngineError error) {
+    const EngineError::Thrown* thrown = error.thrown_if();
+    if (!thrown) return std::unexpected(std::move(error));
+    pop_with(interp, frame, PendingCompletion::thrown(thrown->exception));
+    return StepResult::go_on();
+}
+
+PendingCompletion no_throw_method() {
+    return PendingCompletion::thrown(
+        Exception::native(ErrorKind::TypeError, "The iterator does not provide a 'throw' method"));
 }
 
 // The delegation's result value reaches its target.
@@ -43,11 +63,8 @@ JsExpected<void> deliver_result(Interpreter& interp, std::uint32_t frame, const 
     switch (target.kind) {
     case DelegateTarget::Kind::Discard: return {};
     case DelegateTarget::Kind::Declare:
-        if (target.decl_kind == DeclKind::Var) {
-            interp.assign_identifier(target.name, std::move(value), env);
-        } else {
-            interp.envs.initialize_binding(env, target.name, std::move(value));
-        }
+        if (target.decl_kind == DeclKind::Var) return interp.assign_identifier(target.name, std::move(value), env);
+        interp.envs.initialize_binding(env, target.name, std::move(value));
         return {};
     case DelegateTarget::Kind::Assign: return interp.set_mutable_binding(target.name, std::nullopt, std::move(value), env);
     case DelegateTarget::Kind::Return: frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value)); return {};
@@ -55,25 +72,122 @@ JsExpected<void> deliver_result(Interpreter& interp, std::uint32_t frame, const 
     return {};
 }
 
+// The inner iterator is done: a forwarded return makes the outer generator
+// return its final value; otherwise the value reaches the target and
+// execution goes on after the yield* statement.
+StepExpected finish(Interpreter& interp, std::uint32_t frame, ResumeKind forwarded, JsValue value) {
+    YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
+    const EnvId env = cursor.env;
+    const DelegateTarget target = cursor.target;
+    pop_cursor(interp, frame);
+    if (forwarded == ResumeKind::Return) {
+        frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value));
+        return StepResult::go_on();
+    }
+    JS_TRY(deliver_result(interp, frame, target, env, std::move(value)));
+    return StepResult::go_on();
+}
+
+// The outer generator yields the inner iterator's value (in a new iterator
+// result made by its driver). An async generator hands it on as it is:
+// the value was awaited already, or came from an async iterator.
+StepExpected yield_inner_value(Interpreter& interp, std::uint32_t frame, JsValue value, bool async) {
+    StepperFrame& f = frame_at(interp, frame);
+    f.suspended_at_await = false;
+    f.yield_unawaited = async;
+    return StepResult::suspend(std::move(value));
+}
+
+// Suspends the frame at an await of `value`; the settled value comes back
+// to the cursor, a rejection arrives as a pending throw.
+StepExpected await_for(Interpreter& interp, std::uint32_t frame, JsValue value, DelegateAwait what,
+                       ResumeKind forwarded, bool done) {
+    YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
+    cursor.awaiting = what;
+    cursor.forwarded = forwarded;
+    cursor.done = done;
+    frame_at(interp, frame).suspended_at_await = true;
+    return StepResult::suspend(std::move(value));
+}
+
+struct InnerResult {
+    bool done = false;
+    JsValue value;
+};
+
+// `done` then `value`, both read on every step, even when done.
+JsExpected<InnerResult> read_inner_result(Interpreter& interp, const JsValue& result) {
+    if (!is_object_like(result)) return type_error("iterator result is not an object");
+    const bool done = to_boolean(JS_TRY(interp.get_v(result, "done")));
+    JsValue value = JS_TRY(interp.get_v(result, "value"));
+    return InnerResult{done, std::move(value)};
+}
+
+// throw() reached an async iterator without a `throw`: its `return` is
+// called and its result awaited, then the TypeError is thrown in the outer
+// generator.
+StepExpected close_async_then_refuse(Interpreter& interp, std::uint32_t frame, const JsValue& iterator) {
+    std::optional<std::uint32_t> method = JS_TRY(get_iterator_method(interp, iterator, "return"));
+    if (!method) {
+        pop_with(interp, frame, no_throw_method());
+        return StepResult::go_on();
+    }
+    JsResult closing = interp.call_function(*method, iterator, {});
+    if (!closing) return throw_into_outer(interp, frame, std::move(closing).error());
+    return await_for(interp, frame, std::move(*closing), DelegateAwait::Closing, ResumeKind::Throw, false);
+}
+
+// The await the cursor waited for has settled.
+StepExpected step_after_await(Interpreter& interp, std::uint32_t frame) {
+    YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
+    const DelegateAwait what = std::exchange(cursor.awaiting, DelegateAwait::None);
+    std::optional<JsValue> settled = std::exchange(cursor.settled, std::nullopt);
+    JsValue value = settled ? std::move(*settled) : JsValue::undefined();
+    const ResumeKind forwarded = cursor.forwarded;
+    switch (what) {
+    case DelegateAwait::Result: {
+        InnerResult inner = JS_TRY(read_inner_result(interp, value));
+        if (!inner.done) return yield_inner_value(interp, frame, std::move(inner.value), true);
+        return finish(interp, frame, forwarded, std::move(inner.value));
+    }
+    case DelegateAwait::Value:
+        if (!cursor.done) return yield_inner_value(interp, frame, std::move(value), true);
+        return finish(interp, frame, forwarded, std::move(value));
+    case DelegateAwait::Closing:
+        if (!is_object_like(value)) return type_error("iterator return result is not an object");
+        pop_with(interp, frame, no_throw_method());
+        return StepResult::go_on();
+    case DelegateAwait::None: break;
+    }
+    return Interpreter::internal_error("a delegation step after an await it did not wait for");
+}
+
 }  // namespace
 
 StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env,
                                  DelegateTarget target) {
     JsValue value = operand ? JS_TRY(interp.eval_expr(*operand, env)) : JsValue::undefined();
-    JsValue iterator = JS_TRY(interp.get_iterator(value));
+    YieldDelegateCursor cursor{env, JsValue::undefined(), std::move(target), std::nullopt};
+    if (frame_at(interp, frame).requests) {
+        AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));
+        cursor.iterator = std::move(choice.iterator);
+        cursor.mode = choice.is_sync ? DelegateMode::FromSync : DelegateMode::Async;
+    } else {
+        cursor.iterator = JS_TRY(interp.get_iterator(value));
+    }
     advance_list_cursor(interp, frame);
-    frame_at(interp, frame).cursors.push_back(YieldDelegateCursor{env, std::move(iterator), std::move(target), std::nullopt});
+    frame_at(interp, frame).cursors.push_back(std::move(cursor));
     return StepResult::go_on();
 }
 
 StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
     YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
+    if (cursor.awaiting != DelegateAwait::None) return step_after_await(interp, frame);
     std::optional<ResumeCompletion> received = std::exchange(cursor.received, std::nullopt);
     const ResumeKind kind = received ? received->kind : ResumeKind::Next;
     JsValue sent = received ? std::move(received->value) : JsValue::undefined();
     const JsValue iterator = cursor.iterator;
-    const EnvId env = cursor.env;
-    const DelegateTarget target = cursor.target;
+    const DelegateMode mode = cursor.mode;
 
     JsResult result = JsValue::undefined();
     if (kind == ResumeKind::Next) {
@@ -84,10 +198,9 @@ StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
         if (!method && is_throw) {
             // The protocol is broken: give the iterator its chance to clean
             // up, then fail inside the outer generator.
+            if (mode == DelegateMode::Async) return close_async_then_refuse(interp, frame, iterator);
             JS_TRY(iterator_close_normal(interp, iterator));
-            pop_with(interp, frame,
-                     PendingCompletion::thrown(
-                         Exception::native(ErrorKind::TypeError, "The iterator does not provide a 'throw' method")));
+            pop_with(interp, frame, no_throw_method());
             return StepResult::go_on();
         }
         if (!method) {
@@ -98,24 +211,35 @@ StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
         args.push_back(std::move(sent));
         result = interp.call_function(*method, iterator, std::move(args));
     }
-    if (!result) {
-        if (!result.error().thrown_if()) return std::unexpected(std::move(result).error());
-        pop_with(interp, frame, PendingCompletion::thrown(result.error().thrown_if()->exception));
-        return StepResult::go_on();
+    if (!result) return throw_into_outer(interp, frame, std::move(result).error());
+    switch (mode) {
+    case DelegateMode::Async:
+        return await_for(interp, frame, std::move(*result), DelegateAwait::Result, kind, false);
+    case DelegateMode::FromSync: {
+        InnerResult inner = JS_TRY(read_inner_result(interp, *result));
+        return await_for(interp, frame, std::move(inner.value), DelegateAwait::Value, kind, inner.done);
     }
-    if (!is_object_like(*result)) return type_error("iterator result is not an object");
-    const bool done = to_boolean(JS_TRY(interp.get_v(*result, "done")));
-    JsValue value = JS_TRY(interp.get_v(*result, "value"));
-    if (!done) {
-        frame_at(interp, frame).suspended_at_await = false;
-        return StepResult::suspend(std::move(value));
+    case DelegateMode::Sync: break;
     }
+    InnerResult inner = JS_TRY(read_inner_result(interp, *result));
+    if (!inner.done) return yield_inner_value(interp, frame, std::move(inner.value), false);
+    return finish(interp, frame, kind, std::move(inner.value));
+}
+
+StepExpected yield_delegate_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
+    // A rejected value of a synchronous iterator closes it, unless the
+    // result said done or it came from a forwarded return.
+    const bool close = pending.is_throw() && cursor.mode == DelegateMode::FromSync &&
+                       cursor.awaiting == DelegateAwait::Value && !cursor.done &&
+                       cursor.forwarded != ResumeKind::Return;
+    const JsValue iterator = cursor.iterator;
     pop_cursor(interp, frame);
-    if (kind == ResumeKind::Return) {
-        frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value));
-        return StepResult::go_on();
+    if (close) {
+        JsResult closed = iterator_close(interp, iterator, std::unexpected(EngineError::thrown(*pending.exception)));
+        if (!closed && !closed.error().thrown_if()) return std::unexpected(std::move(closed).error());
     }
-    JS_TRY(deliver_result(interp, frame, target, env, std::move(value)));
+    frame_at(interp, frame).pending = std::move(pending);
     return StepResult::go_on();
 }
 

@@ -198,7 +198,9 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOw
         return StepResult::go_on();
     }
     ForAwaitLoopCursor loop;
-    loop.iterator = JS_TRY(get_async_iterator(interp, value));
+    AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));
+    loop.iterator = std::move(choice.iterator);
+    loop.from_sync = choice.is_sync;
     loop.kind = s.kind;
     loop.env = interp.envs.new_declarative_env(env);
     // Each awaited iterator result waits here between the two phases.
@@ -235,6 +237,10 @@ StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, c
 StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, const Stmt& stmt, EnvId env) {
     std::uint32_t counter = 0;
     std::vector<Stmt> lowered = JS_TRY(lower_statement_for_stepper(stmt, counter));
+    // Every suspension the lowering takes out becomes a temporary. None means
+    // the rebuilt statement is the one given, which would come back here on
+    // the next step for ever: refuse it instead.
+    if (counter == 0) return syntax_error(std::string(k_expression_position));
     for (std::uint32_t k = 0; k < counter; ++k) interp.envs.declare_binding(env, temp_name(k), true, true, JsValue::undefined());
     StepperFrame& f = frame_at(interp, frame);
     std::optional<std::uint32_t> registration;

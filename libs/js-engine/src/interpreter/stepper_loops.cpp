@@ -137,20 +137,69 @@ StmtListRef await_fares_statement() {
 
 bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
 
+// Waits in "%fares" for `value` to settle: phase 1 takes it from there.
+void await_into_fares(Interpreter& interp, std::uint32_t frame, EnvId env, JsValue value) {
+    interp.envs.declare_binding(env, "%fares", true, true, std::move(value));
+    std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = 1;
+    StatementListCursor awaiting;
+    awaiting.env = env;
+    awaiting.statements = await_fares_statement();
+    frame_at(interp, frame).cursors.push_back(std::move(awaiting));
+}
+
+// One result of a synchronous iterator: {done, value}, both read (value
+// even when done), as the async wrapper of a synchronous iterator does.
+struct SyncStep {
+    bool done = false;
+    JsValue value;
+};
+
+JsExpected<SyncStep> sync_iterator_step(Interpreter& interp, const JsValue& iterator) {
+    JsValue next = JS_TRY(interp.get_v(iterator, "next"));
+    if (!next.is_function()) return type_error("iterator.next is not a function");
+    JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
+    if (!is_object_like(result)) return type_error("iterator result is not an object");
+    const bool done = to_boolean(JS_TRY(interp.get_v(result, "done")));
+    JsValue value = JS_TRY(interp.get_v(result, "value"));
+    return SyncStep{done, std::move(value)};
+}
+
+// A for-await over a synchronous iterator: each value is awaited before
+// the body sees it. The iterator's own failures leave it open.
+StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
+    auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    const EnvId env = loop.env;
+    if (loop.phase == 0) {
+        JsExpected<SyncStep> step = sync_iterator_step(interp, loop.iterator);
+        if (!step) {
+            pop(interp, frame);
+            return std::unexpected(std::move(step).error());
+        }
+        std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).sync_done = step->done;
+        await_into_fares(interp, frame, env, std::move(step->value));
+        return StepResult::go_on();
+    }
+    if (loop.sync_done) {
+        pop(interp, frame);
+        return StepResult::go_on();
+    }
+    BindingResult fares = interp.envs.get(env, "%fares");
+    JsValue value = fares.kind == BindingResult::Kind::Found ? fares.value : JsValue::undefined();
+    loop.phase = 0;
+    const NodeOwner owner = loop.owner;
+    return start_iteration(interp, frame, owner, loop.kind, *loop.target, *loop.body, std::move(value), env);
+}
+
 StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    if (loop.from_sync) return step_for_await_sync(interp, frame);
     const EnvId env = loop.env;
     const JsValue iterator = loop.iterator;
     if (loop.phase == 0) {
         JsValue next = JS_TRY(interp.get_v(iterator, "next"));
         if (!next.is_function()) return type_error("iterator.next is not a function");
         JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
-        interp.envs.declare_binding(env, "%fares", true, true, std::move(result));
-        std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = 1;
-        StatementListCursor awaiting;
-        awaiting.env = env;
-        awaiting.statements = await_fares_statement();
-        frame_at(interp, frame).cursors.push_back(std::move(awaiting));
+        await_into_fares(interp, frame, env, std::move(result));
         return StepResult::go_on();
     }
     BindingResult fares = interp.envs.get(env, "%fares");
@@ -168,15 +217,15 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(value), env);
 }
 
-// A completion leaving a for-of loop closes its iterator; a continue aimed
-// at the loop keeps it open.
-StepExpected for_of_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    auto& loop = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+// A completion leaving a for-of loop (or a for-await over a synchronous
+// iterator) closes its iterator; a continue aimed at the loop keeps it
+// open.
+StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingCompletion pending,
+                           const JsValue& iterator, const std::vector<std::string>& labels) {
     const bool jump = pending.kind == PendingCompletion::Kind::Break || pending.kind == PendingCompletion::Kind::Continue;
     const bool aimed_here =
-        jump && (!pending.label || std::find(loop.labels.begin(), loop.labels.end(), *pending.label) != loop.labels.end());
+        jump && (!pending.label || std::find(labels.begin(), labels.end(), *pending.label) != labels.end());
     if (aimed_here && pending.kind == PendingCompletion::Kind::Continue) return StepResult::go_on();
-    const JsValue iterator = loop.iterator;
     pop(interp, frame);
     JsResult completion = pending.is_throw() ? JsResult(std::unexpected(EngineError::thrown(*pending.exception)))
                                              : JsResult(JsValue::undefined());
@@ -188,6 +237,28 @@ StepExpected for_of_pending(Interpreter& interp, std::uint32_t frame, PendingCom
     }
     if (!aimed_here) frame_at(interp, frame).pending = std::move(pending);
     return StepResult::go_on();
+}
+
+StepExpected for_of_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    const auto& loop = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+    const JsValue iterator = loop.iterator;
+    const std::vector<std::string> labels = loop.labels;
+    return close_on_exit(interp, frame, std::move(pending), iterator, labels);
+}
+
+// A for-await over a synchronous iterator closes it when the body is left
+// early, and when a value it gave is rejected; a rejected final value (the
+// result said done) leaves it as it is.
+StepExpected for_await_sync_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    const auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    const JsValue iterator = loop.iterator;
+    const std::vector<std::string> labels = loop.labels;
+    if (loop.phase == 1 && loop.sync_done) {
+        pop(interp, frame);
+        frame_at(interp, frame).pending = std::move(pending);
+        return StepResult::go_on();
+    }
+    return close_on_exit(interp, frame, std::move(pending), iterator, labels);
 }
 
 StepExpected step_try(Interpreter& interp, std::uint32_t frame) {
@@ -254,6 +325,7 @@ StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, Pendi
     StatementCursor& top = top_cursor(interp, frame);
     if (std::holds_alternative<TryStatementCursor>(top)) return try_pending(interp, frame, std::move(pending));
     if (std::holds_alternative<ForOfLoopCursor>(top)) return for_of_pending(interp, frame, std::move(pending));
+    if (std::holds_alternative<ForAwaitLoopCursor>(top)) return for_await_sync_pending(interp, frame, std::move(pending));
     return Interpreter::internal_error("a cursor kind without completion handling of its own");
 }
 

@@ -203,12 +203,32 @@ struct TryStatementCursor {
     const std::vector<Stmt>* finalizer = nullptr;    // optional
 };
 
+// How a yield* drives its inner iterator: a generator's synchronous
+// protocol; in an async generator, an async iterator whose results are
+// awaited, or a synchronous one wrapped so that each of its values is
+// awaited (and a rejected one closes it).
+enum class DelegateMode : std::uint8_t { Sync, Async, FromSync };
+
+// What an async delegation waits for across an await: nothing; the result
+// of the call forwarded to an async iterator; the value of a synchronous
+// result; or, closing an iterator that has no `throw`, the result of its
+// `return`.
+enum class DelegateAwait : std::uint8_t { None, Result, Value, Closing };
+
 struct YieldDelegateCursor {
     EnvId env = 0;
     JsValue iterator;
     DelegateTarget target;
     // The resumption waiting to be forwarded to the inner iterator.
     std::optional<ResumeCompletion> received;
+    DelegateMode mode = DelegateMode::Sync;
+    DelegateAwait awaiting = DelegateAwait::None;
+    // While awaiting: the kind of the completion forwarded, and for a Value
+    // whether the synchronous result said done.
+    ResumeKind forwarded = ResumeKind::Next;
+    bool done = false;
+    // The settled value of the await, delivered at the resumption.
+    std::optional<JsValue> settled;
 };
 
 struct ForOfLoopCursor {
@@ -223,8 +243,15 @@ struct ForOfLoopCursor {
 
 struct ForAwaitLoopCursor {
     std::optional<DeclKind> kind;
-    // 0: call `next`; 1: the awaited result is in "%fares".
+    // 0: call `next`; 1: the awaited result is in "%fares" (for a wrapped
+    // synchronous iterator, the awaited value).
     std::uint8_t phase = 0;
+    // The iterator is synchronous: each value is awaited, a rejected one
+    // and every abrupt exit from the body close it.
+    bool from_sync = false;
+    // From a synchronous iterator: whether the result whose value is being
+    // awaited said done.
+    bool sync_done = false;
     EnvId env = 0;
     NodeOwner owner;
     const Stmt* body = nullptr;
@@ -268,6 +295,10 @@ struct StepperFrame {
     std::uint32_t function_index = 0;
     // Written at every suspension: an await (true) or a yield.
     bool suspended_at_await = false;
+    // An async generator's yield* hands on its inner iterator's value as
+    // it is: the yield is not awaited again (set with such a suspension,
+    // cleared by the async generator's driver).
+    bool yield_unawaited = false;
     FrameState state = FrameState::NotStarted;
     // The body the first resumption installs.
     StmtListRef body;

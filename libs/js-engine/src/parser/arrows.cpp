@@ -178,6 +178,9 @@ bool may_be_single_parameter(const Parser& parser, const TokenKind& kind, bool a
     if (has_duplicate_parameter(params)) return parser.error_here("duplicate parameter name is not allowed here");
     if (has_use_strict && !is_simple_parameter_list(params))
         return parser.error_here("'use strict' is not allowed in a function with a non-simple parameter list");
+    if (has_use_strict) {
+        if (auto message = strict_parameter_name_error(params)) return parser.error_here(*message);
+    }
     return {};
 }
 
@@ -229,6 +232,10 @@ JsExpected<Expr> Parser::parse_arrow_single_param(Span start, bool is_async) {
     if (!body) return std::unexpected(std::move(body).error());
     std::vector<Param> params;
     params.push_back(std::move(*param));
+    // One plain name: only the body's own directive can refuse it.
+    if (body->has_use_strict) {
+        if (auto message = strict_parameter_name_error(params)) return error_here(*message);
+    }
     return make_arrow(merge_spans(start, token.span), std::move(params), std::move(*body), is_async);
 }
 

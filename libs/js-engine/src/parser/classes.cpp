@@ -179,7 +179,7 @@ struct MemberHead {
         parser.in_generator = false;
         parser.in_async = false;
         ++parser.block_depth;
-        body = parser.parse_function_body();
+        body = parser.parse_function_body(JumpLabels::LeftToStaticBlock);
     }
     if (!body) return std::unexpected(std::move(body).error());
     JS_TRY(check_static_block(parser, body->statements));

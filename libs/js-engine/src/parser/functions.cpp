@@ -73,6 +73,9 @@ bool names_function_expression(Keyword keyword, bool is_generator, bool is_async
         return parser.error_here("duplicate parameter name is not allowed here");
     if (!simple && has_use_strict)
         return parser.error_here("'use strict' is not allowed in a function with a non-simple parameter list");
+    if (has_use_strict) {
+        if (auto message = strict_parameter_name_error(params)) return parser.error_here(*message);
+    }
     return {};
 }
 
@@ -107,6 +110,17 @@ bool has_duplicate_parameter(const std::vector<Param>& params) {
         if (!seen.insert(name).second) return true;
     }
     return false;
+}
+
+std::optional<std::string> strict_parameter_name_error(const std::vector<Param>& params) {
+    std::vector<std::string_view> names;
+    for (const Param& param : params) collect_bound_names(*param.pattern, names);
+    for (std::string_view name : names) {
+        const Keyword keyword = keyword_lookup(name);
+        if (keyword >= Keyword::Static && keyword <= Keyword::Public)
+            return "'" + std::string(name) + "' is a reserved word in strict mode";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string_view> find_yield_or_await_in_params(const std::vector<Param>& params) {
@@ -178,8 +192,10 @@ JsExpected<FunctionParts> Parser::parse_function_params_and_body(bool is_generat
     return FunctionParts{std::move(*params), std::move(body->statements), strict, arguments_tokens != arguments_before};
 }
 
-JsExpected<FunctionBody> Parser::parse_function_body() {
+JsExpected<FunctionBody> Parser::parse_function_body(JumpLabels jumps) {
     JS_TRY(expect(TokenTag::LBrace, "'{' before function body"));
+    // Labels do not reach into a nested function.
+    JumpLabelScope labels(*this, jumps);
     FunctionBody body;
     bool in_prologue = true;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {

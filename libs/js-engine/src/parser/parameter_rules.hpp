@@ -3,6 +3,7 @@
 // arrows.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@ bool is_simple_parameter_list(const std::vector<Param>& params);
 
 // Some name bound twice by the parameters, names inside patterns counted.
 bool has_duplicate_parameter(const std::vector<Param>& params);
+
+// The refusal of the first parameter name that is a word reserved in
+// strict code, for a function whose own body makes it strict after its
+// parameters were read (`eval` and `arguments` stay accepted there).
+std::optional<std::string> strict_parameter_name_error(const std::vector<Param>& params);
 
 // "a 'yield' expression" or "an 'await' expression" for the first one in
 // the parameters (each pattern, then its default), not entering nested

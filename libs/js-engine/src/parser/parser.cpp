@@ -32,6 +32,16 @@ ContextSave::~ContextSave() {
     m_parser.strict = m_strict;
 }
 
+JumpLabelScope::JumpLabelScope(Parser& parser, JumpLabels jumps)
+    : m_parser(parser),
+      m_labels(std::exchange(parser.jump_labels, {})),
+      m_check(std::exchange(parser.check_jump_labels, jumps == JumpLabels::Checked)) {}
+
+JumpLabelScope::~JumpLabelScope() {
+    m_parser.jump_labels = std::move(m_labels);
+    m_parser.check_jump_labels = m_check;
+}
+
 JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());

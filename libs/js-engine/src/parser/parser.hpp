@@ -149,6 +149,35 @@ private:
     Parser* m_parser;
 };
 
+// A label in force. Directly nested labels (`a: b: while ...`) all label
+// the statement after the last of them; `body_start` (where the labelled
+// item starts) lets a label find the ones written just before it.
+struct JumpLabel {
+    std::string name;
+    std::uint32_t label_start = 0;
+    std::uint32_t body_start = 0;
+    bool loop = false;
+};
+
+// Whether a function body's `break L` and `continue L` are checked against
+// its labels as it is parsed (a class static block checks its own).
+enum class JumpLabels : std::uint8_t { Checked, LeftToStaticBlock };
+
+// Gives a function body an empty set of labels and puts the enclosing
+// body's labels back when dropped, on every way out.
+class JumpLabelScope {
+public:
+    JumpLabelScope(Parser& parser, JumpLabels jumps);
+    JumpLabelScope(const JumpLabelScope&) = delete;
+    JumpLabelScope& operator=(const JumpLabelScope&) = delete;
+    ~JumpLabelScope();
+
+private:
+    Parser& m_parser;
+    std::vector<JumpLabel> m_labels;
+    bool m_check;
+};
+
 // Saves the context flags and block_depth of a parser and puts them back
 // when dropped, on every way out of the routine that made it.
 class ContextSave {
@@ -205,6 +234,18 @@ struct Parser {
     // again after a rewind counts again): a function whose tokens add none
     // cannot name its arguments object.
     std::uint64_t arguments_tokens = 0;
+    // The labels of the statements enclosing the current one in the
+    // function body (or program) being parsed, innermost last: `break L`
+    // must name one of them and `continue L` one that labels a loop. A
+    // function body starts with none.
+    std::vector<JumpLabel> jump_labels;
+    // Off directly inside a class static block, whose own check reports
+    // its jumps with its own messages.
+    bool check_jump_labels = true;
+    // Assignments written in parentheses (`(a = 0)`), ordered by span end
+    // like parenthesized_literals: such an element of a literal is an
+    // expression, not a target with a default (`[(a = 0)] = b` is refused).
+    std::vector<Span> parenthesized_assignments;
 
     // Reads the first token. A lexical error there is the result. The
     // parser reads `source` in place: it must outlive the parser.
@@ -391,7 +432,7 @@ struct Parser {
     JsExpected<Stmt> parse_function_declaration(bool is_async);
     JsExpected<Expr> parse_function_expression(bool is_async);
     JsExpected<FunctionParts> parse_function_params_and_body(bool is_generator, bool is_async);
-    JsExpected<FunctionBody> parse_function_body();
+    JsExpected<FunctionBody> parse_function_body(JumpLabels jumps = JumpLabels::Checked);
     // An arrow function, nothing when the expression ahead is not one (the
     // parser then unchanged), or an error.
     JsExpected<std::optional<Expr>> parse_arrow_or_assignment();

@@ -237,10 +237,14 @@ bool contains_span(const std::vector<Span>& spans, Span span) {
     return false;
 }
 
-// The target inside a default: `a = 1` in a pattern checks `a`.
-const Expr& default_target(const Expr& element) {
+// The target inside a default: `a = 1` in a pattern checks `a`. A
+// parenthesised `(a = 1)` is an expression and no target.
+JsExpected<const Expr*> default_target(const Parser& parser, const Expr& element) {
     const auto* assign = element.as<ExprAssign>();
-    return assign != nullptr && assign->op == AssignOp::Assign ? *assign->target : element;
+    if (assign == nullptr || assign->op != AssignOp::Assign) return &element;
+    if (contains_span(parser.parenthesized_assignments, element.span()))
+        return parser.error_here("invalid assignment target in a destructuring pattern");
+    return assign->target.get();
 }
 
 JsExpected<void> check_object_assignment_pattern(const Parser& parser, const ExprObject& object) {
@@ -259,7 +263,7 @@ JsExpected<void> check_object_assignment_pattern(const Parser& parser, const Exp
         const bool is_method = entry != nullptr && entry->value->is<ExprFunction>() &&
                                entry->value->as<ExprFunction>()->form == FunctionForm::Method;
         if (entry == nullptr || is_method) return parser.error_here("invalid property in an assignment pattern");
-        JS_TRY(check_assignment_target(parser, default_target(*entry->value)));
+        JS_TRY(check_assignment_target(parser, *JS_TRY(default_target(parser, *entry->value))));
     }
     return {};
 }
@@ -277,7 +281,7 @@ JsExpected<void> check_array_assignment_pattern(const Parser& parser, const Expr
             JS_TRY(check_assignment_target(parser, *spread->argument));
             continue;
         }
-        JS_TRY(check_assignment_target(parser, default_target(*element)));
+        JS_TRY(check_assignment_target(parser, *JS_TRY(default_target(parser, *element))));
     }
     return {};
 }

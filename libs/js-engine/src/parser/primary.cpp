@@ -17,10 +17,13 @@ namespace js {
 
 namespace {
 
-// `((a))` reaches here twice with one literal: it is recorded once.
-[[gnu::noinline]] void note_parenthesized_literal(Parser& parser, Span span) {
-    auto& spans = parser.parenthesized_literals;
+// `((a))` reaches here twice with one expression: it is recorded once.
+[[gnu::noinline]] void note_parenthesized_span(std::vector<Span>& spans, Span span) {
     if (spans.empty() || spans.back() != span) spans.push_back(span);
+}
+
+[[gnu::noinline]] void note_parenthesized_literal(Parser& parser, Span span) {
+    note_parenthesized_span(parser.parenthesized_literals, span);
 }
 
 // Keywords usable as a shorthand property name in every context.
@@ -166,6 +169,7 @@ JsExpected<Expr> Parser::parse_parenthesized() {
     }
     parenthesized = true;
     if (inner->is<ExprObject>() || inner->is<ExprArray>()) note_parenthesized_literal(*this, inner->span());
+    if (inner->is<ExprAssign>()) note_parenthesized_span(parenthesized_assignments, inner->span());
     return inner;
 }
 

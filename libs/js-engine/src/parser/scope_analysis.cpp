@@ -121,13 +121,13 @@ bool declares_lexically(const std::vector<Stmt>& statements) {
     return false;
 }
 
-// The activation's names in binding order: parameters, "arguments" (not for
-// arrows), then what hoisting the body declares.
+// The activation's names in binding order: "arguments" (not for arrows),
+// parameters, then what hoisting the body declares.
 Names function_scope_names(const std::vector<Param>& params, const std::vector<Stmt>& body, bool is_arrow) {
     Names names;
+    if (!is_arrow) names.emplace_back("arguments");
     for (const Param& param : params)
         if (param.pattern) collect_bound_names(*param.pattern, names);
-    if (!is_arrow) names.emplace_back("arguments");
     for (const Stmt& outer : body) {
         const Stmt& stmt = unlabelled(outer);
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
@@ -478,7 +478,11 @@ private:
         }
         case ExprKind::Function: {
             auto& e = *expr.as<ExprFunction>();
+            // A named function expression's record of its own name.
+            const bool binds_name = e.name && e.form == FunctionForm::Normal;
+            if (binds_name) batch.push_back(push_task(Names{*e.name}));
             add_function(batch, e.params, e.body, e.form == FunctionForm::Arrow, e.is_generator || e.is_async);
+            if (binds_name) batch.push_back(marker(Task::Kind::Pop));
             break;
         }
         case ExprKind::Call: {

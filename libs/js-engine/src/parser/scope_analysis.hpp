@@ -8,15 +8,14 @@
 // The contract with the interpreter: for every scope pushed here, the code
 // that runs the construct creates exactly one environment record, whose
 // first bindings are the scope's names in the same order. A function call
-// creates its activation with the parameters' names first (first
-// occurrence), then "arguments" (not for arrows), then the body's hoisted
-// names; a block with a lexical declaration gets a record of its lexical
+// creates its activation with "arguments" first (not for arrows), then the
+// parameters' names (first occurrence), then the body's hoisted names; a block with a lexical declaration gets a record of its lexical
 // names and a block without one gets none; every `for` gets one record; a
 // for-in/for-of head gets one record (its right-hand side runs inside it
 // for `let` and `const` heads); a catch clause always gets one (its body a
 // further one when it declares lexically); a switch gets one for all its
 // cases; `with` gets one object record; a named class gets one holding its
-// name. A different order silently reads another binding, so both sides
+// name, and so does a named function expression (outside its activation). A different order silently reads another binding, so both sides
 // are tested together.
 //
 // Left unresolved (looked up by name): names no enclosing scope declares

@@ -12,6 +12,7 @@
 // every pair, so a block of many declarations stays linear; the name
 // reported is the same one a pairwise scan in source order would find.
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,21 +112,51 @@ bool is_strict_reserved(const TokenKind& kind) {
     return label;
 }
 
+// Pushes a label whose item starts at the current token. The labels
+// written directly before it label the same item, so they learn from it
+// whether that item is a loop.
+void enter_jump_label(Parser& parser, const std::string& label, std::uint32_t label_start) {
+    const bool loop = parser.at(Keyword::For) || parser.at(Keyword::While) || parser.at(Keyword::Do);
+    std::uint32_t chained = label_start;
+    for (auto it = parser.jump_labels.rbegin(); it != parser.jump_labels.rend() && it->body_start == chained; ++it) {
+        it->loop = loop;
+        chained = it->label_start;
+    }
+    parser.jump_labels.push_back(JumpLabel{label, label_start, parser.token.span.start, loop});
+}
+
 // A label is no binding: `eval:` and `arguments:` are fine in strict code.
 [[gnu::noinline]] JsExpected<Stmt> parse_labelled_statement(Parser& parser) {
     const Span start = parser.token.span;
     JsExpected<std::string> label = parse_label(parser);
     if (!label) return std::unexpected(std::move(label).error());
+    enter_jump_label(parser, *label, start.start);
     JsExpected<Stmt> body = parser.parse_substatement(!parser.is_strict_code(), false);
+    parser.jump_labels.pop_back();
     if (!body) return std::unexpected(std::move(body).error());
     return StmtLabelled{std::move(*label), std::move(*body), merge_spans(start, parser.token.span)};
+}
+
+// A `break L` must name an enclosing label of the same function body, and
+// a `continue L` one that labels a loop.
+[[gnu::noinline]] JsExpected<void> check_jump_target(const Parser& parser, bool is_break, const std::string& label,
+                                                     Span span) {
+    if (!parser.check_jump_labels) return {};
+    const auto& labels = parser.jump_labels;
+    const auto found = std::find_if(labels.rbegin(), labels.rend(),
+                                    [&](const JumpLabel& entry) { return entry.name == label; });
+    if (found != labels.rend() && (is_break || found->loop)) return {};
+    return syntax_error_at(span, std::string("an undefined '") + (is_break ? "break" : "continue") + "' target '" +
+                                     label + "'");
 }
 
 [[gnu::noinline]] JsExpected<Stmt> parse_break_or_continue(Parser& parser) {
     const Span keyword = parser.token.span;
     const bool is_break = parser.at(Keyword::Break);
     JS_TRY(parser.skip());
+    const Span label_span = parser.token.span;
     std::optional<std::string> label = JS_TRY(parser.take_same_line_identifier());
+    if (label) JS_TRY(check_jump_target(parser, is_break, *label, label_span));
     JS_TRY(parser.consume_semicolon());
     if (is_break) return StmtBreak{std::move(label), keyword};
     return StmtContinue{std::move(label), keyword};
@@ -145,6 +176,14 @@ bool is_strict_reserved(const TokenKind& kind) {
 
 [[gnu::noinline]] JsExpected<Stmt> parse_empty_statement(Parser& parser) {
     JS_TRY(parser.skip());
+    return StmtEmpty{};
+}
+
+// `debugger;`: there is no debugger to stop in, so the statement does
+// nothing.
+[[gnu::noinline]] JsExpected<Stmt> parse_debugger_statement(Parser& parser) {
+    JS_TRY(parser.skip());
+    JS_TRY(parser.consume_semicolon());
     return StmtEmpty{};
 }
 
@@ -183,6 +222,8 @@ JsExpected<Stmt> Parser::parse_statement() {
     case Keyword::Break:
     case Keyword::Continue:
         return parse_break_or_continue(*this);
+    case Keyword::Debugger:
+        return parse_debugger_statement(*this);
     case Keyword::Class:
         return parse_class_declaration();
     case Keyword::Do:
@@ -414,11 +455,17 @@ JsExpected<Stmt> Parser::parse_throw() {
 }
 
 // Where `return` stands is not checked here: a program may return at its
-// top level; only class static blocks refuse it.
+// top level; only class static blocks refuse it. An async generator awaits
+// the value it returns, before its finally blocks run and inside its try
+// statements: `return v` there stands for `return await v`.
 JsExpected<Stmt> Parser::parse_return() {
     const Span start = token.span;
     JsExpected<Box<Expr>> argument = parse_returned_value(*this);
     if (!argument) return std::unexpected(std::move(argument).error());
+    if (in_generator && in_async && *argument) {
+        const Span span = (*argument)->span();
+        *argument = Box<Expr>(Expr(ExprAwait{std::move(*argument), span}));
+    }
     return StmtReturn{std::move(*argument), merge_spans(start, token.span)};
 }
 

@@ -126,7 +126,9 @@ std::optional<BigInt> BigInt::shl(const BigInt& a, std::int64_t n) {
     if (a.is_zero()) return BigInt{};
     if (n < 0) return shr(a, static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(n));
     const std::uint64_t shift = static_cast<std::uint64_t>(n);
-    if (a.mag.size() + shift / 32 > k_max_limbs - 1) return std::nullopt;
+    // The result has at least size + ⌊n/32⌋ limbs and at most one more, so
+    // this bounds the work; the exact size is checked after.
+    if (a.mag.size() + shift / 32 > k_max_limbs) return std::nullopt;
     return within_limit(make(a.negative, mg::shl(a.mag, shift)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "runtime/string_trim.hpp"
@@ -23,7 +24,12 @@ unsigned digit_value(char c, unsigned radix) {
 
 }  // namespace
 
-std::optional<BigInt> BigInt::parse_radix(std::string_view digits, unsigned radix, BigIntSign sign) {
+namespace {
+
+// The significant digit values of `digits` in `radix`, or absent when there
+// are none, one is not a digit of the radix, or the value is surely over
+// the limit.
+std::optional<std::vector<std::uint8_t>> digit_values(std::string_view digits, unsigned radix) {
     if (digits.empty()) return std::nullopt;
     std::vector<std::uint8_t> values;
     values.reserve(digits.size());
@@ -38,31 +44,59 @@ std::optional<BigInt> BigInt::parse_radix(std::string_view digits, unsigned radi
     // 2^((L−1)·⌊log2 radix⌋): refuse texts that are surely over the limit
     // before converting them.
     const std::uint64_t bits_per_digit = static_cast<std::uint64_t>(std::bit_width(radix) - 1);
-    if (!values.empty() && (values.size() - 1) * bits_per_digit >= 32 * k_max_limbs) return std::nullopt;
+    if (!values.empty() && (values.size() - 1) * bits_per_digit >= 32 * BigInt::k_max_limbs) return std::nullopt;
+    return values;
+}
+
+// The value of significant digit values, or absent over the limit.
+std::optional<BigInt> from_values(std::span<const std::uint8_t> values, unsigned radix, BigIntSign sign) {
+    if (values.empty()) return BigInt{};
     BigInt out;
     out.mag = magnitude::from_digit_values(values, radix);
-    if (out.mag.size() > k_max_limbs) return std::nullopt;
+    if (out.mag.size() > BigInt::k_max_limbs) return std::nullopt;
     out.negative = sign == BigIntSign::Negative && !out.mag.empty();
     return out;
 }
 
-std::optional<BigInt> string_to_bigint(std::string_view text) {
+}  // namespace
+
+std::optional<BigInt> BigInt::parse_radix(std::string_view digits, unsigned radix, BigIntSign sign) {
+    std::optional<std::vector<std::uint8_t>> values = digit_values(digits, radix);
+    if (!values) return std::nullopt;
+    return from_values(*values, radix, sign);
+}
+
+std::optional<BigIntDigits> read_bigint_digits(std::string_view text) {
     text = trim_js_whitespace(text);
-    if (text.empty()) return BigInt{};
+    BigIntDigits out;
+    if (text.empty()) return out;
     if (text.size() >= 2 && text[0] == '0') {
         switch (text[1]) {
-        case 'x': case 'X': return BigInt::parse_radix(text.substr(2), 16, BigIntSign::NonNegative);
-        case 'o': case 'O': return BigInt::parse_radix(text.substr(2), 8, BigIntSign::NonNegative);
-        case 'b': case 'B': return BigInt::parse_radix(text.substr(2), 2, BigIntSign::NonNegative);
+        case 'x': case 'X': out.radix = 16; break;
+        case 'o': case 'O': out.radix = 8; break;
+        case 'b': case 'B': out.radix = 2; break;
         default: break;
         }
+        if (out.radix != 10) text.remove_prefix(2);
     }
-    BigIntSign sign = BigIntSign::NonNegative;
-    if (text[0] == '+' || text[0] == '-') {
-        if (text[0] == '-') sign = BigIntSign::Negative;
+    if (out.radix == 10 && (text[0] == '+' || text[0] == '-')) {
+        if (text[0] == '-') out.sign = BigIntSign::Negative;
         text.remove_prefix(1);
     }
-    return BigInt::parse_radix(text, 10, sign);
+    std::optional<std::vector<std::uint8_t>> values = digit_values(text, out.radix);
+    if (!values) return std::nullopt;
+    out.values = std::move(*values);
+    return out;
+}
+
+std::optional<BigInt> bigint_from_digits(const BigIntDigits& digits) {
+    return from_values(digits.values, digits.radix, digits.sign);
+}
+
+std::optional<BigInt> string_to_bigint(std::string_view text) {
+    std::optional<BigIntDigits> digits = read_bigint_digits(text);
+    if (!digits) return std::nullopt;
+    return bigint_from_digits(*digits);
 }
 
 }  // namespace js

@@ -2,6 +2,7 @@
 // within the buffer limit, resizing, views, and typed-array element access.
 
 #include "runtime/buffers.hpp"
+#include "runtime/memory_account.hpp"
 
 #include <cmath>
 #include <new>
@@ -19,11 +20,13 @@ const ArrayBufferData* live_buffer(const ObjectStore& store, ObjId buffer) {
 
 // Zero-filled bytes, or none when the memory cannot be had: a large buffer
 // the machine cannot hold is refused like one over the limit instead of
-// ending the process.
+// ending the process. A refusal of the run's memory account goes on
+// unwinding: the run is over, not just this buffer.
 std::optional<std::vector<std::uint8_t>> zeroed_bytes(std::uint64_t count) {
     try {
         return std::vector<std::uint8_t>(count);
     } catch (const std::bad_alloc&) {
+        if (memory::refused()) throw;
         return std::nullopt;
     }
 }
@@ -95,6 +98,7 @@ bool ObjectStore::resize_array_buffer(ObjId id, std::uint64_t new_byte_length) {
     try {
         data->bytes.resize(new_byte_length);
     } catch (const std::bad_alloc&) {
+        if (memory::refused()) throw;
         return false;  // the buffer keeps its old contents
     }
     return true;

@@ -77,6 +77,19 @@ NumericValue get_value_from_buffer(std::span<const std::uint8_t> bytes, std::uin
 bool set_value_in_buffer(std::span<std::uint8_t> bytes, std::uint64_t byte_index, ElementKind kind, ByteOrder order,
                          const NumericValue& value);
 
+enum class ElementOrder : std::uint8_t { Same, Reversed };
+
+// Copies `count` elements through their values, as get_value_from_buffer
+// and set_value_in_buffer would one at a time, both little-endian: element
+// i of `target_kind` at `target_offset` in `target` takes the value of
+// element i (Reversed: count - 1 - i) of `source_kind` at `source_offset`
+// in `source`. Elements go one at a time in order of i, each read before
+// it is written, so ranges that overlap behave as that loop would; an
+// element outside its bytes reads as zero or is not written, as above.
+void copy_element_values(std::span<const std::uint8_t> source, std::uint64_t source_offset, ElementKind source_kind,
+                         std::span<std::uint8_t> target, std::uint64_t target_offset, ElementKind target_kind,
+                         std::uint64_t count, ElementOrder order);
+
 // The IEEE 754 binary16 bits nearest to `value` (ties to even; NaN becomes
 // the quiet NaN 0x7E00 with the sign kept).
 std::uint16_t f64_to_f16(double value);

@@ -43,9 +43,13 @@ std::string render_uncaught_error(const EngineError& error) {
                std::to_string(syntax->span.end) + ")";
     }
     if (const auto* thrown = error.thrown_if()) {
-        if (const auto* value = thrown->exception.value_if()) return "Uncaught " + value->value.to_display_string();
+        if (const auto* value = thrown->exception.value_if())
+            return "Uncaught " + value->value.to_display_string(k_error_text_limit);
         const auto& native = *thrown->exception.native_if();
-        return "Uncaught " + std::string(error_kind_name(native.kind)) + ": " + native.message;
+        std::string text = "Uncaught " + std::string(error_kind_name(native.kind)) + ": ";
+        text += utf8_prefix(native.message, k_error_text_limit);
+        if (native.message.size() > k_error_text_limit) text += "\xE2\x80\xA6";
+        return text;
     }
     return "Fatal: " + error.fatal_if()->message;
 }

@@ -211,6 +211,11 @@ void EnvStore::declare_binding(EnvId env, std::string_view name, bool is_mutable
     rec.names.append(name, m_seed, m_shapes);
 }
 
+void EnvStore::declare_function_name(EnvId env, std::string_view name, JsValue function) {
+    declare_binding(env, name, false, true, std::move(function));
+    if (std::optional<std::uint32_t> slot = own_slot(env, name)) records[env].slots[*slot].sloppy_write_dropped = true;
+}
+
 void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value) {
     if (env >= records.size()) return;
     EnvRecord& rec = records[env];

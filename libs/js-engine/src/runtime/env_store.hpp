@@ -52,13 +52,17 @@ struct Binding {
     bool is_mutable = true;
     // false while the binding is in its temporal dead zone.
     bool initialized = false;
+    // Immutable, but a write from sloppy code is dropped rather than
+    // refused: the binding of a named function expression's own name.
+    bool sloppy_write_dropped = false;
 };
 
 // The answer of a binding read or write. Reads answer Found (with a copy of
 // the value), NotFound or Uninitialized; writes may also answer
-// AssignToConst. `value` is meaningful only for a Found read.
+// AssignToConst, or AssignToFunctionName for a binding whose writes only
+// strict code refuses. `value` is meaningful only for a Found read.
 struct BindingResult {
-    enum class Kind : std::uint8_t { Found, NotFound, Uninitialized, AssignToConst };
+    enum class Kind : std::uint8_t { Found, NotFound, Uninitialized, AssignToConst, AssignToFunctionName };
 
     Kind kind = Kind::NotFound;
     JsValue value;
@@ -67,6 +71,7 @@ struct BindingResult {
     static BindingResult not_found() { return BindingResult{Kind::NotFound, {}}; }
     static BindingResult uninitialized() { return BindingResult{Kind::Uninitialized, {}}; }
     static BindingResult assign_to_const() { return BindingResult{Kind::AssignToConst, {}}; }
+    static BindingResult assign_to_function_name() { return BindingResult{Kind::AssignToFunctionName, {}}; }
 };
 
 // An immutable list of at most BindingNames::k_linear_limit binding names,
@@ -262,6 +267,9 @@ public:
     // A name already present keeps its slot and takes the new value and
     // flags; otherwise a new slot is appended.
     void declare_binding(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value);
+    // The immutable, initialised binding of a named function expression's
+    // own name to the function (writes: AssignToFunctionName).
+    void declare_function_name(EnvId env, std::string_view name, JsValue function);
     // InitializeBinding: replaces the value of an existing binding and marks
     // it initialized; a name the record lacks is ignored.
     void initialize_binding(EnvId env, std::string_view name, JsValue value);
@@ -328,7 +336,8 @@ private:
     }
     static BindingResult write(Binding& binding, JsValue value) {
         if (!binding.initialized) return BindingResult::uninitialized();
-        if (!binding.is_mutable) return BindingResult::assign_to_const();
+        if (!binding.is_mutable)
+            return binding.sloppy_write_dropped ? BindingResult::assign_to_function_name() : BindingResult::assign_to_const();
         binding.value = std::move(value);
         return BindingResult::found({});
     }

@@ -86,20 +86,55 @@ detail::StringRep* allocate_rep(std::size_t byte_size) {
     void* block = ::operator new(sizeof(detail::StringRep) + byte_size + 1);
     auto* rep = new (block) detail::StringRep();
     rep->byte_size = byte_size;
-    rep->bytes()[byte_size] = '\0';
-    detail::live_string_bytes += static_cast<std::int64_t>(byte_size);
+    rep->data = reinterpret_cast<char*>(rep + 1);
+    rep->data[byte_size] = '\0';
     return rep;
+}
+
+// Concatenations shorter than this copy into a block of their own; longer
+// ones go into a shared buffer with room to grow.
+constexpr std::size_t k_min_buffered = 256;
+
+// Makes, in `header` (raw memory for a StringRep), a string of the first
+// `byte_size` bytes of `buffer`, which it shares.
+detail::StringRep* make_buffered_rep(void* header, detail::StringBuffer* buffer, std::size_t byte_size) {
+    auto* rep = new (header) detail::StringRep();
+    rep->byte_size = byte_size;
+    rep->data = buffer->bytes();
+    rep->buffer = buffer;
+    ++buffer->refs;
+    return rep;
+}
+
+// A buffer for `needed` bytes with half as much again to grow into (at most
+// the longest string), so that appending to its last string is amortised
+// linear.
+detail::StringBuffer* allocate_buffer(std::size_t needed) {
+    const std::size_t room = std::max(needed / 2, k_min_buffered);
+    const std::size_t capacity = std::min(needed + room, JsString::k_max_byte_size);
+    auto* buffer = new (::operator new(sizeof(detail::StringBuffer) + capacity)) detail::StringBuffer();
+    buffer->capacity = capacity;
+    buffer->refs = 0;  // counted by the strings that share it
+    return buffer;
 }
 
 }  // namespace
 
-thread_local std::int64_t detail::live_string_bytes = 0;
-
 void detail::destroy_string_rep(StringRep* rep) noexcept {
-    detail::live_string_bytes -= static_cast<std::int64_t>(rep->byte_size);
     delete[] rep->index;
+    if (StringBuffer* buffer = rep->buffer; buffer && --buffer->refs == 0) {
+        buffer->~StringBuffer();
+        ::operator delete(buffer);
+    }
     rep->~StringRep();
     ::operator delete(rep);
+}
+
+std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) noexcept {
+    if (utf8.size() <= max_bytes) return utf8;
+    std::size_t keep = max_bytes;
+    while (keep > 0 && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
+    return utf8.substr(0, keep);
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -201,9 +236,35 @@ std::optional<JsString> JsString::concat(const JsString& a, const JsString& b) {
     if (a.empty()) return b;
     const std::size_t total = a.byte_size() + b.byte_size();
     if (total > k_max_byte_size) return std::nullopt;
-    detail::StringRep* rep = allocate_rep(total);
-    std::memcpy(rep->bytes(), a.m_rep->bytes(), a.byte_size());
-    std::memcpy(rep->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
+    detail::StringRep* rep = nullptr;
+    detail::StringBuffer* shared = a.m_rep->buffer;
+    if (shared && shared->used == a.byte_size() && shared->capacity >= total) {
+        // `a` ends where its buffer's bytes end: append in place. `b` may be
+        // `a` itself or another prefix of the buffer; it lies before the
+        // bytes written here. The header is had first, so a refusal changes
+        // nothing.
+        void* header = ::operator new(sizeof(detail::StringRep));
+        std::memcpy(shared->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
+        shared->used = total;
+        rep = make_buffered_rep(header, shared, total);
+    } else if (total >= k_min_buffered) {
+        void* header = ::operator new(sizeof(detail::StringRep));
+        detail::StringBuffer* buffer = nullptr;
+        try {
+            buffer = allocate_buffer(total);
+        } catch (...) {
+            ::operator delete(header);
+            throw;
+        }
+        std::memcpy(buffer->bytes(), a.m_rep->bytes(), a.byte_size());
+        std::memcpy(buffer->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
+        buffer->used = total;
+        rep = make_buffered_rep(header, buffer, total);
+    } else {
+        rep = allocate_rep(total);
+        std::memcpy(rep->bytes(), a.m_rep->bytes(), a.byte_size());
+        std::memcpy(rep->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
+    }
     rep->ascii = a.m_rep->ascii && b.m_rep->ascii;
     rep->length = a.m_rep->length + b.m_rep->length;
     return JsString(rep);

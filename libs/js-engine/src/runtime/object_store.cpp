@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/buffers.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -239,6 +240,8 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsV
             ElementSlots& slots = *rec.elements;
             const bool present = std::as_const(slots)[*index].has_value();
             if (!present && rec.non_extensible) return {};
+            // A read-only length cannot grow to take the element.
+            if (*index >= slots.size() && rec.length_read_only) return {};
             grow_slots(slots, std::uint64_t{*index} + 1);
             store_slot(slots, *index, std::move(value));
             return {};
@@ -425,6 +428,8 @@ void ObjectStore::freeze(ObjId id) {
 bool ObjectStore::is_sealed(ObjId id) const {
     const ObjectRecord& rec = record(id);
     if (!rec.non_extensible) return false;
+    // Typed-array elements are always configurable.
+    if (typed_array_length(*this, id) > 0) return false;
     if (rec.element_integrity == ElementIntegrity::None && has_present_element(rec)) return false;
     auto configurable = [](std::uint32_t, const Property& property) { return property.configurable(); };
     return !rec.properties.any_of(configurable) && !rec.symbol_properties.any_of(configurable) &&
@@ -434,6 +439,8 @@ bool ObjectStore::is_sealed(ObjId id) const {
 bool ObjectStore::is_frozen(ObjId id) const {
     const ObjectRecord& rec = record(id);
     if (!rec.non_extensible) return false;
+    // Typed-array elements are always writable and configurable.
+    if (typed_array_length(*this, id) > 0) return false;
     if (rec.elements && !rec.length_read_only) return false;
     if (rec.element_integrity != ElementIntegrity::Frozen && has_present_element(rec)) return false;
     auto thawed = [](std::uint32_t, const Property& property) {

@@ -222,6 +222,8 @@ public:
     // Also makes an array's "length" read-only, so a frozen array can
     // neither grow nor shrink.
     void freeze(ObjId id);
+    // A typed array with elements is neither sealed nor frozen: its
+    // elements stay writable and configurable.
     bool is_sealed(ObjId id) const;
     bool is_frozen(ObjId id) const;
 

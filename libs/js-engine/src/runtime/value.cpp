@@ -39,6 +39,16 @@ std::string JsValue::to_display_string() const {
     return {};
 }
 
+std::string JsValue::to_display_string(std::size_t max_bytes) const {
+    // A string is cut before it is copied: it may be a GiB long.
+    std::string text = m_kind == Kind::Str ? std::string(utf8_prefix(m_string.view(), max_bytes)) : to_display_string();
+    const std::size_t whole = m_kind == Kind::Str ? m_string.byte_size() : text.size();
+    if (whole <= max_bytes) return text;
+    if (text.size() > max_bytes) text.resize(utf8_prefix(text, max_bytes).size());
+    text += "\xE2\x80\xA6";
+    return text;
+}
+
 bool JsValue::strict_equals(const JsValue& a, const JsValue& b) noexcept {
     if (a.m_kind != b.m_kind) return false;
     switch (a.m_kind) {

@@ -4,7 +4,9 @@
 //
 // Threading: the library calls every operation on a WorkerPool thread, never
 // on a thread that runs the transports' I/O, so an operation may block (file
-// I/O, a shell command, a script run). One handler serves every session of a
+// I/O, a shell command, a script run). A request that `lane_for` puts on the
+// long-run lane runs on that lane's threads instead, so it holds no worker
+// while it runs or waits its turn. One handler serves every session of a
 // server, and its operations may run at the same time for different sessions:
 // it keeps its own state behind its own locks. Operations must not throw; the
 // library turns an escaping exception into InternalError all the same.
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "mcp/call_lane.hpp"
 #include "mcp/initialize.hpp"
 #include "mcp/method.hpp"
 #include "mcp/wire_error.hpp"
@@ -64,6 +67,11 @@ public:
     virtual std::expected<json::JsonValue, McpWireError> handle_request_for(const RequestContext& context,
                                                                             McpMethod method,
                                                                             json::JsonValue params) = 0;
+
+    // Where `handle_request_for` of this request runs. Asked on an I/O
+    // thread before the call is handed over, so it must answer at once and
+    // never block. Default: the worker pool.
+    virtual CallLane lane_for(const RequestContext& context, McpMethod method, const json::JsonValue& params) const;
 
     // Default: drops the params and succeeds.
     virtual std::expected<void, McpWireError> handle_notification(McpMethod method, json::JsonValue params);

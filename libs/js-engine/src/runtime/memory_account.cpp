@@ -1,0 +1,228 @@
+// The run's byte account and the global allocation functions that charge
+// it. The functions are replaced for the whole process (the standard allows
+// one definition per program); a thread with no open account pays one
+// thread-local load and a test on top of malloc.
+//
+// Sizes are the allocator's usable sizes, read when a block is made and when
+// it is freed, so what is charged is what is released whichever form of
+// delete frees it.
+
+#include "runtime/memory_account.hpp"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <new>
+
+namespace js::memory {
+
+thread_local constinit Account* detail::t_account = nullptr;
+
+namespace {
+
+using detail::t_account;
+
+// Reservations from the process ceiling are taken in chunks, so that the
+// shared counter is touched once per few MiB a run grows or shrinks.
+constexpr std::int64_t k_chunk = std::int64_t{4} << 20;
+// What a run whose allocation was refused may still take while it unwinds
+// to its boundary and its answer is built: error texts, the answer (bounded
+// at a few MiB), nothing a script controls.
+constexpr std::int64_t k_wind_down = std::int64_t{64} << 20;
+// A limit no run reaches: a closed account charges but never refuses.
+constexpr std::int64_t k_unbounded = std::numeric_limits<std::int64_t>::max() / 4;
+
+std::atomic<std::int64_t> g_reserved{0};
+// 0 until first needed: the allocation functions run before static
+// initialisation is done.
+std::atomic<std::int64_t> g_ceiling{0};
+
+std::int64_t half_physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return std::int64_t{4} << 30;
+    return static_cast<std::int64_t>(pages) / 2 * page_size;
+}
+
+std::int64_t ceiling() {
+    std::int64_t value = g_ceiling.load(std::memory_order_relaxed);
+    if (value == 0) {
+        value = half_physical_memory();
+        std::int64_t expected = 0;
+        if (!g_ceiling.compare_exchange_strong(expected, value, std::memory_order_relaxed)) value = expected;
+    }
+    return value;
+}
+
+std::int64_t round_up_to_chunk(std::int64_t bytes) { return (bytes + k_chunk - 1) / k_chunk * k_chunk; }
+
+// Takes enough from the process ceiling for the account to hold `need`.
+bool reserve(Account& account, std::int64_t need) {
+    const std::int64_t want = round_up_to_chunk(need - account.reserved);
+    const std::int64_t before = g_reserved.fetch_add(want, std::memory_order_relaxed);
+    if (before + want > ceiling()) {
+        g_reserved.fetch_sub(want, std::memory_order_relaxed);
+        return false;
+    }
+    account.reserved += want;
+    return true;
+}
+
+// Gives back what the account holds well beyond its live bytes.
+void give_back(Account& account) {
+    const std::int64_t live = account.live > 0 ? account.live : 0;
+    if (account.reserved - live <= 4 * k_chunk) return;
+    const std::int64_t keep = round_up_to_chunk(live + k_chunk);
+    g_reserved.fetch_sub(account.reserved - keep, std::memory_order_relaxed);
+    account.reserved = keep;
+}
+
+enum class OnRefusal : std::uint8_t { Mark, Quiet };
+
+// Whether `account` may grow by `bytes`. A refusal marks the account (unless
+// the caller takes a null answer instead: the nothrow forms); after one, the
+// run is unwinding, and it may take a little more to do so.
+bool admit(Account& account, std::size_t bytes, OnRefusal on_refusal = OnRefusal::Mark) {
+    if (account.limit >= k_unbounded) return true;
+    // Blocks of 2^62 bytes or more pass every limit; no run needs one.
+    if (bytes >= (std::size_t{1} << 62)) {
+        account.refused = true;
+        return false;
+    }
+    const std::int64_t need = account.live + static_cast<std::int64_t>(bytes);
+    if (need <= account.limit && (need <= account.reserved || reserve(account, need))) return true;
+    // Destructors run while an exception unwinds, and one that allocates
+    // (the syntax tree's release keeps a work list) must not throw then.
+    if (std::uncaught_exceptions() > 0) return true;
+    if (account.refused && need <= account.limit + k_wind_down) return true;
+    if (on_refusal == OnRefusal::Mark) account.refused = true;
+    return false;
+}
+
+void charge(Account& account, void* block) {
+    account.live += static_cast<std::int64_t>(malloc_usable_size(block));
+    if (account.live > account.peak) account.peak = account.live;
+}
+
+void* allocate(std::size_t bytes) {
+    Account* account = t_account;
+    if (account && !admit(*account, bytes)) throw std::bad_alloc();
+    void* block = std::malloc(bytes != 0 ? bytes : 1);
+    if (!block) {
+        // The machine refused (an address-space limit, a failed mmap): the
+        // run ends as if its own limit had.
+        if (account) account->refused = true;
+        throw std::bad_alloc();
+    }
+    if (account) charge(*account, block);
+    return block;
+}
+
+// The nothrow forms: a refusal is an answer of null, which the caller
+// handles (the standard algorithms fall back to work without the block), so
+// it neither marks the account nor ends the run.
+void* allocate_or_null(std::size_t bytes) noexcept {
+    Account* account = t_account;
+    if (account && !admit(*account, bytes, OnRefusal::Quiet)) return nullptr;
+    void* block = std::malloc(bytes != 0 ? bytes : 1);
+    if (block && account) charge(*account, block);
+    return block;
+}
+
+void* allocate_aligned(std::size_t bytes, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    Account* account = t_account;
+    if (account && !admit(*account, bytes + align)) throw std::bad_alloc();
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t rounded = (bytes + align - 1) / align * align;
+    void* block = std::aligned_alloc(align, rounded != 0 ? rounded : align);
+    if (!block) {
+        if (account) account->refused = true;
+        throw std::bad_alloc();
+    }
+    if (account) charge(*account, block);
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (!block) return;
+    if (Account* account = t_account) {
+        account->live -= static_cast<std::int64_t>(malloc_usable_size(block));
+        if (account->limit < k_unbounded) give_back(*account);
+    }
+    std::free(block);
+}
+
+}  // namespace
+
+AccountScope::AccountScope(std::uint64_t limit) : m_previous(t_account) {
+    m_account.limit = limit >= static_cast<std::uint64_t>(k_unbounded) ? k_unbounded - 1 : static_cast<std::int64_t>(limit);
+    t_account = &m_account;
+}
+
+AccountScope::~AccountScope() {
+    t_account = m_previous;
+    g_reserved.fetch_sub(m_account.reserved, std::memory_order_relaxed);
+}
+
+void AccountScope::close_limit() { m_account.limit = k_unbounded; }
+
+void set_process_ceiling(std::uint64_t bytes) noexcept {
+    const auto max = static_cast<std::uint64_t>(k_unbounded);
+    g_ceiling.store(static_cast<std::int64_t>(bytes == 0 ? 1 : (bytes > max ? max : bytes)), std::memory_order_relaxed);
+}
+
+std::uint64_t process_ceiling() noexcept { return static_cast<std::uint64_t>(ceiling()); }
+
+std::uint64_t process_reserved() noexcept {
+    const std::int64_t value = g_reserved.load(std::memory_order_relaxed);
+    return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+}
+
+}  // namespace js::memory
+
+// --- The replaced allocation functions ------------------------------------------
+
+void* operator new(std::size_t bytes) { return js::memory::allocate(bytes); }
+void* operator new[](std::size_t bytes) { return js::memory::allocate(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return js::memory::allocate_or_null(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    return js::memory::allocate_or_null(bytes);
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+    return js::memory::allocate_aligned(bytes, alignment);
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+    return js::memory::allocate_aligned(bytes, alignment);
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return js::memory::allocate_aligned(bytes, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return js::memory::allocate_aligned(bytes, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* block) noexcept { js::memory::release(block); }
+void operator delete[](void* block) noexcept { js::memory::release(block); }
+void operator delete(void* block, std::size_t) noexcept { js::memory::release(block); }
+void operator delete[](void* block, std::size_t) noexcept { js::memory::release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { js::memory::release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { js::memory::release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { js::memory::release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { js::memory::release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { js::memory::release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { js::memory::release(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { js::memory::release(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { js::memory::release(block); }

@@ -1,0 +1,82 @@
+#pragma once
+// The bytes a script run holds, charged at the one place every byte passes:
+// the engine replaces the global allocation functions, and while a run's
+// account is open on a thread, every block made on that thread is charged
+// to it before it is made and released from it when it is freed there.
+// Objects, property tables, element slots, strings, BigInt magnitudes,
+// environments, records, jobs, collections, buffers and the parse's tokens
+// and tree all come through here, so no store needs its own rule.
+//
+// Two bounds apply. The run's own limit, and a process-wide ceiling on what
+// all open accounts hold together (half the machine's physical memory by
+// default), so that no mix of concurrent runs can make the kernel kill the
+// process. An allocation that would pass either is refused: nothing is
+// allocated, the account is marked refused, and std::bad_alloc unwinds the
+// run to its boundary, which ends it with the allocation-limit error.
+//
+// Accounts are per thread and not shared: a run lives on one thread.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace js::memory {
+
+struct Account {
+    std::int64_t limit = 0;
+    // Bytes charged and not yet released on this thread. Signed: a block
+    // made before the account opened and freed under it makes this low,
+    // never wraps it.
+    std::int64_t live = 0;
+    std::int64_t peak = 0;
+    // Bytes taken from the process-wide ceiling; always at least `live` once
+    // anything is charged, and given back in chunks as `live` falls.
+    std::int64_t reserved = 0;
+    // An allocation was refused; the run is ending.
+    bool refused = false;
+};
+
+// Opens `account` on this thread for the scope's life; the previous one (if
+// any) comes back when it closes, and so does what the account reserved
+// from the process ceiling.
+class AccountScope {
+public:
+    explicit AccountScope(std::uint64_t limit);
+    AccountScope(const AccountScope&) = delete;
+    AccountScope& operator=(const AccountScope&) = delete;
+    ~AccountScope();
+
+    const Account& account() const { return m_account; }
+    // Stops refusing: what is allocated from now on is still charged but
+    // never refused. For building a run's answer once the run is over.
+    void close_limit();
+
+private:
+    Account m_account;
+    Account* m_previous = nullptr;
+};
+
+namespace detail {
+// The account open on this thread, or none. Initial-exec: it is read on
+// every allocation and every step, and the engine is linked into
+// executables only.
+extern thread_local constinit Account* t_account __attribute__((tls_model("initial-exec")));
+}  // namespace detail
+
+// The account open on this thread, or none.
+inline Account* current_account() noexcept { return detail::t_account; }
+
+// Whether this thread's open account refused an allocation: the run must
+// end, whatever caught the refusal.
+inline bool refused() noexcept {
+    const Account* account = detail::t_account;
+    return account && account->refused;
+}
+
+// The process-wide ceiling on what open accounts hold together. Setting it
+// affects accounts from their next reservation on.
+void set_process_ceiling(std::uint64_t bytes) noexcept;
+std::uint64_t process_ceiling() noexcept;
+// What open accounts have reserved from the ceiling now.
+std::uint64_t process_reserved() noexcept;
+
+}  // namespace js::memory

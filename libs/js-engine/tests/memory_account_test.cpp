@@ -1,0 +1,226 @@
+// The run's memory account: what it charges and refuses, the process-wide
+// ceiling, and hostile scripts that end within a small budget. The hostile
+// runs happen in a child process whose address space is capped, so that a
+// fault in the accounting fails the test instead of taking the machine.
+
+#include "runtime/memory_account.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "js/engine.hpp"
+
+namespace js {
+namespace {
+
+constexpr std::uint64_t k_mib = std::uint64_t{1} << 20;
+constexpr const char k_allocation_limit[] =
+    "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+
+// The kibibytes of address space this process has mapped.
+std::uint64_t mapped_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// The child's side of in_capped_child: caps, runs, exits.
+[[noreturn]] void run_capped(std::uint64_t headroom, const std::function<std::string()>& body) {
+    const std::uint64_t cap_bytes = mapped_bytes() + headroom;
+    const rlimit cap{cap_bytes, cap_bytes};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+    const std::string failures = body();
+    if (!failures.empty()) {
+        std::fputs(failures.c_str(), stderr);
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+// Runs `body` in a re-run of this test binary whose address space is capped
+// at what it has mapped plus `headroom`; the child fails the test (printing
+// `body`'s answer) unless `body` answers an empty text. The address
+// sanitizer, when built in, is told to answer a failed allocation with null
+// as the allocator does, instead of ending the process.
+void in_capped_child(std::uint64_t headroom, const std::function<std::string()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* saved = std::getenv("ASAN_OPTIONS");
+    const std::string before = saved ? saved : "";
+    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
+    EXPECT_EXIT(run_capped(headroom, body), ::testing::ExitedWithCode(0), "");
+    if (saved) {
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+}
+
+// run_code's limits with a memory budget of `memory`.
+RunLimits limits_with(std::uint64_t memory) {
+    RunLimits limits;
+    limits.step_limit = 50'000'000;
+    limits.object_limit = 5'000'000;
+    limits.buffer_limit = 256 * k_mib;
+    limits.memory_limit = memory;
+    return limits;
+}
+
+// The text a run ended with: its completion, its message.
+std::string answer_of(const RunOutcome& outcome) {
+    return outcome.kind == RunOutcome::Kind::Completed ? outcome.completion.value_or("(none)") : outcome.message;
+}
+
+TEST(MemoryAccount, ChargesWhatIsMadeAndReleasesWhatIsFreed) {
+    memory::AccountScope scope(64 * k_mib);
+    const memory::Account& account = scope.account();
+    // Read before any check: the checks allocate too.
+    const std::int64_t start = account.live;
+    auto block = std::make_unique<char[]>(k_mib);
+    const std::int64_t made = account.live;
+    block.reset();
+    const std::int64_t freed = account.live;
+    EXPECT_GE(made - start, static_cast<std::int64_t>(k_mib));
+    EXPECT_EQ(freed, start);
+    EXPECT_GE(account.peak - start, static_cast<std::int64_t>(k_mib));
+    EXPECT_FALSE(memory::refused());
+}
+
+TEST(MemoryAccount, RefusesPastItsLimitWithoutAllocating) {
+    memory::AccountScope scope(8 * k_mib);
+    const memory::Account& account = scope.account();
+    // A nothrow allocation is answered with null, and the run goes on.
+    void* quiet = ::operator new(16 * k_mib, std::nothrow);
+    EXPECT_EQ(quiet, nullptr);
+    EXPECT_FALSE(memory::refused());
+    const std::int64_t before = account.live;
+    bool threw = false;
+    try {
+        std::vector<char> refused(16 * k_mib);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    const std::int64_t after = account.live;
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(memory::refused());
+    EXPECT_EQ(after, before);
+    // Once the account is closed, nothing is refused but all is charged.
+    scope.close_limit();
+    std::vector<char> big(16 * k_mib);
+    EXPECT_GE(account.live - before, static_cast<std::int64_t>(16 * k_mib));
+}
+
+TEST(MemoryAccount, AccountsNestAndRestoreTheOuterOne) {
+    EXPECT_EQ(memory::current_account(), nullptr);
+    {
+        memory::AccountScope outer(64 * k_mib);
+        {
+            memory::AccountScope inner(64 * k_mib);
+            EXPECT_EQ(memory::current_account(), &inner.account());
+        }
+        EXPECT_EQ(memory::current_account(), &outer.account());
+    }
+    EXPECT_EQ(memory::current_account(), nullptr);
+    EXPECT_EQ(memory::process_reserved(), 0u);
+}
+
+// What one run holds counts against every other: with the ceiling nearly
+// taken by another account, a run well within its own budget is refused,
+// and once that account closes, the same run passes.
+TEST(MemoryAccount, TheProcessCeilingBoundsRunsTogether) {
+    const std::uint64_t saved = process_memory_ceiling();
+    set_process_memory_ceiling(64 * k_mib);
+    const char* source = "const a = []; for (let i = 0; i < 20; i++) a.push('y'.repeat(2 ** 20) + i); a.length";
+    {
+        memory::AccountScope other(64 * k_mib);
+        std::vector<char> held(48 * k_mib);
+        RunOutcome refused = run_script(source, limits_with(64 * k_mib));
+        EXPECT_EQ(refused.kind, RunOutcome::Kind::Aborted);
+        EXPECT_EQ(refused.message, k_allocation_limit);
+    }
+    RunOutcome passed = run_script(source, limits_with(64 * k_mib));
+    EXPECT_EQ(answer_of(passed), "20");
+    set_process_memory_ceiling(saved);
+    EXPECT_EQ(memory::process_reserved(), 0u);
+}
+
+// Each hostile script ends with a clear error within a 64 MiB budget, the
+// run never holds much more than the budget, and the next run answers.
+TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
+    constexpr std::uint64_t k_budget = 64 * k_mib;
+    struct Row {
+        const char* name;
+        std::string source;
+        const char* expected;
+    };
+    std::string many_statements;
+    for (int i = 0; i < 300'000; ++i) many_statements += "0;";
+    const std::vector<Row> rows = {
+        {"kept BigInts", "let b = 1n << 2000000n; let k = []; for (let i = 0; ; i++) k.push(b + BigInt(i))",
+         k_allocation_limit},
+        {"arrays of a million slots",
+         "let a = []; for (let i = 0; i < 1000; i++) { let x = []; x[1048575] = 1; a.push(x) }", k_allocation_limit},
+        {"kept 16 MiB strings", "const a = []; for (;;) a.push('x'.repeat(2 ** 24) + a.length)", k_allocation_limit},
+        {"a doubling string", "let s = '\\x01'.repeat(2 ** 24); while (s.length < 2 ** 28) s += s; s",
+         k_allocation_limit},
+        {"suspended generators", "function* g() { yield 1 } const a = []; for (;;) { const it = g(); it.next(); a.push(it) }",
+         k_allocation_limit},
+        {"pending promises", "const a = []; for (;;) a.push(new Promise(() => {}))", k_allocation_limit},
+        {"pending async functions", "async function f() { await new Promise(() => {}) } for (;;) f()",
+         k_allocation_limit},
+        {"a Map of BigInts", "const m = new Map(); for (let i = 0n; ; i++) m.set(i, (1n << 100000n) + i)",
+         k_allocation_limit},
+        {"index-keyed descriptors",
+         "const o = {}; for (let i = 0; ; i++) Object.defineProperty(o, i, { value: 'v' + i, enumerable: false })",
+         k_allocation_limit},
+        {"a deep promise chain", "let p = Promise.resolve(); for (;;) p = p.then(() => {})", k_allocation_limit},
+        {"kept closures", "const a = []; for (;;) { let x = a.length; a.push(() => x) }", k_allocation_limit},
+        // Every RangeError it catches is an error object the run keeps.
+        {"a recursion that catches and recurses",
+         "function f(n) { try { return f(n + 1) } catch (e) { return f(n + 1) } } f(0)", k_allocation_limit},
+        {"a source whose tree passes the budget", many_statements, k_allocation_limit},
+    };
+    in_capped_child(k_budget + 1024 * k_mib, [&] {
+        std::string failures;
+        for (const Row& row : rows) {
+            RunOutcome outcome = run_script(row.source, limits_with(k_budget));
+            if (answer_of(outcome) != row.expected)
+                failures += std::string(row.name) + ": ended with \"" + answer_of(outcome) + "\"\n";
+            // What unwinding and the answer take beyond the budget is small.
+            if (outcome.peak_memory > k_budget + 8 * k_mib)
+                failures += std::string(row.name) + ": held " + std::to_string(outcome.peak_memory) + " bytes\n";
+            RunOutcome next = run_script("1 + 1", limits_with(k_budget));
+            if (answer_of(next) != "2") failures += std::string(row.name) + ": the next run answered " + answer_of(next) + "\n";
+        }
+        return failures;
+    });
+}
+
+// When the machine itself refuses memory (an address-space limit here), the
+// run ends with the allocation-limit error and the process goes on.
+TEST(MemoryBudget, AFailedAllocationEndsTheRunNotTheProcess) {
+    in_capped_child(256 * k_mib, [] {
+        std::string failures;
+        RunOutcome outcome =
+            run_script("const a = []; for (;;) a.push('z'.repeat(2 ** 22) + a.length)", limits_with(64ULL << 30));
+        if (answer_of(outcome) != k_allocation_limit) failures += "ended with \"" + answer_of(outcome) + "\"\n";
+        RunOutcome next = run_script("[1, 2].length", limits_with(64 * k_mib));
+        if (answer_of(next) != "2") failures += "the next run answered " + answer_of(next) + "\n";
+        return failures;
+    });
+}
+
+}  // namespace
+}  // namespace js
