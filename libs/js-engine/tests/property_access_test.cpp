@@ -413,50 +413,37 @@ TEST_F(PropertyAccess, RunLimitChecks) {
               "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)");
 }
 
-TEST_F(PropertyAccess, LongPrototypeChainsEndTheWalk) {
-    constexpr std::size_t k_chain = k_prototype_walk_limit + 5;
+// However long the chain, a lookup walks it to the end: what the far end
+// holds is found, by name and by index.
+TEST_F(PropertyAccess, LongPrototypeChainsAreWalkedWhole) {
+    constexpr std::size_t k_chain = 150000;
     ObjId far = interp.objects.alloc_object(std::nullopt);
     put(JsValue::object(far), "deep", JsValue::number(1));
     put(JsValue::object(far), "0", JsValue::number(1));
     ObjId current = far;
     for (std::size_t i = 1; i < k_chain; ++i) current = interp.objects.alloc_object(current);
     const JsValue near = JsValue::object(current);
-    EXPECT_EQ(shown(interp, interp.get_v(near, "deep")), "undefined");
-    EXPECT_FALSE(*interp.has_property(near, "deep"));
-    // Within the limit it is found.
-    ObjId shorter = far;
-    for (std::size_t i = 1; i < 10; ++i) shorter = interp.objects.alloc_object(shorter);
-    EXPECT_EQ(shown(interp, interp.get_v(JsValue::object(shorter), "deep")), "1");
-    EXPECT_TRUE(*interp.has_property(JsValue::object(shorter), "0"));
+    EXPECT_EQ(shown(interp, interp.get_v(near, "deep")), "1");
+    EXPECT_TRUE(*interp.has_property(near, "0"));
+    EXPECT_FALSE(*interp.has_property(near, "missing"));
 }
 
 // A lookup pays a step per k_hops_per_step links its walk follows, its
 // first links riding on the access's own step; symbol reads, which count no
-// step of their own, pay for their links alone. A walk cut off at the walk
-// limit pays for the links it followed.
+// step of their own, pay for their links alone. A miss pays for the whole
+// chain.
 TEST_F(PropertyAccess, ChainWalksPayPerLink) {
     const SymbolId symbol = interp.new_symbol(JsString("s"));
     // chain[i] is i links above `far`, which holds "x" and the symbol.
     std::vector<ObjId> chain{interp.objects.alloc_object(std::nullopt)};
     put(JsValue::object(chain[0]), "x", JsValue::number(1));
     define_symbol(JsValue::object(chain[0]), symbol, Property::plain(JsValue::number(2)));
-    for (std::size_t i = 1; i < k_prototype_walk_limit + 5; ++i)
-        chain.push_back(interp.objects.alloc_object(chain.back()));
+    for (std::size_t i = 1; i < 1000; ++i) chain.push_back(interp.objects.alloc_object(chain.back()));
     struct Row {
         std::size_t links;
         std::uint64_t walk_steps;
-        const char* x;
     };
-    const std::uint64_t cut_off = (k_prototype_walk_limit - 1) / k_hops_per_step;
-    const Row rows[] = {
-        {0, 0, "1"},
-        {15, 0, "1"},
-        {16, 1, "1"},
-        {47, 2, "1"},
-        {48, 3, "1"},
-        {k_prototype_walk_limit - 1, cut_off, "1"},
-        {k_prototype_walk_limit + 4, cut_off, "undefined"},
-    };
+    const Row rows[] = {{0, 0}, {15, 0}, {16, 1}, {47, 2}, {48, 3}, {999, 62}};
     interp.step_limit = ~std::uint64_t{0} - 1;
     auto steps_of = [&](auto&& access) {
         interp.steps = 0;
@@ -468,7 +455,7 @@ TEST_F(PropertyAccess, ChainWalksPayPerLink) {
         const ObjId near = chain[row.links];
         const JsValue base = JsValue::object(near);
         EXPECT_EQ(steps_of([&] { return interp.get_v(base, "x"); }), 1 + row.walk_steps);
-        EXPECT_EQ(shown(interp, interp.get_v(base, "x")), row.x);
+        EXPECT_EQ(shown(interp, interp.get_v(base, "x")), "1");
         EXPECT_EQ(steps_of([&] { return interp.get_v(base, "missing"); }), 1 + row.walk_steps);
         EXPECT_EQ(steps_of([&] { return interp.has_property(base, "missing"); }), 1 + row.walk_steps);
         EXPECT_EQ(steps_of([&] { return interp.ordinary_has_property(near, "missing"); }), row.walk_steps);
@@ -482,7 +469,7 @@ TEST_F(PropertyAccess, ChainWalksPayPerLink) {
     }
     // A walk too dear for the steps left ends the run.
     interp.steps = 0;
-    interp.step_limit = 100;
+    interp.step_limit = 50;
     EXPECT_EQ(error_text(interp.get_v(JsValue::object(chain.back()), "missing")),
               "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
 }
@@ -492,11 +479,11 @@ TEST_F(PropertyAccess, ChainWalksPayPerLink) {
 TEST_F(PropertyAccess, LongKeysPayPerByte) {
     const JsValue object = new_object();
     interp.step_limit = ~std::uint64_t{0} - 1;
-    for (std::size_t bytes : {std::size_t{10}, Interpreter::k_hashed_bytes_per_step - 1,
-                              Interpreter::k_hashed_bytes_per_step, 5 * Interpreter::k_hashed_bytes_per_step + 3}) {
+    for (std::size_t bytes : {std::size_t{10}, k_hashed_bytes_per_step - 1,
+                              k_hashed_bytes_per_step, 5 * k_hashed_bytes_per_step + 3}) {
         SCOPED_TRACE(bytes);
         const std::string key(bytes, 'k');
-        const std::uint64_t expected = 1 + bytes / Interpreter::k_hashed_bytes_per_step;
+        const std::uint64_t expected = 1 + bytes / k_hashed_bytes_per_step;
         interp.steps = 0;
         EXPECT_TRUE(interp.set_v(object, key, JsValue::number(1)).has_value());
         EXPECT_EQ(interp.steps, expected);
@@ -549,6 +536,20 @@ TEST(ChainWalks, EndAtTheStepLimit) {
 
 #undef VARN_HUNDRED
 #undef VARN_DEEP
+
+// However long a chain, its far end is found and a cycle through it is
+// refused.
+#define VARN_LONG "const root = { x: 1 }; let t = root; for (let i = 0; i < 150000; i++) t = Object.create(t);"
+TEST(ChainWalks, LongChainsGiveTheLanguagesAnswers) {
+    const testing::ScriptCase cases[] = {
+        {VARN_LONG "[t.x, 'x' in t, Reflect.has(t, 'x'), root.isPrototypeOf(t)].join()", "1,true,true,true"},
+        {VARN_LONG "let keys = []; for (const k in t) keys.push(k); keys.join()", "x"},
+        {VARN_LONG "Object.setPrototypeOf(root, t)", "Uncaught TypeError: Cyclic __proto__ value not allowed"},
+        {VARN_LONG "Reflect.setPrototypeOf(root, t)", "false"},
+    };
+    testing::check_script_cases(cases);
+}
+#undef VARN_LONG
 
 TEST_F(PropertyAccess, WritesReportStoreLimits) {
     ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {});

@@ -130,12 +130,14 @@ std::uint64_t key_bytes(const JsValue& key) {
 
 }  // namespace
 
-JsExpected<void> charge_key(Interpreter& interp, const JsValue& key) { return interp.charge_key_bytes(key_bytes(key)); }
+JsExpected<void> charge_key(Interpreter& interp, const JsValue& key) {
+    return interp.charge_work(key_bytes(key), k_hashed_bytes_per_step);
+}
 
 JsExpected<void> charge_entries(Interpreter& interp, std::span<const JsValue> values) {
     std::uint64_t bytes = 0;
     for (const JsValue& value : values) bytes += key_bytes(value);
-    return interp.charge_steps(values.size() / k_entries_per_step + bytes / Interpreter::k_hashed_bytes_per_step);
+    return interp.charge_steps(values.size() / k_entries_per_step + bytes / k_hashed_bytes_per_step);
 }
 
 void init_collections(Interpreter& interp) {

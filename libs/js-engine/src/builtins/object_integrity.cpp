@@ -167,7 +167,7 @@ JsResult object_has_own(Interpreter& interp, JsValue, std::span<const JsValue> a
     const JsValue& key = argument(args, 1);
     if (key.is_symbol()) return JsValue::boolean(interp.objects.get_own_symbol_property(*object, key.as_symbol()).has_value());
     const std::string text = key.to_display_string();
-    JS_TRY(interp.charge_key_bytes(text.size()));
+    JS_TRY(interp.charge_work(text.size(), k_hashed_bytes_per_step));
     return JsValue::boolean(interp.objects.has_own_property(*object, text));
 }
 

@@ -126,7 +126,7 @@ JsResult object_from_entries(Interpreter& interp, JsValue, std::span<const JsVal
         JsValue key = JS_TRY(interp.get_v(entry, "0"));
         JsValue value = JS_TRY(interp.get_v(entry, "1"));
         JsString name = JS_TRY(interp.to_string(key));
-        JS_TRY(interp.charge_key_bytes(name.byte_size()));
+        JS_TRY(interp.charge_work(name.byte_size(), k_hashed_bytes_per_step));
         StoreResult<void> stored = interp.objects.set_own_value(result, name.view(), std::move(value));
         if (!stored) return std::unexpected(object_error_completion(stored.error()));
     }
@@ -169,7 +169,7 @@ JsResult object_group_by(Interpreter& interp, JsValue, std::span<const JsValue> 
             if (fresh) order.emplace_back(answer.as_symbol());
         } else {
             std::string text = answer.to_display_string();
-            JS_TRY(interp.charge_key_bytes(text.size()));
+            JS_TRY(interp.charge_work(text.size(), k_hashed_bytes_per_step));
             auto [slot, inserted] = by_text.try_emplace(text, group);
             group = slot->second;
             fresh = inserted;

@@ -17,7 +17,7 @@ JsExpected<PropertyKey> to_property_key(Interpreter& interp, const JsValue& valu
     if (value.is_symbol()) return PropertyKey::symbol(value.as_symbol());
     JsString text = JS_TRY(interp.to_string(value));
     // The key is hashed whole by the lookup it is made for.
-    JS_TRY(interp.charge_key_bytes(text.byte_size()));
+    JS_TRY(interp.charge_work(text.byte_size(), k_hashed_bytes_per_step));
     return PropertyKey::string(std::move(text));
 }
 

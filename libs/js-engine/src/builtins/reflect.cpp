@@ -45,7 +45,7 @@ JsExpected<bool> ordinary_set_refused(Interpreter& interp, ObjId object, const P
     }
     const PropertyLookup found =
         symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
-    JS_TRY(interp.charge_hops(found.hops));
+    JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) {
         if (!data->writable) return true;
     } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {

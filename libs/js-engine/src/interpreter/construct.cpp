@@ -227,8 +227,10 @@ JsResult construct_callable_proxy(Interpreter& interp, ObjId proxy, std::vector<
 }
 
 // "{name} is not a constructor", the name read without running getters.
-std::unexpected<EngineError> not_a_constructor(const Interpreter& interp, ObjId object) {
-    JsValue name = interp.objects.get_plain_value(object, "name");
+std::unexpected<EngineError> not_a_constructor(Interpreter& interp, ObjId object) {
+    JsResult read = interp.plain_value_in_chain(object, "name");
+    if (!read) return std::unexpected(std::move(read.error()));
+    const JsValue& name = *read;
     std::string text = name.is_string() && !name.as_string().empty() ? name.as_string().str() : "value";
     return type_error(text + " is not a constructor");
 }

@@ -21,11 +21,11 @@ public:
     // Walks from `start` to the end of its chain.
     JsExpected<std::vector<JsString>> run(ObjId start) {
         std::optional<ObjId> current = start;
-        // A chain is never longer than this in an ordinary store; the bound
-        // keeps a broken one from holding the walk.
+        // The whole chain, paying per link: a proxy's trap may make it
+        // endless, and then it ends at the step limit.
         WorkMeter links(m_interp, k_hops_per_step);
-        for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
-            if (visited > 0) JS_TRY(links.add());
+        for (bool first = true; current; first = false) {
+            if (!first) JS_TRY(links.add());
             if (m_interp.objects.kind_if<ObjectKind::Proxy>(*current)) {
                 current = JS_TRY(visit_proxy(*current));
             } else {

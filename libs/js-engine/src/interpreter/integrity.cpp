@@ -53,7 +53,7 @@ JsExpected<void> append_string_indices(Interpreter& interp, ObjId object, std::v
     const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
     if (!wrapper || !wrapper->value.is_string()) return {};
     const std::uint64_t length = wrapper->value.as_string().length();
-    JS_TRY(interp.charge_keys(length));
+    JS_TRY(interp.charge_work(length, k_keys_per_step));
     keys.reserve(length);
     for (std::uint64_t i = 0; i < length; ++i) keys.emplace_back(std::to_string(i));
     return {};

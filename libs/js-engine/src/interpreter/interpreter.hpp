@@ -248,6 +248,12 @@ inline constexpr std::uint64_t k_max_call_depth = 512;
 inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning bytes of text or buffers
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
 inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
+// Bytes of a key hashed whole (a property name looked up, a Map or Set key):
+// keyed hashing costs more per byte than a copy or a scan.
+inline constexpr std::uint64_t k_hashed_bytes_per_step = 128;
+// Own keys listed: each is a text made (an index) or shared (a name) and a
+// place in the list, about an interpreted step's work.
+inline constexpr std::uint64_t k_keys_per_step = 1;
 
 // Steps between two readings of the run's CPU time.
 inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
@@ -425,24 +431,6 @@ public:
     JsExpected<void> charge_work(std::uint64_t units, std::uint64_t units_per_step) {
         return charge_steps(units / units_per_step);
     }
-    // The price of a prototype-chain walk that followed `hops` links
-    // (PropertyLookup::hops): the first links ride on the step of the
-    // access that asked, so only deep chains cost more.
-    JsExpected<void> charge_hops(std::uint64_t hops) {
-        if (hops < k_hops_per_step) [[likely]]
-            return {};
-        return charge_steps(hops / k_hops_per_step);
-    }
-    // The price of hashing a key of `bytes` bytes (a property name looked
-    // up, a Map or Set key): read whole, a long key pays per byte beyond
-    // the step of its access. Keyed hashing costs more per byte than a
-    // copy, hence a rate of its own.
-    static constexpr std::uint64_t k_hashed_bytes_per_step = 128;
-    JsExpected<void> charge_key_bytes(std::uint64_t bytes) {
-        if (bytes < k_hashed_bytes_per_step) [[likely]]
-            return {};
-        return charge_steps(bytes / k_hashed_bytes_per_step);
-    }
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
     std::uint64_t objects_created() const {
@@ -571,10 +559,9 @@ public:
     // listing is priced before it is made, per key or slot it visits.
     JsExpected<std::vector<PropertyKey>> list_own_keys(ObjId object);
     JsExpected<std::vector<JsString>> list_enumerable_keys(ObjId object);
-    // The price of listing the own keys of `object`, and of making a list
-    // of `count` keys.
+    // The price of listing the own keys of `object`, per key or slot the
+    // listing visits.
     JsExpected<void> charge_key_listing(ObjId object);
-    JsExpected<void> charge_keys(std::uint64_t count);
     void set_function_name(const JsValue& value, std::string_view name);
 
     // --- Proxies (proxy.cpp) ----------------------------------------------------------

@@ -23,11 +23,6 @@ namespace {
 
 std::string quoted_key(std::string_view key) { return "'" + std::string(key) + "'"; }
 
-// Own keys listed per step: each costs a text made or shared and a place in
-// the list, about an interpreted step's work for a named key (a few for an
-// index, whose text is made afresh).
-constexpr std::uint64_t k_keys_per_step = 1;
-
 bool has_function_setter(const PropertyLookup::Accessor& accessor) {
     return accessor.set && accessor.set->is_function();
 }
@@ -109,7 +104,7 @@ JsValue string_code_point(const JsString& text, std::uint64_t index) {
 
 JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
     JS_TRY(charge_step());
-    JS_TRY(charge_key_bytes(key.size()));
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
@@ -161,7 +156,7 @@ JsResult Interpreter::ordinary_get(ObjId object, std::string_view key, JsValue r
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -191,7 +186,7 @@ JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
 
 JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -213,7 +208,7 @@ JsResult Interpreter::get_by_key(const JsValue& base, const PropertyKey& key) {
 
 JsExpected<bool> Interpreter::has_property(const JsValue& base, std::string_view key) {
     JS_TRY(charge_step());
-    JS_TRY(charge_key_bytes(key.size()));
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     if (!base.is_object() && !base.is_function()) return false;
     ObjectRoute route = JS_TRY(route_of(base));
     if (route.is_proxy) return guarded([&] { return proxy_has(route.id, PropertyKey::string(JsString(key))); });
@@ -234,20 +229,20 @@ JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_vi
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     return !found.absent();
 }
 
 JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     return JsValue::undefined();
 }
 
 JsExpected<bool> Interpreter::ordinary_has_symbol_property(ObjId object, SymbolId symbol) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     return !found.absent();
 }
 
@@ -269,7 +264,7 @@ std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std
 
 JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, JsValue value) {
     JS_TRY(charge_step());
-    JS_TRY(charge_key_bytes(key.size()));
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
@@ -326,7 +321,7 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, J
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
@@ -353,7 +348,7 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view
                 return set_v(base, key, std::move(value));
         }
         PropertyLookup found = objects.find_property(object, key);
-        JS_TRY(charge_hops(found.hops));
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
@@ -387,7 +382,7 @@ JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, J
 
 JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_hops(found.hops));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     objects.set_symbol_value(object, symbol, std::move(value));
     return {};
@@ -402,7 +397,7 @@ JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId 
             return {};
         }
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
-        JS_TRY(charge_hops(found.hops));
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
@@ -434,9 +429,9 @@ bool Interpreter::ordinary_delete(ObjId object, std::string_view key) {
     return objects.delete_property(object, key);
 }
 
-JsExpected<void> Interpreter::charge_key_listing(ObjId object) { return charge_keys(objects.own_key_span(object)); }
-
-JsExpected<void> Interpreter::charge_keys(std::uint64_t count) { return charge_work(count, k_keys_per_step); }
+JsExpected<void> Interpreter::charge_key_listing(ObjId object) {
+    return charge_work(objects.own_key_span(object), k_keys_per_step);
+}
 
 JsExpected<std::vector<JsString>> Interpreter::list_enumerable_keys(ObjId object) {
     JS_TRY(charge_key_listing(object));

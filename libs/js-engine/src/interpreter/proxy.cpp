@@ -116,7 +116,7 @@ JsExpected<bool> Interpreter::proxy_has(ObjId proxy, const PropertyKey& key) {
         const PropertyKey::Symbol* symbol = key.symbol_if();
         PropertyLookup found = symbol ? objects.find_symbol_property(object, symbol->id)
                                       : objects.find_property(object, key.string_if()->text.view());
-        JS_TRY(charge_hops(found.hops));
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
         return !found.absent();
     }
     std::vector<JsValue> args;

@@ -304,14 +304,13 @@ JsExpected<bool> ordinary_set_prototype_of(Interpreter& interp, ObjId object, st
         if (record.prototype == prototype) return true;
         if (record.non_extensible) return false;
     }
-    std::optional<ObjId> walk = prototype;
-    std::uint32_t visited = 0;
-    for (; walk && visited < k_prototype_walk_limit; ++visited) {
-        if (*walk == object) break;
-        walk = interp.objects.record(*walk).prototype;
+    // The whole chain is looked at, so the stored links never close a
+    // cycle and every walk along them ends.
+    WorkMeter hops(interp, k_hops_per_step);
+    for (std::optional<ObjId> walk = prototype; walk; walk = interp.objects.record(*walk).prototype) {
+        if (*walk == object) return false;
+        JS_TRY(hops.add());
     }
-    JS_TRY(interp.charge_hops(visited));
-    if (walk && *walk == object) return false;
     interp.objects.record(object).prototype = prototype;
     return true;
 }

@@ -185,7 +185,7 @@ PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const 
     bool is_length = key == "length";
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
-    for (; current && visited < k_prototype_walk_limit; ++visited) {
+    for (; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
         if (rec.elements) {
             if (is_length) {
@@ -305,7 +305,7 @@ std::optional<Property> ObjectStore::get_own_symbol_property(ObjId id, SymbolId 
 PropertyLookup ObjectStore::find_symbol_property(ObjId id, SymbolId symbol) const {
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
-    for (; current && visited < k_prototype_walk_limit; ++visited) {
+    for (; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
         if (const Property* property = rec.symbol_properties.find(symbol))
             return found_after(lookup_of(*property), visited);
@@ -316,7 +316,7 @@ PropertyLookup ObjectStore::find_symbol_property(ObjId id, SymbolId symbol) cons
 
 bool ObjectStore::has_symbol_property(ObjId id, SymbolId symbol) const {
     std::optional<ObjId> current = id;
-    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+    for (std::size_t visited = 0; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
         if (rec.symbol_properties.contains(symbol)) return true;
         current = rec.prototype;

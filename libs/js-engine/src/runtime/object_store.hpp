@@ -70,9 +70,6 @@ inline constexpr std::uint64_t k_max_elements = 0x100000;
 // Index descriptors per array. Indices are below k_max_elements, so a full
 // map already covers every index: the limit can be reached, not exceeded.
 inline constexpr std::size_t k_max_index_descriptors = 0x100000;
-// Objects a prototype-chain walk visits (the object itself included) before
-// answering "not found": a degenerate chain or cycle costs bounded time.
-inline constexpr std::size_t k_prototype_walk_limit = 100000;
 // Bytes of one ArrayBuffer.
 inline constexpr std::uint64_t k_max_array_buffer_bytes = 0x40000000;
 
@@ -175,9 +172,12 @@ public:
     // property answers none.
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, std::string_view key) const;
-    // The first property on the object or its prototype chain, visiting at
-    // most k_prototype_walk_limit objects; the answer's `hops` counts the
-    // links followed, for the caller to price (as find_symbol_property).
+    // The first property on the object or its prototype chain, walked to
+    // its end: its length is the caller's to price from the answer's `hops`,
+    // the links followed (as find_symbol_property). The links a script makes
+    // never close a cycle (a new link is refused when the object is on the
+    // chain it joins, and a proxy's record holds none); a walk longer than
+    // the store's object count met one anyway, and answers "not found".
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     // find_property's data value; an accessor or nothing answers undefined.
     // Calls no getter.
