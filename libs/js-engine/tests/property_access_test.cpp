@@ -551,6 +551,37 @@ TEST(ChainWalks, LongChainsGiveTheLanguagesAnswers) {
 }
 #undef VARN_LONG
 
+// An element written far past the stored ones stores the holes before it:
+// the write pays for them first, so one such write meets a small limit and a
+// loop of them meets the limit sooner; a cut of the length that walks the
+// slots down pays for them too. Writes that store nothing pay nothing more.
+#define VARN_DESCRIBED_0 "const a = []; Object.defineProperty(a, 0, { value: 1, writable: true, configurable: true });"
+TEST(ElementWrites, HolesFilledAtOnceArePaidFor) {
+    const auto tiny = testing::step_limit(1000);
+    const auto small = testing::step_limit(10000);
+    const testing::ScriptCase cases[] = {
+        {"let x = []; x[1048575] = 1; x.length", testing::k_step_limit_text, {}, tiny},
+        {"const a = []; a.length = 1048576; a[1048575] = 1", testing::k_step_limit_text, {}, tiny},
+        {"const a = []; a.length = 1048575; a.push(1)", testing::k_step_limit_text, {}, tiny},
+        {"Object.defineProperty([], 1048575, { value: 1, writable: true, enumerable: true, configurable: true })",
+         testing::k_step_limit_text, {}, tiny},
+        {"for (let i = 0; i < 100; i++) { const x = []; x[4095] = 1; } 'done'", testing::k_step_limit_text, {}, small},
+        {"for (;;) { const x = []; x[4095] = 1; }", testing::k_step_limit_text, {}, small},
+        {VARN_DESCRIBED_0 "for (let i = 0; i < 100; i++) { a.length = 4096; a.length = 1; } 'done'",
+         testing::k_step_limit_text, {}, small},
+        // Answers are unchanged.
+        {"const x = []; x[4095] = 1; [x.length, x[4095], 0 in x, x.indexOf(1)].join()", "4096,1,false,4095", {}, small},
+        {VARN_DESCRIBED_0 "a.length = 4096; a.length = 1; [a.length, a[0]].join()", "1,1", {}, small},
+        {"const a = []; Object.defineProperty(a, 4095, { value: 1, writable: true });"
+         "for (let i = 0; i < 100; i++) a[4095] = i; a[4095]",
+         "99", {}, small},
+        {"const a = Object.preventExtensions([]); for (let i = 0; i < 100; i++) a[4095] = 1; a.length", "0", {},
+         small},
+    };
+    testing::check_script_cases(cases);
+}
+#undef VARN_DESCRIBED_0
+
 TEST_F(PropertyAccess, WritesReportStoreLimits) {
     ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {});
     EXPECT_EQ(error_text(interp.set_v(JsValue::object(array), "1048576", JsValue::number(1))),

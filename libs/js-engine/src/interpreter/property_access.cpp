@@ -323,6 +323,8 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, J
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
+    // An element far past the stored ones fills the holes before it.
+    JS_TRY(charge_work(objects.slots_visited_by_write(object, key, value), k_elements_per_step));
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return {};

@@ -181,6 +181,7 @@ JsExpected<bool> array_define_index(Interpreter& interp, ObjId array, std::uint3
     if (!accepted) return false;
     const Property::Data* data = accepted->data_if();
     if (data && matches_element_attributes(*data, record.element_integrity)) {
+        JS_TRY(interp.charge_work(interp.objects.slots_stored_before(array, index), k_elements_per_step));
         record.index_descriptors.erase(index);
         JS_TRY(stored(interp.objects.set_element(array, index, data->value)));
         return true;
@@ -207,6 +208,8 @@ JsExpected<bool> array_set_length(Interpreter& interp, ObjId array, const Proper
     length_request.set.reset();
     std::optional<Property> accepted = validate_property_change(current, true, length_request);
     if (!accepted) return false;
+    JS_TRY(interp.charge_work(interp.objects.slots_walked_by_cut(array, static_cast<std::uint64_t>(new_length)),
+                              k_elements_per_step));
     StoreResult<std::uint64_t> reached =
         interp.objects.set_array_length(array, static_cast<std::uint64_t>(new_length));
     if (!reached) return std::unexpected(object_error_completion(reached.error()));

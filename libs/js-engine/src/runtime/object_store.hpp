@@ -249,6 +249,18 @@ public:
     // Grows with holes or shrinks, stopping above the highest element that
     // cannot be deleted. Answers the length reached.
     [[nodiscard]] StoreResult<std::uint64_t> set_array_length(ObjId id, std::uint64_t new_length);
+    // The slots a write visits besides its own, for the caller to price
+    // before writing (one step stands for one write, not for a million
+    // slots): the holes stored in front of an element written past the
+    // stored prefix (set_element, set_own_value), and the slots a cut of the
+    // length walks down one at a time on a record with index descriptors or
+    // locked elements (set_array_length, a "length" write); any other cut
+    // drops the slots at once.
+    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const;
+    std::uint64_t slots_walked_by_cut(ObjId id, std::uint64_t new_length) const;
+    // The above for set_own_value(id, key, value): nothing when the write
+    // would be refused or stores no slot.
+    std::uint64_t slots_visited_by_write(ObjId id, std::string_view key, const JsValue& value) const;
 
     // --- Key order ----------------------------------------------------------------
 
