@@ -124,6 +124,34 @@ TEST(CollectionData, MapOverwritesInPlaceAndAppendsAfterHoles) {
     EXPECT_EQ(map.size(), 1u);
 }
 
+// A clear empties what was added since the clear before it; the slots
+// keep their positions and new entries go after all of them.
+TEST(CollectionData, ClearAfterClear) {
+    MapData map(k_seed);
+    SetData set(k_seed);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 4; ++i) {
+            map.set(JsValue::number(i), JsValue::number(round));
+            set.add(JsValue::number(i));
+        }
+        map.remove(JsValue::number(1));
+        set.remove(JsValue::number(1));
+        EXPECT_EQ(map.find(JsValue::number(2)), 4u * round + 2);
+        EXPECT_EQ(set.find(JsValue::number(2)), 4u * round + 2);
+        map.clear();
+        set.clear();
+        EXPECT_EQ(map.size(), 0u);
+        EXPECT_EQ(set.size(), 0u);
+        ASSERT_EQ(map.entries.size(), 4u * (round + 1));
+        ASSERT_EQ(set.slots.size(), 4u * (round + 1));
+        for (const MapEntry& entry : map.entries) EXPECT_FALSE(entry.key);
+        for (const std::optional<JsValue>& slot : set.slots) EXPECT_FALSE(slot);
+        EXPECT_FALSE(map.find(JsValue::number(3)));
+        EXPECT_FALSE(set.has(JsValue::number(3)));
+    }
+}
+
 TEST(CollectionData, CollectValuesSkipsHoles) {
     SetData set(k_seed);
     for (int i = 1; i <= 3; ++i) set.add(JsValue::number(i));

@@ -105,6 +105,71 @@ TEST(CollectionConstructors, WorkWithNewReflectAndSubclasses) {
     check_script_cases(cases);
 }
 
+// `s` holds 3000 numbers; a hundred passes of a Set method that copies it
+// cost more than the budget leaves after filling it.
+#define VARN_FILLED "const s = new Set(); for (let i = 0; i < 3000; i++) s.add(i); const none = new Set();"
+#define VARN_TEN(x) VARN_FILLED "for (let i = 0; i < 10; i++) " x "; 'done'"
+// An iterable whose iterator never ends, each value a fresh pair.
+#define VARN_ENDLESS "const e = { [Symbol.iterator]() { return this; }, next() { return { value: [], done: false }; } };"
+
+// Collection work that grows with its input is priced: long keys per byte,
+// constructors per entry, the set algebra per value copied; endless
+// iterables end at the step limit; answers are unchanged.
+TEST(CollectionWork, EndsAtTheStepLimit) {
+    const auto small = testing::step_limit(10000);
+    const auto budget = testing::step_limit(40000);
+    const ScriptCase cases[] = {
+        {"new Map().has('x'.repeat(1 << 21))", testing::k_step_limit_text, {}, small},
+        {"new Set().add('x'.repeat(1 << 21))", testing::k_step_limit_text, {}, small},
+        {"new Map([['x'.repeat(1 << 21), 1]])", testing::k_step_limit_text, {}, small},
+        {"Map.groupBy([1], () => 'x'.repeat(1 << 21))", testing::k_step_limit_text, {}, small},
+        {"new Set(new Array(1 << 20)).size", testing::k_step_limit_text, {}, small},
+        // Each item is priced as it is taken: the first refusal comes before
+        // the price of the rest.
+        {"new WeakSet(new Array(6000).fill(1))", "Uncaught TypeError: Invalid value used in WeakSet", {}, small},
+        {"new Map([['k'.repeat(1000), 1]]).get('k'.repeat(1000)) + new Set([1, 1, 2]).size", "3", {}, small},
+        {VARN_TEN("s.has(i)"), "done", {}, budget},
+        {VARN_TEN("s.union(none)"), testing::k_step_limit_text, {}, budget},
+        {VARN_TEN("s.intersection(none)"), testing::k_step_limit_text, {}, budget},
+        {VARN_TEN("s.difference(none)"), testing::k_step_limit_text, {}, budget},
+        {VARN_TEN("s.symmetricDifference(none)"), testing::k_step_limit_text, {}, budget},
+        {VARN_TEN("s.isSupersetOf(none)"), testing::k_step_limit_text, {}, budget},
+        {VARN_FILLED "[s.union(new Set([-1])).size, s.difference(new Set([1, 2])).size, s.isSupersetOf(none)].join()",
+         "3001,2998,true"},
+        {VARN_ENDLESS "new Map(e)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "new Set(e)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "new WeakMap(e)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "new WeakSet(e)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "Map.groupBy(e, x => 1)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "new Set([1]).union({ size: 1, has: () => true, keys: () => e })", testing::k_step_limit_text, {},
+         small},
+        {VARN_ENDLESS "Array.from(e)", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "Promise.all(e); Promise.race(e); 0", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "Iterator.zip([e, e]).toArray()", testing::k_step_limit_text, {}, small},
+        {VARN_ENDLESS "Iterator.concat(e).toArray()", testing::k_step_limit_text, {}, small},
+        {"const m = new Map(); let i = 0; for (;;) m.set(i++, i)", testing::k_step_limit_text, {}, small},
+    };
+    check_script_cases(cases);
+}
+
+#undef VARN_ENDLESS
+#undef VARN_TEN
+#undef VARN_FILLED
+
+// A collection that is filled and cleared again and again keeps working:
+// each clear empties what was added since the last one, and positions stay.
+TEST(CollectionWork, ClearAfterClear) {
+    const ScriptCase cases[] = {
+        {"const m = new Map(); for (let i = 0; i < 300; i++) { m.set(i, i); m.set(-i - 1, i); m.clear(); }"
+         "m.set('k', 1); [m.size, [...m].join(), m.get(0)].join(';')",
+         "1;k,1;"},
+        {"const s = new Set(); for (let i = 0; i < 300; i++) { s.add(i); s.add(-i - 1); s.clear(); }"
+         "s.add('k'); const it = s.values(); s.add('l'); s.clear(); s.add('m'); [s.size, it.next().value].join()",
+         "1,m"},
+    };
+    check_script_cases(cases);
+}
+
 // Maps and Sets show their entries, then their own enumerable string
 // properties; the weak collections and iterators show as plain objects.
 TEST(CollectionDisplay, ShowsEntriesThenOwnProperties) {

@@ -125,14 +125,17 @@ JsResult answer_stash(Interpreter& interp, JsValue handler, std::span<const JsVa
     return interp.objects.get_plain_value(handler.as_object(), "stash");
 }
 
-TEST_F(ObjectPrototype, EndlessPrototypeChainsEnd) {
-    // A proxy that is its own prototype: the walks stop at the walk limit.
+TEST_F(ObjectPrototype, EndlessPrototypeChainsEndAtTheStepLimit) {
+    // A proxy that is its own prototype: the walks pay per link until the
+    // step limit ends them.
     JsValue h = object();
     put(h, "getPrototypeOf", native(answer_stash));
     JsValue p = proxy(object(), h);
     put(h, "stash", p);
-    EXPECT_EQ(run(object_prototype_is_prototype_of, {p}, object()), "false");
-    EXPECT_EQ(run(object_prototype_lookup_getter, {str("x")}, p), "undefined");
+    interp.step_limit = interp.steps + 1000;
+    EXPECT_EQ(run(object_prototype_is_prototype_of, {p}, object()), testing::k_step_limit_text);
+    interp.step_limit = interp.steps + 1000;
+    EXPECT_EQ(run(object_prototype_lookup_getter, {str("x")}, p), testing::k_step_limit_text);
 }
 
 TEST_F(ObjectPrototype, ProtoAccessor) {

@@ -198,28 +198,27 @@ ObjId make_chain(ObjectStore& store, std::size_t count) {
     return head;
 }
 
-TEST(ObjectStore, PrototypeWalkVisitsAtMostOneHundredThousandObjects) {
-    struct Row {
-        std::size_t chain;
-        bool found;
-    };
-    const Row rows[] = {{1, true}, {100000, true}, {100001, false}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.chain);
+// A walk goes to the end of the chain however long, and reports the links
+// it followed for its caller to price.
+TEST(ObjectStore, PrototypeWalkGoesToTheEndOfTheChain) {
+    for (const std::size_t chain : {std::size_t{1}, std::size_t{100001}, std::size_t{150000}}) {
+        SCOPED_TRACE(chain);
         ObjectStore store;
-        ObjId head = make_chain(store, row.chain);
+        ObjId head = make_chain(store, chain);
         PropertyLookup found = store.find_property(head, "deep");
-        ASSERT_EQ(found.data_if() != nullptr, row.found);
-        if (row.found) {
-            EXPECT_EQ(found.data_if()->value.as_number(), 42);
-        }
-        EXPECT_EQ(store.has_property(head, "deep"), row.found);
-        EXPECT_EQ(store.get_plain_value(head, "deep").is_undefined(), !row.found);
-        EXPECT_EQ(store.find_symbol_property(head, 7).data_if() != nullptr, row.found);
-        EXPECT_EQ(store.has_symbol_property(head, 7), row.found);
+        ASSERT_NE(found.data_if(), nullptr);
+        EXPECT_EQ(found.data_if()->value.as_number(), 42);
+        EXPECT_EQ(found.hops, chain - 1);
+        EXPECT_EQ(store.find_property(head, "missing").hops, chain - 1);
+        EXPECT_TRUE(store.has_property(head, "deep"));
+        EXPECT_EQ(store.get_plain_value(head, "deep").as_number(), 42);
+        EXPECT_EQ(store.find_symbol_property(head, 7).hops, chain - 1);
+        EXPECT_TRUE(store.has_symbol_property(head, 7));
     }
 }
 
+// A cycle no script can make (written into the records here) still ends
+// the walk, after as many objects as the store holds.
 TEST(ObjectStore, PrototypeCycleEndsTheWalk) {
     ObjectStore store;
     ObjId a = store.alloc_object(std::nullopt);

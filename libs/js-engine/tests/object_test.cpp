@@ -387,6 +387,39 @@ TEST(ObjectScripts, FunctionsArePrototypes) {
     testing::check_script_cases(cases);
 }
 
+// Whole-object work is priced per key or slot before it is done: one call
+// over a million-element typed array (or string) stops at a small step
+// limit instead of listing first, small objects keep their answers, and a
+// loop of listings ends at the limit.
+TEST(ObjectScripts, KeyListingsPayPerKey) {
+    const auto small = step_limit(10000);
+    const ScriptCase cases[] = {
+        {"Object.keys(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
+        {"Object.values(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
+        {"Object.entries(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
+        {"Object.getOwnPropertyNames(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
+        {"Object.getOwnPropertyDescriptors(new Uint8Array(1 << 20))", k_step_limit_text, {}, small},
+        {"Reflect.ownKeys(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
+        {"Reflect.ownKeys(new Proxy(new Uint8Array(1 << 20), {})).length", k_step_limit_text, {}, small},
+        {"Object.assign({}, new Uint8Array(1 << 20))", k_step_limit_text, {}, small},
+        {"Object.assign({}, new String('x'.repeat(1 << 20)))", k_step_limit_text, {}, small},
+        {"({...new Uint8Array(1 << 20)})", k_step_limit_text, {}, small},
+        {"const {...rest} = new Uint8Array(1 << 20); 0", k_step_limit_text, {}, small},
+        {"for (const k in new Uint8Array(1 << 20)) break; 0", k_step_limit_text, {}, small},
+        {"Object.isFrozen(Object.preventExtensions(new Uint8Array(1 << 20)))", k_step_limit_text, {}, small},
+        {"Object.groupBy([1], () => 'x'.repeat(1 << 21))", k_step_limit_text, {}, small},
+        {"({})['x'.repeat(1 << 21)]", k_step_limit_text, {}, small},
+        // An extensible object is not frozen, whatever its size.
+        {"Object.isFrozen(new Uint8Array(1 << 20))", "false", {}, small},
+        {"Object.keys(new Uint8Array(3)).join() + ' ' + Reflect.ownKeys([5]).join()", "0,1,2 0,length", {}, small},
+        {"Object.entries({a: 1, b: 2}).join(';') + ' ' + Object.values({a: 1, b: 2}).join()", "a,1;b,2 1,2", {}, small},
+        {"Object.isFrozen(Object.freeze({a: 1})) + ' ' + Object.isSealed(Object.seal([1]))", "true true", {}, small},
+        {"const o = {a: 1, b: 2}; for (;;) Object.keys(o)", k_step_limit_text, {}, small},
+        {"const o = {a: 1, b: 2}; for (;;) ({...o})", k_step_limit_text, {}, small},
+    };
+    check_script_cases(cases);
+}
+
 // The constructor and its statics as scripts reach them.
 TEST(ObjectScripts, Statics) {
     const testing::ScriptCase cases[] = {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 #include "runtime/buffers.hpp"
 
@@ -412,22 +413,174 @@ TEST_F(PropertyAccess, RunLimitChecks) {
               "Fatal: allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)");
 }
 
-TEST_F(PropertyAccess, LongPrototypeChainsEndTheWalk) {
-    constexpr std::size_t k_chain = k_prototype_walk_limit + 5;
+// However long the chain, a lookup walks it to the end: what the far end
+// holds is found, by name and by index.
+TEST_F(PropertyAccess, LongPrototypeChainsAreWalkedWhole) {
+    constexpr std::size_t k_chain = 150000;
     ObjId far = interp.objects.alloc_object(std::nullopt);
     put(JsValue::object(far), "deep", JsValue::number(1));
     put(JsValue::object(far), "0", JsValue::number(1));
     ObjId current = far;
     for (std::size_t i = 1; i < k_chain; ++i) current = interp.objects.alloc_object(current);
     const JsValue near = JsValue::object(current);
-    EXPECT_EQ(shown(interp, interp.get_v(near, "deep")), "undefined");
-    EXPECT_FALSE(*interp.has_property(near, "deep"));
-    // Within the limit it is found.
-    ObjId shorter = far;
-    for (std::size_t i = 1; i < 10; ++i) shorter = interp.objects.alloc_object(shorter);
-    EXPECT_EQ(shown(interp, interp.get_v(JsValue::object(shorter), "deep")), "1");
-    EXPECT_TRUE(*interp.has_property(JsValue::object(shorter), "0"));
+    EXPECT_EQ(shown(interp, interp.get_v(near, "deep")), "1");
+    EXPECT_TRUE(*interp.has_property(near, "0"));
+    EXPECT_FALSE(*interp.has_property(near, "missing"));
 }
+
+// A lookup pays a step per k_hops_per_step links its walk follows, its
+// first links riding on the access's own step; symbol reads, which count no
+// step of their own, pay for their links alone. A miss pays for the whole
+// chain.
+TEST_F(PropertyAccess, ChainWalksPayPerLink) {
+    const SymbolId symbol = interp.new_symbol(JsString("s"));
+    // chain[i] is i links above `far`, which holds "x" and the symbol.
+    std::vector<ObjId> chain{interp.objects.alloc_object(std::nullopt)};
+    put(JsValue::object(chain[0]), "x", JsValue::number(1));
+    define_symbol(JsValue::object(chain[0]), symbol, Property::plain(JsValue::number(2)));
+    for (std::size_t i = 1; i < 1000; ++i) chain.push_back(interp.objects.alloc_object(chain.back()));
+    struct Row {
+        std::size_t links;
+        std::uint64_t walk_steps;
+    };
+    const Row rows[] = {{0, 0}, {15, 0}, {16, 1}, {47, 2}, {48, 3}, {999, 62}};
+    interp.step_limit = ~std::uint64_t{0} - 1;
+    auto steps_of = [&](auto&& access) {
+        interp.steps = 0;
+        EXPECT_TRUE(access().has_value());
+        return interp.steps;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("links " + std::to_string(row.links));
+        const ObjId near = chain[row.links];
+        const JsValue base = JsValue::object(near);
+        EXPECT_EQ(steps_of([&] { return interp.get_v(base, "x"); }), 1 + row.walk_steps);
+        EXPECT_EQ(shown(interp, interp.get_v(base, "x")), "1");
+        EXPECT_EQ(steps_of([&] { return interp.get_v(base, "missing"); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.has_property(base, "missing"); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.ordinary_has_property(near, "missing"); }), row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.plain_value_in_chain(near, "missing"); }), row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.get_symbol(base, symbol); }), row.walk_steps);
+        // A write looks for a setter first; each row writes a key of its own.
+        const std::string written = "w" + std::to_string(row.links);
+        EXPECT_EQ(steps_of([&] { return interp.set_v(base, written, JsValue::number(3)); }), 1 + row.walk_steps);
+        EXPECT_EQ(steps_of([&] { return interp.set_property(base, written + "s", JsValue::number(3)); }),
+                  1 + 2 * row.walk_steps);
+    }
+    // A walk too dear for the steps left ends the run.
+    interp.steps = 0;
+    interp.step_limit = 50;
+    EXPECT_EQ(error_text(interp.get_v(JsValue::object(chain.back()), "missing")),
+              "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+}
+
+// A key is hashed whole: a long one pays per byte on top of the access's
+// step.
+TEST_F(PropertyAccess, LongKeysPayPerByte) {
+    const JsValue object = new_object();
+    interp.step_limit = ~std::uint64_t{0} - 1;
+    for (std::size_t bytes : {std::size_t{10}, k_hashed_bytes_per_step - 1,
+                              k_hashed_bytes_per_step, 5 * k_hashed_bytes_per_step + 3}) {
+        SCOPED_TRACE(bytes);
+        const std::string key(bytes, 'k');
+        const std::uint64_t expected = 1 + bytes / k_hashed_bytes_per_step;
+        interp.steps = 0;
+        EXPECT_TRUE(interp.set_v(object, key, JsValue::number(1)).has_value());
+        EXPECT_EQ(interp.steps, expected);
+        interp.steps = 0;
+        EXPECT_EQ(shown(interp, interp.get_v(object, key)), "1");
+        EXPECT_EQ(interp.steps, expected);
+        interp.steps = 0;
+        EXPECT_TRUE(*interp.has_property(object, key));
+        EXPECT_EQ(interp.steps, expected);
+    }
+}
+
+// `t` stands 3000 links above a plain object, and `p` is no prototype of
+// it: each walk from `t` to the end of its chain costs 187 steps.
+#define VARN_DEEP "let t = {}; for (let i = 0; i < 3000; i++) t = Object.create(t); const p = {}; const s = Symbol();"
+#define VARN_HUNDRED(x) VARN_DEEP "for (let i = 0; i < 100; i++) " x "; 'done'"
+
+// Every way of walking a chain pays for its links: a hundred walks of the
+// deep chain cost more than the budget leaves after building it, while the
+// same loop over a property found at once (or a test of one object) fits.
+TEST(ChainWalks, EndAtTheStepLimit) {
+    const auto budget = testing::step_limit(40000);
+    const testing::ScriptCase cases[] = {
+        {VARN_DEEP "t = { x: 1 }; for (let i = 0; i < 100; i++) t.x; 'done'", "done", {}, budget},
+        {VARN_HUNDRED("Object.prototype.hasOwnProperty.call(t, 'x')"), "done", {}, budget},
+        {VARN_HUNDRED("t.x"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("t[s]"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("t['k' + i] = 1"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("'x' in t"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.has(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.get(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Reflect.set(t, 'k' + i, 1)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.prototype.isPrototypeOf.call(p, t)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.prototype.__lookupGetter__.call(t, 'x')"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("Object.setPrototypeOf({}, t)"), testing::k_step_limit_text, {}, budget},
+        {VARN_HUNDRED("for (const k in t) {}"), testing::k_step_limit_text, {}, budget},
+        // Holes of an array read through its chain.
+        {VARN_DEEP "const a = new Array(100); Object.setPrototypeOf(a, t); for (const v of a) {} 'done'",
+         testing::k_step_limit_text, {}, budget},
+        {VARN_DEEP "const a = new Array(100); Object.setPrototypeOf(a, t); [...a]; 'done'", testing::k_step_limit_text,
+         {}, budget},
+        // Answers are unchanged.
+        {VARN_DEEP "[t.x, 'x' in t, Reflect.has(t, 'toString'), p.isPrototypeOf(t), Object.prototype.isPrototypeOf(t)]"
+                   ".join()",
+         ",false,true,false,true"},
+        {VARN_DEEP "for (;;) t.x", testing::k_step_limit_text, {}, testing::step_limit(10000)},
+    };
+    testing::check_script_cases(cases);
+}
+
+#undef VARN_HUNDRED
+#undef VARN_DEEP
+
+// However long a chain, its far end is found and a cycle through it is
+// refused.
+#define VARN_LONG "const root = { x: 1 }; let t = root; for (let i = 0; i < 150000; i++) t = Object.create(t);"
+TEST(ChainWalks, LongChainsGiveTheLanguagesAnswers) {
+    const testing::ScriptCase cases[] = {
+        {VARN_LONG "[t.x, 'x' in t, Reflect.has(t, 'x'), root.isPrototypeOf(t)].join()", "1,true,true,true"},
+        {VARN_LONG "let keys = []; for (const k in t) keys.push(k); keys.join()", "x"},
+        {VARN_LONG "Object.setPrototypeOf(root, t)", "Uncaught TypeError: Cyclic __proto__ value not allowed"},
+        {VARN_LONG "Reflect.setPrototypeOf(root, t)", "false"},
+    };
+    testing::check_script_cases(cases);
+}
+#undef VARN_LONG
+
+// An element written far past the stored ones stores the holes before it:
+// the write pays for them first, so one such write meets a small limit and a
+// loop of them meets the limit sooner; a cut of the length that walks the
+// slots down pays for them too. Writes that store nothing pay nothing more.
+#define VARN_DESCRIBED_0 "const a = []; Object.defineProperty(a, 0, { value: 1, writable: true, configurable: true });"
+TEST(ElementWrites, HolesFilledAtOnceArePaidFor) {
+    const auto tiny = testing::step_limit(1000);
+    const auto small = testing::step_limit(10000);
+    const testing::ScriptCase cases[] = {
+        {"let x = []; x[1048575] = 1; x.length", testing::k_step_limit_text, {}, tiny},
+        {"const a = []; a.length = 1048576; a[1048575] = 1", testing::k_step_limit_text, {}, tiny},
+        {"const a = []; a.length = 1048575; a.push(1)", testing::k_step_limit_text, {}, tiny},
+        {"Object.defineProperty([], 1048575, { value: 1, writable: true, enumerable: true, configurable: true })",
+         testing::k_step_limit_text, {}, tiny},
+        {"for (let i = 0; i < 100; i++) { const x = []; x[4095] = 1; } 'done'", testing::k_step_limit_text, {}, small},
+        {"for (;;) { const x = []; x[4095] = 1; }", testing::k_step_limit_text, {}, small},
+        {VARN_DESCRIBED_0 "for (let i = 0; i < 100; i++) { a.length = 4096; a.length = 1; } 'done'",
+         testing::k_step_limit_text, {}, small},
+        // Answers are unchanged.
+        {"const x = []; x[4095] = 1; [x.length, x[4095], 0 in x, x.indexOf(1)].join()", "4096,1,false,4095", {}, small},
+        {VARN_DESCRIBED_0 "a.length = 4096; a.length = 1; [a.length, a[0]].join()", "1,1", {}, small},
+        {"const a = []; Object.defineProperty(a, 4095, { value: 1, writable: true });"
+         "for (let i = 0; i < 100; i++) a[4095] = i; a[4095]",
+         "99", {}, small},
+        {"const a = Object.preventExtensions([]); for (let i = 0; i < 100; i++) a[4095] = 1; a.length", "0", {},
+         small},
+    };
+    testing::check_script_cases(cases);
+}
+#undef VARN_DESCRIBED_0
 
 TEST_F(PropertyAccess, WritesReportStoreLimits) {
     ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, {});

@@ -9,7 +9,10 @@
 // the whole iterable and then insert directly: they never read `set` or
 // `add`. Natives that walk a collection on their own (forEach, the
 // iterators, the set algebra) charge one step per pass; every other
-// operation is O(1) on average and charges nothing itself.
+// operation is O(1) on average. What grows with the input is priced on top
+// of the call's step: the bytes of a long String or BigInt key (hashed and
+// compared whole), and the values a constructor or the set algebra copies
+// into a new list.
 //
 // Script code called from a native (callbacks, getters, `has`, `keys`,
 // `next`) may replace or change any collection, so no reference into a
@@ -27,6 +30,19 @@ namespace js {
 
 // The seed every collection of this interpreter hashes its keys under.
 HashSeed collection_seed(const Interpreter& interp);
+
+// Entries a collection indexes per step: each is hashed, probed and
+// appended to the slot list and the index, an interpreted step's work in a
+// small list and a few in a large one, whose index misses the caches.
+inline constexpr std::uint64_t k_entries_per_step = 1;
+
+// The price of hashing and comparing `key`: nothing beyond the call's step
+// unless it is a long String or BigInt.
+JsExpected<void> charge_key(Interpreter& interp, const JsValue& key);
+// The price of putting `values` into a fresh indexed list (a constructor's
+// entries, a snapshot of a Set), per value and per byte of their keys;
+// charged before the list is built.
+JsExpected<void> charge_entries(Interpreter& interp, std::span<const JsValue> values);
 
 // Stores value under key in the Map `map` (-0 as +0): overwrites a live
 // key's value in place or appends. Drops both when `map` is no Map.

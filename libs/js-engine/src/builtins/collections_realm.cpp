@@ -119,6 +119,27 @@ HashSeed collection_seed(const Interpreter& interp) {
     return HashSeed{seed ^ 0x6A09E667F3BCC908ULL, std::rotl(seed, 29) ^ 0xBB67AE8584CAA73BULL};
 }
 
+namespace {
+
+// The bytes hashing a key reads beyond its fixed part.
+std::uint64_t key_bytes(const JsValue& key) {
+    if (key.is_string()) return key.as_string().byte_size();
+    if (key.is_bigint()) return key.as_bigint().mag.size() * sizeof(std::uint32_t);
+    return 0;
+}
+
+}  // namespace
+
+JsExpected<void> charge_key(Interpreter& interp, const JsValue& key) {
+    return interp.charge_work(key_bytes(key), k_hashed_bytes_per_step);
+}
+
+JsExpected<void> charge_entries(Interpreter& interp, std::span<const JsValue> values) {
+    std::uint64_t bytes = 0;
+    for (const JsValue& value : values) bytes += key_bytes(value);
+    return interp.charge_steps(values.size() / k_entries_per_step + bytes / k_hashed_bytes_per_step);
+}
+
 void init_collections(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
 

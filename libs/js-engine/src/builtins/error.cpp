@@ -54,9 +54,9 @@ JsExpected<void> install_error_cause(Interpreter& interp, ObjId error, const JsV
     // A function value as options does not count.
     if (!options.is_object()) return {};
     const ObjId object = options.as_object();
-    // Found along the stored prototype links, without traps; the walk
-    // visits at most k_prototype_walk_limit objects.
-    if (interp.objects.find_property(object, "cause").absent()) return {};
+    // Found along the stored prototype links, without traps; the walk pays
+    // for its links.
+    if (!JS_TRY(interp.ordinary_has_property(object, "cause"))) return {};
     JsValue cause = JS_TRY(interp.ordinary_get(object, "cause", options));
     return define_own(interp, error, "cause", std::move(cause));
 }

@@ -156,7 +156,7 @@ JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::ve
             list.push_back(*slot);
         } else {
             JS_TRY(interp.charge_step());
-            list.push_back(interp.objects.get_plain_value(array, std::to_string(index)));
+            list.push_back(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
         }
     }
     return {};

@@ -74,10 +74,13 @@ JsResult iterator_from(Interpreter& interp, JsValue, std::span<const JsValue> ar
     // as it is.
     const std::optional<ObjId> iterator_prototype = interp.intrinsics.iterator_prototype;
     JsValue link = JS_TRY(get_prototype_of(interp, record.iterator));
+    // The walk is priced per link: a chain may be long, and it may close on
+    // itself (the cycle test of a new link looks only so far), so only the
+    // step limit ends some walks.
+    WorkMeter meter(interp, k_hops_per_step);
     while (link.is_object()) {
         if (link.as_object() == iterator_prototype) return std::move(record.iterator);
-        // Only a proxy can make the chain endless; the lookup of its trap
-        // charges a step, so such a walk ends at the step limit.
+        JS_TRY(meter.add());
         link = JS_TRY(get_prototype_of(interp, link));
     }
     const auto index = static_cast<std::uint32_t>(interp.wrapped_iterators.size());

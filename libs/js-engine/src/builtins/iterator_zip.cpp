@@ -254,7 +254,7 @@ JsExpected<std::vector<PropertyKey>> own_keys_of(Interpreter& interp, const JsVa
     if (std::optional<ObjId> proxy = interp.proxy_id_of(value))
         return interp.guarded([&] { return proxy_own_keys(interp, *proxy); });
     const ObjId object = value.is_object() ? value.as_object() : JS_TRY(interp.function_object(value.as_function()));
-    return interp.own_property_keys(object);
+    return interp.list_own_keys(object);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace js {
 
 JsExpected<std::vector<JsString>> json_enumerable_own_keys(Interpreter& interp, ObjId object) {
     if (interp.objects.kind_if<ObjectKind::Proxy>(object)) return enumerable_own_properties(interp, object);
-    return interp.objects.own_enumerable_string_keys(object);
+    return interp.list_enumerable_keys(object);
 }
 
 void init_json(Interpreter& interp) {

@@ -303,13 +303,13 @@ JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& sta
 
 // The keys an array replacer names: its string and number items, in
 // order, each once; the items are read without getters.
-std::vector<JsString> replacer_property_list(const Interpreter& interp, ObjId array) {
+JsExpected<std::vector<JsString>> replacer_property_list(Interpreter& interp, ObjId array) {
     std::vector<JsString> list;
     std::unordered_set<JsString> seen;
     const std::uint64_t length = interp.objects.array_length(array);
     for (std::uint64_t i = 0; i < length; ++i) {
         const JsValue item =
-            unwrap_primitive_wrapper(interp, interp.objects.get_plain_value(array, std::to_string(i)));
+            unwrap_primitive_wrapper(interp, JS_TRY(interp.plain_value_in_chain(array, std::to_string(i))));
         JsString key;
         if (item.is_string()) key = item.as_string();
         else if (item.is_number()) key = JsString(number_to_string(item.as_number()));
@@ -347,7 +347,7 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
         if (replacer.is_function()) state.replacer = replacer.as_function();
         else if (replacer.is_object() && interp.objects.record(replacer.as_object()).has_elements()) {
             JS_TRY(interp.charge_work(interp.objects.array_length(replacer.as_object()), k_elements_per_step));
-            state.property_list = replacer_property_list(interp, replacer.as_object());
+            state.property_list = JS_TRY(replacer_property_list(interp, replacer.as_object()));
         }
     }
     if (args.size() > 2) state.gap = gap_of(interp, args[2]);

@@ -51,6 +51,7 @@ JsResult map_constructor(Interpreter& interp, JsValue this_value, std::span<cons
     for (const JsValue& item : items) {
         JsValue key = JS_TRY(interp.get_v(item, "0"));
         JsValue value = JS_TRY(interp.get_v(item, "1"));
+        JS_TRY(charge_key(interp, key));
         map_data_set(interp, map, std::move(key), std::move(value));
     }
     return JsValue::undefined();
@@ -69,6 +70,7 @@ JsResult map_group_by(Interpreter& interp, JsValue, std::span<const JsValue> arg
         JsValue key =
             canonical_collection_key(JS_TRY(interp.call_function(callback.as_function(), JsValue::undefined(),
                                                                  std::move(call_args))));
+        JS_TRY(charge_key(interp, key));
         const std::uint64_t hash = index.hash(key);
         std::optional<std::uint64_t> found =
             index.find(key, hash, [&](std::uint64_t at) -> const JsValue& { return groups[at].key; });
@@ -95,6 +97,7 @@ JsResult map_group_by(Interpreter& interp, JsValue, std::span<const JsValue> arg
 
 JsResult map_prototype_get(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId map = JS_TRY(map_receiver(interp, this_value, "get"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     const MapData& data = map_data(interp, map);
     if (std::optional<std::uint64_t> found = data.find(argument(args, 0))) return data.entries[*found].value;
     return JsValue::undefined();
@@ -102,17 +105,20 @@ JsResult map_prototype_get(Interpreter& interp, JsValue this_value, std::span<co
 
 JsResult map_prototype_set(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId map = JS_TRY(map_receiver(interp, this_value, "set"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     map_data_set(interp, map, argument(args, 0), argument(args, 1));
     return this_value;
 }
 
 JsResult map_prototype_has(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId map = JS_TRY(map_receiver(interp, this_value, "has"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     return JsValue::boolean(map_data(interp, map).find(argument(args, 0)).has_value());
 }
 
 JsResult map_prototype_delete(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId map = JS_TRY(map_receiver(interp, this_value, "delete"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     return JsValue::boolean(map_data(interp, map).remove(argument(args, 0)));
 }
 
@@ -161,6 +167,7 @@ JsResult map_prototype_entries(Interpreter& interp, JsValue this_value, std::spa
 
 JsResult map_prototype_get_or_insert(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId map = JS_TRY(map_receiver(interp, this_value, "getOrInsert"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     JsValue key = canonical_collection_key(argument(args, 0));
     MapData& data = map_data(interp, map);
     if (std::optional<std::uint64_t> found = data.find(key)) return data.entries[*found].value;
@@ -175,6 +182,7 @@ JsResult map_prototype_get_or_insert_computed(Interpreter& interp, JsValue this_
     const JsValue callback = argument(args, 1);
     if (!callback.is_function())
         return type_error("Map.prototype.getOrInsertComputed callbackfn is not a function");
+    JS_TRY(charge_key(interp, argument(args, 0)));
     JsValue key = canonical_collection_key(argument(args, 0));
     {
         const MapData& data = map_data(interp, map);

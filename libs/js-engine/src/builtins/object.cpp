@@ -66,7 +66,8 @@ JsResult object_create(Interpreter& interp, JsValue, std::span<const JsValue> ar
     const JsValue& properties = argument(args, 1);
     if (!properties.is_object()) return JsValue::object(created);
     const ObjId source = properties.as_object();
-    for (const JsString& name : interp.objects.own_enumerable_string_keys(source)) {
+    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
+    for (const JsString& name : names) {
         JsValue attributes = JS_TRY(interp.ordinary_get(source, name.view(), properties));
         if (!attributes.is_object()) return type_error("Property description must be an object");
         PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, attributes.as_object()));
@@ -114,7 +115,8 @@ JsResult object_define_properties(Interpreter& interp, JsValue, std::span<const 
     JsValue properties = JS_TRY(interp.to_object(argument(args, 1)));
     const ObjId source = properties.is_function() ? JS_TRY(interp.function_object(properties.as_function()))
                                                   : properties.as_object();
-    for (const JsString& name : interp.objects.own_enumerable_string_keys(source)) {
+    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
+    for (const JsString& name : names) {
         const PropertyKey key = PropertyKey::string(name);
         JsValue attributes = JS_TRY(interp.get_v(properties, name.view()));
         const ObjId descriptor = JS_TRY(require_descriptor_object(interp, attributes));
@@ -156,6 +158,7 @@ JsResult object_get_own_property_descriptors(Interpreter& interp, JsValue, std::
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));
         for (const PropertyKey& key : keys) {
+            JS_TRY(interp.charge_step());
             std::optional<Property> own =
                 JS_TRY(interp.guarded([&] { return get_own_property(interp, *proxy, key); }));
             if (own) JS_TRY(put_descriptor(interp, result, key, std::move(*own)));
@@ -166,7 +169,10 @@ JsResult object_get_own_property_descriptors(Interpreter& interp, JsValue, std::
     const ObjId object = target.is_function() ? JS_TRY(interp.function_object(target.as_function())) : target.as_object();
     // own_property_keys: the string keys, "length" of an array, then the
     // symbols, in property order.
-    for (const PropertyKey& key : interp.own_property_keys(object)) {
+    const std::vector<PropertyKey> keys = JS_TRY(interp.list_own_keys(object));
+    for (const PropertyKey& key : keys) {
+        // A descriptor object made per key.
+        JS_TRY(interp.charge_step());
         std::optional<Property> own;
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
             own = interp.objects.get_own_symbol_property(object, symbol->id);

@@ -43,6 +43,8 @@ JsResult set_level(Interpreter& interp, std::span<const JsValue> args, Integrity
             return type_error(level == IntegrityLevel::Frozen ? "Cannot freeze array buffer views with elements"
                                                               : "Cannot seal array buffer views with elements");
         }
+        // One pass over every property (and, to test them, elements).
+        JS_TRY(interp.charge_work(interp.objects.own_key_span(*object), k_elements_per_step));
         if (level == IntegrityLevel::Frozen) {
             interp.objects.freeze(*object);
         } else {
@@ -58,6 +60,10 @@ JsResult test_level(Interpreter& interp, std::span<const JsValue> args, Integrit
         return JsValue::boolean(JS_TRY(test_integrity_level(interp, *proxy, level)));
     std::optional<ObjId> object = JS_TRY(record_of(interp, target));
     if (!object) return JsValue::boolean(true);
+    // An extensible object is answered at once; any other is a pass over
+    // its properties and elements.
+    if (interp.objects.record(*object).non_extensible)
+        JS_TRY(interp.charge_work(interp.objects.own_key_span(*object), k_elements_per_step));
     return JsValue::boolean(level == IntegrityLevel::Frozen ? interp.objects.is_frozen(*object)
                                                             : interp.objects.is_sealed(*object));
 }
@@ -142,7 +148,8 @@ JsResult object_set_prototype_of(Interpreter& interp, JsValue, std::span<const J
     ObjectRecord& record = interp.objects.record(*object);
     if (record.prototype == link) return target;
     if (record.non_extensible) return type_error("Object.setPrototypeOf: object is not extensible");
-    if (!ordinary_set_prototype_of(interp, *object, link)) return type_error("Cyclic __proto__ value not allowed");
+    if (!JS_TRY(ordinary_set_prototype_of(interp, *object, link)))
+        return type_error("Cyclic __proto__ value not allowed");
     return target;
 }
 
@@ -159,7 +166,9 @@ JsResult object_has_own(Interpreter& interp, JsValue, std::span<const JsValue> a
     // display text.
     const JsValue& key = argument(args, 1);
     if (key.is_symbol()) return JsValue::boolean(interp.objects.get_own_symbol_property(*object, key.as_symbol()).has_value());
-    return JsValue::boolean(interp.objects.has_own_property(*object, key.to_display_string()));
+    const std::string text = key.to_display_string();
+    JS_TRY(interp.charge_work(text.size(), k_hashed_bytes_per_step));
+    return JsValue::boolean(interp.objects.has_own_property(*object, text));
 }
 
 }  // namespace js

@@ -44,7 +44,7 @@ JsResult list_entries(Interpreter& interp, std::span<const JsValue> args, EntryK
     } else if (target.is_object() || target.is_function()) {
         // A function lists the enumerable own keys of its own object.
         object = target.is_function() ? JS_TRY(interp.function_object(target.as_function())) : target.as_object();
-        keys = interp.objects.own_enumerable_string_keys(object);
+        keys = JS_TRY(interp.list_enumerable_keys(object));
     }
 
     std::vector<JsValue> out;
@@ -54,6 +54,8 @@ JsResult list_entries(Interpreter& interp, std::span<const JsValue> args, EntryK
             out.push_back(JsValue::string(std::move(key)));
             continue;
         }
+        // A Get per key, as get_v would charge.
+        JS_TRY(interp.charge_step());
         JsValue value = proxy ? JS_TRY(interp.proxy_get_guarded(*proxy, PropertyKey::string(key), target))
                               : JS_TRY(interp.ordinary_get(object, key.view(), target));
         if (kind == EntryKind::Values) {
@@ -71,7 +73,7 @@ JsResult list_entries(Interpreter& interp, std::span<const JsValue> args, EntryK
 
 enum class KeyKind : std::uint8_t { Strings, Symbols };
 
-JsResult list_own_keys(Interpreter& interp, std::span<const JsValue> args, KeyKind wanted) {
+JsResult own_keys_of_kind(Interpreter& interp, std::span<const JsValue> args, KeyKind wanted) {
     const JsValue& target = argument(args, 0);
     std::vector<PropertyKey> keys;
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
@@ -79,7 +81,7 @@ JsResult list_own_keys(Interpreter& interp, std::span<const JsValue> args, KeyKi
     } else if (target.is_object() || target.is_function()) {
         const ObjId object =
             target.is_function() ? JS_TRY(interp.function_object(target.as_function())) : target.as_object();
-        keys = interp.own_property_keys(object);
+        keys = JS_TRY(interp.list_own_keys(object));
     }
     std::vector<JsValue> out;
     out.reserve(4);
@@ -124,6 +126,7 @@ JsResult object_from_entries(Interpreter& interp, JsValue, std::span<const JsVal
         JsValue key = JS_TRY(interp.get_v(entry, "0"));
         JsValue value = JS_TRY(interp.get_v(entry, "1"));
         JsString name = JS_TRY(interp.to_string(key));
+        JS_TRY(interp.charge_work(name.byte_size(), k_hashed_bytes_per_step));
         StoreResult<void> stored = interp.objects.set_own_value(result, name.view(), std::move(value));
         if (!stored) return std::unexpected(object_error_completion(stored.error()));
     }
@@ -131,11 +134,11 @@ JsResult object_from_entries(Interpreter& interp, JsValue, std::span<const JsVal
 }
 
 JsResult object_get_own_property_names(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    return list_own_keys(interp, args, KeyKind::Strings);
+    return own_keys_of_kind(interp, args, KeyKind::Strings);
 }
 
 JsResult object_get_own_property_symbols(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    return list_own_keys(interp, args, KeyKind::Symbols);
+    return own_keys_of_kind(interp, args, KeyKind::Symbols);
 }
 
 JsResult object_group_by(Interpreter& interp, JsValue, std::span<const JsValue> args) {
@@ -166,6 +169,7 @@ JsResult object_group_by(Interpreter& interp, JsValue, std::span<const JsValue> 
             if (fresh) order.emplace_back(answer.as_symbol());
         } else {
             std::string text = answer.to_display_string();
+            JS_TRY(interp.charge_work(text.size(), k_hashed_bytes_per_step));
             auto [slot, inserted] = by_text.try_emplace(text, group);
             group = slot->second;
             fresh = inserted;

@@ -128,15 +128,21 @@ JsResult object_prototype_is_prototype_of(Interpreter& interp, JsValue this_valu
     JsValue object = JS_TRY(interp.to_object(this_value));
     // Links are reported as objects, a function's as its own object.
     const ObjId wanted = JS_TRY(own_record(interp, object));
-    // Bounded like every walk of the store: a chain longer than the walk
-    // limit may close on itself, and a trap may answer the same object
-    // again and again.
-    for (std::size_t visited = 0; visited < k_prototype_walk_limit; ++visited) {
-        walk = JS_TRY(get_prototype_of(interp, walk));
-        if (walk.is_null()) return JsValue::boolean(false);
+    // The whole chain is walked, paying per link as a property lookup's
+    // walk does: a trap may answer the same object again and again, and
+    // such a chain ends at the step limit.
+    WorkMeter hops(interp, k_hops_per_step);
+    for (;;) {
+        // A record that holds a link is no proxy (a proxy's record holds
+        // none), so its link is read directly: the common case, and the one
+        // long chains are made of. Anything else asks get_prototype_of.
+        std::optional<ObjId> link;
+        if (walk.is_object()) link = interp.objects.record(walk.as_object()).prototype;
+        walk = link ? JsValue::object(*link) : JS_TRY(get_prototype_of(interp, walk));
+        if (!walk.is_object() && !walk.is_function()) return JsValue::boolean(false);
         if (JS_TRY(prototype_link(interp, walk)) == wanted) return JsValue::boolean(true);
+        JS_TRY(hops.add());
     }
-    return JsValue::boolean(false);
 }
 
 JsResult object_prototype_get_proto(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
@@ -157,7 +163,7 @@ JsResult object_prototype_set_proto(Interpreter& interp, JsValue this_value, std
     if (!this_value.is_object() && !this_value.is_function()) return JsValue::undefined();
     const ObjId object = JS_TRY(own_record(interp, this_value));
     const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
-    if (!ordinary_set_prototype_of(interp, object, link)) return type_error(std::string(refused));
+    if (!JS_TRY(ordinary_set_prototype_of(interp, object, link))) return type_error(std::string(refused));
     return JsValue::undefined();
 }
 
@@ -187,8 +193,10 @@ JsResult lookup_accessor(Interpreter& interp, const JsValue& this_value, std::sp
                          AccessorHalf half) {
     JsValue walk = JS_TRY(interp.to_object(this_value));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 0)));
-    for (std::size_t visited = 0; visited < k_prototype_walk_limit; ++visited) {
-        if (!walk.is_object() && !walk.is_function()) return JsValue::undefined();
+    // The whole chain, paying per link; a trap may make it endless, and
+    // then it ends at the step limit.
+    WorkMeter hops(interp, k_hops_per_step);
+    while (walk.is_object() || walk.is_function()) {
         const ObjId record = JS_TRY(own_record(interp, walk));
         std::optional<Property> own;
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
@@ -203,6 +211,7 @@ JsResult lookup_accessor(Interpreter& interp, const JsValue& this_value, std::sp
             return part ? *part : JsValue::undefined();
         }
         walk = JS_TRY(get_prototype_of(interp, walk));
+        JS_TRY(hops.add());
     }
     return JsValue::undefined();
 }

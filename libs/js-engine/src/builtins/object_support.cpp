@@ -15,7 +15,10 @@ const JsValue& argument(std::span<const JsValue> args, std::size_t index) {
 
 JsExpected<PropertyKey> to_property_key(Interpreter& interp, const JsValue& value) {
     if (value.is_symbol()) return PropertyKey::symbol(value.as_symbol());
-    return PropertyKey::string(JS_TRY(interp.to_string(value)));
+    JsString text = JS_TRY(interp.to_string(value));
+    // The key is hashed whole by the lookup it is made for.
+    JS_TRY(interp.charge_work(text.byte_size(), k_hashed_bytes_per_step));
+    return PropertyKey::string(std::move(text));
 }
 
 std::string key_message_text(const PropertyKey& key) {

@@ -32,8 +32,8 @@ bool is_string_wrapper_key(const Interpreter& interp, ObjId object, std::string_
 // Whether an ordinary set of `key` on `object` would be refused: a
 // read-only property, an accessor without a setter, or a new key where no
 // key may be added. The ordinary set drops such writes silently; Reflect.set
-// reports them.
-bool ordinary_set_refused(const Interpreter& interp, ObjId object, const PropertyKey& key) {
+// reports them. The walk for the key is priced like the set's own.
+JsExpected<bool> ordinary_set_refused(Interpreter& interp, ObjId object, const PropertyKey& key) {
     const PropertyKey::Symbol* symbol = key.symbol_if();
     const std::string_view name = symbol ? std::string_view() : key.string_if()->text.view();
     if (!symbol) {
@@ -45,6 +45,7 @@ bool ordinary_set_refused(const Interpreter& interp, ObjId object, const Propert
     }
     const PropertyLookup found =
         symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
+    JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) {
         if (!data->writable) return true;
     } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
@@ -68,8 +69,8 @@ JsResult reflect_has(Interpreter& interp, JsValue, std::span<const JsValue> args
     const ObjId object = JS_TRY(target_of(interp, args, "has"));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
     if (const PropertyKey::Symbol* symbol = key.symbol_if())
-        return JsValue::boolean(interp.objects.has_symbol_property(object, symbol->id));
-    return JsValue::boolean(interp.ordinary_has_property(object, key.string_if()->text.view()));
+        return JsValue::boolean(JS_TRY(interp.ordinary_has_symbol_property(object, symbol->id)));
+    return JsValue::boolean(JS_TRY(interp.ordinary_has_property(object, key.string_if()->text.view())));
 }
 
 JsResult reflect_get(Interpreter& interp, JsValue, std::span<const JsValue> args) {
@@ -86,7 +87,7 @@ JsResult reflect_set(Interpreter& interp, JsValue, std::span<const JsValue> args
     JsValue value = argument(args, 2);
     JsValue receiver = args.size() >= 4 ? args[3] : args[0];
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
-    if (ordinary_set_refused(interp, object, key)) return JsValue::boolean(false);
+    if (JS_TRY(ordinary_set_refused(interp, object, key))) return JsValue::boolean(false);
     if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
         JS_TRY(interp.ordinary_set_symbol(object, symbol->id, std::move(value), std::move(receiver)));
     } else {
@@ -120,7 +121,7 @@ JsResult reflect_set_prototype_of(Interpreter& interp, JsValue, std::span<const 
         return JsValue::boolean(JS_TRY(set_prototype_of(interp, *proxy, prototype)));
     const ObjId object = JS_TRY(target_of(interp, args, "setPrototypeOf"));
     const std::optional<ObjId> link = JS_TRY(prototype_link(interp, prototype));
-    return JsValue::boolean(ordinary_set_prototype_of(interp, object, link));
+    return JsValue::boolean(JS_TRY(ordinary_set_prototype_of(interp, object, link)));
 }
 
 JsResult reflect_own_keys(Interpreter& interp, JsValue, std::span<const JsValue> args) {
@@ -128,7 +129,7 @@ JsResult reflect_own_keys(Interpreter& interp, JsValue, std::span<const JsValue>
     if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
         keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));
     } else {
-        keys = interp.own_property_keys(JS_TRY(target_of(interp, args, "ownKeys")));
+        keys = JS_TRY(interp.list_own_keys(JS_TRY(target_of(interp, args, "ownKeys"))));
     }
     return make_array(interp, key_values(keys));
 }

@@ -33,23 +33,27 @@ JsResult set_constructor(Interpreter& interp, JsValue this_value, std::span<cons
     if (iterable.is_nullish()) return JsValue::undefined();
     std::vector<JsValue> items;
     JS_TRY(iterable_to_list(interp, iterable, items));
+    JS_TRY(charge_entries(interp, items));
     for (JsValue& item : items) set_data_add(interp, set, std::move(item));
     return JsValue::undefined();
 }
 
 JsResult set_prototype_add(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "add"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     set_data_add(interp, set, argument(args, 0));
     return this_value;
 }
 
 JsResult set_prototype_has(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "has"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     return JsValue::boolean(set_data_has(interp, set, argument(args, 0)));
 }
 
 JsResult set_prototype_delete(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "delete"));
+    JS_TRY(charge_key(interp, argument(args, 0)));
     return JsValue::boolean(interp.objects.kind_if<ObjectKind::Set>(set)->remove(argument(args, 0)));
 }
 

@@ -11,7 +11,9 @@
 //
 // Every list that is asked whether it holds a value is a SetData, so each
 // test is O(1) on average; removals leave holes that the final compaction
-// drops, which keeps the order of a list whose later values move up.
+// drops, which keeps the order of a list whose later values move up. The
+// copies of whole lists (snapshots, their indexes, the result) are priced
+// before they are made, and every value tested or added pays for its key.
 
 #include <cmath>
 #include <utility>
@@ -54,9 +56,13 @@ JsExpected<IteratorRecord> set_record_keys_iterator(Interpreter& interp, const S
 }
 
 // The next value of a keys iterator, canonical (-0 as +0); none when done.
+// Every such value is then looked up or added, so its key is priced here.
 JsExpected<std::optional<JsValue>> next_key(Interpreter& interp, const IteratorRecord& keys) {
     std::optional<JsValue> value = JS_TRY(iterator_step_value(interp, keys));
-    if (value) value = canonical_collection_key(std::move(*value));
+    if (value) {
+        JS_TRY(charge_key(interp, *value));
+        value = canonical_collection_key(std::move(*value));
+    }
     return value;
 }
 
@@ -68,9 +74,12 @@ JsExpected<bool> record_has(Interpreter& interp, const SetRecord& record, const 
 }
 
 // The live values of `this` now; none when it holds no Set data any more.
-std::vector<JsValue> snapshot(const Interpreter& interp, ObjId set) {
+// Its slots, empty ones included, are priced as elements visited.
+JsExpected<std::vector<JsValue>> snapshot(Interpreter& interp, ObjId set) {
     const SetData* data = interp.objects.kind_if<ObjectKind::Set>(set);
-    return data ? collect_values(*data) : std::vector<JsValue>{};
+    if (!data) return std::vector<JsValue>{};
+    JS_TRY(interp.charge_work(data->slots.size(), k_elements_per_step));
+    return collect_values(*data);
 }
 
 // The number of live values of `this` now (zero when it holds no Set data).
@@ -80,17 +89,20 @@ double live_count(const Interpreter& interp, ObjId set) {
 }
 
 // A list of distinct values with an index: the snapshot's own values.
-SetData indexed(const Interpreter& interp, const std::vector<JsValue>& values) {
+JsExpected<SetData> indexed(Interpreter& interp, const std::vector<JsValue>& values) {
+    JS_TRY(charge_entries(interp, values));
     SetData list(collection_seed(interp));
     for (const JsValue& value : values) list.add(value);
     return list;
 }
 
 // A new plain Set (prototype %Set.prototype%, whatever the class of `this`)
-// holding the list's live values in order, with no empty slot.
-JsValue set_data_create_from(Interpreter& interp, const SetData& list) {
+// holding the list's live values in order, with no empty slot: the list
+// itself when it has none, else a compacted copy.
+JsResult set_data_create_from(Interpreter& interp, SetData list) {
+    if (list.slots.size() != list.size()) list = JS_TRY(indexed(interp, collect_values(list)));
     const ObjId set = interp.objects.alloc_object(interp.intrinsics.set_prototype);
-    interp.objects.set_kind(set, ObjectKind{indexed(interp, collect_values(list))});
+    interp.objects.set_kind(set, ObjectKind{std::move(list)});
     return JsValue::object(set);
 }
 
@@ -109,12 +121,13 @@ JsResult set_prototype_union(Interpreter& interp, JsValue this_value, std::span<
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "union"));
     const SetRecord record = JS_TRY(get_set_record(interp, argument(args, 0)));
     // Copied before `keys` runs, so what `keys` does to `this` is not seen.
-    SetData result = indexed(interp, snapshot(interp, set));
+    const std::vector<JsValue> values = JS_TRY(snapshot(interp, set));
+    SetData result = JS_TRY(indexed(interp, values));
     const IteratorRecord keys = JS_TRY(set_record_keys_iterator(interp, record));
     for (;;) {
         JS_TRY(interp.charge_step());
         std::optional<JsValue> value = JS_TRY(next_key(interp, keys));
-        if (!value) return set_data_create_from(interp, result);
+        if (!value) return set_data_create_from(interp, std::move(result));
         result.add(std::move(*value));
     }
 }
@@ -122,21 +135,23 @@ JsResult set_prototype_union(Interpreter& interp, JsValue this_value, std::span<
 JsResult set_prototype_intersection(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "intersection"));
     const SetRecord record = JS_TRY(get_set_record(interp, argument(args, 0)));
-    const std::vector<JsValue> values = snapshot(interp, set);
+    const std::vector<JsValue> values = JS_TRY(snapshot(interp, set));
     SetData result(collection_seed(interp));
     if (static_cast<double>(values.size()) <= record.size) {
         for (const JsValue& value : values) {
             JS_TRY(interp.charge_step());
-            if (JS_TRY(record_has(interp, record, value))) result.add(value);
+            if (!JS_TRY(record_has(interp, record, value))) continue;
+            JS_TRY(charge_key(interp, value));
+            result.add(value);
         }
-        return set_data_create_from(interp, result);
+        return set_data_create_from(interp, std::move(result));
     }
-    const SetData held = indexed(interp, values);
+    const SetData held = JS_TRY(indexed(interp, values));
     const IteratorRecord keys = JS_TRY(set_record_keys_iterator(interp, record));
     for (;;) {
         JS_TRY(interp.charge_step());
         std::optional<JsValue> value = JS_TRY(next_key(interp, keys));
-        if (!value) return set_data_create_from(interp, result);
+        if (!value) return set_data_create_from(interp, std::move(result));
         if (held.has(*value)) result.add(std::move(*value));
     }
 }
@@ -144,21 +159,23 @@ JsResult set_prototype_intersection(Interpreter& interp, JsValue this_value, std
 JsResult set_prototype_difference(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "difference"));
     const SetRecord record = JS_TRY(get_set_record(interp, argument(args, 0)));
-    const std::vector<JsValue> values = snapshot(interp, set);
+    const std::vector<JsValue> values = JS_TRY(snapshot(interp, set));
     if (static_cast<double>(values.size()) <= record.size) {
         SetData result(collection_seed(interp));
         for (const JsValue& value : values) {
             JS_TRY(interp.charge_step());
-            if (!JS_TRY(record_has(interp, record, value))) result.add(value);
+            if (JS_TRY(record_has(interp, record, value))) continue;
+            JS_TRY(charge_key(interp, value));
+            result.add(value);
         }
-        return set_data_create_from(interp, result);
+        return set_data_create_from(interp, std::move(result));
     }
-    SetData result = indexed(interp, values);
+    SetData result = JS_TRY(indexed(interp, values));
     const IteratorRecord keys = JS_TRY(set_record_keys_iterator(interp, record));
     for (;;) {
         JS_TRY(interp.charge_step());
         std::optional<JsValue> value = JS_TRY(next_key(interp, keys));
-        if (!value) return set_data_create_from(interp, result);
+        if (!value) return set_data_create_from(interp, std::move(result));
         result.remove(*value);
     }
 }
@@ -168,11 +185,12 @@ JsResult set_prototype_symmetric_difference(Interpreter& interp, JsValue this_va
     const SetRecord record = JS_TRY(get_set_record(interp, argument(args, 0)));
     const IteratorRecord keys = JS_TRY(set_record_keys_iterator(interp, record));
     // Copied after `keys` has run.
-    SetData result = indexed(interp, snapshot(interp, set));
+    const std::vector<JsValue> values = JS_TRY(snapshot(interp, set));
+    SetData result = JS_TRY(indexed(interp, values));
     for (;;) {
         JS_TRY(interp.charge_step());
         std::optional<JsValue> value = JS_TRY(next_key(interp, keys));
-        if (!value) return set_data_create_from(interp, result);
+        if (!value) return set_data_create_from(interp, std::move(result));
         // `this` is asked live: a value the iterator deleted from it counts
         // as missing and is appended.
         if (set_data_has(interp, set, *value)) {
@@ -200,9 +218,9 @@ JsResult set_prototype_is_subset_of(Interpreter& interp, JsValue this_value, std
 JsResult set_prototype_is_superset_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const ObjId set = JS_TRY(set_receiver(interp, this_value, "isSupersetOf"));
     const SetRecord record = JS_TRY(get_set_record(interp, argument(args, 0)));
-    const std::vector<JsValue> values = snapshot(interp, set);
+    const std::vector<JsValue> values = JS_TRY(snapshot(interp, set));
     if (static_cast<double>(values.size()) < record.size) return JsValue::boolean(false);
-    const SetData held = indexed(interp, values);
+    const SetData held = JS_TRY(indexed(interp, values));
     const IteratorRecord keys = JS_TRY(set_record_keys_iterator(interp, record));
     for (;;) {
         JS_TRY(interp.charge_step());

@@ -148,7 +148,10 @@ JsResult weak_set_constructor(Interpreter& interp, JsValue this_value, std::span
     if (iterable.is_nullish()) return JsValue::undefined();
     std::vector<JsValue> items;
     JS_TRY(iterable_to_list(interp, iterable, items));
+    // Priced as it goes: an item that is refused ends the loop first.
+    WorkMeter entries(interp, k_entries_per_step);
     for (const JsValue& item : items) {
+        JS_TRY(entries.add());
         if (!can_be_held_weakly(interp, item)) return type_error(std::string(k_invalid_value));
         weak_set_add(interp, set, item);
     }

@@ -87,7 +87,7 @@ JsResult super_call(Interpreter& interp, const ExprCall& call, EnvId env) {
     if (!interp.derived_constructors.empty() && interp.derived_constructors.back().super_called)
         return reference_error("Super constructor may only be called once per derived class");
 
-    JsValue constructor = interp.objects.get_plain_value(*home, "constructor");
+    JsValue constructor = JS_TRY(interp.plain_value_in_chain(*home, "constructor"));
     if (!constructor.is_function()) return type_error("'super' outside a class constructor");
     const FunctionRecord* record = JS_TRY(interp.function_record(constructor.as_function()));
     const auto* script = record->as<FunctionRecord::ScriptFunction>();

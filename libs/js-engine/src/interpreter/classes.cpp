@@ -182,7 +182,7 @@ public:
             if (!heritage.is_function()) return type_error("class extends value is not a constructor");
             parent = heritage.as_function();
             const ObjId parent_object = JS_TRY(m_interp.function_object(*parent));
-            JsValue parent_prototype = m_interp.objects.get_plain_value(parent_object, "prototype");
+            JsValue parent_prototype = JS_TRY(m_interp.plain_value_in_chain(parent_object, "prototype"));
             m_interp.objects.record(m_prototype).prototype = JS_TRY(prototype_link(m_interp, parent_prototype));
             m_interp.objects.record(m_constructor_object).prototype = parent_object;
         }

@@ -227,8 +227,10 @@ JsResult construct_callable_proxy(Interpreter& interp, ObjId proxy, std::vector<
 }
 
 // "{name} is not a constructor", the name read without running getters.
-std::unexpected<EngineError> not_a_constructor(const Interpreter& interp, ObjId object) {
-    JsValue name = interp.objects.get_plain_value(object, "name");
+std::unexpected<EngineError> not_a_constructor(Interpreter& interp, ObjId object) {
+    JsResult read = interp.plain_value_in_chain(object, "name");
+    if (!read) return std::unexpected(std::move(read.error()));
+    const JsValue& name = *read;
     std::string text = name.is_string() && !name.as_string().empty() ? name.as_string().str() : "value";
     return type_error(text + " is not a constructor");
 }
@@ -336,7 +338,7 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     const ObjId function_object = found->object();
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);
     const ObjId new_target_object = JS_TRY(interp.function_object(new_target));
-    JsValue prototype = interp.objects.get_plain_value(new_target_object, "prototype");
+    JsValue prototype = JS_TRY(interp.plain_value_in_chain(new_target_object, "prototype"));
     const ObjId this_object = interp.objects.alloc_object(is_prototype_value(prototype) && !prototype.is_null()
                                                               ? JS_TRY(prototype_link(interp, prototype))
                                                               : interp.intrinsics.object_prototype);

@@ -57,7 +57,9 @@ JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vect
     const ObjId rest = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     if (!source.is_object()) return JsValue::object(rest);
     const ObjId from = source.as_object();
-    for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
+    const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
+    for (const JsString& key : keys) {
+        JS_TRY(interp.charge_step());
         if (std::find(used.begin(), used.end(), key) != used.end()) continue;
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
         StoreResult<void> stored = interp.objects.set_own_value(rest, key.view(), std::move(value));

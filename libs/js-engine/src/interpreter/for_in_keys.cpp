@@ -1,6 +1,7 @@
 // For-in key enumeration: one walk up the prototype chain, shared by
 // ordinary objects and proxies. Each object is visited once and each name
-// is a hash lookup, so the list costs time linear in the keys met.
+// is a hash lookup, so the list costs time linear in the keys met; the walk
+// pays for its links and listings in steps as it goes.
 
 #include "interpreter/for_in_keys.hpp"
 
@@ -20,27 +21,35 @@ public:
     // Walks from `start` to the end of its chain.
     JsExpected<std::vector<JsString>> run(ObjId start) {
         std::optional<ObjId> current = start;
-        // A chain is never longer than this in an ordinary store; the bound
-        // keeps a broken one from holding the walk.
-        for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+        // The whole chain, paying per link: a proxy's trap may make it
+        // endless, and then it ends at the step limit.
+        WorkMeter links(m_interp, k_hops_per_step);
+        for (bool first = true; current; first = false) {
+            if (!first) JS_TRY(links.add());
             if (m_interp.objects.kind_if<ObjectKind::Proxy>(*current)) {
                 current = JS_TRY(visit_proxy(*current));
             } else {
-                current = visit_ordinary(*current);
+                current = JS_TRY(visit_ordinary(*current));
             }
         }
         return std::move(m_result);
     }
 
 private:
-    std::optional<ObjId> visit_ordinary(ObjId object) {
-        std::vector<JsString> enumerable = m_interp.objects.own_enumerable_string_keys(object);
+    JsExpected<std::optional<ObjId>> visit_ordinary(ObjId object) {
+        const std::optional<ObjId> prototype = m_interp.objects.record(object).prototype;
+        // An object without keys adds nothing: passed on at the price of
+        // its link, which is what most links of a long chain cost.
+        if (m_interp.objects.own_key_span(object) == 0) return prototype;
+        // Two listings of the object's keys, each priced.
+        std::vector<JsString> enumerable = JS_TRY(m_interp.list_enumerable_keys(object));
         std::unordered_set<JsString> listed(enumerable.begin(), enumerable.end());
+        JS_TRY(m_interp.charge_key_listing(object));
         for (JsString& key : m_interp.objects.own_string_keys(object)) {
             if (!m_visited.insert(key).second) continue;
             if (listed.contains(key)) m_result.push_back(std::move(key));
         }
-        return m_interp.objects.record(object).prototype;
+        return prototype;
     }
 
     // The proxy's traps, each one call level deeper: its keys, the

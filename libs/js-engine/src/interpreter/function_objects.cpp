@@ -257,9 +257,9 @@ JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t
     double target_length = 0;
     JsString target_name;
     const ObjId target_object = JS_TRY(interp.function_object(target));
-    JsValue length_value = interp.objects.get_plain_value(target_object, "length");
+    JsValue length_value = JS_TRY(interp.plain_value_in_chain(target_object, "length"));
     if (length_value.is_number()) target_length = length_value.as_number();
-    JsValue name_value = interp.objects.get_plain_value(target_object, "name");
+    JsValue name_value = JS_TRY(interp.plain_value_in_chain(target_object, "name"));
     if (name_value.is_string()) target_name = name_value.as_string();
     // The name is a copy that lives as long as the run, and binding a bound
     // function again copies it once more: its bytes are charged as steps,

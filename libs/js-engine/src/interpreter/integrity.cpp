@@ -47,13 +47,16 @@ JsExpected<std::optional<OwnAttributes>> guarded_own_attributes(Interpreter& int
     });
 }
 
-// The code-point indices of a String wrapper, which no record stores.
-void append_string_indices(const Interpreter& interp, ObjId object, std::vector<JsString>& keys) {
+// The code-point indices of a String wrapper, which no record stores,
+// priced before they are made.
+JsExpected<void> append_string_indices(Interpreter& interp, ObjId object, std::vector<JsString>& keys) {
     const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
-    if (!wrapper || !wrapper->value.is_string()) return;
+    if (!wrapper || !wrapper->value.is_string()) return {};
     const std::uint64_t length = wrapper->value.as_string().length();
+    JS_TRY(interp.charge_work(length, k_keys_per_step));
     keys.reserve(length);
     for (std::uint64_t i = 0; i < length; ++i) keys.emplace_back(std::to_string(i));
+    return {};
 }
 
 }  // namespace
@@ -63,6 +66,7 @@ JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, Integrity
         return type_error("Object.freeze/seal: could not prevent extensions on the proxy");
     const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
     for (const PropertyKey& key : keys) {
+        JS_TRY(interp.charge_step());
         bool is_data = false;
         if (level == IntegrityLevel::Frozen) {
             const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
@@ -82,6 +86,7 @@ JsExpected<bool> test_integrity_level(Interpreter& interp, ObjId proxy, Integrit
     if (JS_TRY(proxy_is_extensible(interp, proxy))) return false;
     const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
     for (const PropertyKey& key : keys) {
+        JS_TRY(interp.charge_step());
         const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
         if (!own) continue;
         if (own->configurable) return false;
@@ -94,6 +99,7 @@ JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp,
     const std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
     std::vector<JsString> out;
     for (const PropertyKey& key : keys) {
+        JS_TRY(interp.charge_step());
         const PropertyKey::String* text = key.string_if();
         if (!text) continue;
         const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
@@ -108,6 +114,7 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
         std::vector<JsString> keys = JS_TRY(enumerable_own_properties(interp, *proxy));
         out.reserve(keys.size());
         for (JsString& key : keys) {
+            JS_TRY(interp.charge_step());
             JsValue value = JS_TRY(interp.proxy_get_guarded(*proxy, PropertyKey::string(key), source));
             out.emplace_back(std::move(key), std::move(value));
         }
@@ -118,11 +125,13 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
     // sees the function itself as `this`.
     const ObjId object = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
     std::vector<JsString> keys;
-    append_string_indices(interp, object, keys);
-    std::vector<JsString> stored = interp.objects.own_enumerable_string_keys(object);
+    JS_TRY(append_string_indices(interp, object, keys));
+    std::vector<JsString> stored = JS_TRY(interp.list_enumerable_keys(object));
     keys.insert(keys.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
     out.reserve(keys.size());
     for (JsString& key : keys) {
+        // A Get per key, as get_v would charge.
+        JS_TRY(interp.charge_step());
         JsValue value = JS_TRY(interp.ordinary_get(object, key.view(), source));
         out.emplace_back(std::move(key), std::move(value));
     }

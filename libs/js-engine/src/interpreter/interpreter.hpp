@@ -253,6 +253,12 @@ inline constexpr std::uint64_t k_max_call_depth = 512;
 inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning bytes of text or buffers
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
 inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
+// Bytes of a key hashed whole (a property name looked up, a Map or Set key):
+// keyed hashing costs more per byte than a copy or a scan.
+inline constexpr std::uint64_t k_hashed_bytes_per_step = 128;
+// Own keys listed: each is a text made (an index) or shared (a name) and a
+// place in the list, about an interpreted step's work.
+inline constexpr std::uint64_t k_keys_per_step = 1;
 
 // Steps between two readings of the run's CPU time.
 inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
@@ -540,7 +546,13 @@ public:
     JsResult ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver);
     JsResult get_by_key(const JsValue& base, const PropertyKey& key);
     JsExpected<bool> has_property(const JsValue& base, std::string_view key);
-    bool ordinary_has_property(ObjId object, std::string_view key) const;
+    // HasProperty of an ordinary object (no proxy on the chain is asked),
+    // its walk priced.
+    JsExpected<bool> ordinary_has_property(ObjId object, std::string_view key);
+    JsExpected<bool> ordinary_has_symbol_property(ObjId object, SymbolId symbol);
+    // ObjectStore::get_plain_value with its walk priced: the data value the
+    // chain holds for `key` (no getter runs), undefined otherwise.
+    JsResult plain_value_in_chain(ObjId object, std::string_view key);
     std::optional<Property> ordinary_get_own_property(ObjId object, std::string_view key) const;
     // [[Set]] of sloppy code: refusals are silent.
     JsExpected<void> set_v(const JsValue& base, std::string_view key, JsValue value);
@@ -551,7 +563,16 @@ public:
     JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
     JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);
     bool ordinary_delete(ObjId object, std::string_view key);
+    // The own keys of an ordinary object: its string keys ("length" of an
+    // array among them) then its symbols.
     std::vector<PropertyKey> own_property_keys(ObjId object) const;
+    // own_property_keys, and the enumerable string keys, for a script: the
+    // listing is priced before it is made, per key or slot it visits.
+    JsExpected<std::vector<PropertyKey>> list_own_keys(ObjId object);
+    JsExpected<std::vector<JsString>> list_enumerable_keys(ObjId object);
+    // The price of listing the own keys of `object`, per key or slot the
+    // listing visits.
+    JsExpected<void> charge_key_listing(ObjId object);
     void set_function_name(const JsValue& value, std::string_view name);
 
     // --- Proxies (proxy.cpp) ----------------------------------------------------------

@@ -182,7 +182,7 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels la
             const ObjectRecord& record = interp.objects.record(array);
             if (!record.elements || index >= record.elements->size()) return StmtCompletion::normal();
             const std::optional<JsValue>& slot = (*record.elements)[index];
-            JsValue item = slot ? *slot : interp.objects.get_plain_value(array, std::to_string(index));
+            JsValue item = slot ? *slot : JS_TRY_LOOP(interp.plain_value_in_chain(array, std::to_string(index)));
             if (std::optional<StmtCompletion> end = iterate(std::move(item))) return *end;
         }
     }

@@ -70,7 +70,8 @@ JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& s
         wrapper && wrapper->value.is_string()) {
         JS_TRY(spread_code_points(interp, object, wrapper->value.as_string()));
     }
-    for (const JsString& key : interp.objects.own_enumerable_string_keys(from)) {
+    const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
+    for (const JsString& key : keys) {
         JS_TRY(interp.charge_step());
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
         JS_TRY(store(interp, object, key.view(), std::move(value)));

@@ -222,9 +222,10 @@ JsResult eval_in(Interpreter& interp, const JsValue& key, const JsValue& contain
                           ")");
     const ObjId object =
         container.is_object() ? container.as_object() : JS_TRY(interp.function_object(container.as_function()));
-    if (key.is_symbol()) return JsValue::boolean(interp.objects.has_symbol_property(object, key.as_symbol()));
+    if (key.is_symbol()) return JsValue::boolean(JS_TRY(interp.ordinary_has_symbol_property(object, key.as_symbol())));
     JsString name = JS_TRY(interp.to_string(key));
-    return JsValue::boolean(interp.ordinary_has_property(object, name.view()));
+    JS_TRY(interp.charge_work(name.byte_size(), k_hashed_bytes_per_step));
+    return JsValue::boolean(JS_TRY(interp.ordinary_has_property(object, name.view())));
 }
 
 }  // namespace
@@ -464,7 +465,7 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     // Read as stored: neither a getter nor a proxy trap runs, so a bound
     // function (which has no "prototype") fails here.
     const ObjId constructor = JS_TRY(interp.function_object(target.as_function()));
-    JsValue prototype = interp.objects.get_plain_value(constructor, "prototype");
+    JsValue prototype = JS_TRY(interp.plain_value_in_chain(constructor, "prototype"));
     if (!prototype.is_object() && !prototype.is_function())
         return type_error("'instanceof' constructor has a non-object 'prototype'");
     // Links are compared as records: a function's is its own object.
@@ -472,11 +473,11 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     // A proxy on the chain answers through its getPrototypeOf trap. The whole
     // chain is walked, however long; it pays one step per k_hops_per_step
     // links, so a cycle a trap reports ends at the step limit.
-    constexpr std::size_t k_hops_per_step = 16;
+    WorkMeter hops(interp, k_hops_per_step);
     JsValue link = JS_TRY(get_prototype_of(interp, value));
-    for (std::size_t hops = 1; link.is_object() || link.is_function(); ++hops) {
+    while (link.is_object() || link.is_function()) {
         if (JS_TRY(prototype_link(interp, link)) == wanted) return JsValue::boolean(true);
-        if (hops % k_hops_per_step == 0) JS_TRY(interp.charge_step());
+        JS_TRY(hops.add());
         link = JS_TRY(get_prototype_of(interp, link));
     }
     return JsValue::boolean(false);

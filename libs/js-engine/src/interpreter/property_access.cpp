@@ -3,7 +3,9 @@
 // SetFunctionName.
 //
 // These sit between every caller and the object store: they count a step
-// and test the run limits (get_v, has_property, set_v), send primitives to
+// and test the run limits (get_v, has_property, set_v), price what grows
+// with the input beyond that step (a long key hashed whole, a prototype walk
+// past its first links, a listing of own keys), send primitives to
 // the prototype of their kind without wrapping them, answer a string's
 // "length" and code-point indices, read and write typed-array elements, and
 // call getters and setters with the receiver the access started from.
@@ -102,6 +104,7 @@ JsValue string_code_point(const JsString& text, std::uint64_t index) {
 
 JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
     JS_TRY(charge_step());
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
@@ -153,6 +156,7 @@ JsResult Interpreter::ordinary_get(ObjId object, std::string_view key, JsValue r
         }
     }
     PropertyLookup found = objects.find_property(object, key);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -182,6 +186,7 @@ JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
 
 JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -203,13 +208,14 @@ JsResult Interpreter::get_by_key(const JsValue& base, const PropertyKey& key) {
 
 JsExpected<bool> Interpreter::has_property(const JsValue& base, std::string_view key) {
     JS_TRY(charge_step());
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     if (!base.is_object() && !base.is_function()) return false;
     ObjectRoute route = JS_TRY(route_of(base));
     if (route.is_proxy) return guarded([&] { return proxy_has(route.id, PropertyKey::string(JsString(key))); });
     return ordinary_has_property(route.id, key);
 }
 
-bool Interpreter::ordinary_has_property(ObjId object, std::string_view key) const {
+JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_view key) {
     if (objects.record(object).kind) {
         if (objects.typed_array_view(object).is_typed_array()) {
             if (std::optional<double> n = canonical_numeric_index_string(key))
@@ -222,7 +228,22 @@ bool Interpreter::ordinary_has_property(ObjId object, std::string_view key) cons
             if (index && *index < text->length()) return true;
         }
     }
-    return objects.has_property(object, key);
+    PropertyLookup found = objects.find_property(object, key);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    return !found.absent();
+}
+
+JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
+    PropertyLookup found = objects.find_property(object, key);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (const PropertyLookup::Data* data = found.data_if()) return data->value;
+    return JsValue::undefined();
+}
+
+JsExpected<bool> Interpreter::ordinary_has_symbol_property(ObjId object, SymbolId symbol) {
+    PropertyLookup found = objects.find_symbol_property(object, symbol);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    return !found.absent();
 }
 
 std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std::string_view key) const {
@@ -243,6 +264,7 @@ std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std
 
 JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, JsValue value) {
     JS_TRY(charge_step());
+    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
@@ -298,7 +320,11 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, J
             }
         }
     }
-    if (auto settled = set_through_found(*this, objects.find_property(object, key), value, receiver)) return *settled;
+    PropertyLookup found = objects.find_property(object, key);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
+    // An element far past the stored ones fills the holes before it.
+    JS_TRY(charge_work(objects.slots_visited_by_write(object, key, value), k_elements_per_step));
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return {};
@@ -324,6 +350,7 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view
                 return set_v(base, key, std::move(value));
         }
         PropertyLookup found = objects.find_property(object, key);
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
@@ -356,8 +383,9 @@ JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, J
 }
 
 JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver) {
-    if (auto settled = set_through_found(*this, objects.find_symbol_property(object, symbol), value, receiver))
-        return *settled;
+    PropertyLookup found = objects.find_symbol_property(object, symbol);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     objects.set_symbol_value(object, symbol, std::move(value));
     return {};
 }
@@ -371,6 +399,7 @@ JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId 
             return {};
         }
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
@@ -400,6 +429,20 @@ bool Interpreter::ordinary_delete(ObjId object, std::string_view key) {
         }
     }
     return objects.delete_property(object, key);
+}
+
+JsExpected<void> Interpreter::charge_key_listing(ObjId object) {
+    return charge_work(objects.own_key_span(object), k_keys_per_step);
+}
+
+JsExpected<std::vector<JsString>> Interpreter::list_enumerable_keys(ObjId object) {
+    JS_TRY(charge_key_listing(object));
+    return objects.own_enumerable_string_keys(object);
+}
+
+JsExpected<std::vector<PropertyKey>> Interpreter::list_own_keys(ObjId object) {
+    JS_TRY(charge_key_listing(object));
+    return own_property_keys(object);
 }
 
 std::vector<PropertyKey> Interpreter::own_property_keys(ObjId object) const {

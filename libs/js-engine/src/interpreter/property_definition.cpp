@@ -30,7 +30,7 @@ JsExpected<void> stored(StoreResult<void> result) {
 
 // A present field of a descriptor object, read; none when absent.
 JsExpected<std::optional<JsValue>> read_field(Interpreter& interp, ObjId descriptor, std::string_view name) {
-    if (!interp.objects.has_property(descriptor, name)) return std::optional<JsValue>();
+    if (!JS_TRY(interp.ordinary_has_property(descriptor, name))) return std::optional<JsValue>();
     JsValue value = JS_TRY(interp.get_v(JsValue::object(descriptor), name));
     return std::optional<JsValue>(std::move(value));
 }
@@ -181,6 +181,7 @@ JsExpected<bool> array_define_index(Interpreter& interp, ObjId array, std::uint3
     if (!accepted) return false;
     const Property::Data* data = accepted->data_if();
     if (data && matches_element_attributes(*data, record.element_integrity)) {
+        JS_TRY(interp.charge_work(interp.objects.slots_stored_before(array, index), k_elements_per_step));
         record.index_descriptors.erase(index);
         JS_TRY(stored(interp.objects.set_element(array, index, data->value)));
         return true;
@@ -207,6 +208,8 @@ JsExpected<bool> array_set_length(Interpreter& interp, ObjId array, const Proper
     length_request.set.reset();
     std::optional<Property> accepted = validate_property_change(current, true, length_request);
     if (!accepted) return false;
+    JS_TRY(interp.charge_work(interp.objects.slots_walked_by_cut(array, static_cast<std::uint64_t>(new_length)),
+                              k_elements_per_step));
     StoreResult<std::uint64_t> reached =
         interp.objects.set_array_length(array, static_cast<std::uint64_t>(new_length));
     if (!reached) return std::unexpected(object_error_completion(reached.error()));
@@ -226,7 +229,8 @@ JsExpected<DefineOutcome> typed_array_define_own_property(Interpreter& interp, O
         std::optional<bool> present = JS_TRY(read_flag(interp, descriptor, flag));
         if (present == false) return DefineOutcome::Refused;
     }
-    if (interp.objects.has_property(descriptor, "get") || interp.objects.has_property(descriptor, "set"))
+    if (JS_TRY(interp.ordinary_has_property(descriptor, "get")) ||
+        JS_TRY(interp.ordinary_has_property(descriptor, "set")))
         return DefineOutcome::Refused;
     if (JS_TRY(read_flag(interp, descriptor, "writable")) == false) return DefineOutcome::Refused;
     std::optional<JsValue> value = JS_TRY(read_field(interp, descriptor, "value"));

@@ -113,8 +113,11 @@ JsExpected<bool> Interpreter::proxy_has(ObjId proxy, const PropertyKey& key) {
             return guarded([&] { return proxy_has(*inner, key); });
         ObjId object = target.is_function() ? JS_TRY(function_object(target.as_function())) : target.as_object();
         // The records alone: no proxy on the chain is asked.
-        if (const PropertyKey::Symbol* symbol = key.symbol_if()) return objects.has_symbol_property(object, symbol->id);
-        return objects.has_property(object, key.string_if()->text.view());
+        const PropertyKey::Symbol* symbol = key.symbol_if();
+        PropertyLookup found = symbol ? objects.find_symbol_property(object, symbol->id)
+                                      : objects.find_property(object, key.string_if()->text.view());
+        JS_TRY(charge_work(found.hops, k_hops_per_step));
+        return !found.absent();
     }
     std::vector<JsValue> args;
     args.push_back(target);

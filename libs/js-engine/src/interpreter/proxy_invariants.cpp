@@ -40,7 +40,7 @@ JsResult call_trap(Interpreter& interp, std::uint32_t trap, const ProxyParts& pa
 }
 
 JsExpected<std::optional<bool>> read_flag_field(Interpreter& interp, ObjId object, std::string_view name) {
-    if (!interp.objects.has_property(object, name)) return std::optional<bool>();
+    if (!JS_TRY(interp.ordinary_has_property(object, name))) return std::optional<bool>();
     JsValue value = JS_TRY(interp.get_v(JsValue::object(object), name));
     return std::optional<bool>(to_boolean(value));
 }
@@ -50,10 +50,10 @@ JsExpected<std::optional<bool>> read_flag_field(Interpreter& interp, ObjId objec
 JsExpected<Property> trap_answer_to_property(Interpreter& interp, ObjId answer) {
     const bool enumerable = JS_TRY(read_flag_field(interp, answer, "enumerable")).value_or(false);
     const bool configurable = JS_TRY(read_flag_field(interp, answer, "configurable")).value_or(false);
-    const bool has_get = interp.objects.has_property(answer, "get");
-    const bool has_set = interp.objects.has_property(answer, "set");
-    const bool has_value = interp.objects.has_property(answer, "value");
-    const bool has_writable = interp.objects.has_property(answer, "writable");
+    const bool has_get = JS_TRY(interp.ordinary_has_property(answer, "get"));
+    const bool has_set = JS_TRY(interp.ordinary_has_property(answer, "set"));
+    const bool has_value = JS_TRY(interp.ordinary_has_property(answer, "value"));
+    const bool has_writable = JS_TRY(interp.ordinary_has_property(answer, "writable"));
     if ((has_get || has_set) && (has_value || has_writable))
         return type_error("property descriptor cannot specify both accessors and a value/writable");
     const JsValue object = JsValue::object(answer);
@@ -176,7 +176,7 @@ JsExpected<std::optional<Property>> get_own_property(Interpreter& interp, ObjId 
 JsExpected<ObjId> partial_descriptor_to_object(Interpreter& interp, ObjId descriptor) {
     ObjId copy = new_descriptor_object(interp);
     for (std::string_view field : {"value", "writable", "get", "set", "enumerable", "configurable"}) {
-        if (!interp.objects.has_property(descriptor, field)) continue;
+        if (!JS_TRY(interp.ordinary_has_property(descriptor, field))) continue;
         JsValue value = JS_TRY(interp.get_v(JsValue::object(descriptor), field));
         if (field == "writable" || field == "enumerable" || field == "configurable")
             value = JsValue::boolean(to_boolean(value));
@@ -237,7 +237,7 @@ JsExpected<std::vector<PropertyKey>> proxy_own_keys(Interpreter& interp, ObjId p
         if (std::optional<ObjId> inner = interp.proxy_id_of(parts.target))
             return interp.guarded([&] { return proxy_own_keys(interp, *inner); });
         ObjId target = JS_TRY(target_record(interp, parts.target));
-        return interp.own_property_keys(target);
+        return interp.list_own_keys(target);
     }
     std::vector<JsValue> args;
     args.push_back(parts.target);
@@ -251,7 +251,7 @@ JsExpected<std::vector<PropertyKey>> proxy_own_keys(Interpreter& interp, ObjId p
 
     // The target as its record holds it: a proxy target has no keys.
     ObjId target = JS_TRY(target_record(interp, parts.target));
-    const std::vector<PropertyKey> target_keys = interp.own_property_keys(target);
+    const std::vector<PropertyKey> target_keys = JS_TRY(interp.list_own_keys(target));
     const bool extensible = is_extensible(interp, parts.target);
     for (const PropertyKey& key : target_keys) {
         if (reported.contains(key)) continue;
@@ -298,16 +298,20 @@ JsResult proxy_get_prototype_of(Interpreter& interp, ObjId proxy) {
     return answer;
 }
 
-bool ordinary_set_prototype_of(Interpreter& interp, ObjId object, std::optional<ObjId> prototype) {
-    ObjectRecord& record = interp.objects.record(object);
-    if (record.prototype == prototype) return true;
-    if (record.non_extensible) return false;
-    std::optional<ObjId> walk = prototype;
-    for (std::size_t visited = 0; walk && visited < k_prototype_walk_limit; ++visited) {
-        if (*walk == object) return false;
-        walk = interp.objects.record(*walk).prototype;
+JsExpected<bool> ordinary_set_prototype_of(Interpreter& interp, ObjId object, std::optional<ObjId> prototype) {
+    {
+        const ObjectRecord& record = interp.objects.record(object);
+        if (record.prototype == prototype) return true;
+        if (record.non_extensible) return false;
     }
-    record.prototype = prototype;
+    // The whole chain is looked at, so the stored links never close a
+    // cycle and every walk along them ends.
+    WorkMeter hops(interp, k_hops_per_step);
+    for (std::optional<ObjId> walk = prototype; walk; walk = interp.objects.record(*walk).prototype) {
+        if (*walk == object) return false;
+        JS_TRY(hops.add());
+    }
+    interp.objects.record(object).prototype = prototype;
     return true;
 }
 

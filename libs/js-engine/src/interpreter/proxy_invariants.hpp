@@ -60,9 +60,9 @@ JsExpected<bool> set_prototype_of(Interpreter& interp, ObjId proxy, JsValue prot
 
 // OrdinarySetPrototypeOf on a record: true when `prototype` is the current
 // link; false for a non-extensible record or when the record is on the new
-// prototype's chain (walked at most k_prototype_walk_limit objects, a proxy
-// record ending it).
-bool ordinary_set_prototype_of(Interpreter& interp, ObjId object, std::optional<ObjId> prototype);
+// prototype's chain (walked whole, a proxy record ending it, the walk
+// priced in steps).
+JsExpected<bool> ordinary_set_prototype_of(Interpreter& interp, ObjId object, std::optional<ObjId> prototype);
 
 // [[IsExtensible]] of any value: a proxy through its trap, an object or
 // function from its record; false for every other value.

@@ -68,6 +68,7 @@ JsExpected<bool> delete_from(Interpreter& interp, const JsValue& base, const Pro
     const ObjId object = base.is_object() ? base.as_object() : JS_TRY(interp.function_object(base.as_function()));
     if (const PropertyKey::Symbol* symbol = key.symbol_if())
         return interp.objects.delete_symbol_property(object, symbol->id);
+    JS_TRY(interp.charge_work(key.string_if()->text.byte_size(), k_hashed_bytes_per_step));
     return interp.ordinary_delete(object, key.string_if()->text.view());
 }
 

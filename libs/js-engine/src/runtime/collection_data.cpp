@@ -152,7 +152,10 @@ bool MapData::remove(const JsValue& key) {
 }
 
 void MapData::clear() {
-    for (MapEntry& entry : entries) entry = MapEntry{};
+    // Slots below `cleared` are empty already, so a loop that adds and
+    // clears stays linear.
+    for (std::size_t at = cleared; at < entries.size(); ++at) entries[at] = MapEntry{};
+    cleared = entries.size();
     index.clear();
 }
 
@@ -182,7 +185,8 @@ bool SetData::remove(const JsValue& value) {
 }
 
 void SetData::clear() {
-    for (std::optional<JsValue>& slot : slots) slot.reset();
+    for (std::size_t at = cleared; at < slots.size(); ++at) slots[at].reset();
+    cleared = slots.size();
     index.clear();
 }
 

@@ -112,13 +112,17 @@ struct MapData {
     void set(JsValue key, JsValue value);
     // Empties the slot of `key`; false when there is none.
     bool remove(const JsValue& key);
-    // Empties every slot; the slot count stays.
+    // Empties every slot; the slot count stays. Costs the slots appended
+    // since the last clear, not all slots ever made.
     void clear();
     // The number of live entries.
     std::size_t size() const { return index.size(); }
 
     std::vector<MapEntry> entries;
     CollectionIndex index;
+    // Every slot below this position is empty: the last clear emptied them,
+    // and nothing is ever stored below the end of the list again.
+    std::size_t cleared = 0;
 };
 
 // The data of a Set object; also the value lists of the Set methods, which
@@ -133,11 +137,14 @@ struct SetData {
     // when appended.
     bool add(JsValue value);
     bool remove(const JsValue& value);
+    // As MapData::clear.
     void clear();
     std::size_t size() const { return index.size(); }
 
     std::vector<std::optional<JsValue>> slots;
     CollectionIndex index;
+    // As MapData::cleared.
+    std::size_t cleared = 0;
 };
 
 // Copies of the live values of a Set's slots, in slot order.

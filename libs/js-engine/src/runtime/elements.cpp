@@ -136,6 +136,37 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
     return kept;
 }
 
+std::uint64_t ObjectStore::slots_stored_before(ObjId id, std::uint64_t index) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.elements) return 0;
+    const std::uint64_t stored = rec.elements->stored_size();
+    return index > stored ? index - stored : 0;
+}
+
+std::uint64_t ObjectStore::slots_walked_by_cut(ObjId id, std::uint64_t new_length) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.elements || new_length >= rec.elements->size()) return 0;
+    if (rec.element_integrity == ElementIntegrity::None && rec.index_descriptors.empty()) return 0;
+    return rec.elements->size() - new_length;
+}
+
+std::uint64_t ObjectStore::slots_visited_by_write(ObjId id, std::string_view key, const JsValue& value) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.elements) return 0;
+    // As set_length_value and the index branch of set_own_value decide.
+    if (key == "length") {
+        if (rec.element_integrity != ElementIntegrity::None) return 0;
+        const std::optional<std::uint64_t> length = valid_length(value);
+        return length ? slots_walked_by_cut(id, *length) : 0;
+    }
+    const std::optional<std::uint32_t> index = parse_array_index(key);
+    if (!index || *index >= k_max_elements || *index < rec.elements->stored_size()) return 0;
+    if (rec.element_integrity == ElementIntegrity::Frozen || rec.non_extensible) return 0;
+    if (rec.index_descriptors.contains(*index)) return 0;
+    if (*index >= rec.elements->size() && rec.length_read_only) return 0;
+    return slots_stored_before(id, *index);
+}
+
 StoreResult<ObjId> ObjectStore::alloc_array_with_length(std::optional<ObjId> prototype, const JsValue& length) {
     std::optional<std::uint64_t> count = valid_length(length);
     if (!count) return std::unexpected(ObjectStoreError::InvalidArrayLength);

@@ -75,6 +75,21 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
     out.insert(out.end(), std::make_move_iterator(ordered.begin()), std::make_move_iterator(ordered.end()));
 }
 
+std::uint64_t ObjectStore::own_key_span(ObjId id) const {
+    const ObjectRecord& rec = record(id);
+    std::uint64_t span = rec.properties.size() + rec.symbol_properties.size() + rec.index_descriptors.size();
+    if (rec.kind_if<TypedArrayData>()) return span + typed_array_length(*this, id);
+    if (rec.elements) {
+        // The slots collect_own_keys scans: the stored prefix, or up to the
+        // last described index.
+        std::uint64_t end = rec.elements->stored_size();
+        rec.index_descriptors.for_each(
+            [&](std::uint32_t index, const Property&) { end = std::max<std::uint64_t>(end, std::uint64_t{index} + 1); });
+        span += std::min(end, rec.elements->size());
+    }
+    return span;
+}
+
 std::vector<JsString> ObjectStore::own_string_keys(ObjId id) const {
     std::vector<JsString> out;
     collect_own_keys(id, KeyFilter::All, out);

@@ -25,6 +25,12 @@ PropertyLookup lookup_of(const Property& property) {
     return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
 }
 
+// A lookup's answer with the prototype links its walk followed.
+PropertyLookup found_after(PropertyLookup lookup, std::uint32_t hops) {
+    lookup.hops = hops;
+    return lookup;
+}
+
 Property element_property(const JsValue& value, ElementIntegrity integrity) {
     return Property::data(value, integrity != ElementIntegrity::Frozen, true, integrity == ElementIntegrity::None);
 }
@@ -178,30 +184,37 @@ PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const 
     std::optional<std::uint32_t> index = parse_array_index(key);
     bool is_length = key == "length";
     std::optional<ObjId> current = id;
-    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+    std::uint32_t visited = 0;
+    for (; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
         if (rec.elements) {
             if (is_length) {
-                return PropertyLookup{PropertyLookup::Data{
-                    JsValue::number(static_cast<double>(rec.elements->size())), !rec.length_read_only}};
+                return found_after(PropertyLookup{PropertyLookup::Data{
+                                       JsValue::number(static_cast<double>(rec.elements->size())),
+                                       !rec.length_read_only}},
+                                   visited);
             }
             if (index && *index < rec.elements->size()) {
                 const std::optional<JsValue>& slot = (*rec.elements)[*index];
                 if (slot) {
-                    return PropertyLookup{
-                        PropertyLookup::Data{*slot, rec.element_integrity != ElementIntegrity::Frozen}};
+                    return found_after(
+                        PropertyLookup{PropertyLookup::Data{*slot, rec.element_integrity != ElementIntegrity::Frozen}},
+                        visited);
                 }
-                if (const Property* descriptor = rec.index_descriptors.find(*index)) return lookup_of(*descriptor);
+                if (const Property* descriptor = rec.index_descriptors.find(*index))
+                    return found_after(lookup_of(*descriptor), visited);
                 current = rec.prototype;
                 continue;
             }
         }
         if (key_id) {
-            if (const Property* property = rec.properties.find(*key_id)) return lookup_of(*property);
+            if (const Property* property = rec.properties.find(*key_id))
+                return found_after(lookup_of(*property), visited);
         }
         current = rec.prototype;
     }
-    return PropertyLookup{};
+    // Not found: `visited` objects, the first of them the object itself.
+    return found_after(PropertyLookup{}, visited - 1);
 }
 
 JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
@@ -291,17 +304,19 @@ std::optional<Property> ObjectStore::get_own_symbol_property(ObjId id, SymbolId 
 
 PropertyLookup ObjectStore::find_symbol_property(ObjId id, SymbolId symbol) const {
     std::optional<ObjId> current = id;
-    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+    std::uint32_t visited = 0;
+    for (; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
-        if (const Property* property = rec.symbol_properties.find(symbol)) return lookup_of(*property);
+        if (const Property* property = rec.symbol_properties.find(symbol))
+            return found_after(lookup_of(*property), visited);
         current = rec.prototype;
     }
-    return PropertyLookup{};
+    return found_after(PropertyLookup{}, visited - 1);
 }
 
 bool ObjectStore::has_symbol_property(ObjId id, SymbolId symbol) const {
     std::optional<ObjId> current = id;
-    for (std::size_t visited = 0; current && visited < k_prototype_walk_limit; ++visited) {
+    for (std::size_t visited = 0; current && visited < size(); ++visited) {
         const ObjectRecord& rec = record(*current);
         if (rec.symbol_properties.contains(symbol)) return true;
         current = rec.prototype;

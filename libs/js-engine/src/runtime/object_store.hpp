@@ -70,9 +70,6 @@ inline constexpr std::uint64_t k_max_elements = 0x100000;
 // Index descriptors per array. Indices are below k_max_elements, so a full
 // map already covers every index: the limit can be reached, not exceeded.
 inline constexpr std::size_t k_max_index_descriptors = 0x100000;
-// Objects a prototype-chain walk visits (the object itself included) before
-// answering "not found": a degenerate chain or cycle costs bounded time.
-inline constexpr std::size_t k_prototype_walk_limit = 100000;
 // Bytes of one ArrayBuffer.
 inline constexpr std::uint64_t k_max_array_buffer_bytes = 0x40000000;
 
@@ -175,8 +172,12 @@ public:
     // property answers none.
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, std::string_view key) const;
-    // The first property on the object or its prototype chain, visiting at
-    // most k_prototype_walk_limit objects.
+    // The first property on the object or its prototype chain, walked to
+    // its end: its length is the caller's to price from the answer's `hops`,
+    // the links followed (as find_symbol_property). The links a script makes
+    // never close a cycle (a new link is refused when the object is on the
+    // chain it joins, and a proxy's record holds none); a walk longer than
+    // the store's object count met one anyway, and answers "not found".
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     // find_property's data value; an accessor or nothing answers undefined.
     // Calls no getter.
@@ -248,6 +249,18 @@ public:
     // Grows with holes or shrinks, stopping above the highest element that
     // cannot be deleted. Answers the length reached.
     [[nodiscard]] StoreResult<std::uint64_t> set_array_length(ObjId id, std::uint64_t new_length);
+    // The slots a write visits besides its own, for the caller to price
+    // before writing (one step stands for one write, not for a million
+    // slots): the holes stored in front of an element written past the
+    // stored prefix (set_element, set_own_value), and the slots a cut of the
+    // length walks down one at a time on a record with index descriptors or
+    // locked elements (set_array_length, a "length" write); any other cut
+    // drops the slots at once.
+    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const;
+    std::uint64_t slots_walked_by_cut(ObjId id, std::uint64_t new_length) const;
+    // The above for set_own_value(id, key, value): nothing when the write
+    // would be refused or stores no slot.
+    std::uint64_t slots_visited_by_write(ObjId id, std::string_view key, const JsValue& value) const;
 
     // --- Key order ----------------------------------------------------------------
 
@@ -257,6 +270,11 @@ public:
     // listed.
     std::vector<JsString> own_string_keys(ObjId id) const;
     std::vector<JsString> own_enumerable_string_keys(ObjId id) const;
+    // The slots and properties a listing of the own keys of `id` visits
+    // (integer-indexed storage, element slots up to the last that may be
+    // listed, named and symbol properties): the size of the work, for its
+    // caller to price before doing it.
+    std::uint64_t own_key_span(ObjId id) const;
 
     // --- Buffers and views ----------------------------------------------------------
 

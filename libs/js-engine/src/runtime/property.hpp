@@ -103,6 +103,10 @@ struct PropertyLookup {
     struct Absent {};
 
     std::variant<Absent, Data, Accessor> payload;
+    // Prototype links the walk followed before it found the property or
+    // met the end of the chain: what the lookup cost, for its caller to
+    // price.
+    std::uint32_t hops = 0;
 
     bool absent() const { return std::holds_alternative<Absent>(payload); }
     const Data* data_if() const { return std::get_if<Data>(&payload); }
