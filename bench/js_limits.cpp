@@ -26,7 +26,8 @@ namespace {
 struct Row {
     const char* name;
     const char* source;
-    // How the run must end: "step" for the step limit, else the completion.
+    // How the run must end: "step" for the step limit, "limit" for the step
+    // or the memory limit, else the completion.
     const char* expected;
 };
 
@@ -45,9 +46,11 @@ const Row k_rows[] = {
     {"prototype miss", "let o = {}; for (let i = 0; i < 99990; i++) o = Object.create(o); for (;;) o.missing", "step"},
     {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' }); 'abc'.replaceAll(re, 'x')",
      "step"},
+    // Every result object and pair it reads stays until the run ends, so the
+    // memory budget may end it before the step limit does.
     {"Map of an endless iterator",
      "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } }; new Map(it)",
-     "step"},
+     "limit"},
     {"string += 1,000,000 times", "let s = ''; for (let i = 0; i < 1e6; i++) s += 'x'; s.length", "1000000"},
 };
 
@@ -80,7 +83,9 @@ int main(int argc, char** argv) {
         if (plain == 0) plain = took;
         std::string ended = outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
         const bool step = outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("step limit exceeded");
-        const bool as_expected = std::string_view(row.expected) == "step" ? step : ended == row.expected;
+        const bool memory = outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("allocation limit exceeded");
+        const std::string_view expected = row.expected;
+        const bool as_expected = expected == "step" ? step : expected == "limit" ? step || memory : ended == expected;
         if (ended.size() > 60) ended = ended.substr(0, 60) + "...";
         std::printf("%-30s%12.2f%10.2f  %s%s\n", row.name, took, plain > 0 ? took / plain : 0.0,
                     step ? "step limit" : ended.c_str(), as_expected ? "" : "  (UNEXPECTED)");

@@ -83,8 +83,11 @@ public:
     static JsValue object(ObjId id) noexcept { return with_id(Kind::Object, id); }
     static JsValue symbol(std::uint32_t id) noexcept { return with_id(Kind::Symbol, id); }
     static JsValue bigint(BigInt value) {
+        // The box first: a refused allocation must not leave a BigInt value
+        // without its box for the destructor to release.
+        auto* box = new detail::BigIntBox{1, std::move(value)};
         JsValue v(Kind::BigInt);
-        v.m_bigint = new detail::BigIntBox{1, std::move(value)};
+        v.m_bigint = box;
         return v;
     }
 
