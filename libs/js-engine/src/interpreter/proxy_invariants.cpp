@@ -282,6 +282,29 @@ JsResult get_prototype_of(Interpreter& interp, const JsValue& value) {
     return link ? JsValue::object(*link) : JsValue::null();
 }
 
+JsExpected<bool> prototype_chain_holds(Interpreter& interp, const JsValue& value, ObjId wanted) {
+    WorkMeter hops(interp, k_hops_per_step);
+    JsValue link = JS_TRY(get_prototype_of(interp, value));
+    while (link.is_object() || link.is_function()) {
+        const ObjId first = *JS_TRY(prototype_link(interp, link));
+        // Stored links are followed by id, the common case and the one long
+        // chains are made of: a record that holds a link is no proxy (a
+        // proxy's record holds none).
+        ObjId at = first;
+        for (;;) {
+            if (at == wanted) return true;
+            JS_TRY(hops.add());
+            const std::optional<ObjId> next = interp.objects.record(at).prototype;
+            if (!next) break;
+            at = *next;
+        }
+        // The stored links end here: a proxy answers through its trap, any
+        // other record with null.
+        link = JS_TRY(get_prototype_of(interp, at == first ? link : JsValue::object(at)));
+    }
+    return false;
+}
+
 JsResult proxy_get_prototype_of(Interpreter& interp, ObjId proxy) {
     ProxyParts parts = JS_TRY(live_parts(interp, proxy, "getPrototypeOf"));
     std::optional<std::uint32_t> trap = JS_TRY(interp.get_method_trap(parts.handler, "getPrototypeOf"));
