@@ -414,6 +414,11 @@ TEST(ObjectScripts, KeyListingsPayPerKey) {
         {"Object.keys(new Uint8Array(3)).join() + ' ' + Reflect.ownKeys([5]).join()", "0,1,2 0,length", {}, small},
         {"Object.entries({a: 1, b: 2}).join(';') + ' ' + Object.values({a: 1, b: 2}).join()", "a,1;b,2 1,2", {}, small},
         {"Object.isFrozen(Object.freeze({a: 1})) + ' ' + Object.isSealed(Object.seal([1]))", "true true", {}, small},
+        // A name hidden two links down, with nothing listed in between.
+        {"const top = {a: 1, b: 2}; const mid = Object.create(top); Object.defineProperty(mid, 'a', {value: 0});"
+         "const low = Object.create(mid); low.c = 3; const r = []; for (const k in low) r.push(k);"
+         "for (const k in new Uint8Array(3)) r.push(k); r.join()",
+         "c,b,0,1,2", {}, small},
         {"const o = {a: 1, b: 2}; for (;;) Object.keys(o)", k_step_limit_text, {}, small},
         {"const o = {a: 1, b: 2}; for (;;) ({...o})", k_step_limit_text, {}, small},
     };
