@@ -44,8 +44,13 @@ private:
         std::vector<JsString> enumerable = JS_TRY(m_interp.list_enumerable_keys(object));
         if (!enumerable.empty()) {
             JS_TRY(record_visited());
-            for (JsString& key : enumerable)
-                if (!m_visited.contains(key)) m_result.push_back(std::move(key));
+            for (JsString& key : enumerable) {
+                if (!m_visited.empty()) {
+                    JS_TRY(m_hashed.add(key.byte_size()));
+                    if (m_visited.contains(key)) continue;
+                }
+                m_result.push_back(std::move(key));
+            }
         }
         m_unrecorded.push_back(object);
         return prototype;
@@ -60,7 +65,10 @@ private:
     JsExpected<void> record_visited() {
         for (ObjId object : m_unrecorded) {
             JS_TRY(m_interp.charge_key_listing(object));
-            for (JsString& key : m_interp.objects.own_string_keys(object)) m_visited.insert(std::move(key));
+            for (JsString& key : m_interp.objects.own_string_keys(object)) {
+                JS_TRY(m_hashed.add(key.byte_size()));
+                m_visited.insert(std::move(key));
+            }
         }
         m_unrecorded.clear();
         return {};
@@ -74,7 +82,9 @@ private:
             JS_TRY(m_interp.guarded([&] { return proxy_own_keys(m_interp, proxy); }));
         for (const PropertyKey& key : keys) {
             const PropertyKey::String* name = key.string_if();
-            if (!name || !m_visited.insert(name->text).second) continue;
+            if (!name) continue;
+            JS_TRY(m_hashed.add(name->text.byte_size()));
+            if (!m_visited.insert(name->text).second) continue;
             std::optional<Property> own =
                 JS_TRY(m_interp.guarded([&] { return get_own_property(m_interp, proxy, key); }));
             if (own && own->enumerable()) m_result.push_back(name->text);
@@ -89,6 +99,9 @@ private:
     std::unordered_set<JsString> m_visited;
     // Ordinary objects visited whose names are not in m_visited yet.
     std::vector<ObjId> m_unrecorded;
+    // The bytes of the names hashed into or looked up in m_visited: a long
+    // name is hashed whole.
+    WorkMeter m_hashed{m_interp, k_hashed_bytes_per_step};
     std::vector<JsString> m_result;
 };
 
