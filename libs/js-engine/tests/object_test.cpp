@@ -393,7 +393,21 @@ TEST(ObjectScripts, FunctionsArePrototypes) {
 // loop of listings ends at the limit.
 TEST(ObjectScripts, KeyListingsPayPerKey) {
     const auto small = step_limit(10000);
+    const auto budget = step_limit(100000);
     const ScriptCase cases[] = {
+        // A long name is hashed whole wherever a listing hashes names.
+        {"const p = {a: 1}; const o = Object.create(p); o['x'.repeat(1 << 20)] = 1;"
+         "for (let i = 0; i < 100; i++) for (const k in o) {} 'done'",
+         k_step_limit_text, {}, budget},
+        {"const k = 'x'.repeat(1 << 20); const p = new Proxy({}, {ownKeys: () => [k]});"
+         "for (let i = 0; i < 100; i++) Reflect.ownKeys(p); 'done'",
+         k_step_limit_text, {}, budget},
+        {"const t = {}; t['x'.repeat(1 << 20)] = 1; const p = new Proxy(t, {ownKeys: () => []});"
+         "for (let i = 0; i < 100; i++) Reflect.ownKeys(p); 'done'",
+         k_step_limit_text, {}, budget},
+        {"const p = {a: 1}; const o = Object.create(p); o['x'.repeat(1000)] = 1; const r = [];"
+         "for (const k in o) r.push(k.length); r.join()",
+         "1000,1", {}, budget},
         {"Object.keys(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
         {"Object.values(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
         {"Object.entries(new Uint8Array(1 << 20)).length", k_step_limit_text, {}, small},
@@ -414,6 +428,11 @@ TEST(ObjectScripts, KeyListingsPayPerKey) {
         {"Object.keys(new Uint8Array(3)).join() + ' ' + Reflect.ownKeys([5]).join()", "0,1,2 0,length", {}, small},
         {"Object.entries({a: 1, b: 2}).join(';') + ' ' + Object.values({a: 1, b: 2}).join()", "a,1;b,2 1,2", {}, small},
         {"Object.isFrozen(Object.freeze({a: 1})) + ' ' + Object.isSealed(Object.seal([1]))", "true true", {}, small},
+        // A name hidden two links down, with nothing listed in between.
+        {"const top = {a: 1, b: 2}; const mid = Object.create(top); Object.defineProperty(mid, 'a', {value: 0});"
+         "const low = Object.create(mid); low.c = 3; const r = []; for (const k in low) r.push(k);"
+         "for (const k in new Uint8Array(3)) r.push(k); r.join()",
+         "c,b,0,1,2", {}, small},
         {"const o = {a: 1, b: 2}; for (;;) Object.keys(o)", k_step_limit_text, {}, small},
         {"const o = {a: 1, b: 2}; for (;;) ({...o})", k_step_limit_text, {}, small},
     };

@@ -443,7 +443,12 @@ TEST_F(PropertyAccess, ChainWalksPayPerLink) {
         std::size_t links;
         std::uint64_t walk_steps;
     };
-    const Row rows[] = {{0, 0}, {15, 0}, {16, 1}, {47, 2}, {48, 3}, {999, 62}};
+    const Row rows[] = {{0, 0},
+                        {k_hops_per_step - 1, 0},
+                        {k_hops_per_step, 1},
+                        {3 * k_hops_per_step - 1, 2},
+                        {3 * k_hops_per_step, 3},
+                        {999, 999 / k_hops_per_step}};
     interp.step_limit = ~std::uint64_t{0} - 1;
     auto steps_of = [&](auto&& access) {
         interp.steps = 0;
@@ -497,7 +502,8 @@ TEST_F(PropertyAccess, LongKeysPayPerByte) {
 }
 
 // `t` stands 3000 links above a plain object, and `p` is no prototype of
-// it: each walk from `t` to the end of its chain costs 187 steps.
+// it: each walk from `t` to the end of its chain costs 3000 / k_hops_per_step
+// steps.
 #define VARN_DEEP "let t = {}; for (let i = 0; i < 3000; i++) t = Object.create(t); const p = {}; const s = Symbol();"
 #define VARN_HUNDRED(x) VARN_DEEP "for (let i = 0; i < 100; i++) " x "; 'done'"
 
@@ -550,6 +556,26 @@ TEST(ChainWalks, LongChainsGiveTheLanguagesAnswers) {
     testing::check_script_cases(cases);
 }
 #undef VARN_LONG
+
+// instanceof and isPrototypeOf follow stored links by record and ask a
+// proxy on the chain through its trap; a trap that makes the chain endless
+// meets the step limit.
+TEST(ChainWalks, ThroughProxiesAndFunctions) {
+    const testing::ScriptCase cases[] = {
+        {"const p = new Proxy({}, { getPrototypeOf() { return Array.prototype; } }); const o = Object.create(p);"
+         "[o instanceof Array, Array.prototype.isPrototypeOf(o), o instanceof Object, p instanceof Array,"
+         " Object.prototype.isPrototypeOf(p), o instanceof Map].join()",
+         "true,true,true,true,true,false"},
+        {"function F() {} const g = Object.create(F);"
+         "[g instanceof Function, Function.prototype.isPrototypeOf(g), F.isPrototypeOf(g), g instanceof F].join()",
+         "true,true,true,false"},
+        {"const p = new Proxy({}, { getPrototypeOf() { return p; } }); Object.create(p) instanceof Array",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        {"const p = new Proxy({}, { getPrototypeOf() { return p; } }); Array.prototype.isPrototypeOf(p)",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+    };
+    testing::check_script_cases(cases);
+}
 
 // An element written far past the stored ones stores the holes before it:
 // the write pays for them first, so one such write meets a small limit and a

@@ -123,26 +123,12 @@ JsResult object_prototype_property_is_enumerable(Interpreter& interp, JsValue th
 }
 
 JsResult object_prototype_is_prototype_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
-    JsValue walk = argument(args, 0);
-    if (!walk.is_object() && !walk.is_function()) return JsValue::boolean(false);
+    const JsValue& value = argument(args, 0);
+    if (!value.is_object() && !value.is_function()) return JsValue::boolean(false);
     JsValue object = JS_TRY(interp.to_object(this_value));
     // Links are reported as objects, a function's as its own object.
     const ObjId wanted = JS_TRY(own_record(interp, object));
-    // The whole chain is walked, paying per link as a property lookup's
-    // walk does: a trap may answer the same object again and again, and
-    // such a chain ends at the step limit.
-    WorkMeter hops(interp, k_hops_per_step);
-    for (;;) {
-        // A record that holds a link is no proxy (a proxy's record holds
-        // none), so its link is read directly: the common case, and the one
-        // long chains are made of. Anything else asks get_prototype_of.
-        std::optional<ObjId> link;
-        if (walk.is_object()) link = interp.objects.record(walk.as_object()).prototype;
-        walk = link ? JsValue::object(*link) : JS_TRY(get_prototype_of(interp, walk));
-        if (!walk.is_object() && !walk.is_function()) return JsValue::boolean(false);
-        if (JS_TRY(prototype_link(interp, walk)) == wanted) return JsValue::boolean(true);
-        JS_TRY(hops.add());
-    }
+    return JsValue::boolean(JS_TRY(prototype_chain_holds(interp, value, wanted)));
 }
 
 JsResult object_prototype_get_proto(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {

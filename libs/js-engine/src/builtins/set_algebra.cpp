@@ -92,6 +92,7 @@ double live_count(const Interpreter& interp, ObjId set) {
 JsExpected<SetData> indexed(Interpreter& interp, const std::vector<JsValue>& values) {
     JS_TRY(charge_entries(interp, values));
     SetData list(collection_seed(interp));
+    list.reserve_more(values.size());
     for (const JsValue& value : values) list.add(value);
     return list;
 }

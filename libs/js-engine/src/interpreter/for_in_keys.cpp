@@ -1,7 +1,7 @@
 // For-in key enumeration: one walk up the prototype chain, shared by
 // ordinary objects and proxies. Each object is visited once and each name
-// is a hash lookup, so the list costs time linear in the keys met; the walk
-// pays for its links and listings in steps as it goes.
+// is at most a hash lookup, so the list costs time linear in the keys met;
+// the walk pays for its links and listings in steps as it goes.
 
 #include "interpreter/for_in_keys.hpp"
 
@@ -41,25 +41,50 @@ private:
         // An object without keys adds nothing: passed on at the price of
         // its link, which is what most links of a long chain cost.
         if (m_interp.objects.own_key_span(object) == 0) return prototype;
-        // Two listings of the object's keys, each priced.
         std::vector<JsString> enumerable = JS_TRY(m_interp.list_enumerable_keys(object));
-        std::unordered_set<JsString> listed(enumerable.begin(), enumerable.end());
-        JS_TRY(m_interp.charge_key_listing(object));
-        for (JsString& key : m_interp.objects.own_string_keys(object)) {
-            if (!m_visited.insert(key).second) continue;
-            if (listed.contains(key)) m_result.push_back(std::move(key));
+        if (!enumerable.empty()) {
+            JS_TRY(record_visited());
+            for (JsString& key : enumerable) {
+                if (!m_visited.empty()) {
+                    JS_TRY(m_hashed.add(key.byte_size()));
+                    if (m_visited.contains(key)) continue;
+                }
+                m_result.push_back(std::move(key));
+            }
         }
+        m_unrecorded.push_back(object);
         return prototype;
+    }
+
+    // Puts the names of the objects met so far into m_visited, each listing
+    // priced. Done only when a later object has names to list, which most
+    // chains (an array or a typed array and the built-in prototypes above
+    // it) never have, so the names of a large first object are not hashed
+    // for nothing. No script runs between the visits of ordinary objects,
+    // so their names are the ones they had when visited.
+    JsExpected<void> record_visited() {
+        for (ObjId object : m_unrecorded) {
+            JS_TRY(m_interp.charge_key_listing(object));
+            for (JsString& key : m_interp.objects.own_string_keys(object)) {
+                JS_TRY(m_hashed.add(key.byte_size()));
+                m_visited.insert(std::move(key));
+            }
+        }
+        m_unrecorded.clear();
+        return {};
     }
 
     // The proxy's traps, each one call level deeper: its keys, the
     // descriptor of each name not met before, then its prototype.
     JsExpected<std::optional<ObjId>> visit_proxy(ObjId proxy) {
+        JS_TRY(record_visited());
         std::vector<PropertyKey> keys =
             JS_TRY(m_interp.guarded([&] { return proxy_own_keys(m_interp, proxy); }));
         for (const PropertyKey& key : keys) {
             const PropertyKey::String* name = key.string_if();
-            if (!name || !m_visited.insert(name->text).second) continue;
+            if (!name) continue;
+            JS_TRY(m_hashed.add(name->text.byte_size()));
+            if (!m_visited.insert(name->text).second) continue;
             std::optional<Property> own =
                 JS_TRY(m_interp.guarded([&] { return get_own_property(m_interp, proxy, key); }));
             if (own && own->enumerable()) m_result.push_back(name->text);
@@ -70,8 +95,13 @@ private:
     }
 
     Interpreter& m_interp;
-    // Every name met so far, enumerable or not.
+    // Every name met so far, enumerable or not, but those of m_unrecorded.
     std::unordered_set<JsString> m_visited;
+    // Ordinary objects visited whose names are not in m_visited yet.
+    std::vector<ObjId> m_unrecorded;
+    // The bytes of the names hashed into or looked up in m_visited: a long
+    // name is hashed whole.
+    WorkMeter m_hashed{m_interp, k_hashed_bytes_per_step};
     std::vector<JsString> m_result;
 };
 

@@ -252,7 +252,9 @@ inline constexpr std::uint64_t k_max_call_depth = 512;
 // cost more than these prices its work with a rate of its own.
 inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning bytes of text or buffers
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
-inline constexpr std::uint64_t k_hops_per_step = 16;      // prototype-chain hops of one lookup
+// Prototype-chain hops of one walk: each reads a record the last one names,
+// about 3 ns, so eight cost about what an interpreted step does.
+inline constexpr std::uint64_t k_hops_per_step = 8;
 // Bytes of a key hashed whole (a property name looked up, a Map or Set key):
 // keyed hashing costs more per byte than a copy or a scan.
 inline constexpr std::uint64_t k_hashed_bytes_per_step = 128;

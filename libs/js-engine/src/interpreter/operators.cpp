@@ -469,18 +469,8 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
     if (!prototype.is_object() && !prototype.is_function())
         return type_error("'instanceof' constructor has a non-object 'prototype'");
     // Links are compared as records: a function's is its own object.
-    const std::optional<ObjId> wanted = JS_TRY(prototype_link(interp, prototype));
-    // A proxy on the chain answers through its getPrototypeOf trap. The whole
-    // chain is walked, however long; it pays one step per k_hops_per_step
-    // links, so a cycle a trap reports ends at the step limit.
-    WorkMeter hops(interp, k_hops_per_step);
-    JsValue link = JS_TRY(get_prototype_of(interp, value));
-    while (link.is_object() || link.is_function()) {
-        if (JS_TRY(prototype_link(interp, link)) == wanted) return JsValue::boolean(true);
-        JS_TRY(hops.add());
-        link = JS_TRY(get_prototype_of(interp, link));
-    }
-    return JsValue::boolean(false);
+    const ObjId wanted = *JS_TRY(prototype_link(interp, prototype));
+    return JsValue::boolean(JS_TRY(prototype_chain_holds(interp, value, wanted)));
 }
 
 // --- The binary expression ----------------------------------------------------------------

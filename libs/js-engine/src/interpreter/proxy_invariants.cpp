@@ -109,6 +109,8 @@ JsExpected<std::vector<PropertyKey>> reported_keys(Interpreter& interp, const Js
         JS_TRY(interp.charge_step());
         JsValue element = JS_TRY(interp.get_v(answer, number_to_string(index)));
         if (element.is_string()) {
+            // Hashed whole by the invariant checks.
+            JS_TRY(interp.charge_work(element.as_string().byte_size(), k_hashed_bytes_per_step));
             keys.push_back(PropertyKey::string(element.as_string()));
         } else if (element.is_symbol()) {
             keys.push_back(PropertyKey::symbol(element.as_symbol()));
@@ -253,7 +255,10 @@ JsExpected<std::vector<PropertyKey>> proxy_own_keys(Interpreter& interp, ObjId p
     ObjId target = JS_TRY(target_record(interp, parts.target));
     const std::vector<PropertyKey> target_keys = JS_TRY(interp.list_own_keys(target));
     const bool extensible = is_extensible(interp, parts.target);
+    // Each target key is hashed whole, once or twice.
+    WorkMeter hashed(interp, k_hashed_bytes_per_step);
     for (const PropertyKey& key : target_keys) {
+        if (const PropertyKey::String* name = key.string_if()) JS_TRY(hashed.add(2 * name->text.byte_size()));
         if (reported.contains(key)) continue;
         std::optional<Property> own = get_own_property_of_value(interp, parts.target, key);
         if (!extensible || (own && !own->configurable()))
@@ -280,6 +285,29 @@ JsResult get_prototype_of(Interpreter& interp, const JsValue& value) {
     ObjId object = JS_TRY(target_record(interp, value));
     std::optional<ObjId> link = interp.objects.record(object).prototype;
     return link ? JsValue::object(*link) : JsValue::null();
+}
+
+JsExpected<bool> prototype_chain_holds(Interpreter& interp, const JsValue& value, ObjId wanted) {
+    WorkMeter hops(interp, k_hops_per_step);
+    JsValue link = JS_TRY(get_prototype_of(interp, value));
+    while (link.is_object() || link.is_function()) {
+        const ObjId first = *JS_TRY(prototype_link(interp, link));
+        // Stored links are followed by id, the common case and the one long
+        // chains are made of: a record that holds a link is no proxy (a
+        // proxy's record holds none).
+        ObjId at = first;
+        for (;;) {
+            if (at == wanted) return true;
+            JS_TRY(hops.add());
+            const std::optional<ObjId> next = interp.objects.record(at).prototype;
+            if (!next) break;
+            at = *next;
+        }
+        // The stored links end here: a proxy answers through its trap, any
+        // other record with null.
+        link = JS_TRY(get_prototype_of(interp, at == first ? link : JsValue::object(at)));
+    }
+    return false;
 }
 
 JsResult proxy_get_prototype_of(Interpreter& interp, ObjId proxy) {

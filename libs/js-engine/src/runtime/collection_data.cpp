@@ -2,6 +2,7 @@
 
 #include "runtime/collection_data.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string_view>
@@ -110,6 +111,13 @@ void CollectionIndex::clear() {
     m_used = 0;
 }
 
+void CollectionIndex::reserve(std::size_t count) {
+    // The fill at which insert rebuilds: three quarters of the table.
+    std::size_t capacity = k_min_capacity;
+    while (capacity * 3 < count * 4) capacity *= 2;
+    if (capacity > m_table.size()) rebuild(capacity);
+}
+
 void CollectionIndex::rebuild(std::size_t capacity) {
     std::vector<Entry> old = std::exchange(m_table, std::vector<Entry>(capacity));
     const std::size_t mask = capacity - 1;
@@ -182,6 +190,11 @@ bool SetData::remove(const JsValue& value) {
     index.erase(hash, *found);
     slots[*found].reset();
     return true;
+}
+
+void SetData::reserve_more(std::size_t count) {
+    if (slots.capacity() - slots.size() < count) slots.reserve(std::max(slots.size() + count, 2 * slots.capacity()));
+    index.reserve(index.size() + count);
 }
 
 void SetData::clear() {

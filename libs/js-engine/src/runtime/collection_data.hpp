@@ -75,6 +75,9 @@ public:
     void erase(std::uint64_t hash, std::uint64_t position);
     // Forgets every position and releases the table.
     void clear();
+    // Makes room for `count` live entries in all, so that adding up to them
+    // rebuilds nothing.
+    void reserve(std::size_t count);
     std::size_t size() const { return m_live; }
 
 private:
@@ -139,6 +142,12 @@ struct SetData {
     bool remove(const JsValue& value);
     // As MapData::clear.
     void clear();
+    // Makes room for `count` more values, slots and index, so that a list
+    // whose size is known is filled without regrowing either: a large list
+    // regrown touches about twice the fresh memory, and fresh memory is
+    // the dearest part of filling it. For distinct values only: room made
+    // for duplicates stays unused.
+    void reserve_more(std::size_t count);
     std::size_t size() const { return index.size(); }
 
     std::vector<std::optional<JsValue>> slots;
