@@ -123,6 +123,9 @@ const Case k_update_cases[] = {
     {"const c = 1; c++", "Uncaught TypeError: Assignment to constant variable 'c'"},
     {"undeclared++", "Uncaught ReferenceError: undeclared is not defined"},
     {"let t = Infinity; --t", "Infinity"},
+    {"(function () { x++; let x = 1 })()", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+    {"var o = {k: 1}; with (o) { k++ } o.k", "2"},
+    {"var f = function h() { h++; return typeof h }; f()", "function"},
     {"null.x++", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
 };
 INSTANTIATE_TEST_SUITE_P(Update, Unary, ::testing::ValuesIn(k_update_cases));
@@ -152,6 +155,11 @@ TEST(UnaryInTheRealm, Scripts) {
         {"var p = new Proxy({x: 1}, {deleteProperty: () => false}); delete p.x", "false"},
         {"var s = Symbol(), a = []; a[s] = 1; [delete a[s], s in a].join()", "true,false"},
         {"var b = 9007199254740993n; [++b, b--, b].join()", "9007199254740994,9007199254740994,9007199254740993"},
+        // A global accessor is read once and written once by an update.
+        {"var calls = 0; Object.defineProperty(globalThis, 'g', {get() { calls++; return 1 }, set(v) { calls += 10 }}); g++; calls",
+         "11"},
+        {"var w = 1; (function () { w++ })(); [w, globalThis.w].join()", "2,2"},
+        {"'use strict'; var f = function h() { h++ }; f()", "Uncaught TypeError: Assignment to constant variable 'h'"},
     };
     testing::check_script_cases(cases);
 }

@@ -118,6 +118,22 @@ JsResult bitwise_not(Interpreter& interp, const JsValue& value) {
     return JsValue::bigint(BigInt::neg(*incremented));
 }
 
+// The rest of an update once the old value is read.
+JsResult finish_update(Interpreter& interp, bool increment, bool prefix, Reference reference, JsValue old_value,
+                       EnvId env) {
+    JsValue old_numeric = JS_TRY(to_numeric(interp, old_value));
+    JsValue new_value;
+    if (old_numeric.is_number()) {
+        new_value = JsValue::number(old_numeric.as_number() + (increment ? 1.0 : -1.0));
+    } else {
+        const BigInt one = BigInt::from_i64(1);
+        new_value = JS_TRY(bigint_result(increment ? BigInt::add(old_numeric.as_bigint(), one)
+                                                   : BigInt::sub(old_numeric.as_bigint(), one)));
+    }
+    JS_TRY(interp.put_value(reference, new_value, env));
+    return prefix ? new_value : old_numeric;
+}
+
 }  // namespace
 
 JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env) {
@@ -141,20 +157,23 @@ JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId 
 }
 
 JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env) {
+    const bool increment = op == UpdateOp::Increment;
+    // A name is read and written as its reference would be (each access
+    // resolves it), without building the reference: `i++` is most loops'
+    // update.
+    if (const auto* identifier = argument.as<ExprIdentifier>()) {
+        JsValue old_value = JS_TRY(interp.read_identifier(*identifier, env));
+        if (old_value.is_number()) {
+            JsValue new_value = JsValue::number(old_value.as_number() + (increment ? 1.0 : -1.0));
+            JS_TRY(interp.write_identifier(*identifier, new_value, env));
+            return prefix ? new_value : old_value;
+        }
+        Reference reference = Reference::identifier(*identifier);
+        return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
+    }
     Reference reference = JS_TRY(eval_assignment_target(interp, argument, env));
     JsValue old_value = JS_TRY(interp.get_value(reference, env));
-    JsValue old_numeric = JS_TRY(to_numeric(interp, old_value));
-    const bool increment = op == UpdateOp::Increment;
-    JsValue new_value;
-    if (old_numeric.is_number()) {
-        new_value = JsValue::number(old_numeric.as_number() + (increment ? 1.0 : -1.0));
-    } else {
-        const BigInt one = BigInt::from_i64(1);
-        new_value = JS_TRY(bigint_result(increment ? BigInt::add(old_numeric.as_bigint(), one)
-                                                   : BigInt::sub(old_numeric.as_bigint(), one)));
-    }
-    JS_TRY(interp.put_value(reference, new_value, env));
-    return prefix ? new_value : old_numeric;
+    return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
 }
 
 }  // namespace js
