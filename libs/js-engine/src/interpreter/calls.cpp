@@ -157,7 +157,10 @@ JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std
                                                             std::uint32_t length) {
     ObjId object = objects.alloc_object(intrinsics.function_prototype);
     auto index = static_cast<std::uint32_t>(functions.size());
-    functions.push_back(FunctionRecord{FunctionRecord::Builtin{native, object, false}});
+    functions.push_back(FunctionRecord{FunctionRecord::Builtin{native, object, false, length, JsString(name)}});
+    // A realm makes thousands of these, and a run looks at few of their names.
+    if (defer_function_properties(*this, index)) return index;
+    functions[index].as<FunctionRecord::Builtin>()->pending_name = JsString();
     StoreResult<void> defined =
         objects.define_property(object, "length", Property::data(JsValue::number(length), false, false, true));
     if (defined) defined = objects.define_property(object, "name", Property::data(JsValue::string(name), false, false, true));

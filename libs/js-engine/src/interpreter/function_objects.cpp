@@ -2,6 +2,14 @@
 // properties, bound functions, and the environment of a script call with its
 // parameters and arguments object.
 //
+// The own properties of script functions and builtins are made lazily: a
+// closure that nobody inspects never pays for its property map, its name
+// string in it, or its prototype object. The object store makes them on the
+// first operation that could observe them (materialise_function_properties),
+// exactly as eager creation would have: same keys in the same order, same
+// attributes and values, and the prototype object counted against the object
+// limit from the moment the function was made.
+//
 // Binding order is a contract with the scope analysis: an activation holds
 // "arguments" first (not for arrows), then the parameter names (first
 // occurrence order), then the names hoisting the body adds.
@@ -16,6 +24,7 @@
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
+#include "runtime/invariant.hpp"
 
 namespace js {
 
@@ -42,6 +51,18 @@ std::optional<ObjId> function_object_prototype(const Intrinsics& intrinsics, boo
     else if (is_generator) chosen = intrinsics.generator_function_prototype;
     return chosen ? chosen : intrinsics.function_prototype;
 }
+
+// The keys a function object may make, by their slot in the store's table
+// of lazily made keys. "constructor" goes on the prototype object, not on
+// the function: its lookups need not make anything.
+enum LazyKeySlot : unsigned {
+    k_length_slot,
+    k_name_slot,
+    k_prototype_slot,
+    k_caller_slot,
+    k_arguments_slot,
+    k_constructor_slot,
+};
 
 std::uint32_t expected_argument_count(const std::vector<Param>& params) {
     std::uint32_t count = 0;
@@ -77,7 +98,105 @@ ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) 
     return object;
 }
 
+// Whether a script function of this shape has a "prototype" property, and
+// so a prototype object.
+bool has_prototype_object(FunctionForm kind, bool is_generator, bool is_async) {
+    return kind == FunctionForm::Normal && (is_generator || !is_async);
+}
+
+// Whether the prototype object of a function defined by
+// define_script_function_properties was already counted as made.
+enum class PrototypeCount : std::uint8_t { NotCounted, Counted };
+
+// The own properties of a script function, in their order: "length",
+// "name", then by kind "prototype" (with its own "constructor" back-link for
+// plain functions, and the generator prototype as the prototype object's
+// prototype for generators), "caller" and "arguments".
+void define_script_function_properties(Interpreter& interp, ObjId object, std::uint32_t index, std::uint32_t length,
+                                       JsString name, FunctionForm kind, bool is_generator, bool is_async,
+                                       bool strict, PrototypeCount counted) {
+    const Intrinsics& intrinsics = interp.intrinsics;
+    define_hidden(interp, object, "length", JsValue::number(length), false);
+    define_hidden(interp, object, "name", JsValue::string(std::move(name)), false);
+    if (!has_prototype_object(kind, is_generator, is_async)) return;
+    auto make_prototype = [&](std::optional<ObjId> proto) {
+        const ObjId prototype = interp.objects.alloc_object(proto);
+        // Made now, counted since the function was made.
+        if (counted == PrototypeCount::Counted) --interp.unreachable_objects;
+        return prototype;
+    };
+    if (is_generator) {
+        std::optional<ObjId> proto =
+            is_async ? intrinsics.async_generator_prototype : intrinsics.generator_prototype;
+        ObjId prototype = make_prototype(proto ? proto : intrinsics.object_prototype);
+        define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
+        return;
+    }
+    ObjId prototype = make_prototype(intrinsics.object_prototype);
+    define_hidden(interp, prototype, "constructor", JsValue::function(index), true);
+    define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
+    if (!strict) {
+        define_hidden(interp, object, "caller", JsValue::null(), true);
+        define_hidden(interp, object, "arguments", JsValue::null(), true);
+    }
+}
+
+// The store's materialiser: `tag` is the function index plus one.
+void materialise_function_properties(void* context, ObjId object, std::uint32_t tag) {
+    Interpreter& interp = *static_cast<Interpreter*>(context);
+    const std::uint32_t index = tag - 1;
+    if (index >= interp.functions.size()) invariant_failure("lazy function object of an unknown function");
+    FunctionRecord& entry = interp.functions[index];
+    if (auto* builtin = entry.as<FunctionRecord::Builtin>()) {
+        define_hidden(interp, object, "length", JsValue::number(builtin->pending_length), false);
+        define_hidden(interp, object, "name", JsValue::string(std::exchange(builtin->pending_name, {})), false);
+        return;
+    }
+    auto* script = entry.as<FunctionRecord::ScriptFunction>();
+    if (!script) invariant_failure("lazy function object of a function of another kind");
+    // Copied out: defining allocates, and the entry is not to be held across that.
+    const std::uint32_t length = expected_argument_count(script->code->params);
+    JsString name = std::exchange(script->pending_name, {});
+    define_script_function_properties(interp, object, index, length, std::move(name), script->kind,
+                                      script->is_generator, script->is_async, script->strict,
+                                      PrototypeCount::Counted);
+}
+
 }  // namespace
+
+void install_function_materialiser(Interpreter& interp) {
+    interp.objects.set_materialiser(&materialise_function_properties, &interp);
+}
+
+bool defer_function_properties(Interpreter& interp, std::uint32_t function) {
+    ObjectStore& objects = interp.objects;
+    using Use = ObjectStore::LazyKeyUse;
+    FunctionRecord& entry = interp.functions[function];
+    const auto* script = entry.as<FunctionRecord::ScriptFunction>();
+    if (!script && !entry.as<FunctionRecord::Builtin>()) return false;
+    // The keys eager creation would intern, so that the interned-key limit
+    // is met where it was; a refusal leaves the function to eager creation,
+    // which drops what it cannot define.
+    if (!objects.intern_lazy_key(k_length_slot, "length", Use::Own) ||
+        !objects.intern_lazy_key(k_name_slot, "name", Use::Own))
+        return false;
+    bool prototype = false;
+    if (script && has_prototype_object(script->kind, script->is_generator, script->is_async)) {
+        prototype = true;
+        if (!objects.intern_lazy_key(k_prototype_slot, "prototype", Use::Own)) return false;
+        if (!script->is_generator) {
+            if (!objects.intern_lazy_key(k_constructor_slot, "constructor", Use::OtherRecord)) return false;
+            if (!script->strict && (!objects.intern_lazy_key(k_caller_slot, "caller", Use::Own) ||
+                                    !objects.intern_lazy_key(k_arguments_slot, "arguments", Use::Own)))
+                return false;
+        }
+    }
+    // The prototype object is counted as made now, as eager creation makes
+    // it now, so that the object limit trips at the same count.
+    if (prototype) ++interp.unreachable_objects;
+    objects.mark_lazy(entry.object(), function + 1);
+    return true;
+}
 
 std::shared_ptr<const FunctionCode> shared_code(const ExprFunction& node) { return memoized_code(node); }
 std::shared_ptr<const FunctionCode> shared_code(const StmtFunctionDeclaration& node) { return memoized_code(node); }
@@ -91,7 +210,6 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict) {
     const Intrinsics& intrinsics = interp.intrinsics;
     ObjId object = interp.objects.alloc_object(function_object_prototype(intrinsics, is_generator, is_async));
-    const std::uint32_t length = expected_argument_count(code->params);
     const auto index = static_cast<std::uint32_t>(interp.functions.size());
 
     // The function names `env` for as long as it lives.
@@ -105,27 +223,27 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
     record.is_async = is_async;
     record.strict = strict;
     record.kind = kind;
+    if (!name.empty()) record.pending_name = JsString(name);
     interp.functions.push_back(FunctionRecord{std::move(record)});
 
-    define_hidden(interp, object, "length", JsValue::number(length), false);
-    define_hidden(interp, object, "name", JsValue::string(name), false);
-    if (kind != FunctionForm::Normal) return index;
-    if (is_generator) {
-        std::optional<ObjId> proto =
-            is_async ? intrinsics.async_generator_prototype : intrinsics.generator_prototype;
-        ObjId prototype = interp.objects.alloc_object(proto ? proto : intrinsics.object_prototype);
-        define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
-        return index;
-    }
-    if (is_async) return index;
-    ObjId prototype = interp.objects.alloc_object(intrinsics.object_prototype);
-    define_hidden(interp, prototype, "constructor", JsValue::function(index), true);
-    define_hidden(interp, object, "prototype", JsValue::object(prototype), true);
-    if (!strict) {
-        define_hidden(interp, object, "caller", JsValue::null(), true);
-        define_hidden(interp, object, "arguments", JsValue::null(), true);
-    }
+    if (defer_function_properties(interp, index)) return index;
+    auto& made = *interp.functions[index].as<FunctionRecord::ScriptFunction>();
+    const std::uint32_t length = expected_argument_count(made.code->params);
+    define_script_function_properties(interp, object, index, length, std::exchange(made.pending_name, {}), kind,
+                                      is_generator, is_async, strict, PrototypeCount::NotCounted);
     return index;
+}
+
+bool rename_pending_function(Interpreter& interp, ObjId object, std::string_view name) {
+    const std::uint32_t tag = interp.objects.record(object).lazy_tag;
+    if (tag == 0) return false;
+    FunctionRecord& entry = interp.functions[tag - 1];
+    JsString* pending = nullptr;
+    if (auto* script = entry.as<FunctionRecord::ScriptFunction>()) pending = &script->pending_name;
+    if (auto* builtin = entry.as<FunctionRecord::Builtin>()) pending = &builtin->pending_name;
+    // Only an empty name is replaced, as on a made "name".
+    if (pending && pending->empty()) *pending = JsString(name);
+    return true;
 }
 
 namespace {
@@ -286,7 +404,12 @@ JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t
 JsExpected<JsString> function_source_text(const Interpreter& interp, std::uint32_t function) {
     const ObjId object = JS_TRY(interp.function_object(function));
     std::string text = "function ";
-    if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
+    if (const std::uint32_t tag = interp.objects.record(object).lazy_tag; tag != 0) {
+        // Pending: the name it will get, read without making the properties.
+        const FunctionRecord& entry = interp.functions[tag - 1];
+        if (const auto* script = entry.as<FunctionRecord::ScriptFunction>()) text += script->pending_name.view();
+        if (const auto* builtin = entry.as<FunctionRecord::Builtin>()) text += builtin->pending_name.view();
+    } else if (std::optional<Property> own = interp.objects.get_own_property(object, "name")) {
         if (const Property::Data* data = own->data_if(); data && data->value.is_string())
             text += data->value.as_string().view();
     }

@@ -5,7 +5,9 @@
 //
 // Every kind owns one ordinary object (`object`) that carries the function's
 // own properties ("length", "name", "prototype", ...), its prototype link and
-// its extensibility.
+// its extensibility. Script functions and builtins make those properties
+// lazily (make_function_object): until first observed, the record keeps the
+// pending name.
 //
 // Calls copy the record before dispatching (a call may append to the table),
 // so every field that can be large is shared: the parameter and body trees
@@ -72,6 +74,9 @@ struct FunctionRecord {
         // installed for the duration of every ordinary call.
         std::optional<PrivateScopeId> private_scope;
         std::shared_ptr<const FunctionCode> code;
+        // The "name" the object is to get while its properties are pending;
+        // empty once they are made.
+        JsString pending_name;
         // The environment in which the function was made.
         EnvId env = 0;
         ObjId object = 0;
@@ -87,6 +92,10 @@ struct FunctionRecord {
         NativeFn native = nullptr;
         ObjId object = 0;
         bool can_construct = false;
+        // The "length" and "name" the object is to get while its properties
+        // are pending.
+        std::uint32_t pending_length = 0;
+        JsString pending_name;
     };
     // Function.prototype.bind's result: calls `target` with `bound_this` and
     // `bound_args` before the call's own arguments.

@@ -26,10 +26,27 @@ std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& no
 // interpreter's current private-name scope. The object gets "length" (the
 // parameters before the first default or rest), "name", and by kind
 // "prototype" (plain and generator functions), "caller" and "arguments"
-// (null, sloppy plain functions only). Cannot fail: a definition the object
-// store refuses (the interned-key limit) is dropped.
+// (null, sloppy plain functions only), made when first observed. Cannot
+// fail: a definition the object store refuses (the interned-key limit) is
+// dropped.
 std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const FunctionCode> code, FunctionForm kind,
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict);
+
+// Installs the interpreter's materialiser in its object store; made once,
+// before any function.
+void install_function_materialiser(Interpreter& interp);
+
+// Leaves the own properties of `function` (a new script function or
+// builtin, whose object holds no property yet) to be made on first
+// observation, counting its prototype object as made. false, changing
+// nothing, for another kind of function or when the interner refused a key
+// eager creation would intern: the caller then defines them itself.
+bool defer_function_properties(Interpreter& interp, std::uint32_t function);
+
+// SetFunctionName on a function object whose properties are pending: an
+// empty pending name becomes `name`, nothing is made. false when the
+// object's properties are made (the caller renames the "name" property).
+bool rename_pending_function(Interpreter& interp, ObjId object, std::string_view name);
 
 // The activation of an ordinary call of `function`: a new environment below
 // its closure (a declarative one for arrows, a function environment with

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "runtime/buffers.hpp"
 
@@ -461,6 +462,7 @@ void Interpreter::set_function_name(const JsValue& value, std::string_view name)
     if (!value.is_function()) return;
     JsExpected<ObjId> object = function_object(value.as_function());
     if (!object) return;
+    if (rename_pending_function(*this, *object, name)) return;
     std::optional<Property> current = objects.get_own_property(*object, "name");
     const Property::Data* data = current ? current->data_if() : nullptr;
     if (!data || !data->value.is_string() || !data->value.as_string().empty()) return;

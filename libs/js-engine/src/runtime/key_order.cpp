@@ -35,6 +35,7 @@ std::vector<JsString> order_property_keys(std::span<const JsString> keys) {
 }
 
 void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsString>& out) const {
+    materialise(id);
     const ObjectRecord& rec = record(id);
     bool enumerable_only = filter == KeyFilter::Enumerable;
 
@@ -76,6 +77,9 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
 }
 
 std::uint64_t ObjectStore::own_key_span(ObjId id) const {
+    // The span prices the listing by the keys it will find, pending ones
+    // included.
+    materialise(id);
     const ObjectRecord& rec = record(id);
     std::uint64_t span = rec.properties.size() + rec.symbol_properties.size() + rec.index_descriptors.size();
     if (rec.kind_if<TypedArrayData>()) return span + typed_array_length(*this, id);

@@ -58,6 +58,11 @@ struct ObjectRecord {
     bool length_read_only = false;
     // Only rises: None, Sealed, Frozen.
     ElementIntegrity element_integrity = ElementIntegrity::None;
+    // Non-zero while the record's own string-keyed properties are still to
+    // be made (ObjectStore::mark_lazy): the record then holds none, and the
+    // value is the materialiser's, passed back to it. Cleared for good when
+    // they are made.
+    std::uint32_t lazy_tag = 0;
 
     bool has_elements() const { return elements.has_value(); }
 
@@ -70,5 +75,8 @@ struct ObjectRecord {
         return kind ? kind->get_if<T>() : nullptr;
     }
 };
+
+// A run holds millions of records: the lazy tag lives in what was padding.
+static_assert(sizeof(ObjectRecord) <= 112, "ObjectRecord grew");
 
 }  // namespace js

@@ -99,6 +99,35 @@ ObjId ObjectStore::alloc_proxy(JsValue target, JsValue handler) {
 
 void ObjectStore::set_kind(ObjId id, ObjectKind kind) { record(id).kind = std::make_unique<ObjectKind>(std::move(kind)); }
 
+// --- Lazily made properties ----------------------------------------------
+
+StoreResult<void> ObjectStore::intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use) {
+    if (slot >= k_lazy_key_slots) invariant_failure("lazy key slot out of range");
+    JsExpected<KeyId> key_id = m_interner.intern(key);
+    if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
+    m_lazy_keys[slot] = *key_id;
+    m_lazy_interned |= 1u << slot;
+    if (use == LazyKeyUse::Own) m_lazy_own |= 1u << slot;
+    return {};
+}
+
+void ObjectStore::materialise_slow(ObjId id) const {
+    // Making the properties is invisible to callers (the record reads as if
+    // it had always held them), so const operations may do it; the records
+    // themselves are never const objects.
+    auto& rec = const_cast<ObjectRecord&>(record(id));
+    const std::uint32_t tag = std::exchange(rec.lazy_tag, 0);
+    if (!m_materialiser) invariant_failure("lazy record without a materialiser");
+    m_materialiser(m_materialiser_context, id, tag);
+}
+
+void ObjectStore::materialise_for_key_slow(ObjId id, std::string_view key) const {
+    // A key never interned names no pending property: those were interned
+    // before the record was marked.
+    std::optional<KeyId> key_id = known_key(key);
+    if (key_id && is_lazy_own_key(*key_id)) materialise_slow(id);
+}
+
 // --- String-keyed properties ---------------------------------------------
 
 ObjectStore::ArrayBranch ObjectStore::array_branch(const ObjectRecord& rec, std::string_view key,
@@ -132,6 +161,7 @@ std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, st
 }
 
 StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, Property property) {
+    materialise(id);
     ObjectRecord& rec = record(id);
     JsExpected<KeyId> key_id = m_interner.intern(key);
     if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
@@ -140,10 +170,12 @@ StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, P
 }
 
 std::optional<Property> ObjectStore::get_own_property(ObjId id, std::string_view key) const {
+    materialise_for_key(id, key);
     return own_property_of(record(id), key);
 }
 
 std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key) const {
+    materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
     std::uint32_t index = 0;
     switch (array_branch(rec, key, index)) {
@@ -167,6 +199,7 @@ std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key
 }
 
 bool ObjectStore::has_own_property(ObjId id, std::string_view key) const {
+    materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
     std::uint32_t index = 0;
     switch (array_branch(rec, key, index)) {
@@ -208,6 +241,9 @@ PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const 
             }
         }
         if (key_id) {
+            // A lazy record is passed by any key but its pending ones.
+            if (rec.lazy_tag != 0 && is_lazy_own_key(*key_id)) [[unlikely]]
+                materialise_slow(*current);
             if (const Property* property = rec.properties.find(*key_id))
                 return found_after(lookup_of(*property), visited);
         }
@@ -226,6 +262,8 @@ JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
 bool ObjectStore::has_property(ObjId id, std::string_view key) const { return !find_property(id, key).absent(); }
 
 StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsValue value) {
+    // Any key: a new one goes after the pending ones.
+    materialise(id);
     ObjectRecord& rec = record(id);
     if (rec.elements) {
         if (key == "length") return set_length_value(id, value);
@@ -266,6 +304,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsV
 }
 
 bool ObjectStore::delete_property(ObjId id, std::string_view key) {
+    materialise_for_key(id, key);
     ObjectRecord& rec = record(id);
     if (rec.elements) {
         if (key == "length") return false;
@@ -400,6 +439,7 @@ bool has_present_element(const ObjectRecord& rec) {
 }  // namespace
 
 void ObjectStore::seal(ObjId id) {
+    materialise(id);
     ObjectRecord& rec = record(id);
     rec.non_extensible = true;
     if (rec.element_integrity == ElementIntegrity::None) rec.element_integrity = ElementIntegrity::Sealed;
@@ -410,6 +450,7 @@ void ObjectStore::seal(ObjId id) {
 }
 
 void ObjectStore::freeze(ObjId id) {
+    materialise(id);
     ObjectRecord& rec = record(id);
     rec.non_extensible = true;
     rec.element_integrity = ElementIntegrity::Frozen;
@@ -426,6 +467,7 @@ void ObjectStore::freeze(ObjId id) {
 }
 
 bool ObjectStore::is_sealed(ObjId id) const {
+    materialise(id);
     const ObjectRecord& rec = record(id);
     if (!rec.non_extensible) return false;
     // Typed-array elements are always configurable.
@@ -437,6 +479,7 @@ bool ObjectStore::is_sealed(ObjId id) const {
 }
 
 bool ObjectStore::is_frozen(ObjId id) const {
+    materialise(id);
     const ObjectRecord& rec = record(id);
     if (!rec.non_extensible) return false;
     // Typed-array elements are always writable and configurable.

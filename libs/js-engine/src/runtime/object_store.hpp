@@ -22,6 +22,7 @@
 //
 // Single-threaded: the store belongs to one interpreter; no locks.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -157,6 +158,52 @@ public:
         return record(id).kind_if<T>();
     }
 
+    // --- Lazily made properties ---------------------------------------------
+    // A record may be created without its own string-keyed properties and
+    // have them made on first observation, by a materialiser its owner
+    // installs: most functions never have their "length", "name" or
+    // "prototype" looked at. Every operation that could observe or change a
+    // lazy record's own string keys (or their order) makes them first, so
+    // the record is indistinguishable from one built eagerly. Lookups of
+    // other keys pass a lazy record without making anything: it holds no
+    // other string keys. Symbol-keyed operations never make them.
+
+    // Makes the pending properties of record `id` with `tag`. It is called
+    // with the tag already cleared, defines what an eager build would have,
+    // in the same order, and cannot fail (its keys were interned with
+    // intern_lazy_key; a refused allocation unwinds as anywhere else). It may
+    // allocate records: records never move, so the caller's references stay
+    // valid.
+    using Materialiser = void (*)(void* context, ObjId id, std::uint32_t tag);
+    void set_materialiser(Materialiser materialiser, void* context) {
+        m_materialiser = materialiser;
+        m_materialiser_context = context;
+    }
+    // Marks a new record, which holds no string-keyed property yet, as lazy
+    // with `tag` (non-zero). The materialiser must be installed.
+    void mark_lazy(ObjId id, std::uint32_t tag) { record(id).lazy_tag = tag; }
+    // Interns `key` under `slot` (below k_lazy_key_slots) for lazy records
+    // to make later, once per slot and store; an owner interns here every
+    // key an eager build would intern, before marking a record lazy. With
+    // LazyKeyUse::Own, lookups of the key make a lazy record's properties.
+    enum class LazyKeyUse : std::uint8_t { Own, OtherRecord };
+    static constexpr unsigned k_lazy_key_slots = 8;
+    [[nodiscard]] StoreResult<void> intern_lazy_key(unsigned slot, std::string_view key, LazyKeyUse use) {
+        if (m_lazy_interned & (1u << slot)) [[likely]]
+            return {};
+        return intern_lazy_key_slow(slot, key, use);
+    }
+    // Makes the pending properties of `id`, if it has any.
+    void materialise(ObjId id) const {
+        if (record(id).lazy_tag != 0) [[unlikely]]
+            materialise_slow(id);
+    }
+    // The same, only when `key` is one that lazy records make.
+    void materialise_for_key(ObjId id, std::string_view key) const {
+        if (record(id).lazy_tag != 0) [[unlikely]]
+            materialise_for_key_slow(id, key);
+    }
+
     // --- String-keyed properties -------------------------------------------
     // On a record with elements, "length" and canonical array indices below
     // the slot count are answered by the elements; every other key goes to
@@ -288,6 +335,15 @@ public:
     TypedArrayView typed_array_view(ObjId id) const;
 
 private:
+    StoreResult<void> intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use);
+    void materialise_slow(ObjId id) const;
+    void materialise_for_key_slow(ObjId id, std::string_view key) const;
+    // Whether `key` is one of the own keys lazy records make.
+    bool is_lazy_own_key(KeyId key) const {
+        for (unsigned slot = 0; slot < k_lazy_key_slots; ++slot)
+            if ((m_lazy_own & (1u << slot)) && m_lazy_keys[slot] == key) return true;
+        return false;
+    }
     StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
     // Ends the run: `id` was never handed out by this store.
     [[noreturn]] void invalid_object_id(ObjId id) const;
@@ -316,6 +372,13 @@ private:
     std::size_t m_size = 0;
     Interner m_interner;
     std::uint64_t m_map_seed = 0;
+    Materialiser m_materialiser = nullptr;
+    void* m_materialiser_context = nullptr;
+    // The keys interned for lazy records, by slot: which slots are filled,
+    // and which of them name own keys of lazy records.
+    std::array<KeyId, k_lazy_key_slots> m_lazy_keys{};
+    std::uint32_t m_lazy_interned = 0;
+    std::uint32_t m_lazy_own = 0;
 };
 
 }  // namespace js
