@@ -3,9 +3,9 @@
 //
 // call_function is the one door through which the evaluator, the statement
 // executor, the job queue and every builtin call a function. It counts the
-// call depth, copies the record (the call may append to the table; the copy
-// shares the code trees) and dispatches on the kind with one visitor, so a
-// new kind that lacks its branch does not compile.
+// call depth and dispatches on the kind of the record where it stands in
+// the table (which never moves a record) with one visitor, so a new kind
+// that lacks its branch does not compile.
 
 #include <utility>
 
@@ -134,9 +134,8 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
         leave_call();
         return std::unexpected(std::move(found).error());
     }
-    FunctionRecord record = **found;
     JsResult result = std::visit(
-        CallDispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)}, record.payload);
+        CallDispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)}, (*found)->payload);
     leave_call();
     return result;
 }

@@ -248,8 +248,7 @@ JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint
     const FunctionRecord* found = JS_TRY(interp.function_record(function));
     const auto* script = found->as<FunctionRecord::ScriptFunction>();
     if (!script) return type_error("not a generator function");
-    const FunctionRecord::ScriptFunction copy = *script;  // the table may grow while defaults run
-    return function_declaration_instantiation(interp, copy, std::move(this_value), args, std::nullopt);
+    return function_declaration_instantiation(interp, *script, std::move(this_value), args, std::nullopt);
 }
 
 JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,

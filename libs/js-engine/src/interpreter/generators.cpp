@@ -374,12 +374,13 @@ JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGener
 
 namespace {
 
-// The record of a script function; the caller dispatched on its kind.
-JsExpected<FunctionRecord::ScriptFunction> script_record(Interpreter& interp, std::uint32_t function) {
+// The record of a script function, where it stands in the table (which
+// never moves it); the caller dispatched on its kind.
+JsExpected<const FunctionRecord::ScriptFunction*> script_record(Interpreter& interp, std::uint32_t function) {
     const FunctionRecord* record = JS_TRY(interp.function_record(function));
     const auto* script = record->as<FunctionRecord::ScriptFunction>();
     if (!script) return Interpreter::internal_error("a generator start of a function that is not a script function");
-    return *script;
+    return script;
 }
 
 StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
@@ -390,7 +391,7 @@ StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
 // "prototype" when that is an object, else `fallback`.
 JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                 std::span<const JsValue> args, bool async) {
-    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
     std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
@@ -419,7 +420,7 @@ JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsVa
 
 JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
                               std::span<const JsValue> args) {
-    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
     PromiseCapability capability = JS_TRY(new_promise(interp));
     // An error binding the parameters is the call's error; the promise is
     // dropped unsettled.

@@ -303,7 +303,7 @@ public:
     // From a function's own object to its function index; get_prototype_of
     // adds the functions made since its last use.
     std::unordered_map<ObjId, std::uint32_t> function_object_index;
-    std::vector<FunctionRecord> functions;
+    FunctionTable functions;
     ObjectStore objects;
     // Per symbol id, its description.
     std::vector<std::optional<JsString>> symbols;
