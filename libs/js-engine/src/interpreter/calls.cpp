@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/async_calls.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
@@ -42,7 +43,7 @@ struct CallDispatch {
             // The activation's scope ends with the body, however it ends;
             // a function made in it has captured it.
             const EnvReleaseGuard release(interp.envs, env);
-            JsResult ran = run_function_body(interp, script.code->body, env);
+            JsResult ran = run_function_body(interp, script, env);
             const std::size_t bindings = interp.envs.records[env].slots.size();
             if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
             return ran;
@@ -140,9 +141,9 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
     return result;
 }
 
-JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvId env) {
-    JS_TRY(interp.hoist_declarations(body, env));
-    StmtCompletion completion = interp.exec_block_statements(body, env);
+JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env) {
+    JS_TRY(hoist_activation_declarations(interp, function, env));
+    StmtCompletion completion = interp.exec_block_statements(function.code->body, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

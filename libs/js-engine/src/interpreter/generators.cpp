@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
@@ -88,7 +89,15 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
     if (!f.env) return {};
     const EnvId env = *f.env;
     StmtListRef body = f.body;
-    JS_TRY(interp.hoist_declarations(body.span(), env));
+    // A frame of a script function runs that function's body, whose plan
+    // hoists without walking it; any other list hoists from its statements.
+    const FunctionRecord* record = f.function_index < interp.functions.size() ? &interp.functions[f.function_index] : nullptr;
+    const auto* script = record ? record->as<FunctionRecord::ScriptFunction>() : nullptr;
+    if (script && script->code && script->code->body.data() == body.data && script->code->body.size() == body.size) {
+        JS_TRY(hoist_activation_declarations(interp, *script, env));
+    } else {
+        JS_TRY(interp.hoist_declarations(body.span(), env));
+    }
     std::optional<std::uint32_t> scope;
     for (const Stmt& stmt : body.span()) {
         const auto* declaration = stmt.as<StmtVariableDeclaration>();
