@@ -127,6 +127,17 @@ std::optional<ObjId> Interpreter::callable_proxy_of(std::uint32_t function) cons
 
 // --- Calls ---------------------------------------------------------------------
 
+namespace {
+
+// Spare argument buffers: enough for the calls that follow one another at
+// one level (a return, then the next call), few and small enough that what
+// they hold (at most 16 lists of 16 values, 4 KiB) is nothing next to a
+// run's memory budget.
+constexpr std::size_t k_spare_argument_lists = 16;
+constexpr std::size_t k_spare_argument_capacity = 16;
+
+}  // namespace
+
 JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
                                     std::optional<JsValue> new_target) {
     JS_TRY(enter_call());
@@ -135,10 +146,25 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
         leave_call();
         return std::unexpected(std::move(found).error());
     }
-    JsResult result = std::visit(
-        CallDispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)}, (*found)->payload);
+    CallDispatch dispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)};
+    JsResult result = std::visit(dispatch, (*found)->payload);
     leave_call();
+    // The list's values go now, as they would with the list; a small buffer
+    // is kept for the next call's arguments.
+    std::vector<JsValue>& list = dispatch.args;
+    if (list.capacity() != 0 && list.capacity() <= k_spare_argument_capacity &&
+        m_spare_argument_lists.size() < k_spare_argument_lists) {
+        list.clear();
+        m_spare_argument_lists.push_back(std::move(list));
+    }
     return result;
+}
+
+std::vector<JsValue> Interpreter::take_argument_list() {
+    if (m_spare_argument_lists.empty()) return {};
+    std::vector<JsValue> list = std::move(m_spare_argument_lists.back());
+    m_spare_argument_lists.pop_back();
+    return list;
 }
 
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env) {
