@@ -253,6 +253,125 @@ TEST(FunctionObjectsInTheRealm, DefaultsSeeTheirOwnArgumentsObject) {
     testing::check_script_cases(cases);
 }
 
+// What hoisting declares in an activation, and when. Functions whose
+// parameters are plain names take all their names at once and are written
+// by position; a default or a pattern binds the parameters one at a time,
+// and the body's names follow by name. Rows run both kinds where they can
+// differ, and generators and async functions, which hoist when the body
+// first runs.
+TEST(FunctionObjectsInTheRealm, HoistingIntoTheActivation) {
+    const testing::ScriptCase cases[] = {
+        // Duplicate parameters: the last binds, even when its argument is
+        // missing; a var of the name changes nothing.
+        {"function f(a, a){ return a } f(1)", "undefined"},
+        {"function f(a, b, a){ var a; return a } f(1, 2, 3)", "3"},
+        {"var f = (a, a2) => { var a; return a + a2 }; f(1, 2)", "3"},
+        // A var named like a parameter keeps the argument.
+        {"function f(x){ var x; return x } f(5)", "5"},
+        {"function f(x){ var x = x + 1; return x } f(5)", "6"},
+        {"function f(x = 1){ var x; return x } f(5)", "5"},
+        {"function f(...r){ var r; return r.length } f(1, 2, 3)", "3"},
+        {"function f(x){ var x; return typeof x } [f(), f(undefined), f(null)].join()", "undefined,undefined,object"},
+        {"function f({x}, [y]){ var x; function z(){ return x + y } return z() } f({x: 1}, [2])", "3"},
+        // A function declaration replaces a var and a parameter; the last
+        // of one name wins; the body's assignments run later.
+        {"function f(){ var g; return typeof g; function g(){} } f()", "function"},
+        {"function f(g){ return typeof g; function g(){} } f(1)", "function"},
+        {"function f(g = 0){ var g; return typeof g; function g(){} } f(1)", "function"},
+        {"function f(){ var g = 1; return typeof g; function g(){} } f()", "number"},
+        {"function f(){ return g(); function g(){ return 1 } function g(){ return 2 } } f()", "2"},
+        // `arguments` shadowed by a var (which keeps the object), a
+        // function, a let, an arrow's parameter; an arrow's own var.
+        {"function f(){ var arguments; return typeof arguments } f(1)", "object"},
+        {"function f(){ var arguments = 3; return arguments } f(1)", "3"},
+        {"function f(a = 1){ var arguments; return arguments.length } f(1, 2)", "2"},
+        {"function f(){ return typeof arguments; function arguments(){} } f()", "function"},
+        {"function f(){ let arguments = 2; return arguments } f()", "2"},
+        {"function f(){ try { arguments } catch (e) { return e.message } let arguments = 2 } f()",
+         "Cannot access 'arguments' before initialization"},
+        {"(arguments => arguments)(4)", "4"},
+        {"function outer(){ var f = (x) => { var arguments; return typeof arguments }; return f(1) } outer(9)",
+         "undefined"},
+        {"function outer(){ var f = (x) => arguments[0]; return f(1) } outer(9)", "9"},
+        // Vars nested in blocks, loops and their heads, switch cases, try,
+        // catch and finally bodies, with bodies and labelled statements;
+        // not the catch parameter.
+        {"function f(){ { { var v = 1; } } return v } f()", "1"},
+        {"function f(){ x = 1; if (false) { var x } return [x, typeof globalThis.x].join() } f()", "1,undefined"},
+        {"function f(){ for (var i = 0; i < 3; i++); for (var k in {a: 1}); for (var [p, q] of [[1, 2]]); "
+         "return [i, k, p, q].join() } f()",
+         "3,a,1,2"},
+        {"function f(){ var t = typeof i + typeof k + typeof o; for (var i = 0; i < 1; i++); for (var k in {}); "
+         "for (var {o} of []); return t } f()",
+         "undefinedundefinedundefined"},
+        {"function f(){ i = 5; for (var i of []); return typeof globalThis.i } f()", "undefined"},
+        {"function f(){ while (false) { var w } do { var dw = 1 } while (false); with ({}) { var wi = 2 } "
+         "return [typeof w, dw, wi].join() } f()",
+         "undefined,1,2"},
+        {"function f(n){ switch (n) { case 1: var s = 'one'; break; default: var d = 'other' } return [s, d].join() } "
+         "f(1)",
+         "one,"},
+        {"function f(n){ switch (n) { case 1: let s = 1; function g(){ return s } return g() } } f(1)", "1"},
+        {"function f(){ try { var a = 1; throw 0 } catch (e) { var b = 2 } finally { var c = 3 } "
+         "return [a, b, c].join() } f()",
+         "1,2,3"},
+        {"function f(){ try { throw 1 } catch (e) { var e = 2 } return typeof e } f()", "undefined"},
+        {"function f(){ l: var x = 1; m: { var y = 2 } n: for (var z = 0; z < 1; z++) {} return [x, y, z].join() } "
+         "f()",
+         "1,2,1"},
+        {"function f(){ return g(); l: function g(){ return 'lg' } } f()", "lg"},
+        // let, const and class are in their dead zone until declared.
+        {"function f(){ try { return typeof C } catch (e) { return e.message } class C {} } f()",
+         "Cannot access 'C' before initialization"},
+        {"function f(){ return g(); let x = 1; function g(){ return x } } f()",
+         "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+        {"function f(){ const c = 1; c = 2 } f()", "Uncaught TypeError: Assignment to constant variable 'c'"},
+        {"function f(){ let a = 1; { let a = 2 } var b = a; return b } f()", "1"},
+        // Closures read the hoisted names; a recursive call has its own.
+        {"function f(){ var get = () => v; var v = 'late'; return get() } f()", "late"},
+        {"function f(){ v = 1; return g(); function g(){ return v } var v } f()", "1"},
+        {"function f(n){ var acc = n; if (n > 0) acc += f(n - 1); return acc } f(4)", "10"},
+        {"function f(n){ function g(){ return n } return n ? [g(), ...f(n - 1)] : [g()] } f(2).join()", "2,1,0"},
+        {"function f(a = 1){ var b = a; function g(){ return b } return g() } f()", "1"},
+        // A default's closure sees the body's var once the body has
+        // hoisted it, and the outer name before.
+        {"function f(a = () => v){ var v = 'body'; return a() } f()", "body"},
+        {"var v = 'outer'; function f(a = () => v, b = a()){ var v = 'body'; return b } f()", "outer"},
+        // More names than a shared shape holds.
+        {"function f(a, b, c, d){ var e = 5, g = 6, h = 7, i = 8, j = 9, k = 10; "
+         "return [a, b, c, d, e, g, h, i, j, k].join() } f(1, 2, 3, 4) + ';' + f(4, 3, 2, 1)",
+         "1,2,3,4,5,6,7,8,9,10;4,3,2,1,5,6,7,8,9,10"},
+        {"function f(a, b, c, d, e, g, h, i, j){ var a; function k(){ return a + j } return k() } "
+         "f(1, 2, 3, 4, 5, 6, 7, 8, 9) + f(2, 0, 0, 0, 0, 0, 0, 0, 3)",
+         "15"},
+        // Hoisted functions take the strictness of their text.
+        {"function f(){ 'use strict'; return g(); function g(){ return this } } f()", "undefined"},
+        {"function f(){ return g() === globalThis; function g(){ return this } } f()", "true"},
+        // Methods, constructors and accessors.
+        {"class A { m(a, a2){ var t = a + a2; return t } static s(){ var q = 1; return q } } "
+         "[new A().m(1, 2), A.s()].join()",
+         "3,1"},
+        {"class A { constructor(x){ var y = x; this.y = y } } new A(3).y", "3"},
+        {"var o = { get g(){ var z = 7; return z }, set s(v){ var w = v; this.w = w } }; o.s = 2; [o.g, o.w].join()",
+         "7,2"},
+        // Generators and async functions hoist when the body starts: a
+        // default's closure called before that sees the outer name.
+        {"function* g(x){ var y = x + 1; yield y; function h(){ return 'h' } yield h() } var it = g(1); "
+         "[it.next().value, it.next().value].join()",
+         "2,h"},
+        {"function* g(x){ yield typeof h; function h(){} } g(1).next().value", "function"},
+        {"var leak; var v = 'outer'; function* g(a = (leak = () => v)){ var v = 'inner'; yield v } var it = g(); "
+         "var before = leak(); it.next(); [before, leak()].join()",
+         "outer,inner"},
+        {"async function f(x){ var y = x * 2; function h(){ return y } return h() } f(2).then(v => console.log(v)); 0",
+         "0", {"4"}},
+        {"var af = async (a, b = a) => { var c = a + b; return c }; af(2).then(v => console.log(v)); 0", "0", {"4"}},
+        {"async function* ag(x){ var y = x; yield y; function k(){} } ag(3).next().then(r => console.log(r.value)); 0",
+         "0", {"3"}},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A function that never names `arguments` still makes its arguments object,
 // and the object limit counts it: 400 calls fit in 500 objects, 600 do not.
 TEST(FunctionObjectsInTheRealm, UnnamedArgumentsObjectsStillCount) {

@@ -144,6 +144,8 @@ const T& unboxed(const Box<T>& alternative) noexcept {
 // The parameters and body of one function definition, as every function
 // object made from that definition shares them (defined at the end).
 struct FunctionCode;
+// The interpreter's plan of a function code's activations.
+struct ActivationPlan;
 
 // A memo the interpreter keeps on a definition node: the shared copy of the
 // node's code made the first time the definition is evaluated, so that a
@@ -945,6 +947,12 @@ struct FunctionCode {
     // next one reserves its slots at once. A hint written by the one thread
     // that runs the tree; any value is correct.
     mutable std::uint32_t binding_hint = 0;
+    // The interpreter's plan of the activations (the names they bind and
+    // the declarations the body hoists), made at the first call and kept
+    // for every later one; by whether the function is an arrow (which binds
+    // no "arguments"), though one code is only ever one or the other.
+    // Written through const code, by the one thread that runs the tree.
+    mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
 };
 
 // A parsed script.

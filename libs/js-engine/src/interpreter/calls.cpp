@@ -3,12 +3,13 @@
 //
 // call_function is the one door through which the evaluator, the statement
 // executor, the job queue and every builtin call a function. It counts the
-// call depth, copies the record (the call may append to the table; the copy
-// shares the code trees) and dispatches on the kind with one visitor, so a
-// new kind that lacks its branch does not compile.
+// call depth and dispatches on the kind of the record where it stands in
+// the table (which never moves a record) with one visitor, so a new kind
+// that lacks its branch does not compile.
 
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/async_calls.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
@@ -42,7 +43,7 @@ struct CallDispatch {
             // The activation's scope ends with the body, however it ends;
             // a function made in it has captured it.
             const EnvReleaseGuard release(interp.envs, env);
-            JsResult ran = run_function_body(interp, script.code->body, env);
+            JsResult ran = run_function_body(interp, script, env);
             const std::size_t bindings = interp.envs.records[env].slots.size();
             if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
             return ran;
@@ -126,6 +127,17 @@ std::optional<ObjId> Interpreter::callable_proxy_of(std::uint32_t function) cons
 
 // --- Calls ---------------------------------------------------------------------
 
+namespace {
+
+// Spare argument buffers: enough for the calls that follow one another at
+// one level (a return, then the next call), few and small enough that what
+// they hold (at most 16 lists of 16 values, 4 KiB) is nothing next to a
+// run's memory budget.
+constexpr std::size_t k_spare_argument_lists = 16;
+constexpr std::size_t k_spare_argument_capacity = 16;
+
+}  // namespace
+
 JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
                                     std::optional<JsValue> new_target) {
     JS_TRY(enter_call());
@@ -134,16 +146,30 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
         leave_call();
         return std::unexpected(std::move(found).error());
     }
-    FunctionRecord record = **found;
-    JsResult result = std::visit(
-        CallDispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)}, record.payload);
+    CallDispatch dispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)};
+    JsResult result = std::visit(dispatch, (*found)->payload);
     leave_call();
+    // The list's values go now, as they would with the list; a small buffer
+    // is kept for the next call's arguments.
+    std::vector<JsValue>& list = dispatch.args;
+    if (list.capacity() != 0 && list.capacity() <= k_spare_argument_capacity &&
+        m_spare_argument_lists.size() < k_spare_argument_lists) {
+        list.clear();
+        m_spare_argument_lists.push_back(std::move(list));
+    }
     return result;
 }
 
-JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvId env) {
-    JS_TRY(interp.hoist_declarations(body, env));
-    StmtCompletion completion = interp.exec_block_statements(body, env);
+std::vector<JsValue> Interpreter::take_argument_list() {
+    if (m_spare_argument_lists.empty()) return {};
+    std::vector<JsValue> list = std::move(m_spare_argument_lists.back());
+    m_spare_argument_lists.pop_back();
+    return list;
+}
+
+JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env) {
+    JS_TRY(hoist_activation_declarations(interp, function, env));
+    StmtCompletion completion = interp.exec_block_statements(function.code->body, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

@@ -183,7 +183,7 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
 }
 
 JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Expr> args, EnvId env) {
-    std::vector<JsValue> values;
+    std::vector<JsValue> values = take_argument_list();
     values.reserve(args.size());
     for (const Expr& arg : args) {
         if (const auto* spread = arg.as<ExprSpread>()) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
@@ -248,74 +249,61 @@ bool rename_pending_function(Interpreter& interp, ObjId object, std::string_view
 
 namespace {
 
-// Whether a parameter binds the name "arguments".
-bool binds_arguments(const std::vector<Param>& params) {
-    std::vector<std::string_view> names;
-    for (const Param& param : params) {
-        if (!param.pattern) continue;
-        if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
-            if (identifier->name == "arguments") return true;
-            continue;
-        }
-        names.clear();
-        collect_bound_names(*param.pattern, names);
-        if (std::find(names.begin(), names.end(), "arguments") != names.end()) return true;
+// The value of a rest parameter at position `index`: an array of the
+// arguments from there on.
+JsResult rest_parameter(Interpreter& interp, std::span<const JsValue> args, std::size_t index) {
+    // Natives may pass longer lists than a script's spread can.
+    if (args.size() > index && args.size() - index > k_max_elements)
+        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    ElementSlots rest;
+    if (args.size() > index) {
+        JS_TRY(interp.charge_work(args.size() - index, k_elements_per_step));
+        rest.reserve(args.size() - index);
     }
-    return false;
+    for (std::size_t j = index; j < args.size(); ++j) rest.emplace_back(args[j]);
+    return JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(rest)));
+}
+
+// The value of the binding "arguments" of a function that has no parameter
+// of that name. Code that never names `arguments` cannot reach the object:
+// it is counted against the object limit like any other, but not stored,
+// and its binding (which keeps the slot order) holds undefined.
+JsResult arguments_value(Interpreter& interp, const FunctionCode& code, std::span<const JsValue> args) {
+    if (!code.mentions_arguments) {
+        ++interp.unreachable_objects;
+        return JsValue::undefined();
+    }
+    JS_TRY(interp.charge_steps(args.size() * k_steps_per_argument));
+    return JsValue::object(make_arguments_object(interp, args));
 }
 
 // The arguments object and the parameters of a new activation, in the
-// order the scope analysis counted. The arguments object exists before
-// any default is evaluated, so a default that names `arguments` reads this
-// call's.
-JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env,
-                                 std::span<const JsValue> args) {
+// order the scope analysis counted, declared by name one at a time. The
+// arguments object exists before any default is evaluated, so a default
+// that names `arguments` reads this call's; a default sees the parameters
+// to its left only.
+JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                 const ActivationPlan& plan, EnvId env, std::span<const JsValue> args) {
     const std::vector<Param>& params = function.code->params;
-    if (function.kind != FunctionForm::Arrow) {
-        if (binds_arguments(params)) {
+    if (!plan.is_arrow) {
+        if (plan.binds_arguments) {
             // The parameter of that name takes the slot when it binds.
             interp.envs.declare_binding(env, "arguments", true, false, JsValue::undefined());
         } else {
-            // Code that never names `arguments` cannot reach the object: it
-            // is counted against the object limit like any other, but not
-            // stored, and its binding (which keeps the slot order) holds
-            // undefined.
-            JsValue arguments;
-            if (function.code->mentions_arguments) {
-                JS_TRY(interp.charge_steps(args.size() * k_steps_per_argument));
-                arguments = JsValue::object(make_arguments_object(interp, args));
-            } else {
-                ++interp.unreachable_objects;
-            }
+            JsValue arguments = JS_TRY(arguments_value(interp, *function.code, args));
             interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
         }
     }
-    std::vector<std::string_view> names;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
-        auto declare = [&](std::string_view name) { interp.envs.declare_binding(env, name, true, false, JsValue::undefined()); };
-        // A plain name, the common case, needs no list.
-        if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
-            declare(identifier->name);
-        } else {
-            names.clear();
-            collect_bound_names(*param.pattern, names);
-            for (std::string_view name : names) declare(name);
-        }
+        const PlannedParameter& planned = plan.parameters[i];
+        for (std::uint32_t n = 0; n < planned.name_count; ++n)
+            interp.envs.declare_binding(env, plan.parameter_names[planned.first_name + n], true, false,
+                                        JsValue::undefined());
         JsValue value;
         if (param.is_rest) {
-            // Natives may pass longer lists than a script's spread can.
-            if (args.size() > i && args.size() - i > k_max_elements)
-                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-            ElementSlots rest;
-            if (args.size() > i) {
-                JS_TRY(interp.charge_work(args.size() - i, k_elements_per_step));
-                rest.reserve(args.size() - i);
-            }
-            for (std::size_t j = i; j < args.size(); ++j) rest.emplace_back(args[j]);
-            value = JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
-                                                                              std::move(rest)));
+            value = JS_TRY(rest_parameter(interp, args, i));
         } else if (i < args.size() && !args[i].is_undefined()) {
             value = args[i];
         } else if (param.default_value) {
@@ -326,6 +314,30 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             }
         }
         JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
+    }
+    return {};
+}
+
+// bind_parameters for plain-name parameters into an activation laid out
+// whole: the same values and charges in the same order, written by
+// position.
+JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                        const ActivationPlan& plan, EnvId env, std::span<const JsValue> args) {
+    const std::vector<Param>& params = function.code->params;
+    if (!plan.is_arrow) {
+        // A parameter named "arguments" takes slot 0 when it binds.
+        Binding arguments;
+        if (!plan.binds_arguments) arguments = Binding{JS_TRY(arguments_value(interp, *function.code, args)), true, true};
+        interp.envs.records[env].slots[0] = std::move(arguments);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        JsValue value;
+        if (params[i].is_rest) {
+            value = JS_TRY(rest_parameter(interp, args, i));
+        } else if (i < args.size() && !args[i].is_undefined()) {
+            value = args[i];
+        }
+        interp.envs.records[env].slots[plan.parameters[i].slot] = Binding{std::move(value), true, true};
     }
     return {};
 }
@@ -345,15 +357,19 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         }
     }
     JS_TRY(interp.check_env(function.env));
+    const ActivationPlan& plan = activation_plan(*function.code, is_arrow);
     const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
                                : interp.envs.new_function_env(function.env, std::move(this_value),
                                                               function.home_object, std::move(new_target));
     interp.envs.records[env].strict = function.strict;
-    interp.envs.records[env].slots.reserve(
-        std::max<std::size_t>(function.code->binding_hint, function.code->params.size() + (is_arrow ? 0 : 1)));
+    interp.envs.records[env].slots.reserve(std::max<std::size_t>(function.code->binding_hint, plan.layout.size()));
+    // With plain-name parameters nothing runs that could see the activation
+    // before its body, so it takes every name of the plan at once.
     // A parameter that fails to bind ends the call before anyone holds the
     // activation; what a default made in it has captured it.
-    JsExpected<void> bound = bind_parameters(interp, function, env, args);
+    JsExpected<void> bound = plan.simple_parameters && interp.envs.lay_out(env, plan.layout)
+                                 ? bind_simple_parameters(interp, function, plan, env, args)
+                                 : bind_parameters(interp, function, plan, env, args);
     if (!bound) {
         interp.envs.release(env);
         return std::unexpected(std::move(bound).error());
@@ -366,8 +382,7 @@ JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint
     const FunctionRecord* found = JS_TRY(interp.function_record(function));
     const auto* script = found->as<FunctionRecord::ScriptFunction>();
     if (!script) return type_error("not a generator function");
-    const FunctionRecord::ScriptFunction copy = *script;  // the table may grow while defaults run
-    return function_declaration_instantiation(interp, copy, std::move(this_value), args, std::nullopt);
+    return function_declaration_instantiation(interp, *script, std::move(this_value), args, std::nullopt);
 }
 
 JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,

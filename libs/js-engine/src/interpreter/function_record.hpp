@@ -9,10 +9,10 @@
 // lazily (make_function_object): until first observed, the record keeps the
 // pending name.
 //
-// Calls copy the record before dispatching (a call may append to the table),
-// so every field that can be large is shared: the parameter and body trees
-// and a class's instance-element lists are behind reference-counted handles
-// and a copy costs a few counter increments.
+// Calls dispatch on the record where it stands: the table keeps its records
+// in place while a call appends (FunctionTable). Fields that can be large
+// are shared: the parameter and body trees and a class's instance-element
+// lists are behind reference-counted handles.
 //
 // The kinds are the alternatives of `payload`, in tag order, each with its
 // branch in call_function's dispatch. The promise and stepper kinds
@@ -20,6 +20,7 @@
 // elements, capability executors, finally handlers, async-dispose wrappers)
 // are defined beside the promise records.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,6 +149,37 @@ struct FunctionRecord {
     T* as() {
         return std::get_if<T>(&payload);
     }
+};
+
+// The function table: records in chunks of fixed capacity, so appending
+// never moves a record. A call runs from a reference to its record while the
+// functions it makes are appended, and nothing else holds the records, so
+// they are not copied per call.
+class FunctionTable {
+public:
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    FunctionRecord& operator[](std::size_t index) { return m_chunks[index >> k_chunk_bits][index & k_chunk_mask]; }
+    const FunctionRecord& operator[](std::size_t index) const {
+        return m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
+    }
+    void push_back(FunctionRecord record) {
+        // A chunk is a vector that never grows past the capacity it reserved,
+        // so its buffer stays put; moving the outer vector keeps the buffers.
+        if (m_size == m_chunks.size() * k_chunk_size) m_chunks.emplace_back().reserve(k_chunk_size);
+        m_chunks.back().push_back(std::move(record));
+        ++m_size;
+    }
+
+private:
+    // 256 records per chunk: the realm's builtins fill a few, and a run that
+    // makes millions of closures grows without copying any record.
+    static constexpr unsigned k_chunk_bits = 8;
+    static constexpr std::size_t k_chunk_size = std::size_t{1} << k_chunk_bits;
+    static constexpr std::size_t k_chunk_mask = k_chunk_size - 1;
+
+    std::vector<std::vector<FunctionRecord>> m_chunks;
+    std::size_t m_size = 0;
 };
 
 }  // namespace js

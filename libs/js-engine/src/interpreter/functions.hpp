@@ -64,9 +64,9 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
 JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                                   std::span<const JsValue> args);
 
-// Hoists `body` into `env` and runs it: a return gives its value, falling
-// off the end undefined.
-JsResult run_function_body(Interpreter& interp, std::span<const Stmt> body, EnvId env);
+// Hoists `function`'s body declarations into its activation `env` and runs
+// the body: a return gives its value, falling off the end undefined.
+JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env);
 
 // Function.prototype.bind's function: "length" is the target's numeric
 // "length" less the bound arguments (not below 0), "name" "bound " + the

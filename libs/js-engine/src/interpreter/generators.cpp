@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/promise.hpp"
@@ -88,7 +89,15 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
     if (!f.env) return {};
     const EnvId env = *f.env;
     StmtListRef body = f.body;
-    JS_TRY(interp.hoist_declarations(body.span(), env));
+    // A frame of a script function runs that function's body, whose plan
+    // hoists without walking it; any other list hoists from its statements.
+    const FunctionRecord* record = f.function_index < interp.functions.size() ? &interp.functions[f.function_index] : nullptr;
+    const auto* script = record ? record->as<FunctionRecord::ScriptFunction>() : nullptr;
+    if (script && script->code && script->code->body.data() == body.data && script->code->body.size() == body.size) {
+        JS_TRY(hoist_activation_declarations(interp, *script, env));
+    } else {
+        JS_TRY(interp.hoist_declarations(body.span(), env));
+    }
     std::optional<std::uint32_t> scope;
     for (const Stmt& stmt : body.span()) {
         const auto* declaration = stmt.as<StmtVariableDeclaration>();
@@ -374,12 +383,13 @@ JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGener
 
 namespace {
 
-// The record of a script function; the caller dispatched on its kind.
-JsExpected<FunctionRecord::ScriptFunction> script_record(Interpreter& interp, std::uint32_t function) {
+// The record of a script function, where it stands in the table (which
+// never moves it); the caller dispatched on its kind.
+JsExpected<const FunctionRecord::ScriptFunction*> script_record(Interpreter& interp, std::uint32_t function) {
     const FunctionRecord* record = JS_TRY(interp.function_record(function));
     const auto* script = record->as<FunctionRecord::ScriptFunction>();
     if (!script) return Interpreter::internal_error("a generator start of a function that is not a script function");
-    return *script;
+    return script;
 }
 
 StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
@@ -390,7 +400,7 @@ StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
 // "prototype" when that is an object, else `fallback`.
 JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                 std::span<const JsValue> args, bool async) {
-    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
     JsValue prototype = JS_TRY(interp.get_v(JsValue::function(function), "prototype"));
     std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
@@ -419,7 +429,7 @@ JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsVa
 
 JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
                               std::span<const JsValue> args) {
-    const FunctionRecord::ScriptFunction script = JS_TRY(script_record(interp, function));
+    const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
     PromiseCapability capability = JS_TRY(new_promise(interp));
     // An error binding the parameters is the call's error; the promise is
     // dropped unsettled.

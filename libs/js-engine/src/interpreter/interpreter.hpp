@@ -303,7 +303,7 @@ public:
     // From a function's own object to its function index; get_prototype_of
     // adds the functions made since its last use.
     std::unordered_map<ObjId, std::uint32_t> function_object_index;
-    std::vector<FunctionRecord> functions;
+    FunctionTable functions;
     ObjectStore objects;
     // Per symbol id, its description.
     std::vector<std::optional<JsString>> symbols;
@@ -471,6 +471,10 @@ public:
     // released by the call; only construction passes a new.target.
     JsResult call_function(std::uint32_t function, JsValue this_value, std::vector<JsValue> args,
                            std::optional<JsValue> new_target = std::nullopt);
+    // An empty argument list, with the buffer of one a finished call gave
+    // back when there is one: the calls of a run reuse a few buffers instead
+    // of allocating one each.
+    std::vector<JsValue> take_argument_list();
     // A builtin function object with own "length" then "name" (both
     // non-writable, non-enumerable, configurable), prototype
     // %Function.prototype%.
@@ -702,6 +706,8 @@ private:
 
     // Tells this interpreter's memos on syntax-tree nodes from another's.
     const std::uint64_t m_serial;
+    // Empty argument lists that finished calls gave back (take_argument_list).
+    std::vector<std::vector<JsValue>> m_spare_argument_lists;
 
     StmtCompletion exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env);
     StmtCompletion exec_labelled(const StmtLabelled& labelled, EnvId env);

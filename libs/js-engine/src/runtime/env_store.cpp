@@ -3,6 +3,8 @@
 
 #include "runtime/env_store.hpp"
 
+#include <atomic>
+
 namespace js {
 
 // --- BindingNames ------------------------------------------------------------
@@ -108,7 +110,16 @@ const std::vector<std::string>& BindingNames::in_slot_order() const {
 
 // --- Creation ------------------------------------------------------------------
 
-EnvStore::EnvStore() : m_seed(HashSeed::random()) {}
+namespace {
+
+std::uint64_t next_store_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+EnvStore::EnvStore() : m_seed(HashSeed::random()), m_serial(next_store_serial()) {}
 
 std::pair<EnvStore, EnvId> EnvRecord::new_global() {
     EnvStore store;
@@ -209,6 +220,25 @@ void EnvStore::declare_binding(EnvId env, std::string_view name, bool is_mutable
     if (rec.slots.capacity() == 0) rec.slots.reserve(4);
     rec.slots.push_back(Binding{std::move(value), is_mutable, initialized});
     rec.names.append(name, m_seed, m_shapes);
+}
+
+bool EnvStore::lay_out(EnvId env, const BindingLayout& layout) {
+    if (env >= records.size()) return false;
+    EnvRecord& rec = records[env];
+    if (rec.names.size() != 0 || !rec.slots.empty()) return false;
+    if (layout.size() <= BindingNames::k_linear_limit) {
+        if (layout.m_store != m_serial) {
+            const BindingShape* shape = nullptr;
+            for (std::string_view name : layout.m_names) shape = m_shapes.extend(shape, name, m_seed);
+            layout.m_shape = shape;
+            layout.m_store = m_serial;
+        }
+        rec.names.adopt(layout.m_shape);
+    } else {
+        for (std::string_view name : layout.m_names) rec.names.append(name, m_seed, m_shapes);
+    }
+    rec.slots.resize(layout.size());
+    return true;
 }
 
 void EnvStore::declare_function_name(EnvId env, std::string_view name, JsValue function) {

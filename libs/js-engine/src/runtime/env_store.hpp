@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,8 @@ private:
 // The names of a record's slots: a shared shape while they are few, then a
 // table of the record's own with a hash index.
 class BindingNames {
+    friend class EnvStore;
+
 public:
     BindingNames() = default;
     BindingNames(BindingNames&&) noexcept = default;
@@ -150,10 +153,36 @@ private:
     };
     std::optional<std::uint32_t> find_in_table(std::string_view name, const HashSeed& seed) const;
     void rebuild_index(const HashSeed& seed);
+    // Takes the names of `shape` (of the same store) at once; the record
+    // holds no names yet.
+    void adopt(const BindingShape* shape) { m_shape = shape; }
 
     // At most one of the two is set.
     const BindingShape* m_shape = nullptr;
     std::unique_ptr<Table> m_table;
+};
+
+// The names of records that are laid out whole when they are made: every
+// activation of one function binds the same names in the same order. The
+// layout remembers the shape the last store that used it gave those names,
+// so laying out a record there costs no name comparison.
+class BindingLayout {
+public:
+    BindingLayout() = default;
+    // `names` are distinct, in slot order, and view text that outlives the
+    // layout.
+    explicit BindingLayout(std::vector<std::string_view> names) : m_names(std::move(names)) {}
+
+    std::span<const std::string_view> names() const { return m_names; }
+    std::size_t size() const { return m_names.size(); }
+
+private:
+    friend class EnvStore;
+    std::vector<std::string_view> m_names;
+    // The shape of m_names in the store whose serial is m_store (0: none
+    // yet); a cache, rewritten by whichever store lays out next.
+    mutable std::uint64_t m_store = 0;
+    mutable const BindingShape* m_shape = nullptr;
 };
 
 struct EnvRecord {
@@ -264,6 +293,11 @@ public:
 
     // --- Bindings of one record ---------------------------------------------
 
+    // Gives `env`, a record without bindings, the names of `layout` at once,
+    // every slot an uninitialised mutable binding holding undefined, for the
+    // caller to fill by position. False, doing nothing, when the record
+    // already holds bindings (or is outside the store).
+    bool lay_out(EnvId env, const BindingLayout& layout);
     // A name already present keeps its slot and takes the new value and
     // flags; otherwise a new slot is appended.
     void declare_binding(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value);
@@ -351,6 +385,9 @@ private:
     EnvId new_child(EnvId parent);
 
     HashSeed m_seed;
+    // Unique among the stores of the process: names this store's shapes in
+    // the layouts that cache one.
+    std::uint64_t m_serial;
     BindingShapes m_shapes;
     // Released record indices, reused last in, first out.
     std::vector<EnvId> m_free;

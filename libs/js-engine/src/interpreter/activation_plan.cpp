@@ -1,0 +1,261 @@
+// Activation plans: made from a function code's parameters and body once,
+// applied at every call (see activation_plan.hpp).
+//
+// The walk of the body is the one hoisting into the global record makes
+// (Interpreter::hoist_declarations): the statements of the body, labels
+// looked through, declare what they declare; every other statement adds the
+// var names nested in it, functions not entered.
+
+#include "interpreter/activation_plan.hpp"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "interpreter/functions.hpp"
+#include "interpreter/interpreter.hpp"
+#include "parser/early_errors.hpp"
+
+namespace js {
+
+namespace {
+
+const Stmt& unlabelled(const Stmt& stmt) {
+    const Stmt* at = &stmt;
+    while (const auto* labelled = at->as<StmtLabelled>()) at = labelled->body.get();
+    return *at;
+}
+
+class PlanBuilder {
+public:
+    explicit PlanBuilder(ActivationPlan& plan) : m_plan(plan) {}
+
+    // The slot of `name`, appended when new; whether it was.
+    std::pair<std::uint32_t, bool> slot_of(std::string_view name) {
+        auto [at, added] = m_slots.try_emplace(name, static_cast<std::uint32_t>(m_names.size()));
+        if (added) m_names.push_back(name);
+        return {at->second, added};
+    }
+
+    void parameters(const std::vector<Param>& params) {
+        for (const Param& param : params) {
+            PlannedParameter planned;
+            planned.first_name = static_cast<std::uint32_t>(m_plan.parameter_names.size());
+            if (!param.pattern) {
+                // Refused when bound, one parameter at a time.
+                m_plan.simple_parameters = false;
+            } else if (const auto* identifier = param.pattern->as<PatternIdentifier>()) {
+                m_plan.parameter_names.push_back(identifier->name);
+            } else {
+                m_plan.simple_parameters = false;
+                collect_bound_names(*param.pattern, m_plan.parameter_names);
+            }
+            if (param.default_value) m_plan.simple_parameters = false;
+            planned.name_count = static_cast<std::uint32_t>(m_plan.parameter_names.size()) - planned.first_name;
+            for (std::uint32_t i = 0; i < planned.name_count; ++i) {
+                const std::string_view name = m_plan.parameter_names[planned.first_name + i];
+                if (name == "arguments") m_plan.binds_arguments = true;
+                planned.slot = slot_of(name).first;
+            }
+            m_plan.parameters.push_back(planned);
+        }
+    }
+
+    void body(const std::vector<Stmt>& statements) {
+        for (const Stmt& outer : statements) {
+            const Stmt& stmt = unlabelled(outer);
+            switch (stmt.kind()) {
+            case StmtKind::VariableDeclaration: {
+                const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
+                declarators(kind_of(declaration.kind), declaration.declarations);
+                break;
+            }
+            case StmtKind::FunctionDeclaration: {
+                const StmtFunctionDeclaration& function = *stmt.as<StmtFunctionDeclaration>();
+                add(HoistedDeclaration::Kind::Function, function.name, &function);
+                break;
+            }
+            case StmtKind::ClassDeclaration: {
+                const std::optional<std::string>& name = stmt.as<StmtClassDeclaration>()->name;
+                add(HoistedDeclaration::Kind::Let, name ? std::string_view(*name) : std::string_view());
+                break;
+            }
+            default: nested_vars(stmt); break;
+            }
+        }
+    }
+
+    void finish() { m_plan.layout = BindingLayout(std::move(m_names)); }
+
+private:
+    static HoistedDeclaration::Kind kind_of(DeclKind kind) {
+        switch (kind) {
+        case DeclKind::Var: return HoistedDeclaration::Kind::Var;
+        case DeclKind::Let: return HoistedDeclaration::Kind::Let;
+        case DeclKind::Const:
+        case DeclKind::Using:
+        case DeclKind::AwaitUsing: return HoistedDeclaration::Kind::Const;
+        }
+        return HoistedDeclaration::Kind::Const;
+    }
+
+    void add(HoistedDeclaration::Kind kind, std::string_view name, const StmtFunctionDeclaration* function = nullptr) {
+        HoistedDeclaration declaration;
+        declaration.kind = kind;
+        std::tie(declaration.slot, declaration.first) = slot_of(name);
+        declaration.name = name;
+        declaration.function = function;
+        m_plan.hoisted.push_back(declaration);
+    }
+
+    // The names of a declaration's declarators, in order, each declared as
+    // `kind`.
+    void declarators(HoistedDeclaration::Kind kind, std::span<const Declarator> list) {
+        m_scratch.clear();
+        for (const Declarator& declarator : list)
+            if (declarator.target) collect_bound_names(*declarator.target, m_scratch);
+        for (std::string_view name : m_scratch) add(kind, name);
+    }
+
+    void pattern_vars(const Pattern& pattern) {
+        m_scratch.clear();
+        collect_bound_names(pattern, m_scratch);
+        for (std::string_view name : m_scratch) add(HoistedDeclaration::Kind::Var, name);
+    }
+
+    // Statement nesting is bounded by the parser, so this recursion is too.
+    void nested_vars(const Stmt& statement) {
+        const Stmt& stmt = unlabelled(statement);
+        switch (stmt.kind()) {
+        case StmtKind::VariableDeclaration: {
+            const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
+            if (declaration.kind == DeclKind::Var) declarators(HoistedDeclaration::Kind::Var, declaration.declarations);
+            return;
+        }
+        case StmtKind::Block:
+            for (const Stmt& inner : stmt.as<StmtBlock>()->body) nested_vars(inner);
+            return;
+        case StmtKind::If: {
+            const StmtIf& s = *stmt.as<StmtIf>();
+            nested_vars(*s.consequent);
+            if (s.alternate) nested_vars(*s.alternate);
+            return;
+        }
+        case StmtKind::While: nested_vars(*stmt.as<StmtWhile>()->body); return;
+        case StmtKind::DoWhile: nested_vars(*stmt.as<StmtDoWhile>()->body); return;
+        case StmtKind::With: nested_vars(*stmt.as<StmtWith>()->body); return;
+        case StmtKind::For: {
+            const StmtFor& s = *stmt.as<StmtFor>();
+            if (s.init) {
+                if (const auto* declaration = s.init->as<ForInitDeclaration>()) {
+                    if (declaration->kind == DeclKind::Var)
+                        declarators(HoistedDeclaration::Kind::Var, declaration->declarations);
+                }
+            }
+            nested_vars(*s.body);
+            return;
+        }
+        case StmtKind::ForIn:
+        case StmtKind::ForOf: {
+            const bool is_in = stmt.is<StmtForIn>();
+            const ForTarget& left = is_in ? stmt.as<StmtForIn>()->left : stmt.as<StmtForOf>()->left;
+            const std::optional<DeclKind> kind = is_in ? stmt.as<StmtForIn>()->kind : stmt.as<StmtForOf>()->kind;
+            const Stmt& body = is_in ? *stmt.as<StmtForIn>()->body : *stmt.as<StmtForOf>()->body;
+            const auto* pattern = left.as<ForTargetPattern>();
+            // The head declares like a var declarator without initialiser.
+            if (kind == DeclKind::Var && pattern && pattern->pattern) pattern_vars(*pattern->pattern);
+            nested_vars(body);
+            return;
+        }
+        case StmtKind::Try: {
+            const StmtTry& s = *stmt.as<StmtTry>();
+            for (const Stmt& inner : s.block) nested_vars(inner);
+            if (s.handler)
+                for (const Stmt& inner : *s.handler) nested_vars(inner);
+            if (s.finalizer)
+                for (const Stmt& inner : *s.finalizer) nested_vars(inner);
+            return;
+        }
+        case StmtKind::Switch:
+            for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
+                for (const Stmt& inner : c.body) nested_vars(inner);
+            return;
+        default: return;
+        }
+    }
+
+    ActivationPlan& m_plan;
+    std::vector<std::string_view> m_names;
+    std::unordered_map<std::string_view, std::uint32_t> m_slots;
+    std::vector<std::string_view> m_scratch;
+};
+
+std::shared_ptr<const ActivationPlan> make_plan(const FunctionCode& code, bool is_arrow) {
+    auto plan = std::make_shared<ActivationPlan>();
+    plan->is_arrow = is_arrow;
+    PlanBuilder builder(*plan);
+    if (!is_arrow) builder.slot_of("arguments");
+    builder.parameters(code.params);
+    builder.body(code.body);
+    builder.finish();
+    return plan;
+}
+
+Binding fresh_binding(JsValue value, bool is_mutable, bool initialized) {
+    return Binding{std::move(value), is_mutable, initialized};
+}
+
+}  // namespace
+
+const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
+    std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0];
+    if (!memo) memo = make_plan(code, is_arrow);
+    return *memo;
+}
+
+JsExpected<void> hoist_activation_declarations(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                               EnvId env) {
+    JS_TRY(interp.check_env(env));
+    const ActivationPlan& plan = activation_plan(*function.code, function.kind == FunctionForm::Arrow);
+    EnvStore& envs = interp.envs;
+    const bool by_position =
+        envs.records[env].names.size() == plan.layout.size() && envs.records[env].slots.size() == plan.layout.size();
+    for (const HoistedDeclaration& declaration : plan.hoisted) {
+        switch (declaration.kind) {
+        case HoistedDeclaration::Kind::Var:
+            if (by_position) {
+                if (declaration.first)
+                    envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::undefined(), true, true);
+            } else if (!envs.has_own(env, declaration.name)) {
+                envs.declare_binding(env, declaration.name, true, true, JsValue::undefined());
+            }
+            break;
+        case HoistedDeclaration::Kind::Let:
+        case HoistedDeclaration::Kind::Const: {
+            const bool is_mutable = declaration.kind == HoistedDeclaration::Kind::Let;
+            if (by_position) {
+                envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::undefined(), is_mutable, false);
+            } else {
+                envs.declare_binding(env, declaration.name, is_mutable, false, JsValue::undefined());
+            }
+            break;
+        }
+        case HoistedDeclaration::Kind::Function: {
+            if (!by_position) {
+                JS_TRY(interp.declare_function(*declaration.function, env));
+                break;
+            }
+            const StmtFunctionDeclaration& node = *declaration.function;
+            const std::uint32_t made =
+                make_function_object(interp, shared_code(node), FunctionForm::Normal, env, node.name, node.is_generator,
+                                     node.is_async, node.is_strict);
+            envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::function(made), true, true);
+            break;
+        }
+        }
+    }
+    return {};
+}
+
+}  // namespace js
