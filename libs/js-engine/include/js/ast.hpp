@@ -214,6 +214,46 @@ private:
     mutable std::uint32_t m_slot = 0;
 };
 
+// A memo the interpreter keeps on a named member access (`o.name`): what
+// the name resolved to as a property key, two words of the interpreter's
+// own meaning (a key id and how to route the key), and the serial of the
+// interpreter that resolved it (key ids belong to one run, so a tree run
+// twice never reads another run's id). A copied node starts without one.
+// Written through const nodes, by the one thread that runs the tree.
+class MemberKeyMemo {
+public:
+    MemberKeyMemo() noexcept = default;
+    MemberKeyMemo(const MemberKeyMemo&) noexcept {}
+    MemberKeyMemo& operator=(const MemberKeyMemo&) noexcept {
+        m_owner_low = 0;
+        m_owner_high = 0;
+        return *this;
+    }
+
+    // The words remembered for interpreter `owner` (never 0), if any.
+    bool get(std::uint64_t owner, std::uint32_t& key, std::uint32_t& extra) const noexcept {
+        if (m_owner_low != static_cast<std::uint32_t>(owner) ||
+            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
+            return false;
+        key = m_key;
+        extra = m_extra;
+        return true;
+    }
+    void set(std::uint64_t owner, std::uint32_t key, std::uint32_t extra) const noexcept {
+        m_owner_low = static_cast<std::uint32_t>(owner);
+        m_owner_high = static_cast<std::uint32_t>(owner >> 32);
+        m_key = key;
+        m_extra = extra;
+    }
+
+private:
+    // 4-byte fields, as GlobalSlotMemo's, so the memo packs beside the name.
+    mutable std::uint32_t m_owner_low = 0;
+    mutable std::uint32_t m_owner_high = 0;
+    mutable std::uint32_t m_key = 0;
+    mutable std::uint32_t m_extra = 0;
+};
+
 // Declares `enum class Kind`, its count and its name table from an X-macro
 // whose entries are X(Name).
 #define VARN_JS_AST_KIND_ENUM(Kind, snake, LIST)                                     \
@@ -355,7 +395,11 @@ VARN_JS_AST_KIND_ENUM(MemberPropKind, member_prop_kind, VARN_JS_MEMBER_PROP_KIND
 
 struct MemberPropNamed {
     std::string name;  // identifier or keyword after `.` / `?.`
+    MemberKeyMemo key;
 };
+// Boxed: the memo beside the name would grow every member expression, and
+// with it every Expr.
+template <> inline constexpr bool ast_detail::k_boxed<MemberPropNamed> = true;
 struct MemberPropComputed {
     Box<Expr> expr;
 };
@@ -365,7 +409,7 @@ struct MemberPropPrivate {
 
 struct MemberProp {
 #define VARN_JS_MEMBER_PROP_ALIAS(name) using name = MemberProp##name;
-#define VARN_JS_MEMBER_PROP_ALT(name) , MemberProp##name
+#define VARN_JS_MEMBER_PROP_ALT(name) , ast_detail::Stored<MemberProp##name>
     VARN_JS_AST_HOLDER_BODY(MemberProp, MemberPropKind, VARN_JS_MEMBER_PROP_KINDS, VARN_JS_MEMBER_PROP_ALIAS,
                             VARN_JS_MEMBER_PROP_ALT)
     Variant node;

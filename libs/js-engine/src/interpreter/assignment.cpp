@@ -22,7 +22,7 @@ JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& ta
     // `super.x` fails here: the evaluator refuses a bare `super`.
     JsValue base = JS_TRY(interp.eval_expr(*member->object, env));
     if (const auto* named = member->property.as<MemberPropNamed>())
-        return Reference::named(std::move(base), named->name);
+        return Reference::named(std::move(base), *named);
     if (const auto* computed = member->property.as<MemberPropComputed>()) {
         JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
         return Reference::computed(std::move(base), std::move(key));

@@ -37,9 +37,14 @@ JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, 
 // Reads `base`'s property of a member expression.
 JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property, EnvId env) {
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
-    PropertyKey key = JS_TRY(eval_member_key(interp, property, env));
-    if (const PropertyKey::Symbol* symbol = key.symbol_if()) return interp.get_symbol(base, symbol->id);
-    return interp.get_v(base, key.string_if()->text.view());
+    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_v(base, interp.member_key(*named));
+    JsValue key = JS_TRY(interp.eval_expr(*property.as<MemberPropComputed>()->expr, env));
+    // A number index is never written out as text (its conversion has no
+    // effect a script could see).
+    if (std::optional<std::uint32_t> index = number_array_index(key)) return interp.get_index(base, *index);
+    if (key.is_symbol()) return interp.get_symbol(base, key.as_symbol());
+    JsString text = JS_TRY(interp.to_string(key));
+    return interp.get_v(base, text.view());
 }
 
 bool is_slot_of(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }

@@ -547,7 +547,15 @@ public:
     // --- Property access (property_access.cpp) --------------------------------
 
     JsResult get_v(const JsValue& base, std::string_view key);
+    // The same for a key resolved before (a member name's memo): one
+    // interner lookup serves every access of the site.
+    JsResult get_v(const JsValue& base, const KeyRef& key);
     JsResult ordinary_get(ObjId object, std::string_view key, JsValue receiver);
+    JsResult ordinary_get(ObjId object, const KeyRef& key, JsValue receiver);
+    // get_v of the key a number `index` converts to, without writing its
+    // text when an element, a typed-array element or a string's code point
+    // answers it.
+    JsResult get_index(const JsValue& base, std::uint32_t index);
     JsResult get_symbol(const JsValue& base, SymbolId symbol);
     JsResult ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver);
     JsResult get_by_key(const JsValue& base, const PropertyKey& key);
@@ -562,9 +570,19 @@ public:
     std::optional<Property> ordinary_get_own_property(ObjId object, std::string_view key) const;
     // [[Set]] of sloppy code: refusals are silent.
     JsExpected<void> set_v(const JsValue& base, std::string_view key, JsValue value);
+    JsExpected<void> set_v(const JsValue& base, const KeyRef& key, JsValue value);
     JsExpected<void> ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver);
+    JsExpected<void> ordinary_set(ObjId object, const KeyRef& key, JsValue value, JsValue receiver);
     // Set(O, P, V, true): refusals are TypeErrors.
     JsExpected<void> set_property(const JsValue& base, std::string_view key, JsValue value);
+    JsExpected<void> set_property(const JsValue& base, const KeyRef& key, JsValue value);
+    // set_property (strict) or set_v of the key a number `index` converts
+    // to, without writing its text when an existing element or a typed-array
+    // element takes the value.
+    JsExpected<void> set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict);
+    // The property key of a named member access, through the node's memo.
+    KeyRef member_key(const MemberPropNamed& named);
+    KeyRef named_reference_key(const Reference::Named& named);
     JsExpected<void> set_symbol(const JsValue& base, SymbolId symbol, JsValue value);
     JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
     JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);
@@ -690,6 +708,18 @@ private:
     JsExpected<ObjectRoute> route_of(const JsValue& base) const;
     bool is_proxy_object(ObjId object) const;
     bool is_string_wrapper(ObjId object, const JsString*& text) const;
+    // A typed array's element at canonical numeric index `n`: undefined
+    // when `n` is no valid integer index.
+    JsValue typed_array_element(ObjId object, const TypedArrayView& view, double n) const;
+    // The store of `value` at canonical numeric index `n` of a typed array:
+    // converted first (which may run script), written when `n` is then a
+    // valid integer index, dropped otherwise.
+    JsExpected<void> write_typed_array_element(ObjId object, ElementKind kind, double n, JsValue value);
+    // Where an integer key of `object` is answered: its elements (as for
+    // any ordinary record), a typed array's buffer (`view` filled in), or
+    // only the general way (a proxy's traps, a String wrapper's text).
+    enum class IndexRoute : std::uint8_t { Elements, TypedArray, General };
+    IndexRoute index_route(ObjId object, TypedArrayView& view) const;
     bool has_global_object() const { return global_object < objects.size(); }
     // The global object's own property that mirrors a global binding.
     JsExpected<void> write_global_property_if_own(std::string_view name, const JsValue& value);
@@ -766,5 +796,16 @@ std::optional<double> canonical_numeric_index_string(std::string_view text);
 // The index a string key denotes on a string: the canonical decimal text of
 // an unsigned 64-bit integer, optionally after one "+".
 std::optional<std::uint64_t> parse_string_index(std::string_view key);
+// The array index a number key converts to ("0" for -0): an integer from 0
+// to 4,294,967,294. None for any other value, numbers or not.
+inline std::optional<std::uint32_t> number_array_index(const JsValue& key) {
+    if (!key.is_number()) return std::nullopt;
+    const double n = key.as_number();
+    // NaN fails both tests; the bound keeps the cast in range.
+    if (!(n >= 0 && n < 4294967295.0)) return std::nullopt;
+    const auto index = static_cast<std::uint32_t>(n);
+    if (static_cast<double>(index) != n) return std::nullopt;
+    return index;
+}
 
 }  // namespace js

@@ -10,6 +10,7 @@
 // "length" and code-point indices, read and write typed-array elements, and
 // call getters and setters with the receiver the access started from.
 
+#include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -50,11 +51,28 @@ std::optional<JsExpected<void>> set_through_found(Interpreter& interp, const Pro
 
 // An array index at or past the length of an array whose "length" is
 // read-only: no element can be added there.
-bool index_beyond_read_only_length(const ObjectRecord& record, std::string_view key) {
+bool index_beyond_read_only_length(const ObjectRecord& record, const KeyRef& key) {
     if (!record.elements || !record.length_read_only) return false;
-    std::optional<std::uint32_t> index = parse_array_index(key);
-    return index && *index >= record.elements->size();
+    return key.route == KeyRef::Route::Index && key.index >= record.elements->size();
 }
+
+// The decimal text of an array index, on the stack: the key a number index
+// converts to, for the accesses that go the general way.
+class IndexText {
+public:
+    explicit IndexText(std::uint32_t index) {
+        m_size = static_cast<std::size_t>(std::to_chars(m_digits, m_digits + sizeof m_digits, index).ptr - m_digits);
+    }
+    std::string_view view() const { return {m_digits, m_size}; }
+
+private:
+    char m_digits[10];  // 4294967294 has ten
+    std::size_t m_size = 0;
+};
+
+// The hashing of an index's text is priced by its length, which is at most
+// ten bytes: below one step, so an index access costs its own step only.
+static_assert(k_hashed_bytes_per_step > 10);
 
 }  // namespace
 
@@ -103,19 +121,23 @@ JsValue string_code_point(const JsString& text, std::uint64_t index) {
 
 // --- Get ----------------------------------------------------------------------------
 
-JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
+JsResult Interpreter::get_v(const JsValue& base, std::string_view key) { return get_v(base, objects.resolve_key(key)); }
+
+JsResult Interpreter::get_v(const JsValue& base, const KeyRef& key) {
     JS_TRY(charge_step());
-    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
+    JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
-        return type_error("Cannot read properties of " + base.to_display_string() + " (reading " + quoted_key(key) +
-                          ")");
+        return type_error("Cannot read properties of " + base.to_display_string() + " (reading " +
+                          quoted_key(key.text) + ")");
     case JsValue::Kind::Str: {
         const JsString& text = base.as_string();
-        if (key == "length") return JsValue::number(static_cast<double>(text.length()));
+        if (key.route == KeyRef::Route::Length) return JsValue::number(static_cast<double>(text.length()));
         // String.prototype is not consulted for an index.
-        if (std::optional<std::uint64_t> index = parse_string_index(key)) return string_code_point(text, *index);
+        std::optional<std::uint64_t> index =
+            key.route == KeyRef::Route::Index ? std::optional<std::uint64_t>(key.index) : parse_string_index(key.text);
+        if (index) return string_code_point(text, *index);
         if (!intrinsics.string_prototype) return JsValue::undefined();
         return ordinary_get(*intrinsics.string_prototype, key, base);
     }
@@ -130,7 +152,7 @@ JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
-        if (route.is_proxy) return proxy_get_guarded(route.id, PropertyKey::string(JsString(key)), base);
+        if (route.is_proxy) return proxy_get_guarded(route.id, PropertyKey::string(JsString(key.text)), base);
         return ordinary_get(route.id, key, base);
     }
     }
@@ -138,22 +160,21 @@ JsResult Interpreter::get_v(const JsValue& base, std::string_view key) {
 }
 
 JsResult Interpreter::ordinary_get(ObjId object, std::string_view key, JsValue receiver) {
+    return ordinary_get(object, objects.resolve_key(key), std::move(receiver));
+}
+
+JsResult Interpreter::ordinary_get(ObjId object, const KeyRef& key, JsValue receiver) {
     if (objects.record(object).kind) {
         const JsString* text = nullptr;
-        if (!key.empty() && is_string_wrapper(object, text)) {
-            if (key == "length") return JsValue::number(static_cast<double>(text->length()));
-            std::optional<std::uint64_t> index = parse_string_index(key);
+        if (!key.text.empty() && is_string_wrapper(object, text)) {
+            if (key.route == KeyRef::Route::Length) return JsValue::number(static_cast<double>(text->length()));
+            std::optional<std::uint64_t> index = parse_string_index(key.text);
             if (index && *index < text->length()) return string_code_point(*text, *index);
         }
         TypedArrayView view = objects.typed_array_view(object);
         if (view.is_typed_array()) {
-            if (std::optional<double> n = canonical_numeric_index_string(key)) {
-                if (!is_valid_integer_index(objects, object, *n)) return JsValue::undefined();
-                std::optional<NumericValue> element = read_buffer_element(
-                    objects, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(*n));
-                if (!element) return JsValue::undefined();
-                return numeric_to_value(std::move(*element));
-            }
+            if (std::optional<double> n = canonical_numeric_index_string(key.text))
+                return typed_array_element(object, view, *n);
         }
     }
     PropertyLookup found = objects.find_property(object, key);
@@ -164,6 +185,49 @@ JsResult Interpreter::ordinary_get(ObjId object, std::string_view key, JsValue r
             return call_function(accessor->get->as_function(), std::move(receiver), {});
     }
     return JsValue::undefined();
+}
+
+JsValue Interpreter::typed_array_element(ObjId object, const TypedArrayView& view, double n) const {
+    if (!is_valid_integer_index(objects, object, n)) return JsValue::undefined();
+    std::optional<NumericValue> element =
+        read_buffer_element(objects, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(n));
+    if (!element) return JsValue::undefined();
+    return numeric_to_value(std::move(*element));
+}
+
+Interpreter::IndexRoute Interpreter::index_route(ObjId object, TypedArrayView& view) const {
+    if (!objects.record(object).kind) return IndexRoute::Elements;
+    view = objects.typed_array_view(object);
+    if (view.is_typed_array()) return IndexRoute::TypedArray;
+    const JsString* text = nullptr;
+    if (is_proxy_object(object) || is_string_wrapper(object, text)) return IndexRoute::General;
+    return IndexRoute::Elements;
+}
+
+JsResult Interpreter::get_index(const JsValue& base, std::uint32_t index) {
+    if (base.is_object()) {
+        const ObjId object = base.as_object();
+        TypedArrayView view;
+        switch (index_route(object, view)) {
+        case IndexRoute::Elements:
+            // A present element is found on the object itself; a hole
+            // reads through the prototype chain, the general way.
+            if (const JsValue* element = objects.own_element(object, index)) {
+                JsValue value = *element;
+                JS_TRY(charge_step());
+                return value;
+            }
+            break;
+        case IndexRoute::TypedArray:
+            JS_TRY(charge_step());
+            return typed_array_element(object, view, index);
+        case IndexRoute::General: break;
+        }
+    } else if (base.is_string()) {
+        JS_TRY(charge_step());
+        return string_code_point(base.as_string(), index);
+    }
+    return get_v(base, IndexText(index).view());
 }
 
 JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
@@ -264,24 +328,28 @@ std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std
 // --- Set ----------------------------------------------------------------------------------
 
 JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, JsValue value) {
+    return set_v(base, objects.resolve_key(key), std::move(value));
+}
+
+JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsValue value) {
     JS_TRY(charge_step());
-    JS_TRY(charge_work(key.size(), k_hashed_bytes_per_step));
+    JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
     switch (base.kind()) {
     case JsValue::Kind::Undefined:
     case JsValue::Kind::Null:
-        return type_error("Cannot set properties of " + base.to_display_string() + " (setting " + quoted_key(key) +
-                          ")");
+        return type_error("Cannot set properties of " + base.to_display_string() + " (setting " +
+                          quoted_key(key.text) + ")");
     case JsValue::Kind::Function:
     case JsValue::Kind::Object: {
         ObjectRoute route = JS_TRY(route_of(base));
         if (route.is_proxy) {
-            JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base));
+            JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key.text)), std::move(value), base));
             return {};
         }
         if (base.is_object() && route.id == global_object) {
             JS_TRY(ordinary_set(route.id, key, value, base));
             // A global binding of the same name follows the property.
-            envs.set_binding_value(global_env, key, std::move(value));
+            envs.set_binding_value(global_env, key.text, std::move(value));
             return {};
         }
         return ordinary_set(route.id, key, std::move(value), base);
@@ -294,60 +362,73 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, std::string_view key, J
 }
 
 JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver) {
+    return ordinary_set(object, objects.resolve_key(key), std::move(value), std::move(receiver));
+}
+
+JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsValue value, JsValue receiver) {
     if (objects.record(object).kind) {
         const JsString* text = nullptr;
-        if (!key.empty() && is_string_wrapper(object, text)) {
-            if (key == "length") return {};
-            std::optional<std::uint64_t> index = parse_string_index(key);
+        if (!key.text.empty() && is_string_wrapper(object, text)) {
+            if (key.route == KeyRef::Route::Length) return {};
+            std::optional<std::uint64_t> index = parse_string_index(key.text);
             if (index && *index < text->length()) return {};
         }
         TypedArrayView view = objects.typed_array_view(object);
         if (view.is_typed_array()) {
-            if (std::optional<double> n = canonical_numeric_index_string(key)) {
-                NumericValue converted;
-                if (is_bigint_kind(view.element_kind)) {
-                    JsValue big = JS_TRY(to_bigint(std::move(value)));
-                    converted = big.as_bigint();
-                } else {
-                    converted = JS_TRY(to_number(std::move(value)));
-                }
-                // The conversion may have run script: look at the view again.
-                if (is_valid_integer_index(objects, object, *n)) {
-                    view = objects.typed_array_view(object);
-                    write_buffer_element(objects, view.buffer, view.byte_offset, view.element_kind,
-                                         static_cast<std::uint64_t>(*n), converted);
-                }
-                return {};
-            }
+            if (std::optional<double> n = canonical_numeric_index_string(key.text))
+                return write_typed_array_element(object, view.element_kind, *n, std::move(value));
         }
     }
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
-    // An element far past the stored ones fills the holes before it.
-    JS_TRY(charge_work(objects.slots_visited_by_write(object, key, value), k_elements_per_step));
+    // An element far past the stored ones fills the holes before it (a
+    // named key stores no element).
+    if (key.route != KeyRef::Route::Named)
+        JS_TRY(charge_work(objects.slots_visited_by_write(object, key.text, value), k_elements_per_step));
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return {};
 }
 
+JsExpected<void> Interpreter::write_typed_array_element(ObjId object, ElementKind kind, double n, JsValue value) {
+    NumericValue converted;
+    if (is_bigint_kind(kind)) {
+        JsValue big = JS_TRY(to_bigint(std::move(value)));
+        converted = big.as_bigint();
+    } else {
+        converted = JS_TRY(to_number(std::move(value)));
+    }
+    // The conversion may have run script: look at the view again.
+    if (is_valid_integer_index(objects, object, n)) {
+        const TypedArrayView view = objects.typed_array_view(object);
+        write_buffer_element(objects, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(n),
+                             converted);
+    }
+    return {};
+}
+
 JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view key, JsValue value) {
+    return set_property(base, objects.resolve_key(key), std::move(value));
+}
+
+JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& key, JsValue value) {
     if (base.is_object() || base.is_function()) {
         ObjectRoute route = JS_TRY(route_of(base));
         if (route.is_proxy) {
-            if (!JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key)), std::move(value), base)))
-                return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key));
+            if (!JS_TRY(proxy_set(route.id, PropertyKey::string(JsString(key.text)), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key.text));
             return {};
         }
         const ObjId object = route.id;
         if (base.is_object() && objects.record(object).kind) {
             const JsString* text = nullptr;
-            if (!key.empty() && is_string_wrapper(object, text)) {
-                std::optional<std::uint64_t> index = parse_string_index(key);
-                if (key == "length" || (index && *index < text->length()))
-                    return type_error("Cannot assign to read-only property " + quoted_key(key));
+            if (!key.text.empty() && is_string_wrapper(object, text)) {
+                std::optional<std::uint64_t> index = parse_string_index(key.text);
+                if (key.route == KeyRef::Route::Length || (index && *index < text->length()))
+                    return type_error("Cannot assign to read-only property " + quoted_key(key.text));
             }
-            if (objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(key))
+            if (objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(key.text))
                 return set_v(base, key, std::move(value));
         }
         PropertyLookup found = objects.find_property(object, key);
@@ -355,14 +436,44 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, std::string_view
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
-            return type_error("Cannot assign to read-only property " + quoted_key(key));
+            return type_error("Cannot assign to read-only property " + quoted_key(key.text));
         const ObjectRecord& record = objects.record(object);
         if ((record.non_extensible || index_beyond_read_only_length(record, key)) &&
             !objects.has_own_property(object, key) && !(accessor && has_function_setter(*accessor))) {
-            return type_error("Cannot add property " + std::string(key) + ", object is not extensible");
+            return type_error("Cannot add property " + std::string(key.text) + ", object is not extensible");
         }
     }
     return set_v(base, key, std::move(value));
+}
+
+JsExpected<void> Interpreter::set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict) {
+    // The global object's writes also reach its bindings: the general way.
+    if (base.is_object() && base.as_object() != global_object) {
+        const ObjId object = base.as_object();
+        TypedArrayView view;
+        switch (index_route(object, view)) {
+        case IndexRoute::Elements: {
+            // A present element of an array that is not frozen is found on
+            // the object itself, writable, and is overwritten where it
+            // stands: nothing for strict code to refuse, no slot to fill.
+            const ObjectRecord& record = objects.record(object);
+            if (record.element_integrity != ElementIntegrity::Frozen && !record.index_descriptors.contains(index) &&
+                objects.own_element(object, index)) {
+                JS_TRY(charge_step());
+                StoreResult<void> stored = objects.set_element(object, index, std::move(value));
+                if (!stored) return std::unexpected(object_error_completion(stored.error()));
+                return {};
+            }
+            break;
+        }
+        case IndexRoute::TypedArray:
+            JS_TRY(charge_step());
+            return write_typed_array_element(object, view.element_kind, index, std::move(value));
+        case IndexRoute::General: break;
+        }
+    }
+    if (strict) return set_property(base, IndexText(index).view(), std::move(value));
+    return set_v(base, IndexText(index).view(), std::move(value));
 }
 
 JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, JsValue value) {

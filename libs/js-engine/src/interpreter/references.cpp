@@ -33,6 +33,13 @@ std::unexpected<EngineError> no_private_member(std::string_view name) {
 // The memo of a name that was found outside the global record.
 constexpr std::uint32_t k_not_global = 0xFFFFFFFF;
 
+// A member memo's key word for a name the interner lacked (the extra word
+// then holds the interner's size), and its extra words for a found key by
+// route. Ids stay below the interner's limit, itself below k_missing_key.
+constexpr std::uint32_t k_missing_key = 0xFFFFFFFF;
+constexpr std::uint32_t k_named_route = 0;
+constexpr std::uint32_t k_length_route = 1;
+
 }  // namespace
 
 // --- Reading -------------------------------------------------------------------------
@@ -310,6 +317,37 @@ JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view 
     return {};
 }
 
+// --- Member keys ----------------------------------------------------------------------------
+
+KeyRef Interpreter::member_key(const MemberPropNamed& named) {
+    std::uint32_t id = 0;
+    std::uint32_t extra = 0;
+    if (named.key.get(m_serial, id, extra)) {
+        if (id != k_missing_key) {
+            return KeyRef{named.name, id, 0, 0,
+                          extra == k_length_route ? KeyRef::Route::Length : KeyRef::Route::Named};
+        }
+        // A missing name stays missing until the interner grows.
+        if (extra == objects.interner().size()) return KeyRef{named.name, std::nullopt, extra};
+    }
+    KeyRef key = objects.resolve_key(named.name);
+    // Only names and "length" are remembered: an index (which no name after
+    // `.` is) goes by its text every time, as does a "length" the interner
+    // lacks.
+    if (key.route == KeyRef::Route::Index) return key;
+    if (key.id) {
+        named.key.set(m_serial, *key.id, key.route == KeyRef::Route::Length ? k_length_route : k_named_route);
+    } else if (key.route == KeyRef::Route::Named) {
+        named.key.set(m_serial, k_missing_key, static_cast<std::uint32_t>(key.keys_when_missing));
+    }
+    return key;
+}
+
+KeyRef Interpreter::named_reference_key(const Reference::Named& named) {
+    if (named.node) return member_key(*named.node);
+    return objects.resolve_key(named.name);
+}
+
 // --- GetValue and PutValue ------------------------------------------------------------------
 
 JsResult Interpreter::property_ref_base(const Reference& reference) {
@@ -331,15 +369,30 @@ JsExpected<PropertyKey> Interpreter::property_ref_key(Reference& reference) {
     return converted;
 }
 
+namespace {
+
+// The array index of a computed reference whose key is a number not yet
+// converted: its text would name the same property, and making it has no
+// effect a script could see, so it is never made.
+std::optional<std::uint32_t> number_key_of(const Reference& reference) {
+    const auto* computed = std::get_if<Reference::Computed>(&reference.payload);
+    const JsValue* key = computed ? std::get_if<JsValue>(&computed->key) : nullptr;
+    return key ? number_array_index(*key) : std::nullopt;
+}
+
+}  // namespace
+
 JsResult Interpreter::get_value(Reference& reference, EnvId env) {
     if (const auto* identifier = std::get_if<Reference::Identifier>(&reference.payload)) {
         if (identifier->node) return read_identifier(*identifier->node, env);
         return get_identifier_value(identifier->name, identifier->slot, env);
     }
-    if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) return get_v(named->base, named->name);
+    if (const auto* named = std::get_if<Reference::Named>(&reference.payload))
+        return get_v(named->base, named_reference_key(*named));
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
     // The base is tested before the key is converted.
     JsValue base = JS_TRY(property_ref_base(reference));
+    if (std::optional<std::uint32_t> index = number_key_of(reference)) return get_index(base, *index);
     PropertyKey key = JS_TRY(property_ref_key(reference));
     if (const PropertyKey::Symbol* symbol = key.symbol_if()) return get_symbol(base, symbol->id);
     return get_v(base, key.string_if()->text.view());
@@ -353,12 +406,15 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
         return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        if (strict) return set_property(named->base, named->name, std::move(value));
-        return set_v(named->base, named->name, std::move(value));
+        const KeyRef key = named_reference_key(*named);
+        if (strict) return set_property(named->base, key, std::move(value));
+        return set_v(named->base, key, std::move(value));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
         return private_set(priv->base, priv->name, std::move(value));
     JsValue base = JS_TRY(property_ref_base(reference));
+    if (std::optional<std::uint32_t> index = number_key_of(reference))
+        return set_index(base, *index, std::move(value), strict);
     PropertyKey key = JS_TRY(property_ref_key(reference));
     if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
         if (strict) return set_symbol_or_throw(base, symbol->id, std::move(value));

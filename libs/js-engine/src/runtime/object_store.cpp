@@ -130,31 +130,48 @@ void ObjectStore::materialise_for_key_slow(ObjId id, std::string_view key) const
 
 // --- String-keyed properties ---------------------------------------------
 
-ObjectStore::ArrayBranch ObjectStore::array_branch(const ObjectRecord& rec, std::string_view key,
-                                                   std::uint32_t& index) const {
-    if (!rec.elements) return ArrayBranch::NotArrayKey;
-    if (key == "length") return ArrayBranch::Length;
+namespace {
+
+// How a record with elements routes `key`: "length" and canonical array
+// indices are answered by the elements.
+KeyRef::Route key_route(std::string_view key, std::uint32_t& index) {
+    if (key == "length") return KeyRef::Route::Length;
     std::optional<std::uint32_t> parsed = parse_array_index(key);
-    if (!parsed || *parsed >= rec.elements->size()) return ArrayBranch::NotArrayKey;
+    if (!parsed) return KeyRef::Route::Named;
     index = *parsed;
+    return KeyRef::Route::Index;
+}
+
+}  // namespace
+
+KeyRef ObjectStore::resolve_key(std::string_view key) const {
+    KeyRef resolved{key, known_key(key)};
+    if (!resolved.id) resolved.keys_when_missing = m_interner.size();
+    resolved.route = key_route(key, resolved.index);
+    return resolved;
+}
+
+ObjectStore::ArrayBranch ObjectStore::array_branch(const ObjectRecord& rec, const KeyRef& key) {
+    if (!rec.elements) return ArrayBranch::NotArrayKey;
+    if (key.route == KeyRef::Route::Length) return ArrayBranch::Length;
+    if (key.route != KeyRef::Route::Index || key.index >= rec.elements->size()) return ArrayBranch::NotArrayKey;
     return ArrayBranch::Index;
 }
 
-std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, std::string_view key) const {
-    std::uint32_t index = 0;
-    switch (array_branch(rec, key, index)) {
+std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, const KeyRef& key) const {
+    switch (array_branch(rec, key)) {
     case ArrayBranch::Length:
         return Property::data(JsValue::number(static_cast<double>(rec.elements->size())), !rec.length_read_only,
                               false, false);
     case ArrayBranch::Index: {
-        const std::optional<JsValue>& slot = (*rec.elements)[index];
+        const std::optional<JsValue>& slot = (*rec.elements)[key.index];
         if (slot) return element_property(*slot, rec.element_integrity);
-        if (const Property* descriptor = rec.index_descriptors.find(index)) return *descriptor;
+        if (const Property* descriptor = rec.index_descriptors.find(key.index)) return *descriptor;
         return std::nullopt;
     }
     case ArrayBranch::NotArrayKey: break;
     }
-    std::optional<KeyId> key_id = known_key(key);
+    const std::optional<KeyId> key_id = id_of(key);
     if (!key_id) return std::nullopt;
     if (const Property* property = rec.properties.find(*key_id)) return *property;
     return std::nullopt;
@@ -170,6 +187,10 @@ StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, P
 }
 
 std::optional<Property> ObjectStore::get_own_property(ObjId id, std::string_view key) const {
+    return get_own_property(id, resolve_key(key));
+}
+
+std::optional<Property> ObjectStore::get_own_property(ObjId id, const KeyRef& key) const {
     materialise_for_key(id, key);
     return own_property_of(record(id), key);
 }
@@ -177,45 +198,54 @@ std::optional<Property> ObjectStore::get_own_property(ObjId id, std::string_view
 std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key) const {
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
-    std::uint32_t index = 0;
-    switch (array_branch(rec, key, index)) {
+    const KeyRef resolved = resolve_key(key);
+    switch (array_branch(rec, resolved)) {
     case ArrayBranch::Length: return JsValue::number(static_cast<double>(rec.elements->size()));
     case ArrayBranch::Index: {
-        const std::optional<JsValue>& slot = (*rec.elements)[index];
+        const std::optional<JsValue>& slot = (*rec.elements)[resolved.index];
         if (slot) return slot;
-        const Property* descriptor = rec.index_descriptors.find(index);
+        const Property* descriptor = rec.index_descriptors.find(resolved.index);
         const Property::Data* data = descriptor ? descriptor->data_if() : nullptr;
         if (data) return data->value;
         return std::nullopt;
     }
     case ArrayBranch::NotArrayKey: break;
     }
-    std::optional<KeyId> key_id = known_key(key);
-    if (!key_id) return std::nullopt;
-    const Property* property = rec.properties.find(*key_id);
+    if (!resolved.id) return std::nullopt;
+    const Property* property = rec.properties.find(*resolved.id);
     const Property::Data* data = property ? property->data_if() : nullptr;
     if (data) return data->value;
     return std::nullopt;
 }
 
 bool ObjectStore::has_own_property(ObjId id, std::string_view key) const {
+    return has_own_property(id, resolve_key(key));
+}
+
+bool ObjectStore::has_own_property(ObjId id, const KeyRef& key) const {
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
-    std::uint32_t index = 0;
-    switch (array_branch(rec, key, index)) {
+    switch (array_branch(rec, key)) {
     case ArrayBranch::Length: return true;
-    case ArrayBranch::Index: return (*rec.elements)[index].has_value() || rec.index_descriptors.contains(index);
+    case ArrayBranch::Index:
+        return (*rec.elements)[key.index].has_value() || rec.index_descriptors.contains(key.index);
     case ArrayBranch::NotArrayKey: break;
     }
-    std::optional<KeyId> key_id = known_key(key);
+    const std::optional<KeyId> key_id = id_of(key);
     return key_id && rec.properties.contains(*key_id);
 }
 
 PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const {
-    // Resolved once: a key the interner has never seen is in no map.
-    std::optional<KeyId> key_id = known_key(key);
-    std::optional<std::uint32_t> index = parse_array_index(key);
-    bool is_length = key == "length";
+    return find_property(id, resolve_key(key));
+}
+
+PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
+    // Resolved once for the whole walk: a key the interner has never seen
+    // is in no map.
+    const std::optional<KeyId> key_id = id_of(key);
+    const bool is_length = key.route == KeyRef::Route::Length;
+    const std::optional<std::uint32_t> index =
+        key.route == KeyRef::Route::Index ? std::optional<std::uint32_t>(key.index) : std::nullopt;
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
     for (; current && visited < size(); ++visited) {
@@ -262,30 +292,35 @@ JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
 bool ObjectStore::has_property(ObjId id, std::string_view key) const { return !find_property(id, key).absent(); }
 
 StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsValue value) {
+    return set_own_value(id, resolve_key(key), std::move(value));
+}
+
+StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValue value) {
     // Any key: a new one goes after the pending ones.
     materialise(id);
     ObjectRecord& rec = record(id);
     if (rec.elements) {
-        if (key == "length") return set_length_value(id, value);
-        if (std::optional<std::uint32_t> index = parse_array_index(key)) {
-            if (*index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
+        if (key.route == KeyRef::Route::Length) return set_length_value(id, value);
+        if (key.route == KeyRef::Route::Index) {
+            const std::uint32_t index = key.index;
+            if (index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
             if (rec.element_integrity == ElementIntegrity::Frozen) return {};
-            if (Property* descriptor = rec.index_descriptors.find(*index)) {
+            if (Property* descriptor = rec.index_descriptors.find(index)) {
                 Property::Data* data = descriptor->data_if();
                 if (data && data->writable) data->value = std::move(value);
                 return {};
             }
             ElementSlots& slots = *rec.elements;
-            const bool present = std::as_const(slots)[*index].has_value();
+            const bool present = std::as_const(slots)[index].has_value();
             if (!present && rec.non_extensible) return {};
             // A read-only length cannot grow to take the element.
-            if (*index >= slots.size() && rec.length_read_only) return {};
-            grow_slots(slots, std::uint64_t{*index} + 1);
-            store_slot(slots, *index, std::move(value));
+            if (index >= slots.size() && rec.length_read_only) return {};
+            grow_slots(slots, std::uint64_t{index} + 1);
+            store_slot(slots, index, std::move(value));
             return {};
         }
     }
-    std::optional<KeyId> key_id = known_key(key);
+    std::optional<KeyId> key_id = id_of(key);
     if (key_id) {
         if (Property* property = rec.properties.find(*key_id)) {
             Property::Data* data = property->data_if();
@@ -295,7 +330,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, std::string_view key, JsV
     }
     if (rec.non_extensible) return {};
     if (!key_id) {
-        JsExpected<KeyId> interned = m_interner.intern(key);
+        JsExpected<KeyId> interned = m_interner.intern(key.text);
         if (!interned) return std::unexpected(ObjectStoreError::InternedKeyLimit);
         key_id = *interned;
     }

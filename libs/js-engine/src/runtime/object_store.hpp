@@ -86,6 +86,23 @@ struct TypedArrayView {
     bool is_typed_array() const { return element_kind != k_no_element_kind; }
 };
 
+// A string key resolved once for any number of the store's lookups: how a
+// record with elements routes it ("length" and canonical array indices go
+// to the elements, as array_branch decides) and its interned id, empty
+// while the interner has never seen the text (no map holds it then). The
+// text stays with it: a write interns it when the id is empty, and callers
+// above the store read it for their own cases.
+struct KeyRef {
+    enum class Route : std::uint8_t { Named, Length, Index };
+    std::string_view text;
+    std::optional<KeyId> id;
+    // With an empty id, the interner's size when the key was found missing:
+    // an interner grown since may hold it, and the store looks again.
+    std::size_t keys_when_missing = 0;
+    std::uint32_t index = 0;  // the array index when `route` is Index
+    Route route = Route::Named;
+};
+
 class ObjectStore {
 public:
     // An empty store hashing under a fresh random seed.
@@ -203,6 +220,10 @@ public:
         if (record(id).lazy_tag != 0) [[unlikely]]
             materialise_for_key_slow(id, key);
     }
+    void materialise_for_key(ObjId id, const KeyRef& key) const {
+        if (record(id).lazy_tag != 0) [[unlikely]]
+            materialise_for_key_slow(id, key.text);
+    }
 
     // --- String-keyed properties -------------------------------------------
     // On a record with elements, "length" and canonical array indices below
@@ -214,11 +235,15 @@ public:
     // elements. Fails with InternedKeyLimit when the key is new to the run
     // and the interner is full; nothing is stored then.
     [[nodiscard]] StoreResult<void> define_property(ObjId id, std::string_view key, Property property);
+    // The route and the interned id of `key`, without interning it.
+    KeyRef resolve_key(std::string_view key) const;
     std::optional<Property> get_own_property(ObjId id, std::string_view key) const;
+    std::optional<Property> get_own_property(ObjId id, const KeyRef& key) const;
     // An own data property's value ("length" included); an accessor or no
     // property answers none.
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, std::string_view key) const;
+    bool has_own_property(ObjId id, const KeyRef& key) const;
     // The first property on the object or its prototype chain, walked to
     // its end: its length is the caller's to price from the answer's `hops`,
     // the links followed (as find_symbol_property). The links a script makes
@@ -226,6 +251,7 @@ public:
     // chain it joins, and a proxy's record holds none); a walk longer than
     // the store's object count met one anyway, and answers "not found".
     PropertyLookup find_property(ObjId id, std::string_view key) const;
+    PropertyLookup find_property(ObjId id, const KeyRef& key) const;
     // find_property's data value; an accessor or nothing answers undefined.
     // Calls no getter.
     JsValue get_plain_value(ObjId id, std::string_view key) const;
@@ -234,6 +260,7 @@ public:
     // key on an extensible object becomes a writable, enumerable,
     // configurable property. Refused writes answer success unchanged.
     [[nodiscard]] StoreResult<void> set_own_value(ObjId id, std::string_view key, JsValue value);
+    [[nodiscard]] StoreResult<void> set_own_value(ObjId id, const KeyRef& key, JsValue value);
     // false for a non-configurable property, an array's "length" and any
     // index of a sealed or frozen array; true when deleted or absent.
     bool delete_property(ObjId id, std::string_view key);
@@ -276,6 +303,16 @@ public:
 
     // --- Elements and array length ------------------------------------------------
 
+    // The present element at `index` of a record with elements: the value
+    // an own lookup of the index finds as a writable-or-frozen data element.
+    // None for a hole (an index descriptor's slot is one), an index past the
+    // slots and a record without elements.
+    const JsValue* own_element(ObjId id, std::uint32_t index) const {
+        const ObjectRecord& rec = record(id);
+        if (!rec.elements || index >= rec.elements->size() || index >= rec.elements->stored_size()) return nullptr;
+        const std::optional<JsValue>& slot = (*rec.elements)[index];
+        return slot ? &*slot : nullptr;
+    }
     // The slot count; 0 without elements.
     std::uint64_t array_length(ObjId id) const;
     // Stores into slot `index`, growing the slots with holes as needed. No
@@ -354,11 +391,17 @@ private:
     static void store_slot(ElementSlots& slots, std::uint64_t index, JsValue value);
     // The interned id of a key, when some object could hold it.
     std::optional<KeyId> known_key(std::string_view key) const { return m_interner.lookup(key); }
+    // The id of a resolved key, looked up again only when it was missing
+    // and the interner has grown since.
+    std::optional<KeyId> id_of(const KeyRef& key) const {
+        if (key.id || m_interner.size() == key.keys_when_missing) return key.id;
+        return known_key(key.text);
+    }
     // The array branch of an own lookup: "length" or an index below the
     // slot count, on a record with elements.
     enum class ArrayBranch : std::uint8_t { NotArrayKey, Length, Index };
-    ArrayBranch array_branch(const ObjectRecord& rec, std::string_view key, std::uint32_t& index) const;
-    std::optional<Property> own_property_of(const ObjectRecord& rec, std::string_view key) const;
+    static ArrayBranch array_branch(const ObjectRecord& rec, const KeyRef& key);
+    std::optional<Property> own_property_of(const ObjectRecord& rec, const KeyRef& key) const;
     StoreResult<void> set_length_value(ObjId id, const JsValue& value);
     enum class KeyFilter : std::uint8_t { All, Enumerable };
     void collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsString>& out) const;

@@ -22,10 +22,12 @@ struct Reference {
         std::optional<BindingSlot> slot;
         const ExprIdentifier* node = nullptr;
     };
-    // `base.name`
+    // `base.name`. From the syntax tree, the member node, whose memo keeps
+    // the name's key, stands for the name (not copied).
     struct Named {
         std::string name;
         JsValue base;
+        const MemberPropNamed* node = nullptr;
     };
     // `base[key]`. The key is the evaluated value until the first access
     // converts it; the converted key is stored back, so a reference that is
@@ -47,6 +49,7 @@ struct Reference {
     }
     static Reference identifier(const ExprIdentifier& node) { return Reference{Identifier{node.name, node.slot, &node}}; }
     static Reference named(JsValue base, std::string name) { return Reference{Named{std::move(name), std::move(base)}}; }
+    static Reference named(JsValue base, const MemberPropNamed& node) { return Reference{Named{{}, std::move(base), &node}}; }
     static Reference computed(JsValue base, JsValue key) {
         return Reference{Computed{std::move(base), std::move(key)}};
     }
