@@ -346,6 +346,10 @@ TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
          {"2 1", "3 1"}},
         {"function s(n) { u = n; } s(1); s(2); [u, Object.getOwnPropertyDescriptor(globalThis, 'u').enumerable].join()",
          "2,true"},
+        // A global binding whose name the global object gains only later.
+        {"let q = 1; function s(n) { q = n; } s(2); var before = 'q' in globalThis; globalThis.q = 9; s(3);"
+         "[before, q, globalThis.q].join()",
+         "false,3,3"},
         {"'use strict'; function s(n) { u = n; } var m = [];"
          "for (var i = 0; i < 2; i++) { try { s(i); } catch (e) { m.push(e.message); } } m.join('|')",
          "u is not defined|u is not defined"},

@@ -723,6 +723,8 @@ private:
     bool has_global_object() const { return global_object < objects.size(); }
     // The global object's own property that mirrors a global binding.
     JsExpected<void> write_global_property_if_own(std::string_view name, const JsValue& value);
+    // The same for the binding in global slot `slot`, named `name`.
+    JsExpected<void> write_global_twin(std::string_view name, std::uint32_t slot, const JsValue& value);
     // The by-name write from `from` (steps after the slot path), with the
     // errors of a binding write and the global fallback.
     JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
@@ -736,6 +738,10 @@ private:
 
     // Tells this interpreter's memos on syntax-tree nodes from another's.
     const std::uint64_t m_serial;
+    // By global slot: the key id of the global object's twin property, or
+    // k_no_twin_key while it is not known.
+    static constexpr KeyId k_no_twin_key = 0xFFFFFFFF;
+    std::vector<KeyId> m_global_twin_keys;
     // Empty argument lists that finished calls gave back (take_argument_list).
     std::vector<std::vector<JsValue>> m_spare_argument_lists;
 

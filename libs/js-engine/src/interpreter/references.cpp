@@ -107,7 +107,9 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
         // As set_binding_by_name does for a binding found in the global
         // record: the binding, then its global-object twin.
         binding->value = value;
-        return write_global_property_if_own(identifier.name, value);
+        std::uint32_t slot = 0;
+        (void)identifier.global.get(m_serial, slot);
+        return write_global_twin(identifier.name, slot, value);
     }
     JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
     if (written && !identifier.global.known(m_serial)) remember_global_slot(identifier, env);
@@ -145,6 +147,38 @@ JsExpected<bool> Interpreter::object_env_has_binding(const JsValue& object, std:
 JsExpected<void> Interpreter::write_global_property_if_own(std::string_view name, const JsValue& value) {
     if (!has_global_object() || !objects.has_own_property(global_object, name)) return {};
     return ordinary_set(global_object, name, value, JsValue::object(global_object));
+}
+
+JsExpected<void> Interpreter::write_global_twin(std::string_view name, std::uint32_t slot, const JsValue& value) {
+    if (!has_global_object()) return {};
+    // The twin's key is resolved once per global slot: a loop over a global
+    // `var` writes it on every pass. Only a named key the interner holds is
+    // kept (no global object key routes as an index or "length" on a record
+    // without elements, but such a name simply takes the general way).
+    KeyRef key;
+    if (slot < m_global_twin_keys.size() && m_global_twin_keys[slot] != k_no_twin_key) {
+        key = KeyRef{name, m_global_twin_keys[slot], 0, 0, KeyRef::Route::Named};
+    } else {
+        key = objects.resolve_key(name);
+        if (key.route != KeyRef::Route::Named) {
+            if (!objects.has_own_property(global_object, key)) return {};
+            return ordinary_set(global_object, key, value, JsValue::object(global_object));
+        }
+        // A key the run has never interned is no property of the global
+        // object yet; it is resolved again next time.
+        if (!key.id) return {};
+        if (slot >= m_global_twin_keys.size()) m_global_twin_keys.resize(std::size_t{slot} + 1, k_no_twin_key);
+        m_global_twin_keys[slot] = *key.id;
+    }
+    Property* own = objects.own_named_property(global_object, *key.id);
+    if (!own) return {};
+    // An own writable data property takes the value as the ordinary set
+    // would, without its lookups; anything else goes the ordinary way.
+    if (Property::Data* data = own->data_if(); data && data->writable) {
+        data->value = value;
+        return {};
+    }
+    return ordinary_set(global_object, key, value, JsValue::object(global_object));
 }
 
 JsExpected<void> Interpreter::write_undeclared(std::string_view name, JsValue value, bool strict) {

@@ -244,6 +244,13 @@ public:
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, std::string_view key) const;
     bool has_own_property(ObjId id, const KeyRef& key) const;
+    // The own property under interned key `key` of a record, in place, or
+    // null. Only for named keys (KeyRef::Route::Named): "length" and
+    // indices of a record with elements have no map entry.
+    Property* own_named_property(ObjId id, KeyId key) {
+        materialise(id);
+        return record(id).properties.find(key);
+    }
     // The first property on the object or its prototype chain, walked to
     // its end: its length is the caller's to price from the answer's `hops`,
     // the links followed (as find_symbol_property). The links a script makes
