@@ -261,38 +261,6 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
     testing::check_script_cases(cases);
 }
 
-// What a program cost: its steps, the objects it counted as made and those
-// it stored, and how it ended.
-struct RunCost {
-    std::uint64_t steps = 0;
-    std::uint64_t objects = 0;
-    std::uint64_t stored = 0;
-    testing::ScriptOutcome outcome;
-};
-
-// Runs `setup`, then `source` as a second program in the same realm (each
-// program's counters start at zero), this one under `steps` when given.
-RunCost run_after(std::string_view setup, std::string_view source, std::optional<std::uint64_t> steps = std::nullopt) {
-    RunCost cost;
-    JsExpected<Program> first = parse_program(setup);
-    JsExpected<Program> second = parse_program(source);
-    EXPECT_TRUE(first.has_value() && second.has_value());
-    if (!first || !second) return cost;
-    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
-        Interpreter interp(RealmSetup::Full);
-        EXPECT_TRUE(interp.run_program(*first).has_value());
-        if (steps) interp.set_limits(testing::step_limit(*steps));
-        JsResult result = interp.run_program(*second);
-        cost.steps = interp.steps;
-        cost.objects = interp.objects_created();
-        cost.stored = interp.objects.size() - interp.object_baseline;
-        cost.outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
-        cost.outcome.console = std::move(interp.console_lines);
-    });
-    EXPECT_TRUE(ran.has_value());
-    return cost;
-}
-
 // A pattern that steps an array without making its iterator charges the
 // steps and counts the objects the protocol would: the same totals, and a
 // step limit anywhere stops the run with the same output. The protocol is
@@ -334,10 +302,10 @@ TEST(DestructuringInTheRealm, ArraysChargeWhatTheirIteratorCharges) {
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        const RunCost deferred = run_after(deferred_setup, script);
+        const testing::RunCost deferred = testing::run_after(deferred_setup, script);
         for (const char* setup : protocol_setups) {
             SCOPED_TRACE(setup);
-            const RunCost protocol = run_after(setup, script);
+            const testing::RunCost protocol = testing::run_after(setup, script);
             EXPECT_EQ(deferred.steps, protocol.steps);
             EXPECT_EQ(deferred.objects, protocol.objects);
             EXPECT_EQ(deferred.outcome.text, protocol.outcome.text);
@@ -346,8 +314,8 @@ TEST(DestructuringInTheRealm, ArraysChargeWhatTheirIteratorCharges) {
             EXPECT_LT(deferred.stored, protocol.stored);
             for (const std::uint64_t limit : {deferred.steps / 4, deferred.steps / 2, deferred.steps - 1}) {
                 SCOPED_TRACE(limit);
-                const RunCost cut = run_after(deferred_setup, script, limit);
-                const RunCost cut_protocol = run_after(setup, script, limit);
+                const testing::RunCost cut = testing::run_after(deferred_setup, script, limit);
+                const testing::RunCost cut_protocol = testing::run_after(setup, script, limit);
                 EXPECT_EQ(cut.outcome.text, testing::k_step_limit_text);
                 EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
                 EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);

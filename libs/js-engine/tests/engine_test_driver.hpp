@@ -187,4 +187,38 @@ inline RunLimits step_limit(std::uint64_t steps) {
     return limits;
 }
 
+// What a program cost: its steps, the objects it counted as made and those
+// it stored, and how it ended.
+struct RunCost {
+    std::uint64_t steps = 0;
+    std::uint64_t objects = 0;
+    std::uint64_t stored = 0;
+    ScriptOutcome outcome;
+};
+
+// Runs `setup`, then `source` as a second program in the same realm (each
+// program's counters start at zero), this one under `steps` when given.
+inline RunCost run_after(std::string_view setup, std::string_view source,
+                         std::optional<std::uint64_t> steps = std::nullopt) {
+    RunCost cost;
+    JsExpected<Program> first = parse_program(setup);
+    JsExpected<Program> second = parse_program(source);
+    EXPECT_TRUE(first.has_value() && second.has_value());
+    if (!first || !second) return cost;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        EXPECT_TRUE(interp.run_program(*first).has_value());
+        if (steps) interp.set_limits(step_limit(*steps));
+        const std::uint64_t stored_before = interp.objects.size();
+        JsResult result = interp.run_program(*second);
+        cost.steps = interp.steps;
+        cost.objects = interp.objects_created();
+        cost.stored = interp.objects.size() - stored_before;
+        cost.outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        cost.outcome.console = std::move(interp.console_lines);
+    });
+    EXPECT_TRUE(ran.has_value());
+    return cost;
+}
+
 }  // namespace js::testing

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "stepper_test_support.hpp"
 
 namespace js {
@@ -436,6 +437,57 @@ TEST(GeneratorsInTheRealm, SuspensionsInsidePatternsAreRefusedAtOnce) {
          "undefined", {"'yield' is only evaluable inside a generator"}, testing::step_limit(10000)},
     };
     testing::check_script_cases(cases);
+}
+
+// A loop, spread or pattern over a generator whose `next` is the realm's
+// own resumes it without making the result objects, yet charges the steps
+// and counts the objects the protocol would: the same totals as when each
+// generator's `next` is a bound copy (which makes them), and a step limit
+// anywhere stops the run with the same output.
+TEST(GeneratorsInTheRealm, StepsInPlaceChargeWhatTheProtocolCharges) {
+    const std::string common =
+        "function* range(n) { for (let i = 0; i < n; i++) yield i }"
+        " function* map(it, f) { for (const x of it) yield f(x) }"
+        " function* ret() { yield 1; return 'r' }"
+        " function* thrower() { yield 1; throw new Error('t') }"
+        " var inner = range(3), a = range(4), b = map(inner, x => x * 10), c = ret(), d = thrower(),"
+        " e = range(6), f = range(5);";
+    const std::string in_place_setup = common;
+    const std::string protocol_setup =
+        common + " const next = Object.getPrototypeOf(function* () {}).prototype.next;"
+                 " for (const g of [inner, a, b, c, d, e, f]) g.next = next.bind(g);";
+    const char* const scripts[] = {
+        "for (const x of a) console.log(x); [...e]",
+        "const [p, q] = b; console.log(p, q); for (const x of b) console.log('rest', x); [...b].length",
+        "for (const x of c) console.log(x); const r = [...c]; console.log(r.length); c.next()",
+        "try { for (const x of d) console.log(x) } catch (err) { console.log(err.message) } [...d]",
+        "function* outer() { yield* f; yield 'end' } for (const x of outer()) console.log(x)",
+        "console.log(Array.from(e, x => x + 1).join()); const s = new Set(a); s.size",
+        "let n = 0; for (const x of e) { if (x > 2) break; n += x } [n, ...e]",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const testing::RunCost in_place = testing::run_after(in_place_setup, script);
+        const testing::RunCost protocol = testing::run_after(protocol_setup, script);
+        EXPECT_EQ(in_place.steps, protocol.steps);
+        EXPECT_EQ(in_place.objects, protocol.objects);
+        EXPECT_EQ(in_place.outcome.text, protocol.outcome.text);
+        EXPECT_EQ(in_place.outcome.console, protocol.outcome.console);
+        for (const std::uint64_t limit : {in_place.steps / 4, in_place.steps / 2, in_place.steps - 1}) {
+            SCOPED_TRACE(limit);
+            const testing::RunCost cut = testing::run_after(in_place_setup, script, limit);
+            const testing::RunCost cut_protocol = testing::run_after(protocol_setup, script, limit);
+            EXPECT_EQ(cut.outcome.text, testing::k_step_limit_text);
+            EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
+            EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);
+            EXPECT_EQ(cut.objects, cut_protocol.objects);
+        }
+    }
+    // The results were counted, not stored.
+    const testing::RunCost in_place = testing::run_after(in_place_setup, "[...e].length");
+    const testing::RunCost protocol = testing::run_after(protocol_setup, "[...e].length");
+    EXPECT_EQ(in_place.outcome.text, "6");
+    EXPECT_LT(in_place.stored + 6, protocol.stored);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ ResumeCompletion completion(ResumeKind kind, std::span<const JsValue> args) {
 
 }  // namespace
 
-JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
-    return generator_resume(interp, this_value, completion(ResumeKind::Next, args));
-}
-
 JsResult generator_prototype_return(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     return generator_resume(interp, this_value, completion(ResumeKind::Return, args));
 }

@@ -1,14 +1,14 @@
 #pragma once
-// The next, return and throw natives of %GeneratorPrototype% and
+// The next (interpreter/generators.hpp), return and throw natives of %GeneratorPrototype% and
 // %AsyncGeneratorPrototype%: thin callers of the generator protocol.
 
 #include <span>
 
+#include "interpreter/generators.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
 
-JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult generator_prototype_return(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult generator_prototype_throw(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 

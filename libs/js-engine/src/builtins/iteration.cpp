@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "interpreter/generators.hpp"
+
 namespace js {
 
 namespace {
@@ -50,12 +52,14 @@ JsExpected<std::optional<JsValue>> iterator_next(Interpreter& interp, const JsVa
     // Read on every step: a script may replace `next` while a loop runs.
     JsValue next = JS_TRY(interp.get_v(iterator, "next"));
     if (!next.is_function()) return type_error("iterator.next is not a function");
+    if (auto stepped = step_generator_in_place(interp, iterator, next)) return std::move(*stepped);
     JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
     return read_step_result(interp, result);
 }
 
 JsExpected<std::optional<JsValue>> iterator_step_value(Interpreter& interp, const IteratorRecord& record) {
     if (!record.next_method.is_function()) return type_error("iterator next method is not callable");
+    if (auto stepped = step_generator_in_place(interp, record.iterator, record.next_method)) return std::move(*stepped);
     JsValue result = JS_TRY(interp.call_function(record.next_method.as_function(), record.iterator, {}));
     return read_step_result(interp, result);
 }

@@ -117,7 +117,9 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
     return {};
 }
 
-JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {
+namespace {
+
+JsExpected<GeneratorStep> run_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {
     frame_at(interp, frame).state = FrameState::Running;
     JsExpected<StepOutcome> outcome = stepper_run(interp, frame, std::move(input));
     StepperFrame& f = frame_at(interp, frame);
@@ -126,15 +128,27 @@ JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optio
         return std::unexpected(std::move(outcome).error());
     }
     switch (outcome->kind) {
-    case StepOutcome::Kind::Yield: f.state = FrameState::Suspended; return create_iter_result_object(interp, std::move(outcome->value), false);
-    case StepOutcome::Kind::Return: f.state = FrameState::Completed; return create_iter_result_object(interp, std::move(outcome->value), true);
+    case StepOutcome::Kind::Yield: f.state = FrameState::Suspended; return GeneratorStep{std::move(outcome->value), false};
+    case StepOutcome::Kind::Return: f.state = FrameState::Completed; return GeneratorStep{std::move(outcome->value), true};
     case StepOutcome::Kind::Completed: break;
     }
     f.state = FrameState::Completed;
-    return create_iter_result_object(interp, JsValue::undefined(), true);
+    return GeneratorStep{JsValue::undefined(), true};
 }
 
-JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
+JsResult to_iter_result(Interpreter& interp, JsExpected<GeneratorStep> step) {
+    if (!step) return std::unexpected(std::move(step).error());
+    return create_iter_result_object(interp, std::move(step->value), step->done);
+}
+
+}  // namespace
+
+JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {
+    return to_iter_result(interp, run_step(interp, frame, std::move(input)));
+}
+
+JsExpected<GeneratorStep> generator_resume_step(Interpreter& interp, const JsValue& this_value,
+                                                ResumeCompletion completion) {
     std::optional<std::uint32_t> frame = frame_of(interp, this_value, false);
     if (!frame) return type_error("Generator.prototype method called on incompatible receiver");
     StepperFrame& f = frame_at(interp, *frame);
@@ -143,28 +157,61 @@ JsResult generator_resume(Interpreter& interp, const JsValue& this_value, Resume
         if (completion.kind == ResumeKind::Next) {
             JS_TRY(start_activation(interp, *frame));
             // The first next's argument has no yield to receive it.
-            return run_generator_step(interp, *frame, std::nullopt);
+            return run_step(interp, *frame, std::nullopt);
         }
         f.state = FrameState::Completed;
-        if (completion.kind == ResumeKind::Return) return create_iter_result_object(interp, std::move(completion.value), true);
+        if (completion.kind == ResumeKind::Return) return GeneratorStep{std::move(completion.value), true};
         return throw_value(std::move(completion.value));
     case FrameState::Suspended:
         if (YieldDelegateCursor* delegate = delegate_on_top(f)) {
             delegate->received = std::move(completion);
-            return run_generator_step(interp, *frame, std::nullopt);
+            return run_step(interp, *frame, std::nullopt);
         }
-        if (completion.kind == ResumeKind::Next) return run_generator_step(interp, *frame, std::move(completion.value));
+        if (completion.kind == ResumeKind::Next) return run_step(interp, *frame, std::move(completion.value));
         f.pending = pending_of(std::move(completion));
-        return run_generator_step(interp, *frame, std::nullopt);
+        return run_step(interp, *frame, std::nullopt);
     case FrameState::Running: return type_error("Generator is already running");
     case FrameState::Completed: break;
     }
     switch (completion.kind) {
-    case ResumeKind::Next: return create_iter_result_object(interp, JsValue::undefined(), true);
-    case ResumeKind::Return: return create_iter_result_object(interp, std::move(completion.value), true);
+    case ResumeKind::Next: return GeneratorStep{JsValue::undefined(), true};
+    case ResumeKind::Return: return GeneratorStep{std::move(completion.value), true};
     case ResumeKind::Throw: break;
     }
     return throw_value(std::move(completion.value));
+}
+
+JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
+    return to_iter_result(interp, generator_resume_step(interp, this_value, std::move(completion)));
+}
+
+JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    return generator_resume(interp, this_value,
+                            ResumeCompletion{ResumeKind::Next, args.empty() ? JsValue::undefined() : args[0]});
+}
+
+std::optional<JsExpected<std::optional<JsValue>>> step_generator_in_place(Interpreter& interp,
+                                                                         const JsValue& iterator,
+                                                                         const JsValue& next) {
+    if (!next.is_function()) return std::nullopt;
+    JsExpected<const FunctionRecord*> found = interp.function_record(next.as_function());
+    if (!found) return std::nullopt;
+    const auto* builtin = std::get_if<FunctionRecord::Builtin>(&(*found)->payload);
+    if (!builtin || builtin->native != generator_prototype_next) return std::nullopt;
+    using Answer = JsExpected<std::optional<JsValue>>;
+    // The call: its depth test, then the body's step.
+    if (JsExpected<void> entered = interp.enter_call(); !entered) return Answer(std::unexpected(std::move(entered).error()));
+    JsExpected<GeneratorStep> step =
+        generator_resume_step(interp, iterator, ResumeCompletion{ResumeKind::Next, JsValue::undefined()});
+    interp.leave_call();
+    if (!step) return Answer(std::unexpected(std::move(step).error()));
+    // The result object the call would have made, counted as made.
+    ++interp.unreachable_objects;
+    // Reading its "done", then its "value" unless done: a step each.
+    if (JsExpected<void> charged = interp.charge_step(); !charged) return Answer(std::unexpected(std::move(charged).error()));
+    if (step->done) return Answer(std::optional<JsValue>());
+    if (JsExpected<void> charged = interp.charge_step(); !charged) return Answer(std::unexpected(std::move(charged).error()));
+    return Answer(std::optional<JsValue>(std::move(step->value)));
 }
 
 JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, ResumeCompletion completion) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -34,6 +35,28 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame);
 // error the body threw.
 JsResult generator_resume(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion);
 JsResult run_generator_step(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input);
+
+// What one resumption gave: the value yielded or returned, and whether the
+// generator is done.
+struct GeneratorStep {
+    JsValue value;
+    bool done = false;
+};
+// generator_resume without the iterator result object.
+JsExpected<GeneratorStep> generator_resume_step(Interpreter& interp, const JsValue& this_value,
+                                                ResumeCompletion completion);
+
+// %GeneratorPrototype%.next; the realm registers it.
+JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
+
+// One step of the iteration protocol over `iterator` whose `next` is
+// %GeneratorPrototype%.next itself: the generator is resumed without making
+// the result object, which is counted as made, and the reads of its "done"
+// and "value" are charged as they would be. None when `next` is anything
+// else (the caller then calls it).
+std::optional<JsExpected<std::optional<JsValue>>> step_generator_in_place(Interpreter& interp,
+                                                                         const JsValue& iterator,
+                                                                         const JsValue& next);
 
 // Resumes an async function's frame and hands the outcome to the driver.
 JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, ResumeCompletion completion);

@@ -13,7 +13,8 @@ JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
     buffer_bytes = 0;
-    object_baseline = objects.size();
+    // What earlier programs counted without storing is theirs, as what they stored.
+    object_baseline = objects.size() + unreachable_objects;
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));
