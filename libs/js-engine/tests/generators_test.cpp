@@ -462,6 +462,13 @@ TEST(GeneratorsInTheRealm, StepsInPlaceChargeWhatTheProtocolCharges) {
         "for (const x of c) console.log(x); const r = [...c]; console.log(r.length); c.next()",
         "try { for (const x of d) console.log(x) } catch (err) { console.log(err.message) } [...d]",
         "function* outer() { yield* f; yield 'end' } for (const x of outer()) console.log(x)",
+        // yield* forwards what next() sends, and takes the inner return value.
+        "function* outer() { const r = yield* c; console.log('r', r); yield* d }"
+        " const o = outer(); console.log(o.next('s').value, o.next('t').value);"
+        " try { o.next(); o.next() } catch (err) { console.log(err.message) } [...o]",
+        "function* walk(t) { if (t) { yield* walk(t.l); yield t.v; yield* walk(t.r) } }"
+        " const tree = { v: 2, l: { v: 1 }, r: { v: 4, l: { v: 3 } } };"
+        " function* over(g) { yield* g } [...over(walk(tree))].join() + [...over(e)].join()",
         "console.log(Array.from(e, x => x + 1).join()); const s = new Set(a); s.size",
         "let n = 0; for (const x of e) { if (x > 2) break; n += x } [n, ...e]",
     };
@@ -483,11 +490,14 @@ TEST(GeneratorsInTheRealm, StepsInPlaceChargeWhatTheProtocolCharges) {
             EXPECT_EQ(cut.objects, cut_protocol.objects);
         }
     }
-    // The results were counted, not stored.
-    const testing::RunCost in_place = testing::run_after(in_place_setup, "[...e].length");
-    const testing::RunCost protocol = testing::run_after(protocol_setup, "[...e].length");
-    EXPECT_EQ(in_place.outcome.text, "6");
-    EXPECT_LT(in_place.stored + 6, protocol.stored);
+    // The results of the six values and the end were counted, not stored.
+    for (const char* script : {"[...e].length", "function* over(g) { yield* g } [...over(e)].length"}) {
+        SCOPED_TRACE(script);
+        const testing::RunCost in_place = testing::run_after(in_place_setup, script);
+        const testing::RunCost protocol = testing::run_after(protocol_setup, script);
+        EXPECT_EQ(in_place.outcome.text, "6");
+        EXPECT_EQ(in_place.stored + 7, protocol.stored);
+    }
 }
 
 }  // namespace

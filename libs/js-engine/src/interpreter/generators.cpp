@@ -190,28 +190,37 @@ JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::
                             ResumeCompletion{ResumeKind::Next, args.empty() ? JsValue::undefined() : args[0]});
 }
 
-std::optional<JsExpected<std::optional<JsValue>>> step_generator_in_place(Interpreter& interp,
-                                                                         const JsValue& iterator,
-                                                                         const JsValue& next) {
+std::optional<JsExpected<GeneratorStep>> resume_generator_in_place(Interpreter& interp, const JsValue& iterator,
+                                                                   const JsValue& next, JsValue sent) {
     if (!next.is_function()) return std::nullopt;
     JsExpected<const FunctionRecord*> found = interp.function_record(next.as_function());
     if (!found) return std::nullopt;
     const auto* builtin = std::get_if<FunctionRecord::Builtin>(&(*found)->payload);
     if (!builtin || builtin->native != generator_prototype_next) return std::nullopt;
-    using Answer = JsExpected<std::optional<JsValue>>;
-    // The call: its depth test, then the body's step.
+    using Answer = JsExpected<GeneratorStep>;
+    // The call's depth test.
     if (JsExpected<void> entered = interp.enter_call(); !entered) return Answer(std::unexpected(std::move(entered).error()));
-    JsExpected<GeneratorStep> step =
-        generator_resume_step(interp, iterator, ResumeCompletion{ResumeKind::Next, JsValue::undefined()});
+    Answer step = generator_resume_step(interp, iterator, ResumeCompletion{ResumeKind::Next, std::move(sent)});
     interp.leave_call();
-    if (!step) return Answer(std::unexpected(std::move(step).error()));
     // The result object the call would have made, counted as made.
-    ++interp.unreachable_objects;
-    // Reading its "done", then its "value" unless done: a step each.
+    if (step) ++interp.unreachable_objects;
+    return step;
+}
+
+std::optional<JsExpected<std::optional<JsValue>>> step_generator_in_place(Interpreter& interp,
+                                                                         const JsValue& iterator,
+                                                                         const JsValue& next) {
+    std::optional<JsExpected<GeneratorStep>> resumed =
+        resume_generator_in_place(interp, iterator, next, JsValue::undefined());
+    if (!resumed) return std::nullopt;
+    using Answer = JsExpected<std::optional<JsValue>>;
+    if (!*resumed) return Answer(std::unexpected(std::move(*resumed).error()));
+    GeneratorStep& step = **resumed;
+    // Reading the result's "done", then its "value" unless done: a step each.
     if (JsExpected<void> charged = interp.charge_step(); !charged) return Answer(std::unexpected(std::move(charged).error()));
-    if (step->done) return Answer(std::optional<JsValue>());
+    if (step.done) return Answer(std::optional<JsValue>());
     if (JsExpected<void> charged = interp.charge_step(); !charged) return Answer(std::unexpected(std::move(charged).error()));
-    return Answer(std::optional<JsValue>(std::move(step->value)));
+    return Answer(std::optional<JsValue>(std::move(step.value)));
 }
 
 JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, ResumeCompletion completion) {

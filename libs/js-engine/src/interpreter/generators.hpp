@@ -49,6 +49,12 @@ JsExpected<GeneratorStep> generator_resume_step(Interpreter& interp, const JsVal
 // %GeneratorPrototype%.next; the realm registers it.
 JsResult generator_prototype_next(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
+// The call `next(sent)` on `iterator` when `next` is %GeneratorPrototype%.next
+// itself: the generator is resumed without making the result object, which
+// is counted as made; the caller charges the reads of its "done" and
+// "value". None when `next` is anything else (the caller then calls it).
+std::optional<JsExpected<GeneratorStep>> resume_generator_in_place(Interpreter& interp, const JsValue& iterator,
+                                                                   const JsValue& next, JsValue sent);
 // One step of the iteration protocol over `iterator` whose `next` is
 // %GeneratorPrototype%.next itself: the generator is resumed without making
 // the result object, which is counted as made, and the reads of its "done"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "builtins/iteration.hpp"
+#include "interpreter/generators.hpp"
 #include "interpreter/stepper.hpp"
 #include "runtime/invariant.hpp"
 
@@ -28,13 +29,18 @@ YieldDelegateCursor& delegate_cursor(Interpreter& interp, std::uint32_t frame) {
     return *cursor;
 }
 
-// `next` read anew at every step and called with exactly one argument.
-JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, JsValue argument) {
-    JsValue next = JS_TRY(interp.get_v(iterator, "next"));
+// `next`, as read, called with exactly one argument.
+JsResult call_iterator_next(Interpreter& interp, const JsValue& iterator, const JsValue& next, JsValue argument) {
     if (!next.is_function()) return type_error("iterator.next is not a function");
     std::vector<JsValue> args;
     args.push_back(std::move(argument));
     return interp.call_function(next.as_function(), iterator, std::move(args));
+}
+
+// `next` read anew at every step and called with exactly one argument.
+JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, JsValue argument) {
+    JsValue next = JS_TRY(interp.get_v(iterator, "next"));
+    return call_iterator_next(interp, iterator, next, std::move(argument));
 }
 
 void pop_with(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
@@ -190,7 +196,20 @@ StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
     const DelegateMode mode = cursor.mode;
 
     JsResult result = JsValue::undefined();
-    if (kind == ResumeKind::Next) {
+    if (kind == ResumeKind::Next && mode == DelegateMode::Sync) {
+        // An inner generator of the realm is resumed without its result
+        // object; the reads of "done" and "value" are charged as made.
+        JsResult next = interp.get_v(iterator, "next");
+        if (!next) return throw_into_outer(interp, frame, std::move(next).error());
+        if (auto resumed = resume_generator_in_place(interp, iterator, *next, sent)) {
+            if (!*resumed) return throw_into_outer(interp, frame, std::move(*resumed).error());
+            JS_TRY(interp.charge_step());
+            JS_TRY(interp.charge_step());
+            if (!(*resumed)->done) return yield_inner_value(interp, frame, std::move((*resumed)->value), false);
+            return finish(interp, frame, kind, std::move((*resumed)->value));
+        }
+        result = call_iterator_next(interp, iterator, *next, std::move(sent));
+    } else if (kind == ResumeKind::Next) {
         result = call_iterator_next_with(interp, iterator, std::move(sent));
     } else {
         const bool is_throw = kind == ResumeKind::Throw;
