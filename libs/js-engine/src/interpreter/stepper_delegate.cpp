@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/stepper.hpp"
 #include "runtime/invariant.hpp"
 
