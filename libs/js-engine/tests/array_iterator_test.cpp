@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/iteration.hpp"
 #include "engine_test_driver.hpp"
+#include "interpreter/iteration.hpp"
 #include "runtime/buffers.hpp"
 
 namespace js {

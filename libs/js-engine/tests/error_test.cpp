@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "interpreter/error_objects.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {

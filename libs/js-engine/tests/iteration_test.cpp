@@ -1,6 +1,6 @@
 // The iteration protocol operations, at C++ level and through spread.
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include <span>
 #include <string>
 
-#include "builtins/iteration.hpp"
 #include "engine_test_driver.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js::testing {
 

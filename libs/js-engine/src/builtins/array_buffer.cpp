@@ -157,7 +157,8 @@ JsExpected<std::optional<std::uint64_t>> get_max_byte_length_option(Interpreter&
     return std::optional<std::uint64_t>(JS_TRY(to_index(interp, maximum)));
 }
 
-JsResult construct_array_buffer(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target) {
+JsResult construct_array_buffer(Interpreter& interp, std::uint32_t, std::span<const JsValue> args,
+                                std::uint32_t new_target) {
     const std::uint64_t byte_length = JS_TRY(to_index(interp, arg(args, 0)));
     const std::optional<std::uint64_t> maximum = JS_TRY(get_max_byte_length_option(interp, optional_arg(args, 1)));
     const std::optional<ObjId> fallback = interp.intrinsics.array_buffer_prototype;
@@ -267,6 +268,7 @@ void init_array_buffer(Interpreter& interp) {
 
     const std::uint32_t constructor = realm::make_native(interp, array_buffer_constructor, "ArrayBuffer", 1);
     in.array_buffer_constructor = constructor;
+    register_builtin_construct(interp, constructor, construct_array_buffer);
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     // Configurable, unlike the other constructors' "prototype".
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::C);

@@ -41,8 +41,10 @@ JsResult array_buffer_transfer(Interpreter& interp, const JsValue& this_value, c
 JsExpected<std::optional<std::uint64_t>> get_max_byte_length_option(Interpreter& interp,
                                                                     const std::optional<JsValue>& options);
 
-// `new ArrayBuffer(length, options)` with `new_target` (construct's row).
-JsResult construct_array_buffer(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target);
+// `new ArrayBuffer(length, options)` with `new_target` (registered with
+// construct).
+JsResult construct_array_buffer(Interpreter& interp, std::uint32_t function, std::span<const JsValue> args,
+                                std::uint32_t new_target);
 
 // Plain call: TypeError "Constructor ArrayBuffer requires 'new'".
 JsResult array_buffer_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);

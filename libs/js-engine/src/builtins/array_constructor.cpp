@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "builtins/array_common.hpp"
-#include "builtins/iteration.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/iteration.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "builtins/collections.hpp"
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 #include "runtime/buffers.hpp"
 
 namespace js {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "builtins/collections.hpp"
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

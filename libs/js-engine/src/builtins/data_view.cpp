@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "builtins/typed_array.hpp"
+#include "interpreter/construct.hpp"
 #include "interpreter/integer_conversions.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
@@ -92,7 +93,7 @@ JsResult set_view_value(Interpreter& interp, const JsValue& this_value, std::spa
     return JsValue::undefined();
 }
 
-JsResult construct_data_view(Interpreter& interp, std::span<const JsValue> args) {
+JsResult construct_data_view(Interpreter& interp, std::uint32_t, std::span<const JsValue> args, std::uint32_t) {
     const JsValue buffer = arg(args, 0);
     const std::optional<std::uint64_t> buffer_length =
         buffer.is_object() ? array_buffer_byte_length(interp.objects, buffer.as_object()) : std::nullopt;
@@ -163,6 +164,7 @@ void init_data_view(Interpreter& interp) {
 
     const std::uint32_t constructor = realm::make_bare_native(interp, data_view_constructor);
     in.data_view_constructor = constructor;
+    register_builtin_construct(interp, constructor, construct_data_view);
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::None);
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor));

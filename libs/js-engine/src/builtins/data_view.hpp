@@ -34,9 +34,11 @@ JsResult get_view_value(Interpreter& interp, const JsValue& this_value, std::spa
 JsResult set_view_value(Interpreter& interp, const JsValue& this_value, std::span<const JsValue> args,
                         ElementKind kind);
 
-// `new DataView(buffer, byteOffset, byteLength)` (construct's row); the
-// view's prototype is always %DataView.prototype%.
-JsResult construct_data_view(Interpreter& interp, std::span<const JsValue> args);
+// `new DataView(buffer, byteOffset, byteLength)` (registered with
+// construct); new.target is not consulted: the view's prototype is always
+// %DataView.prototype%.
+JsResult construct_data_view(Interpreter& interp, std::uint32_t function, std::span<const JsValue> args,
+                             std::uint32_t new_target);
 
 // Plain call: TypeError "Constructor DataView requires 'new'".
 JsResult data_view_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);

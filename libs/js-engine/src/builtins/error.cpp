@@ -1,14 +1,15 @@
 // The error kinds: their constructors (as functions; construction of the
-// plain kinds is recognised by their intrinsic slots and comes back through
-// error_from_arguments), the cause option, Error.isError, the stack
-// accessor and Error.prototype.toString.
+// plain kinds is recognised by their intrinsic slots, that of the two
+// aggregate kinds is registered here), Error.isError, the stack accessor
+// and Error.prototype.toString.
 
 #include "builtins/error.hpp"
 
 #include <string>
 #include <utility>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/error_objects.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
@@ -21,104 +22,22 @@ JsValue argument(std::span<const JsValue> args, std::size_t index) {
     return index < args.size() ? args[index] : JsValue::undefined();
 }
 
-// The message of argument `index`: its display text when present and not
-// undefined. No script runs.
-std::optional<std::string> message_text(std::span<const JsValue> args, std::size_t index) {
-    if (index >= args.size() || args[index].is_undefined()) return std::nullopt;
-    return args[index].to_display_string();
-}
-
-JsExpected<void> define_own(Interpreter& interp, ObjId object, std::string_view key, JsValue value) {
-    StoreResult<void> defined = interp.objects.define_property(object, key, Property::data(std::move(value), true, false, true));
-    if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    return {};
-}
-
-// A new object of internal kind Error with an own "message" when given.
-JsExpected<ObjId> new_error_object(Interpreter& interp, ObjId prototype, const std::optional<std::string>& message) {
-    const ObjId error = interp.objects.alloc_object(prototype);
-    interp.objects.set_kind(error, ObjectKind{ObjectKind::Error{}});
-    if (message) JS_TRY(define_own(interp, error, "message", JsValue::string(*message)));
-    return error;
-}
-
 ObjId intrinsic_prototype(const Interpreter& interp, ErrorKind kind) {
     return *interp.intrinsics.error_prototypes[static_cast<std::size_t>(kind)];
 }
 
-}  // namespace
-
-// --- Making error objects ---------------------------------------------------------------
-
-JsExpected<void> install_error_cause(Interpreter& interp, ObjId error, const JsValue& options) {
-    // A function value as options does not count.
-    if (!options.is_object()) return {};
-    const ObjId object = options.as_object();
-    // Found along the stored prototype links, without traps; the walk pays
-    // for its links.
-    if (!JS_TRY(interp.ordinary_has_property(object, "cause"))) return {};
-    JsValue cause = JS_TRY(interp.ordinary_get(object, "cause", options));
-    return define_own(interp, error, "cause", std::move(cause));
-}
-
-JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 0)));
-    if (args.size() >= 2) JS_TRY(install_error_cause(interp, error, args[1]));
-    return JsValue::object(error);
-}
-
-namespace {
-
-// Own "errors" (w-c): a new array of `errors`.
-JsExpected<void> install_errors(Interpreter& interp, ObjId error, std::vector<JsValue> errors) {
-    // Past the element limit the array could not be indexed.
-    if (errors.size() > k_max_elements)
-        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-    ElementSlots slots;
-    slots.reserve(errors.size());
-    for (JsValue& value : errors) slots.emplace_back(std::move(value));
-    const ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
-    return define_own(interp, error, "errors", JsValue::object(array));
+// `new AggregateError(...)` and `new SuppressedError(...)`: the kind's
+// object with new.target's prototype.
+template <ErrorKind Kind>
+JsResult construct_aggregate_kind(Interpreter& interp, std::uint32_t, std::span<const JsValue> args,
+                                  std::uint32_t new_target) {
+    std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
+        interp, new_target, interp.intrinsics.error_prototypes[static_cast<std::size_t>(Kind)]));
+    if constexpr (Kind == ErrorKind::AggregateError) return aggregate_error_from_arguments(interp, args, *prototype);
+    else return suppressed_error_from_arguments(interp, args, *prototype);
 }
 
 }  // namespace
-
-JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    std::vector<JsValue> errors;
-    JS_TRY(iterable_to_list(interp, argument(args, 0), errors));
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 1)));
-    JS_TRY(install_errors(interp, error, std::move(errors)));
-    if (args.size() >= 3) JS_TRY(install_error_cause(interp, error, args[2]));
-    return JsValue::object(error);
-}
-
-JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
-    JS_TRY(define_own(interp, error, "error", argument(args, 0)));
-    JS_TRY(define_own(interp, error, "suppressed", argument(args, 1)));
-    return JsValue::object(error);
-}
-
-JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
-                                             std::optional<std::string_view> message) {
-    std::optional<std::string> text;
-    if (message) text.emplace(*message);
-    const ObjId error =
-        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::AggregateError), text));
-    JS_TRY(install_errors(interp, error, std::move(errors)));
-    return error;
-}
-
-JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
-                                        std::optional<std::string_view> message) {
-    std::optional<std::string> text;
-    if (message) text.emplace(*message);
-    const ObjId object =
-        JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::SuppressedError), text));
-    JS_TRY(define_own(interp, object, "error", std::move(error)));
-    JS_TRY(define_own(interp, object, "suppressed", std::move(suppressed)));
-    return object;
-}
 
 // --- Natives -----------------------------------------------------------------------
 
@@ -248,10 +167,12 @@ void init_errors(Interpreter& interp) {
     }
 
     // The constructor slots of AggregateError and SuppressedError stay
-    // empty: their natives run when they are constructed, too.
+    // empty: construction reaches them through their registrations.
     const std::uint32_t aggregate = register_kind(interp, ErrorKind::AggregateError, aggregate_error_constructor, 2);
+    register_builtin_construct(interp, aggregate, construct_aggregate_kind<ErrorKind::AggregateError>);
     realm::declare_global(interp, "AggregateError", JsValue::function(aggregate));
     const std::uint32_t suppressed = register_kind(interp, ErrorKind::SuppressedError, suppressed_error_constructor, 3);
+    register_builtin_construct(interp, suppressed, construct_aggregate_kind<ErrorKind::SuppressedError>);
     realm::declare_global(interp, "SuppressedError", JsValue::function(suppressed));
 }
 

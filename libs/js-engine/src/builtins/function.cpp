@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
 

@@ -8,12 +8,12 @@
 
 #include "builtins/array_constructor.hpp"
 #include "builtins/array_iterator.hpp"
-#include "builtins/iteration.hpp"
 #include "builtins/iterator_concat.hpp"
 #include "builtins/iterator_consumers.hpp"
 #include "builtins/iterator_disposal.hpp"
 #include "builtins/iterator_helpers.hpp"
 #include "builtins/iterator_zip.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

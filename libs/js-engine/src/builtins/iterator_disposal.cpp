@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/promise.hpp"
 #include "realm/realm_support.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "builtins/iterator_concat.hpp"
 #include "builtins/iterator_zip.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 
 namespace js {

@@ -5,7 +5,7 @@
 
 #include "builtins/array_common.hpp"
 #include "builtins/collections.hpp"
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

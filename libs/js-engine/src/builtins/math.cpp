@@ -13,6 +13,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "runtime/element_codec.hpp"
+#include "runtime/exponentiate.hpp"
 #include "realm/realm_support.hpp"
 
 namespace js {
@@ -39,9 +40,8 @@ double math_sign(double x) {
 }
 
 double math_pow(std::optional<double> x, std::optional<double> y) {
-    if (!x || !y || std::isnan(*y)) return k_nan;
-    if (std::fabs(*x) == 1 && std::isinf(*y)) return k_nan;
-    return std::pow(*x, *y);
+    if (!x || !y) return k_nan;
+    return number_exponentiate(*x, *y);
 }
 
 double math_max(std::span<const double> values) {

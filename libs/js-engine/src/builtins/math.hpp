@@ -25,8 +25,8 @@ double math_round(double x);
 // Math.sign: ±1, or x itself for zeros and NaN.
 double math_sign(double x);
 
-// Math.pow: NaN when either argument is missing, when y is NaN, or when
-// |x| is 1 and y infinite; else the library's pow.
+// Math.pow: NaN when either argument is missing; else the exponentiation
+// `**` does (runtime/exponentiate.hpp).
 double math_pow(std::optional<double> x, std::optional<double> y);
 
 // Math.max and Math.min over the converted arguments: −Infinity and

@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "builtins/object.hpp"
-#include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
 #include "interpreter/integrity.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 
 namespace js {

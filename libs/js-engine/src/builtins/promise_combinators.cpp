@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/iteration.hpp"
 #include "builtins/promise_builtins.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/promise.hpp"
 
 namespace js {

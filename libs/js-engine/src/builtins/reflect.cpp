@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"

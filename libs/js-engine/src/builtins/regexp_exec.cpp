@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "builtins/object_support.hpp"
-#include "builtins/regexp_objects.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/regexp_creation.hpp"
 #include "regexp/regexp.hpp"
 
 namespace js {

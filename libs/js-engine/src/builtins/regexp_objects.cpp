@@ -1,5 +1,5 @@
-// RegExp objects: creation, the constructor, escape, compile, the
-// accessors and toString of RegExp.prototype, and init_regexp.
+// RegExp objects: the constructor, escape, compile, the accessors and
+// toString of RegExp.prototype, and init_regexp.
 
 #include "builtins/regexp_objects.hpp"
 
@@ -9,7 +9,6 @@
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/regexp_symbol_methods.hpp"
 #include "interpreter/construct.hpp"
-#include "interpreter/functions.hpp"
 #include "realm/realm_support.hpp"
 #include "regexp/regexp.hpp"
 
@@ -23,10 +22,6 @@ JsValue arg_at(std::span<const JsValue> args, std::size_t index) {
 
 bool is_regexp_prototype(const Interpreter& interp, const JsValue& value) {
     return value.is_object() && interp.intrinsics.regexp_prototype == value.as_object();
-}
-
-std::unexpected<EngineError> store_error(ObjectStoreError error) {
-    return std::unexpected(object_error_completion(error));
 }
 
 // this_regexp_flag: the receiver's flags; none for RegExp.prototype itself,
@@ -67,39 +62,7 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += k_digits[(c >> shift) & 0xF];
 }
 
-// A compiled pattern for a script's texts: the one compiled before from the
-// same texts, else a new one. A fresh compile is charged one step per unit
-// of class contents it built, failed or not: a property of strings builds
-// thousands of strings from a few bytes of pattern.
-JsExpected<std::shared_ptr<const CompiledRegExp>> compile_for_script(Interpreter& interp, std::string_view pattern,
-                                                                     std::string_view flags,
-                                                                     std::optional<Span> literal_span) {
-    std::string key;
-    if (const auto parsed = parse_regexp_flags(flags)) {
-        key = regexp_flags_to_string(*parsed);
-        key += '/';
-        key += pattern;
-        const auto found = interp.regexp.compiled_by_text.find(key);
-        if (found != interp.regexp.compiled_by_text.end()) return found->second;
-    }
-    std::uint64_t class_size = 0;
-    auto compiled = regexp_compile(pattern, flags, &class_size);
-    if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));
-    if (!compiled) {
-        if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
-        return syntax_error(std::move(compiled.error()));
-    }
-    interp.regexp.compiled_by_text.emplace(std::move(key), *compiled);
-    return std::move(*compiled);
-}
-
 }  // namespace
-
-std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object) {
-    const auto* kind = interp.objects.kind_if<ObjectKind::RegExp>(object);
-    if (kind == nullptr || kind->index >= interp.regexp.patterns.size()) return nullptr;
-    return interp.regexp.patterns[kind->index];
-}
 
 JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args) {
     const JsValue pattern = arg_at(args, 0);
@@ -122,30 +85,6 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
     return source;
 }
 
-JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const CompiledRegExp> compiled) {
-    // Every entry belongs to an object, so the table never outgrows the
-    // 32-bit object ids.
-    const auto index = static_cast<std::uint32_t>(interp.regexp.patterns.size());
-    interp.regexp.patterns.push_back(std::move(compiled));
-    const ObjId object = interp.objects.alloc_object(interp.intrinsics.regexp_prototype);
-    interp.objects.set_kind(object, ObjectKind{ObjectKind::RegExp{index}});
-    StoreResult<void> defined =
-        interp.objects.define_property(object, "lastIndex", Property::data(JsValue::number(0), true, false, false));
-    if (!defined) return store_error(defined.error());
-    return object;
-}
-
-JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::string_view flags,
-                       std::optional<Span> literal_span) {
-    std::shared_ptr<const CompiledRegExp> compiled = JS_TRY(compile_for_script(interp, pattern, flags, literal_span));
-    return JsValue::object(JS_TRY(regexp_object(interp, std::move(compiled))));
-}
-
-JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
-    if (source.shared) return JsValue::object(JS_TRY(regexp_object(interp, source.shared)));
-    return regexp_create(interp, source.pattern, source.flags);
-}
-
 // Called as a function, RegExp hands back a RegExp argument that comes
 // without flags; everything else makes a new object.
 JsResult regexp_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
@@ -154,7 +93,8 @@ JsResult regexp_constructor(Interpreter& interp, JsValue, std::span<const JsValu
     return regexp_create(interp, source);
 }
 
-JsResult construct_regexp(Interpreter& interp, std::span<const JsValue> args, std::uint32_t new_target) {
+JsResult construct_regexp(Interpreter& interp, std::uint32_t, std::span<const JsValue> args,
+                          std::uint32_t new_target) {
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     const std::optional<ObjId> fallback = interp.intrinsics.regexp_prototype;
     const std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, fallback));
@@ -201,7 +141,7 @@ JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::
         return type_error("RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     std::shared_ptr<const CompiledRegExp> compiled = source.shared;
-    if (!compiled) compiled = JS_TRY(compile_for_script(interp, source.pattern, source.flags, std::nullopt));
+    if (!compiled) compiled = JS_TRY(compile_regexp_for_script(interp, source.pattern, source.flags, std::nullopt));
     interp.regexp.patterns[index] = std::move(compiled);
     JS_TRY(interp.set_property(this_value, "lastIndex", JsValue::number(0)));
     return this_value;
@@ -274,6 +214,7 @@ void init_regexp(Interpreter& interp) {
     // A bare native: no own "length" or "name".
     const std::uint32_t constructor = realm::make_bare_native(interp, regexp_constructor);
     in.regexp_constructor = constructor;
+    register_builtin_construct(interp, constructor, construct_regexp);
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::C);
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor));

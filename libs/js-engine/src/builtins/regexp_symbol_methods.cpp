@@ -9,13 +9,13 @@
 #include <limits>
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "builtins/object_support.hpp"
 #include "builtins/regexp_exec.hpp"
 #include "builtins/regexp_protocol.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/integrity.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

@@ -8,13 +8,14 @@
 #include <optional>
 #include <utility>
 
-#include "builtins/protocol_method.hpp"
 #include "builtins/regexp_objects.hpp"
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/regexp_symbol_methods.hpp"
 #include "builtins/string_prototype.hpp"
 #include "builtins/string_search.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/protocol_method.hpp"
+#include "interpreter/regexp_creation.hpp"
 
 namespace js {
 

@@ -9,12 +9,12 @@
 #include "builtins/array_buffer.hpp"
 #include "builtins/array_common.hpp"
 #include "builtins/array_constructor.hpp"
-#include "builtins/iteration.hpp"
-#include "builtins/protocol_method.hpp"
 #include "builtins/typed_array_prototype.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/integrity.hpp"
+#include "interpreter/iteration.hpp"
+#include "interpreter/protocol_method.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
 
@@ -199,6 +199,13 @@ JsResult typed_array_create_from_args(Interpreter& interp, ElementKind kind, std
     return create_from_object(interp, kind, JS_TRY(prototype()), first);
 }
 
+JsResult construct_typed_array(Interpreter& interp, std::uint32_t function, std::span<const JsValue> args,
+                               std::uint32_t new_target) {
+    const TypedArrayConstructorEntry* entry = typed_array_constructor_entry(interp, function);
+    if (!entry) return Interpreter::internal_error("typed-array construction registered for another function");
+    return typed_array_create_from_args(interp, entry->kind, new_target, entry->prototype, args);
+}
+
 JsResult typed_array_create_validated(Interpreter& interp, std::uint32_t constructor, std::vector<JsValue> args) {
     std::optional<double> requested;
     if (args.size() == 1 && args[0].is_number()) requested = args[0].as_number();
@@ -342,6 +349,7 @@ void init_typed_arrays(Interpreter& interp) {
         realm::define_value(interp, constructor_object, "length", JsValue::number(3), realm::Attributes::C);
         realm::declare_global(interp, k_typed_array_names[index], JsValue::function(constructor));
         interp.typed_array_constructors.push_back(TypedArrayConstructorEntry{constructor, kind, kind_prototype});
+        register_builtin_construct(interp, constructor, construct_typed_array);
     }
 }
 

@@ -85,9 +85,14 @@ JsResult allocate_typed_array(Interpreter& interp, ElementKind kind, std::option
 // prototype of `kind`.
 JsResult typed_array_create_same_type(Interpreter& interp, ElementKind kind, std::uint64_t length);
 
-// Construction by a typed-array constructor of `kind` (construct's row).
+// Construction by a typed-array constructor of `kind`.
 JsResult typed_array_create_from_args(Interpreter& interp, ElementKind kind, std::uint32_t new_target,
                                       ObjId default_prototype, std::span<const JsValue> args);
+// `new` and super(...) of typed-array constructor `function` (registered
+// with construct): typed_array_create_from_args with its entry's kind and
+// prototype.
+JsResult construct_typed_array(Interpreter& interp, std::uint32_t function, std::span<const JsValue> args,
+                               std::uint32_t new_target);
 // TypedArrayCreateFromConstructor: constructs `constructor` and checks
 // that it made an attached typed array at least as long as a lone Number
 // argument asks.

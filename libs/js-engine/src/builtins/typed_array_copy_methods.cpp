@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "builtins/array_common.hpp"
-#include "builtins/iteration.hpp"
-#include "builtins/protocol_method.hpp"
 #include "builtins/typed_array_prototype.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/integer_conversions.hpp"
+#include "interpreter/iteration.hpp"
+#include "interpreter/protocol_method.hpp"
 #include "runtime/buffers.hpp"
 
 namespace js {

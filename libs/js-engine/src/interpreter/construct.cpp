@@ -13,13 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "builtins/array_buffer.hpp"
-#include "builtins/data_view.hpp"
-#include "builtins/error.hpp"
-#include "builtins/regexp_objects.hpp"
-#include "builtins/typed_array.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/error_objects.hpp"
 #include "interpreter/interpreter.hpp"
 #include "temporal/date_object.hpp"
 #include "temporal/temporal_constructors.hpp"
@@ -40,11 +36,8 @@ enum class BuiltinConstructor : std::uint8_t {
     Symbol,
     Proxy,
     TypedArray,
-    ArrayBuffer,
-    DataView,
     Array,
     Object,
-    RegExp,
     Error,
     Temporal,
 };
@@ -68,11 +61,8 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
         {&in.symbol_constructor, BuiltinConstructor::Symbol},
         {&in.proxy_constructor, BuiltinConstructor::Proxy},
         {&in.typed_array_constructor, BuiltinConstructor::TypedArray},
-        {&in.array_buffer_constructor, BuiltinConstructor::ArrayBuffer},
-        {&in.data_view_constructor, BuiltinConstructor::DataView},
         {&in.array_constructor, BuiltinConstructor::Array},
         {&in.object_constructor, BuiltinConstructor::Object},
-        {&in.regexp_constructor, BuiltinConstructor::RegExp},
     };
     for (const auto& [slot, which] : rows)
         if (is_slot(*slot, function)) return BuiltinRow{which};
@@ -85,16 +75,11 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
     return std::nullopt;
 }
 
-// AggregateError and SuppressedError have no constructor slot; their
-// natives are recognised instead, so that their objects take new.target's
-// prototype (a subclass keeps its own) rather than the intrinsic one.
-std::optional<ErrorKind> unslotted_error_kind(const Interpreter& interp, std::uint32_t function) {
-    if (function >= interp.functions.size()) return std::nullopt;
-    const auto* builtin = interp.functions[function].as<FunctionRecord::Builtin>();
-    if (!builtin || !builtin->can_construct) return std::nullopt;
-    if (builtin->native == &aggregate_error_constructor) return ErrorKind::AggregateError;
-    if (builtin->native == &suppressed_error_constructor) return ErrorKind::SuppressedError;
-    return std::nullopt;
+// The construction the realm registered for `function`; null for none.
+ConstructNative registered_construct(const Interpreter& interp, std::uint32_t function) {
+    for (const BuiltinConstructEntry& entry : interp.builtin_constructs)
+        if (entry.constructor == function) return entry.construct;
+    return nullptr;
 }
 
 JsValue argument(const std::vector<JsValue>& args, std::size_t i) { return i < args.size() ? args[i] : JsValue(); }
@@ -168,9 +153,6 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         return proxy;
     }
     case BuiltinConstructor::TypedArray: return type_error("Abstract class TypedArray not directly constructable");
-    case BuiltinConstructor::ArrayBuffer: return construct_array_buffer(interp, args, new_target);
-    // new.target is not consulted: a view always has %DataView.prototype%.
-    case BuiltinConstructor::DataView: return construct_data_view(interp, args);
     case BuiltinConstructor::Array: {
         std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, in.array_prototype));
         if (args.size() == 1 && args[0].is_number()) {
@@ -193,7 +175,6 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         if (args.empty() || args[0].is_nullish()) return JsValue::object(interp.objects.alloc_object(in.object_prototype));
         return interp.to_object(args[0]);
     }
-    case BuiltinConstructor::RegExp: return construct_regexp(interp, args, new_target);
     case BuiltinConstructor::Error: return construct_error(interp, row.error_kind, args, new_target);
     case BuiltinConstructor::Temporal: return construct_temporal(interp, row.temporal_type, args, new_target);
     }
@@ -265,21 +246,23 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
     // BigInt and Symbol are here so that a class extending them fails as
     // constructing them does.
     for (const Intrinsics::FunctionSlot* slot :
-         {&in.array_buffer_constructor, &in.boolean_constructor, &in.number_constructor, &in.string_constructor,
-          &in.regexp_constructor, &in.date_constructor, &in.array_constructor, &in.object_constructor,
-          &in.iterator_constructor, &in.bigint_constructor, &in.symbol_constructor}) {
+         {&in.boolean_constructor, &in.number_constructor, &in.string_constructor, &in.date_constructor,
+          &in.array_constructor, &in.object_constructor, &in.iterator_constructor, &in.bigint_constructor,
+          &in.symbol_constructor}) {
         if (is_slot(*slot, function)) return true;
     }
     for (const Intrinsics::FunctionSlot& slot : in.temporal_constructors)
         if (is_slot(slot, function)) return true;
-    if (is_slot(in.data_view_constructor, function) || is_slot(in.typed_array_constructor, function) ||
-        typed_array_constructor_entry(interp, function))
-        return true;
+    if (is_slot(in.typed_array_constructor, function)) return true;
     for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
                            ErrorKind::SyntaxError, ErrorKind::UriError, ErrorKind::EvalError}) {
         if (is_slot(in.error_constructors[static_cast<std::size_t>(kind)], function)) return true;
     }
-    return unslotted_error_kind(interp, function).has_value();
+    return registered_construct(interp, function) != nullptr;
+}
+
+void register_builtin_construct(Interpreter& interp, std::uint32_t function, ConstructNative construct) {
+    interp.builtin_constructs.push_back(BuiltinConstructEntry{function, construct});
 }
 
 JsExpected<std::optional<ObjId>> get_prototype_from_constructor(Interpreter& interp, std::uint32_t function,
@@ -326,14 +309,8 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
     }
     if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function))
         return construct_builtin(interp, *row, function, std::move(args), new_target);
-    if (const TypedArrayConstructorEntry* entry = typed_array_constructor_entry(interp, function))
-        return typed_array_create_from_args(interp, entry->kind, new_target, entry->prototype, args);
-    if (std::optional<ErrorKind> kind = unslotted_error_kind(interp, function)) {
-        std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
-            interp, new_target, interp.intrinsics.error_prototypes[static_cast<std::size_t>(*kind)]));
-        if (*kind == ErrorKind::AggregateError) return aggregate_error_from_arguments(interp, args, *prototype);
-        return suppressed_error_from_arguments(interp, args, *prototype);
-    }
+    if (const ConstructNative registered = registered_construct(interp, function))
+        return registered(interp, function, args, new_target);
 
     const ObjId function_object = found->object();
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);

@@ -5,17 +5,18 @@
 //
 // It handles callable proxies and bound functions, refuses arrows and
 // methods, builds the objects of the builtin constructors it recognises by
-// function index among the realm's intrinsics, and sends every other
-// constructor down the generic path: `this` made from new.target's
+// function index among the realm's intrinsics, hands those of the
+// constructors the realm registered to their own module, and sends every
+// other constructor down the generic path: `this` made from new.target's
 // "prototype", then construct_ordinary, which installs a class's instance
 // elements, runs the body through call_function and applies the
 // derived-class result rules.
 //
 // A builtin family whose constructor builds a special object (a RegExp, an
-// ArrayBuffer, a typed array, a Temporal object, a DataView) adds its row to
-// the table in construct.cpp: an enumerator of BuiltinConstructor, its slot
-// test in builtin_constructor_of and its case in the dispatch. Until then
-// its constructor takes the generic path.
+// ArrayBuffer, a typed array, a DataView, AggregateError) registers its
+// construction with register_builtin_construct as the realm makes the
+// constructor; construction knows the builtin modules only through that
+// table. Until then its constructor takes the generic path.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,11 @@ bool is_constructor(const Interpreter& interp, const JsValue& value);
 // arrays, DataView, Temporal and the error constructors), or refuse it
 // (BigInt and Symbol, which are not constructors).
 bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function);
+
+// Registers `construct` as the construction of builtin constructor
+// `function`: construct hands `new` and super(...) of it over, and
+// is_builtin_constructor counts it. Only the realm set-up registers.
+void register_builtin_construct(Interpreter& interp, std::uint32_t function, ConstructNative construct);
 
 // new.target's "prototype" when it is an object or a function (linked by
 // its own object), else `fallback`; the read is a full property read

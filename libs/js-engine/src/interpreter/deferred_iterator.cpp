@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/error.hpp"
-#include "builtins/protocol_method.hpp"
 #include "interpreter/assignment.hpp"
+#include "interpreter/error_objects.hpp"
 #include "interpreter/promise.hpp"
+#include "interpreter/protocol_method.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {

@@ -12,16 +12,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "builtins/iteration.hpp"
-#include "builtins/regexp_objects.hpp"
 #include "interpreter/assignment.hpp"
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/object_literals.hpp"
 #include "interpreter/operators.hpp"
+#include "interpreter/regexp_creation.hpp"
 #include "interpreter/unary.hpp"
 #include "js/bigint.hpp"
 

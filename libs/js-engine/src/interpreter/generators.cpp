@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
 

@@ -179,13 +179,25 @@ struct Intrinsics {
 };
 
 // One typed-array constructor of the realm: its function, the element kind
-// it makes and that kind's default prototype. Construction recognises the
-// constructors through these, and the natives that make a typed array of
-// their receiver's kind find its constructor and prototype here.
+// it makes and that kind's default prototype. Construction finds a
+// constructor's kind through these, and the natives that make a typed array
+// of their receiver's kind find its constructor and prototype here.
 struct TypedArrayConstructorEntry {
     std::uint32_t constructor = 0;
     ElementKind kind = ElementKind::Int8;
     ObjId prototype = 0;
+};
+
+// How a builtin constructor whose objects its own module builds makes them
+// under `new` and super(...): `function` is the constructor, `new_target`
+// the constructor new was applied to.
+using ConstructNative = JsResult (*)(Interpreter& interp, std::uint32_t function, std::span<const JsValue> args,
+                                     std::uint32_t new_target);
+
+// One such constructor of the realm (interpreter/construct.hpp).
+struct BuiltinConstructEntry {
+    std::uint32_t constructor = 0;
+    ConstructNative construct = nullptr;
 };
 
 // How a statement ends. Labels point into the syntax tree, which outlives
@@ -334,6 +346,9 @@ public:
     // The twelve typed-array constructors in element-kind order, filled by
     // the realm set-up and never changed afterwards.
     std::vector<TypedArrayConstructorEntry> typed_array_constructors;
+    // The builtin constructors construction hands over to their own module,
+    // registered by the realm set-up and never changed afterwards.
+    std::vector<BuiltinConstructEntry> builtin_constructs;
     EnvId global_env = 0;
     ObjId global_object = 0;
     std::uint32_t private_name_counter = 0;

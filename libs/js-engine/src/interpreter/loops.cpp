@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/for_in_keys.hpp"
+#include "interpreter/iteration.hpp"
 
 namespace js {
 

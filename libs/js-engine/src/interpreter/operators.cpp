@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "builtins/math.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
 #include "runtime/bigint_work.hpp"
+#include "runtime/exponentiate.hpp"
 
 namespace js {
 
@@ -45,7 +45,7 @@ double number_operation(double left, double right, NumericOp op) {
     // fmod is exact and keeps the dividend's sign: NaN for an infinite
     // dividend or a zero divisor, the dividend for an infinite divisor.
     case NumericOp::Mod: return std::fmod(left, right);
-    case NumericOp::Exp: return math_pow(left, right);
+    case NumericOp::Exp: return number_exponentiate(left, right);
     }
     return std::nan("");
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "builtins/error.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/error_objects.hpp"
 #include "interpreter/functions.hpp"
 #include "runtime/invariant.hpp"
 

@@ -11,8 +11,8 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/generators.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/stepper.hpp"
 #include "runtime/invariant.hpp"
 

@@ -7,9 +7,9 @@
 
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/for_in_keys.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"

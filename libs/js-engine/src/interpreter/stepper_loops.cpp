@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "builtins/iteration.hpp"
 #include "interpreter/disposal.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"

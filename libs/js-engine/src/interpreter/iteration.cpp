@@ -2,7 +2,7 @@
 // get_v (one step each), so an endless iterator stepped by native code still
 // meets the step limit.
 
-#include "builtins/iteration.hpp"
+#include "interpreter/iteration.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // GetMethod by well-known symbol.
 
-#include "builtins/protocol_method.hpp"
+#include "interpreter/protocol_method.hpp"
 
 namespace js {
 

@@ -1,0 +1,75 @@
+// Making RegExp objects: compiling a script's pattern texts (shared with
+// earlier compiles of the same texts) and the objects over compiled
+// patterns.
+
+#include "interpreter/regexp_creation.hpp"
+
+#include <utility>
+
+#include "interpreter/functions.hpp"
+
+namespace js {
+
+namespace {
+
+std::unexpected<EngineError> store_error(ObjectStoreError error) {
+    return std::unexpected(object_error_completion(error));
+}
+
+}  // namespace
+
+JsExpected<std::shared_ptr<const CompiledRegExp>> compile_regexp_for_script(Interpreter& interp,
+                                                                            std::string_view pattern,
+                                                                            std::string_view flags,
+                                                                            std::optional<Span> literal_span) {
+    std::string key;
+    if (const auto parsed = parse_regexp_flags(flags)) {
+        key = regexp_flags_to_string(*parsed);
+        key += '/';
+        key += pattern;
+        const auto found = interp.regexp.compiled_by_text.find(key);
+        if (found != interp.regexp.compiled_by_text.end()) return found->second;
+    }
+    std::uint64_t class_size = 0;
+    auto compiled = regexp_compile(pattern, flags, &class_size);
+    if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));
+    if (!compiled) {
+        if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
+        return syntax_error(std::move(compiled.error()));
+    }
+    interp.regexp.compiled_by_text.emplace(std::move(key), *compiled);
+    return std::move(*compiled);
+}
+
+std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object) {
+    const auto* kind = interp.objects.kind_if<ObjectKind::RegExp>(object);
+    if (kind == nullptr || kind->index >= interp.regexp.patterns.size()) return nullptr;
+    return interp.regexp.patterns[kind->index];
+}
+
+JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const CompiledRegExp> compiled) {
+    // Every entry belongs to an object, so the table never outgrows the
+    // 32-bit object ids.
+    const auto index = static_cast<std::uint32_t>(interp.regexp.patterns.size());
+    interp.regexp.patterns.push_back(std::move(compiled));
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.regexp_prototype);
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::RegExp{index}});
+    StoreResult<void> defined =
+        interp.objects.define_property(object, "lastIndex", Property::data(JsValue::number(0), true, false, false));
+    if (!defined) return store_error(defined.error());
+    return object;
+}
+
+JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::string_view flags,
+                       std::optional<Span> literal_span) {
+    std::shared_ptr<const CompiledRegExp> compiled =
+        JS_TRY(compile_regexp_for_script(interp, pattern, flags, literal_span));
+    return JsValue::object(JS_TRY(regexp_object(interp, std::move(compiled))));
+}
+
+JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
+    if (source.shared) return JsValue::object(JS_TRY(regexp_object(interp, source.shared)));
+    return regexp_create(interp, source.pattern, source.flags);
+}
+
+}  // namespace js
