@@ -928,7 +928,13 @@ struct StmtLabelled {
 };
 struct StmtClassDeclaration : ClassDef {};
 
-// Boxed: the statements larger than an `if`.
+// Boxed: the statements larger than a block. Statement lists hold their
+// statements by value, so every statement of a long script of tiny ones
+// (`a;` repeated) pays the largest inline alternative's size.
+template <> inline constexpr bool ast_detail::k_boxed<StmtIf> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtWhile> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtDoWhile> = true;
+template <> inline constexpr bool ast_detail::k_boxed<StmtWith> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtVariableDeclaration> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtFunctionDeclaration> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtFor> = true;

@@ -29,14 +29,14 @@ JsExpected<std::string> Parser::parse_member_name() {
 
 JsExpected<std::vector<Expr>> Parser::parse_arguments() {
     JS_TRY(expect(TokenTag::LParen, "'(' before arguments"));
-    std::vector<Expr> arguments;
+    PendingList<Expr> arguments(pending_arguments);
     while (!at(TokenTag::RParen)) {
-        arguments.push_back(JS_TRY(parse_spread_or_assignment()));
+        arguments.push(JS_TRY(parse_spread_or_assignment()));
         if (!at(TokenTag::Comma)) break;
         JS_TRY(skip());
     }
     JS_TRY(expect(TokenTag::RParen, "')' after arguments"));
-    return arguments;
+    return arguments.take();
 }
 
 JsExpected<Expr> Parser::parse_call_member() {

@@ -197,12 +197,13 @@ JsExpected<FunctionBody> Parser::parse_function_body(JumpLabels jumps) {
     // Labels do not reach into a nested function.
     JumpLabelScope labels(*this, jumps);
     FunctionBody body;
+    PendingList<Stmt> statements(pending_statements);
     bool in_prologue = true;
     while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) {
         const DirectiveCheck directive = in_prologue ? is_use_strict_directive() : DirectiveCheck::NotAString;
-        body.statements.push_back(JS_TRY(parse_statement()));
+        statements.push(JS_TRY(parse_statement()));
         if (!in_prologue) continue;
-        if (!continues_prologue(directive, body.statements.back())) {
+        if (!continues_prologue(directive, statements.back())) {
             in_prologue = false;
         } else if (directive == DirectiveCheck::UseStrict) {
             // Strict from here on, for the rest of the body and everything
@@ -211,6 +212,7 @@ JsExpected<FunctionBody> Parser::parse_function_body(JumpLabels jumps) {
             body.has_use_strict = true;
         }
     }
+    body.statements = statements.take();
     return finish_function_body(*this, std::move(body));
 }
 

@@ -196,6 +196,35 @@ private:
     bool m_strict;
 };
 
+// A list being parsed, its items kept on one of the parser's pending
+// stacks above those of the lists enclosing it. take() moves them into a
+// vector of the list's exact size: one allocation per list, where a vector
+// grown item by item would allocate at every doubling and keep up to half
+// its capacity unused in the tree. Whatever the list pushed leaves the
+// stack when it ends, also on an error.
+template <class T>
+class PendingList {
+public:
+    explicit PendingList(std::vector<T>& stack) noexcept : m_stack(stack), m_base(stack.size()) {}
+    PendingList(const PendingList&) = delete;
+    PendingList& operator=(const PendingList&) = delete;
+    ~PendingList() { m_stack.resize(m_base); }
+
+    void push(T&& item) { m_stack.push_back(std::move(item)); }
+    const T& back() const noexcept { return m_stack.back(); }
+    std::vector<T> take() {
+        std::vector<T> list;
+        list.reserve(m_stack.size() - m_base);
+        for (std::size_t i = m_base; i < m_stack.size(); ++i) list.push_back(std::move(m_stack[i]));
+        m_stack.resize(m_base);
+        return list;
+    }
+
+private:
+    std::vector<T>& m_stack;
+    std::size_t m_base;
+};
+
 struct Parser {
     // Cover-grammar errors (see PendingError), ordered by span start; among
     // equal starts, in the order recorded. Kept through the two routines
@@ -246,6 +275,10 @@ struct Parser {
     // like parenthesized_literals: such an element of a literal is an
     // expression, not a target with a default (`[(a = 0)] = b` is refused).
     std::vector<Span> parenthesized_assignments;
+    // The pending stacks of statement lists and argument lists (see
+    // PendingList).
+    std::vector<Stmt> pending_statements;
+    std::vector<Expr> pending_arguments;
 
     // Reads the first token. A lexical error there is the result. The
     // parser reads `source` in place: it must outlive the parser.

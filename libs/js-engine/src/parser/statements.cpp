@@ -100,8 +100,10 @@ bool is_strict_reserved(const TokenKind& kind) {
     {
         ContextSave saved(parser);
         ++parser.block_depth;
+        PendingList<Stmt> statements(parser.pending_statements);
         while (!parser.at(TokenTag::RBrace) && !parser.at(TokenTag::Eof))
-            body.push_back(JS_TRY(parser.parse_statement()));
+            statements.push(JS_TRY(parser.parse_statement()));
+        body = statements.take();
     }
     return finish_block(parser, std::move(body));
 }
@@ -348,11 +350,11 @@ namespace {
     const Span start = parser.token.span;
     JsExpected<Box<Expr>> test = parse_case_label(parser);
     if (!test) return std::unexpected(std::move(test).error());
-    std::vector<Stmt> body;
+    PendingList<Stmt> body(parser.pending_statements);
     while (!parser.at(Keyword::Case) && !parser.at(Keyword::Default) && !parser.at(TokenTag::RBrace) &&
            !parser.at(TokenTag::Eof))
-        body.push_back(JS_TRY(parser.parse_statement()));
-    cases.push_back(SwitchCase{std::move(*test), std::move(body), merge_spans(start, parser.token.span)});
+        body.push(JS_TRY(parser.parse_statement()));
+    cases.push_back(SwitchCase{std::move(*test), body.take(), merge_spans(start, parser.token.span)});
     return {};
 }
 
@@ -497,7 +499,9 @@ JsExpected<std::vector<Stmt>> Parser::parse_block_body(std::string_view open_des
     {
         ContextSave saved(*this);
         ++block_depth;
-        while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) body.push_back(JS_TRY(parse_statement()));
+        PendingList<Stmt> statements(pending_statements);
+        while (!at(TokenTag::RBrace) && !at(TokenTag::Eof)) statements.push(JS_TRY(parse_statement()));
+        body = statements.take();
     }
     return finish_block_body(*this, std::move(body));
 }
