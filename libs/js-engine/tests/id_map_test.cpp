@@ -12,7 +12,9 @@ namespace {
 
 // Runs random inserts, replacements and erasures against a plain vector of
 // (key, value) pairs in insertion order, checking lookups and order as the
-// map passes through its linear, indexed and compacted states.
+// map passes through its linear, indexed and compacted states, and that a
+// position remembered from an earlier find answers that key's entry or
+// nothing.
 TEST(IdMap, MatchesAnOrderedModel) {
     for (std::uint32_t key_space : {6u, 40u, 3000u}) {
         SCOPED_TRACE(key_space);
@@ -20,9 +22,24 @@ TEST(IdMap, MatchesAnOrderedModel) {
         IdMap<int> map;
         std::uint64_t seed = 0x5EED0000ULL + key_space;
         std::vector<std::pair<std::uint32_t, int>> model;
+        std::uint32_t remembered_key = 0;
+        std::uint32_t remembered_pos = 0;
         for (int step = 0; step < 20000; ++step) {
             std::uint32_t key = random() % key_space;
             auto it = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+            std::uint32_t pos = 0;
+            const int* found = map.find(key, pos);
+            ASSERT_EQ(found != nullptr, it != model.end()) << key;
+            if (found) {
+                EXPECT_EQ(*found, it->second);
+                EXPECT_EQ(map.at(pos, key), found);
+                remembered_key = key;
+                remembered_pos = pos;
+            }
+            const int* at = map.at(remembered_pos, remembered_key);
+            if (at) {
+                EXPECT_EQ(at, map.find(remembered_key));
+            }
             if (random() % 3 == 0) {
                 EXPECT_EQ(map.erase(key), it != model.end());
                 if (it != model.end()) model.erase(it);

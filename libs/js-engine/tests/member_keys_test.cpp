@@ -143,6 +143,126 @@ TEST(MemberKeys, IndexAccessesChargeAsTheirText) {
     }
 }
 
+// A member site remembers where it last found its key and tries that spot
+// first; whatever changed since, the answer is the full lookup's.
+TEST(MemberKeys, RememberedSpotsFollowChanges) {
+    const testing::ScriptCase cases[] = {
+        // One site, objects of other layouts, own and inherited, small maps
+        // and indexed ones.
+        {"function get(o) { return o.x; } const big = {}; for (let i = 0; i < 20; i++) big['k' + i] = i;"
+         "big.x = 'big'; const objs = [{ x: 1 }, { y: 2, x: 3 }, big, Object.create({ x: 5 }),"
+         " Object.create(Object.create({ x: 6 })), {}, Object.create(big), { x: 7 }];"
+         "const r = []; for (let round = 0; round < 2; round++) r.push(objs.map(get).join()); r.join('|')",
+         "1,3,big,5,6,,big,7|1,3,big,5,6,,big,7"},
+        // Deleted, re-added at the end, and moved by the compaction of many
+        // deletions.
+        {"const o = { x: 1, y: 2 }; function f() { return o.x; } const a = f(); delete o.x; const b = f();"
+         "o.x = 3; [a, b, f(), Object.keys(o)].join('|')",
+         "1||3|y,x"},
+        {"const o = {}; for (let i = 0; i < 30; i++) o['k' + i] = i; o.last = 'L'; function f() { return o.last; }"
+         "const r = [f()]; for (let i = 0; i < 29; i++) delete o['k' + i]; r.push(f()); o.k0 = 0; r.push(f());"
+         "delete o.last; r.push(f()); r.join()",
+         "L,L,L,"},
+        // Own keys shadowing the prototype's, at the object and half way up.
+        {"class A { m() { return 'proto'; } } const a = new A(); function call() { return a.m(); }"
+         "const r1 = call(); a.m = () => 'own'; const r2 = call(); delete a.m; [r1, r2, call()].join()",
+         "proto,own,proto"},
+        {"const base = { v: 'base' }; const mid = Object.create(base); const o = Object.create(mid);"
+         "function f() { return o.v; } const r1 = f(); mid.v = 'mid'; const r2 = f(); delete mid.v;"
+         "Object.setPrototypeOf(mid, { v: 'other' }); [r1, r2, f()].join()",
+         "base,mid,other"},
+        // Accessors where data was: the getter runs with the receiver.
+        {"const o = { x: 1 }; function f() { return o.x; } const r1 = f();"
+         "Object.defineProperty(o, 'x', { get() { return 'g'; } }); [r1, f()].join()",
+         "1,g"},
+        {"const p = { x: 1 }; const o = Object.create(p); function f() { return o.x; } const r1 = f();"
+         "Object.defineProperty(p, 'x', { get() { return this === o; } }); [r1, f()].join()",
+         "1,true"},
+        {"const o = { x: 1 }; function set(v) { o.x = v; } set(2); let seen;"
+         "Object.defineProperty(o, 'x', { get() { return 'g'; }, set(v) { seen = v; } }); set(3); [seen, o.x].join()",
+         "3,g"},
+        // Writes a remembered spot must not take: frozen, read-only, and a
+        // key found only on the prototype (which becomes the object's own).
+        {"const o = { x: 1 }; function set(v) { o.x = v; } set(2); Object.freeze(o); set(3); o.x", "2"},
+        {"'use strict'; const o = { x: 1 }; function set(v) { o.x = v; } set(2); Object.freeze(o); set(3)",
+         "Uncaught TypeError: Cannot assign to read-only property 'x'"},
+        {"const o = { x: 1 }; function set(v) { o.x = v; } set(2);"
+         "Object.defineProperty(o, 'x', { writable: false }); set(3); o.x",
+         "2"},
+        {"const p = { x: 1 }; const o = Object.create(p); function set(t, v) { t.x = v; } set(p, 2); set(o, 3);"
+         "[p.x, o.x, Object.keys(o)].join('|')",
+         "2|3|x"},
+        {"const p = Object.freeze({ x: 1 }); const o = Object.create(p); function set(v) { o.x = v; }"
+         "set(2); o.x",
+         "1"},
+        {"const o = { x: 1, y: 1 }; function bump(t) { t.y += 1; } bump(o); const q = { y: 10 }; bump(q); bump(o);"
+         "[o.y, q.y].join()",
+         "3,11"},
+        // Lazily made function properties on the way up the chain.
+        {"function foo(a, b) {} function getName(x) { return x.name; }"
+         "[getName({ name: 'own' }), getName(Object.create(foo)), getName(Object.create({ name: 'p' })),"
+         " getName(Object.create(foo))].join()",
+         "own,foo,p,foo"},
+        // Kinds that answer keys of their own: String objects, typed arrays
+        // ("Infinity" is a numeric key to them), proxies.
+        {"const s = new String('ab'); function len(x) { return x.length; }"
+         "[len([1]), len(s), len({ length: 'L' }), len(Object.create([1, 2, 3])), len('xyz'), len([1])].join()",
+         "1,2,L,3,3,1"},
+        {"const t = new Int8Array(2); const o = { Infinity: 'o' }; function g(x) { return x.Infinity; }"
+         "function s(x, v) { x.Infinity = v; } g(o); s(o, 'o2'); s(t, 5); [g(o), g(t), g(o)].join()",
+         "o2,,o2"},
+        {"const log = []; const p = new Proxy({ x: 1 }, { get(t, k) { log.push(k); return t[k]; } });"
+         "function g(o) { return o.x; } const r = [g({ x: 0 }), g(p), g({ x: 2 }), g(p)]; [r, log].join('|')",
+         "0,1,2,1|x,x"},
+        // The global object's writes reach its bindings.
+        {"var gv = 1; function s(v) { globalThis.gv = v; } function g() { return globalThis.gv; } s(5); g(); s(6);"
+         "[gv, g()].join()",
+         "6,6"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A site through its remembered spot charges what the general lookup
+// charges. Each case runs twice: on an ordinary object, which takes the
+// remembered spot, and on a Number object given the same prototype and
+// properties, whose kind sends every access the general way.
+TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
+    struct ChargeCase {
+        const char* setup;  // applied to both objects, as `t`
+        const char* body;   // reads and writes the object as `O`
+    };
+    const ChargeCase cases[] = {
+        {"t.a = 1; t.x = 2;", "let s = 0; for (let i = 0; i < 50; i++) s += O.x; s"},
+        {"Object.setPrototypeOf(t, A.prototype);", "let s = 0; for (let i = 0; i < 50; i++) s += O.m(); s"},
+        // Nine links up: the walk past the first eight is priced.
+        {"let q = { deep: 1 }; for (let i = 0; i < 9; i++) q = Object.create(q); Object.setPrototypeOf(t, q);",
+         "let s = 0; for (let i = 0; i < 50; i++) s += O.deep; s"},
+        {"", "let s = 0; for (let i = 0; i < 50; i++) s += O.missing === undefined; s"},
+        {"t.x = 0;", "for (let i = 0; i < 50; i++) O.x = i; O.x"},
+        {"t.x = 0;", "(() => { 'use strict'; for (let i = 0; i < 50; i++) O.x += i; })(); O.x"},
+        {"Object.defineProperty(t, 'g', { get() { return 1; } });",
+         "let s = 0; for (let i = 0; i < 50; i++) s += O.g; s"},
+        {"t.x = 0; Object.freeze(t);", "for (let i = 0; i < 50; i++) O.x = i; O.x"},
+        {"", "for (let i = 0; i < 50; i++) { O.k0 = i; delete O.k0; O.k1 = i; } O.k1"},
+    };
+    const auto source = [](const ChargeCase& c, const char* object) {
+        std::string body = c.body;
+        for (std::size_t at = body.find('O'); at != std::string::npos; at = body.find('O', at + 1))
+            body.replace(at, 1, object);
+        return "class A { m() { return 1; } } const p = {}; const w = new Number(0);"
+               "Object.setPrototypeOf(w, Object.prototype); for (const t of [p, w]) { " +
+               std::string(c.setup) + " } " + body;
+    };
+    for (const ChargeCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        Counted plain = run_counted(source(c, "p"));
+        Counted general = run_counted(source(c, "w"));
+        EXPECT_EQ(plain.text, general.text);
+        EXPECT_NE(plain.text.find("Uncaught"), 0u);
+        EXPECT_EQ(plain.steps, general.steps);
+    }
+}
+
 // A tree run by two interpreters whose interners numbered its names in
 // other orders: each reads its own objects' keys, never the id another
 // interpreter remembered on the nodes.
@@ -165,6 +285,36 @@ TEST(MemberKeys, OneTreeRunByTwoInterpreters) {
         }
     }).has_value());
     EXPECT_EQ(answers, (std::vector<std::string>{"alpha!,beta,", "alpha!,beta,gamma"}));
+}
+
+// Two live interpreters taking turns on one tree, their objects' keys laid
+// out in other orders: a spot one of them left is never read by the other.
+TEST(MemberKeys, OneTreeTakenInTurnsByTwoInterpreters) {
+    JsExpected<Program> program = parse_program("o.first += 1; [o.first, o.second].join()");
+    ASSERT_TRUE(program.has_value());
+    std::vector<std::string> answers;
+    ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter one(RealmSetup::Full);
+        Interpreter two(RealmSetup::Full);
+        const std::vector<std::pair<Interpreter*, std::vector<std::string>>> runs = {
+            {&one, {"first", "second"}}, {&two, {"pad", "second", "first"}}};
+        for (const auto& [interp, keys] : runs) {
+            ObjId o = interp->objects.alloc_object(interp->intrinsics.object_prototype);
+            double n = 0;
+            for (const std::string& key : keys)
+                ASSERT_TRUE(interp->objects.define_property(o, key, Property::plain(JsValue::number(n += 10)))
+                                .has_value());
+            ASSERT_TRUE(interp->objects
+                            .define_property(interp->global_object, "o", Property::plain(JsValue::object(o)))
+                            .has_value());
+        }
+        for (Interpreter* interp : {&one, &two, &one, &two}) {
+            JsResult result = interp->run_program(*program);
+            answers.push_back(result ? interp->display_value(*result, true, 0)
+                                     : interp->render_uncaught(result.error()));
+        }
+    }).has_value());
+    EXPECT_EQ(answers, (std::vector<std::string>{"11,20", "31,20", "12,20", "32,20"}));
 }
 
 }  // namespace

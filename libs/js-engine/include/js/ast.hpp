@@ -218,8 +218,10 @@ private:
 // the name resolved to as a property key, two words of the interpreter's
 // own meaning (a key id and how to route the key), and the serial of the
 // interpreter that resolved it (key ids belong to one run, so a tree run
-// twice never reads another run's id). A copied node starts without one.
-// Written through const nodes, by the one thread that runs the tree.
+// twice never reads another run's id). Beside them a hint, two more words
+// the same interpreter set after the key (where the key was last found),
+// dropped whenever the key words are set. A copied node starts without
+// either. Written through const nodes, by the one thread that runs the tree.
 class MemberKeyMemo {
 public:
     MemberKeyMemo() noexcept = default;
@@ -227,6 +229,7 @@ public:
     MemberKeyMemo& operator=(const MemberKeyMemo&) noexcept {
         m_owner_low = 0;
         m_owner_high = 0;
+        m_has_hint = false;
         return *this;
     }
 
@@ -244,6 +247,26 @@ public:
         m_owner_high = static_cast<std::uint32_t>(owner >> 32);
         m_key = key;
         m_extra = extra;
+        m_has_hint = false;
+    }
+
+    // The hint interpreter `owner` left, if any.
+    bool hint(std::uint64_t owner, std::uint32_t& first, std::uint32_t& second) const noexcept {
+        if (!m_has_hint || m_owner_low != static_cast<std::uint32_t>(owner) ||
+            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
+            return false;
+        first = m_hint_first;
+        second = m_hint_second;
+        return true;
+    }
+    // Ignored unless `owner` set the key words.
+    void set_hint(std::uint64_t owner, std::uint32_t first, std::uint32_t second) const noexcept {
+        if (m_owner_low != static_cast<std::uint32_t>(owner) ||
+            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
+            return;
+        m_hint_first = first;
+        m_hint_second = second;
+        m_has_hint = true;
     }
 
 private:
@@ -252,6 +275,9 @@ private:
     mutable std::uint32_t m_owner_high = 0;
     mutable std::uint32_t m_key = 0;
     mutable std::uint32_t m_extra = 0;
+    mutable std::uint32_t m_hint_first = 0;
+    mutable std::uint32_t m_hint_second = 0;
+    mutable bool m_has_hint = false;
 };
 
 // Declares `enum class Kind`, its count and its name table from an X-macro

@@ -37,7 +37,7 @@ JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, 
 // Reads `base`'s property of a member expression.
 JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property, EnvId env) {
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
-    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_v(base, interp.member_key(*named));
+    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
     JsValue key = JS_TRY(interp.eval_expr(*property.as<MemberPropComputed>()->expr, env));
     // A number index is never written out as text (its conversion has no
     // effect a script could see).

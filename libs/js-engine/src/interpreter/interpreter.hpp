@@ -597,7 +597,12 @@ public:
     JsExpected<void> set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict);
     // The property key of a named member access, through the node's memo.
     KeyRef member_key(const MemberPropNamed& named);
-    KeyRef named_reference_key(const Reference::Named& named);
+    // get_v, and set_property (strict) or set_v, of a named member access
+    // `base.name`: the same answers, charges and errors, by the key the
+    // node's memo holds and, on an object whose kind routes no string key
+    // of its own, through where the site last found the key.
+    JsResult get_member(const JsValue& base, const MemberPropNamed& named);
+    JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict);
     JsExpected<void> set_symbol(const JsValue& base, SymbolId symbol, JsValue value);
     JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
     JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);

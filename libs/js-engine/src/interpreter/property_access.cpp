@@ -187,6 +187,64 @@ JsResult Interpreter::ordinary_get(ObjId object, const KeyRef& key, JsValue rece
     return JsValue::undefined();
 }
 
+namespace {
+
+// Whether ordinary_get and ordinary_set treat the string keys of `record`
+// as any object's: true unless its kind is a proxy, a primitive wrapper (a
+// String object answers "length" and its indices) or a typed array (which
+// answers canonical numeric keys, "Infinity" and "NaN" among them).
+bool routes_named_keys_plainly(const ObjectRecord& record) {
+    const ObjectKind* kind = record.kind.get();
+    if (!kind) return true;
+    return !kind->get_if<ObjectKind::Proxy>() && !kind->get_if<ObjectKind::PrimitiveWrapper>() &&
+           !kind->get_if<TypedArrayData>();
+}
+
+}  // namespace
+
+// For an object whose kind routes no key, get_v comes down to find_property
+// priced: this is that path, by the key's id. The spot of a data property
+// found is left on the node, and tried first next time: named_at checks it
+// in O(1) per record (a data property is all it answers from there; any
+// other answer goes the whole way again).
+JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named) {
+    const KeyRef key = member_key(named);
+    if (!base.is_object() || !key.id || key.route == KeyRef::Route::Index) return get_v(base, key);
+    const ObjId object = base.as_object();
+    const ObjectRecord& record = objects.record(object);
+    if (!routes_named_keys_plainly(record)) return get_v(base, key);
+    if (key.route == KeyRef::Route::Length) {
+        // An array's length, answered by its first record.
+        if (record.kind || !record.elements) return get_v(base, key);
+        JS_TRY(charge_step());
+        JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+        return JsValue::number(static_cast<double>(record.elements->size()));
+    }
+    JS_TRY(charge_step());
+    JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+    NamedSpot spot;
+    if (named.key.hint(m_serial, spot.depth, spot.pos)) {
+        if (const Property* property = objects.named_at(object, *key.id, spot)) {
+            if (const Property::Data* data = property->data_if()) {
+                JsValue value = data->value;
+                JS_TRY(charge_work(spot.depth, k_hops_per_step));
+                return value;
+            }
+        }
+    }
+    const NamedLookup found = objects.find_named(object, *key.id);
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (!found.property) return JsValue::undefined();
+    if (const Property::Data* data = found.property->data_if()) {
+        named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
+        return data->value;
+    }
+    const Property::Accessor& accessor = *found.property->accessor_if();
+    if (!accessor.get || !accessor.get->is_function()) return JsValue::undefined();
+    const std::uint32_t getter = accessor.get->as_function();
+    return call_function(getter, base, {});
+}
+
 JsValue Interpreter::typed_array_element(ObjId object, const TypedArrayView& view, double n) const {
     if (!is_valid_integer_index(objects, object, n)) return JsValue::undefined();
     std::optional<NumericValue> element =
@@ -359,6 +417,39 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
         // their prototype runs.
         return {};
     }
+}
+
+// An own writable data property of an object whose kind routes no key,
+// written where it stands: what set_v and set_property come down to for it
+// (found at once, no refusal, no slot to fill, no setter). Anything else,
+// and every write to the global object (its bindings follow its
+// properties), goes the general way.
+JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
+                                         bool strict) {
+    const KeyRef key = member_key(named);
+    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
+        const ObjId object = base.as_object();
+        if (object != global_object && routes_named_keys_plainly(objects.record(object))) {
+            NamedSpot spot;
+            Property* property = nullptr;
+            if (named.key.hint(m_serial, spot.depth, spot.pos) && spot.depth == 0)
+                property = objects.own_named_at(object, *key.id, spot.pos);
+            if (!property) {
+                property = objects.own_named_find(object, *key.id, spot.pos);
+                if (property && property->data_if()) named.key.set_hint(m_serial, 0, spot.pos);
+            }
+            Property::Data* data = property ? property->data_if() : nullptr;
+            if (data && data->writable) {
+                // Neither charge touches a record, so `data` stays good.
+                JS_TRY(charge_step());
+                JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+                data->value = std::move(value);
+                return {};
+            }
+        }
+    }
+    if (strict) return set_property(base, key, std::move(value));
+    return set_v(base, key, std::move(value));
 }
 
 JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver) {

@@ -377,11 +377,6 @@ KeyRef Interpreter::member_key(const MemberPropNamed& named) {
     return key;
 }
 
-KeyRef Interpreter::named_reference_key(const Reference::Named& named) {
-    if (named.node) return member_key(*named.node);
-    return objects.resolve_key(named.name);
-}
-
 // --- GetValue and PutValue ------------------------------------------------------------------
 
 JsResult Interpreter::property_ref_base(const Reference& reference) {
@@ -421,8 +416,10 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         if (identifier->node) return read_identifier(*identifier->node, env);
         return get_identifier_value(identifier->name, identifier->slot, env);
     }
-    if (const auto* named = std::get_if<Reference::Named>(&reference.payload))
-        return get_v(named->base, named_reference_key(*named));
+    if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
+        if (named->node) return get_member(named->base, *named->node);
+        return get_v(named->base, objects.resolve_key(named->name));
+    }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
     // The base is tested before the key is converted.
     JsValue base = JS_TRY(property_ref_base(reference));
@@ -440,7 +437,8 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
         return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        const KeyRef key = named_reference_key(*named);
+        if (named->node) return put_member(named->base, *named->node, std::move(value), strict);
+        const KeyRef key = objects.resolve_key(named->name);
         if (strict) return set_property(named->base, key, std::move(value));
         return set_v(named->base, key, std::move(value));
     }

@@ -14,7 +14,13 @@
 // Beyond that an open-addressing index with linear probing maps ids to entry
 // positions. Scripts choose which ids meet in one table, so the index hashes
 // under a seed the caller supplies when it inserts (the store's per-run
-// random seed); the map keeps it for its lookups.
+// random seed); the map keeps it for its lookups. A map searched linearly
+// keeps a 64-bit filter of its keys instead of an index (in the same word,
+// so it costs no memory): most absent keys are told apart without looking
+// at any entry, as a lookup through a prototype chain does at every object
+// it passes. An entry keeps its position until a compaction squeezes out
+// dead ones, so a caller may remember where it found a key and check it
+// later with at().
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +61,24 @@ public:
         std::size_t pos = position(key);
         return pos == k_absent ? nullptr : &entries(m_block)[pos].value;
     }
+    // find() that also answers the entry's position, for a later at().
+    V* find(std::uint32_t key, std::uint32_t& pos) {
+        std::size_t found = position(key);
+        if (found == k_absent) return nullptr;
+        pos = static_cast<std::uint32_t>(found);
+        return &entries(m_block)[found].value;
+    }
+    const V* find(std::uint32_t key, std::uint32_t& pos) const { return const_cast<IdMap*>(this)->find(key, pos); }
+    // The value at position `pos` when that entry is live and holds `key`,
+    // else null: a position remembered from find() checked in O(1). Keys
+    // are unique among live entries, so a match is the key's one entry.
+    V* at(std::uint32_t pos, std::uint32_t key) {
+        Block* b = m_block;
+        if (!b || pos >= b->count) return nullptr;
+        Entry& e = entries(b)[pos];
+        return e.key == key && e.live ? &e.value : nullptr;
+    }
+    const V* at(std::uint32_t pos, std::uint32_t key) const { return const_cast<IdMap*>(this)->at(pos, key); }
     bool contains(std::uint32_t key) const { return position(key) != k_absent; }
 
     // Stores `value` under `key`; an existing key keeps its place and its old
@@ -85,14 +109,15 @@ public:
         new (&entries(b)[pos]) Entry{key, true, std::move(value)};
         ++b->count;
         ++b->live;
-        if (b->slots) {
+        if (b->slot_count != 0) {
             if (std::size_t{b->live} * 4 > std::size_t{b->slot_count} * 3) {
                 rebuild_index(b, b->slot_count * 2);
             } else {
                 place(b, key, pos);
             }
-        } else if (b->count > k_linear_limit) {
-            rebuild_index(b, capacity_for(b->live));
+        } else {
+            b->filter |= filter_bit(key);
+            if (b->count > k_linear_limit) rebuild_index(b, capacity_for(b->live));
         }
     }
 
@@ -183,7 +208,13 @@ private:
         std::uint32_t live;
         std::uint32_t capacity;
         std::uint32_t slot_count;  // power of two, or 0 while searched linearly
-        Slot* slots;
+        union {
+            // With an index (slot_count non-zero): its slots, owned.
+            Slot* slots;
+            // Searched linearly: the filter_bit of every live entry's key
+            // (a dead entry's bit may stay until the next compaction).
+            std::uint64_t filter;
+        };
     };
     static_assert(sizeof(Block) % alignof(Entry) == 0 && alignof(Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
@@ -192,14 +223,21 @@ private:
 
     static Block* allocate(std::uint32_t capacity, std::uint64_t seed) {
         void* memory = ::operator new(sizeof(Block) + std::size_t{capacity} * sizeof(Entry));
-        return new (memory) Block{seed, 0, 0, capacity, 0, nullptr};
+        Block* b = new (memory) Block;
+        b->seed = seed;
+        b->count = 0;
+        b->live = 0;
+        b->capacity = capacity;
+        b->slot_count = 0;
+        b->filter = 0;
+        return b;
     }
 
     static void release(Block* b) noexcept {
         if (!b) return;
         Entry* e = entries(b);
         for (std::uint32_t i = 0; i < b->count; ++i) e[i].~Entry();
-        delete[] b->slots;
+        if (b->slot_count != 0) delete[] b->slots;
         b->~Block();
         ::operator delete(b);
     }
@@ -210,6 +248,13 @@ private:
         return cap;
     }
 
+    // One of 64 bits, by a multiplicative hash of the key. No seed: a
+    // script that makes its keys collide here only loses the shortcut, the
+    // search behind it is the same linear one.
+    static std::uint64_t filter_bit(std::uint32_t key) {
+        return std::uint64_t{1} << ((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+
     static std::size_t home(const Block* b, std::uint32_t key) {
         return static_cast<std::size_t>(keyed_hash_id(b->seed, key)) & (b->slot_count - 1);
     }
@@ -218,7 +263,8 @@ private:
         const Block* b = m_block;
         if (!b) return k_absent;
         const Entry* e = entries(b);
-        if (!b->slots) {
+        if (b->slot_count == 0) {
+            if ((b->filter & filter_bit(key)) == 0) return k_absent;
             for (std::uint32_t i = 0; i < b->count; ++i)
                 if (e[i].key == key && e[i].live) return i;
             return k_absent;
@@ -239,8 +285,9 @@ private:
     }
 
     static void rebuild_index(Block* b, std::uint32_t slot_count) {
-        delete[] b->slots;
-        b->slots = new Slot[slot_count]();
+        Slot* slots = new Slot[slot_count]();
+        if (b->slot_count != 0) delete[] b->slots;
+        b->slots = slots;
         b->slot_count = slot_count;
         const Entry* e = entries(b);
         for (std::uint32_t i = 0; i < b->count; ++i)
@@ -256,8 +303,12 @@ private:
         for (std::uint32_t i = 0; i < old->count; ++i) new (&to[i]) Entry(std::move(from[i]));
         b->count = old->count;
         b->live = old->live;
-        b->slots = std::exchange(old->slots, nullptr);
         b->slot_count = std::exchange(old->slot_count, 0);
+        if (b->slot_count != 0) {
+            b->slots = old->slots;
+        } else {
+            b->filter = old->filter;
+        }
         release(old);
         m_block = b;
     }
@@ -271,7 +322,7 @@ private:
         e.live = false;
         e.value = V{};
         --b->live;
-        if (!b->slots) return;
+        if (b->slot_count == 0) return;
         std::size_t mask = b->slot_count - 1;
         std::size_t i = home(b, key);
         while (b->slots[i].pos_plus_one == 0 || b->slots[i].key != key) i = (i + 1) & mask;
@@ -304,9 +355,10 @@ private:
         if (out > k_linear_limit) {
             rebuild_index(b, capacity_for(b->live));
         } else {
-            delete[] b->slots;
-            b->slots = nullptr;
+            if (b->slot_count != 0) delete[] b->slots;
             b->slot_count = 0;
+            b->filter = 0;
+            for (std::uint32_t i = 0; i < out; ++i) b->filter |= filter_bit(e[i].key);
         }
     }
 

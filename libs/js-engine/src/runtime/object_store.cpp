@@ -283,6 +283,22 @@ PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
     return found_after(PropertyLookup{}, visited - 1);
 }
 
+NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
+    // find_property's walk for a key no elements answer.
+    std::optional<ObjId> current = id;
+    std::uint32_t visited = 0;
+    for (; current && visited < size(); ++visited) {
+        const ObjectRecord& rec = record(*current);
+        if (rec.lazy_tag != 0 && is_lazy_own_key(key)) [[unlikely]]
+            materialise_slow(*current);
+        std::uint32_t pos = 0;
+        if (const Property* property = rec.properties.find(key, pos))
+            return NamedLookup{property, visited, NamedSpot{visited, pos}};
+        current = rec.prototype;
+    }
+    return NamedLookup{nullptr, visited - 1, NamedSpot{}};
+}
+
 JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
     PropertyLookup found = find_property(id, key);
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;

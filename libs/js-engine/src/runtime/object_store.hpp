@@ -103,6 +103,24 @@ struct KeyRef {
     Route route = Route::Named;
 };
 
+// Where a lookup of a named key found it: the holder's distance up the
+// prototype chain from the object the lookup started at (0: its own) and
+// the position of the key's entry in the holder's property map. A member
+// site remembers it to try first next time (ObjectStore::named_at).
+struct NamedSpot {
+    std::uint32_t depth = 0;
+    std::uint32_t pos = 0;
+};
+
+// find_named's answer: the property in place (null when absent, and then
+// `spot` means nothing) and the prototype links followed, as
+// PropertyLookup::hops. The pointer is good until the holder's map changes.
+struct NamedLookup {
+    const Property* property = nullptr;
+    std::uint32_t hops = 0;
+    NamedSpot spot;
+};
+
 class ObjectStore {
 public:
     // An empty store hashing under a fresh random seed.
@@ -259,6 +277,38 @@ public:
     // the store's object count met one anyway, and answers "not found".
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     PropertyLookup find_property(ObjId id, const KeyRef& key) const;
+    // find_property of a key of KeyRef::Route::Named by its id (elements
+    // never answer such a key), with the property in place and where it was.
+    NamedLookup find_named(ObjId id, KeyId key) const;
+    // What find_named(id, key) answers when its property is at `spot`, else
+    // null: the record spot.depth links up from `id` holds `key` at entry
+    // spot.pos, and the records before it lack `key`. Every check is O(1)
+    // but the ones for the records passed (a filter test, a search only when
+    // the filter cannot tell). Null as well when a record on the way is
+    // lazy: find_named decides whether it must be made.
+    const Property* named_at(ObjId id, KeyId key, NamedSpot spot) const {
+        const ObjectRecord* rec = &record(id);
+        for (std::uint32_t depth = spot.depth; depth != 0; --depth) {
+            if (rec->lazy_tag != 0 || !rec->prototype || rec->properties.contains(key)) return nullptr;
+            rec = &record(*rec->prototype);
+        }
+        if (rec->lazy_tag != 0) return nullptr;
+        return rec->properties.at(spot.pos, key);
+    }
+    // The own property of a record that is not lazy under `key` at map
+    // position `pos`, in place, or null.
+    Property* own_named_at(ObjId id, KeyId key, std::uint32_t pos) {
+        ObjectRecord& rec = record(id);
+        if (rec.lazy_tag != 0) return nullptr;
+        return rec.properties.at(pos, key);
+    }
+    // The own property of `key` (KeyRef::Route::Named) of a record that is
+    // not lazy, in place, with its position; null when absent or lazy.
+    Property* own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
+        ObjectRecord& rec = record(id);
+        if (rec.lazy_tag != 0) return nullptr;
+        return rec.properties.find(key, pos);
+    }
     // find_property's data value; an accessor or nothing answers undefined.
     // Calls no getter.
     JsValue get_plain_value(ObjId id, std::string_view key) const;
