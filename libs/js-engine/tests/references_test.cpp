@@ -357,6 +357,55 @@ TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
     testing::check_script_cases(cases);
 }
 
+// `x++` and its kin on a remembered global number read and write the binding
+// once; everything that is not a plain mutable number, or that another
+// record shadows, must answer as the general read then write.
+TEST(GlobalNames, UpdatesOfRememberedGlobalsAnswerAsTheGeneralWay) {
+    const testing::ScriptCase cases[] = {
+        {"var n = 0; var a = [n++, ++n, n--, --n, n++]; a.concat(n, globalThis.n).join()", "0,2,2,0,0,1,1"},
+        {"var n = 0; function up() { return ++n; } up(); up(); [n, globalThis.n, up()].join()", "2,2,3"},
+        {"let q = 5; function down() { return q--; } [down(), down(), q, 'q' in globalThis].join()", "5,4,3,false"},
+        {"var s = '5'; s++; s++; [typeof s, s].join()", "number,7"},
+        {"var b = 1n; b++; ++b; b", "3n"},
+        {"var u; u++; u++; u", "NaN"},
+        {"var v = 1; Object.defineProperty(globalThis, 'v', { writable: false }); v++; v++; [v, globalThis.v].join()",
+         "3,1"},
+        {"const c = 1; var m = []; for (var i = 0; i < 3; i++) { try { c++; } catch (e) { m.push(e.message); } }"
+         "m.concat(c).join('|')",
+         "Assignment to constant variable 'c'|Assignment to constant variable 'c'|"
+         "Assignment to constant variable 'c'|1"},
+        {"function f() { return y++; } var e; try { f(); } catch (err) { e = err.message; } let y = 1;"
+         "[e, f(), f(), y].join()",
+         "Cannot access 'y' before initialization,1,2,3"},
+        {"var x = 1; function inc() { return x++; } inc(); var o = { x: 10 }; with (o) { inc(); x++; x++; }"
+         "[x, o.x].join()",
+         "3,12"},
+        {"var w = 1; function g() { w++; var w; return w; } [g(), w++, w].join()", "NaN,1,2"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// The step limit stops a loop at the same place whichever way its names are
+// found: a global through the node's memo, a local through its slot, a
+// block with a lexical record or without one. Rows of one group differ only
+// in that and must print the same lines.
+TEST(GlobalNames, StepChargesDoNotDependOnHowANameIsFound) {
+    const std::vector<std::string> counted = {"100", "200", "300"};
+    const testing::ScriptCase cases[] = {
+        {"var i = 0; var j = 0; while (true) { if (++i % 100 === 0) console.log(i); }", testing::k_step_limit_text,
+         counted, testing::step_limit(3000)},
+        {"var j = 0; (function () { var i = 0; while (true) { if (++i % 100 === 0) console.log(i); } })()",
+         testing::k_step_limit_text, counted, testing::step_limit(3000)},
+        {"var i = 0; (function () { var j = 0; while (true) { if (++i % 100 === 0) console.log(i); } })()",
+         testing::k_step_limit_text, counted, testing::step_limit(3000)},
+        {"var i = 0; while (true) { var k; if (++i % 100 === 0) console.log(i); }", testing::k_step_limit_text,
+         counted, testing::step_limit(3600)},
+        {"var i = 0; while (true) { let k; if (++i % 100 === 0) console.log(i); }", testing::k_step_limit_text,
+         counted, testing::step_limit(3600)},
+    };
+    testing::check_script_cases(cases);
+}
+
 // Strict code writes a global that exists only as a property of the global
 // object, and cannot create one.
 TEST(GlobalNames, StrictCodeWritesGlobalObjectProperties) {

@@ -214,6 +214,34 @@ private:
     mutable std::uint32_t m_slot = 0;
 };
 
+// A memo the interpreter keeps on a block statement: what its own statements
+// declare (a lexical name, so the block needs an environment record; a
+// `using` resource, so it needs a disposal scope), worked out on the block's
+// first run instead of on every entry. A pure function of the statements,
+// so it belongs to no interpreter; a copied node starts without one, because
+// the copy may be rewritten. Written through const nodes, by the one thread
+// that runs the tree.
+class BlockScopeMemo {
+public:
+    static constexpr std::uint8_t k_known = 1;
+    static constexpr std::uint8_t k_lexical = 2;
+    static constexpr std::uint8_t k_using = 4;
+
+    BlockScopeMemo() noexcept = default;
+    BlockScopeMemo(const BlockScopeMemo&) noexcept {}
+    BlockScopeMemo& operator=(const BlockScopeMemo&) noexcept {
+        m_bits = 0;
+        return *this;
+    }
+
+    // k_known with the flags that hold, or 0 before the first run.
+    std::uint8_t get() const noexcept { return m_bits; }
+    void set(std::uint8_t bits) const noexcept { m_bits = static_cast<std::uint8_t>(bits | k_known); }
+
+private:
+    mutable std::uint8_t m_bits = 0;
+};
+
 // A memo the interpreter keeps on a named member access (`o.name`): what
 // the name resolved to as a property key, two words of the interpreter's
 // own meaning (a key id and how to route the key), and the serial of the
@@ -877,6 +905,7 @@ struct StmtReturn {
 };
 struct StmtBlock {
     std::vector<Stmt> body;
+    BlockScopeMemo scope;
 };
 struct StmtIf {
     Box<Expr> test;

@@ -50,6 +50,11 @@ void destroy_bigint_box(BigIntBox* box) noexcept;
     X(Symbol)             \
     X(BigInt)
 
+// GCC's -O1 flow analysis, seeing the one-word moves inlined into a
+// disengaged std::optional<JsValue>, reports its payload as maybe
+// uninitialised; every path that reads it has a value there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 class JsValue {
 public:
     enum class Kind : std::uint8_t {
@@ -170,28 +175,24 @@ private:
         }
     }
     // Moves the payload of `other` (whose kind this value already has) and
-    // leaves `other` undefined.
+    // leaves `other` undefined. Every payload is at most one word (a string
+    // and a BigInt are one pointer each), so a move copies the word for
+    // every kind and no reference count changes: kept branch-free so that
+    // the many moves of the evaluator inline.
     void take_payload(JsValue& other) noexcept {
-        switch (m_kind) {
-        case Kind::Str:
-            new (&m_string) JsString(std::move(other.m_string));
-            other.m_string.~JsString();
-            break;
-        case Kind::BigInt: m_bigint = other.m_bigint; break;
-        default: m_number_bits = other.m_number_bits; break;
-        }
+        m_number_bits = other.m_number_bits;
         other.m_kind = Kind::Undefined;
         other.m_number_bits = 0;
     }
     void release() noexcept {
-        if (m_kind == Kind::Str) {
-            m_string.~JsString();
-        } else if (m_kind == Kind::BigInt) {
-            if (--m_bigint->refs == 0) detail::destroy_bigint_box(m_bigint);
-        }
+        if (m_kind == Kind::Str || m_kind == Kind::BigInt) [[unlikely]]
+            release_counted();
         m_kind = Kind::Undefined;
         m_number_bits = 0;
     }
+    // Drops the reference of a string or BigInt payload; out of line so that
+    // release stays small.
+    void release_counted() noexcept;
 
     Kind m_kind = Kind::Undefined;
     union {
@@ -203,6 +204,8 @@ private:
         detail::BigIntBox* m_bigint;
     };
 };
+
+#pragma GCC diagnostic pop
 
 // "Undefined", "Null", "Bool", ... as the kinds are named.
 std::string_view value_kind_name(JsValue::Kind kind);

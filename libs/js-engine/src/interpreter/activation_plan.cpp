@@ -4,10 +4,11 @@
 // The walk of the body is the one hoisting into the global record makes
 // (Interpreter::hoist_declarations): the statements of the body, labels
 // looked through, declare what they declare; every other statement adds the
-// var names nested in it, functions not entered.
+// var names nested in it (collect_nested_var_names, the walk both share).
 
 #include "interpreter/activation_plan.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "parser/early_errors.hpp"
+#include "parser/scope_analysis.hpp"
 
 namespace js {
 
@@ -81,7 +83,11 @@ public:
                 add(HoistedDeclaration::Kind::Let, name ? std::string_view(*name) : std::string_view());
                 break;
             }
-            default: nested_vars(stmt); break;
+            default:
+                m_scratch.clear();
+                collect_nested_var_names(stmt, m_scratch);
+                for (std::string_view name : m_scratch) add(HoistedDeclaration::Kind::Var, name);
+                break;
             }
         }
     }
@@ -118,73 +124,6 @@ private:
         for (std::string_view name : m_scratch) add(kind, name);
     }
 
-    void pattern_vars(const Pattern& pattern) {
-        m_scratch.clear();
-        collect_bound_names(pattern, m_scratch);
-        for (std::string_view name : m_scratch) add(HoistedDeclaration::Kind::Var, name);
-    }
-
-    // Statement nesting is bounded by the parser, so this recursion is too.
-    void nested_vars(const Stmt& statement) {
-        const Stmt& stmt = unlabelled(statement);
-        switch (stmt.kind()) {
-        case StmtKind::VariableDeclaration: {
-            const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
-            if (declaration.kind == DeclKind::Var) declarators(HoistedDeclaration::Kind::Var, declaration.declarations);
-            return;
-        }
-        case StmtKind::Block:
-            for (const Stmt& inner : stmt.as<StmtBlock>()->body) nested_vars(inner);
-            return;
-        case StmtKind::If: {
-            const StmtIf& s = *stmt.as<StmtIf>();
-            nested_vars(*s.consequent);
-            if (s.alternate) nested_vars(*s.alternate);
-            return;
-        }
-        case StmtKind::While: nested_vars(*stmt.as<StmtWhile>()->body); return;
-        case StmtKind::DoWhile: nested_vars(*stmt.as<StmtDoWhile>()->body); return;
-        case StmtKind::With: nested_vars(*stmt.as<StmtWith>()->body); return;
-        case StmtKind::For: {
-            const StmtFor& s = *stmt.as<StmtFor>();
-            if (s.init) {
-                if (const auto* declaration = s.init->as<ForInitDeclaration>()) {
-                    if (declaration->kind == DeclKind::Var)
-                        declarators(HoistedDeclaration::Kind::Var, declaration->declarations);
-                }
-            }
-            nested_vars(*s.body);
-            return;
-        }
-        case StmtKind::ForIn:
-        case StmtKind::ForOf: {
-            const bool is_in = stmt.is<StmtForIn>();
-            const ForTarget& left = is_in ? stmt.as<StmtForIn>()->left : stmt.as<StmtForOf>()->left;
-            const std::optional<DeclKind> kind = is_in ? stmt.as<StmtForIn>()->kind : stmt.as<StmtForOf>()->kind;
-            const Stmt& body = is_in ? *stmt.as<StmtForIn>()->body : *stmt.as<StmtForOf>()->body;
-            const auto* pattern = left.as<ForTargetPattern>();
-            // The head declares like a var declarator without initialiser.
-            if (kind == DeclKind::Var && pattern && pattern->pattern) pattern_vars(*pattern->pattern);
-            nested_vars(body);
-            return;
-        }
-        case StmtKind::Try: {
-            const StmtTry& s = *stmt.as<StmtTry>();
-            for (const Stmt& inner : s.block) nested_vars(inner);
-            if (s.handler)
-                for (const Stmt& inner : *s.handler) nested_vars(inner);
-            if (s.finalizer)
-                for (const Stmt& inner : *s.finalizer) nested_vars(inner);
-            return;
-        }
-        case StmtKind::Switch:
-            for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
-                for (const Stmt& inner : c.body) nested_vars(inner);
-            return;
-        default: return;
-        }
-    }
-
     ActivationPlan& m_plan;
     std::vector<std::string_view> m_names;
     std::unordered_map<std::string_view, std::uint32_t> m_slots;
@@ -199,6 +138,10 @@ std::shared_ptr<const ActivationPlan> make_plan(const FunctionCode& code, bool i
     builder.parameters(code.params);
     builder.body(code.body);
     builder.finish();
+    plan->declares_using = std::any_of(code.body.begin(), code.body.end(), [](const Stmt& stmt) {
+        const auto* declaration = stmt.as<StmtVariableDeclaration>();
+        return declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing);
+    });
     return plan;
 }
 

@@ -66,6 +66,9 @@ struct ActivationPlan {
     // A parameter binds "arguments": it takes that slot and there is no
     // arguments object.
     bool binds_arguments = false;
+    // A statement of the body declares a `using` resource: the body runs in
+    // a disposal scope of its own.
+    bool declares_using = false;
     // Every name of the activation, in slot order.
     BindingLayout layout;
     std::vector<std::string_view> parameter_names;  // parameter by parameter, repeats kept

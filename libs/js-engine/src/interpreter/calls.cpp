@@ -169,7 +169,11 @@ std::vector<JsValue> Interpreter::take_argument_list() {
 
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env) {
     JS_TRY(hoist_activation_declarations(interp, function, env));
-    StmtCompletion completion = interp.exec_block_statements(function.code->body, env);
+    // The plan knows whether the body needs a disposal scope; no scan of
+    // the body per call.
+    const ActivationPlan& plan = activation_plan(*function.code, function.kind == FunctionForm::Arrow);
+    StmtCompletion completion = plan.declares_using ? interp.exec_block_statements(function.code->body, env)
+                                                    : interp.run_statement_list(function.code->body, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

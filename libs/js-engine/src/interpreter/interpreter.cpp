@@ -86,6 +86,14 @@ bool Interpreter::cpu_time_exceeded() {
     return thread_cpu_ns() > m_cpu_deadline_ns;
 }
 
+JsExpected<void> Interpreter::finish_step_charge() {
+    if (steps > step_limit) return fatal_error(std::string(k_step_limit_message));
+    if (steps >= m_next_cpu_check && cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
+    if (objects_created() > object_limit) return fatal_error(std::string(k_allocation_limit_message));
+    if (memory::refused()) return fatal_error(std::string(k_allocation_limit_message));
+    return {};
+}
+
 std::string Interpreter::render_uncaught(const EngineError& error) const {
     const EngineError::Thrown* thrown = error.thrown_if();
     const Exception::Value* value = thrown ? thrown->exception.value_if() : nullptr;

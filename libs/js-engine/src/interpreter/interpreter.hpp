@@ -424,18 +424,14 @@ public:
     // One step, then the allocation test: made at every expression,
     // statement and property access by key. Both tests are strict: with a
     // limit of N the N-th step passes and step N+1 fails.
-    JsExpected<void> charge_step() {
-        if (++steps > step_limit) [[unlikely]]
-            return fatal_error(std::string(k_step_limit_message));
-        if (steps >= m_next_cpu_check) [[unlikely]] {
-            if (cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
-        }
-        if (objects_created() > object_limit) [[unlikely]]
-            return fatal_error(std::string(k_allocation_limit_message));
-        // A refusal of the run's memory account unwinds the run; this
-        // ends it too should anything have caught one.
-        if (memory::refused()) [[unlikely]]
-            return fatal_error(std::string(k_allocation_limit_message));
+    // Inlined into the evaluator's every step: the tests only, whatever
+    // they find answered out of line.
+    [[gnu::always_inline]] JsExpected<void> charge_step() {
+        // A refusal of the run's memory account unwinds the run; the last
+        // test ends it too should anything have caught one.
+        if (++steps > step_limit || steps >= m_next_cpu_check || objects_created() > object_limit ||
+            memory::refused()) [[unlikely]]
+            return finish_step_charge();
         return {};
     }
     // Charges `count` steps at once, then the tests of charge_step: the
@@ -646,6 +642,14 @@ public:
     // slot.
     JsResult read_identifier(const ExprIdentifier& identifier, EnvId env);
     JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env);
+    // `x++` and its kin on a global number the node's memo finds: adds
+    // `delta` and answers the old number, the binding found once where
+    // read_identifier then write_identifier would find it twice (nothing
+    // runs between the two). None, with nothing done, when the general way
+    // must run: no memo, a record on the way holds the name, or the binding
+    // is not a mutable initialised number.
+    JsExpected<std::optional<double>> update_memoized_global(const ExprIdentifier& identifier, double delta,
+                                                             EnvId env);
     JsResult get_binding_value(std::string_view name, EnvId env);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env);
@@ -657,6 +661,8 @@ public:
     // Declares the names of a declaration in `env`; a global `var` also
     // gets its global-object property. Fails only on an engine limit.
     JsExpected<void> create_var_bindings(DeclKind kind, std::span<const Declarator> declarators, EnvId env);
+    // As above, for names already collected (in binding order).
+    JsExpected<void> create_var_bindings(DeclKind kind, std::span<const std::string_view> names, EnvId env);
     JsExpected<bool> object_env_has_binding(const JsValue& object, std::string_view name);
     JsResult private_get(const JsValue& base, std::string_view name);
     JsExpected<void> private_set(const JsValue& base, std::string_view name, JsValue value);
@@ -779,6 +785,10 @@ private:
     // Whether the thread's CPU time has passed the run's deadline; reads the
     // clock, and sets the step count of the next reading.
     bool cpu_time_exceeded();
+    // The tests of charge_step in their order, the step already counted:
+    // the limit that ends the run, or none (the CPU clock was due for a
+    // look and has time left).
+    [[gnu::cold]] JsExpected<void> finish_step_charge();
 
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;

@@ -42,8 +42,14 @@ std::optional<StmtCompletion> after_body(StmtCompletion body, Labels labels) {
 // The value of a test expression as a truth value.
 JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
     JsValue value = JS_TRY(interp.eval_expr(test, env));
+    // Most tests are comparisons.
+    if (value.is_bool()) return value.as_bool();
     return to_boolean(value);
 }
+
+// Whether a body run ended the way that goes on to the next pass without
+// more ado (after_body's first case, tested before its completion is moved).
+bool goes_on(const StmtCompletion& body) { return body.kind == StmtCompletion::Kind::Normal; }
 
 #define JS_TRY_LOOP(expr)                                                         \
     ({                                                                            \
@@ -55,13 +61,17 @@ JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
 StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
     for (;;) {
         if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
-        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, env), labels)) return *end;
+        StmtCompletion body = interp.exec_stmt(*loop.body, env);
+        if (!goes_on(body))
+            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
     }
 }
 
 StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Labels labels, EnvId env) {
     for (;;) {
-        if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, env), labels)) return *end;
+        StmtCompletion body = interp.exec_stmt(*loop.body, env);
+        if (!goes_on(body))
+            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
         if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
     }
 }
@@ -75,8 +85,9 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
         if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
         for (;;) {
             if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
-            if (std::optional<StmtCompletion> end = after_body(interp.exec_stmt(*loop.body, loop_env), labels))
-                return *end;
+            StmtCompletion body = interp.exec_stmt(*loop.body, loop_env);
+            if (!goes_on(body))
+                if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
             if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
         }
     };

@@ -6,6 +6,7 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/promise.hpp"
+#include "parser/scope_analysis.hpp"
 
 namespace js {
 
@@ -92,67 +93,11 @@ JsExpected<void> Interpreter::declare_function(const StmtFunctionDeclaration& de
     return {};
 }
 
-JsExpected<void> Interpreter::hoist_var_declarations(const Stmt& statement, EnvId env) {
-    const Stmt& stmt = unlabelled(statement);
-    switch (stmt.kind()) {
-    case StmtKind::VariableDeclaration: {
-        const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
-        if (declaration.kind == DeclKind::Var)
-            JS_TRY(create_var_bindings(DeclKind::Var, declaration.declarations, env));
-        return {};
-    }
-    case StmtKind::Block:
-        for (const Stmt& inner : stmt.as<StmtBlock>()->body) JS_TRY(hoist_var_declarations(inner, env));
-        return {};
-    case StmtKind::If: {
-        const StmtIf& s = *stmt.as<StmtIf>();
-        JS_TRY(hoist_var_declarations(*s.consequent, env));
-        if (s.alternate) JS_TRY(hoist_var_declarations(*s.alternate, env));
-        return {};
-    }
-    case StmtKind::While: return hoist_var_declarations(*stmt.as<StmtWhile>()->body, env);
-    case StmtKind::DoWhile: return hoist_var_declarations(*stmt.as<StmtDoWhile>()->body, env);
-    case StmtKind::With: return hoist_var_declarations(*stmt.as<StmtWith>()->body, env);
-    case StmtKind::For: {
-        const StmtFor& s = *stmt.as<StmtFor>();
-        if (s.init) {
-            if (const auto* declaration = s.init->as<ForInitDeclaration>()) {
-                if (declaration->kind == DeclKind::Var)
-                    JS_TRY(create_var_bindings(DeclKind::Var, declaration->declarations, env));
-            }
-        }
-        return hoist_var_declarations(*s.body, env);
-    }
-    case StmtKind::ForIn:
-    case StmtKind::ForOf: {
-        const ForTarget& left = stmt.is<StmtForIn>() ? stmt.as<StmtForIn>()->left : stmt.as<StmtForOf>()->left;
-        const std::optional<DeclKind> kind =
-            stmt.is<StmtForIn>() ? stmt.as<StmtForIn>()->kind : stmt.as<StmtForOf>()->kind;
-        const Stmt& body = stmt.is<StmtForIn>() ? *stmt.as<StmtForIn>()->body : *stmt.as<StmtForOf>()->body;
-        const auto* pattern = left.as<ForTargetPattern>();
-        if (kind == DeclKind::Var && pattern && pattern->pattern) {
-            // The head declares like a var declarator without initialiser.
-            std::vector<Declarator> head(1);
-            head[0].target = *pattern->pattern;
-            JS_TRY(create_var_bindings(DeclKind::Var, head, env));
-        }
-        return hoist_var_declarations(body, env);
-    }
-    case StmtKind::Try: {
-        const StmtTry& s = *stmt.as<StmtTry>();
-        for (const Stmt& inner : s.block) JS_TRY(hoist_var_declarations(inner, env));
-        if (s.handler)
-            for (const Stmt& inner : *s.handler) JS_TRY(hoist_var_declarations(inner, env));
-        if (s.finalizer)
-            for (const Stmt& inner : *s.finalizer) JS_TRY(hoist_var_declarations(inner, env));
-        return {};
-    }
-    case StmtKind::Switch:
-        for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
-            for (const Stmt& inner : c.body) JS_TRY(hoist_var_declarations(inner, env));
-        return {};
-    default: return {};
-    }
+JsExpected<void> Interpreter::hoist_var_declarations(const Stmt& stmt, EnvId env) {
+    std::vector<std::string_view> names;
+    collect_nested_var_names(stmt, names);
+    if (names.empty()) return {};
+    return create_var_bindings(DeclKind::Var, names, env);
 }
 
 }  // namespace js

@@ -116,6 +116,20 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
     return written;
 }
 
+JsExpected<std::optional<double>> Interpreter::update_memoized_global(const ExprIdentifier& identifier, double delta,
+                                                                      EnvId env) {
+    if (identifier.slot) return std::nullopt;
+    Binding* binding = memoized_global_binding(identifier, env);
+    if (!binding || !binding->initialized || !binding->is_mutable || !binding->value.is_number())
+        return std::nullopt;
+    const double old_value = binding->value.as_number();
+    binding->value = JsValue::number(old_value + delta);
+    std::uint32_t slot = 0;
+    (void)identifier.global.get(m_serial, slot);
+    JS_TRY(write_global_twin(identifier.name, slot, binding->value));
+    return old_value;
+}
+
 JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
     JS_TRY(check_env(env));
     for (std::optional<EnvId> at = env; at;) {
@@ -155,11 +169,10 @@ JsExpected<void> Interpreter::write_global_twin(std::string_view name, std::uint
     // `var` writes it on every pass. Only a named key the interner holds is
     // kept (no global object key routes as an index or "length" on a record
     // without elements, but such a name simply takes the general way).
-    KeyRef key;
-    if (slot < m_global_twin_keys.size() && m_global_twin_keys[slot] != k_no_twin_key) {
-        key = KeyRef{name, m_global_twin_keys[slot], 0, 0, KeyRef::Route::Named};
-    } else {
-        key = objects.resolve_key(name);
+    KeyId id = k_no_twin_key;
+    if (slot < m_global_twin_keys.size()) id = m_global_twin_keys[slot];
+    if (id == k_no_twin_key) {
+        const KeyRef key = objects.resolve_key(name);
         if (key.route != KeyRef::Route::Named) {
             if (!objects.has_own_property(global_object, key)) return {};
             return ordinary_set(global_object, key, value, JsValue::object(global_object));
@@ -168,17 +181,20 @@ JsExpected<void> Interpreter::write_global_twin(std::string_view name, std::uint
         // object yet; it is resolved again next time.
         if (!key.id) return {};
         if (slot >= m_global_twin_keys.size()) m_global_twin_keys.resize(std::size_t{slot} + 1, k_no_twin_key);
-        m_global_twin_keys[slot] = *key.id;
+        m_global_twin_keys[slot] = id = *key.id;
     }
-    Property* own = objects.own_named_property(global_object, *key.id);
+    Property* own = objects.own_named_property(global_object, id);
     if (!own) return {};
     // An own writable data property takes the value as the ordinary set
-    // would, without its lookups; anything else goes the ordinary way.
+    // would, without its lookups; anything else goes the ordinary way (the
+    // key built only then: building it on every write cost more than the
+    // lookup).
     if (Property::Data* data = own->data_if(); data && data->writable) {
         data->value = value;
         return {};
     }
-    return ordinary_set(global_object, key, value, JsValue::object(global_object));
+    return ordinary_set(global_object, KeyRef{name, id, 0, 0, KeyRef::Route::Named}, value,
+                        JsValue::object(global_object));
 }
 
 JsExpected<void> Interpreter::write_undeclared(std::string_view name, JsValue value, bool strict) {
@@ -271,10 +287,15 @@ JsExpected<void> Interpreter::assign_identifier(std::string_view name, JsValue v
 
 JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const Declarator> declarators,
                                                   EnvId env) {
-    JS_TRY(check_env(env));
     std::vector<std::string_view> names;
     for (const Declarator& declarator : declarators)
         if (declarator.target) collect_bound_names(*declarator.target, names);
+    return create_var_bindings(kind, names, env);
+}
+
+JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const std::string_view> names,
+                                                  EnvId env) {
+    JS_TRY(check_env(env));
     for (std::string_view name : names) {
         switch (kind) {
         case DeclKind::Var:

@@ -49,6 +49,27 @@ bool declares_lexically(std::span<const Stmt> statements) {
     });
 }
 
+// What a block's statements declare, as BlockScopeMemo flags. A `using`
+// declaration is lexical too, so k_using never comes without k_lexical.
+std::uint8_t block_scope_of(std::span<const Stmt> statements) {
+    std::uint8_t scope = 0;
+    if (declares_lexically(statements)) scope |= BlockScopeMemo::k_lexical;
+    if (std::any_of(statements.begin(), statements.end(), declares_using)) scope |= BlockScopeMemo::k_using;
+    return scope;
+}
+
+// A block's statements in the environment and disposal scope its `scope`
+// flags call for: a record only when it declares lexically.
+StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, std::uint8_t scope, EnvId env) {
+    if (!(scope & BlockScopeMemo::k_lexical)) return interp.run_statement_list(statements, env);
+    EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
+    if (scope & BlockScopeMemo::k_using)
+        return with_disposal_scope(interp, [&] { return interp.run_statement_list(statements, block_env); });
+    return interp.run_statement_list(statements, block_env);
+}
+
 }  // namespace
 
 StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
@@ -69,7 +90,11 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
         if (statement.argument) completion.value = JS_TRY_COMPLETION(eval_expr(*statement.argument, env));
         return completion;
     }
-    case StmtKind::Block: return exec_block(stmt.as<StmtBlock>()->body, env);
+    case StmtKind::Block: {
+        const StmtBlock& block = *stmt.as<StmtBlock>();
+        if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
+        return run_block(*this, block.body, block.scope.get(), env);
+    }
     case StmtKind::If: {
         const StmtIf& statement = *stmt.as<StmtIf>();
         JsValue test = JS_TRY_COMPLETION(eval_expr(*statement.test, env));
@@ -126,11 +151,7 @@ StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statemen
 }
 
 StmtCompletion Interpreter::exec_block(std::span<const Stmt> statements, EnvId env) {
-    if (!declares_lexically(statements)) return exec_block_statements(statements, env);
-    EnvId block_env = envs.new_declarative_env(env);
-    const EnvReleaseGuard release(envs, block_env);
-    JS_TRY_COMPLETION(instantiate_block_declarations(statements, block_env));
-    return exec_block_statements(statements, block_env);
+    return run_block(*this, statements, block_scope_of(statements), env);
 }
 
 JsExpected<void> Interpreter::instantiate_block_declarations(std::span<const Stmt> statements, EnvId env) {

@@ -3,6 +3,7 @@
 #include "interpreter/unary.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -162,6 +163,9 @@ JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& 
     // resolves it), without building the reference: `i++` is most loops'
     // update.
     if (const auto* identifier = argument.as<ExprIdentifier>()) {
+        const double delta = increment ? 1.0 : -1.0;
+        if (std::optional<double> old_number = JS_TRY(interp.update_memoized_global(*identifier, delta, env)))
+            return JsValue::number(prefix ? *old_number + delta : *old_number);
         JsValue old_value = JS_TRY(interp.read_identifier(*identifier, env));
         if (old_value.is_number()) {
             JsValue new_value = JsValue::number(old_value.as_number() + (increment ? 1.0 : -1.0));

@@ -37,66 +37,6 @@ void declarator_names(const std::vector<Declarator>& declarators, Names& out) {
         if (declarator.target) collect_bound_names(*declarator.target, out);
 }
 
-// The `var` names declared inside a nested statement, functions not entered.
-// Statement nesting is bounded by the parser, so this recursion is too.
-void nested_var_names(const Stmt& stmt, Names& out) {
-    switch (stmt.kind()) {
-    case StmtKind::VariableDeclaration: {
-        const auto& declaration = *stmt.as<StmtVariableDeclaration>();
-        if (declaration.kind == DeclKind::Var) declarator_names(declaration.declarations, out);
-        return;
-    }
-    case StmtKind::Block:
-        for (const Stmt& inner : stmt.as<StmtBlock>()->body) nested_var_names(inner, out);
-        return;
-    case StmtKind::If: {
-        const auto& s = *stmt.as<StmtIf>();
-        nested_var_names(*s.consequent, out);
-        if (s.alternate) nested_var_names(*s.alternate, out);
-        return;
-    }
-    case StmtKind::While: nested_var_names(*stmt.as<StmtWhile>()->body, out); return;
-    case StmtKind::DoWhile: nested_var_names(*stmt.as<StmtDoWhile>()->body, out); return;
-    case StmtKind::With: nested_var_names(*stmt.as<StmtWith>()->body, out); return;
-    case StmtKind::For: {
-        const auto& s = *stmt.as<StmtFor>();
-        if (s.init) {
-            if (const auto* declaration = s.init->as<ForInitDeclaration>())
-                if (declaration->kind == DeclKind::Var) declarator_names(declaration->declarations, out);
-        }
-        nested_var_names(*s.body, out);
-        return;
-    }
-    case StmtKind::ForOf:
-    case StmtKind::ForIn: {
-        const bool is_of = stmt.is<StmtForOf>();
-        const ForTarget& left = is_of ? stmt.as<StmtForOf>()->left : stmt.as<StmtForIn>()->left;
-        const std::optional<DeclKind> kind = is_of ? stmt.as<StmtForOf>()->kind : stmt.as<StmtForIn>()->kind;
-        if (kind == DeclKind::Var) {
-            if (const auto* pattern = left.as<ForTargetPattern>(); pattern && pattern->pattern)
-                collect_bound_names(*pattern->pattern, out);
-        }
-        nested_var_names(is_of ? *stmt.as<StmtForOf>()->body : *stmt.as<StmtForIn>()->body, out);
-        return;
-    }
-    case StmtKind::Try: {
-        const auto& s = *stmt.as<StmtTry>();
-        for (const Stmt& inner : s.block) nested_var_names(inner, out);
-        if (s.handler)
-            for (const Stmt& inner : *s.handler) nested_var_names(inner, out);
-        if (s.finalizer)
-            for (const Stmt& inner : *s.finalizer) nested_var_names(inner, out);
-        return;
-    }
-    case StmtKind::Switch:
-        for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
-            for (const Stmt& inner : c.body) nested_var_names(inner, out);
-        return;
-    case StmtKind::Labelled: nested_var_names(*stmt.as<StmtLabelled>()->body, out); return;
-    default: return;
-    }
-}
-
 // The lexical names a statement list declares directly (labelled
 // statements are not looked into).
 void lexical_names(const std::vector<Stmt>& statements, Names& out) {
@@ -138,7 +78,7 @@ Names function_scope_names(const std::vector<Param>& params, const std::vector<S
         } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
             if (klass->name) names.push_back(*klass->name);
         } else {
-            nested_var_names(stmt, names);
+            collect_nested_var_names(stmt, names);
         }
     }
     return names;
@@ -584,5 +524,65 @@ Program analyze_function_scope(Program program) {
     resolver.run(program.body);
     return program;
 }
+
+// Statement nesting is bounded by the parser, so this recursion is too.
+void collect_nested_var_names(const Stmt& stmt, std::vector<std::string_view>& out) {
+    switch (stmt.kind()) {
+    case StmtKind::VariableDeclaration: {
+        const auto& declaration = *stmt.as<StmtVariableDeclaration>();
+        if (declaration.kind == DeclKind::Var) declarator_names(declaration.declarations, out);
+        return;
+    }
+    case StmtKind::Block:
+        for (const Stmt& inner : stmt.as<StmtBlock>()->body) collect_nested_var_names(inner, out);
+        return;
+    case StmtKind::If: {
+        const auto& s = *stmt.as<StmtIf>();
+        collect_nested_var_names(*s.consequent, out);
+        if (s.alternate) collect_nested_var_names(*s.alternate, out);
+        return;
+    }
+    case StmtKind::While: collect_nested_var_names(*stmt.as<StmtWhile>()->body, out); return;
+    case StmtKind::DoWhile: collect_nested_var_names(*stmt.as<StmtDoWhile>()->body, out); return;
+    case StmtKind::With: collect_nested_var_names(*stmt.as<StmtWith>()->body, out); return;
+    case StmtKind::For: {
+        const auto& s = *stmt.as<StmtFor>();
+        if (s.init) {
+            if (const auto* declaration = s.init->as<ForInitDeclaration>())
+                if (declaration->kind == DeclKind::Var) declarator_names(declaration->declarations, out);
+        }
+        collect_nested_var_names(*s.body, out);
+        return;
+    }
+    case StmtKind::ForOf:
+    case StmtKind::ForIn: {
+        const bool is_of = stmt.is<StmtForOf>();
+        const ForTarget& left = is_of ? stmt.as<StmtForOf>()->left : stmt.as<StmtForIn>()->left;
+        const std::optional<DeclKind> kind = is_of ? stmt.as<StmtForOf>()->kind : stmt.as<StmtForIn>()->kind;
+        if (kind == DeclKind::Var) {
+            if (const auto* pattern = left.as<ForTargetPattern>(); pattern && pattern->pattern)
+                collect_bound_names(*pattern->pattern, out);
+        }
+        collect_nested_var_names(is_of ? *stmt.as<StmtForOf>()->body : *stmt.as<StmtForIn>()->body, out);
+        return;
+    }
+    case StmtKind::Try: {
+        const auto& s = *stmt.as<StmtTry>();
+        for (const Stmt& inner : s.block) collect_nested_var_names(inner, out);
+        if (s.handler)
+            for (const Stmt& inner : *s.handler) collect_nested_var_names(inner, out);
+        if (s.finalizer)
+            for (const Stmt& inner : *s.finalizer) collect_nested_var_names(inner, out);
+        return;
+    }
+    case StmtKind::Switch:
+        for (const SwitchCase& c : stmt.as<StmtSwitch>()->cases)
+            for (const Stmt& inner : c.body) collect_nested_var_names(inner, out);
+        return;
+    case StmtKind::Labelled: collect_nested_var_names(*stmt.as<StmtLabelled>()->body, out); return;
+    default: return;
+    }
+}
+
 
 }  // namespace js

@@ -28,6 +28,9 @@
 // script is long, and no input may exhaust the native stack. It cannot
 // fail.
 
+#include <string_view>
+#include <vector>
+
 #include "js/ast.hpp"
 
 namespace js {
@@ -35,5 +38,13 @@ namespace js {
 // Annotates every reachable identifier expression of `program` and answers
 // the program.
 Program analyze_function_scope(Program program);
+
+// Appends the `var` names declared inside `stmt`, in source order (a for-in
+// or for-of `var` head as a declarator without initialiser), labels looked
+// through, functions and classes not entered. The one walk behind var
+// hoisting: the scope analysis lays out activations from it, an activation
+// plan binds from it and the program's hoisting into the global record
+// declares from it, so the three cannot disagree on a name or its order.
+void collect_nested_var_names(const Stmt& stmt, std::vector<std::string_view>& names);
 
 }  // namespace js

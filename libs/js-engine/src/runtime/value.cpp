@@ -22,6 +22,17 @@ constexpr std::array k_value_kind_names = {
 
 void detail::destroy_bigint_box(BigIntBox* box) noexcept { delete box; }
 
+// take_payload moves every payload as one word.
+static_assert(sizeof(JsString) == sizeof(std::uint64_t) && sizeof(detail::BigIntBox*) == sizeof(std::uint64_t));
+
+void JsValue::release_counted() noexcept {
+    if (m_kind == Kind::Str) {
+        m_string.~JsString();
+    } else if (--m_bigint->refs == 0) {
+        detail::destroy_bigint_box(m_bigint);
+    }
+}
+
 std::string_view value_kind_name(JsValue::Kind kind) { return k_value_kind_names[static_cast<std::size_t>(kind)]; }
 
 std::string JsValue::to_display_string() const {
