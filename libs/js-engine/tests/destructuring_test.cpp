@@ -302,25 +302,11 @@ TEST(DestructuringInTheRealm, ArraysChargeWhatTheirIteratorCharges) {
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        const testing::RunCost deferred = testing::run_after(deferred_setup, script);
         for (const char* setup : protocol_setups) {
             SCOPED_TRACE(setup);
-            const testing::RunCost protocol = testing::run_after(setup, script);
-            EXPECT_EQ(deferred.steps, protocol.steps);
-            EXPECT_EQ(deferred.objects, protocol.objects);
-            EXPECT_EQ(deferred.outcome.text, protocol.outcome.text);
-            EXPECT_EQ(deferred.outcome.console, protocol.outcome.console);
+            const auto [deferred, protocol] = testing::expect_same_cost(deferred_setup, setup, script);
             // The iterators and their results were counted, not stored.
             EXPECT_LT(deferred.stored, protocol.stored);
-            for (const std::uint64_t limit : {deferred.steps / 4, deferred.steps / 2, deferred.steps - 1}) {
-                SCOPED_TRACE(limit);
-                const testing::RunCost cut = testing::run_after(deferred_setup, script, limit);
-                const testing::RunCost cut_protocol = testing::run_after(setup, script, limit);
-                EXPECT_EQ(cut.outcome.text, testing::k_step_limit_text);
-                EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
-                EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);
-                EXPECT_EQ(cut.objects, cut_protocol.objects);
-            }
         }
     }
 }

@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "interpreter_test_support.hpp"
@@ -219,6 +220,31 @@ inline RunCost run_after(std::string_view setup, std::string_view source,
     });
     EXPECT_TRUE(ran.has_value());
     return cost;
+}
+
+// For a fast path that stands in for work a script could see: `source` run
+// after `fast_setup` (the fast path taken) and after `protocol_setup` (the
+// work done) must charge the same steps, count the same objects and end the
+// same way, and so must it under a step limit of a quarter, a half and one
+// short of its steps. Answers the two unlimited runs' costs.
+inline std::pair<RunCost, RunCost> expect_same_cost(std::string_view fast_setup, std::string_view protocol_setup,
+                                                    std::string_view source) {
+    RunCost fast = run_after(fast_setup, source);
+    RunCost protocol = run_after(protocol_setup, source);
+    EXPECT_EQ(fast.steps, protocol.steps);
+    EXPECT_EQ(fast.objects, protocol.objects);
+    EXPECT_EQ(fast.outcome.text, protocol.outcome.text);
+    EXPECT_EQ(fast.outcome.console, protocol.outcome.console);
+    for (const std::uint64_t limit : {fast.steps / 4, fast.steps / 2, fast.steps - 1}) {
+        SCOPED_TRACE(limit);
+        const RunCost cut = run_after(fast_setup, source, limit);
+        const RunCost cut_protocol = run_after(protocol_setup, source, limit);
+        EXPECT_EQ(cut.outcome.text, k_step_limit_text);
+        EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
+        EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);
+        EXPECT_EQ(cut.objects, cut_protocol.objects);
+    }
+    return {std::move(fast), std::move(protocol)};
 }
 
 }  // namespace js::testing

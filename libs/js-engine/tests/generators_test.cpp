@@ -474,21 +474,7 @@ TEST(GeneratorsInTheRealm, StepsInPlaceChargeWhatTheProtocolCharges) {
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        const testing::RunCost in_place = testing::run_after(in_place_setup, script);
-        const testing::RunCost protocol = testing::run_after(protocol_setup, script);
-        EXPECT_EQ(in_place.steps, protocol.steps);
-        EXPECT_EQ(in_place.objects, protocol.objects);
-        EXPECT_EQ(in_place.outcome.text, protocol.outcome.text);
-        EXPECT_EQ(in_place.outcome.console, protocol.outcome.console);
-        for (const std::uint64_t limit : {in_place.steps / 4, in_place.steps / 2, in_place.steps - 1}) {
-            SCOPED_TRACE(limit);
-            const testing::RunCost cut = testing::run_after(in_place_setup, script, limit);
-            const testing::RunCost cut_protocol = testing::run_after(protocol_setup, script, limit);
-            EXPECT_EQ(cut.outcome.text, testing::k_step_limit_text);
-            EXPECT_EQ(cut.outcome.text, cut_protocol.outcome.text);
-            EXPECT_EQ(cut.outcome.console, cut_protocol.outcome.console);
-            EXPECT_EQ(cut.objects, cut_protocol.objects);
-        }
+        testing::expect_same_cost(in_place_setup, protocol_setup, script);
     }
     // The results of the six values and the end were counted, not stored.
     for (const char* script : {"[...e].length", "function* over(g) { yield* g } [...over(e)].length"}) {

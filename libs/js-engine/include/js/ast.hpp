@@ -983,9 +983,11 @@ struct StmtLabelled {
 };
 struct StmtClassDeclaration : ClassDef {};
 
-// Boxed: the statements larger than a block. Statement lists hold their
-// statements by value, so every statement of a long script of tiny ones
-// (`a;` repeated) pays the largest inline alternative's size.
+// Boxed: the statements larger than a list of statements (a block is, by
+// its scope memo). Statement lists hold their statements by value, so every
+// statement of a long script of tiny ones (`a;` repeated) pays the largest
+// inline alternative's size.
+template <> inline constexpr bool ast_detail::k_boxed<StmtBlock> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtIf> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtWhile> = true;
 template <> inline constexpr bool ast_detail::k_boxed<StmtDoWhile> = true;
