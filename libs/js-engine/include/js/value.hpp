@@ -53,8 +53,10 @@ void destroy_bigint_box(BigIntBox* box) noexcept;
 // GCC's -O1 flow analysis, seeing the one-word moves inlined into a
 // disengaged std::optional<JsValue>, reports its payload as maybe
 // uninitialised; every path that reads it has a value there.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 class JsValue {
 public:
     enum class Kind : std::uint8_t {
@@ -205,7 +207,9 @@ private:
     };
 };
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // "Undefined", "Null", "Bool", ... as the kinds are named.
 std::string_view value_kind_name(JsValue::Kind kind);
