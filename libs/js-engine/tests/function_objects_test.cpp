@@ -144,15 +144,17 @@ TEST_F(FunctionObjects, ArgumentsObjectIsUnmappedAndOfKindArguments) {
 }
 
 TEST_F(FunctionObjects, SloppyThisOfAPrimitiveIsItsWrapper) {
-    JsResult sloppy = evaluate("(function(){ return this; })");
-    JsResult strict = evaluate("(function(){ 'use strict'; return this; })");
-    ASSERT_TRUE(sloppy && strict);
-    JsResult wrapped = interp.call_function(sloppy->as_function(), JsValue::number(5), {});
+    JsResult pair = evaluate("[function(){ return this; }, function(){ 'use strict'; return this; }]");
+    ASSERT_TRUE(pair && pair->is_object());
+    const JsValue sloppy = interp.objects.get_plain_value(pair->as_object(), "0");
+    const JsValue strict = interp.objects.get_plain_value(pair->as_object(), "1");
+    ASSERT_TRUE(sloppy.is_function() && strict.is_function());
+    JsResult wrapped = interp.call_function(sloppy.as_function(), JsValue::number(5), {});
     ASSERT_TRUE(wrapped && wrapped->is_object());
     const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(wrapped->as_object());
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(wrapper->value.as_number(), 5);
-    JsResult plain = interp.call_function(strict->as_function(), JsValue::number(5), {});
+    JsResult plain = interp.call_function(strict.as_function(), JsValue::number(5), {});
     ASSERT_TRUE(plain && plain->is_number());
 }
 

@@ -22,6 +22,10 @@ JsResult native_fatal(Interpreter&, JsValue, std::span<const JsValue>) { return 
 
 class PromiseCore : public TestRealm {
 public:
+    // The tests hold capabilities the interpreter cannot see while they
+    // drain its jobs: nothing is collected at those safe points.
+    PromiseCore() { interp.collection_mode = CollectionMode::WhenDue; }
+
     PromiseCapability make() {
         JsExpected<PromiseCapability> made = new_promise(interp);
         EXPECT_TRUE(made.has_value());

@@ -137,7 +137,12 @@ private:
 
 class StepperRealm : public TestRealm {
 public:
-    StepperRealm() { install_async_prototypes(*this); }
+    // The tests hold promises and generators the interpreter cannot see
+    // while they drain its jobs: nothing is collected at those safe points.
+    StepperRealm() {
+        install_async_prototypes(*this);
+        interp.collection_mode = CollectionMode::WhenDue;
+    }
 
     // The body of the one function declared in `source`, owned on its own.
     StmtListRef body_of(std::string_view source) {

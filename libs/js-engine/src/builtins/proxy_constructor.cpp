@@ -17,8 +17,8 @@ JsResult proxy_revocable(Interpreter& interp, JsValue, std::span<const JsValue> 
     auto [proxy, proxy_id] = JS_TRY(interp.proxy_create(argument(args, 0), argument(args, 1)));
     // The revoke function owns no properties: no "length", no "name".
     ObjId revoke_object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    interp.functions.push_back(FunctionRecord{FunctionRecord::ProxyRevoker{proxy_id, revoke_object}});
-    const auto revoke = static_cast<std::uint32_t>(interp.functions.size() - 1);
+    const std::uint32_t revoke =
+        interp.functions.push_back(FunctionRecord{FunctionRecord::ProxyRevoker{proxy_id, revoke_object}});
 
     ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     StoreResult<void> stored = interp.objects.set_own_value(result, "proxy", std::move(proxy));

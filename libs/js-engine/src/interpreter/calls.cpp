@@ -186,8 +186,8 @@ JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunc
 JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std::string_view name,
                                                             std::uint32_t length) {
     ObjId object = objects.alloc_object(intrinsics.function_prototype);
-    auto index = static_cast<std::uint32_t>(functions.size());
-    functions.push_back(FunctionRecord{FunctionRecord::Builtin{native, object, false, length, JsString(name)}});
+    const std::uint32_t index =
+        functions.push_back(FunctionRecord{FunctionRecord::Builtin{native, object, false, length, JsString(name)}});
     // A realm makes thousands of these, and a run looks at few of their names.
     if (defer_function_properties(*this, index)) return index;
     functions[index].as<FunctionRecord::Builtin>()->pending_name = JsString();
@@ -200,9 +200,7 @@ JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std
 
 std::uint32_t make_value_thunk(Interpreter& interp, JsValue value, bool throws) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(FunctionRecord{FunctionRecord::ValueThunk{std::move(value), object, throws}});
-    return index;
+    return interp.functions.push_back(FunctionRecord{FunctionRecord::ValueThunk{std::move(value), object, throws}});
 }
 
 }  // namespace js

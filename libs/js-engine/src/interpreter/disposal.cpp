@@ -32,9 +32,7 @@ std::vector<DisposableResource> take_list(Interpreter& interp, std::uint32_t sco
 
 JsExpected<std::uint32_t> make_async_dispose_wrapper(Interpreter& interp, std::uint32_t method) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(FunctionRecord{AsyncDisposeWrapperFunction{method, object}});
-    return index;
+    return interp.functions.push_back(FunctionRecord{AsyncDisposeWrapperFunction{method, object}});
 }
 
 AsyncDisposalCursor& disposal_cursor(Interpreter& interp, std::uint32_t frame) {

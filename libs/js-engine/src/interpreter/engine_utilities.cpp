@@ -58,10 +58,16 @@ JsExpected<ObjId> reflect_target_object(const Interpreter& interp, const std::op
 
 JsValue get_prototype_of(Interpreter& interp, std::optional<ObjId> link) {
     if (!link) return JsValue::null();
-    // Functions are only appended: index the ones made since the last use,
-    // so a run that alternates making functions and asking stays linear.
+    // Index the functions made since the last use, so that a run that
+    // alternates making functions and asking stays linear: those at new
+    // indices and those at indices freed and taken again. (A collection
+    // empties the index.)
     for (std::size_t& i = interp.function_object_indexed; i < interp.functions.size(); ++i)
-        interp.function_object_index.emplace(interp.functions[i].object(), static_cast<std::uint32_t>(i));
+        if (!interp.functions.raw(i).collected)
+            interp.function_object_index.emplace(interp.functions[i].object(), static_cast<std::uint32_t>(i));
+    for (std::uint32_t i : interp.functions.take_reused())
+        if (i < interp.function_object_indexed)
+            interp.function_object_index.insert_or_assign(interp.functions[i].object(), i);
     auto found = interp.function_object_index.find(*link);
     if (found != interp.function_object_index.end()) return JsValue::function(found->second);
     return JsValue::object(*link);

@@ -211,7 +211,6 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict) {
     const Intrinsics& intrinsics = interp.intrinsics;
     ObjId object = interp.objects.alloc_object(function_object_prototype(intrinsics, is_generator, is_async));
-    const auto index = static_cast<std::uint32_t>(interp.functions.size());
 
     // The function names `env` for as long as it lives.
     interp.envs.mark_captured(env);
@@ -225,7 +224,7 @@ std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const Fu
     record.strict = strict;
     record.kind = kind;
     if (!name.empty()) record.pending_name = JsString(name);
-    interp.functions.push_back(FunctionRecord{std::move(record)});
+    const std::uint32_t index = interp.functions.push_back(FunctionRecord{std::move(record)});
 
     if (defer_function_properties(interp, index)) return index;
     auto& made = *interp.functions[index].as<FunctionRecord::ScriptFunction>();
@@ -403,8 +402,7 @@ JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t
 
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     const double bound_count = static_cast<double>(bound_args.size());
-    const auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(
+    const std::uint32_t index = interp.functions.push_back(
         FunctionRecord{FunctionRecord::BoundFunction{std::move(bound_args), std::move(bound_this), target, object}});
 
     // In double arithmetic: a fractional length stays fractional, infinity

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "js/engine_error.hpp"
 #include "js/value.hpp"
 #include "runtime/env_store.hpp"
+#include "runtime/invariant.hpp"
 #include "runtime/property.hpp"
 
 namespace js {
@@ -137,6 +139,8 @@ struct FunctionRecord {
                  AsyncGeneratorContinuation, CombinatorElement, CapabilityExecutor, FinallyHandler, ValueThunk,
                  CallableProxy, ProxyRevoker, AsyncDisposeWrapper>
         payload;
+    // Set while the record's index is free (FunctionTable::free_record).
+    bool collected = false;
 
     ObjId object() const {
         return std::visit([](const auto& kind) { return kind.object; }, payload);
@@ -154,22 +158,49 @@ struct FunctionRecord {
 // The function table: records in chunks of fixed capacity, so appending
 // never moves a record. A call runs from a reference to its record while the
 // functions it makes are appended, and nothing else holds the records, so
-// they are not copied per call.
+// they are not copied per call. The collector frees unreachable records; a
+// later push_back takes a freed index again.
 class FunctionTable {
 public:
+    // One past the highest index handed out; freed indices included.
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    FunctionRecord& operator[](std::size_t index) { return m_chunks[index >> k_chunk_bits][index & k_chunk_mask]; }
-    const FunctionRecord& operator[](std::size_t index) const {
-        return m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
+    FunctionRecord& operator[](std::size_t index) {
+        FunctionRecord& record = m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
+        if (record.collected) [[unlikely]]
+            invariant_failure("function " + std::to_string(index) + " used after the collector freed it");
+        return record;
     }
-    void push_back(FunctionRecord record) {
+    const FunctionRecord& operator[](std::size_t index) const { return const_cast<FunctionTable&>(*this)[index]; }
+    // The record at `index` whether or not it is free: for the collector.
+    const FunctionRecord& raw(std::size_t index) const { return m_chunks[index >> k_chunk_bits][index & k_chunk_mask]; }
+    // Stores `record` at a freed index when there is one, else at the end;
+    // answers its index.
+    std::uint32_t push_back(FunctionRecord record) {
+        if (!m_free.empty()) {
+            const std::uint32_t index = m_free.back();
+            m_free.pop_back();
+            m_chunks[index >> k_chunk_bits][index & k_chunk_mask] = std::move(record);
+            m_reused.push_back(index);
+            return index;
+        }
         // A chunk is a vector that never grows past the capacity it reserved,
         // so its buffer stays put; moving the outer vector keeps the buffers.
         if (m_size == m_chunks.size() * k_chunk_size) m_chunks.emplace_back().reserve(k_chunk_size);
         m_chunks.back().push_back(std::move(record));
-        ++m_size;
+        return static_cast<std::uint32_t>(m_size++);
     }
+    // Releases what the record at `index` holds and frees the index; with
+    // reuse off it is never handed out again (the collector's checking mode).
+    void free_record(std::uint32_t index, bool reuse) {
+        FunctionRecord& record = (*this)[index];
+        record = FunctionRecord{FunctionRecord::ValueThunk{}};
+        record.collected = true;
+        if (reuse) m_free.push_back(index);
+    }
+    // The freed indices handed out again since the last call, for indices
+    // kept beside the table.
+    std::vector<std::uint32_t> take_reused() { return std::exchange(m_reused, {}); }
 
 private:
     // 256 records per chunk: the realm's builtins fill a few, and a run that
@@ -180,6 +211,8 @@ private:
 
     std::vector<std::vector<FunctionRecord>> m_chunks;
     std::size_t m_size = 0;
+    std::vector<std::uint32_t> m_free;
+    std::vector<std::uint32_t> m_reused;
 };
 
 }  // namespace js

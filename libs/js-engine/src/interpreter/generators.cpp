@@ -26,9 +26,7 @@ JsExpected<void> call_with(Interpreter& interp, std::uint32_t function, JsValue 
 template <class Kind>
 JsExpected<std::uint32_t> make_continuation(Interpreter& interp, Kind kind) {
     kind.object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(FunctionRecord{std::move(kind)});
-    return index;
+    return interp.functions.push_back(FunctionRecord{std::move(kind)});
 }
 
 PendingCompletion pending_of(ResumeCompletion completion) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "interpreter/collector.hpp"
 #include "interpreter/functions.hpp"
 #include "realm/realm.hpp"
 
@@ -25,6 +26,7 @@ std::uint64_t next_interpreter_serial() {
 Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first), m_serial(next_interpreter_serial()) {
     objects.interner().set_limit(Interner::k_default_limit);
     install_function_materialiser(*this);
+    collection_mode = collection_mode_now();
     if (setup == RealmSetup::Full) setup_realm(*this);
 }
 

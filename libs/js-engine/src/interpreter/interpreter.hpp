@@ -45,6 +45,7 @@
 #include "js/engine_error.hpp"
 #include "js/js_string.hpp"
 #include "js/value.hpp"
+#include "interpreter/collector.hpp"
 #include "interpreter/function_record.hpp"
 #include "interpreter/iterator_records.hpp"
 #include "interpreter/promise_records.hpp"
@@ -339,6 +340,21 @@ public:
     // being stored (the arguments object of a function that never names
     // `arguments`): the object limit sees every object the run made.
     std::uint64_t unreachable_objects = 0;
+    // --- The collector (collector.cpp) ------------------------------------
+    // The next collection is due when the run's memory account holds this
+    // many bytes, or, for an interpreter run without an account, when the
+    // store has made this many objects.
+    std::uint64_t collect_at_bytes = 0;
+    std::uint64_t collect_at_objects = 0;
+    // Collections so far.
+    std::uint64_t collections = 0;
+    // When this interpreter collects (see set_collection_mode).
+    CollectionMode collection_mode = CollectionMode::WhenDue;
+    // At a safe point (see interpreter/collector.hpp): collects when due,
+    // keeping `roots` beside what the interpreter itself holds.
+    void collect_if_due(std::span<const JsValue> roots);
+    // Collects now.
+    void collect(std::span<const JsValue> roots);
     // ArrayBuffer bytes allocated during the run (only ever grows), and
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
@@ -452,7 +468,7 @@ public:
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
     std::uint64_t objects_created() const {
-        const std::uint64_t count = objects.size() + unreachable_objects;
+        const std::uint64_t count = objects.created() + unreachable_objects;
         return count > object_baseline ? count - object_baseline : 0;
     }
     // Enters one call level: refuses beyond k_max_call_depth, or when the

@@ -15,13 +15,14 @@ JsResult Interpreter::run_program(const Program& program) {
     m_next_cpu_check = k_cpu_check_steps;
     buffer_bytes = 0;
     // What earlier programs counted without storing is theirs, as what they stored.
-    object_baseline = objects.size() + unreachable_objects;
+    object_baseline = objects.created() + unreachable_objects;
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));
 
     JsValue completion;
     for (const Stmt& stmt : program.body) {
+        collect_if_due(std::span<const JsValue>(&completion, 1));
         StmtCompletion done = exec_stmt(stmt, global_env);
         if (done.is_abrupt()) return std::unexpected(std::move(*done.error));
         // Break, continue and return that reach the top level are dropped.
@@ -30,6 +31,7 @@ JsResult Interpreter::run_program(const Program& program) {
 
     // Jobs queued while draining run in the same drain, after those waiting.
     while (!jobs.empty()) {
+        collect_if_due(std::span<const JsValue>(&completion, 1));
         Job job = std::move(jobs.front());
         jobs.pop_front();
         JS_TRY(charge_step());

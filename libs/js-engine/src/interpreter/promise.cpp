@@ -27,8 +27,7 @@ template <class Kind>
 JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind, std::optional<std::uint32_t> length) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     kind.object = object;
-    auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(FunctionRecord{std::move(kind)});
+    const std::uint32_t index = interp.functions.push_back(FunctionRecord{std::move(kind)});
     if (length) {
         StoreResult<void> defined = interp.objects.define_property(
             object, "length", Property::data(JsValue::number(*length), false, false, true));

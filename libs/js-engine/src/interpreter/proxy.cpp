@@ -54,8 +54,8 @@ JsExpected<std::pair<JsValue, ObjId>> Interpreter::proxy_create(JsValue target, 
     ObjId proxy = objects.alloc_proxy(std::move(target), std::move(handler));
     if (!callable) return std::pair{JsValue::object(proxy), proxy};
     ObjId own = objects.alloc_object(intrinsics.function_prototype);
-    functions.push_back(FunctionRecord{FunctionRecord::CallableProxy{proxy, own}});
-    return std::pair{JsValue::function(static_cast<std::uint32_t>(functions.size() - 1)), proxy};
+    const std::uint32_t index = functions.push_back(FunctionRecord{FunctionRecord::CallableProxy{proxy, own}});
+    return std::pair{JsValue::function(index), proxy};
 }
 
 JsExpected<std::optional<std::uint32_t>> Interpreter::get_method_trap(const JsValue& handler, std::string_view name) {

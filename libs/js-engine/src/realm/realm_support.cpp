@@ -86,9 +86,7 @@ void define_symbol_getter(Interpreter& interp, ObjId target, WellKnownSymbol key
 
 std::uint32_t make_bare_native(Interpreter& interp, NativeFn fn) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    auto index = static_cast<std::uint32_t>(interp.functions.size());
-    interp.functions.push_back(FunctionRecord{FunctionRecord::Builtin{fn, object, false}});
-    return index;
+    return interp.functions.push_back(FunctionRecord{FunctionRecord::Builtin{fn, object, false}});
 }
 
 void set_constructor_flag(Interpreter& interp, std::uint32_t function) {

@@ -189,6 +189,18 @@ void EnvStore::release(EnvId env) {
     if (env == 0 || env >= records.size()) return;
     EnvRecord& record = records[env];
     if (record.captured || record.released) return;
+    reset(env);
+}
+
+void EnvStore::free_unreachable(EnvId env, bool reuse) {
+    if (env == 0 || env >= records.size() || records[env].released) return;
+    records[env].captured = false;
+    reset(env);
+    if (!reuse) m_free.pop_back();
+}
+
+void EnvStore::reset(EnvId env) {
+    EnvRecord& record = records[env];
     // A record that held many bindings gives its buffer back; the usual few
     // keep theirs for the next user.
     constexpr std::size_t k_kept_slot_capacity = 32;

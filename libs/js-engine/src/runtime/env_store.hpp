@@ -288,6 +288,9 @@ public:
     // guarantees that no live record that stays has `env` as an ancestor
     // without being captured, and that nothing else keeps the index.
     void release(EnvId env);
+    // The collector found `env` unreachable: released as above, captured or
+    // not. With reuse off the index is never handed out again.
+    void free_unreachable(EnvId env, bool reuse);
     // How many released records wait for reuse.
     std::size_t released_count() const { return m_free.size(); }
 
@@ -383,6 +386,7 @@ private:
     }
     // A clean record below `parent`: a released one when there is one.
     EnvId new_child(EnvId parent);
+    void reset(EnvId env);
 
     HashSeed m_seed;
     // Unique among the stores of the process: names this store's shapes in

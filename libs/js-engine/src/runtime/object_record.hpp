@@ -53,9 +53,13 @@ struct ObjectRecord {
     // none stands for null.
     std::optional<ObjId> prototype;
     // Once set the object gains no new properties; never cleared.
-    bool non_extensible = false;
+    bool non_extensible : 1 = false;
     // Set once an array's "length" is non-writable.
-    bool length_read_only = false;
+    bool length_read_only : 1 = false;
+    // Set while the record's id is free: the collector found it unreachable.
+    // Any use of the id then is a broken invariant, never a silent read of
+    // an empty object.
+    bool collected : 1 = false;
     // Only rises: None, Sealed, Frozen.
     ElementIntegrity element_integrity = ElementIntegrity::None;
     // Non-zero while the record's own string-keyed properties are still to

@@ -60,7 +60,30 @@ void ObjectStore::invalid_object_id(ObjId id) const {
                       " objects");
 }
 
+void ObjectStore::collected_object_id(ObjId id) const {
+    invariant_failure("object id " + std::to_string(id) + " used after the collector freed it");
+}
+
+void ObjectStore::free_record(ObjId id, bool reuse) {
+    if (id >= m_size) invalid_object_id(id);
+    ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+    if (rec.collected) collected_object_id(id);
+    rec = ObjectRecord{};
+    rec.collected = true;
+    if (reuse)
+        m_free.push_back(id);
+    else
+        ++m_retired;
+}
+
 ObjId ObjectStore::append(ObjectRecord record) {
+    ++m_created;
+    if (!m_free.empty()) {
+        const ObjId id = m_free.back();
+        m_free.pop_back();
+        m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)] = std::move(record);
+        return id;
+    }
     if (m_size >= std::numeric_limits<ObjId>::max()) {
         // The interpreter's object limit stops runs long before this.
         invariant_failure("object store full");

@@ -2,9 +2,9 @@
 // ObjectStore: every JavaScript object of one interpreter run.
 //
 // Objects are records in one growing array, addressed by ObjId (their
-// position). Records are only appended: nothing is removed, moved to another
-// id or collected while the interpreter lives; the interpreter's object
-// limit bounds the growth. The store is the floor under every property
+// position). A record never moves; the collector frees records the run can
+// no longer reach, and a later append takes a freed id again. The
+// interpreter's object limit counts every record made, freed or not. The store is the floor under every property
 // operation: it stores and fetches, applies its own limits and a few
 // refusals, and leaves the ECMAScript checks (strict-mode errors, receivers,
 // getters and setters, proxies) to its callers. It never calls script.
@@ -133,19 +133,34 @@ public:
 
     // --- Records ---------------------------------------------------------
 
+    // One past the highest id handed out; freed ids below it included.
     std::size_t size() const { return m_size; }
+    // Records made since the store was built, freed ones included.
+    std::uint64_t created() const { return m_created; }
+    // Records made and not freed.
+    std::size_t live() const { return m_size - m_free.size() - m_retired; }
     ObjectRecord& record(ObjId id) {
         if (id >= m_size) [[unlikely]]
             invalid_object_id(id);
-        return m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+        ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+        if (rec.collected) [[unlikely]]
+            collected_object_id(id);
+        return rec;
     }
-    const ObjectRecord& record(ObjId id) const {
+    const ObjectRecord& record(ObjId id) const { return const_cast<ObjectStore*>(this)->record(id); }
+    // The record of `id` whether or not it is free: for the collector alone.
+    const ObjectRecord& raw_record(ObjId id) const {
         if (id >= m_size) [[unlikely]]
             invalid_object_id(id);
         return m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
     }
-    // Appends a record built by the caller; its id is its position.
+    // Appends a record built by the caller: at a freed id when there is
+    // one, else at the end.
     ObjId append(ObjectRecord record);
+    // Releases what the record of `id` holds and frees the id. With reuse
+    // off the id is never handed out again, so that any later use of it is
+    // caught (the collector's checking mode).
+    void free_record(ObjId id, bool reuse);
 
     // The seed under which records' maps index their keys; code that inserts
     // into a record's maps directly passes it.
@@ -441,6 +456,7 @@ private:
     StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
     // Ends the run: `id` was never handed out by this store.
     [[noreturn]] void invalid_object_id(ObjId id) const;
+    [[noreturn]] void collected_object_id(ObjId id) const;
     // Grows `slots` with holes to `size` elements.
     static void grow_slots(ElementSlots& slots, std::uint64_t size);
     // Stores `value` in slot `index` (below the slot count), growing the
@@ -470,6 +486,11 @@ private:
 
     std::vector<std::unique_ptr<ObjectRecord[]>> m_chunks;
     std::size_t m_size = 0;
+    std::uint64_t m_created = 0;
+    // Freed ids a later append takes, the most recently freed first.
+    std::vector<ObjId> m_free;
+    // Freed ids never handed out again.
+    std::size_t m_retired = 0;
     Interner m_interner;
     std::uint64_t m_map_seed = 0;
     Materialiser m_materialiser = nullptr;

@@ -1,0 +1,264 @@
+// The interpreter's roots for the collector: everything the Interpreter
+// holds outside the records of its three stores, which the collector traces
+// as it marks them.
+//
+// Each record is taken apart whole with a structured binding, so that a
+// field added to it later fails to compile here until it is traced or
+// skipped on purpose; each variant is visited with every alternative
+// listed, for the same reason.
+//
+// Indices into the interpreter's own side tables (promise_table,
+// stepper_frames, disposal_lists, combinators, capability_executors, the
+// iterator tables, temporal_table, regexp's tables and the resolved and
+// element flags) are not followed from the records that hold them: those
+// tables are traced whole below.
+
+#include <variant>
+
+#include "interpreter/collector.hpp"
+#include "interpreter/interpreter.hpp"
+
+namespace js {
+
+namespace {
+
+void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
+    const auto& [array_prototype, string_prototype, number_prototype, boolean_prototype, number_constructor,
+                 boolean_constructor, string_constructor, regexp_prototype, regexp_constructor,
+                 regexp_string_iterator_prototype, weak_map_prototype, weak_set_prototype, date_prototype,
+                 date_constructor, temporal_prototypes, temporal_constructors, bigint_constructor, symbol_constructor,
+                 bigint_prototype, array_buffer_prototype, array_buffer_constructor, proxy_constructor,
+                 typed_array_prototype, typed_array_constructor, array_constructor, object_constructor,
+                 data_view_prototype, data_view_constructor, object_prototype, function_prototype, error_prototypes,
+                 error_constructors, symbol_prototype, map_prototype, set_prototype, iterator_prototype,
+                 array_iterator_prototype, array_iterator_method, array_iterator_next, map_iterator_prototype,
+                 set_iterator_prototype, string_iterator_prototype, iterator_constructor, iterator_helper_prototype,
+                 wrap_for_valid_iterator_prototype, disposable_stack_prototype, async_disposable_stack_prototype,
+                 generator_prototype, async_generator_prototype, generator_function_prototype,
+                 async_function_prototype, async_generator_function_prototype, async_iterator_prototype,
+                 promise_prototype, promise_constructor] = intrinsics;
+    tracer.object(array_prototype);
+    tracer.object(string_prototype);
+    tracer.object(number_prototype);
+    tracer.object(boolean_prototype);
+    tracer.function(number_constructor);
+    tracer.function(boolean_constructor);
+    tracer.function(string_constructor);
+    tracer.object(regexp_prototype);
+    tracer.function(regexp_constructor);
+    tracer.object(regexp_string_iterator_prototype);
+    tracer.object(weak_map_prototype);
+    tracer.object(weak_set_prototype);
+    tracer.object(date_prototype);
+    tracer.function(date_constructor);
+    for (const Intrinsics::ObjectSlot& slot : temporal_prototypes) tracer.object(slot);
+    for (const Intrinsics::FunctionSlot& slot : temporal_constructors) tracer.function(slot);
+    tracer.function(bigint_constructor);
+    tracer.function(symbol_constructor);
+    tracer.object(bigint_prototype);
+    tracer.object(array_buffer_prototype);
+    tracer.function(array_buffer_constructor);
+    tracer.function(proxy_constructor);
+    tracer.object(typed_array_prototype);
+    tracer.function(typed_array_constructor);
+    tracer.function(array_constructor);
+    tracer.function(object_constructor);
+    tracer.object(data_view_prototype);
+    tracer.function(data_view_constructor);
+    tracer.object(object_prototype);
+    tracer.object(function_prototype);
+    for (const Intrinsics::ObjectSlot& slot : error_prototypes) tracer.object(slot);
+    for (const Intrinsics::FunctionSlot& slot : error_constructors) tracer.function(slot);
+    tracer.object(symbol_prototype);
+    tracer.object(map_prototype);
+    tracer.object(set_prototype);
+    tracer.object(iterator_prototype);
+    tracer.object(array_iterator_prototype);
+    tracer.function(array_iterator_method);
+    tracer.function(array_iterator_next);
+    tracer.object(map_iterator_prototype);
+    tracer.object(set_iterator_prototype);
+    tracer.object(string_iterator_prototype);
+    tracer.function(iterator_constructor);
+    tracer.object(iterator_helper_prototype);
+    tracer.object(wrap_for_valid_iterator_prototype);
+    tracer.object(disposable_stack_prototype);
+    tracer.object(async_disposable_stack_prototype);
+    tracer.object(generator_prototype);
+    tracer.object(async_generator_prototype);
+    tracer.object(generator_function_prototype);
+    tracer.object(async_function_prototype);
+    tracer.object(async_generator_function_prototype);
+    tracer.object(async_iterator_prototype);
+    tracer.object(promise_prototype);
+    tracer.function(promise_constructor);
+}
+
+void trace_typed_array_constructor(const TypedArrayConstructorEntry& entry, Tracer& tracer) {
+    [[maybe_unused]] const auto& [constructor, kind, prototype] = entry;
+    tracer.function(constructor);
+    tracer.object(prototype);
+}
+
+void trace_builtin_construct(const BuiltinConstructEntry& entry, Tracer& tracer) {
+    [[maybe_unused]] const auto& [constructor, construct] = entry;
+    tracer.function(constructor);
+}
+
+void trace_job(const Job& job, Tracer& tracer) {
+    const auto& [payload] = job;
+    std::visit(Overloaded{
+                   [&](const Job::Call& call) {
+                       const auto& [function, this_value, args] = call;
+                       tracer.function(function);
+                       tracer.value(this_value);
+                       tracer.values(args);
+                   },
+                   [&](const Job::Reaction& reaction) {
+                       [[maybe_unused]] const auto& [argument, capability, handler, kind] = reaction;
+                       tracer.value(argument);
+                       trace_capability(capability, tracer);
+                       tracer.function(handler);
+                   },
+                   // `promise` is a promise-table index.
+                   [&](const Job::ResolveThenable& adoption) {
+                       [[maybe_unused]] const auto& [thenable, promise, then] = adoption;
+                       tracer.value(thenable);
+                       tracer.function(then);
+                   },
+               },
+               payload);
+}
+
+void trace_derived_constructor(const Interpreter::DerivedConstructorFrame& frame, Tracer& tracer) {
+    [[maybe_unused]] const auto& [this_object, super_called] = frame;
+    tracer.object(this_object);
+}
+
+// A Temporal record is all numbers: the calendar is ISO 8601 and not
+// stored, a time zone is a kind and an offset.
+void trace_temporal_record(const TemporalRecord& record, Tracer&) {
+    std::visit(Overloaded{
+                   [](const IsoDate&) {},
+                   [](const IsoTime&) {},
+                   [](const IsoDateTime&) {},
+                   [](const DurationRecord&) {},
+                   [](const InstantRecord&) {},
+                   [](const ZonedDateTimeRecord&) {},
+               },
+               record.payload());
+}
+
+void trace_iterator_record(const IteratorRecord& record, Tracer& tracer) {
+    const auto& [iterator, next_method] = record;
+    tracer.value(iterator);
+    tracer.value(next_method);
+}
+
+void trace_optional_iterator_record(const std::optional<IteratorRecord>& record, Tracer& tracer) {
+    if (record) trace_iterator_record(*record, tracer);
+}
+
+void trace_iterator_helper(const IteratorHelperRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [underlying, callback, inner, counter, done, running, kind] = record;
+    trace_iterator_record(underlying, tracer);
+    tracer.value(callback);
+    trace_optional_iterator_record(inner, tracer);
+}
+
+void trace_concat_record(const ConcatRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [iterables, inner, next_index, done, running] = record;
+    for (const auto& [item, method] : iterables) {
+        tracer.value(item);
+        tracer.value(method);
+    }
+    trace_optional_iterator_record(inner, tracer);
+}
+
+// `open` holds positions in `iterators`; `keys` are strings and symbols.
+void trace_zip_record(const ZipRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [iterators, open, padding, keys, mode, state] = record;
+    for (const std::optional<IteratorRecord>& iterator : iterators) trace_optional_iterator_record(iterator, tracer);
+    tracer.values(padding);
+}
+
+// `list` is an index into disposal_lists.
+void trace_disposable_stack(const DisposableStackData& stack, Tracer&) {
+    [[maybe_unused]] const auto& [list, disposed, async] = stack;
+}
+
+void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
+    [[maybe_unused]] const auto& [capability, handler, kind] = reaction;
+    trace_capability(capability, tracer);
+    tracer.function(handler);
+}
+
+void trace_promise_record(const PromiseRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [fulfill_reactions, reject_reactions, result, state] = record;
+    for (const PromiseReaction& reaction : fulfill_reactions) trace_promise_reaction(reaction, tracer);
+    for (const PromiseReaction& reaction : reject_reactions) trace_promise_reaction(reaction, tracer);
+    tracer.value(result);
+}
+
+void trace_combinator(const CombinatorRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [values, capability, remaining] = record;
+    tracer.values(values);
+    trace_capability(capability, tracer);
+}
+
+void trace_capability_executor(const CapabilityExecutorRecord& record, Tracer& tracer) {
+    const auto& [resolve, reject] = record;
+    tracer.value(resolve);
+    tracer.value(reject);
+}
+
+void trace_regexp_string_iterator(const RegExpStringIteratorRecord& record, Tracer& tracer) {
+    [[maybe_unused]] const auto& [text, regexp, global, done] = record;
+    tracer.object(regexp);
+}
+
+// Compiled patterns, the input cache and the match scratch hold texts,
+// code points and capture positions only.
+void trace_regexp_state(const RegExpState& state, Tracer& tracer) {
+    [[maybe_unused]] const auto& [patterns, string_iterators, compiled_by_text, input, scratch] = state;
+    for (const RegExpStringIteratorRecord& record : string_iterators) trace_regexp_string_iterator(record, tracer);
+}
+
+}  // namespace
+
+// Deliberately not traced: the three stores (the collector traces their
+// records as it marks them); function_object_index (the collector's sweep
+// keeps it); symbols, symbol_registry, well_known_symbols, private_scope and
+// private_name_counter (symbols and private names are not collected);
+// console_lines; the counters, limits and clocks; resolved_flags and
+// combinator_element_flags (flags by index); disposal_scopes (indices into
+// disposal_lists); m_global_twin_keys (interned key ids); and
+// m_spare_argument_lists, whose lists are cleared before they are kept.
+void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
+    tracer.env(interp.global_env);
+    tracer.object(interp.global_object);
+    trace_intrinsics(interp.intrinsics, tracer);
+    for (const TypedArrayConstructorEntry& entry : interp.typed_array_constructors)
+        trace_typed_array_constructor(entry, tracer);
+    for (const BuiltinConstructEntry& entry : interp.builtin_constructs) trace_builtin_construct(entry, tracer);
+    for (const Job& job : interp.jobs) trace_job(job, tracer);
+    for (const Interpreter::DerivedConstructorFrame& frame : interp.derived_constructors)
+        trace_derived_constructor(frame, tracer);
+    for (ObjId object : interp.join_stack) tracer.object(object);
+    for (const TemporalRecord& record : interp.temporal_table) trace_temporal_record(record, tracer);
+    for (const IteratorRecord& record : interp.wrapped_iterators) trace_iterator_record(record, tracer);
+    for (const IteratorHelperRecord& record : interp.iterator_helpers) trace_iterator_helper(record, tracer);
+    for (const ConcatRecord& record : interp.concat_records) trace_concat_record(record, tracer);
+    for (const ZipRecord& record : interp.zip_records) trace_zip_record(record, tracer);
+    for (const StepperFrame& frame : interp.stepper_frames) trace_stepper_frame(frame, tracer);
+    for (const std::vector<DisposableResource>& list : interp.disposal_lists)
+        for (const DisposableResource& resource : list) trace_disposable_resource(resource, tracer);
+    for (const DisposableStackData& stack : interp.disposable_stacks) trace_disposable_stack(stack, tracer);
+    for (const PromiseRecord& record : interp.promise_table) trace_promise_record(record, tracer);
+    for (const CombinatorRecord& record : interp.combinators) trace_combinator(record, tracer);
+    for (const CapabilityExecutorRecord& record : interp.capability_executors)
+        trace_capability_executor(record, tracer);
+    trace_regexp_state(interp.regexp, tracer);
+}
+
+}  // namespace js

@@ -1,0 +1,98 @@
+// What object and environment records hold, for the collector's marking.
+
+#include <variant>
+
+#include "runtime/env_store.hpp"
+#include "runtime/object_record.hpp"
+#include "runtime/tracer.hpp"
+
+namespace js {
+
+namespace {
+
+// A weak collection's identity packs a value's kind beside its id.
+void trace_identity(std::uint64_t identity, Tracer& tracer) {
+    const auto kind = static_cast<JsValue::Kind>(identity >> 32);
+    const auto id = static_cast<std::uint32_t>(identity);
+    if (kind == JsValue::Kind::Object) tracer.object(id);
+    if (kind == JsValue::Kind::Function) tracer.function(id);
+}
+
+void trace_kind(const ObjectKind& kind, Tracer& tracer) {
+    // Weak collections hold their keys strongly: a key is unreachable only
+    // when nothing can ask for it again, but its id would be reused, and the
+    // entry would then answer for another object.
+    std::visit(Overloaded{
+                   [&](const ObjectKind::Map& map) {
+                       for (const MapEntry& entry : map.entries) {
+                           tracer.value(entry.key);
+                           tracer.value(entry.value);
+                       }
+                   },
+                   [&](const ObjectKind::Set& set) {
+                       for (const std::optional<JsValue>& slot : set.slots) tracer.value(slot);
+                   },
+                   [&](const ObjectKind::ArrayIterator& it) { tracer.values(it.values); },
+                   [&](const ObjectKind::TypedArrayIterator& it) { tracer.object(it.typed_array); },
+                   [&](const ObjectKind::CollectionIterator& it) { tracer.object(it.collection); },
+                   [&](const ObjectKind::Generator&) {},
+                   [&](const ObjectKind::Promise&) {},
+                   [&](const ObjectKind::AsyncGenerator&) {},
+                   [&](const ObjectKind::PrimitiveWrapper& wrapper) { tracer.value(wrapper.value); },
+                   [&](const ObjectKind::RawJson&) {},
+                   [&](const ObjectKind::RegExp&) {},
+                   [&](const ObjectKind::RegExpStringIterator&) {},
+                   [&](const ObjectKind::WeakMap& map) {
+                       for (const auto& [identity, value] : map.pairs) {
+                           trace_identity(identity, tracer);
+                           tracer.value(value);
+                       }
+                   },
+                   [&](const ObjectKind::WeakSet& set) {
+                       for (std::uint64_t identity : set.values) trace_identity(identity, tracer);
+                   },
+                   [&](const ObjectKind::Date&) {},
+                   [&](const ObjectKind::Error&) {},
+                   [&](const ObjectKind::Arguments&) {},
+                   [&](const ObjectKind::ArrayBuffer&) {},
+                   [&](const ObjectKind::TypedArray& view) { tracer.object(view.buffer); },
+                   [&](const ObjectKind::DataView& view) { tracer.object(view.buffer); },
+                   [&](const ObjectKind::Proxy& proxy) {
+                       tracer.value(proxy.target);
+                       tracer.value(proxy.handler);
+                   },
+                   [&](const ObjectKind::Temporal&) {},
+                   [&](const ObjectKind::IteratorHelper&) {},
+                   [&](const ObjectKind::IteratorWrapper&) {},
+                   [&](const ObjectKind::Concat&) {},
+                   [&](const ObjectKind::Zip&) {},
+                   [&](const ObjectKind::DisposableStack&) {},
+               },
+               kind.payload);
+}
+
+}  // namespace
+
+void trace_object_record(const ObjectRecord& record, Tracer& tracer) {
+    tracer.object(record.prototype);
+    record.properties.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
+    record.symbol_properties.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
+    record.index_descriptors.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
+    if (record.elements) {
+        const ElementSlots& slots = *record.elements;
+        for (std::uint64_t i = 0; i < slots.stored_size(); ++i) tracer.value(slots[i]);
+    }
+    for (const auto& [name, element] : record.private_elements) tracer.element(element);
+    if (record.kind) trace_kind(*record.kind, tracer);
+}
+
+void trace_env_record(const EnvRecord& record, Tracer& tracer) {
+    for (const Binding& binding : record.slots) tracer.value(binding.value);
+    tracer.value(record.this_value);
+    tracer.value(record.new_target);
+    tracer.value(record.binding_object);
+    tracer.env(record.parent);
+    tracer.object(record.home_object);
+}
+
+}  // namespace js
