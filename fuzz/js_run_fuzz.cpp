@@ -9,12 +9,15 @@
 // syntax error, a limit. What is not: a crash or sanitizer report, and an
 // "internal error" answer, which means a broken engine invariant (an index
 // the engine handed out that is not there, a library exception) surfaced as
-// the run's end.
+// the run's end. The collector runs in its checking mode, at every safe
+// point and never reusing a freed id, so that a reference it missed shows
+// as that internal error at the reference's next use.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "interpreter/collector.hpp"
 #include "js/engine.hpp"
 
 namespace {
@@ -29,6 +32,11 @@ bool is_internal_failure(const js::RunOutcome& outcome) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    js::set_collection_mode(js::CollectionMode::Checking);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
