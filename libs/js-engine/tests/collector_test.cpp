@@ -132,6 +132,96 @@ TEST(CollectorReuse, DroppedKeysDoNotAnswerForNewObjects) {
     testing::check_script_cases(cases);
 }
 
+// Scripts that hold a value only in what running code keeps (an argument
+// list being evaluated, an operand, a receiver, a pending exception, a
+// suspended frame) while `churn` runs enough statements for collections
+// inside it.
+const char k_churn[] =
+    "function churn(n) { let s = 0; for (let i = 0; i < n; i++) { s += [i].length; } return s; }\n";
+
+struct HeldCase {
+    const char* source;
+    const char* expected;
+    std::vector<std::string> console = {};
+};
+
+const HeldCase k_held_while_collecting[] = {
+    {"function pair(a, b) { return a.v + b; }\npair({v: 1}, churn(500))", "501"},
+    {"[{v: 1}, churn(500)][0].v", "1"},
+    {"[...[{v: 2}], churn(500)][0].v", "2"},
+    {"({a: {v: 3}, b: churn(500)}).a.v", "3"},
+    {"({v: 6, m(x) { return this.v; }}).m(churn(500))", "6"},
+    {"new (class { constructor(a, b) { this.v = a.v; } })({v: 7}, churn(500)).v", "7"},
+    {"(function () { const o = {v: 8}; churn(500); return o.v; })()", "8"},
+    {"function* g() { const o = {v: 9}; yield churn(300); yield o.v; }\n[...g()][1]", "9"},
+    {"function* g() { yield {v: 1}; churn(300); yield {v: 2}; }\nlet t = 0; for (const x of g()) { churn(100); t += x.v; }\nt",
+     "3"},
+    {"try { try { throw {v: 10}; } finally { churn(500); } } catch (e) { e.v }", "10"},
+    {"const {a = churn(300), b} = {b: {v: 11}};\nb.v", "11"},
+    {"const [x = churn(300), y] = [undefined, {v: 12}];\ny.v", "12"},
+    {"async function f() { const o = {v: 12}; await null; churn(500); return o.v; }\nf().then((v) => console.log(v));\n0",
+     "0", {"12"}},
+    {"const o = {get x() { churn(500); return {v: 13}; }};\no.x.v", "13"},
+    {"function deep(n) { const o = {v: n}; if (n === 0) return churn(300) - 300; return deep(n - 1) + o.v - n; }\n"
+     "deep(50)",
+     "0"},
+    {"class K { a = {v: 14}; b = churn(500); }\nnew K().a.v", "14"},
+    {"class S { static a = {v: 15}; static b = churn(500); }\nS.a.v", "15"},
+    {"const m = new Map([[1, {v: 16}]]); let r;\nfor (const [k, v] of m) { churn(300); r = v.v; }\nr", "16"},
+    {"const p = new Proxy({}, {get(t, k) { churn(300); return {v: 17}; }});\np.x.v", "17"},
+    {"function f() { churn(300); return arguments[0].v; }\nf({v: 18})", "18"},
+    {"const b = function (x) { churn(300); return x.v + this.v; }.bind({v: 1});\nb({v: 18})", "19"},
+    {"let made = [];\nfor (let i = 0; i < 50; i++) { made.push({v: i}); churn(20); }\nmade[49].v + made.length", "99"},
+    {"const f = (() => { const kept = {v: 20}; return () => kept.v; })();\nchurn(500);\nf()", "20"},
+    {"label: { const o = {v: 21}; churn(500); o.v; }", "21"},
+    {"switch (churn(10)) { case 10: { const o = {v: 22}; churn(300); console.log(o.v); } }", "undefined",
+     {"22"}},
+    {"let s = ''; for (const k in {a: {v: 1}, b: churn(300)}) { churn(100); s += k; }\ns", "ab"},
+    {"({v: 23}).v + [churn(500)].length - 1", "23"},
+    {"`${({v: 24}).v}${churn(300)}`", "24300"},
+    {"String(new Error('m', {cause: {v: 25}}).cause.v + churn(300))", "325"},
+};
+
+// The same with a collection every few statements inside `churn`, in the
+// checking mode: a value freed while something holds it ends the run.
+TEST(CollectorChecking, WhatRunningCodeHoldsSurvivesCollectionsInside) {
+    ModeScope mode(CollectionMode::Checking);
+    for (const HeldCase& row : k_held_while_collecting) {
+        SCOPED_TRACE(row.source);
+        const testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_churn) + row.source);
+        EXPECT_EQ(outcome.text, row.expected);
+        EXPECT_EQ(outcome.console, row.console);
+    }
+}
+
+TEST(CollectorReuse, WhatRunningCodeHoldsSurvivesCollectionsInside) {
+    ModeScope mode(CollectionMode::EverySafePoint);
+    for (const HeldCase& row : k_held_while_collecting) {
+        SCOPED_TRACE(row.source);
+        const testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_churn) + row.source);
+        EXPECT_EQ(outcome.text, row.expected);
+        EXPECT_EQ(outcome.console, row.console);
+    }
+}
+
+// Garbage made inside one loop, one function call or one callback is
+// reclaimed while it runs.
+TEST(CollectorWhenDue, ReclaimsInsideLoopsAndCalls) {
+    ModeScope mode(CollectionMode::WhenDue);
+    RunLimits limits;
+    limits.memory_limit = std::uint64_t{24} << 20;
+    // 500 rounds of 2,000 objects need about 100 MB unless reclaimed.
+    const testing::ScriptCase cases[] = {
+        {"let kept = 0;\nfor (let i = 0; i < 500; i++) { const a = []; for (let j = 0; j < 2000; j++) a.push({j}); "
+         "kept += a.length; }\nkept",
+         "1000000", {}, limits},
+        {"function run() { let kept = 0; for (let i = 0; i < 500; i++) { const a = []; "
+         "for (let j = 0; j < 2000; j++) a.push({j}); kept += a.length; } return kept; }\nrun()",
+         "1000000", {}, limits},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A source of `count` top-level statements that each make about 2.5 MB of
 // objects and drop them.
 std::string churning_statements(int count) {

@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "js/bigint.hpp"
@@ -214,4 +216,39 @@ private:
 // "Undefined", "Null", "Bool", ... as the kinds are named.
 std::string_view value_kind_name(JsValue::Kind kind);
 
+namespace memory {
+// The buffers of value containers, listed for the collector on the run's
+// memory account (runtime/tracked_blocks.hpp).
+void* tracked_allocate(std::size_t bytes);
+void tracked_deallocate(void* data) noexcept;
+}  // namespace memory
+
 }  // namespace js
+
+namespace std {
+
+// Every container of values keeps its buffer where the collector can scan
+// it: values held only by a vector of running code stay alive.
+template <>
+class allocator<js::JsValue> {
+public:
+    using value_type = js::JsValue;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr allocator() noexcept = default;
+    template <class U>
+    constexpr allocator(const allocator<U>&) noexcept {}
+
+    js::JsValue* allocate(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(js::JsValue)) throw std::bad_array_new_length();
+        return static_cast<js::JsValue*>(js::memory::tracked_allocate(count * sizeof(js::JsValue)));
+    }
+    void deallocate(js::JsValue* data, std::size_t) noexcept { js::memory::tracked_deallocate(data); }
+
+    friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+}  // namespace std

@@ -53,6 +53,9 @@ struct CallDispatch {
     }
 
     JsResult operator()(const FunctionRecord::Builtin& builtin) {
+        // A builtin may keep values in structures of its own while it calls
+        // back into script.
+        const CollectionHold hold(interp);
         return builtin.native(interp, std::move(this_value), std::span<const JsValue>(args));
     }
 

@@ -333,6 +333,9 @@ std::string function_name_for(const Interpreter& interp, const PropertyKey& key,
 }
 
 JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
+    // The builder keeps the methods it made in lists of its own until the
+    // class is complete.
+    const CollectionHold hold(interp);
     return ClassBuilder(interp, definition, env).build();
 }
 

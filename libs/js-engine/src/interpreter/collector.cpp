@@ -3,8 +3,11 @@
 
 #include "interpreter/collector.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -27,6 +30,11 @@ constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{8} << 20;
 constexpr std::uint64_t k_min_collection_objects = 65536;
 
 constexpr std::uint32_t k_no_function = std::numeric_limits<std::uint32_t>::max();
+// Outside WhenDue, statements collect at every this many safe points at
+// first, and then ever more rarely (a sixteenth of those met so far apart),
+// so that a long run's collections stay few: one at each would make the
+// checking mode too slow to run on every test.
+constexpr std::uint64_t k_statement_interval = 61;
 
 std::uint64_t account_bytes() {
     const memory::Account* account = memory::current_account();
@@ -39,6 +47,171 @@ std::uint64_t account_bytes() {
     invariant_failure(std::string("the collector reached freed ") + what + " " + std::to_string(id));
 }
 
+
+// --- What running code holds ---------------------------------------------------
+
+// The highest address of this thread's stack; 0 when it cannot be read
+// (statements then never collect).
+thread_local std::uintptr_t t_stack_top = 0;
+thread_local bool t_stack_top_read = false;
+
+std::uintptr_t stack_top() {
+    if (!t_stack_top_read) {
+        t_stack_top_read = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* low = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low != nullptr && size > 0)
+                t_stack_top = reinterpret_cast<std::uintptr_t>(low) + size;
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    return t_stack_top;
+}
+
+// Marks what words of running code may name: any 32-bit word below a
+// store's size may be an id kept in a local, any pointer into a chunk of
+// records a reference to that record. Marking too much only keeps garbage
+// until a later collection.
+class RunningScan {
+public:
+    RunningScan(const Interpreter& interp, Tracer& tracer) : m_interp(interp), m_tracer(tracer) {
+        interp.objects.for_each_chunk([&](const ObjectRecord* first, std::size_t count, std::size_t id) {
+            add(first, count * sizeof(ObjectRecord), sizeof(ObjectRecord), id, Store::Objects);
+        });
+        interp.functions.for_each_chunk([&](const FunctionRecord* first, std::size_t count, std::size_t id) {
+            add(first, count * sizeof(FunctionRecord), sizeof(FunctionRecord), id, Store::Functions);
+        });
+        interp.envs.records.for_each_chunk([&](const EnvRecord* first, std::size_t count, std::size_t id) {
+            add(first, count * sizeof(EnvRecord), sizeof(EnvRecord), id, Store::Envs);
+        });
+        std::sort(m_ranges.begin(), m_ranges.end(),
+                  [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    }
+
+    void id(std::uint32_t id) {
+        object(id);
+        function(id);
+        env(id);
+    }
+    void address(std::uintptr_t address) {
+        auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
+                                      [](std::uintptr_t a, const Range& r) { return a < r.begin; });
+        if (after == m_ranges.begin()) return;
+        const Range& range = *(after - 1);
+        if (address >= range.end) return;
+        const auto index = static_cast<std::uint32_t>(range.first + (address - range.begin) / range.record_bytes);
+        switch (range.store) {
+        case Store::Objects: object(index); break;
+        case Store::Functions: function(index); break;
+        case Store::Envs: env(index); break;
+        }
+    }
+    // A JsValue's kind byte at `at` and its payload a word later.
+    void value_at(const unsigned char* at) {
+        const auto kind = static_cast<JsValue::Kind>(at[0]);
+        if (kind != JsValue::Kind::Object && kind != JsValue::Kind::Function) return;
+        std::uint32_t id = 0;
+        std::memcpy(&id, at + 8, sizeof id);
+        if (kind == JsValue::Kind::Object)
+            object(id);
+        else
+            function(id);
+    }
+
+private:
+    enum class Store : std::uint8_t { Objects, Functions, Envs };
+    struct Range {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+        std::size_t record_bytes;
+        std::size_t first;
+        Store store;
+    };
+    void add(const void* first, std::size_t bytes, std::size_t record_bytes, std::size_t id, Store store) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(first);
+        m_ranges.push_back(Range{begin, begin + bytes, record_bytes, id, store});
+    }
+    void object(std::uint32_t id) {
+        if (id < m_interp.objects.size() && !m_interp.objects.raw_record(id).collected) m_tracer.object(id);
+    }
+    void function(std::uint32_t index) {
+        if (index < m_interp.functions.size() && !m_interp.functions.raw(index).collected) m_tracer.function(index);
+    }
+    void env(std::uint32_t id) {
+        if (id < m_interp.envs.size() && !m_interp.envs.records[id].released) m_tracer.env(id);
+    }
+
+    const Interpreter& m_interp;
+    Tracer& m_tracer;
+    std::vector<Range> m_ranges;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VARN_SCANS_FAKE_STACKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARN_SCANS_FAKE_STACKS 1
+#endif
+#endif
+
+#ifdef VARN_SCANS_FAKE_STACKS
+extern "C" void* __asan_get_current_fake_stack();
+extern "C" void* __asan_addr_is_in_fake_stack(void* fake_stack, void* addr, void** beg, void** end);
+#endif
+
+// Every word of [from, to) as an id and as an address; `to` is exclusive.
+// Reads the stack whole, other frames' redzones included.
+__attribute__((no_sanitize_address)) void scan_words(std::uintptr_t from, std::uintptr_t to, RunningScan& scan,
+                                                     void* fake_stack) {
+    from = (from + 3) & ~std::uintptr_t{3};
+    for (std::uintptr_t at = from; at + 4 <= to; at += 4) {
+        std::uint32_t id = 0;
+        std::memcpy(&id, reinterpret_cast<const void*>(at), sizeof id);
+        scan.id(id);
+        if ((at & 7) != 0 || at + 8 > to) continue;
+        std::uintptr_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const void*>(at), sizeof word);
+        scan.address(word);
+#ifdef VARN_SCANS_FAKE_STACKS
+        // Under the address sanitizer a frame's locals may live in a fake
+        // frame on the heap, which the real stack points to.
+        void* begin = nullptr;
+        void* end = nullptr;
+        if (fake_stack && __asan_addr_is_in_fake_stack(fake_stack, reinterpret_cast<void*>(word), &begin, &end))
+            scan_words(reinterpret_cast<std::uintptr_t>(begin), reinterpret_cast<std::uintptr_t>(end), scan, nullptr);
+#else
+        (void)fake_stack;
+#endif
+    }
+}
+
+// The stack from this frame up, with the callee-saved registers spilled
+// into it first; answers false when the stack's bounds are unknown.
+__attribute__((noinline, no_sanitize_address)) bool scan_stack(RunningScan& scan) {
+    const std::uintptr_t top = stack_top();
+    if (top == 0) return false;
+    __builtin_unwind_init();
+    std::uintptr_t here = 0;
+    asm volatile("mov %%rsp, %0" : "=r"(here));
+    void* fake_stack = nullptr;
+#ifdef VARN_SCANS_FAKE_STACKS
+    fake_stack = __asan_get_current_fake_stack();
+#endif
+    if (here >= top) return false;
+    scan_words(here, top, scan, fake_stack);
+    return true;
+}
+
+__attribute__((no_sanitize_address)) void scan_value_buffers(RunningScan& scan) {
+    const memory::Account* account = memory::current_account();
+    if (!account) return;
+    memory::for_each_tracked_block(*account, [&](const unsigned char* data, std::size_t bytes) {
+        for (std::size_t at = 0; at + sizeof(JsValue) <= bytes; at += 8) scan.value_at(data + at);
+    });
+}
+
 }  // namespace
 
 void set_collection_mode(CollectionMode mode) { g_mode.store(mode, std::memory_order_relaxed); }
@@ -47,7 +220,7 @@ CollectionMode collection_mode_now() { return g_mode.load(std::memory_order_rela
 void Interpreter::collect_if_due(std::span<const JsValue> roots) {
     if (collection_mode == CollectionMode::WhenDue) {
         if (memory::current_account()) {
-            if (account_bytes() < std::max(collect_at_bytes, k_min_collection_bytes)) return;
+            if (account_bytes() < collect_at_bytes) return;
         } else if (objects.created() < std::max(collect_at_objects, k_min_collection_objects)) {
             return;
         }
@@ -55,10 +228,25 @@ void Interpreter::collect_if_due(std::span<const JsValue> roots) {
     collect(roots);
 }
 
-void Interpreter::collect(std::span<const JsValue> roots) {
+void Interpreter::collect_inside() {
+    if (collection_holds != 0) return;
+    if (collection_mode != CollectionMode::WhenDue) {
+        if (++m_safe_points_met < m_next_statement_collection) return;
+        m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
+    }
+    collect({}, true);
+}
+
+void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     const bool checking = collection_mode == CollectionMode::Checking;
     const bool reuse = !checking;
     Tracer tracer(objects.size(), functions.size(), envs.size());
+    if (scan_running) {
+        RunningScan scan(*this, tracer);
+        // Without the stack's bounds nothing running code holds is known.
+        if (!scan_stack(scan)) return;
+        scan_value_buffers(scan);
+    }
     tracer.values(roots);
     trace_interpreter_roots(*this, tracer);
 
@@ -118,8 +306,29 @@ void Interpreter::collect(std::span<const JsValue> roots) {
     functions.take_reused();
 
     ++collections;
-    collect_at_bytes = std::max(account_bytes() * 2, account_bytes() + k_min_collection_bytes);
+    plan_next_collection(account_bytes());
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
+    schedule_statement_collections();
+}
+
+void Interpreter::plan_next_collection(std::uint64_t live) {
+    collect_at_bytes = std::max(live * 2, live + k_min_collection_bytes);
+    // Near the budget, collect again once half of what is left is used, so
+    // that a run keeping much pays for more collections before it is
+    // refused, rather than being refused with garbage unreclaimed.
+    if (const memory::Account* account = memory::current_account(); account && account->limit > 0) {
+        const auto limit = static_cast<std::uint64_t>(account->limit);
+        if (live < limit) collect_at_bytes = std::min(collect_at_bytes, live + (limit - live) / 2);
+    }
+}
+
+void Interpreter::schedule_statement_collections() {
+    if (collection_mode != CollectionMode::WhenDue)
+        m_collect_inside_at = 0;
+    else
+        m_collect_inside_at = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(collect_at_bytes,
+                                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
 }
 
 }  // namespace js

@@ -307,10 +307,14 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
         script && script->kind != FunctionForm::Normal) {
         return type_error("bound target is not a constructor");
     }
-    if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function))
+    if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function)) {
+        const CollectionHold hold(interp);
         return construct_builtin(interp, *row, function, std::move(args), new_target);
-    if (const ConstructNative registered = registered_construct(interp, function))
+    }
+    if (const ConstructNative registered = registered_construct(interp, function)) {
+        const CollectionHold hold(interp);
         return registered(interp, function, args, new_target);
+    }
 
     const ObjId function_object = found->object();
     if (!is_constructor(interp, JsValue::function(function))) return not_a_constructor(interp, function_object);

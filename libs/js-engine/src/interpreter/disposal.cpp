@@ -121,6 +121,8 @@ JsExpected<PendingCompletion> chain_disposal_error(Interpreter& interp, PendingC
 
 StmtCompletion dispose_resources(Interpreter& interp, std::uint32_t scope, StmtCompletion completion) {
     if (completion.is_abrupt() && !completion.error->thrown_if()) return completion;
+    // The resources taken are held only here while their methods run.
+    const CollectionHold hold(interp);
     std::vector<DisposableResource> resources = take_list(interp, scope);
     for (auto it = resources.rbegin(); it != resources.rend(); ++it) {
         if (!it->method.is_function()) continue;

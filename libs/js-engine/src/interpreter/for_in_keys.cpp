@@ -108,12 +108,16 @@ private:
 }  // namespace
 
 JsExpected<std::vector<JsString>> for_in_keys(Interpreter& interp, ObjId object) {
+    // The walk lists the objects it has yet to record; proxy traps it calls
+    // run script.
+    const CollectionHold hold(interp);
     return KeyWalk(interp).run(object);
 }
 
 JsExpected<std::vector<JsString>> for_in_keys_proxy(Interpreter& interp, const JsValue& proxy) {
     std::optional<ObjId> id = interp.proxy_id_of(proxy);
     if (!id) return Interpreter::internal_error("for_in_keys_proxy of a value that is no proxy");
+    const CollectionHold hold(interp);
     return KeyWalk(interp).run(*id);
 }
 

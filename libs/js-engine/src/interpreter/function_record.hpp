@@ -198,6 +198,11 @@ public:
         record.collected = true;
         if (reuse) m_free.push_back(index);
     }
+    // Calls f(first record, record count, index of the first) per chunk.
+    template <class F>
+    void for_each_chunk(F&& f) const {
+        for (std::size_t i = 0; i < m_chunks.size(); ++i) f(m_chunks[i].data(), k_chunk_size, i * k_chunk_size);
+    }
     // The freed indices handed out again since the last call, for indices
     // kept beside the table.
     std::vector<std::uint32_t> take_reused() { return std::exchange(m_reused, {}); }

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -299,6 +300,11 @@ inline constexpr std::string_view k_console_truncated_line = "\xE2\x80\xA6 conso
 // realm of their own.
 enum class RealmSetup : std::uint8_t { Bare, Full };
 
+class Interpreter;
+
+// Holds off collections at statements while the code in its scope runs.
+class CollectionHold;
+
 class Interpreter {
 public:
     // The global environment (index 0), an empty object store whose
@@ -350,11 +356,23 @@ public:
     std::uint64_t collections = 0;
     // When this interpreter collects (see set_collection_mode).
     CollectionMode collection_mode = CollectionMode::WhenDue;
+    // Above zero while code runs that may hold values the collector cannot
+    // find (a builtin's own structures, a class being defined): statements
+    // inside it are no safe points. See CollectionHold.
+    std::uint32_t collection_holds = 0;
     // At a safe point (see interpreter/collector.hpp): collects when due,
     // keeping `roots` beside what the interpreter itself holds.
     void collect_if_due(std::span<const JsValue> roots);
-    // Collects now.
-    void collect(std::span<const JsValue> roots);
+    // The safe point before each statement, anywhere: when the run's account
+    // has grown past its mark, collects, scanning the thread's stack and
+    // value buffers for what running code holds.
+    void statement_safe_point() {
+        const memory::Account* account = memory::current_account();
+        if (account && account->live >= m_collect_inside_at) [[unlikely]]
+            collect_inside();
+    }
+    // Collects now; `scan_running` also scans the stack and value buffers.
+    void collect(std::span<const JsValue> roots, bool scan_running = false);
     // ArrayBuffer bytes allocated during the run (only ever grows), and
     // the run's limit for them.
     std::uint64_t buffer_bytes = 0;
@@ -806,6 +824,20 @@ private:
     // look and has time left).
     [[gnu::cold]] JsExpected<void> finish_step_charge();
 
+    // The account size at which statement_safe_point next collects: past
+    // the memory budget until a run's first collection is due.
+    std::int64_t m_collect_inside_at = std::numeric_limits<std::int64_t>::max();
+    // Safe points met while collection_mode is not WhenDue.
+    std::uint64_t m_safe_points_met = 0;
+    std::uint64_t m_next_statement_collection = 0;
+    void collect_inside();
+public:
+    // Sets where statements next collect, after a collection or when a
+    // program starts.
+    void schedule_statement_collections();
+    // Sets the next collection's mark from the bytes live now.
+    void plan_next_collection(std::uint64_t live);
+private:
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
     // The thread CPU time, in nanoseconds, past which the run ends (none
@@ -813,6 +845,17 @@ private:
     // clock costs a system call, so it is read once per k_cpu_check_steps.
     std::uint64_t m_cpu_deadline_ns = ~std::uint64_t{0};
     std::uint64_t m_next_cpu_check = k_cpu_check_steps;
+};
+
+class CollectionHold {
+public:
+    explicit CollectionHold(Interpreter& interp) : m_interp(interp) { ++m_interp.collection_holds; }
+    ~CollectionHold() { --m_interp.collection_holds; }
+    CollectionHold(const CollectionHold&) = delete;
+    CollectionHold& operator=(const CollectionHold&) = delete;
+
+private:
+    Interpreter& m_interp;
 };
 
 // Pays for a native's work as it goes, where its size is not known before

@@ -74,6 +74,7 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
 
 StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     JS_TRY_COMPLETION(charge_step());
+    statement_safe_point();
     switch (stmt.kind()) {
     case StmtKind::Expression: {
         const StmtExpression& statement = *stmt.as<StmtExpression>();

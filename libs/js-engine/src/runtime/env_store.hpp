@@ -241,6 +241,11 @@ public:
         (*this)[m_size] = std::move(record);
         ++m_size;
     }
+    // Calls f(first record, record count, index of the first) per chunk.
+    template <class F>
+    void for_each_chunk(F&& f) const {
+        for (std::size_t i = 0; i < m_chunks.size(); ++i) f(m_chunks[i].get(), k_chunk_size, i * k_chunk_size);
+    }
     EnvRecord& emplace_back() {
         push_back(EnvRecord{});
         return back();

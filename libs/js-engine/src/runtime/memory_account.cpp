@@ -165,8 +165,44 @@ AccountScope::AccountScope(std::uint64_t limit) : m_previous(t_account) {
 }
 
 AccountScope::~AccountScope() {
+    // Buffers that outlive the account leave its list: freeing one later
+    // must not touch the closed account.
+    for (TrackedBlock* block = m_account.tracked; block;) {
+        TrackedBlock* next = block->next;
+        block->prev = block->next = nullptr;
+        block->owner = nullptr;
+        block = next;
+    }
     t_account = m_previous;
     g_reserved.fetch_sub(m_account.reserved, std::memory_order_relaxed);
+}
+
+void* tracked_allocate(std::size_t bytes) {
+    auto* block = static_cast<TrackedBlock*>(::operator new(sizeof(TrackedBlock) + bytes));
+    Account* account = t_account;
+    block->prev = nullptr;
+    block->next = nullptr;
+    block->owner = account;
+    block->bytes = bytes;
+    if (account) {
+        block->next = account->tracked;
+        if (account->tracked) account->tracked->prev = block;
+        account->tracked = block;
+    }
+    return block + 1;
+}
+
+void tracked_deallocate(void* data) noexcept {
+    if (!data) return;
+    TrackedBlock* block = static_cast<TrackedBlock*>(data) - 1;
+    if (Account* account = block->owner) {
+        if (block->prev)
+            block->prev->next = block->next;
+        else
+            account->tracked = block->next;
+        if (block->next) block->next->prev = block->prev;
+    }
+    ::operator delete(block);
 }
 
 void AccountScope::close_limit() { m_account.limit = k_unbounded; }

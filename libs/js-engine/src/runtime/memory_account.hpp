@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/tracked_blocks.hpp"
+
 namespace js::memory {
 
 struct Account {
@@ -33,7 +35,17 @@ struct Account {
     std::int64_t reserved = 0;
     // An allocation was refused; the run is ending.
     bool refused = false;
+    // The value buffers made under this account and not yet freed
+    // (runtime/tracked_blocks.hpp), most recent first.
+    TrackedBlock* tracked = nullptr;
 };
+
+// Calls f(data, bytes) for every value buffer listed on `account`.
+template <class F>
+void for_each_tracked_block(const Account& account, F&& f) {
+    for (const TrackedBlock* block = account.tracked; block; block = block->next)
+        f(reinterpret_cast<const unsigned char*>(block + 1), block->bytes);
+}
 
 // Opens `account` on this thread for the scope's life; the previous one (if
 // any) comes back when it closes, and so does what the account reserved

@@ -157,6 +157,12 @@ public:
     // Appends a record built by the caller: at a freed id when there is
     // one, else at the end.
     ObjId append(ObjectRecord record);
+    // Calls f(first record, record count, id of the first) for every chunk
+    // of records: the collector maps addresses into records with it.
+    template <class F>
+    void for_each_chunk(F&& f) const {
+        for (std::size_t i = 0; i < m_chunks.size(); ++i) f(m_chunks[i].get(), k_chunk_size, i * k_chunk_size);
+    }
     // Releases what the record of `id` holds and frees the id. With reuse
     // off the id is never handed out again, so that any later use of it is
     // caught (the collector's checking mode).
