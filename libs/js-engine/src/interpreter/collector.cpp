@@ -285,6 +285,12 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         }
     }
 
+    // The index from functions' objects is rebuilt on its next use; emptied
+    // first, so that a refused allocation while freeing (the free lists
+    // grow) leaves no entry for a freed function.
+    function_object_index.clear();
+    function_object_indexed = 0;
+    functions.take_reused();
     for (std::size_t i = 0; i < functions.size(); ++i) {
         const auto index = static_cast<std::uint32_t>(i);
         if (tracer.function_marked(index) || functions.raw(i).collected) continue;
@@ -300,10 +306,6 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         const auto env = static_cast<EnvId>(i);
         if (!tracer.env_marked(env)) envs.free_unreachable(env, reuse);
     }
-    // The index from functions' objects is rebuilt on its next use.
-    function_object_index.clear();
-    function_object_indexed = 0;
-    functions.take_reused();
 
     ++collections;
     plan_next_collection(account_bytes());

@@ -3,12 +3,17 @@
 // can no longer reach, so that the memory budget counts what a script keeps
 // rather than everything it ever made.
 //
-// It runs only at safe points where every value the engine still needs is
-// held by the interpreter's own records (its stores, tables, queues and
-// frames) or handed in as an extra root: between the top-level statements
-// of a program and between jobs. Scripts cannot observe it: there are no
-// weak references or finalisers, and the object limit still counts every
-// object made.
+// It runs at safe points. Between the top-level statements of a program and
+// between jobs, every value the engine still needs is held by the
+// interpreter's own records (its stores, tables, queues and frames) or
+// handed in as an extra root. Before a statement anywhere else, running
+// code below it may hold values in its locals and in vectors of its own:
+// the collector then also scans the thread's stack (any word may be an id
+// or point into a record) and the run's value buffers, and code that keeps
+// values in other structures of its own (builtins, a class being defined)
+// holds collections off while it runs (CollectionHold). Scripts cannot
+// observe it: there are no weak references or finalisers, and the object
+// limit still counts every object made.
 
 #include <cstdint>
 #include <span>

@@ -168,10 +168,15 @@ public:
     FunctionRecord& operator[](std::size_t index) {
         FunctionRecord& record = m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
         if (record.collected) [[unlikely]]
-            invariant_failure("function " + std::to_string(index) + " used after the collector freed it");
+            collected_function(index);
         return record;
     }
-    const FunctionRecord& operator[](std::size_t index) const { return const_cast<FunctionTable&>(*this)[index]; }
+    const FunctionRecord& operator[](std::size_t index) const {
+        const FunctionRecord& record = m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
+        if (record.collected) [[unlikely]]
+            collected_function(index);
+        return record;
+    }
     // The record at `index` whether or not it is free: for the collector.
     const FunctionRecord& raw(std::size_t index) const { return m_chunks[index >> k_chunk_bits][index & k_chunk_mask]; }
     // Stores `record` at a freed index when there is one, else at the end;
@@ -213,6 +218,10 @@ private:
     static constexpr unsigned k_chunk_bits = 8;
     static constexpr std::size_t k_chunk_size = std::size_t{1} << k_chunk_bits;
     static constexpr std::size_t k_chunk_mask = k_chunk_size - 1;
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void collected_function(std::size_t index) {
+        invariant_failure("function " + std::to_string(index) + " used after the collector freed it");
+    }
 
     std::vector<std::vector<FunctionRecord>> m_chunks;
     std::size_t m_size = 0;

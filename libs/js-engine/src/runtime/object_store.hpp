@@ -139,7 +139,8 @@ public:
     std::uint64_t created() const { return m_created; }
     // Records made and not freed.
     std::size_t live() const { return m_size - m_free.size() - m_retired; }
-    ObjectRecord& record(ObjId id) {
+    // On every property access: kept small enough to inline.
+    [[gnu::always_inline]] ObjectRecord& record(ObjId id) {
         if (id >= m_size) [[unlikely]]
             invalid_object_id(id);
         ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
@@ -147,7 +148,14 @@ public:
             collected_object_id(id);
         return rec;
     }
-    const ObjectRecord& record(ObjId id) const { return const_cast<ObjectStore*>(this)->record(id); }
+    [[gnu::always_inline]] const ObjectRecord& record(ObjId id) const {
+        if (id >= m_size) [[unlikely]]
+            invalid_object_id(id);
+        const ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
+        if (rec.collected) [[unlikely]]
+            collected_object_id(id);
+        return rec;
+    }
     // The record of `id` whether or not it is free: for the collector alone.
     const ObjectRecord& raw_record(ObjId id) const {
         if (id >= m_size) [[unlikely]]
