@@ -182,10 +182,7 @@ const HeldCase k_held_while_collecting[] = {
     {"String(new Error('m', {cause: {v: 25}}).cause.v + churn(300))", "325"},
 };
 
-// The same with a collection every few statements inside `churn`, in the
-// checking mode: a value freed while something holds it ends the run.
-TEST(CollectorChecking, WhatRunningCodeHoldsSurvivesCollectionsInside) {
-    ModeScope mode(CollectionMode::Checking);
+void check_held_cases() {
     for (const HeldCase& row : k_held_while_collecting) {
         SCOPED_TRACE(row.source);
         const testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_churn) + row.source);
@@ -194,14 +191,16 @@ TEST(CollectorChecking, WhatRunningCodeHoldsSurvivesCollectionsInside) {
     }
 }
 
+// With collections every few statements inside `churn`, in the checking
+// mode: a value freed while something holds it ends the run.
+TEST(CollectorChecking, WhatRunningCodeHoldsSurvivesCollectionsInside) {
+    ModeScope mode(CollectionMode::Checking);
+    check_held_cases();
+}
+
 TEST(CollectorReuse, WhatRunningCodeHoldsSurvivesCollectionsInside) {
     ModeScope mode(CollectionMode::EverySafePoint);
-    for (const HeldCase& row : k_held_while_collecting) {
-        SCOPED_TRACE(row.source);
-        const testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_churn) + row.source);
-        EXPECT_EQ(outcome.text, row.expected);
-        EXPECT_EQ(outcome.console, row.console);
-    }
+    check_held_cases();
 }
 
 // Garbage made inside one loop, one function call or one callback is
