@@ -148,6 +148,12 @@ struct HeldCase {
 const HeldCase k_held_while_collecting[] = {
     {"function pair(a, b) { return a.v + b; }\npair({v: 1}, churn(500))", "501"},
     {"[{v: 1}, churn(500)][0].v", "1"},
+    // Earlier elements wait while later ones run: an array literal and a
+    // rest element.
+    {"const a = [{v: 1}, , churn(300), churn(300), churn(300)];\na[0].v + a.length", "6"},
+    {"let n = 0; const it = {[Symbol.iterator]: () => ({next() { churn(100); return {value: {v: n}, done: n++ > 3}; }})};\n"
+     "const [first, ...rest] = it;\nfirst.v + rest.map((o) => o.v).join()",
+     "01,2,3"},
     {"[...[{v: 2}], churn(500)][0].v", "2"},
     {"({a: {v: 3}, b: churn(500)}).a.v", "3"},
     {"({v: 6, m(x) { return this.v; }}).m(churn(500))", "6"},

@@ -3,8 +3,10 @@
 #include "interpreter/destructuring.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interpreter/assignment.hpp"
 #include "interpreter/deferred_iterator.hpp"
@@ -88,16 +90,19 @@ struct ArrayWalk {
     // The remaining values as a new array, for a rest element. Refused past
     // the element limit: such an array could not be indexed.
     JsResult rest_array(Interpreter& interp) {
-        ElementSlots slots;
+        // A value buffer, which the collector scans while `next` runs
+        // script; element slots are not scanned.
+        std::vector<JsValue> values;
         while (!done) {
             JsValue value = JS_TRY(step(interp));
             if (done) break;
-            if (slots.size() >= k_max_elements) {
+            if (values.size() >= k_max_elements) {
                 return std::unexpected(iterator.close_after_error(
                     interp, object_error_completion(ObjectStoreError::InvalidArrayLength)));
             }
-            slots.emplace_back(std::move(value));
+            values.push_back(std::move(value));
         }
+        ElementSlots slots(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
         return JsValue::object(interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype,
                                                                          std::move(slots)));
     }

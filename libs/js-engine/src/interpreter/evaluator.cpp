@@ -155,11 +155,15 @@ JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
 }
 
 JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
-    ElementSlots slots;
-    slots.reserve(array.elements.size());
+    // The elements wait in a value buffer, which the collector scans, while
+    // later elements run script; element slots are not scanned. An elision
+    // is kept as its position.
+    std::vector<JsValue> values;
+    std::vector<std::size_t> holes;
+    values.reserve(array.elements.size());
     for (const Box<Expr>& element : array.elements) {
         if (!element) {
-            slots.emplace_back(std::nullopt);
+            holes.push_back(values.size() + holes.size());
             continue;
         }
         if (const auto* spread = element->as<ExprSpread>()) {
@@ -167,18 +171,28 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
             // Spread can double an array per statement; the list is refused
             // where the array could no longer be indexed, before the memory
             // is spent.
-            std::vector<JsValue> values;
-            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, slots.size())));
+            const std::size_t before = values.size();
+            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, holes.size())));
             // A second pass over the values: the list's, then the array's.
-            JS_TRY(charge_work(values.size(), k_elements_per_step));
-            slots.reserve(slots.size() + values.size());
-            for (JsValue& value : values) slots.emplace_back(std::move(value));
+            JS_TRY(charge_work(values.size() - before, k_elements_per_step));
             continue;
         }
-        slots.emplace_back(JS_TRY(eval_expr(*element, env)));
+        values.push_back(JS_TRY(eval_expr(*element, env)));
     }
-    if (slots.size() > k_max_elements)
-        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    const std::size_t count = values.size() + holes.size();
+    if (count > k_max_elements) return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    ElementSlots slots;
+    slots.reserve(count);
+    auto hole = holes.begin();
+    auto value = values.begin();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (hole != holes.end() && *hole == index) {
+            slots.emplace_back(std::nullopt);
+            ++hole;
+        } else {
+            slots.emplace_back(std::move(*value++));
+        }
+    }
     return JsValue::object(objects.alloc_object_with_elements(intrinsics.array_prototype, std::move(slots)));
 }
 
