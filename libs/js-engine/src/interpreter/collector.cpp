@@ -230,6 +230,12 @@ void Interpreter::collect_if_due(std::span<const JsValue> roots) {
 
 void Interpreter::collect_inside() {
     if (collection_holds != 0) return;
+    // Without the stack's bounds nothing running code holds is known:
+    // statements on this thread never collect.
+    if (stack_top() == 0) {
+        m_collect_inside_at = std::numeric_limits<std::int64_t>::max();
+        return;
+    }
     if (collection_mode != CollectionMode::WhenDue) {
         if (++m_safe_points_met < m_next_statement_collection) return;
         m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
@@ -243,8 +249,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     Tracer tracer(objects.size(), functions.size(), envs.size());
     if (scan_running) {
         RunningScan scan(*this, tracer);
-        // Without the stack's bounds nothing running code holds is known.
-        if (!scan_stack(scan)) return;
+        if (!scan_stack(scan)) invariant_failure("the collector could not scan the stack");
         scan_value_buffers(scan);
     }
     tracer.values(roots);
