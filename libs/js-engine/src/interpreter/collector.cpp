@@ -22,10 +22,11 @@ namespace {
 std::atomic<CollectionMode> g_mode{CollectionMode::WhenDue};
 
 // The first collection waits for this much memory, and each later one for
-// the memory the previous left live again, at least this much more: a run
-// that keeps little pays for few collections, one that keeps much for a
-// collection per doubling.
-constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{8} << 20;
+// as much allocation again as the previous left live, at least this much: a
+// run that keeps much pays for a collection per doubling, and one that keeps
+// little stays small (a short-lived object's slot is reused while it is
+// still in cache, which also makes such runs faster than a larger mark).
+constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{2} << 20;
 // The same policy by object count, for an interpreter run without an account.
 constexpr std::uint64_t k_min_collection_objects = 65536;
 
@@ -39,6 +40,18 @@ constexpr std::uint64_t k_statement_interval = 61;
 std::uint64_t account_bytes() {
     const memory::Account* account = memory::current_account();
     return account && account->live > 0 ? static_cast<std::uint64_t>(account->live) : 0;
+}
+
+// What the run has allocated by the collector's measure: what its account
+// holds, and the freed record slots handed out again since the last
+// collection, which charge nothing. Without the second, a run whose garbage
+// is all reused slots would look idle, and one whose slots stay free would
+// look as large as its peak.
+std::uint64_t allocated_bytes() {
+    const memory::Account* account = memory::current_account();
+    if (!account) return 0;
+    const std::int64_t total = account->live + account->recycled;
+    return total > 0 ? static_cast<std::uint64_t>(total) : 0;
 }
 
 // A record the tracer marked after the collector had freed it: a live
@@ -220,7 +233,7 @@ CollectionMode collection_mode_now() { return g_mode.load(std::memory_order_rela
 void Interpreter::collect_if_due(std::span<const JsValue> roots) {
     if (collection_mode == CollectionMode::WhenDue) {
         if (memory::current_account()) {
-            if (account_bytes() < collect_at_bytes) return;
+            if (allocated_bytes() < collect_at_bytes) return;
         } else if (objects.created() < std::max(collect_at_objects, k_min_collection_objects)) {
             return;
         }
@@ -313,19 +326,28 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     }
 
     ++collections;
-    plan_next_collection(account_bytes());
+    if (memory::Account* account = memory::current_account()) account->recycled = 0;
+    // The account still holds the freed slots (the stores keep their
+    // chunks for reuse): what is live is what it holds less those.
+    const std::uint64_t held = account_bytes();
+    const std::uint64_t free_slots = (objects.size() - objects.live()) * sizeof(ObjectRecord) +
+                                     functions.free_count() * sizeof(FunctionRecord) +
+                                     envs.released_count() * sizeof(EnvRecord);
+    plan_next_collection(held, held > free_slots ? held - free_slots : 0);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
     schedule_statement_collections();
 }
 
-void Interpreter::plan_next_collection(std::uint64_t live) {
-    collect_at_bytes = std::max(live * 2, live + k_min_collection_bytes);
+void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
+    // As much allocation again as is live: the collection's cost, which
+    // grows with what is live, is paid once per that much allocated.
+    collect_at_bytes = held + std::max(live, k_min_collection_bytes);
     // Near the budget, collect again once half of what is left is used, so
     // that a run keeping much pays for more collections before it is
     // refused, rather than being refused with garbage unreclaimed.
     if (const memory::Account* account = memory::current_account(); account && account->limit > 0) {
         const auto limit = static_cast<std::uint64_t>(account->limit);
-        if (live < limit) collect_at_bytes = std::min(collect_at_bytes, live + (limit - live) / 2);
+        if (held < limit) collect_at_bytes = std::min(collect_at_bytes, held + (limit - held) / 2);
     }
 }
 

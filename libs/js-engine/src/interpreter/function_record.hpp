@@ -36,6 +36,7 @@
 #include "js/value.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/memory_account.hpp"
 #include "runtime/property.hpp"
 
 namespace js {
@@ -165,6 +166,8 @@ public:
     // One past the highest index handed out; freed indices included.
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    // Freed indices waiting to be handed out again.
+    std::size_t free_count() const { return m_free.size(); }
     FunctionRecord& operator[](std::size_t index) {
         FunctionRecord& record = m_chunks[index >> k_chunk_bits][index & k_chunk_mask];
         if (record.collected) [[unlikely]]
@@ -185,6 +188,7 @@ public:
         if (!m_free.empty()) {
             const std::uint32_t index = m_free.back();
             m_free.pop_back();
+            memory::note_recycled(sizeof(FunctionRecord));
             m_chunks[index >> k_chunk_bits][index & k_chunk_mask] = std::move(record);
             m_reused.push_back(index);
             return index;

@@ -368,7 +368,7 @@ public:
     // value buffers for what running code holds.
     void statement_safe_point() {
         const memory::Account* account = memory::current_account();
-        if (account && account->live >= m_collect_inside_at) [[unlikely]]
+        if (account && account->live + account->recycled >= m_collect_inside_at) [[unlikely]]
             collect_inside();
     }
     // Collects now; `scan_running` also scans the stack and value buffers.
@@ -835,8 +835,9 @@ public:
     // Sets where statements next collect, after a collection or when a
     // program starts.
     void schedule_statement_collections();
-    // Sets the next collection's mark from the bytes live now.
-    void plan_next_collection(std::uint64_t live);
+    // Sets the next collection's mark from the bytes the account holds now
+    // and the part of them still live.
+    void plan_next_collection(std::uint64_t held, std::uint64_t live);
 private:
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;

@@ -19,7 +19,7 @@ JsResult Interpreter::run_program(const Program& program) {
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));
-    if (collections == 0) plan_next_collection(0);
+    if (collections == 0) plan_next_collection(0, 0);
     schedule_statement_collections();
 
     JsValue completion;

@@ -33,6 +33,11 @@ struct Account {
     // Bytes taken from the process-wide ceiling; always at least `live` once
     // anything is charged, and given back in chunks as `live` falls.
     std::int64_t reserved = 0;
+    // Bytes of record slots the collector freed and the stores handed out
+    // again since the last collection: allocation that charges nothing
+    // (the slot's memory stays charged while free), which the collector
+    // still counts towards its next run. Reset by each collection.
+    std::int64_t recycled = 0;
     // An allocation was refused; the run is ending.
     bool refused = false;
     // The value buffers made under this account and not yet freed
@@ -76,6 +81,11 @@ extern thread_local constinit Account* t_account __attribute__((tls_model("initi
 
 // The account open on this thread, or none.
 inline Account* current_account() noexcept { return detail::t_account; }
+
+// Counts `bytes` of a freed record slot handed out again (Account::recycled).
+inline void note_recycled(std::size_t bytes) noexcept {
+    if (Account* account = detail::t_account) account->recycled += static_cast<std::int64_t>(bytes);
+}
 
 // Whether this thread's open account refused an allocation: the run must
 // end, whatever caught the refusal.

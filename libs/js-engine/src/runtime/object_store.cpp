@@ -12,6 +12,7 @@
 
 #include "runtime/buffers.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/memory_account.hpp"
 
 namespace js {
 
@@ -81,6 +82,7 @@ ObjId ObjectStore::append(ObjectRecord record) {
     if (!m_free.empty()) {
         const ObjId id = m_free.back();
         m_free.pop_back();
+        memory::note_recycled(sizeof(ObjectRecord));
         m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)] = std::move(record);
         return id;
     }
