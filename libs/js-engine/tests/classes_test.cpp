@@ -173,12 +173,14 @@ TEST_F(ClassRun, PrivateAccessorHalvesShareOneElementAndNamesGetFreshIdentities)
     ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
     JsValue c = interp.objects.get_plain_value(made->as_object(), "0");
     JsValue k = interp.objects.get_plain_value(made->as_object(), "1");
-    const auto& c_elements = interp.objects.record(c.as_object()).private_elements;
+    ASSERT_TRUE(interp.objects.record(c.as_object()).private_elements);
+    const auto& c_elements = *interp.objects.record(c.as_object()).private_elements;
     ASSERT_EQ(c_elements.size(), 1u);
     const PrivateElement::Accessor* accessor = c_elements[0].second.accessor_if();
     ASSERT_NE(accessor, nullptr);
     EXPECT_TRUE(accessor->get && accessor->set);
-    const auto& k_elements = interp.objects.record(k.as_object()).private_elements;
+    ASSERT_TRUE(interp.objects.record(k.as_object()).private_elements);
+    const auto& k_elements = *interp.objects.record(k.as_object()).private_elements;
     ASSERT_EQ(k_elements.size(), 1u);
     EXPECT_NE(k_elements[0].first, c_elements[0].first);
 }

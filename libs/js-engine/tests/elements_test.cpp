@@ -75,7 +75,7 @@ TEST(Elements, SetElement) {
     // A record without elements drops element writes.
     ObjId plain = store.alloc_object(std::nullopt);
     EXPECT_TRUE(store.set_element(plain, 0, JsValue::number(1)).has_value());
-    EXPECT_FALSE(store.record(plain).elements.has_value());
+    EXPECT_FALSE(store.record(plain).has_elements());
 
     // set_element leaves a descriptor in place: the slot takes the value but
     // the descriptor still answers for the index.

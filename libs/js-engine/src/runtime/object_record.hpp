@@ -2,6 +2,7 @@
 // ObjectRecord: one JavaScript object of a run, addressed by its ObjId in
 // the ObjectStore.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,29 @@ enum class ElementIntegrity : std::uint8_t {
     Frozen,  // enumerable only
 };
 
+using PrivateElements = std::vector<std::pair<PrivateNameId, PrivateElement>>;
+
+// An owning pointer that may be empty and passes its owner's constness on:
+// a const record gives only const access to what it boxes. (A read must
+// reach ElementSlots through its const operator[]: the other one stores
+// the slot it reaches.)
+template <class T>
+class RecordBox {
+public:
+    RecordBox() = default;
+    explicit RecordBox(T value) : m_ptr(std::make_unique<T>(std::move(value))) {}
+
+    explicit operator bool() const { return m_ptr != nullptr; }
+    bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
+    T& operator*() { return *m_ptr; }
+    const T& operator*() const { return *m_ptr; }
+    T* operator->() { return m_ptr.get(); }
+    const T* operator->() const { return m_ptr.get(); }
+
+private:
+    std::unique_ptr<T> m_ptr;
+};
+
 // A record owns its property values, element slots, private elements and
 // kind; dropping it releases them all. Records are built empty, given their
 // prototype (and elements), appended to the store, and only then given a
@@ -41,15 +65,16 @@ struct ObjectRecord {
     IdMap<Property> properties;
     // Own symbol-keyed properties by symbol id, in first-insertion order.
     IdMap<Property> symbol_properties;
-    // Present only on array-like records.
-    std::optional<ElementSlots> elements;
+    // Present only on array-like records. Boxed, like the private elements
+    // below: most records have neither, and a run holds millions of them.
+    RecordBox<ElementSlots> elements;
     // Elements that are accessors or carry attributes other than those of
     // `element_integrity`; their slots are holes, and every index is below
     // the slot count.
     IdMap<Property> index_descriptors;
     std::unique_ptr<ObjectKind> kind;
-    // In the order added; at most one entry per name.
-    std::vector<std::pair<PrivateNameId, PrivateElement>> private_elements;
+    // In the order added; at most one entry per name. None until the first.
+    RecordBox<PrivateElements> private_elements;
     // none stands for null.
     std::optional<ObjId> prototype;
     // Once set the object gains no new properties; never cleared.
@@ -68,7 +93,7 @@ struct ObjectRecord {
     // they are made.
     std::uint32_t lazy_tag = 0;
 
-    bool has_elements() const { return elements.has_value(); }
+    bool has_elements() const { return elements != nullptr; }
 
     template <class T>
     T* kind_if() {
@@ -81,6 +106,6 @@ struct ObjectRecord {
 };
 
 // A run holds millions of records: the lazy tag lives in what was padding.
-static_assert(sizeof(ObjectRecord) <= 112, "ObjectRecord grew");
+static_assert(sizeof(ObjectRecord) <= 64, "ObjectRecord grew");
 
 }  // namespace js

@@ -108,7 +108,7 @@ ObjId ObjectStore::alloc_object(std::optional<ObjId> prototype) {
 ObjId ObjectStore::alloc_object_with_elements(std::optional<ObjId> prototype, ElementSlots slots) {
     ObjectRecord rec;
     rec.prototype = prototype;
-    rec.elements = std::move(slots);
+    rec.elements = RecordBox<ElementSlots>(std::move(slots));
     return append(std::move(rec));
 }
 
@@ -463,20 +463,28 @@ bool ObjectStore::delete_symbol_property(ObjId id, SymbolId symbol) {
 
 bool ObjectStore::add_private_element(ObjId id, PrivateNameId name, PrivateElement element) {
     ObjectRecord& rec = record(id);
-    for (const auto& entry : rec.private_elements)
-        if (entry.first == name) return false;
-    rec.private_elements.emplace_back(name, std::move(element));
+    if (!rec.private_elements) {
+        rec.private_elements = RecordBox<PrivateElements>(PrivateElements{});
+    } else {
+        for (const auto& entry : *rec.private_elements)
+            if (entry.first == name) return false;
+    }
+    rec.private_elements->emplace_back(name, std::move(element));
     return true;
 }
 
 std::optional<PrivateElement> ObjectStore::get_private_element(ObjId id, PrivateNameId name) const {
-    for (const auto& entry : record(id).private_elements)
+    const ObjectRecord& rec = record(id);
+    if (!rec.private_elements) return std::nullopt;
+    for (const auto& entry : *rec.private_elements)
         if (entry.first == name) return entry.second;
     return std::nullopt;
 }
 
 bool ObjectStore::set_private_element(ObjId id, PrivateNameId name, JsValue value) {
-    for (auto& entry : record(id).private_elements) {
+    ObjectRecord& rec = record(id);
+    if (!rec.private_elements) return false;
+    for (auto& entry : *rec.private_elements) {
         if (entry.first != name) continue;
         auto* field = std::get_if<PrivateElement::Field>(&entry.second.payload);
         if (!field) return false;

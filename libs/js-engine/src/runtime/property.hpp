@@ -4,6 +4,7 @@
 // and private elements.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -19,6 +20,10 @@ using PrivateNameId = std::uint32_t;
 // its values. (The attribute flags have no default member initialisers so
 // that the variant stays default-constructible: a default Property is an
 // undefined data property with every flag clear.)
+//
+// Every property map entry holds one, and most are data properties: an
+// accessor, more than twice a data property's size, is kept behind a
+// pointer so that it does not set the size of every entry.
 struct Property {
     struct Data {
         JsValue value;
@@ -33,19 +38,19 @@ struct Property {
         bool configurable;
     };
 
-    std::variant<Data, Accessor> payload;
-
     static Property data(JsValue value, bool writable, bool enumerable, bool configurable) {
-        return Property{Data{std::move(value), writable, enumerable, configurable}};
+        Property property;
+        property.m_payload.emplace<Data>(Data{std::move(value), writable, enumerable, configurable});
+        return property;
     }
     // Writable, enumerable and configurable: what an assignment creates.
     static Property plain(JsValue value) { return data(std::move(value), true, true, true); }
     static Property accessor(std::optional<JsValue> get, std::optional<JsValue> set, bool enumerable,
                              bool configurable) {
+        Property property;
         // Filled in place: moving an empty optional<JsValue> into the
-        // variant trips g++ 12's -Wmaybe-uninitialized.
-        Property property{std::variant<Data, Accessor>(std::in_place_type<Accessor>)};
-        Accessor& accessor = std::get<Accessor>(property.payload);
+        // record trips g++ 12's -Wmaybe-uninitialized.
+        Accessor& accessor = *property.m_payload.emplace<AccessorBox>().record;
         if (get) accessor.get.emplace(std::move(*get));
         if (set) accessor.set.emplace(std::move(*set));
         accessor.enumerable = enumerable;
@@ -53,21 +58,51 @@ struct Property {
         return property;
     }
 
-    const Data* data_if() const { return std::get_if<Data>(&payload); }
-    Data* data_if() { return std::get_if<Data>(&payload); }
-    const Accessor* accessor_if() const { return std::get_if<Accessor>(&payload); }
-    Accessor* accessor_if() { return std::get_if<Accessor>(&payload); }
+    const Data* data_if() const { return std::get_if<Data>(&m_payload); }
+    Data* data_if() { return std::get_if<Data>(&m_payload); }
+    const Accessor* accessor_if() const {
+        const AccessorBox* box = std::get_if<AccessorBox>(&m_payload);
+        return box ? box->record.get() : nullptr;
+    }
+    Accessor* accessor_if() {
+        AccessorBox* box = std::get_if<AccessorBox>(&m_payload);
+        return box ? box->record.get() : nullptr;
+    }
 
     bool enumerable() const {
-        return std::visit([](const auto& p) { return p.enumerable; }, payload);
+        const Data* data = data_if();
+        return data ? data->enumerable : accessor_if()->enumerable;
     }
     bool configurable() const {
-        return std::visit([](const auto& p) { return p.configurable; }, payload);
+        const Data* data = data_if();
+        return data ? data->configurable : accessor_if()->configurable;
     }
     void set_configurable(bool value) {
-        std::visit([value](auto& p) { p.configurable = value; }, payload);
+        if (Data* data = data_if())
+            data->configurable = value;
+        else
+            accessor_if()->configurable = value;
     }
+
+private:
+    // Owns its accessor and copies it deeply; never empty.
+    struct AccessorBox {
+        AccessorBox() : record(std::make_unique<Accessor>()) {}
+        AccessorBox(const AccessorBox& other) : record(std::make_unique<Accessor>(*other.record)) {}
+        AccessorBox(AccessorBox&&) noexcept = default;
+        AccessorBox& operator=(const AccessorBox& other) {
+            if (this != &other) record = std::make_unique<Accessor>(*other.record);
+            return *this;
+        }
+        AccessorBox& operator=(AccessorBox&&) noexcept = default;
+        ~AccessorBox() = default;
+        std::unique_ptr<Accessor> record;
+    };
+
+    std::variant<Data, AccessorBox> m_payload;
 };
+
+static_assert(sizeof(Property) <= 32, "a property map entry grew");
 
 // A string or symbol property key, as the interpreter's generic operations
 // take and answer it. The store's own operations take a string key as text

@@ -82,7 +82,8 @@ void trace_object_record(const ObjectRecord& record, Tracer& tracer) {
         const ElementSlots& slots = *record.elements;
         for (std::uint64_t i = 0; i < slots.stored_size(); ++i) tracer.value(slots[i]);
     }
-    for (const auto& [name, element] : record.private_elements) tracer.element(element);
+    if (record.private_elements)
+        for (const auto& [name, element] : *record.private_elements) tracer.element(element);
     if (record.kind) trace_kind(*record.kind, tracer);
 }
 
