@@ -461,5 +461,36 @@ TEST(GlobalNames, OneTreeRunByTwoInterpreters) {
     EXPECT_EQ(answers, (std::vector<std::string>{"14", "14"}));
 }
 
+
+// A block statement run again and again makes a fresh record each time, laid
+// out from the block's declarations once: every name is declared with its own
+// kind, starts in its dead zone, and closures keep the record of their run.
+TEST(BlockRecords, EachRunDeclaresEveryNameAfresh) {
+    const testing::ScriptCase cases[] = {
+        {"const out = []; for (let i = 0; i < 3; i++) { const a = i * 2; let b = a + 1; b += 1; out.push(a + b); } "
+         "out.join()",
+         "2,6,10"},
+        {"const out = []; for (let i = 0; i < 2; i++) { try { x; } catch (e) { out.push(e.message); } let x = i; "
+         "out.push(x); } out.join()",
+         "Cannot access 'x' before initialization,0,Cannot access 'x' before initialization,1"},
+        {"let n = 0; for (let i = 0; i < 2; i++) { const c = i; try { c = 5; } catch (e) { n++; } } n", "2"},
+        {"const fs = []; for (let i = 0; i < 3; i++) { const v = i * 10; fs.push(() => v); } fs.map(f => f()).join()",
+         "0,10,20"},
+        {"const out = []; for (let i = 0; i < 2; i++) { out.push(f()); function f() { return i; } } out.join()", "0,1"},
+        {"const out = []; for (let i = 0; i < 2; i++) { function g() { return 1; } function g() { return 2 + i; } "
+         "out.push(g()); } out.join()",
+         "2,3"},
+        {"const out = []; for (let i = 0; i < 2; i++) { try { new K(); } catch (e) { out.push(e.name); } "
+         "class K { m() { return i; } } out.push(new K().m()); } out.join()",
+         "ReferenceError,0,ReferenceError,1"},
+        {"let t = 0; for (let i = 0; i < 2; i++) { const { a, b: [c, ...d] } = { a: i, b: [1, 2, 3] }; let [e = 4] = []; "
+         "t += a + c + d.length + e; } t",
+         "15"},
+        // A `var` in the block belongs to the function, not to the block.
+        {"for (let i = 0; i < 2; i++) { var w = i; let z = i; } typeof z + ',' + w", "undefined,1"},
+        {"const out = []; for (let i = 0; i < 2; i++) { using r = null; const q = i; out.push(q); } out.join()", "0,1"},
+    };
+    testing::check_script_cases(cases);
+}
 }  // namespace
 }  // namespace js

@@ -146,6 +146,8 @@ const T& unboxed(const Box<T>& alternative) noexcept {
 struct FunctionCode;
 // The interpreter's plan of a function code's activations.
 struct ActivationPlan;
+// The interpreter's plan of a block's lexical declarations.
+struct BlockPlan;
 
 // A memo the interpreter keeps on a definition node: the shared copy of the
 // node's code made the first time the definition is evaluated, so that a
@@ -906,6 +908,9 @@ struct StmtReturn {
 struct StmtBlock {
     std::vector<Stmt> body;
     BlockScopeMemo scope;
+    // The plan of the record a lexical block makes each time it runs (a
+    // loop's body runs many times); made on the first.
+    CodeMemo<BlockPlan> plan;
 };
 struct StmtIf {
     Box<Expr> test;

@@ -29,16 +29,27 @@ const Stmt& unlabelled(const Stmt& stmt) {
     return *at;
 }
 
-class PlanBuilder {
+// The distinct names of a record being planned, in slot order.
+class SlotNames {
 public:
-    explicit PlanBuilder(ActivationPlan& plan) : m_plan(plan) {}
-
     // The slot of `name`, appended when new; whether it was.
     std::pair<std::uint32_t, bool> slot_of(std::string_view name) {
         auto [at, added] = m_slots.try_emplace(name, static_cast<std::uint32_t>(m_names.size()));
         if (added) m_names.push_back(name);
         return {at->second, added};
     }
+    BindingLayout layout() { return BindingLayout(std::move(m_names)); }
+
+private:
+    std::vector<std::string_view> m_names;
+    std::unordered_map<std::string_view, std::uint32_t> m_slots;
+};
+
+class PlanBuilder {
+public:
+    explicit PlanBuilder(ActivationPlan& plan) : m_plan(plan) {}
+
+    std::pair<std::uint32_t, bool> slot_of(std::string_view name) { return m_names.slot_of(name); }
 
     void parameters(const std::vector<Param>& params) {
         for (const Param& param : params) {
@@ -92,7 +103,7 @@ public:
         }
     }
 
-    void finish() { m_plan.layout = BindingLayout(std::move(m_names)); }
+    void finish() { m_plan.layout = m_names.layout(); }
 
 private:
     static HoistedDeclaration::Kind kind_of(DeclKind kind) {
@@ -125,8 +136,7 @@ private:
     }
 
     ActivationPlan& m_plan;
-    std::vector<std::string_view> m_names;
-    std::unordered_map<std::string_view, std::uint32_t> m_slots;
+    SlotNames m_names;
     std::vector<std::string_view> m_scratch;
 };
 
@@ -149,7 +159,49 @@ Binding fresh_binding(JsValue value, bool is_mutable, bool initialized) {
     return Binding{std::move(value), is_mutable, initialized};
 }
 
+// What instantiate_block_declarations declares, as a plan: the same names
+// with the same mutability, and the same function declarations.
+std::shared_ptr<const BlockPlan> make_block_plan(std::span<const Stmt> statements) {
+    auto plan = std::make_shared<BlockPlan>();
+    SlotNames names;
+    std::vector<std::string_view> scratch;
+    for (const Stmt& stmt : statements) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            if (declaration->kind == DeclKind::Var) continue;
+            scratch.clear();
+            for (const Declarator& declarator : declaration->declarations)
+                if (declarator.target) collect_bound_names(*declarator.target, scratch);
+            for (std::string_view name : scratch)
+                plan->lexical.push_back({names.slot_of(name).first, declaration->kind == DeclKind::Let});
+        } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
+            names.slot_of(function->name);
+            plan->functions.push_back(function);
+        } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+            const std::string_view name = klass->name ? std::string_view(*klass->name) : std::string_view();
+            plan->lexical.push_back({names.slot_of(name).first, true});
+        }
+    }
+    plan->layout = names.layout();
+    return plan;
+}
+
 }  // namespace
+
+const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stmt> statements) {
+    if (!memo.get()) memo.set(make_block_plan(statements));
+    return *memo.get();
+}
+
+JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    if (!interp.envs.lay_out(env, plan.layout)) return interp.internal_error("a block record was not empty");
+    std::vector<Binding>& slots = interp.envs.records[env].slots;
+    for (const BlockPlan::Lexical& lexical : plan.lexical)
+        slots[lexical.slot] = fresh_binding(JsValue::undefined(), lexical.is_mutable, false);
+    // Each made as the unplanned path makes it; its name already has a slot.
+    for (const StmtFunctionDeclaration* function : plan.functions) JS_TRY(interp.declare_function(*function, env));
+    return {};
+}
 
 const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
     std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0];

@@ -80,6 +80,27 @@ struct ActivationPlan {
 // code's trees, and lives as long as the code.
 const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow);
 
+// The record of a block that declares lexically: its names, laid out at once
+// when the block runs, and which of their slots start in the temporal dead
+// zone and how. Function declarations are still made by name, after the
+// layout, in source order.
+struct BlockPlan {
+    struct Lexical {
+        std::uint32_t slot = 0;
+        bool is_mutable = true;
+    };
+    BindingLayout layout;
+    std::vector<Lexical> lexical;
+    std::vector<const StmtFunctionDeclaration*> functions;
+};
+
+// The plan of the block `statements` memoised in `memo`. Views the
+// statements, and lives as long as they do.
+const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stmt> statements);
+
+// Gives the new, empty block record `env` every binding of `plan`.
+JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
+
 // Hoists `function`'s body declarations into its activation `env`, which
 // function_declaration_instantiation made: by position when the record
 // holds exactly the plan's names, else by name (the records of parameters

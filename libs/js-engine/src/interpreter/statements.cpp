@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
@@ -60,11 +61,17 @@ std::uint8_t block_scope_of(std::span<const Stmt> statements) {
 
 // A block's statements in the environment and disposal scope its `scope`
 // flags call for: a record only when it declares lexically.
-StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, std::uint8_t scope, EnvId env) {
+// A block statement's record is laid out from its memoised plan, not
+// declared name by name.
+StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, std::uint8_t scope, EnvId env,
+                         const CodeMemo<BlockPlan>* plan = nullptr) {
     if (!(scope & BlockScopeMemo::k_lexical)) return interp.run_statement_list(statements, env);
     EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
+    if (plan)
+        JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(*plan, statements), block_env));
+    else
+        JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
     if (scope & BlockScopeMemo::k_using)
         return with_disposal_scope(interp, [&] { return interp.run_statement_list(statements, block_env); });
     return interp.run_statement_list(statements, block_env);
@@ -94,7 +101,7 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     case StmtKind::Block: {
         const StmtBlock& block = *stmt.as<StmtBlock>();
         if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
-        return run_block(*this, block.body, block.scope.get(), env);
+        return run_block(*this, block.body, block.scope.get(), env, &block.plan);
     }
     case StmtKind::If: {
         const StmtIf& statement = *stmt.as<StmtIf>();
