@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "array_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -176,5 +177,29 @@ TEST_F(ArrayCallbacks, ReduceSeedsFromTheFirstPresentElement) {
     EXPECT_TRUE(take_log().empty());
 }
 
+
+// An array's stored elements are read in place, an array-like's through its
+// properties: the walk charges the same steps either way, so a step limit
+// stops both at the same element.
+TEST(ArrayCallbackCharges, ArraysAndArrayLikesPayAlike) {
+    const std::string setup =
+        "const n = 400; const arr = []; const like = { length: n };\n"
+        "for (let i = 0; i < n; i++) { arr.push(i); like[i] = i; }\n"
+        "const log = (x, i) => { if (i % 5 === 0) console.log(i); return x % 2 + 1; };\n";
+    const char* walks[] = {"map", "filter", "forEach", "every"};
+    for (const char* walk : walks) {
+        SCOPED_TRACE(walk);
+        std::vector<std::vector<std::string>> consoles;
+        for (const char* pick : {"arr", "like"}) {
+            const std::string source = setup + "[]." + walk + ".call(" + pick + ", log); 'done'";
+            testing::ScriptOutcome outcome = testing::run_in_realm(source, testing::step_limit(9000));
+            EXPECT_EQ(outcome.text, testing::k_step_limit_text);
+            consoles.push_back(outcome.console);
+        }
+        EXPECT_FALSE(consoles[0].empty());
+        EXPECT_LT(consoles[0].size(), 80u);
+        EXPECT_EQ(consoles[0], consoles[1]);
+    }
+}
 }  // namespace
 }  // namespace js

@@ -48,6 +48,21 @@ JsResult call_back(Interpreter& interp, const Walk& walk, JsValue value, std::ui
 
 // The element at `index` when present: HasProperty, then Get.
 JsExpected<std::optional<JsValue>> present_element(Interpreter& interp, const JsValue& object, std::uint64_t index) {
+    // A stored element of an object whose kind routes no key is what
+    // HasProperty and Get find at once, on the object itself: read in
+    // place, with their charges, without the key's text.
+    if (object.is_object() && index < k_max_elements && !interp.objects.record(object.as_object()).kind) {
+        if (const JsValue* own = interp.objects.own_element(object.as_object(), static_cast<std::uint32_t>(index))) {
+            JsValue value = *own;
+            const std::uint64_t digits = decimal_digits(index);
+            for (int lookup = 0; lookup < 2; ++lookup) {
+                JS_TRY(interp.charge_step());
+                JS_TRY(interp.charge_work(digits, k_hashed_bytes_per_step));
+                JS_TRY(interp.charge_work(0, k_hops_per_step));
+            }
+            return std::optional<JsValue>(std::move(value));
+        }
+    }
     const std::string key = index_key(index);
     if (!JS_TRY(interp.has_property(object, key))) return std::optional<JsValue>();
     return std::optional<JsValue>(JS_TRY(interp.get_v(object, key)));

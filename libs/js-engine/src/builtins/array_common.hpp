@@ -30,6 +30,12 @@ inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
 
 // The key of element `index`: its decimal text.
 inline std::string index_key(std::uint64_t index) { return std::to_string(index); }
+// The length of index_key(index).
+inline std::uint64_t decimal_digits(std::uint64_t index) {
+    std::uint64_t digits = 1;
+    for (; index >= 10; index /= 10) ++digits;
+    return digits;
+}
 
 // A length or index as a Number.
 inline JsValue length_value(std::uint64_t length) { return JsValue::number(static_cast<double>(length)); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <compare>
 #include <string>
@@ -44,7 +45,21 @@ double number_operation(double left, double right, NumericOp op) {
     case NumericOp::Div: return left / right;
     // fmod is exact and keeps the dividend's sign: NaN for an infinite
     // dividend or a zero divisor, the dividend for an infinite divisor.
-    case NumericOp::Mod: return std::fmod(left, right);
+    case NumericOp::Mod: {
+        // Integral operands within int32 (the everyday `i % n`) take the
+        // integer remainder, which is exactly fmod's answer, for less; a
+        // zero result keeps the dividend's sign as fmod does.
+        if (left >= -2147483648.0 && left <= 2147483647.0 && right >= -2147483648.0 && right <= 2147483647.0) {
+            const auto l = static_cast<std::int32_t>(left);
+            const auto r = static_cast<std::int32_t>(right);
+            if (l == left && r == right && r != 0 && r != -1) {
+                const std::int32_t m = l % r;
+                if (m == 0 && std::signbit(left)) return -0.0;
+                return m;
+            }
+        }
+        return std::fmod(left, right);
+    }
     case NumericOp::Exp: return number_exponentiate(left, right);
     }
     return std::nan("");
