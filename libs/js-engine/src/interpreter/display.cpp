@@ -247,7 +247,7 @@ private:
         const std::uint64_t length = typed_array_length(store, id);
         const TypedArrayView view = store.typed_array_view(id);
         std::vector<JsString> named;
-        store.record(id).properties.for_each([&](KeyId key, const Property& property) {
+        store.record(id).properties.for_each([&](KeyId key, ConstPropertyRef property) {
             if (property.enumerable()) named.push_back(store.interner().resolve(key));
         });
         if (length == 0 && named.empty()) {

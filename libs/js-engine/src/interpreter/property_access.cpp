@@ -224,9 +224,9 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
     JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
     NamedSpot spot;
     if (named.key.hint(m_serial, spot.depth, spot.pos)) {
-        if (const Property* property = objects.named_at(object, *key.id, spot)) {
-            if (const Property::Data* data = property->data_if()) {
-                JsValue value = data->value;
+        if (const ConstPropertyRef property = objects.named_at(object, *key.id, spot)) {
+            if (const JsValue* data = property.value()) {
+                JsValue value = *data;
                 JS_TRY(charge_work(spot.depth, k_hops_per_step));
                 return value;
             }
@@ -235,11 +235,11 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
     const NamedLookup found = objects.find_named(object, *key.id);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (!found.property) return JsValue::undefined();
-    if (const Property::Data* data = found.property->data_if()) {
+    if (const JsValue* data = found.property.value()) {
         named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
-        return data->value;
+        return *data;
     }
-    const Property::Accessor& accessor = *found.property->accessor_if();
+    const Property::Accessor& accessor = *found.property.accessor();
     if (!accessor.get || !accessor.get->is_function()) return JsValue::undefined();
     const std::uint32_t getter = accessor.get->as_function();
     return call_function(getter, base, {});
@@ -431,19 +431,18 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
         const ObjId object = base.as_object();
         if (object != global_object && routes_named_keys_plainly(objects.record(object))) {
             NamedSpot spot;
-            Property* property = nullptr;
+            PropertyRef property;
             if (named.key.hint(m_serial, spot.depth, spot.pos) && spot.depth == 0)
                 property = objects.own_named_at(object, *key.id, spot.pos);
             if (!property) {
                 property = objects.own_named_find(object, *key.id, spot.pos);
-                if (property && property->data_if()) named.key.set_hint(m_serial, 0, spot.pos);
+                if (property && property.value()) named.key.set_hint(m_serial, 0, spot.pos);
             }
-            Property::Data* data = property ? property->data_if() : nullptr;
-            if (data && data->writable) {
-                // Neither charge touches a record, so `data` stays good.
+            if (property && property.writable()) {
+                // Neither charge touches a record, so `property` stays good.
                 JS_TRY(charge_step());
                 JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
-                data->value = std::move(value);
+                *property.value() = std::move(value);
                 return {};
             }
         }

@@ -183,14 +183,14 @@ JsExpected<void> Interpreter::write_global_twin(std::string_view name, std::uint
         if (slot >= m_global_twin_keys.size()) m_global_twin_keys.resize(std::size_t{slot} + 1, k_no_twin_key);
         m_global_twin_keys[slot] = id = *key.id;
     }
-    Property* own = objects.own_named_property(global_object, id);
+    const PropertyRef own = objects.own_named_property(global_object, id);
     if (!own) return {};
     // An own writable data property takes the value as the ordinary set
     // would, without its lookups; anything else goes the ordinary way (the
     // key built only then: building it on every write cost more than the
     // lookup).
-    if (Property::Data* data = own->data_if(); data && data->writable) {
-        data->value = value;
+    if (own.writable()) {
+        *own.value() = value;
         return {};
     }
     return ordinary_set(global_object, KeyRef{name, id, 0, 0, KeyRef::Route::Named}, value,

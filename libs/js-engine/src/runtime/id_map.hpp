@@ -248,12 +248,7 @@ private:
         return cap;
     }
 
-    // One of 64 bits, by a multiplicative hash of the key. No seed: a
-    // script that makes its keys collide here only loses the shortcut, the
-    // search behind it is the same linear one.
-    static std::uint64_t filter_bit(std::uint32_t key) {
-        return std::uint64_t{1} << ((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 58);
-    }
+    static std::uint64_t filter_bit(std::uint32_t key) { return key_filter_bit(key); }
 
     static std::size_t home(const Block* b, std::uint32_t key) {
         return static_cast<std::size_t>(keyed_hash_id(b->seed, key)) & (b->slot_count - 1);

@@ -69,7 +69,7 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
     // Then the named keys, ordered.
     std::vector<JsString> named;
     named.reserve(rec.properties.size());
-    rec.properties.for_each([&](KeyId key, const Property& property) {
+    rec.properties.for_each([&](KeyId key, ConstPropertyRef property) {
         if (!enumerable_only || property.enumerable()) named.push_back(m_interner.resolve(key));
     });
     std::vector<JsString> ordered = order_property_keys(named);

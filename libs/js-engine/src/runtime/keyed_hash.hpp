@@ -37,4 +37,12 @@ inline std::uint64_t keyed_hash_id(std::uint64_t seed, std::uint32_t id) {
     return h;
 }
 
+// One of 64 bits, by a multiplicative hash of an id: a small table keeps the
+// bits of its keys in one word, so that most absent keys are told apart
+// without a search. No seed: a script that makes its keys collide here only
+// loses the shortcut, the search behind it is the same.
+inline std::uint64_t key_filter_bit(std::uint32_t id) {
+    return std::uint64_t{1} << ((std::uint64_t{id} * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 }  // namespace js

@@ -15,6 +15,7 @@
 #include "runtime/interner.hpp"
 #include "runtime/object_kind.hpp"
 #include "runtime/property.hpp"
+#include "runtime/property_table.hpp"
 
 namespace js {
 
@@ -62,7 +63,8 @@ struct ObjectRecord {
     // Own string-keyed properties by interned key id, iterated in the order
     // the keys were first added: deleting removes a key from that order,
     // replacing keeps its place. Never holds array elements or "length".
-    IdMap<Property> properties;
+    // Shaped while they are plain data properties (runtime/shape.hpp).
+    PropertyTable properties;
     // Own symbol-keyed properties by symbol id, in first-insertion order.
     IdMap<Property> symbol_properties;
     // Present only on array-like records. Boxed, like the private elements

@@ -26,6 +26,12 @@ PropertyLookup lookup_of(const Property& property) {
     return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
 }
 
+PropertyLookup lookup_of(ConstPropertyRef property) {
+    if (const JsValue* value = property.value()) return PropertyLookup{PropertyLookup::Data{*value, property.writable()}};
+    const Property::Accessor& accessor = *property.accessor();
+    return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
+}
+
 // A lookup's answer with the prototype links its walk followed.
 PropertyLookup found_after(PropertyLookup lookup, std::uint32_t hops) {
     lookup.hops = hops;
@@ -54,7 +60,8 @@ EngineError object_error_completion(ObjectStoreError error) {
 
 ObjectStore::ObjectStore() : ObjectStore(HashSeed::random()) {}
 
-ObjectStore::ObjectStore(HashSeed seed) : m_interner(seed), m_map_seed(seed.k0 ^ std::rotl(seed.k1, 29)) {}
+ObjectStore::ObjectStore(HashSeed seed)
+    : m_shapes(seed.k0 ^ std::rotl(seed.k1, 29)), m_interner(seed), m_map_seed(m_shapes.seed()) {}
 
 void ObjectStore::invalid_object_id(ObjId id) const {
     invariant_failure("object id " + std::to_string(id) + " outside the store of " + std::to_string(m_size) +
@@ -198,7 +205,7 @@ std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, co
     }
     const std::optional<KeyId> key_id = id_of(key);
     if (!key_id) return std::nullopt;
-    if (const Property* property = rec.properties.find(*key_id)) return *property;
+    if (const ConstPropertyRef property = rec.properties.find(*key_id)) return property.copy();
     return std::nullopt;
 }
 
@@ -207,7 +214,7 @@ StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, P
     ObjectRecord& rec = record(id);
     JsExpected<KeyId> key_id = m_interner.intern(key);
     if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
-    rec.properties.insert_or_assign(*key_id, std::move(property), m_map_seed);
+    rec.properties.insert_or_assign(*key_id, std::move(property), m_shapes);
     return {};
 }
 
@@ -237,9 +244,9 @@ std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key
     case ArrayBranch::NotArrayKey: break;
     }
     if (!resolved.id) return std::nullopt;
-    const Property* property = rec.properties.find(*resolved.id);
-    const Property::Data* data = property ? property->data_if() : nullptr;
-    if (data) return data->value;
+    const ConstPropertyRef property = rec.properties.find(*resolved.id);
+    const JsValue* value = property ? property.value() : nullptr;
+    if (value) return *value;
     return std::nullopt;
 }
 
@@ -299,8 +306,8 @@ PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
             // A lazy record is passed by any key but its pending ones.
             if (rec.lazy_tag != 0 && is_lazy_own_key(*key_id)) [[unlikely]]
                 materialise_slow(*current);
-            if (const Property* property = rec.properties.find(*key_id))
-                return found_after(lookup_of(*property), visited);
+            if (const ConstPropertyRef property = rec.properties.find(*key_id))
+                return found_after(lookup_of(property), visited);
         }
         current = rec.prototype;
     }
@@ -317,11 +324,11 @@ NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
         if (rec.lazy_tag != 0 && is_lazy_own_key(key)) [[unlikely]]
             materialise_slow(*current);
         std::uint32_t pos = 0;
-        if (const Property* property = rec.properties.find(key, pos))
+        if (const ConstPropertyRef property = rec.properties.find(key, pos))
             return NamedLookup{property, visited, NamedSpot{visited, pos}};
         current = rec.prototype;
     }
-    return NamedLookup{nullptr, visited - 1, NamedSpot{}};
+    return NamedLookup{{}, visited - 1, NamedSpot{}};
 }
 
 JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
@@ -363,9 +370,8 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValu
     }
     std::optional<KeyId> key_id = id_of(key);
     if (key_id) {
-        if (Property* property = rec.properties.find(*key_id)) {
-            Property::Data* data = property->data_if();
-            if (data && data->writable) data->value = std::move(value);
+        if (const PropertyRef property = rec.properties.find(*key_id)) {
+            if (property.writable()) *property.value() = std::move(value);
             return {};
         }
     }
@@ -375,7 +381,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValu
         if (!interned) return std::unexpected(ObjectStoreError::InternedKeyLimit);
         key_id = *interned;
     }
-    rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_map_seed);
+    rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_shapes);
     return {};
 }
 
@@ -399,10 +405,10 @@ bool ObjectStore::delete_property(ObjId id, std::string_view key) {
     }
     std::optional<KeyId> key_id = known_key(key);
     if (!key_id) return true;
-    const Property* property = rec.properties.find(*key_id);
+    const ConstPropertyRef property = std::as_const(rec.properties).find(*key_id);
     if (!property) return true;
-    if (!property->configurable()) return false;
-    rec.properties.erase(*key_id);
+    if (!property.configurable()) return false;
+    rec.properties.erase(*key_id, m_shapes);
     return true;
 }
 
@@ -528,7 +534,7 @@ void ObjectStore::seal(ObjId id) {
     rec.non_extensible = true;
     if (rec.element_integrity == ElementIntegrity::None) rec.element_integrity = ElementIntegrity::Sealed;
     auto seal_one = [](std::uint32_t, Property& property) { property.set_configurable(false); };
-    rec.properties.for_each_mut(seal_one);
+    rec.properties.for_each_mut(seal_one, m_shapes);
     rec.symbol_properties.for_each_mut(seal_one);
     rec.index_descriptors.for_each_mut(seal_one);
 }
@@ -545,7 +551,7 @@ void ObjectStore::freeze(ObjId id) {
         property.set_configurable(false);
         if (Property::Data* data = property.data_if()) data->writable = false;
     };
-    rec.properties.for_each_mut(freeze_one);
+    rec.properties.for_each_mut(freeze_one, m_shapes);
     rec.symbol_properties.for_each_mut(freeze_one);
     rec.index_descriptors.for_each_mut(freeze_one);
 }
@@ -557,7 +563,7 @@ bool ObjectStore::is_sealed(ObjId id) const {
     // Typed-array elements are always configurable.
     if (typed_array_length(*this, id) > 0) return false;
     if (rec.element_integrity == ElementIntegrity::None && has_present_element(rec)) return false;
-    auto configurable = [](std::uint32_t, const Property& property) { return property.configurable(); };
+    auto configurable = [](std::uint32_t, const auto& property) { return property.configurable(); };
     return !rec.properties.any_of(configurable) && !rec.symbol_properties.any_of(configurable) &&
            !rec.index_descriptors.any_of(configurable);
 }
@@ -575,7 +581,10 @@ bool ObjectStore::is_frozen(ObjId id) const {
         const Property::Data* data = property.data_if();
         return data != nullptr && data->writable;
     };
-    return !rec.properties.any_of(thawed) && !rec.symbol_properties.any_of(thawed) &&
+    auto thawed_named = [](std::uint32_t, ConstPropertyRef property) {
+        return property.configurable() || property.writable();
+    };
+    return !rec.properties.any_of(thawed_named) && !rec.symbol_properties.any_of(thawed) &&
            !rec.index_descriptors.any_of(thawed);
 }
 

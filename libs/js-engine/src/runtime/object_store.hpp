@@ -41,6 +41,8 @@
 #include "runtime/object_kind.hpp"
 #include "runtime/object_record.hpp"
 #include "runtime/property.hpp"
+#include "runtime/property_table.hpp"
+#include "runtime/shape.hpp"
 
 namespace js {
 
@@ -112,11 +114,12 @@ struct NamedSpot {
     std::uint32_t pos = 0;
 };
 
-// find_named's answer: the property in place (null when absent, and then
+// find_named's answer: the property in place (none when absent, and then
 // `spot` means nothing) and the prototype links followed, as
-// PropertyLookup::hops. The pointer is good until the holder's map changes.
+// PropertyLookup::hops. The reference is good until the holder's table
+// changes.
 struct NamedLookup {
-    const Property* property = nullptr;
+    ConstPropertyRef property;
     std::uint32_t hops = 0;
     NamedSpot spot;
 };
@@ -179,6 +182,8 @@ public:
     // The seed under which records' maps index their keys; code that inserts
     // into a record's maps directly passes it.
     std::uint64_t map_seed() const { return m_map_seed; }
+    // The shapes of the records' string-keyed properties.
+    ShapeTable& shapes() { return m_shapes; }
 
     Interner& interner() { return m_interner; }
     const Interner& interner() const { return m_interner; }
@@ -294,7 +299,7 @@ public:
     // The own property under interned key `key` of a record, in place, or
     // null. Only for named keys (KeyRef::Route::Named): "length" and
     // indices of a record with elements have no map entry.
-    Property* own_named_property(ObjId id, KeyId key) {
+    PropertyRef own_named_property(ObjId id, KeyId key) {
         materialise(id);
         return record(id).properties.find(key);
     }
@@ -315,27 +320,27 @@ public:
     // but the ones for the records passed (a filter test, a search only when
     // the filter cannot tell). Null as well when a record on the way is
     // lazy: find_named decides whether it must be made.
-    const Property* named_at(ObjId id, KeyId key, NamedSpot spot) const {
+    ConstPropertyRef named_at(ObjId id, KeyId key, NamedSpot spot) const {
         const ObjectRecord* rec = &record(id);
         for (std::uint32_t depth = spot.depth; depth != 0; --depth) {
-            if (rec->lazy_tag != 0 || !rec->prototype || rec->properties.contains(key)) return nullptr;
+            if (rec->lazy_tag != 0 || !rec->prototype || rec->properties.contains(key)) return {};
             rec = &record(*rec->prototype);
         }
-        if (rec->lazy_tag != 0) return nullptr;
+        if (rec->lazy_tag != 0) return {};
         return rec->properties.at(spot.pos, key);
     }
-    // The own property of a record that is not lazy under `key` at map
-    // position `pos`, in place, or null.
-    Property* own_named_at(ObjId id, KeyId key, std::uint32_t pos) {
+    // The own property of a record that is not lazy under `key` at table
+    // position `pos`, in place, or none.
+    PropertyRef own_named_at(ObjId id, KeyId key, std::uint32_t pos) {
         ObjectRecord& rec = record(id);
-        if (rec.lazy_tag != 0) return nullptr;
+        if (rec.lazy_tag != 0) return {};
         return rec.properties.at(pos, key);
     }
     // The own property of `key` (KeyRef::Route::Named) of a record that is
-    // not lazy, in place, with its position; null when absent or lazy.
-    Property* own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
+    // not lazy, in place, with its position; none when absent or lazy.
+    PropertyRef own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
         ObjectRecord& rec = record(id);
-        if (rec.lazy_tag != 0) return nullptr;
+        if (rec.lazy_tag != 0) return {};
         return rec.properties.find(key, pos);
     }
     // find_property's data value; an accessor or nothing answers undefined.
@@ -493,6 +498,8 @@ private:
     enum class KeyFilter : std::uint8_t { All, Enumerable };
     void collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsString>& out) const;
 
+    // Before the records: their tables name shapes.
+    ShapeTable m_shapes;
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;

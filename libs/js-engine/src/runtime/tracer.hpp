@@ -23,6 +23,7 @@
 #include "js/value.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/property.hpp"
+#include "runtime/property_table.hpp"
 
 namespace js {
 
@@ -71,6 +72,14 @@ public:
         if (const Property::Data* data = p.data_if()) {
             value(data->value);
         } else if (const Property::Accessor* accessor = p.accessor_if()) {
+            value(accessor->get);
+            value(accessor->set);
+        }
+    }
+    void property(ConstPropertyRef p) {
+        if (const JsValue* data = p.value()) {
+            value(*data);
+        } else if (const Property::Accessor* accessor = p.accessor()) {
             value(accessor->get);
             value(accessor->set);
         }

@@ -75,7 +75,7 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
 
 void trace_object_record(const ObjectRecord& record, Tracer& tracer) {
     tracer.object(record.prototype);
-    record.properties.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
+    record.properties.for_each([&](KeyId, ConstPropertyRef p) { tracer.property(p); });
     record.symbol_properties.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
     record.index_descriptors.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
     if (record.elements) {
