@@ -93,6 +93,12 @@ public:
         return true;
     }
 
+    // Room for `capacity` entries in an empty map, so that a known number
+    // of inserts allocates once.
+    void reserve(std::uint32_t capacity, std::uint64_t seed) {
+        if (!m_block && capacity > 0) m_block = allocate(capacity, seed);
+    }
+
     // Appends `key`, which the caller knows to be absent.
     void insert_new(std::uint32_t key, V value, std::uint64_t seed) {
         if (!m_block) {
@@ -254,7 +260,7 @@ private:
         return static_cast<std::size_t>(keyed_hash_id(b->seed, key)) & (b->slot_count - 1);
     }
 
-    std::size_t position(std::uint32_t key) const {
+    [[gnu::always_inline]] std::size_t position(std::uint32_t key) const {
         const Block* b = m_block;
         if (!b) return k_absent;
         const Entry* e = entries(b);

@@ -320,7 +320,7 @@ public:
     // but the ones for the records passed (a filter test, a search only when
     // the filter cannot tell). Null as well when a record on the way is
     // lazy: find_named decides whether it must be made.
-    ConstPropertyRef named_at(ObjId id, KeyId key, NamedSpot spot) const {
+    [[gnu::always_inline]] ConstPropertyRef named_at(ObjId id, KeyId key, NamedSpot spot) const {
         const ObjectRecord* rec = &record(id);
         for (std::uint32_t depth = spot.depth; depth != 0; --depth) {
             if (rec->lazy_tag != 0 || !rec->prototype || rec->properties.contains(key)) return {};
@@ -338,7 +338,7 @@ public:
     }
     // The own property of `key` (KeyRef::Route::Named) of a record that is
     // not lazy, in place, with its position; none when absent or lazy.
-    PropertyRef own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
+    [[gnu::always_inline]] PropertyRef own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
         ObjectRecord& rec = record(id);
         if (rec.lazy_tag != 0) return {};
         return rec.properties.find(key, pos);

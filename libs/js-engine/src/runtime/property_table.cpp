@@ -8,6 +8,8 @@
 
 namespace js {
 
+bool PropertyTable::dictionary_contains(KeyId key) const { return dictionary()->contains(key); }
+
 void PropertyTable::release() noexcept {
     if (Dictionary* d = dictionary()) {
         delete d;
@@ -53,6 +55,7 @@ PropertyTable::Dictionary& PropertyTable::to_dictionary(ShapeTable& shapes) {
     if (Dictionary* d = dictionary()) return *d;
     auto made = std::make_unique<Dictionary>();
     if (Shaped* s = shaped()) {
+        made->reserve(s->count + 1, shapes.seed());
         // Copied, not moved, until nothing more can be refused: a failed
         // allocation leaves the shaped table as it was.
         for (std::uint32_t i = 0; i < s->count; ++i)
@@ -63,14 +66,7 @@ PropertyTable::Dictionary& PropertyTable::to_dictionary(ShapeTable& shapes) {
     return *dictionary();
 }
 
-void PropertyTable::insert_new(KeyId key, Property property, ShapeTable& shapes) {
-    if (!dictionary() && is_plain(property)) {
-        const Shaped* s = shaped();
-        if (const Shape* to = shapes.add(s ? s->shape : shapes.empty(), key)) {
-            append(to, std::move(property.data_if()->value));
-            return;
-        }
-    }
+void PropertyTable::insert_into_dictionary(KeyId key, Property property, ShapeTable& shapes) {
     to_dictionary(shapes).insert_new(key, std::move(property), shapes.seed());
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -98,49 +99,69 @@ public:
     // Whether the table has left shapes (tests and the store's own checks).
     bool is_dictionary() const { return dictionary() != nullptr; }
 
-    bool contains(KeyId key) const {
-        if (const Dictionary* d = dictionary()) return d->contains(key);
-        const Shaped* s = shaped();
-        return s && s->shape->contains(key);
+    // The shaped paths come first and inline: they serve nearly every
+    // access.
+    [[gnu::always_inline]] bool contains(KeyId key) const {
+        if ((m_bits & k_dictionary_bit) == 0) [[likely]] {
+            const auto* s = reinterpret_cast<const Shaped*>(m_bits);
+            return s && s->shape->contains(key);
+        }
+        return dictionary_contains(key);
     }
-    PropertyRef find(KeyId key) {
+    [[gnu::always_inline]] PropertyRef find(KeyId key) {
         std::uint32_t pos = 0;
         return find(key, pos);
     }
     ConstPropertyRef find(KeyId key) const { return const_cast<PropertyTable*>(this)->find(key); }
     // find() that also answers the property's position, for a later at().
-    PropertyRef find(KeyId key, std::uint32_t& pos) {
-        if (Dictionary* d = dictionary()) {
-            Property* property = d->find(key, pos);
-            return property ? PropertyRef::entry(property) : PropertyRef();
+    [[gnu::always_inline]] PropertyRef find(KeyId key, std::uint32_t& pos) {
+        if ((m_bits & k_dictionary_bit) == 0) [[likely]] {
+            auto* s = reinterpret_cast<Shaped*>(m_bits);
+            if (!s) return {};
+            const std::uint32_t found = s->shape->find(key);
+            if (found == Shape::k_absent) return {};
+            pos = found;
+            return PropertyRef::slot(&s->values()[found]);
         }
-        Shaped* s = shaped();
-        if (!s) return {};
-        const std::uint32_t found = s->shape->find(key);
-        if (found == Shape::k_absent) return {};
-        pos = found;
-        return PropertyRef::slot(&s->values()[found]);
+        Property* property = dictionary()->find(key, pos);
+        return property ? PropertyRef::entry(property) : PropertyRef();
     }
     ConstPropertyRef find(KeyId key, std::uint32_t& pos) const {
         return const_cast<PropertyTable*>(this)->find(key, pos);
     }
     // The property at position `pos` when it holds `key`, else none: a
     // position remembered from find() checked in O(1).
-    PropertyRef at(std::uint32_t pos, KeyId key) {
-        if (Dictionary* d = dictionary()) {
-            Property* property = d->at(pos, key);
-            return property ? PropertyRef::entry(property) : PropertyRef();
+    [[gnu::always_inline]] PropertyRef at(std::uint32_t pos, KeyId key) {
+        if ((m_bits & k_dictionary_bit) == 0) [[likely]] {
+            auto* s = reinterpret_cast<Shaped*>(m_bits);
+            if (!s || pos >= s->count || s->shape->key(pos) != key) return {};
+            return PropertyRef::slot(&s->values()[pos]);
         }
-        Shaped* s = shaped();
-        if (!s || pos >= s->count || s->shape->key(pos) != key) return {};
-        return PropertyRef::slot(&s->values()[pos]);
+        Property* property = dictionary()->at(pos, key);
+        return property ? PropertyRef::entry(property) : PropertyRef();
     }
     ConstPropertyRef at(std::uint32_t pos, KeyId key) const { return const_cast<PropertyTable*>(this)->at(pos, key); }
 
     // Stores `property` under `key`; an existing key keeps its place.
     void insert_or_assign(KeyId key, Property property, ShapeTable& shapes);
     // Adds `key`, which the caller knows to be absent, last.
-    void insert_new(KeyId key, Property property, ShapeTable& shapes);
+    void insert_new(KeyId key, Property property, ShapeTable& shapes) {
+        if ((m_bits & k_dictionary_bit) == 0 && is_plain(property)) [[likely]] {
+            auto* s = reinterpret_cast<Shaped*>(m_bits);
+            if (const Shape* to = shapes.add(s ? s->shape : shapes.empty(), key)) [[likely]] {
+                Property::Data* data = property.data_if();
+                if (s && s->count < s->capacity) [[likely]] {
+                    new (&s->values()[s->count]) JsValue(std::move(data->value));
+                    ++s->count;
+                    s->shape = to;
+                } else {
+                    append(to, std::move(data->value));
+                }
+                return;
+            }
+        }
+        insert_into_dictionary(key, std::move(property), shapes);
+    }
     // Removes `key`; answers whether it was present.
     bool erase(KeyId key, ShapeTable& shapes);
     void clear() {
@@ -199,7 +220,12 @@ private:
         const Property::Data* data = property.data_if();
         return data && data->writable && data->enumerable && data->configurable;
     }
-    // Appends `value` under shape `to`, one key on from the present one.
+    // Out of line, so that contains() stays small enough to inline into
+    // the walks past records that lack a key.
+    bool dictionary_contains(KeyId key) const;
+    void insert_into_dictionary(KeyId key, Property property, ShapeTable& shapes);
+    // Appends `value` under shape `to`, one key on from the present one,
+    // growing the values first.
     void append(const Shape* to, JsValue value);
     Dictionary& to_dictionary(ShapeTable& shapes);
     void release() noexcept;

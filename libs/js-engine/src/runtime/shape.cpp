@@ -29,11 +29,14 @@ ShapeTable::~ShapeTable() {
     }
 }
 
-const Shape* ShapeTable::add(const Shape* from, KeyId key) {
+const Shape* ShapeTable::add_slow(const Shape* from, KeyId key) {
     auto& transitions = from->m_transitions;
     auto at = std::lower_bound(transitions.begin(), transitions.end(), key,
                                [](const std::pair<KeyId, const Shape*>& t, KeyId k) { return t.first < k; });
-    if (at != transitions.end() && at->first == key) return at->second;
+    if (at != transitions.end() && at->first == key) {
+        from->m_last_taken = at->second;
+        return at->second;
+    }
     if (from->size() >= Shape::k_max_keys || transitions.size() >= k_max_transitions ||
         m_shapes.size() >= k_max_shapes)
         return nullptr;
@@ -44,6 +47,7 @@ const Shape* ShapeTable::add(const Shape* from, KeyId key) {
     Shape* shape = make(from, key);
     m_shapes.push_back(shape);
     transitions.insert(transitions.begin() + static_cast<std::ptrdiff_t>(offset), {key, shape});
+    from->m_last_taken = shape;
     for (const Shape* s = from; s && s->m_expected < shape->m_count; s = s->m_parent) s->m_expected = shape->m_count;
     return shape;
 }

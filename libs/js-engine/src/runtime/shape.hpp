@@ -45,8 +45,26 @@ public:
     // The key at position `pos` (< size()), in the order keys were added.
     KeyId key(std::uint32_t pos) const { return keys()[pos]; }
     // The position of `key`, or k_absent.
-    std::uint32_t find(KeyId key) const {
+    [[gnu::always_inline]] std::uint32_t find(KeyId key) const {
         if ((m_filter & key_filter_bit(key)) == 0) return k_absent;
+        return find_past_filter(key);
+    }
+    bool contains(KeyId key) const { return find(key) != k_absent; }
+    // The shape without the last key; null for the empty shape.
+    const Shape* parent() const { return m_parent; }
+    // The most keys any shape grown from this one has held: how many values
+    // an object taking this shape is likely to need.
+    std::uint32_t expected() const { return m_expected; }
+
+private:
+    friend class ShapeTable;
+    Shape(const Shape* parent, std::uint64_t seed, std::uint32_t count, std::uint32_t index_slots)
+        : m_parent(parent), m_seed(seed), m_count(count), m_index_slots(index_slots), m_expected(count) {}
+
+    // Shapes of more keys find them through a probe table.
+    static constexpr std::uint32_t k_linear_keys = 8;
+
+    std::uint32_t find_past_filter(KeyId key) const {
         const KeyId* k = keys();
         if (m_index_slots == 0) {
             for (std::uint32_t i = 0; i < m_count; ++i)
@@ -61,21 +79,8 @@ public:
             if (k[p - 1] == key) return p - 1u;
         }
     }
-    bool contains(KeyId key) const { return find(key) != k_absent; }
-    // The shape without the last key; null for the empty shape.
-    const Shape* parent() const { return m_parent; }
-    // The most keys any shape grown from this one has held: how many values
-    // an object taking this shape is likely to need.
-    std::uint32_t expected() const { return m_expected; }
-
-private:
-    friend class ShapeTable;
-    Shape(const Shape* parent, std::uint64_t seed, std::uint32_t count, std::uint32_t index_slots)
-        : m_parent(parent), m_seed(seed), m_count(count), m_index_slots(index_slots), m_expected(count) {}
-
-    // The keys, then (above k_linear_keys) a probe table of positions plus
-    // one, follow the shape in its block.
-    static constexpr std::uint32_t k_linear_keys = 8;
+    // The keys, then (above k_linear_keys) the probe table of positions
+    // plus one, follow the shape in its block.
     KeyId* keys() { return reinterpret_cast<KeyId*>(this + 1); }
     const KeyId* keys() const { return reinterpret_cast<const KeyId*>(this + 1); }
     std::uint8_t* index_slots() { return reinterpret_cast<std::uint8_t*>(keys() + m_count); }
@@ -89,8 +94,10 @@ private:
     // The table grows these two as it makes shapes; what a shape describes
     // never changes.
     mutable std::uint32_t m_expected;
-    // The shapes one key on, sorted by key.
+    // The shapes one key on, sorted by key, and the one taken last: objects
+    // built alike take the same transitions one after another.
     mutable std::vector<std::pair<KeyId, const Shape*>> m_transitions;
+    mutable const Shape* m_last_taken = nullptr;
 };
 
 class ShapeTable {
@@ -112,10 +119,16 @@ public:
     const Shape* empty() const { return m_shapes.front(); }
     // `from` with `key` (absent from it) added last; null when a cap
     // refuses it.
-    const Shape* add(const Shape* from, KeyId key);
+    [[gnu::always_inline]] const Shape* add(const Shape* from, KeyId key) {
+        const Shape* last = from->m_last_taken;
+        if (last && last->key(last->m_count - 1) == key) [[likely]]
+            return last;
+        return add_slow(from, key);
+    }
     std::size_t size() const { return m_shapes.size(); }
 
 private:
+    const Shape* add_slow(const Shape* from, KeyId key);
     Shape* make(const Shape* parent, KeyId key);
 
     std::uint64_t m_seed;
