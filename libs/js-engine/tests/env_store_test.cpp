@@ -1,5 +1,7 @@
 #include "runtime/env_store.hpp"
 
+#include "js/ast.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -218,6 +220,39 @@ TEST(EnvStore, TemporalDeadZoneAndConstants) {
     EXPECT_EQ(number_of(store.get(block, "c")), 3);
     EXPECT_EQ(store.set_slot(block, 0, 0, JsValue::number(5)).kind, Kind::Found);
     EXPECT_EQ(number_of(store.get_slot(block, 0, 0)), 5);
+}
+
+// One declaration's memo meets records of other names or orders, short
+// lists and tables alike, in this store and in another: each time the
+// binding of its own name is initialised, and no other.
+TEST(EnvStore, InitialisingThroughAMemoFindsTheNameInAnyRecord) {
+    const std::vector<std::vector<std::string>> layouts = {
+        {"a", "x", "b"},
+        {"a", "x", "b"},  // the same names: the memo's slot
+        {"x", "a", "b"},
+        {"b", "a"},       // no x: ignored
+        {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "x", "n9"},
+        {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "x"},  // a table, x elsewhere
+        {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "x", "n9"},
+        {"a", "x", "b"},
+    };
+    const OwnSlotMemo memo;
+    EnvStore first = EnvRecord::new_global().first;
+    EnvStore second = EnvRecord::new_global().first;
+    double value = 0;
+    for (EnvStore* store : {&first, &second}) {
+        for (const std::vector<std::string>& names : layouts) {
+            SCOPED_TRACE(names.size());
+            const EnvId env = store->new_declarative_env(0);
+            for (const std::string& name : names) store->declare_binding(env, name, true, false, JsValue::undefined());
+            store->initialize_binding(env, "x", JsValue::number(++value), memo);
+            for (const std::string& name : names) {
+                if (name == "x") EXPECT_EQ(number_of(store->get(env, "x")), value);
+                else EXPECT_EQ(store->get(env, name).kind, Kind::Uninitialized) << name;
+            }
+            store->release(env);
+        }
+    }
 }
 
 TEST(EnvStore, LookupWalksOutwardAndShadows) {

@@ -214,6 +214,27 @@ TEST(LoopsInTheRealm, Scripts) {
          "3,3,3"},
         {"var fs = []; for (const x of [1, 2, 3]) fs.push(() => x); [fs[0](), fs[1](), fs[2]()].join()",
          "1,2,3"},
+        // Each iteration's record of a lexical head is made from the head's
+        // names alone, none initialised before its value is bound.
+        {"var out = []; for (const [a, {b = a}] of [[1, {}], [2, {b: 5}]]) out.push(a + b); out.join()", "2,7"},
+        {"var out = []; for (const {a, ...rest} of [{a: 1, b: 2}, {a: 3}]) out.push(a, Object.keys(rest).length);"
+         " out.join()",
+         "1,1,3,0"},
+        {"for (let [a, b] of [a]) {}", "Uncaught ReferenceError: Cannot access 'a' before initialization"},
+        {"for (const k in {k}) {}", "Uncaught ReferenceError: Cannot access 'k' before initialization"},
+        {"var out = []; for (const x of [1]) { try { x = 2 } catch (e) { out.push(e.message) } } out.join()",
+         "Assignment to constant variable 'x'"},
+        {"var out = []; for (const x of [1, 2]) { const x = 5; out.push(x) } out.join()", "5,5"},
+        {"function* g() { for (const [k, v] of [[1, 2], [3, 4]]) yield k + v; for (let k in {p: 1}) yield k }"
+         " [...g()].join()",
+         "3,7,p"},
+        {"var out = []; for (let i = 0, j = 10; i < j; i += 4, j--) out.push(i + ':' + j); out.join()", "0:10,4:9"},
+        {"var out = []; for (let [a, b] = [1, 5]; a < b; a += 2) out.push(a); out.join()", "1,3"},
+        {"for (let i = i; ;) {}", "Uncaught ReferenceError: Cannot access 'i' before initialization"},
+        {"for (const c = 0; c < 1; c++) {}", "Uncaught TypeError: Assignment to constant variable 'c'"},
+        {"var out = []; for (using r = null; out.length < 2;) out.push(1); for (using s of [null, undefined]) out.push(2);"
+         " out.join()",
+         "1,1,2,2"},
         {"Array.prototype[Symbol.iterator] = function () { throw 1 }; var r = []; for (const x of [1, 2]) r.push(x);"
          " r.join()",
          "1,2"},

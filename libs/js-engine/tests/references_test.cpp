@@ -492,5 +492,44 @@ TEST(BlockRecords, EachRunDeclaresEveryNameAfresh) {
     };
     testing::check_script_cases(cases);
 }
+
+// A declaration finds its binding by the slot it found last time only in a
+// record with the same names in the same order: a generator's record across
+// a resumption, a switch's record shared by its cases, a catch block, an
+// activation whose names outgrow a short list, one laid out name by name
+// for a parameter default, and a name declared again in an inner block.
+TEST(BlockRecords, DeclarationsFindTheirBindingInEveryKindOfRecord) {
+    const testing::ScriptCase cases[] = {
+        {"function* g() { for (let i = 0; i < 2; i++) { const a = i; yield a; let b = a + 1; yield b; } } "
+         "[...g()].join()",
+         "0,1,1,2"},
+        {"function* g() { const a = yield 1; let b = a * 2; yield b; } const it = g(); it.next(); it.next(5).value",
+         "10"},
+        {"function f(k) { switch (k) { case 0: let a = 'zero'; return a; case 1: const b = 'one'; return b; "
+         "default: class C {} return typeof C; } } [0, 1, 2, 0, 1].map(f).join()",
+         "zero,one,function,zero,one"},
+        {"function f(k) { switch (k) { case 0: let a = 1; case 1: return a; } } const out = []; "
+         "for (const k of [0, 1]) { try { out.push(f(k)); } catch (e) { out.push(e.message); } } out.join()",
+         "1,Cannot access 'a' before initialization"},
+        {"const out = []; for (let i = 0; i < 2; i++) { try { throw i; } catch (e) { const d = e * 2; "
+         "let [x = d + 1] = []; out.push(d, x); } } out.join()",
+         "0,1,2,3"},
+        {"function f(p) { const a = 1, b = 2, c = 3, d = 4, e = 5, g = 6, h = 7, k = 8, m = 9; let n = p; class K {} "
+         "return a + b + c + d + e + g + h + k + m + n + typeof K; } f(1) + ',' + f(2)",
+         "46function,47function"},
+        {"function f(p = 0) { const a = p + 1; let b = a * 2; class K {} return [a, b, typeof K].join(); } "
+         "[f(), f(1), f(2)].join(';')",
+         "1,2,function;2,4,function;3,6,function"},
+        {"const out = []; for (let i = 0; i < 2; i++) { let x = i; { let x = 'in' + i; out.push(x); } out.push(x); } "
+         "out.join()",
+         "in0,0,in1,1"},
+        {"function f() { try { x; } catch (e) { return e.message; } let x = 1; } f() + '|' + f()",
+         "Cannot access 'x' before initialization|Cannot access 'x' before initialization"},
+        {"const fs = []; for (let i = 0; i < 3; i++) { const v = i; class K { m() { return v; } } fs.push(new K()); } "
+         "fs.map(k => k.m()).join()",
+         "0,1,2"},
+    };
+    testing::check_script_cases(cases);
+}
 }  // namespace
 }  // namespace js

@@ -216,6 +216,46 @@ private:
     mutable std::uint32_t m_slot = 0;
 };
 
+// The interpreter's list of the names of an environment record's slots,
+// shared by every record that declared the same names in the same order.
+struct BindingShape;
+
+// A memo the interpreter keeps on a name a declaration initialises: the
+// slot the name had in the record it was last initialised in, with that
+// record's shape of names (none: a record with a table of its own) and the
+// serial of the store that owns the shape. A record of the same shape holds
+// the same names in the same slots, so the slot is right for it without
+// reading a name; a record with a table checks the one name at the slot;
+// any other record is searched by name and the memo rewritten. A copied
+// node starts without one. Written through const nodes, by the one thread
+// that runs the tree.
+class OwnSlotMemo {
+public:
+    OwnSlotMemo() noexcept = default;
+    OwnSlotMemo(const OwnSlotMemo&) noexcept {}
+    OwnSlotMemo& operator=(const OwnSlotMemo&) noexcept {
+        m_store = 0;
+        return *this;
+    }
+
+    // The slot remembered for records of `shape` in store `store` (never 0).
+    bool get(std::uint64_t store, const BindingShape* shape, std::uint32_t& slot) const noexcept {
+        if (m_store != store || m_shape != shape) return false;
+        slot = m_slot;
+        return true;
+    }
+    void set(std::uint64_t store, const BindingShape* shape, std::uint32_t slot) const noexcept {
+        m_store = store;
+        m_shape = shape;
+        m_slot = slot;
+    }
+
+private:
+    mutable std::uint64_t m_store = 0;
+    mutable const BindingShape* m_shape = nullptr;
+    mutable std::uint32_t m_slot = 0;
+};
+
 // A memo the interpreter keeps on a block statement: what its own statements
 // declare (a lexical name, so the block needs an environment record; a
 // `using` resource, so it needs a disposal scope), worked out on the block's
@@ -497,6 +537,7 @@ VARN_JS_AST_KIND_ENUM(PatternKind, pattern_kind, VARN_JS_PATTERN_KINDS)
 
 struct PatternIdentifier {
     std::string name;
+    OwnSlotMemo slot;
 };
 // `[a, , b = 1, ...r]`; an empty element is a hole.
 struct PatternArray {
@@ -833,6 +874,9 @@ struct ForInitDeclaration {
     std::vector<Declarator> declarations;
     DeclKind kind = DeclKind::Var;
     Span span;
+    // The bindings of a lexical head in the loop's record; made on the
+    // loop's first run.
+    CodeMemo<BlockPlan> plan;
 };
 
 struct ForInit {
@@ -854,6 +898,9 @@ struct ForTargetExpression {
 // The binding of a declared head; the declaration kind is the statement's.
 struct ForTargetPattern {
     Box<Pattern> pattern;
+    // The record each iteration of a `let` or `const` head makes; made on
+    // the first.
+    CodeMemo<BlockPlan> plan;
 };
 
 struct ForTarget {
@@ -986,7 +1033,9 @@ struct StmtLabelled {
     Box<Stmt> body;
     Span span;
 };
-struct StmtClassDeclaration : ClassDef {};
+struct StmtClassDeclaration : ClassDef {
+    OwnSlotMemo slot;  // of the class's name
+};
 
 // Boxed: the statements larger than a list of statements (a block is, by
 // its scope memo). Statement lists hold their statements by value, so every

@@ -185,7 +185,49 @@ std::shared_ptr<const BlockPlan> make_block_plan(std::span<const Stmt> statement
     return plan;
 }
 
+// The names of `patterns` as one record of lexical declarations of `kind`,
+// as create_var_bindings declares them.
+std::shared_ptr<const BlockPlan> make_lexical_plan(DeclKind kind, std::span<const Pattern* const> patterns) {
+    auto plan = std::make_shared<BlockPlan>();
+    SlotNames names;
+    std::vector<std::string_view> scratch;
+    for (const Pattern* pattern : patterns)
+        if (pattern) collect_bound_names(*pattern, scratch);
+    for (std::string_view name : scratch) {
+        const auto [slot, added] = names.slot_of(name);
+        if (added) plan->lexical.push_back({slot, kind == DeclKind::Let});
+    }
+    plan->layout = names.layout();
+    return plan;
+}
+
 }  // namespace
+
+const BlockPlan& declarators_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind,
+                                  std::span<const Declarator> declarators) {
+    if (!memo.get()) {
+        std::vector<const Pattern*> patterns;
+        for (const Declarator& declarator : declarators) patterns.push_back(declarator.target.get());
+        memo.set(make_lexical_plan(kind, patterns));
+    }
+    return *memo.get();
+}
+
+const BlockPlan& pattern_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind, const Pattern& pattern) {
+    if (!memo.get()) {
+        const Pattern* patterns[] = {&pattern};
+        memo.set(make_lexical_plan(kind, patterns));
+    }
+    return *memo.get();
+}
+
+bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    if (!interp.envs.lay_out(env, plan.layout)) return false;
+    // lay_out made every slot an uninitialised mutable binding of undefined.
+    std::vector<Binding>& slots = interp.envs.records[env].slots;
+    for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;
+    return true;
+}
 
 const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stmt> statements) {
     if (!memo.get()) memo.set(make_block_plan(statements));
@@ -195,9 +237,9 @@ const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stm
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
     if (!interp.envs.lay_out(env, plan.layout)) return interp.internal_error("a block record was not empty");
+    // lay_out made every slot an uninitialised mutable binding of undefined.
     std::vector<Binding>& slots = interp.envs.records[env].slots;
-    for (const BlockPlan::Lexical& lexical : plan.lexical)
-        slots[lexical.slot] = fresh_binding(JsValue::undefined(), lexical.is_mutable, false);
+    for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;
     // Each made as the unplanned path makes it; its name already has a slot.
     for (const StmtFunctionDeclaration* function : plan.functions) JS_TRY(interp.declare_function(*function, env));
     return {};

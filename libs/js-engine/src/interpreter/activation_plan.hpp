@@ -101,6 +101,19 @@ const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stm
 // Gives the new, empty block record `env` every binding of `plan`.
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
 
+// The plan of the record a loop's lexical head binds: the names of
+// `declarators` (a for head) or of `pattern` (a for-in or for-of head),
+// each uninitialised, mutable for `let` only. No functions. Memoised in
+// `memo`; views the patterns, and lives as long as they do.
+const BlockPlan& declarators_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind,
+                                  std::span<const Declarator> declarators);
+const BlockPlan& pattern_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind, const Pattern& pattern);
+
+// Gives `env` the bindings of `plan`, which has no functions, at once:
+// false, doing nothing, when the record holds bindings already (or is
+// outside the store), for the caller to declare them by name.
+bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env);
+
 // Hoists `function`'s body declarations into its activation `env`, which
 // function_declaration_instantiation made: by position when the record
 // holds exactly the plan's names, else by name (the records of parameters

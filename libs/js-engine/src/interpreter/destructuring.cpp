@@ -245,7 +245,11 @@ JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_v
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
                               EnvId env) {
     if (const auto* identifier = pattern.as<PatternIdentifier>()) {
-        return initialize_or_assign_binding(interp, identifier->name, std::move(value), init, env);
+        if (init == BindingInit::Initialize) {
+            interp.envs.initialize_binding(env, identifier->name, std::move(value), identifier->slot);
+            return {};
+        }
+        return interp.assign_identifier(identifier->name, std::move(value), env);
     }
     if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env);
     return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env);

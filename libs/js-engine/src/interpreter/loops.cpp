@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/for_in_keys.hpp"
@@ -106,8 +107,12 @@ JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind,
     if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return interp.eval_expr(right, env);
     const EnvId tdz_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, tdz_env);
-    for (std::string_view name : bound_names(*pattern->pattern))
-        interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
+    // Laid out from the head's plan, every name an uninitialised mutable
+    // binding, as declaring them one by one makes them.
+    if (!interp.envs.lay_out(tdz_env, pattern_plan(pattern->plan, *kind, *pattern->pattern).layout)) {
+        for (std::string_view name : bound_names(*pattern->pattern))
+            interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
+    }
     return interp.eval_expr(right, tdz_env);
 }
 
@@ -249,8 +254,12 @@ JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId e
         return {};
     }
     const ForInitDeclaration& declaration = *init.as<ForInitDeclaration>();
-    if (declaration.kind != DeclKind::Var)
-        JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
+    if (declaration.kind != DeclKind::Var) {
+        // The loop's record is new: laid out from the head's plan at once.
+        const BlockPlan& plan = declarators_plan(declaration.plan, declaration.kind, declaration.declarations);
+        if (!lay_out_lexical(interp, plan, env))
+            JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
+    }
     return bind_declarations(interp, declaration.kind, declaration.declarations, env);
 }
 
@@ -262,7 +271,8 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
         if (const auto* identifier = expr.as<ExprIdentifier>()) return interp.write_identifier(*identifier, std::move(value), env);
         return assign_to_target(interp, expr, std::move(value), env);
     }
-    const Pattern& pattern = *target.as<ForTargetPattern>()->pattern;
+    const ForTargetPattern& head = *target.as<ForTargetPattern>();
+    const Pattern& pattern = *head.pattern;
     if (!kind) {
         // A head without a declaration holds a pattern only for a plain name.
         if (const auto* identifier = pattern.as<PatternIdentifier>())
@@ -270,8 +280,11 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
         return {};
     }
     if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env);
-    for (std::string_view name : bound_names(pattern))
-        interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
+    // Each iteration's record is new: laid out from the head's plan at once.
+    if (!lay_out_lexical(interp, pattern_plan(head.plan, *kind, pattern), env)) {
+        for (std::string_view name : bound_names(pattern))
+            interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
+    }
     return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env);
 }
 

@@ -287,10 +287,22 @@ JsExpected<void> Interpreter::assign_identifier(std::string_view name, JsValue v
 
 JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const Declarator> declarators,
                                                   EnvId env) {
+    JS_TRY(check_env(env));
+    // A declarator of one plain name (most are) is declared without a list
+    // of names made for it; the order of the names stays the source order.
     std::vector<std::string_view> names;
-    for (const Declarator& declarator : declarators)
-        if (declarator.target) collect_bound_names(*declarator.target, names);
-    return create_var_bindings(kind, names, env);
+    for (const Declarator& declarator : declarators) {
+        if (!declarator.target) continue;
+        if (const auto* identifier = declarator.target->as<PatternIdentifier>()) {
+            const std::string_view name = identifier->name;
+            JS_TRY(create_var_bindings(kind, std::span<const std::string_view>(&name, 1), env));
+            continue;
+        }
+        names.clear();
+        collect_bound_names(*declarator.target, names);
+        JS_TRY(create_var_bindings(kind, names, env));
+    }
+    return {};
 }
 
 JsExpected<void> Interpreter::create_var_bindings(DeclKind kind, std::span<const std::string_view> names,

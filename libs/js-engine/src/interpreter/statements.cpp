@@ -135,7 +135,8 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     case StmtKind::ClassDeclaration: {
         const StmtClassDeclaration& declaration = *stmt.as<StmtClassDeclaration>();
         JsValue constructor = JS_TRY_COMPLETION(make_class(*this, declaration, env));
-        envs.initialize_binding(env, declaration.name.value_or(std::string()), std::move(constructor));
+        envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
+                                std::move(constructor), declaration.slot);
         return StmtCompletion::normal();
     }
     }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "js/ast.hpp"
+
 namespace js {
 
 // --- BindingNames ------------------------------------------------------------
@@ -265,6 +267,27 @@ void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue valu
         rec.slots[*slot].value = std::move(value);
         rec.slots[*slot].initialized = true;
     }
+}
+
+void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value, const OwnSlotMemo& memo) {
+    if (env >= records.size()) return;
+    EnvRecord& rec = records[env];
+    const BindingShape* shape = rec.names.m_shape;
+    std::uint32_t slot = 0;
+    bool known = memo.get(m_serial, shape, slot);
+    // A table's names are the record's own: the slot holds only if the name
+    // there is this one.
+    if (known && !shape)
+        known = rec.names.m_table && slot < rec.names.m_table->names.size() && rec.names.m_table->names[slot] == name;
+    if (!known) {
+        const std::optional<std::uint32_t> found = rec.names.find(name, m_seed);
+        if (!found) return;
+        slot = *found;
+        memo.set(m_serial, shape, slot);
+    }
+    if (slot >= rec.slots.size()) return;
+    rec.slots[slot].value = std::move(value);
+    rec.slots[slot].initialized = true;
 }
 
 bool EnvStore::has_own(EnvId env, std::string_view name) const { return own_slot(env, name).has_value(); }

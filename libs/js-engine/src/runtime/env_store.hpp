@@ -44,6 +44,8 @@
 
 namespace js {
 
+class OwnSlotMemo;
+
 using EnvId = std::uint32_t;
 using PrivateScopeId = std::uint32_t;
 
@@ -315,6 +317,9 @@ public:
     // InitializeBinding: replaces the value of an existing binding and marks
     // it initialized; a name the record lacks is ignored.
     void initialize_binding(EnvId env, std::string_view name, JsValue value);
+    // The same, finding the slot through the memo of the declaration that
+    // names it, and leaving there where it was found.
+    void initialize_binding(EnvId env, std::string_view name, JsValue value, const OwnSlotMemo& memo);
     bool has_own(EnvId env, std::string_view name) const;
     // The slot of `name` in this record alone.
     std::optional<std::uint32_t> own_slot(EnvId env, std::string_view name) const;
