@@ -276,8 +276,8 @@ PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
     // is in no map.
     const std::optional<KeyId> key_id = id_of(key);
     const bool is_length = key.route == KeyRef::Route::Length;
-    const std::optional<std::uint32_t> index =
-        key.route == KeyRef::Route::Index ? std::optional<std::uint32_t>(key.index) : std::nullopt;
+    const bool is_index = key.route == KeyRef::Route::Index;
+    const std::uint32_t index = key.index;
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
     for (; current && visited < size(); ++visited) {
@@ -289,14 +289,14 @@ PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
                                        !rec.length_read_only}},
                                    visited);
             }
-            if (index && *index < rec.elements->size()) {
-                const std::optional<JsValue>& slot = (*rec.elements)[*index];
+            if (is_index && index < rec.elements->size()) {
+                const std::optional<JsValue>& slot = (*rec.elements)[index];
                 if (slot) {
                     return found_after(
                         PropertyLookup{PropertyLookup::Data{*slot, rec.element_integrity != ElementIntegrity::Frozen}},
                         visited);
                 }
-                if (const Property* descriptor = rec.index_descriptors.find(*index))
+                if (const Property* descriptor = rec.index_descriptors.find(index))
                     return found_after(lookup_of(*descriptor), visited);
                 current = rec.prototype;
                 continue;
