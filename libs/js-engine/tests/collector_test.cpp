@@ -260,21 +260,15 @@ TEST(CollectorWhenDue, ReclaimsWhatStatementsAndJobsDrop) {
 // account grows.
 TEST(CollectorWhenDue, ShortLivedGarbageKeepsThePeakNearWhatIsKept) {
     ModeScope mode(CollectionMode::WhenDue);
-    RunLimits limits;
-    limits.memory_limit = std::uint64_t{256} << 20;
-    std::uint64_t empty_peak = 0;
-    EXPECT_EQ(testing::run_in_realm("0", limits, &empty_peak).text, "0");
     // About 60 MB of objects, closures and environments, a few bytes kept.
-    std::uint64_t peak = 0;
-    const testing::ScriptOutcome outcome = testing::run_in_realm(
-        "function counter(start) { let n = start; return { inc() { n++; return n; }, get() { return n; } }; }\n"
-        "function adder(k) { return (x) => x + k; }\n"
-        "let total = 0;\n"
-        "for (let i = 0; i < 60000; i++) { const c = counter(i); c.inc(); total += adder(i)(c.get()); }\n"
-        "total",
-        limits, &peak);
-    EXPECT_EQ(outcome.text, "3600000000");
-    EXPECT_LE(peak, empty_peak + (std::uint64_t{8} << 20));
+    EXPECT_LE(testing::peak_above_empty_run(
+                  "function counter(start) { let n = start; return { inc() { n++; return n; }, get() { return n; } }; }\n"
+                  "function adder(k) { return (x) => x + k; }\n"
+                  "let total = 0;\n"
+                  "for (let i = 0; i < 60000; i++) { const c = counter(i); c.inc(); total += adder(i)(c.get()); }\n"
+                  "total",
+                  "3600000000"),
+              std::uint64_t{8} << 20);
 }
 
 // Freed objects still count against the object limit: it bounds the work

@@ -150,6 +150,19 @@ inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimi
     return outcome;
 }
 
+// What the run of `source` held at its peak beyond an empty run's peak,
+// both under a memory limit far above either; the run must answer
+// `expected`. For tests that bound what a kind of data costs.
+inline std::uint64_t peak_above_empty_run(std::string_view source, std::string_view expected) {
+    RunLimits limits;
+    limits.memory_limit = std::uint64_t{256} << 20;
+    std::uint64_t empty_peak = 0;
+    EXPECT_EQ(run_in_realm("0", limits, &empty_peak).text, "0");
+    std::uint64_t peak = 0;
+    EXPECT_EQ(run_in_realm(source, limits, &peak).text, expected) << source;
+    return peak > empty_peak ? peak - empty_peak : 0;
+}
+
 // One row of a script table: the source, the expected text (the
 // completion's display or the error, see run_in_realm), the console lines
 // the run must print, and the limits (the engine's defaults without).

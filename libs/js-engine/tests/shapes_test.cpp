@@ -98,18 +98,12 @@ TEST(Shapes, ScriptsSeeTheSamePropertiesWhateverTheTable) {
 // 20,000 kept objects of six plain properties stay well under what as many
 // maps of full property entries would take (about 9 MB).
 TEST(Shapes, LikeObjectsCostTheirValues) {
-    RunLimits limits;
-    limits.memory_limit = std::uint64_t{256} << 20;
-    std::uint64_t empty_peak = 0;
-    EXPECT_EQ(testing::run_in_realm("0", limits, &empty_peak).text, "0");
-    std::uint64_t peak = 0;
-    const testing::ScriptOutcome outcome = testing::run_in_realm(
-        "const keep = [];\n"
-        "for (let i = 0; i < 20000; i++) keep.push({id: i, a: 1, b: 2, c: 3, d: 4, e: 5});\n"
-        "keep.length",
-        limits, &peak);
-    EXPECT_EQ(outcome.text, "20000");
-    EXPECT_LE(peak, empty_peak + (std::uint64_t{6} << 20));
+    EXPECT_LE(testing::peak_above_empty_run(
+                  "const keep = [];\n"
+                  "for (let i = 0; i < 20000; i++) keep.push({id: i, a: 1, b: 2, c: 3, d: 4, e: 5});\n"
+                  "keep.length",
+                  "20000"),
+              std::uint64_t{6} << 20);
 }
 
 // The table's two forms, below the interpreter: order, positions and the
