@@ -88,6 +88,19 @@ TEST(Shapes, ScriptsSeeTheSamePropertiesWhateverTheTable) {
          "let s = 0; for (const o of keep) s += o.f() + o.inner.v[0];\n"
          "s",
          "134550"},
+        // A literal run again finds its keys through the node: a name the
+        // run had not met yet, a string key, an index-like one, "length",
+        // a repeated key and a key cooked from a lone surrogate.
+        {"function make(i) {\n"
+         "  return {fresh: i, 'two words': i + 1, '0': i + 2, length: 3, f: function () {}, '\\uD800': 5, fresh: 10 * i};\n"
+         "}\n"
+         "const r = [];\n"
+         "for (let i = 0; i < 3; i++) {\n"
+         "  const o = make(i);\n"
+         "  r.push(Object.keys(o).length, o.fresh, o['two words'], o[0], o.length, o.f.name, o['\\uFFFD']);\n"
+         "}\n"
+         "r.join(' ') + ' ' + Object.keys(make(1)).slice(0, 4).join('|')",
+         "6 0 1 2 3 f 5 6 10 2 3 3 f 5 6 20 3 4 3 f 5 0|fresh|two words|length"},
         // The global object's own keys follow the same rules.
         {"var g1 = 1; globalThis.g2 = 2; delete globalThis.g2; var g3 = 3; g1 + g3", "4"},
     };

@@ -565,6 +565,8 @@ struct ObjectMemberKeyValue {
     Box<Expr> value;
     bool is_proto_setter = false;
     Span span;
+    // A name or string key resolved once per run, as a named member's.
+    MemberKeyMemo key_memo;
 };
 struct ObjectMemberSpread {
     Box<Expr> argument;

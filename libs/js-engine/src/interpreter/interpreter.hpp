@@ -626,7 +626,9 @@ public:
     // element takes the value.
     JsExpected<void> set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict);
     // The property key of a named member access, through the node's memo.
-    KeyRef member_key(const MemberPropNamed& named);
+    KeyRef member_key(const MemberPropNamed& named) { return member_key(named.name, named.key); }
+    // The property key `name` through a memo of its node.
+    KeyRef member_key(std::string_view name, const MemberKeyMemo& memo);
     // get_v, and set_property (strict) or set_v, of a named member access
     // `base.name`: the same answers, charges and errors, by the key the
     // node's memo holds and, on an object whose kind routes no string key

@@ -111,6 +111,22 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
                 interp.objects.record(object).prototype = JS_TRY(prototype_link(interp, prototype));
             return {};
         }
+        // A name or string key goes by its memo: running the literal again
+        // neither makes the key's text a string nor hashes it. Resolving it
+        // interns nothing, so it may come before the value as the general
+        // path's key does.
+        const std::string* text = nullptr;
+        if (const auto* identifier = pair->key.as<PropNameIdentifier>()) text = &identifier->name;
+        if (const auto* string = pair->key.as<PropNameString>()) text = &string->value;
+        if (text) {
+            const KeyRef key = interp.member_key(*text, pair->key_memo);
+            JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+            if (is_anonymous_definition(*pair->value))
+                interp.set_function_name(value, function_name_for(interp, PropertyKey::string(JsString(*text))));
+            StoreResult<void> stored = interp.objects.set_own_value(object, key, std::move(value));
+            if (!stored) return std::unexpected(object_error_completion(stored.error()));
+            return {};
+        }
         PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
         JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
         if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, function_name_for(interp, key));

@@ -386,26 +386,25 @@ JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view 
 
 // --- Member keys ----------------------------------------------------------------------------
 
-KeyRef Interpreter::member_key(const MemberPropNamed& named) {
+KeyRef Interpreter::member_key(std::string_view name, const MemberKeyMemo& memo) {
     std::uint32_t id = 0;
     std::uint32_t extra = 0;
-    if (named.key.get(m_serial, id, extra)) {
+    if (memo.get(m_serial, id, extra)) {
         if (id != k_missing_key) {
-            return KeyRef{named.name, id, 0, 0,
-                          extra == k_length_route ? KeyRef::Route::Length : KeyRef::Route::Named};
+            return KeyRef{name, id, 0, 0, extra == k_length_route ? KeyRef::Route::Length : KeyRef::Route::Named};
         }
         // A missing name stays missing until the interner grows.
-        if (extra == objects.interner().size()) return KeyRef{named.name, std::nullopt, extra};
+        if (extra == objects.interner().size()) return KeyRef{name, std::nullopt, extra};
     }
-    KeyRef key = objects.resolve_key(named.name);
+    KeyRef key = objects.resolve_key(name);
     // Only names and "length" are remembered: an index (which no name after
-    // `.` is) goes by its text every time, as does a "length" the interner
-    // lacks.
+    // `.` is, but a literal's string key may be) goes by its text every
+    // time, as does a "length" the interner lacks.
     if (key.route == KeyRef::Route::Index) return key;
     if (key.id) {
-        named.key.set(m_serial, *key.id, key.route == KeyRef::Route::Length ? k_length_route : k_named_route);
+        memo.set(m_serial, *key.id, key.route == KeyRef::Route::Length ? k_length_route : k_named_route);
     } else if (key.route == KeyRef::Route::Named) {
-        named.key.set(m_serial, k_missing_key, static_cast<std::uint32_t>(key.keys_when_missing));
+        memo.set(m_serial, k_missing_key, static_cast<std::uint32_t>(key.keys_when_missing));
     }
     return key;
 }
