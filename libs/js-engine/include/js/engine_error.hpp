@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,10 @@ struct Exception {
     const Native* native_if() const { return std::get_if<Native>(&payload); }
 };
 
+// Held behind one pointer: every result type of the engine carries an
+// EngineError beside its value, and a result is built, moved and dropped for
+// every expression evaluated, while an error is rare. Inline, the payload
+// would make a JsResult 64 bytes instead of 24.
 struct EngineError {
     // Source text that does not parse or breaks an early-error rule. `span`
     // covers the offending source, in code points.
@@ -98,24 +103,38 @@ struct EngineError {
     struct Fatal {
         std::string message;
     };
+    using Payload = std::variant<Syntax, Thrown, Fatal>;
 
-    std::variant<Syntax, Thrown, Fatal> payload;
+    EngineError() : m_payload(std::make_unique<Payload>()) {}
+    explicit EngineError(Payload payload) : m_payload(std::make_unique<Payload>(std::move(payload))) {}
+    EngineError(const EngineError& other)
+        : m_payload(other.m_payload ? std::make_unique<Payload>(*other.m_payload) : nullptr) {}
+    EngineError(EngineError&&) noexcept = default;
+    EngineError& operator=(const EngineError& other) {
+        if (this != &other) *this = EngineError(other);
+        return *this;
+    }
+    EngineError& operator=(EngineError&&) noexcept = default;
 
     static EngineError syntax(std::string message, Span span) {
-        return EngineError{Syntax{std::move(message), span}};
+        return EngineError(Payload(Syntax{std::move(message), span}));
     }
     static EngineError thrown(Exception exception) {
         // Built in place: a Thrown temporary moved into the variant trips
         // g++ 12's -Wmaybe-uninitialized.
-        EngineError error{std::variant<Syntax, Thrown, Fatal>(std::in_place_type<Thrown>)};
-        std::get<Thrown>(error.payload).exception = std::move(exception);
+        EngineError error(Payload(std::in_place_type<Thrown>));
+        std::get<Thrown>(*error.m_payload).exception = std::move(exception);
         return error;
     }
-    static EngineError fatal(std::string message) { return EngineError{Fatal{std::move(message)}}; }
+    static EngineError fatal(std::string message) { return EngineError(Payload(Fatal{std::move(message)})); }
 
-    const Syntax* syntax_if() const { return std::get_if<Syntax>(&payload); }
-    const Thrown* thrown_if() const { return std::get_if<Thrown>(&payload); }
-    const Fatal* fatal_if() const { return std::get_if<Fatal>(&payload); }
+    // None of them for an error whose payload was moved out.
+    const Syntax* syntax_if() const { return m_payload ? std::get_if<Syntax>(m_payload.get()) : nullptr; }
+    const Thrown* thrown_if() const { return m_payload ? std::get_if<Thrown>(m_payload.get()) : nullptr; }
+    const Fatal* fatal_if() const { return m_payload ? std::get_if<Fatal>(m_payload.get()) : nullptr; }
+
+private:
+    std::unique_ptr<Payload> m_payload;
 };
 
 // The result of every operation that yields a value, and of every builtin.
