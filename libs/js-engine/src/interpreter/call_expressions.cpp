@@ -65,7 +65,7 @@ JsExpected<std::optional<JsValue>> eval_member(Interpreter& interp, const ExprMe
     return std::optional<JsValue>(JS_TRY(read_member(interp, *base, member.property, env)));
 }
 
-JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee callee, EnvId env) {
+[[gnu::always_inline]] inline JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee callee, EnvId env) {
     std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
     return interp.call_function(callee.function.as_function(), std::move(callee.this_value), std::move(args));
 }
