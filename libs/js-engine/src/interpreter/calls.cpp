@@ -23,8 +23,10 @@ namespace {
 // activation, then its body.
 // Inlined into call_function: a native frame less per script call keeps
 // deep recursion within the processor's return prediction.
-[[gnu::always_inline]] inline JsResult call_ordinary_script(Interpreter& interp, const FunctionRecord::ScriptFunction& script, JsValue this_value,
-                              std::span<const JsValue> args, std::optional<JsValue> new_target) {
+[[gnu::always_inline]] inline JsResult call_ordinary_script(Interpreter& interp,
+                                                            const FunctionRecord::ScriptFunction& script,
+                                                            JsValue this_value, std::span<const JsValue> args,
+                                                            std::optional<JsValue> new_target) {
     // Private names in the body resolve against the class the function was
     // made in, whoever calls it.
     const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
@@ -186,6 +188,31 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
     return result;
 }
 
+JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args) {
+    if (function < interp.functions.size()) {
+        const FunctionRecord& record = interp.functions[function];
+        const auto* script = record.as<FunctionRecord::ScriptFunction>();
+        const auto* builtin = record.as<FunctionRecord::Builtin>();
+        if ((script && !script->is_generator && !script->is_async) || builtin) {
+            JS_TRY(interp.enter_call());
+            JsResult result = [&]() -> JsResult {
+                if (script) return call_ordinary_script(interp, *script, std::move(this_value), args, std::nullopt);
+                // A builtin may keep values in structures of its own while it
+                // calls back into script.
+                const CollectionHold hold(interp);
+                return builtin->native(interp, std::move(this_value), args);
+            }();
+            interp.leave_call();
+            return result;
+        }
+    }
+    // Every other kind takes a list of its own, as call_function passes it.
+    std::vector<JsValue> list = interp.take_argument_list();
+    list.assign(args.begin(), args.end());
+    return interp.call_function(function, std::move(this_value), std::move(list));
+}
+
 std::vector<JsValue> Interpreter::take_argument_list() {
     if (m_spare_argument_lists.empty()) return {};
     std::vector<JsValue> list = std::move(m_spare_argument_lists.back());
@@ -195,7 +222,7 @@ std::vector<JsValue> Interpreter::take_argument_list() {
 
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                            const ActivationPlan& plan, EnvId env) {
-    JS_TRY(hoist_activation_declarations(interp, plan, env));
+    if (!plan.hoisted.empty()) JS_TRY(hoist_activation_declarations(interp, plan, env));
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
     StmtCompletion completion = plan.declares_using ? interp.exec_block_statements(function.code->body, env)

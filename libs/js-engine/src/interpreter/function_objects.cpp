@@ -328,7 +328,12 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
         // A parameter named "arguments" takes slot 0 when it binds.
         if (!plan.binds_arguments) {
             Binding& arguments = slots[0];
-            arguments.value = JS_TRY(arguments_value(interp, *function.code, args));
+            // What arguments_value answers, without its call, for the many
+            // functions that never name `arguments`.
+            if (function.code->mentions_arguments)
+                arguments.value = JS_TRY(arguments_value(interp, *function.code, args));
+            else
+                ++interp.unreachable_objects;
             arguments.initialized = true;
         }
     }

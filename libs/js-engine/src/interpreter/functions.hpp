@@ -65,6 +65,12 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
 JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                                   std::span<const JsValue> args);
 
+// Interpreter::call_function with arguments the caller keeps: a plain script
+// function or a builtin reads them in place; any other kind gets a list
+// copied from them. Same depth guard, dispatch and errors.
+JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args);
+
 // Hoists `function`'s body declarations into its activation `env` and runs
 // the body: a return gives its value, falling off the end undefined.
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
