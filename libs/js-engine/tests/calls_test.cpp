@@ -61,6 +61,34 @@ INSTANTIATE_TEST_SUITE_P(Depth, CallScripts, ::testing::ValuesIn(k_depth_cases),
 
 #undef D
 
+// Every kind of callee gets the same arguments however a call passes them:
+// a few without spread travel in the caller's frame, more or spread ones
+// in a list; a callee that keeps them keeps copies.
+TEST(CallArguments, ReachEveryKindOfCallee) {
+    const testing::ScriptCase cases[] = {
+        {"function f(a,b,c,d,e,g){ return [a,b,c,d,e,g].join(); } f(1,2,3,4,5,6)", "1,2,3,4,5,6"},
+        {"function f(a,b,c,d,e,g,h){ return [a,b,c,d,e,g,h].join(); } f(1,2,3,4,5,6,7)", "1,2,3,4,5,6,7"},
+        {"function f(a, ...r){ return a + ':' + r.join(); } f(...[1, 2], 3)", "1:2,3"},
+        {"function f(){ return arguments; } var a = f('x', {y: 1}); a[0] + a[1].y + a.length", "x12"},
+        {"function f(a){ a = 9; return arguments[0]; } f(1)", "1"},
+        // Repeated names in sloppy code: the last binds, missing ones are undefined.
+        {"function f(a, a){ return a; } f(1)", "undefined"},
+        {"function f(a, a){ return a; } f(1, 2)", "2"},
+        {"Math.max(3, 9, 4)", "9"},
+        {"function f(a, b){ return this.k + a + b; } f.bind({k: 1}, 2)(3)", "6"},
+        {"new Proxy(function(){}, {apply(t, self, args){ return args.join(); }})(1, 2)", "1,2"},
+        {"function* g(a, b){ yield a + b; } g(1, 2).next().value", "3"},
+        {"var got; (async function(a){ got = a; })(5); got", "5"},
+        {"function C(a){ this.a = a; } new C(4).a", "4"},
+        {"class B { constructor(x){ this.x = x; } } class D extends B {} new D(6).x", "6"},
+        {"new Array(3).length", "3"},
+        {"function f(){ return typeof this; } f()", "object"},
+        {"'use strict'; function f(){ return typeof this; } f()", "undefined"},
+        {"function f(){ return this; } f.call(7) instanceof Number", "true"},
+    };
+    testing::check_script_cases(cases);
+}
+
 using CallDispatch = CoreRun;
 
 // Recursion whose every call nests hundreds of expressions ends with an

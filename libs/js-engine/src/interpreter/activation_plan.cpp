@@ -245,7 +245,7 @@ JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan&
     return {};
 }
 
-const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
+const ActivationPlan& make_activation_plan(const FunctionCode& code, bool is_arrow) {
     std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0];
     if (!memo) memo = make_plan(code, is_arrow);
     return *memo;
@@ -253,8 +253,13 @@ const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
 
 JsExpected<void> hoist_activation_declarations(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                                EnvId env) {
+    return hoist_activation_declarations(interp, activation_plan(*function.code, function.kind == FunctionForm::Arrow),
+                                         env);
+}
+
+JsExpected<void> hoist_activation_declarations(Interpreter& interp, const ActivationPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
-    const ActivationPlan& plan = activation_plan(*function.code, function.kind == FunctionForm::Arrow);
+    if (plan.hoisted.empty()) return {};
     EnvStore& envs = interp.envs;
     const bool by_position =
         envs.records[env].names.size() == plan.layout.size() && envs.records[env].slots.size() == plan.layout.size();

@@ -12,6 +12,7 @@
 // names hoisting adds, each name once, in the order of first declaration.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -76,9 +77,15 @@ struct ActivationPlan {
     std::vector<HoistedDeclaration> hoisted;
 };
 
+// Makes and memoises the plan of `code`; activation_plan's first call.
+const ActivationPlan& make_activation_plan(const FunctionCode& code, bool is_arrow);
+
 // The plan of `code` for a function that is (or is not) an arrow. Views the
 // code's trees, and lives as long as the code.
-const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow);
+inline const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
+    if (const std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0]) return *memo;
+    return make_activation_plan(code, is_arrow);
+}
 
 // The record of a block that declares lexically: its names, laid out at once
 // when the block runs, and which of their slots start in the temporal dead
@@ -120,5 +127,7 @@ bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env);
 // bound one at a time, which is what a default may observe).
 JsExpected<void> hoist_activation_declarations(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                                EnvId env);
+// The same with the function's plan, which the caller holds.
+JsExpected<void> hoist_activation_declarations(Interpreter& interp, const ActivationPlan& plan, EnvId env);
 
 }  // namespace js

@@ -9,11 +9,13 @@
 
 #include "interpreter/call_expressions.hpp"
 
+#include <array>
 #include <utility>
 #include <vector>
 
 #include "interpreter/classes.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -65,8 +67,27 @@ JsExpected<std::optional<JsValue>> eval_member(Interpreter& interp, const ExprMe
     return std::optional<JsValue>(JS_TRY(read_member(interp, *base, member.property, env)));
 }
 
-JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee callee, EnvId env) {
-    std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+// A call with at most this many arguments and no spread evaluates them
+// into a buffer in its native frame rather than a list: most calls pass a
+// few, and the frame stays small enough for the call-depth limit.
+constexpr std::size_t k_arguments_in_frame = 6;
+
+bool has_spread(std::span<const Expr> arguments) {
+    for (const Expr& argument : arguments)
+        if (argument.is<ExprSpread>()) return true;
+    return false;
+}
+
+[[gnu::always_inline]] inline JsResult call_with_arguments(Interpreter& interp, const ExprCall& call, Callee callee,
+                                                           EnvId env) {
+    const std::span<const Expr> arguments = call.arguments;
+    if (arguments.size() <= k_arguments_in_frame && !has_spread(arguments)) {
+        std::array<JsValue, k_arguments_in_frame> values;
+        for (std::size_t i = 0; i < arguments.size(); ++i) values[i] = JS_TRY(interp.eval_expr(arguments[i], env));
+        return call_function_in_place(interp, callee.function.as_function(), std::move(callee.this_value),
+                                      std::span<const JsValue>(values.data(), arguments.size()));
+    }
+    std::vector<JsValue> args = JS_TRY(interp.eval_arguments(arguments, env));
     return interp.call_function(callee.function.as_function(), std::move(callee.this_value), std::move(args));
 }
 

@@ -19,6 +19,34 @@ namespace js {
 
 namespace {
 
+// An ordinary call of a script function (neither generator nor async): its
+// activation, then its body.
+// Inlined into call_function: a native frame less per script call keeps
+// deep recursion within the processor's return prediction.
+[[gnu::always_inline]] inline JsResult call_ordinary_script(Interpreter& interp,
+                                                            const FunctionRecord::ScriptFunction& script,
+                                                            JsValue this_value, std::span<const JsValue> args,
+                                                            std::optional<JsValue> new_target) {
+    // Private names in the body resolve against the class the function was
+    // made in, whoever calls it.
+    const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
+    interp.private_scope = script.private_scope;
+    JsResult result = [&]() -> JsResult {
+        const ActivationPlan& plan = activation_plan(*script.code, script.kind == FunctionForm::Arrow);
+        EnvId env = JS_TRY(
+            function_declaration_instantiation(interp, script, plan, std::move(this_value), args, std::move(new_target)));
+        // The activation's scope ends with the body, however it ends; a
+        // function made in it has captured it.
+        const EnvReleaseGuard release(interp.envs, env);
+        JsResult ran = run_function_body(interp, script, plan, env);
+        const std::size_t bindings = interp.envs.records[env].slots.size();
+        if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
+        return ran;
+    }();
+    interp.private_scope = saved_scope;
+    return result;
+}
+
 // One call: the values belong to the visitor, each branch moves out what it
 // passes on.
 struct CallDispatch {
@@ -33,23 +61,7 @@ struct CallDispatch {
         if (script.is_generator && script.is_async) return start_async_generator(interp, function, std::move(this_value), args);
         if (script.is_async) return start_async_function(interp, function, std::move(this_value), args);
         if (script.is_generator) return start_generator(interp, function, std::move(this_value), args);
-        // Private names in the body resolve against the class the function
-        // was made in, whoever calls it.
-        const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
-        interp.private_scope = script.private_scope;
-        JsResult result = [&]() -> JsResult {
-            EnvId env = JS_TRY(function_declaration_instantiation(interp, script, std::move(this_value), args,
-                                                                  std::move(new_target)));
-            // The activation's scope ends with the body, however it ends;
-            // a function made in it has captured it.
-            const EnvReleaseGuard release(interp.envs, env);
-            JsResult ran = run_function_body(interp, script, env);
-            const std::size_t bindings = interp.envs.records[env].slots.size();
-            if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
-            return ran;
-        }();
-        interp.private_scope = saved_scope;
-        return result;
+        return call_ordinary_script(interp, script, std::move(this_value), args, std::move(new_target));
     }
 
     JsResult operator()(const FunctionRecord::Builtin& builtin) {
@@ -107,6 +119,16 @@ struct CallDispatch {
     }
 };
 
+// The call of `record` through the dispatch; what is left of `args` (the
+// buffer, when a branch kept it) comes back in it.
+JsResult dispatch_call(Interpreter& interp, const FunctionRecord& record, std::uint32_t function, JsValue this_value,
+                       std::vector<JsValue>& args, std::optional<JsValue> new_target) {
+    CallDispatch dispatch{interp, function, std::move(this_value), std::move(args), std::move(new_target)};
+    JsResult result = std::visit(dispatch, record.payload);
+    args = std::move(dispatch.args);
+    return result;
+}
+
 }  // namespace
 
 // --- The function table ----------------------------------------------------------
@@ -149,18 +171,46 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
         leave_call();
         return std::unexpected(std::move(found).error());
     }
-    CallDispatch dispatch{*this, function, std::move(this_value), std::move(args), std::move(new_target)};
-    JsResult result = std::visit(dispatch, (*found)->payload);
+    // The common case, a plain script function, goes straight to its
+    // activation; every other kind through the dispatch.
+    const auto* script = (*found)->as<FunctionRecord::ScriptFunction>();
+    JsResult result = script && !script->is_generator && !script->is_async
+                          ? call_ordinary_script(*this, *script, std::move(this_value), args, std::move(new_target))
+                          : dispatch_call(*this, **found, function, std::move(this_value), args, std::move(new_target));
     leave_call();
     // The list's values go now, as they would with the list; a small buffer
     // is kept for the next call's arguments.
-    std::vector<JsValue>& list = dispatch.args;
-    if (list.capacity() != 0 && list.capacity() <= k_spare_argument_capacity &&
+    if (args.capacity() != 0 && args.capacity() <= k_spare_argument_capacity &&
         m_spare_argument_lists.size() < k_spare_argument_lists) {
-        list.clear();
-        m_spare_argument_lists.push_back(std::move(list));
+        args.clear();
+        m_spare_argument_lists.push_back(std::move(args));
     }
     return result;
+}
+
+JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args) {
+    if (function < interp.functions.size()) {
+        const FunctionRecord& record = interp.functions[function];
+        const auto* script = record.as<FunctionRecord::ScriptFunction>();
+        const auto* builtin = record.as<FunctionRecord::Builtin>();
+        if ((script && !script->is_generator && !script->is_async) || builtin) {
+            JS_TRY(interp.enter_call());
+            JsResult result = [&]() -> JsResult {
+                if (script) return call_ordinary_script(interp, *script, std::move(this_value), args, std::nullopt);
+                // A builtin may keep values in structures of its own while it
+                // calls back into script.
+                const CollectionHold hold(interp);
+                return builtin->native(interp, std::move(this_value), args);
+            }();
+            interp.leave_call();
+            return result;
+        }
+    }
+    // Every other kind takes a list of its own, as call_function passes it.
+    std::vector<JsValue> list = interp.take_argument_list();
+    list.assign(args.begin(), args.end());
+    return interp.call_function(function, std::move(this_value), std::move(list));
 }
 
 std::vector<JsValue> Interpreter::take_argument_list() {
@@ -170,11 +220,11 @@ std::vector<JsValue> Interpreter::take_argument_list() {
     return list;
 }
 
-JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env) {
-    JS_TRY(hoist_activation_declarations(interp, function, env));
+JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                           const ActivationPlan& plan, EnvId env) {
+    if (!plan.hoisted.empty()) JS_TRY(hoist_activation_declarations(interp, plan, env));
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
-    const ActivationPlan& plan = activation_plan(*function.code, function.kind == FunctionForm::Arrow);
     StmtCompletion completion = plan.declares_using ? interp.exec_block_statements(function.code->body, env)
                                                     : interp.run_statement_list(function.code->body, env);
     switch (completion.kind) {

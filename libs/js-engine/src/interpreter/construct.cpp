@@ -303,17 +303,19 @@ JsResult construct(Interpreter& interp, std::uint32_t function, std::vector<JsVa
         for (JsValue& arg : args) all.push_back(std::move(arg));
         return construct(interp, target, std::move(all), new_target == function ? target : new_target);
     }
-    if (const auto* script = found->as<FunctionRecord::ScriptFunction>();
-        script && script->kind != FunctionForm::Normal) {
-        return type_error("bound target is not a constructor");
-    }
-    if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function)) {
-        const CollectionHold hold(interp);
-        return construct_builtin(interp, *row, function, std::move(args), new_target);
-    }
-    if (const ConstructNative registered = registered_construct(interp, function)) {
-        const CollectionHold hold(interp);
-        return registered(interp, function, args, new_target);
+    const auto* script = found->as<FunctionRecord::ScriptFunction>();
+    if (script && script->kind != FunctionForm::Normal) return type_error("bound target is not a constructor");
+    // The realm's constructors are all builtins, and the tables that name
+    // them keep them alive: a script function is never one of them.
+    if (!script) {
+        if (std::optional<BuiltinRow> row = builtin_constructor_of(interp.intrinsics, function)) {
+            const CollectionHold hold(interp);
+            return construct_builtin(interp, *row, function, std::move(args), new_target);
+        }
+        if (const ConstructNative registered = registered_construct(interp, function)) {
+            const CollectionHold hold(interp);
+            return registered(interp, function, args, new_target);
+        }
     }
 
     const ObjId function_object = found->object();

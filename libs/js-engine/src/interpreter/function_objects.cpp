@@ -321,22 +321,33 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
 // whole: the same values and charges in the same order, written by
 // position.
 JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                        const ActivationPlan& plan, EnvId env, std::span<const JsValue> args) {
+                                        const ActivationPlan& plan, std::vector<Binding>& slots,
+                                        std::span<const JsValue> args) {
     const std::vector<Param>& params = function.code->params;
     if (!plan.is_arrow) {
         // A parameter named "arguments" takes slot 0 when it binds.
-        Binding arguments;
-        if (!plan.binds_arguments) arguments = Binding{JS_TRY(arguments_value(interp, *function.code, args)), true, true};
-        interp.envs.records[env].slots[0] = std::move(arguments);
+        if (!plan.binds_arguments) {
+            Binding& arguments = slots[0];
+            // What arguments_value answers, without its call, for the many
+            // functions that never name `arguments`.
+            if (function.code->mentions_arguments)
+                arguments.value = JS_TRY(arguments_value(interp, *function.code, args));
+            else
+                ++interp.unreachable_objects;
+            arguments.initialized = true;
+        }
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        JsValue value;
+        // lay_out left every slot a mutable, uninitialised undefined.
+        Binding& binding = slots[plan.parameters[i].slot];
         if (params[i].is_rest) {
-            value = JS_TRY(rest_parameter(interp, args, i));
+            binding.value = JS_TRY(rest_parameter(interp, args, i));
         } else if (i < args.size() && !args[i].is_undefined()) {
-            value = args[i];
+            binding.value = args[i];
+        } else {
+            binding.value = JsValue::undefined();
         }
-        interp.envs.records[env].slots[plan.parameters[i].slot] = Binding{std::move(value), true, true};
+        binding.initialized = true;
     }
     return {};
 }
@@ -344,8 +355,8 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
 }  // namespace
 
 JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                                     JsValue this_value, std::span<const JsValue> args,
-                                                     std::optional<JsValue> new_target) {
+                                                     const ActivationPlan& plan, JsValue this_value,
+                                                     std::span<const JsValue> args, std::optional<JsValue> new_target) {
     const bool is_arrow = function.kind == FunctionForm::Arrow;
     if (!function.strict && !is_arrow) {
         if (this_value.is_nullish()) {
@@ -356,20 +367,21 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         }
     }
     JS_TRY(interp.check_env(function.env));
-    const ActivationPlan& plan = activation_plan(*function.code, is_arrow);
     const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
                                : interp.envs.new_function_env(function.env, std::move(this_value),
                                                               function.home_object, std::move(new_target));
-    interp.envs.records[env].strict = function.strict;
-    interp.envs.records[env].slots.reserve(std::max<std::size_t>(function.code->binding_hint, plan.layout.size()));
+    EnvRecord& record = interp.envs.records[env];
+    record.strict = function.strict;
+    const std::size_t wanted = std::max<std::size_t>(function.code->binding_hint, plan.layout.size());
+    if (record.slots.capacity() < wanted) record.slots.reserve(wanted);
     // With plain-name parameters nothing runs that could see the activation
     // before its body, so it takes every name of the plan at once.
     // A parameter that fails to bind ends the call before anyone holds the
     // activation; what a default made in it has captured it.
     JsExpected<void> bound = plan.simple_parameters && interp.envs.lay_out(env, plan.layout)
-                                 ? bind_simple_parameters(interp, function, plan, env, args)
+                                 ? bind_simple_parameters(interp, function, plan, record.slots, args)
                                  : bind_parameters(interp, function, plan, env, args);
-    if (!bound) {
+    if (!bound) [[unlikely]] {
         interp.envs.release(env);
         return std::unexpected(std::move(bound).error());
     }
@@ -381,7 +393,9 @@ JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint
     const FunctionRecord* found = JS_TRY(interp.function_record(function));
     const auto* script = found->as<FunctionRecord::ScriptFunction>();
     if (!script) return type_error("not a generator function");
-    return function_declaration_instantiation(interp, *script, std::move(this_value), args, std::nullopt);
+    return function_declaration_instantiation(interp, *script,
+                                              activation_plan(*script->code, script->kind == FunctionForm::Arrow),
+                                              std::move(this_value), args, std::nullopt);
 }
 
 JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,

@@ -54,9 +54,10 @@ bool rename_pending_function(Interpreter& interp, ObjId object, std::string_view
 // and bound one at a time in order (so a default sees the parameters to its
 // left only), then the unmapped arguments object. Answers the environment;
 // the body's declarations are hoisted into it later, by run_function_body.
+// `plan` is the function's activation plan.
 JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                                     JsValue this_value, std::span<const JsValue> args,
-                                                     std::optional<JsValue> new_target);
+                                                     const ActivationPlan& plan, JsValue this_value,
+                                                     std::span<const JsValue> args, std::optional<JsValue> new_target);
 
 // The activation of a generator or async call, made at the call; the body
 // runs later. TypeError "not a generator function" for a function that is
@@ -64,9 +65,16 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
 JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                                   std::span<const JsValue> args);
 
+// Interpreter::call_function with arguments the caller keeps: a plain script
+// function or a builtin reads them in place; any other kind gets a list
+// copied from them. Same depth guard, dispatch and errors.
+JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsValue this_value,
+                                std::span<const JsValue> args);
+
 // Hoists `function`'s body declarations into its activation `env` and runs
 // the body: a return gives its value, falling off the end undefined.
-JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function, EnvId env);
+JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                           const ActivationPlan& plan, EnvId env);
 
 // Function.prototype.bind's function: "length" is the target's numeric
 // "length" less the bound arguments (not below 0), "name" "bound " + the
