@@ -181,7 +181,14 @@ TEST(JsString, ComparesAndHashesByText) {
     EXPECT_LT(JsString("z"), JsString("\u00E9"));
     // Code-point order: U+FFFF sorts before U+1F600 (UTF-16 order would not).
     EXPECT_LT(JsString("\uFFFF"), JsString("\U0001F600"));
-    std::unordered_set<JsString> set{a, JsString("x"), JsString("")};
+    // A string held in a shared buffer and one with its own bytes compare
+    // and hash alike.
+    const JsString buffered = *JsString::concat(JsString(std::string(300, 'x')), JsString("\u00E9"));
+    const JsString own(std::string(300, 'x') + "\u00E9");
+    EXPECT_EQ(buffered, own);
+    EXPECT_EQ(buffered.hash(), own.hash());
+    std::unordered_set<JsString> set{a, JsString("x"), JsString(""), buffered};
+    EXPECT_EQ(set.count(own), 1u);
     EXPECT_EQ(set.count(b), 1u);
     EXPECT_EQ(set.count(JsString("y")), 0u);
 }

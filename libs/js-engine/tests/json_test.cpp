@@ -472,6 +472,16 @@ const testing::NumbersCase k_json_scripts[] = {
      "JSON.parse('[1.0,\"\\\\u0041\"]', function (k, v, c) { seen += k + '=' + c.source + ';'; return v; });\n"
      "seen",
      "0=1.0;1=\"\\u0041\";=undefined;"},
+    // Short texts met many times, more of them than places to remember
+    // them, and texts that differ only past the first bytes, read back.
+    {"const words = [];\n"
+     "for (let i = 0; i < 3000; i++) words.push('w' + (i % 700), '', 'sixteen-bytes-16', 'sixteen-bytes-17', "
+     "'seventeen-bytes-1', 'seventeen-bytes-2');\n"
+     "const text = JSON.stringify(words);\n"
+     "const back = JSON.parse(text);\n"
+     "JSON.stringify(back) === text && back.length === 18000 && back[6] + back[6 * 701] + back[4] + back[9]",
+     "w1w1seventeen-bytes-1sixteen-bytes-17"},
+    {"JSON.parse('[\"\\\\u0061b\", \"ab\", \"a\\\\u0062\", \"ba\"]').join()", "ab,ab,ab,ba"},
     {"JSON.rawJSON(' 1')", "Uncaught SyntaxError: JSON.rawJSON: empty or whitespace-padded raw JSON text"},
     {"JSON.rawJSON('{}')", "Uncaught SyntaxError: JSON.rawJSON: the outermost value must not be an object or array"},
     {"let a = []; for (let i = 0; i < 511; i++) a = [a]; JSON.stringify(a).length", "1024"},

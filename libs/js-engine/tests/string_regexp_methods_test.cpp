@@ -80,6 +80,14 @@ TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
     }
 }
 
+// The parts of a split are kept as long as its array: each costs its slot
+// and a block of a few words beside its text, and the array no room beyond
+// its last part. 50,000 one-character parts stay under 3.5 MB.
+TEST(StringSplitScripts, KeptPartsCostLittleBesideTheirText) {
+    EXPECT_LE(testing::peak_above_empty_run("const parts = 'x,'.repeat(50000).split(','); parts.length", "50001"),
+              std::uint64_t{7} << 19);
+}
+
 // A function replace value is called once per occurrence, in order, with
 // (match, position in code points, string) and this undefined; ToString of
 // its result is inserted as it is, "$" tokens and all.

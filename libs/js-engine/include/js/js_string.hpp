@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace js {
@@ -39,25 +40,44 @@ struct StringBuffer {
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
-// Header of a string's heap block. The UTF-8 bytes follow it directly (with
-// a terminating NUL), or are the first `byte_size` bytes of a shared buffer.
+// Header of a string's heap block. It is paid once per string and most
+// strings are short, so it is four words of 32 bits: sizes fit since no
+// string passes 2^31 bytes, ASCII text is the text whose length in code
+// points equals its size in bytes, and a hash of 0 means "not computed".
+// After the header come, in this order: the shared buffer's address (only
+// when the bytes are the first `byte_size()` bytes of one), the address of
+// the code-point offset table (only for text that is not ASCII; null until
+// the first random access), and the bytes themselves with a terminating NUL
+// (only when not in a buffer).
 struct StringRep {
-    std::uint32_t refs = 1;
-    bool ascii = true;
-    mutable bool hash_ready = false;
-    std::size_t byte_size = 0;
-    std::size_t length = 0;  // code points
-    mutable std::size_t hash = 0;
-    // Byte offset of every 16th code point; built on the first random access
-    // into non-ASCII text.
-    mutable std::size_t* index = nullptr;
-    // The bytes: right after this header, or in `buffer`.
-    char* data = nullptr;
-    StringBuffer* buffer = nullptr;
+    static constexpr std::uint32_t k_buffered = std::uint32_t{1} << 31;
 
-    const char* bytes() const { return data; }
-    char* bytes() { return data; }
+    std::uint32_t refs = 1;
+    std::uint32_t size_bits = 0;  // the byte size, with k_buffered
+    std::uint32_t length = 0;     // code points
+    mutable std::uint32_t hash = 0;
+
+    std::size_t byte_size() const noexcept { return size_bits & ~k_buffered; }
+    bool ascii() const noexcept { return length == byte_size(); }
+    bool buffered() const noexcept { return (size_bits & k_buffered) != 0; }
+
+    StringBuffer* buffer() const noexcept { return buffered() ? *words() : nullptr; }
+    // The offset table's slot; text that is not ASCII only.
+    std::size_t*& index() const noexcept {
+        return *reinterpret_cast<std::size_t**>(words() + (buffered() ? 1 : 0));
+    }
+    const char* bytes() const noexcept {
+        if (buffered()) return (*words())->bytes();
+        return reinterpret_cast<const char*>(words() + (ascii() ? 0 : 1));
+    }
+    char* bytes() noexcept { return const_cast<char*>(std::as_const(*this).bytes()); }
+
+private:
+    StringBuffer** words() const noexcept {
+        return reinterpret_cast<StringBuffer**>(const_cast<StringRep*>(this) + 1);
+    }
 };
+static_assert(sizeof(StringRep) == 16);
 
 void destroy_string_rep(StringRep* rep) noexcept;
 
@@ -106,12 +126,12 @@ public:
     void swap(JsString& other) noexcept { std::swap(m_rep, other.m_rep); }
 
     std::string_view view() const noexcept {
-        return m_rep ? std::string_view(m_rep->bytes(), m_rep->byte_size) : std::string_view();
+        return m_rep ? std::string_view(m_rep->bytes(), m_rep->byte_size()) : std::string_view();
     }
     std::string str() const { return std::string(view()); }
-    std::size_t byte_size() const noexcept { return m_rep ? m_rep->byte_size : 0; }
-    bool empty() const noexcept { return m_rep == nullptr || m_rep->byte_size == 0; }
-    bool is_ascii() const noexcept { return m_rep == nullptr || m_rep->ascii; }
+    std::size_t byte_size() const noexcept { return m_rep ? m_rep->byte_size() : 0; }
+    bool empty() const noexcept { return m_rep == nullptr || m_rep->byte_size() == 0; }
+    bool is_ascii() const noexcept { return m_rep == nullptr || m_rep->ascii(); }
 
     // Number of code points.
     std::size_t length() const noexcept { return m_rep ? m_rep->length : 0; }

@@ -8,16 +8,20 @@
 // texts of the primitives beside them.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "builtins/json.hpp"
 #include "builtins/string_prototype.hpp"
 #include "interpreter/property_definition.hpp"
+#include "js/js_string.hpp"
 #include "js/number_text.hpp"
 
 namespace js {
@@ -75,6 +79,31 @@ enum class SourceNodes : std::uint8_t { Skip, Keep };
 constexpr std::uint64_t k_json_byte_cost = 2;
 constexpr std::uint64_t k_json_value_steps = 3;
 constexpr std::size_t k_json_window = std::size_t{1} << 16;
+
+// The strings of short texts made in one parse. A document repeats its
+// short values (tags, states, codes) many times, and strings cannot change,
+// so one string can stand for every occurrence of its text: the result then
+// holds each such text once rather than once per value. Direct-mapped: a
+// text that meets another's slot replaces it.
+class ShortStrings {
+public:
+    // Longer texts are seldom repeated, and a string's own header is a
+    // large part of a short one's cost only.
+    static constexpr std::size_t k_max_bytes = 16;
+
+    JsString get(std::string_view text) {
+        if (text.size() > k_max_bytes) return JsString(text);
+        std::uint32_t h = 2166136261U;
+        for (unsigned char c : text) h = (h ^ c) * 16777619U;
+        JsString& entry = m_entries[(h ^ (h >> 16)) & (k_slots - 1)];
+        if (entry.view() != text) entry = JsString(text);
+        return entry;
+    }
+
+private:
+    static constexpr std::size_t k_slots = 256;
+    std::array<JsString, k_slots> m_entries;
+};
 
 class JsonParser {
 public:
@@ -149,7 +178,7 @@ private:
         if (c == '"') {
             std::string text = JS_TRY(lex_string());
             JS_TRY(charge_new_text(m_interp, text.size(), k_built_bytes_per_step));
-            parsed.value = JsValue::string(text);
+            parsed.value = JsValue::string(m_strings.get(text));
             parsed.node = primitive_node(start);
         } else if (c == '-' || is_digit(c)) {
             parsed.value = JsValue::number(JS_TRY(scan_number()));
@@ -287,6 +316,9 @@ private:
                 return json_syntax_error("Expected ',' or ']' after array element");
             }
         }
+        // The slots are the array's for the rest of the run: no room grown
+        // past the last element goes with them.
+        slots.shrink_to_fit();
         const ObjId array =
             m_interp.objects.alloc_object_with_elements(m_interp.intrinsics.array_prototype, std::move(slots));
         return ParsedJson{JsValue::object(array), std::move(node)};
@@ -333,6 +365,7 @@ private:
 
     Interpreter& m_interp;
     WorkMeter m_meter;
+    ShortStrings m_strings;
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::size_t m_paid = 0;

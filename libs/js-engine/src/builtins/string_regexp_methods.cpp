@@ -227,6 +227,16 @@ JsResult string_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     }
     const std::string_view haystack = text.view();
     const std::string_view needle = pattern.view();
+    // The parts become the array's slots as they are, held as long as the
+    // array: with a one-byte separator they are counted first (a scan of
+    // the bytes, cheap beside making the parts) so that the array has no
+    // room grown past its last part. Longer separators are not counted:
+    // finding them takes the metered search.
+    if (needle.size() == 1) {
+        const auto separators = std::count(haystack.begin(), haystack.end(), needle[0]);
+        const std::size_t count = std::min(static_cast<std::size_t>(separators) + 1, wanted);
+        if (count <= k_max_elements) parts.reserve(count);
+    }
     TextSearcher searcher(haystack, needle);
     WorkMeter meter(interp, k_bytes_per_step);
     std::size_t start = 0;

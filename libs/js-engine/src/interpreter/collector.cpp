@@ -339,9 +339,10 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
 }
 
 void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
-    // As much allocation again as is live: the collection's cost, which
+    // Half as much allocation again as is live: a run holds at most about
+    // one and a half times what it keeps, and the collection's cost, which
     // grows with what is live, is paid once per that much allocated.
-    collect_at_bytes = held + std::max(live, k_min_collection_bytes);
+    collect_at_bytes = held + std::max(live / 2, k_min_collection_bytes);
     // Near the budget, collect again once half of what is left is used, so
     // that a run keeping much pays for more collections before it is
     // refused, rather than being refused with garbage unreclaimed.

@@ -3,6 +3,8 @@
 
 #include "js/js_string.hpp"
 
+#include "runtime/memory_account.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -82,28 +84,65 @@ std::size_t decode_lossy(const unsigned char* p, std::size_t avail, char32_t& ou
     return need + 1;
 }
 
-detail::StringRep* allocate_rep(std::size_t byte_size) {
-    void* block = ::operator new(sizeof(detail::StringRep) + byte_size + 1);
-    auto* rep = new (block) detail::StringRep();
-    rep->byte_size = byte_size;
-    rep->data = reinterpret_cast<char*>(rep + 1);
-    rep->data[byte_size] = '\0';
-    return rep;
+// The largest size a header records (its top bit is a flag); strings from
+// script input stop at JsString::k_max_byte_size, well below it.
+constexpr std::size_t k_max_rep_size = detail::StringRep::k_buffered - 1;
+static_assert(JsString::k_max_byte_size <= k_max_rep_size);
+
+// Text longer than a header records can only come from outside a run (a
+// host's text with much to repair): refused as the machine would refuse it.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_size() {
+    if (memory::Account* account = memory::current_account()) account->refused = true;
+    throw std::bad_alloc();
+}
+
+// Makes the header, in `block`, of text of `byte_size` (at most
+// k_max_rep_size) bytes and `length` code points, and answers where the
+// words after it end.
+char* make_header(void* block, std::size_t byte_size, std::size_t length, detail::StringBuffer* buffer) {
+    auto* rep = new (block) detail::StringRep{
+        1, static_cast<std::uint32_t>(byte_size) | (buffer ? detail::StringRep::k_buffered : 0),
+        static_cast<std::uint32_t>(length), 0};
+    char* next = reinterpret_cast<char*>(rep + 1);
+    if (buffer) {
+        new (next) detail::StringBuffer*(buffer);
+        next += sizeof(detail::StringBuffer*);
+    }
+    if (length != byte_size) {
+        new (next) std::size_t*(nullptr);
+        next += sizeof(std::size_t*);
+    }
+    return next;
+}
+
+// A string with its bytes after its header, and a terminating NUL; `bytes`
+// is set to where the bytes go.
+detail::StringRep* allocate_rep(std::size_t byte_size, std::size_t length, char*& bytes) {
+    if (byte_size > k_max_rep_size) [[unlikely]]
+        refuse_size();
+    const std::size_t table = length == byte_size ? 0 : sizeof(std::size_t*);
+    void* block = ::operator new(sizeof(detail::StringRep) + table + byte_size + 1);
+    bytes = make_header(block, byte_size, length, nullptr);
+    bytes[byte_size] = '\0';
+    return static_cast<detail::StringRep*>(block);
 }
 
 // Concatenations shorter than this copy into a block of their own; longer
 // ones go into a shared buffer with room to grow.
 constexpr std::size_t k_min_buffered = 256;
 
-// Makes, in `header` (raw memory for a StringRep), a string of the first
-// `byte_size` bytes of `buffer`, which it shares.
-detail::StringRep* make_buffered_rep(void* header, detail::StringBuffer* buffer, std::size_t byte_size) {
-    auto* rep = new (header) detail::StringRep();
-    rep->byte_size = byte_size;
-    rep->data = buffer->bytes();
-    rep->buffer = buffer;
+// Bytes of a header for a string held in a shared buffer.
+std::size_t buffered_header_size(bool ascii) {
+    return sizeof(detail::StringRep) + sizeof(detail::StringBuffer*) + (ascii ? 0 : sizeof(std::size_t*));
+}
+
+// Makes, in `header` (raw memory of buffered_header_size()), a string of the
+// first `byte_size` bytes of `buffer`, which it shares.
+detail::StringRep* make_buffered_rep(void* header, detail::StringBuffer* buffer, std::size_t byte_size,
+                                     std::size_t length) {
+    make_header(header, byte_size, length, buffer);
     ++buffer->refs;
-    return rep;
+    return static_cast<detail::StringRep*>(header);
 }
 
 // A buffer for `needed` bytes with half as much again to grow into (at most
@@ -121,8 +160,8 @@ detail::StringBuffer* allocate_buffer(std::size_t needed) {
 }  // namespace
 
 void detail::destroy_string_rep(StringRep* rep) noexcept {
-    delete[] rep->index;
-    if (StringBuffer* buffer = rep->buffer; buffer && --buffer->refs == 0) {
+    if (!rep->ascii()) delete[] rep->index();
+    if (StringBuffer* buffer = rep->buffer(); buffer && --buffer->refs == 0) {
         buffer->~StringBuffer();
         ::operator delete(buffer);
     }
@@ -175,10 +214,12 @@ std::vector<char32_t> str_to_chars(std::string_view utf8) {
 
 JsString JsString::from_valid(std::string_view utf8, bool ascii, std::size_t length) {
     if (utf8.empty()) return JsString();
-    detail::StringRep* rep = allocate_rep(utf8.size());
-    std::memcpy(rep->bytes(), utf8.data(), utf8.size());
-    rep->ascii = ascii;
-    rep->length = length;
+    // ASCII text is text with a byte per code point.
+    assert(ascii == (length == utf8.size()));
+    (void)ascii;
+    char* bytes = nullptr;
+    detail::StringRep* rep = allocate_rep(utf8.size(), length, bytes);
+    std::memcpy(bytes, utf8.data(), utf8.size());
     return JsString(rep);
 }
 
@@ -236,19 +277,21 @@ std::optional<JsString> JsString::concat(const JsString& a, const JsString& b) {
     if (a.empty()) return b;
     const std::size_t total = a.byte_size() + b.byte_size();
     if (total > k_max_byte_size) return std::nullopt;
+    const std::size_t length = a.m_rep->length + b.m_rep->length;
+    const bool ascii = length == total;
     detail::StringRep* rep = nullptr;
-    detail::StringBuffer* shared = a.m_rep->buffer;
+    detail::StringBuffer* shared = a.m_rep->buffer();
     if (shared && shared->used == a.byte_size() && shared->capacity >= total) {
         // `a` ends where its buffer's bytes end: append in place. `b` may be
         // `a` itself or another prefix of the buffer; it lies before the
         // bytes written here. The header is had first, so a refusal changes
         // nothing.
-        void* header = ::operator new(sizeof(detail::StringRep));
+        void* header = ::operator new(buffered_header_size(ascii));
         std::memcpy(shared->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
         shared->used = total;
-        rep = make_buffered_rep(header, shared, total);
+        rep = make_buffered_rep(header, shared, total, length);
     } else if (total >= k_min_buffered) {
-        void* header = ::operator new(sizeof(detail::StringRep));
+        void* header = ::operator new(buffered_header_size(ascii));
         detail::StringBuffer* buffer = nullptr;
         try {
             buffer = allocate_buffer(total);
@@ -259,19 +302,18 @@ std::optional<JsString> JsString::concat(const JsString& a, const JsString& b) {
         std::memcpy(buffer->bytes(), a.m_rep->bytes(), a.byte_size());
         std::memcpy(buffer->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
         buffer->used = total;
-        rep = make_buffered_rep(header, buffer, total);
+        rep = make_buffered_rep(header, buffer, total, length);
     } else {
-        rep = allocate_rep(total);
-        std::memcpy(rep->bytes(), a.m_rep->bytes(), a.byte_size());
-        std::memcpy(rep->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
+        char* bytes = nullptr;
+        rep = allocate_rep(total, length, bytes);
+        std::memcpy(bytes, a.m_rep->bytes(), a.byte_size());
+        std::memcpy(bytes + a.byte_size(), b.m_rep->bytes(), b.byte_size());
     }
-    rep->ascii = a.m_rep->ascii && b.m_rep->ascii;
-    rep->length = a.m_rep->length + b.m_rep->length;
     return JsString(rep);
 }
 
 const std::size_t* JsString::ensure_index() const {
-    if (m_rep->index) return m_rep->index;
+    if (m_rep->index()) return m_rep->index();
     const std::size_t entries = (m_rep->length + k_index_stride - 1) / k_index_stride;
     auto* index = new std::size_t[entries];
     const auto* p = reinterpret_cast<const unsigned char*>(m_rep->bytes());
@@ -280,14 +322,14 @@ const std::size_t* JsString::ensure_index() const {
         if (cp % k_index_stride == 0) index[cp / k_index_stride] = pos;
         pos += sequence_size(p[pos]);
     }
-    m_rep->index = index;
+    m_rep->index() = index;
     return index;
 }
 
 std::size_t JsString::byte_offset(std::size_t index) const {
     assert(index <= length());
     if (index == length()) return byte_size();
-    if (m_rep->ascii) return index;
+    if (m_rep->ascii()) return index;
     const std::size_t* table = ensure_index();
     const auto* p = reinterpret_cast<const unsigned char*>(m_rep->bytes());
     std::size_t pos = table[index / k_index_stride];
@@ -298,7 +340,7 @@ std::size_t JsString::byte_offset(std::size_t index) const {
 char32_t JsString::at(std::size_t index) const {
     assert(index < length());
     const auto* p = reinterpret_cast<const unsigned char*>(m_rep->bytes());
-    if (m_rep->ascii) return p[index];
+    if (m_rep->ascii()) return p[index];
     return decode_valid(p + byte_offset(index));
 }
 
@@ -322,17 +364,18 @@ std::vector<char32_t> JsString::code_points() const {
 }
 
 std::size_t JsString::hash() const noexcept {
-    if (!m_rep) return 0xcbf29ce484222325ULL;
-    if (m_rep->hash_ready) return m_rep->hash;
-    // FNV-1a over the bytes.
+    if (m_rep && m_rep->hash != 0) return m_rep->hash;
+    // FNV-1a over the bytes, folded to the header's 32 bits; 0 is taken to
+    // mean "not computed", so a text that hashes to it hashes to 1.
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (unsigned char c : view()) {
         h ^= c;
         h *= 0x100000001b3ULL;
     }
-    m_rep->hash = static_cast<std::size_t>(h);
-    m_rep->hash_ready = true;
-    return m_rep->hash;
+    auto folded = static_cast<std::uint32_t>(h ^ (h >> 32));
+    if (folded == 0) folded = 1;
+    if (m_rep) m_rep->hash = folded;
+    return folded;
 }
 
 }  // namespace js
