@@ -255,6 +255,39 @@ TEST(EnvStore, InitialisingThroughAMemoFindsTheNameInAnyRecord) {
     }
 }
 
+// A name's filter must never rule out a record that holds the name: records
+// of every size from none through shared lists to a table of their own,
+// and a name the record lacks in each, are asked by name alone and through
+// the filter, and the walks that take a filter find what the plain ones do.
+TEST(EnvStore, NameFiltersNeverHideAHeldName) {
+    EnvStore store = EnvRecord::new_global().first;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        SCOPED_TRACE(size);
+        const EnvId env = store.new_declarative_env(0);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < size; ++i) {
+            names.push_back("v" + std::to_string(i));
+            store.declare_binding(env, names.back(), true, true, JsValue::number(static_cast<double>(i)));
+        }
+        const EnvId inner = store.new_declarative_env(env);
+        store.declare_binding(inner, "w", true, true, JsValue::undefined());
+        names.push_back("absent");
+        names.push_back("");
+        for (const std::string& name : names) {
+            const NameFilter filter = NameFilter::of_name(store.name_bits(name));
+            EXPECT_EQ(store.own_slot(env, name, filter), store.own_slot(env, name)) << name;
+            EXPECT_EQ(store.locate(inner, name, filter), store.locate(inner, name)) << name;
+            EXPECT_EQ(store.get(inner, name, filter).kind, store.get(inner, name).kind) << name;
+            EnvId holder = 0;
+            EXPECT_EQ(store.set_binding_value(inner, name, JsValue::number(-1), &holder, filter).kind,
+                      store.get(inner, name).kind)
+                << name;
+        }
+        store.release(inner);
+        store.release(env);
+    }
+}
+
 TEST(EnvStore, LookupWalksOutwardAndShadows) {
     auto [store, global] = EnvRecord::new_global();
     store.declare_binding(global, "x", true, true, JsValue::number(1));

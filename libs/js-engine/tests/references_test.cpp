@@ -357,6 +357,40 @@ TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
     testing::check_script_cases(cases);
 }
 
+// Names left to the by-name walk skip the records whose filter of names
+// rules them out; every record on the way that does hold the name must
+// still answer, read and written, each time a row reaches it: a catch
+// parameter, a class's own name, a block and a long list of locals in a
+// generator body, a parameter list, a named function expression's own
+// name, and a local over a property of the global object.
+TEST(GlobalNames, NearerRecordsStillShadowNamesFoundByName) {
+    std::string many_locals = "var gl = 'g', z = 'g'; function* many() { var ";
+    for (int i = 0; i < 40; ++i) many_locals += "v" + std::to_string(i) + " = " + std::to_string(i) + ", ";
+    many_locals += "z = 'l'; yield [gl, z, v0, v17, v39].join(); z = 'm'; v39 = -1; yield [z, v39].join(); }"
+                   "var r = []; for (var k = 0; k < 2; k++) for (const x of many()) r.push(x); r.concat(z).join('|')";
+    const testing::ScriptCase cases[] = {
+        {"var e = 'g'; function* g() { try { throw 'c'; } catch (e) { yield e; e = 'd'; yield e; } yield e; }"
+         "var r = []; for (var k = 0; k < 2; k++) for (const x of g()) r.push(x); r.concat(e).join()",
+         "c,d,g,c,d,g,g"},
+        {"var K = 'g'; const D = class K { static a = typeof K; static { this.b = K === this; } m() { return K; } };"
+         "const E = class K { static a = typeof K; }; [D.a, D.b, new D().m() === D, E.a, K].join()",
+         "function,true,true,function,g"},
+        {"let x = 'g'; function* gen() { { let x = 'b'; yield x; x = 'c'; yield x; } yield x; x = 'w'; }"
+         "var r = []; for (var k = 0; k < 2; k++) for (const v of gen()) r.push(v); r.concat(x).join()",
+         "b,c,g,b,c,w,w"},
+        {many_locals.c_str(), "g,l,0,17,39|m,-1|g,l,0,17,39|m,-1|g"},
+        {"var p = 'g'; function f(p, q = p) { return q; } [f('a'), f('b'), f(undefined, 'c'), p].join()",
+         "a,b,c,g"},
+        {"var h = 'g'; var fe = function* h() { yield typeof h; h = 1; yield typeof h; };"
+         "var r = []; for (var k = 0; k < 2; k++) for (const v of fe()) r.push(v); r.concat(h).join()",
+         "function,function,function,function,g"},
+        {"function* m() { var Math = { PI: 3 }; yield Math.PI; } function* n() { yield Math.PI > 3; }"
+         "var r = []; for (var k = 0; k < 2; k++) r.push(m().next().value, n().next().value); r.join()",
+         "3,true,3,true"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // `x++` and its kin on a remembered global number read and write the binding
 // once; everything that is not a plain mutable number, or that another
 // record shadows, must answer as the general read then write.

@@ -176,14 +176,20 @@ private:
 
 // A memo the interpreter keeps on an identifier that the scope analysis
 // left unresolved: the slot of the global record where the identifier was
-// last found, and the serial of the interpreter that found it (each
-// interpreter has its own, so a tree run twice never reads another run's
-// slot). Only a hint: the interpreter checks at every use that no record
-// between the use and the global record holds the name. A copied node
-// starts without one. Written through const nodes, by the one thread that
-// runs the tree.
+// last found (or k_no_slot: found elsewhere, or the slot is too high to
+// keep), the 12 bits of the name's hash that pick its bits in the
+// interpreter's filters of record names, and the serial of the interpreter
+// that found them (each interpreter has its own, so a tree run twice never
+// reads another run's slot or hash). The slot is only a hint: the
+// interpreter checks at every use that no record between the use and the
+// global record holds the name. A copied node starts without one. Written
+// through const nodes, by the one thread that runs the tree.
 class GlobalSlotMemo {
 public:
+    // Slots are kept in 20 bits beside the name's 12; a global record of a
+    // million bindings is not worth a wider memo on every identifier.
+    static constexpr std::uint32_t k_no_slot = (std::uint32_t{1} << 20) - 1;
+
     GlobalSlotMemo() noexcept = default;
     GlobalSlotMemo(const GlobalSlotMemo&) noexcept {}
     GlobalSlotMemo& operator=(const GlobalSlotMemo&) noexcept {
@@ -192,20 +198,24 @@ public:
         return *this;
     }
 
-    // The slot remembered for interpreter `owner` (never 0), if any.
-    bool get(std::uint64_t owner, std::uint32_t& slot) const noexcept {
+    // The slot (k_no_slot for none) and name bits remembered for
+    // interpreter `owner` (never 0), if any.
+    bool get(std::uint64_t owner, std::uint32_t& slot, std::uint32_t& name_bits) const noexcept {
         if (!known(owner)) return false;
-        slot = m_slot;
+        slot = m_packed & k_no_slot;
+        name_bits = m_packed >> 20;
         return true;
     }
     bool known(std::uint64_t owner) const noexcept {
         return m_owner_low == static_cast<std::uint32_t>(owner) &&
                m_owner_high == static_cast<std::uint32_t>(owner >> 32);
     }
-    void set(std::uint64_t owner, std::uint32_t slot) const noexcept {
+    // A slot at or above k_no_slot is kept as k_no_slot; of `name_bits`
+    // only the low 12 are kept.
+    void set(std::uint64_t owner, std::uint32_t slot, std::uint32_t name_bits) const noexcept {
         m_owner_low = static_cast<std::uint32_t>(owner);
         m_owner_high = static_cast<std::uint32_t>(owner >> 32);
-        m_slot = slot;
+        m_packed = (slot < k_no_slot ? slot : k_no_slot) | (name_bits << 20);
     }
 
 private:
@@ -213,7 +223,8 @@ private:
     // the identifier's other small fields, which keeps every Expr smaller.
     mutable std::uint32_t m_owner_low = 0;
     mutable std::uint32_t m_owner_high = 0;
-    mutable std::uint32_t m_slot = 0;
+    // The slot in the low 20 bits, the name bits in the high 12.
+    mutable std::uint32_t m_packed = 0;
 };
 
 // The interpreter's list of the names of an environment record's slots,

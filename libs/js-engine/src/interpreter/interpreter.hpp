@@ -672,7 +672,10 @@ public:
 
     // --- Identifiers and references (references.cpp) -----------------------------
 
-    JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env);
+    // `filter`, when given, is the filter of `name` in `envs` and spares the
+    // by-name walk the records that cannot hold it.
+    JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env,
+                                  NameFilter filter = {});
     // get_identifier_value and set_mutable_binding of an identifier of the
     // syntax tree: the same answers, with the node's memo of a global name's
     // slot.
@@ -688,7 +691,7 @@ public:
                                                              EnvId env);
     JsResult get_binding_value(std::string_view name, EnvId env);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
-                                         EnvId env);
+                                         EnvId env, NameFilter filter = {});
     JsExpected<void> set_binding_in_env(std::string_view name, JsValue value, EnvId env);
     // The assignment of a var initialiser to an existing binding. Reports
     // only the refusal, in strict code, of a global the global object holds
@@ -789,13 +792,16 @@ private:
     JsExpected<void> write_global_twin(std::string_view name, std::uint32_t slot, const JsValue& value);
     // The by-name write from `from` (steps after the slot path), with the
     // errors of a binding write and the global fallback.
-    JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict);
+    JsExpected<void> set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict,
+                                         NameFilter filter = {});
     JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
     JsResult read_global_fallback(std::string_view name);
     // The global record's binding that the by-name walk from `env` would
-    // find for `identifier`, through the node's memo; none when the memo is
-    // absent or another record on the way holds the name.
-    Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env);
+    // find for `identifier`, from global slot `slot` of the node's memo and
+    // the filter of its name; none when the slot is k_no_slot or another
+    // record on the way holds the name.
+    Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env, std::uint32_t slot,
+                                     NameFilter filter);
     void remember_global_slot(const ExprIdentifier& identifier, EnvId env);
 
     // Tells this interpreter's memos on syntax-tree nodes from another's.

@@ -30,9 +30,6 @@ std::unexpected<EngineError> no_private_member(std::string_view name) {
     return type_error("object has no private member #" + std::string(name));
 }
 
-// The memo of a name that was found outside the global record.
-constexpr std::uint32_t k_not_global = 0xFFFFFFFF;
-
 // A member memo's key word for a name the interner lacked (the extra word
 // then holds the interner's size), and its extra words for a found key by
 // route. Ids stay below the interner's limit, itself below k_missing_key.
@@ -50,7 +47,8 @@ JsResult Interpreter::read_global_fallback(std::string_view name) {
     return not_defined(name);
 }
 
-JsResult Interpreter::get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env) {
+JsResult Interpreter::get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env,
+                                          NameFilter filter) {
     JS_TRY(check_env(env));
     if (envs.records[env].within_object_env) return get_binding_value(name, env);
     if (slot) {
@@ -58,74 +56,89 @@ JsResult Interpreter::get_identifier_value(std::string_view name, std::optional<
         if (read.kind == BindingResult::Kind::Found) return std::move(read.value);
         if (read.kind == BindingResult::Kind::Uninitialized) return before_initialization(name);
     }
-    BindingResult read = envs.get(env, name);
+    BindingResult read = envs.get(env, name, filter);
     if (read.kind == BindingResult::Kind::Found) return std::move(read.value);
     if (read.kind == BindingResult::Kind::Uninitialized) return before_initialization(name);
     return read_global_fallback(name);
 }
 
-Binding* Interpreter::memoized_global_binding(const ExprIdentifier& identifier, EnvId env) {
-    std::uint32_t slot = 0;
-    if (!identifier.global.get(m_serial, slot) || slot == k_not_global) return nullptr;
+Binding* Interpreter::memoized_global_binding(const ExprIdentifier& identifier, EnvId env, std::uint32_t slot,
+                                              NameFilter filter) {
+    if (slot == GlobalSlotMemo::k_no_slot || !envs.contains(env)) return nullptr;
+    EnvRecord* record = &envs.records[env];
     // Object environments resolve by name, and a record inside one is marked.
-    if (!envs.contains(env) || envs.records[env].within_object_env) return nullptr;
-    EnvId at = env;
-    for (std::size_t hops = 0; at != global_env; ++hops) {
-        const EnvRecord& record = envs.records[at];
-        if (record.names.size() != 0 && envs.own_slot(at, identifier.name)) return nullptr;
-        // A chain always ends at the global record; the bound only keeps a
-        // broken one finite.
-        if (!record.parent || !envs.contains(*record.parent) || hops > envs.size()) return nullptr;
-        at = *record.parent;
+    if (record->within_object_env) return nullptr;
+    // A chain always ends at the global record; the bound only keeps a
+    // broken one finite.
+    for (std::size_t hops = 0; env != global_env; ++hops) {
+        // The filter answers for most records without reading a name.
+        if (envs.holds(*record, identifier.name, filter)) return nullptr;
+        if (!record->parent || !envs.contains(*record->parent) || hops > envs.size()) return nullptr;
+        env = *record->parent;
+        record = &envs.records[env];
     }
-    EnvRecord& global = envs.records[global_env];
-    if (slot >= global.slots.size()) return nullptr;
-    return &global.slots[slot];
+    if (slot >= record->slots.size()) return nullptr;
+    return &record->slots[slot];
 }
 
 void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId env) {
     if (!envs.contains(env) || envs.records[env].within_object_env) return;
     std::optional<std::pair<EnvId, std::uint32_t>> holder = envs.locate(env, identifier.name);
     // A name another record holds is looked up by name every time, without
-    // a second walk to try the memo again.
-    identifier.global.set(m_serial, holder && holder->first == global_env ? holder->second : k_not_global);
+    // a second walk to try the memo again; its filter still spares that
+    // walk the records that cannot hold it.
+    identifier.global.set(m_serial,
+                          holder && holder->first == global_env ? holder->second : GlobalSlotMemo::k_no_slot,
+                          envs.name_bits(identifier.name));
 }
 
 JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env) {
     if (identifier.slot) return get_identifier_value(identifier.name, identifier.slot, env);
-    if (const Binding* binding = memoized_global_binding(identifier, env); binding && binding->initialized)
+    std::uint32_t slot = 0;
+    std::uint32_t name_bits = 0;
+    if (!identifier.global.get(m_serial, slot, name_bits)) {
+        JsResult value = get_identifier_value(identifier.name, std::nullopt, env);
+        if (value) remember_global_slot(identifier, env);
+        return value;
+    }
+    const NameFilter filter = NameFilter::of_name(name_bits);
+    if (const Binding* binding = memoized_global_binding(identifier, env, slot, filter);
+        binding && binding->initialized)
         return binding->value;
-    JsResult value = get_identifier_value(identifier.name, std::nullopt, env);
-    if (value && !identifier.global.known(m_serial)) remember_global_slot(identifier, env);
-    return value;
+    return get_identifier_value(identifier.name, std::nullopt, env, filter);
 }
 
 JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env) {
     if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
-    if (Binding* binding = memoized_global_binding(identifier, env);
+    std::uint32_t slot = 0;
+    std::uint32_t name_bits = 0;
+    if (!identifier.global.get(m_serial, slot, name_bits)) {
+        JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
+        if (written) remember_global_slot(identifier, env);
+        return written;
+    }
+    const NameFilter filter = NameFilter::of_name(name_bits);
+    if (Binding* binding = memoized_global_binding(identifier, env, slot, filter);
         binding && binding->initialized && binding->is_mutable) {
         // As set_binding_by_name does for a binding found in the global
         // record: the binding, then its global-object twin.
         binding->value = value;
-        std::uint32_t slot = 0;
-        (void)identifier.global.get(m_serial, slot);
         return write_global_twin(identifier.name, slot, value);
     }
-    JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
-    if (written && !identifier.global.known(m_serial)) remember_global_slot(identifier, env);
-    return written;
+    return set_mutable_binding(identifier.name, std::nullopt, std::move(value), env, filter);
 }
 
 JsExpected<std::optional<double>> Interpreter::update_memoized_global(const ExprIdentifier& identifier, double delta,
                                                                       EnvId env) {
     if (identifier.slot) return std::nullopt;
-    Binding* binding = memoized_global_binding(identifier, env);
+    std::uint32_t slot = 0;
+    std::uint32_t name_bits = 0;
+    if (!identifier.global.get(m_serial, slot, name_bits)) return std::nullopt;
+    Binding* binding = memoized_global_binding(identifier, env, slot, NameFilter::of_name(name_bits));
     if (!binding || !binding->initialized || !binding->is_mutable || !binding->value.is_number())
         return std::nullopt;
     const double old_value = binding->value.as_number();
     binding->value = JsValue::number(old_value + delta);
-    std::uint32_t slot = 0;
-    (void)identifier.global.get(m_serial, slot);
     JS_TRY(write_global_twin(identifier.name, slot, binding->value));
     return old_value;
 }
@@ -210,9 +223,10 @@ JsExpected<void> Interpreter::write_undeclared(std::string_view name, JsValue va
     return ordinary_set(global_object, name, std::move(value), JsValue::object(global_object));
 }
 
-JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict) {
+JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue value, EnvId from, bool strict,
+                                                  NameFilter filter) {
     EnvId holder = from;
-    BindingResult written = envs.set_binding_value(from, name, value, &holder);
+    BindingResult written = envs.set_binding_value(from, name, value, &holder, filter);
     switch (written.kind) {
     case BindingResult::Kind::Uninitialized: return before_initialization(name);
     case BindingResult::Kind::AssignToConst: return assignment_to_constant(name);
@@ -230,7 +244,7 @@ JsExpected<void> Interpreter::set_binding_by_name(std::string_view name, JsValue
 }
 
 JsExpected<void> Interpreter::set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot,
-                                                  JsValue value, EnvId env) {
+                                                  JsValue value, EnvId env, NameFilter filter) {
     JS_TRY(check_env(env));
     if (envs.records[env].within_object_env) return set_binding_in_env(name, std::move(value), env);
     if (slot) {
@@ -245,7 +259,7 @@ JsExpected<void> Interpreter::set_mutable_binding(std::string_view name, std::op
         case BindingResult::Kind::NotFound: break;
         }
     }
-    return set_binding_by_name(name, std::move(value), env, envs.records[env].strict);
+    return set_binding_by_name(name, std::move(value), env, envs.records[env].strict, filter);
 }
 
 JsExpected<void> Interpreter::set_binding_in_env(std::string_view name, JsValue value, EnvId env) {

@@ -263,6 +263,13 @@ StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<con
 }
 
 JsExpected<void> Interpreter::bind_catch_parameter(const Pattern& param, JsValue value, EnvId env) {
+    // Most catch clauses bind one plain name: declared already holding the
+    // value, as declaring it and then binding the pattern leaves it, with
+    // no list of names made for it.
+    if (const auto* identifier = param.as<PatternIdentifier>()) {
+        envs.declare_binding(env, identifier->name, true, true, std::move(value));
+        return {};
+    }
     for (std::string_view name : bound_names(param)) envs.declare_binding(env, name, true, false, JsValue::undefined());
     return bind_pattern(*this, param, std::move(value), BindingInit::Initialize, env);
 }

@@ -41,6 +41,8 @@ const BindingShape* BindingShapes::extend(const BindingShape* from, std::string_
     shape->names.reserve(from->names.size() + 1);
     shape->names = from->names;
     shape->names.emplace_back(name);
+    shape->filter = from->filter;
+    shape->filter.add(NameFilter::of_name(name_filter_bits(seed, name)));
     const BindingShape* made = shape.get();
     from->next.emplace_back(made->names.back(), made);
     m_shapes.push_back(std::move(shape));
@@ -76,10 +78,12 @@ void BindingNames::append(std::string_view name, const HashSeed& seed, BindingSh
         }
         m_table = std::make_unique<Table>();
         m_table->names = m_shape->names;
+        m_table->filter = m_shape->filter;
         m_shape = nullptr;
     }
     Table& t = *m_table;
     t.names.emplace_back(name);
+    t.filter.add(NameFilter::of_name(name_filter_bits(seed, name)));
     // Keep the load at most one half.
     if (t.index.empty() || t.names.size() * 2 > t.index.size()) {
         rebuild_index(seed);
@@ -292,11 +296,6 @@ void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue valu
 
 bool EnvStore::has_own(EnvId env, std::string_view name) const { return own_slot(env, name).has_value(); }
 
-std::optional<std::uint32_t> EnvStore::own_slot(EnvId env, std::string_view name) const {
-    if (env >= records.size()) return std::nullopt;
-    return records[env].names.find(name, m_seed);
-}
-
 std::optional<JsValue> EnvStore::binding_object(EnvId env) const {
     if (env >= records.size()) return std::nullopt;
     return records[env].binding_object;
@@ -313,9 +312,10 @@ void EnvStore::set_this_value(EnvId env, JsValue value) {
 
 // --- Walks up the chain ------------------------------------------------------------
 
-BindingResult EnvStore::get(EnvId env, std::string_view name) const {
+BindingResult EnvStore::get(EnvId env, std::string_view name, NameFilter filter) const {
     for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at)) {
         const EnvRecord& rec = records[*at];
+        if (!rec.names.may_hold(filter)) continue;
         if (std::optional<std::uint32_t> slot = rec.names.find(name, m_seed)) {
             const Binding& binding = rec.slots[*slot];
             if (!binding.initialized) return BindingResult::uninitialized();
@@ -325,15 +325,21 @@ BindingResult EnvStore::get(EnvId env, std::string_view name) const {
     return BindingResult::not_found();
 }
 
-std::optional<std::pair<EnvId, std::uint32_t>> EnvStore::locate(EnvId env, std::string_view name) const {
-    for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at))
-        if (std::optional<std::uint32_t> slot = records[*at].names.find(name, m_seed)) return std::pair{*at, *slot};
+std::optional<std::pair<EnvId, std::uint32_t>> EnvStore::locate(EnvId env, std::string_view name,
+                                                                 NameFilter filter) const {
+    for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at)) {
+        const BindingNames& names = records[*at].names;
+        if (!names.may_hold(filter)) continue;
+        if (std::optional<std::uint32_t> slot = names.find(name, m_seed)) return std::pair{*at, *slot};
+    }
     return std::nullopt;
 }
 
-BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in) {
+BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in,
+                                          NameFilter filter) {
     for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at)) {
         EnvRecord& rec = records[*at];
+        if (!rec.names.may_hold(filter)) continue;
         if (std::optional<std::uint32_t> slot = rec.names.find(name, m_seed)) {
             if (found_in) *found_in = *at;
             return write(rec.slots[*slot], std::move(value));

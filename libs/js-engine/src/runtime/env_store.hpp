@@ -77,6 +77,30 @@ struct BindingResult {
     static BindingResult assign_to_function_name() { return BindingResult{Kind::AssignToFunctionName, {}}; }
 };
 
+// A summary of a set of binding names in one word: each name sets two of
+// its 64 bits, picked by the name's keyed hash under the store's seed. A
+// set whose filter lacks either bit of a name does not hold the name, which
+// a walk up the chain learns without reading any text; a set that has both
+// is searched by name as before. The empty filter of a name (no bits) is
+// held by every set, so a caller without the name's bits loses nothing but
+// the shortcut.
+struct NameFilter {
+    std::uint64_t bits = 0;
+
+    // The filter of one name from the 12 low bits of its hash (see
+    // EnvStore::name_bits).
+    static NameFilter of_name(std::uint32_t name_bits) {
+        return NameFilter{(std::uint64_t{1} << (name_bits & 63)) | (std::uint64_t{1} << ((name_bits >> 6) & 63))};
+    }
+    bool may_hold(NameFilter name) const { return (bits & name.bits) == name.bits; }
+    void add(NameFilter name) { bits |= name.bits; }
+};
+
+// The 12 bits of `name`'s hash under `seed` that pick its filter bits.
+inline std::uint32_t name_filter_bits(const HashSeed& seed, std::string_view name) {
+    return static_cast<std::uint32_t>(keyed_hash(seed, name) & 0xFFF);
+}
+
 // An immutable list of at most BindingNames::k_linear_limit binding names,
 // shared by every record that declared the same names in the same order.
 // Most records of a run are activations and blocks of the same few
@@ -86,6 +110,7 @@ struct BindingResult {
 // allocating. Shapes are owned by the EnvStore and never move or change.
 struct BindingShape {
     std::vector<std::string> names;  // in slot order
+    NameFilter filter;  // of `names`
     // (name appended, resulting shape); the name views that shape's last
     // name. A cache of transitions, not part of the shape's value: it grows
     // while records point to the shape.
@@ -140,6 +165,11 @@ public:
     // The names in slot order.
     const std::vector<std::string>& in_slot_order() const;
     std::size_t size() const { return m_shape ? m_shape->names.size() : m_table ? m_table->names.size() : 0; }
+    // False only when no name of the set has the bits of `name`.
+    bool may_hold(NameFilter name) const {
+        if (m_shape) return m_shape->filter.may_hold(name);
+        return m_table ? m_table->filter.may_hold(name) : name.bits == 0;
+    }
 
     // Names are scanned linearly up to this count; beyond it the record
     // takes a table of its own with an index. A scan compares lengths first,
@@ -149,6 +179,7 @@ public:
 private:
     struct Table {
         std::vector<std::string> names;  // by slot
+        NameFilter filter;  // of `names`
         // Open addressing over `names`: slot + 1, 0 for empty; power-of-two
         // size.
         std::vector<std::uint32_t> index;
@@ -321,8 +352,22 @@ public:
     // names it, and leaving there where it was found.
     void initialize_binding(EnvId env, std::string_view name, JsValue value, const OwnSlotMemo& memo);
     bool has_own(EnvId env, std::string_view name) const;
-    // The slot of `name` in this record alone.
-    std::optional<std::uint32_t> own_slot(EnvId env, std::string_view name) const;
+    // The slot of `name` in this record alone. `filter`, when given, is the
+    // filter of `name` in this store (NameFilter::of_name(name_bits(name))).
+    std::optional<std::uint32_t> own_slot(EnvId env, std::string_view name, NameFilter filter = {}) const {
+        if (env >= records.size()) return std::nullopt;
+        const BindingNames& names = records[env].names;
+        if (!names.may_hold(filter)) return std::nullopt;
+        return names.find(name, m_seed);
+    }
+    // Whether `record`, one of this store's, holds `name` (of filter
+    // `filter`, as for own_slot).
+    bool holds(const EnvRecord& record, std::string_view name, NameFilter filter) const {
+        return record.names.may_hold(filter) && record.names.find(name, m_seed).has_value();
+    }
+    // The bits of `name` that pick its filter in this store; the same for
+    // the store's life, so a caller may keep them beside the name.
+    std::uint32_t name_bits(std::string_view name) const { return name_filter_bits(m_seed, name); }
     std::optional<JsValue> binding_object(EnvId env) const;
     // The record's names in slot order.
     std::vector<std::string> binding_names(EnvId env) const;
@@ -330,15 +375,20 @@ public:
 
     // --- Walks up the chain ----------------------------------------------
 
+    // Each walk takes the name's filter in this store when the caller keeps
+    // one (see own_slot): records it rules out are passed over unread.
+
     // The first record holding `name` decides: Found or Uninitialized. Object
     // environments hold no names and are passed over.
-    BindingResult get(EnvId env, std::string_view name) const;
+    BindingResult get(EnvId env, std::string_view name, NameFilter filter = {}) const;
     // The record and slot of the binding `get` would find for `name`.
-    std::optional<std::pair<EnvId, std::uint32_t>> locate(EnvId env, std::string_view name) const;
+    std::optional<std::pair<EnvId, std::uint32_t>> locate(EnvId env, std::string_view name,
+                                                          NameFilter filter = {}) const;
     // SetMutableBinding without strictness; the value is dropped on every
     // answer but Found. `found_in`, when given, receives the record that
     // holds the name (unchanged on NotFound).
-    BindingResult set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in = nullptr);
+    BindingResult set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in = nullptr,
+                                    NameFilter filter = {});
     // The this value of the first record that has one.
     std::optional<JsValue> resolve_this(EnvId env) const;
     // The new.target of that same record.
