@@ -72,8 +72,10 @@ public:
     static JsValue undefined() noexcept { return JsValue(); }
     static JsValue null() noexcept { return JsValue(Kind::Null); }
     static JsValue boolean(bool value) noexcept {
+        // One store of the whole word: a byte written over the zeroed word
+        // would stall the next move, which reads all eight bytes.
         JsValue v(Kind::Bool);
-        v.m_bool = value;
+        v.m_number_bits = value ? 1 : 0;
         return v;
     }
     static JsValue number(double value) noexcept {
@@ -163,7 +165,7 @@ private:
     explicit JsValue(Kind kind) noexcept : m_kind(kind), m_number(0) {}
     static JsValue with_id(Kind kind, std::uint32_t id) noexcept {
         JsValue v(kind);
-        v.m_id = id;
+        v.m_number_bits = id;  // the whole word at once, as boolean() does
         return v;
     }
 
