@@ -46,7 +46,7 @@ JsExpected<DeferredIterator> DeferredIterator::open(Interpreter& interp, const J
     JsExpected<void> copied = append_array_elements(interp, value.as_object(), opened.m_values);
     interp.leave_call();
     if (!copied) return std::unexpected(std::move(copied).error());
-    ++interp.unreachable_objects;
+    interp.objects.count_unstored();
     opened.m_deferred = true;
     return opened;
 }
@@ -59,7 +59,7 @@ JsExpected<std::optional<JsValue>> DeferredIterator::next(Interpreter& interp) {
     JS_TRY(interp.enter_call());
     std::optional<JsValue> value;
     if (m_position < m_values.size()) value = std::exchange(m_values[m_position++], JsValue::undefined());
-    ++interp.unreachable_objects;
+    interp.objects.count_unstored();
     interp.leave_call();
     // Reading "done", then "value" unless done: a step each.
     JS_TRY(interp.charge_step());
@@ -96,7 +96,7 @@ const JsValue& DeferredIterator::materialised(Interpreter& interp) {
     const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
     interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{std::move(m_values), std::nullopt, m_position}});
     // It was counted as made when the iterator was opened.
-    --interp.unreachable_objects;
+    interp.objects.uncount_unstored();
     m_iterator = JsValue::object(iterator);
     m_deferred = false;
     return m_iterator;

@@ -10,7 +10,7 @@
 // objects are made, and every operation charges what the protocol's reads
 // and calls would have charged: the same steps at the same points, the same
 // call-depth tests, and every object the protocol would have made counted as
-// made (Interpreter::unreachable_objects). The step, depth and object limits
+// made (ObjectStore::unstored). The step, depth and object limits
 // therefore stop a run at the same place either way.
 //
 // A target's setter or default may change %ArrayIteratorPrototype% in the

@@ -27,82 +27,111 @@
 
 namespace js {
 
-JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
-    JS_TRY(charge_step());
+namespace {
+
+// The kinds below do work of their own around the nodes they evaluate: out
+// of the dispatcher, so that it keeps no frame and hands every other kind
+// straight to its rule.
+
+[[gnu::noinline]] JsResult eval_this(Interpreter& interp, EnvId env) {
+    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+    return this_value ? std::move(*this_value) : JsValue::undefined();
+}
+
+[[gnu::noinline]] JsResult eval_new_target(Interpreter& interp, EnvId env) {
+    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
+    return new_target ? std::move(*new_target) : JsValue::undefined();
+}
+
+[[gnu::noinline]] JsResult eval_conditional(Interpreter& interp, const ExprConditional& conditional, EnvId env) {
+    JsValue test = JS_TRY(interp.eval_expr(*conditional.test, env));
+    return interp.eval_expr(to_boolean(test) ? *conditional.consequent : *conditional.alternate, env);
+}
+
+[[gnu::noinline]] JsResult eval_sequence(Interpreter& interp, const ExprSequence& sequence, EnvId env) {
+    JsValue last;
+    for (const Expr& item : sequence.exprs) last = JS_TRY(interp.eval_expr(item, env));
+    return last;
+}
+
+[[gnu::noinline]] JsResult eval_logical(Interpreter& interp, const ExprLogical& logical, EnvId env) {
+    JsValue left = JS_TRY(interp.eval_expr(*logical.left, env));
+    bool keep_left = false;
+    switch (logical.op) {
+    case LogicalOp::And: keep_left = !to_boolean(left); break;
+    case LogicalOp::Or: keep_left = to_boolean(left); break;
+    case LogicalOp::Nullish: keep_left = !left.is_nullish(); break;
+    }
+    if (keep_left) return left;
+    return interp.eval_expr(*logical.right, env);
+}
+
+[[gnu::noinline]] JsResult eval_bigint_literal(const ExprBigInt& literal) {
+    std::optional<BigInt> value = string_to_bigint(literal.digits);
+    if (!value) return range_error("BigInt literal is too large");
+    return JsValue::bigint(std::move(*value));
+}
+
+[[gnu::noinline]] JsResult eval_regexp_literal(Interpreter& interp, const ExprRegExp& literal) {
+    // Each evaluation makes a new object over the pattern the parse
+    // compiled; nothing is compiled again.
+    if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(interp, literal.compiled)));
+    return regexp_create(interp, literal.pattern, literal.flags, literal.span);
+}
+
+// A member or call whose optional chain short-circuits is undefined.
+[[gnu::noinline]] JsResult eval_member_or_call(Interpreter& interp, const Expr& expr, EnvId env) {
+    std::optional<JsValue> value = JS_TRY(eval_call(interp, expr, env));
+    return value ? std::move(*value) : JsValue::undefined();
+}
+
+[[gnu::noinline]] JsResult eval_unary_expr(Interpreter& interp, const ExprUnary& unary, EnvId env) {
+    return eval_unary(interp, unary.op, *unary.operand, env);
+}
+
+[[gnu::noinline]] JsResult eval_update_expr(Interpreter& interp, const ExprUpdate& update, EnvId env) {
+    return eval_update(interp, update.op, update.prefix, *update.operand, env);
+}
+
+[[gnu::noinline, gnu::cold]] JsResult nesting_refused() { return range_error(std::string(k_call_depth_message)); }
+
+[[gnu::noinline, gnu::cold]] JsResult misplaced_kind() { return Interpreter::internal_error("unknown expression kind"); }
+
+[[gnu::noinline, gnu::cold]] JsResult misplaced(const char* what) { return syntax_error(what); }
+
+}  // namespace
+
+[[gnu::always_inline]] inline JsResult Interpreter::eval_expr_rule(const Expr& expr, EnvId env) {
     if (native_stack_exhausted()) [[unlikely]]
-        return range_error(std::string(k_call_depth_message));
+        return nesting_refused();
     switch (expr.kind()) {
     case ExprKind::Number: return JsValue::number(expr.as<ExprNumber>()->value);
     case ExprKind::String: return JsValue::string(expr.as<ExprString>()->value);
     case ExprKind::Boolean: return JsValue::boolean(expr.as<ExprBoolean>()->value);
     case ExprKind::Null: return JsValue::null();
     case ExprKind::Identifier: return read_identifier(*expr.as<ExprIdentifier>(), env);
-    case ExprKind::This: {
-        std::optional<JsValue> this_value = envs.resolve_this(env);
-        return this_value ? std::move(*this_value) : JsValue::undefined();
-    }
-    case ExprKind::NewTarget: {
-        std::optional<JsValue> new_target = envs.resolve_new_target(env);
-        return new_target ? std::move(*new_target) : JsValue::undefined();
-    }
+    case ExprKind::This: return eval_this(*this, env);
+    case ExprKind::NewTarget: return eval_new_target(*this, env);
     case ExprKind::Template: return eval_template(*expr.as<ExprTemplate>(), env);
     case ExprKind::Array: return eval_array(*expr.as<ExprArray>(), env);
     case ExprKind::New: return eval_new(*expr.as<ExprNew>(), env);
-    case ExprKind::Conditional: {
-        const ExprConditional& conditional = *expr.as<ExprConditional>();
-        JsValue test = JS_TRY(eval_expr(*conditional.test, env));
-        return eval_expr(to_boolean(test) ? *conditional.consequent : *conditional.alternate, env);
-    }
-    case ExprKind::Sequence: {
-        JsValue last;
-        for (const Expr& item : expr.as<ExprSequence>()->exprs) last = JS_TRY(eval_expr(item, env));
-        return last;
-    }
-    case ExprKind::Logical: {
-        const ExprLogical& logical = *expr.as<ExprLogical>();
-        JsValue left = JS_TRY(eval_expr(*logical.left, env));
-        bool keep_left = false;
-        switch (logical.op) {
-        case LogicalOp::And: keep_left = !to_boolean(left); break;
-        case LogicalOp::Or: keep_left = to_boolean(left); break;
-        case LogicalOp::Nullish: keep_left = !left.is_nullish(); break;
-        }
-        if (keep_left) return left;
-        return eval_expr(*logical.right, env);
-    }
+    case ExprKind::Conditional: return eval_conditional(*this, *expr.as<ExprConditional>(), env);
+    case ExprKind::Sequence: return eval_sequence(*this, *expr.as<ExprSequence>(), env);
+    case ExprKind::Logical: return eval_logical(*this, *expr.as<ExprLogical>(), env);
     case ExprKind::PrivateIn: return eval_private_in(*expr.as<ExprPrivateIn>(), env);
-    case ExprKind::Spread: return syntax_error("unexpected spread element");
-    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
-    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
-    case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
-    case ExprKind::BigInt: {
-        std::optional<BigInt> value = string_to_bigint(expr.as<ExprBigInt>()->digits);
-        if (!value) return range_error("BigInt literal is too large");
-        return JsValue::bigint(std::move(*value));
-    }
-    case ExprKind::RegExp: {
-        // Each evaluation makes a new object over the pattern the parse
-        // compiled; nothing is compiled again.
-        const ExprRegExp& literal = *expr.as<ExprRegExp>();
-        if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(*this, literal.compiled)));
-        return regexp_create(*this, literal.pattern, literal.flags, literal.span);
-    }
+    case ExprKind::Spread: return misplaced("unexpected spread element");
+    case ExprKind::Super: return misplaced("'super' keyword unexpected here");
+    case ExprKind::Yield: return misplaced("'yield' is only evaluable inside a generator");
+    case ExprKind::Await: return misplaced("'await' is only evaluable inside an async function");
+    case ExprKind::BigInt: return eval_bigint_literal(*expr.as<ExprBigInt>());
+    case ExprKind::RegExp: return eval_regexp_literal(*this, *expr.as<ExprRegExp>());
     case ExprKind::TaggedTemplate: return eval_tagged_template(*this, *expr.as<ExprTaggedTemplate>(), env);
     case ExprKind::Object: return eval_object_literal(*this, *expr.as<ExprObject>(), env);
     case ExprKind::Member:
-    case ExprKind::Call: {
-        std::optional<JsValue> value = JS_TRY(eval_call(*this, expr, env));
-        return value ? std::move(*value) : JsValue::undefined();
-    }
+    case ExprKind::Call: return eval_member_or_call(*this, expr, env);
     case ExprKind::Function: return eval_function(*expr.as<ExprFunction>(), env);
-    case ExprKind::Unary: {
-        const ExprUnary& unary = *expr.as<ExprUnary>();
-        return eval_unary(*this, unary.op, *unary.operand, env);
-    }
-    case ExprKind::Update: {
-        const ExprUpdate& update = *expr.as<ExprUpdate>();
-        return eval_update(*this, update.op, update.prefix, *update.operand, env);
-    }
+    case ExprKind::Unary: return eval_unary_expr(*this, *expr.as<ExprUnary>(), env);
+    case ExprKind::Update: return eval_update_expr(*this, *expr.as<ExprUpdate>(), env);
     case ExprKind::Binary: {
         const ExprBinary& binary = *expr.as<ExprBinary>();
         return eval_binary(*this, binary.op, *binary.left, *binary.right, env);
@@ -110,7 +139,21 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     case ExprKind::Assign: return eval_assignment(*this, *expr.as<ExprAssign>(), env);
     case ExprKind::Class: return make_class(*this, *expr.as<ExprClass>(), env);
     }
-    return internal_error("unknown expression kind");
+    return misplaced_kind();
+}
+
+// The step's tests for a step already counted, then the stack test and the
+// rule: the way in when the inline test of eval_expr sent the step here.
+[[gnu::noinline]] JsResult Interpreter::eval_expr_after_tests(const Expr& expr, EnvId env) {
+    JS_TRY(finish_step_charge());
+    return eval_expr_rule(expr, env);
+}
+
+JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
+    // charge_step's test, inline; whatever it finds is answered out of line.
+    if (++steps >= m_step_trigger || memory::refused()) [[unlikely]]
+        return eval_expr_after_tests(expr, env);
+    return eval_expr_rule(expr, env);
 }
 
 JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {

@@ -123,7 +123,7 @@ void define_script_function_properties(Interpreter& interp, ObjId object, std::u
     auto make_prototype = [&](std::optional<ObjId> proto) {
         const ObjId prototype = interp.objects.alloc_object(proto);
         // Made now, counted since the function was made.
-        if (counted == PrototypeCount::Counted) --interp.unreachable_objects;
+        if (counted == PrototypeCount::Counted) interp.objects.uncount_unstored();
         return prototype;
     };
     if (is_generator) {
@@ -194,7 +194,7 @@ bool defer_function_properties(Interpreter& interp, std::uint32_t function) {
     }
     // The prototype object is counted as made now, as eager creation makes
     // it now, so that the object limit trips at the same count.
-    if (prototype) ++interp.unreachable_objects;
+    if (prototype) interp.objects.count_unstored();
     objects.mark_lazy(entry.object(), function + 1);
     return true;
 }
@@ -269,7 +269,7 @@ JsResult rest_parameter(Interpreter& interp, std::span<const JsValue> args, std:
 // and its binding (which keeps the slot order) holds undefined.
 JsResult arguments_value(Interpreter& interp, const FunctionCode& code, std::span<const JsValue> args) {
     if (!code.mentions_arguments) {
-        ++interp.unreachable_objects;
+        interp.objects.count_unstored();
         return JsValue::undefined();
     }
     JS_TRY(interp.charge_steps(args.size() * k_steps_per_argument));
@@ -333,7 +333,7 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
             if (function.code->mentions_arguments)
                 arguments.value = JS_TRY(arguments_value(interp, *function.code, args));
             else
-                ++interp.unreachable_objects;
+                interp.objects.count_unstored();
             arguments.initialized = true;
         }
     }

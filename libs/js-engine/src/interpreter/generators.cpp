@@ -201,7 +201,7 @@ std::optional<JsExpected<GeneratorStep>> resume_generator_in_place(Interpreter& 
     Answer step = generator_resume_step(interp, iterator, ResumeCompletion{ResumeKind::Next, std::move(sent)});
     interp.leave_call();
     // The result object the call would have made, counted as made.
-    if (step) ++interp.unreachable_objects;
+    if (step) interp.objects.count_unstored();
     return step;
 }
 

@@ -305,6 +305,32 @@ class Interpreter;
 // Holds off collections at statements while the code in its scope runs.
 class CollectionHold;
 
+// A count the limit tests read that the per-step test does not: every
+// change zeroes the step trigger, so the next step runs the full tests,
+// which read it, whoever changed it (tests and hosts set limits directly).
+class WatchedCount {
+public:
+    WatchedCount(std::uint64_t value, std::uint64_t& trigger) : m_value(value), m_trigger(&trigger) {}
+    WatchedCount(const WatchedCount&) = delete;
+    WatchedCount& operator=(const WatchedCount&) = delete;
+
+    operator std::uint64_t() const { return m_value; }
+    WatchedCount& operator=(std::uint64_t value) { return changed(value); }
+    WatchedCount& operator+=(std::uint64_t delta) { return changed(m_value + delta); }
+    WatchedCount& operator-=(std::uint64_t delta) { return changed(m_value - delta); }
+    WatchedCount& operator++() { return changed(m_value + 1); }
+    WatchedCount& operator--() { return changed(m_value - 1); }
+
+private:
+    WatchedCount& changed(std::uint64_t value) {
+        m_value = value;
+        *m_trigger = 0;
+        return *this;
+    }
+    std::uint64_t m_value;
+    std::uint64_t* m_trigger;
+};
+
 class Interpreter {
 public:
     // The global environment (index 0), an empty object store whose
@@ -337,15 +363,19 @@ public:
     Intrinsics intrinsics;
     std::uint64_t call_depth = 0;
     std::uint64_t steps = 0;
-    std::uint64_t step_limit = 100'000'000;
-    std::uint64_t object_limit = 10'000'000;
+private:
+    // The step count at which a step runs the full limit tests: the next
+    // CPU clock reading or the step past the limit, whichever is first, and
+    // 0 (every step) once a limit count changed, the store made the object
+    // that passes the object limit, or a test failed. The one word the
+    // per-step test reads besides the count.
+    std::uint64_t m_step_trigger = 0;
+public:
+    WatchedCount step_limit{100'000'000, m_step_trigger};
+    WatchedCount object_limit{10'000'000, m_step_trigger};
     // The object count when the run started: the realm's own objects are not
     // charged to the run.
-    std::uint64_t object_baseline = 0;
-    // Objects a run made that no code can reach, counted here instead of
-    // being stored (the arguments object of a function that never names
-    // `arguments`): the object limit sees every object the run made.
-    std::uint64_t unreachable_objects = 0;
+    WatchedCount object_baseline{0, m_step_trigger};
     // --- The collector (collector.cpp) ------------------------------------
     // The next collection is due when the run's memory account holds this
     // many bytes, or, for an interpreter run without an account, when the
@@ -460,11 +490,12 @@ public:
     // limit of N the N-th step passes and step N+1 fails.
     // Inlined into the evaluator's every step: the tests only, whatever
     // they find answered out of line.
+    // The step, clock and object tests wait behind one trigger count (see
+    // m_step_trigger); the full tests run in finish_step_charge.
     [[gnu::always_inline]] JsExpected<void> charge_step() {
         // A refusal of the run's memory account unwinds the run; the last
         // test ends it too should anything have caught one.
-        if (++steps > step_limit || steps >= m_next_cpu_check || objects_created() > object_limit ||
-            memory::refused()) [[unlikely]]
+        if (++steps >= m_step_trigger || memory::refused()) [[unlikely]]
             return finish_step_charge();
         return {};
     }
@@ -486,7 +517,7 @@ public:
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
     std::uint64_t objects_created() const {
-        const std::uint64_t count = objects.created() + unreachable_objects;
+        const std::uint64_t count = objects.created() + objects.unstored();
         return count > object_baseline ? count - object_baseline : 0;
     }
     // Enters one call level: refuses beyond k_max_call_depth, or when the
@@ -729,6 +760,7 @@ public:
 
     // --- Expressions (evaluator.cpp) ------------------------------------------
 
+    // One step, the native stack test, then the expression's rule.
     JsResult eval_expr(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
     // The private-name id of `name` from the running code's scopes.
@@ -822,6 +854,9 @@ private:
     JsResult eval_function(const ExprFunction& function, EnvId env);
     JsResult eval_new(const ExprNew& expr, EnvId env);
     JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
+    JsResult eval_expr_after_tests(const Expr& expr, EnvId env);
+    // The rule of the expression's kind, after its step (evaluator.cpp).
+    inline JsResult eval_expr_rule(const Expr& expr, EnvId env);
     JsExpected<void> run_job(Job job);
 
     // Whether the thread's CPU time has passed the run's deadline; reads the
@@ -829,7 +864,8 @@ private:
     bool cpu_time_exceeded();
     // The tests of charge_step in their order, the step already counted:
     // the limit that ends the run, or none (the CPU clock was due for a
-    // look and has time left).
+    // look and has time left, or a count changed), after which it sets the
+    // next trigger.
     [[gnu::cold]] JsExpected<void> finish_step_charge();
 
     // The account size at which statement_safe_point next collects: past

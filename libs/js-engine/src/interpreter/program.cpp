@@ -13,9 +13,10 @@ namespace js {
 JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
+    m_step_trigger = 0;
     buffer_bytes = 0;
     // What earlier programs counted without storing is theirs, as what they stored.
-    object_baseline = objects.created() + unreachable_objects;
+    object_baseline = objects.created() + objects.unstored();
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));

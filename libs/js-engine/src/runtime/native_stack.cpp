@@ -9,7 +9,7 @@
 
 namespace js::detail {
 
-thread_local std::uintptr_t t_stack_floor = 0;
+thread_local constinit std::uintptr_t t_stack_floor __attribute__((tls_model("initial-exec"))) = 0;
 
 std::uintptr_t compute_stack_floor() noexcept {
     std::uintptr_t floor = 1;

@@ -14,7 +14,9 @@ namespace js {
 namespace detail {
 // The lowest frame address this thread may reach; 0 until first computed,
 // 1 when the stack's bounds cannot be read (the guard is then off).
-extern thread_local std::uintptr_t t_stack_floor;
+// constinit and initial-exec: a read is one load, with no call to a
+// thread-local initialiser.
+extern thread_local constinit std::uintptr_t t_stack_floor __attribute__((tls_model("initial-exec")));
 std::uintptr_t compute_stack_floor() noexcept;
 }  // namespace detail
 

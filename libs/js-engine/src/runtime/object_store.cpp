@@ -85,7 +85,8 @@ void ObjectStore::free_record(ObjId id, bool reuse) {
 }
 
 ObjId ObjectStore::append(ObjectRecord record) {
-    ++m_created;
+    if (++m_created + m_unstored > m_alarm_above && m_alarm_word) [[unlikely]]
+        *m_alarm_word = 0;
     if (!m_free.empty()) {
         const ObjId id = m_free.back();
         m_free.pop_back();

@@ -140,6 +140,24 @@ public:
     std::size_t size() const { return m_size; }
     // Records made since the store was built, freed ones included.
     std::uint64_t created() const { return m_created; }
+    // Objects a run made that no code can reach, counted here instead of
+    // being stored (the arguments object of a function that never names
+    // `arguments`): the object limit sees every object the run made.
+    std::uint64_t unstored() const { return m_unstored; }
+    void count_unstored() {
+        if (++m_unstored + m_created > m_alarm_above && m_alarm_word) [[unlikely]]
+            *m_alarm_word = 0;
+    }
+    // The counted object was stored after all, and counted again then.
+    void uncount_unstored() { --m_unstored; }
+    // Zeroes `*word` when created() + unstored() passes `above`: how the
+    // interpreter learns at its next step that a run passed its object
+    // limit, without reading the counts at every step. The word must outlive
+    // the store.
+    void set_creation_alarm(std::uint64_t above, std::uint64_t* word) {
+        m_alarm_above = above;
+        m_alarm_word = word;
+    }
     // Records made and not freed.
     std::size_t live() const { return m_size - m_free.size() - m_retired; }
     // On every property access: kept small enough to inline.
@@ -508,6 +526,9 @@ private:
     std::vector<std::unique_ptr<ObjectRecord[]>> m_chunks;
     std::size_t m_size = 0;
     std::uint64_t m_created = 0;
+    std::uint64_t m_unstored = 0;
+    std::uint64_t m_alarm_above = ~std::uint64_t{0};
+    std::uint64_t* m_alarm_word = nullptr;
     // Freed ids a later append takes, the most recently freed first.
     std::vector<ObjId> m_free;
     // Freed ids never handed out again.
