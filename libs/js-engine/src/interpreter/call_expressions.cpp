@@ -36,9 +36,10 @@ JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, 
     return private_elements_refused();
 }
 
-// Reads `base`'s property of a member expression.
-JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property, EnvId env) {
-    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
+// read_member of a computed or private property, kept out of the frames of
+// the chain walk.
+[[gnu::noinline]] JsResult read_other_member(Interpreter& interp, const JsValue& base, const MemberProp& property,
+                                             EnvId env) {
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
     JsValue key = JS_TRY(interp.eval_expr(*property.as<MemberPropComputed>()->expr, env));
     // A number index is never written out as text (its conversion has no
@@ -56,6 +57,14 @@ JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp&
 JsExpected<std::optional<JsValue>> eval_chain_object(Interpreter& interp, const Expr& object, EnvId env) {
     if (object.is<ExprMember>() || object.is<ExprCall>()) return eval_call(interp, object, env);
     return std::optional<JsValue>(JS_TRY(interp.eval_expr(object, env)));
+}
+
+// Reads `base`'s property of a member expression; a named one, by far the
+// most common, without a call between.
+[[gnu::always_inline]] inline JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property,
+                                                   EnvId env) {
+    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
+    return read_other_member(interp, base, property, env);
 }
 
 bool is_slot_of(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }
