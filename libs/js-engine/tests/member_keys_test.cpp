@@ -214,6 +214,39 @@ TEST(MemberKeys, RememberedSpotsFollowChanges) {
         {"const log = []; const p = new Proxy({ x: 1 }, { get(t, k) { log.push(k); return t[k]; } });"
          "function g(o) { return o.x; } const r = [g({ x: 0 }), g(p), g({ x: 2 }), g(p)]; [r, log].join('|')",
          "0,1,2,1|x,x"},
+        // A getter found once and read again at its spot: replaced by data,
+        // shadowed by the object's own getter, left with a setter only.
+        {"const p = { get v() { return 'g' + this.n; } }; const o = Object.create(p); o.n = 1;"
+         "function f() { return o.v; } const r = [f(), f()]; o.n = 2; r.push(f());"
+         "Object.defineProperty(p, 'v', { value: 'd' }); r.push(f());"
+         "Object.defineProperty(o, 'v', { get() { return 'own'; }, configurable: true }); r.push(f());"
+         "delete o.v; Object.defineProperty(p, 'v', { get: undefined, set(x) {} }); r.push(f()); r.join()",
+         "g1,g1,g2,d,own,"},
+        {"class Q { constructor() { this.items = [1, 2]; } get size() { return this.items.length; } }"
+         "const qs = [new Q(), new Q()]; qs[1].items.push(3); function size(q) { return q.size; }"
+         "[size(qs[0]), size(qs[1]), size({ size: 'plain' }), size(qs[0])].join()",
+         "2,3,plain,2"},
+        // A key the object lacks: added, unless the chain holds it as an
+        // accessor (its setter runs on the receiver) or read-only.
+        {"const p = { set s(v) { this.seen = v; } }; function put(t, v) { t.s = v; } const a = Object.create(p);"
+         "put({}, 1); put(a, 2); put({}, 3); [a.seen, Object.keys(a), p.seen].join('|')",
+         "2|seen|"},
+        {"'use strict'; const p = Object.freeze({ r: 1 }); function put(t) { t.r = 2; } put({}); put(Object.create(p))",
+         "Uncaught TypeError: Cannot assign to read-only property 'r'"},
+        {"const p = { get g() { return 1; } }; function put(t) { t.g = 2; return t.g; }"
+         "[put({}), put(Object.create(p)), put({})].join()",
+         "2,1,2"},
+        {"'use strict'; function put(t) { t.g = 2; } put({}); put(Object.create({ get g() { return 1; } }))",
+         "Uncaught TypeError: Cannot assign to read-only property 'g'"},
+        {"class P { constructor() { this.a = 1; this.b = this.a + 1; } } const o = new P(); o.b += 1;"
+         "[Object.keys(o), o.b].join('|')",
+         "a,b|3"},
+        // Updates of a member: numbers in place, anything else converted.
+        {"const o = { n: 1, s: '5', b: 1n }; function up(t) { t.n++; ++t.s; t.b--; } up(o); up(o);"
+         "[o.n, o.s, o.b, typeof o.s].join()",
+         "3,7,-1,number"},
+        {"'use strict'; const o = Object.freeze({ n: 1 }); o.n++",
+         "Uncaught TypeError: Cannot assign to read-only property 'n'"},
         // The global object's writes reach its bindings.
         {"var gv = 1; function s(v) { globalThis.gv = v; } function g() { return globalThis.gv; } s(5); g(); s(6);"
          "[gv, g()].join()",
@@ -242,8 +275,28 @@ TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
         {"t.x = 0;", "(() => { 'use strict'; for (let i = 0; i < 50; i++) O.x += i; })(); O.x"},
         {"Object.defineProperty(t, 'g', { get() { return 1; } });",
          "let s = 0; for (let i = 0; i < 50; i++) s += O.g; s"},
+        {"Object.setPrototypeOf(t, { get v() { return this.k; } }); t.k = 2;",
+         "let s = 0; for (let i = 0; i < 50; i++) s += O.v; s"},
+        {"let q = { get deep() { return 1; } }; for (let i = 0; i < 9; i++) q = Object.create(q);"
+         "Object.setPrototypeOf(t, q);",
+         "let s = 0; for (let i = 0; i < 50; i++) s += O.deep; s"},
+        {"Object.setPrototypeOf(t, { set w(v) {} });", "let s = 0; for (let i = 0; i < 50; i++) s += O.w === undefined; s"},
         {"t.x = 0; Object.freeze(t);", "for (let i = 0; i < 50; i++) O.x = i; O.x"},
         {"", "for (let i = 0; i < 50; i++) { O.k0 = i; delete O.k0; O.k1 = i; } O.k1"},
+        // Keys the object lacks, added by strict code (which walks the chain
+        // once more to refuse), past a chain long enough to be priced, or
+        // met on the prototype as an accessor or a read-only property.
+        {"", "(() => { 'use strict'; for (let i = 0; i < 50; i++) { O.k0 = i; delete O.k0; } })(); O.k0"},
+        {"let q = {}; for (let i = 0; i < 9; i++) q = Object.create(q); Object.setPrototypeOf(t, q);",
+         "(() => { 'use strict'; for (let i = 0; i < 50; i++) { O.k0 = i; delete O.k0; } })();"
+         "for (let i = 0; i < 50; i++) { O.k1 = i; delete O.k1; } O.k1"},
+        {"Object.setPrototypeOf(t, { set s(v) { this.seen = v; } });",
+         "(() => { 'use strict'; for (let i = 0; i < 50; i++) O.s = i; })(); O.seen"},
+        {"Object.setPrototypeOf(t, Object.freeze({ r: 1 }));", "for (let i = 0; i < 50; i++) O.r = i; O.r"},
+        // Updates of a number, and of an accessor.
+        {"t.x = 0;", "for (let i = 0; i < 50; i++) O.x++; (() => { 'use strict'; for (let i = 0; i < 50; i++) --O.x; })(); O.x"},
+        {"Object.defineProperty(t, 'x', { get() { return this.v ?? 0; }, set(v) { this.v = v; } });",
+         "for (let i = 0; i < 50; i++) O.x++; O.x"},
     };
     const auto source = [](const ChargeCase& c, const char* object) {
         std::string body = c.body;

@@ -331,6 +331,19 @@ public:
         m_has_hint = false;
     }
 
+    // get() and hint() under one test of the owner: the key words and the
+    // hint interpreter `owner` left, when it left both.
+    bool get_hinted(std::uint64_t owner, std::uint32_t& key, std::uint32_t& extra, std::uint32_t& first,
+                    std::uint32_t& second) const noexcept {
+        if (!m_has_hint || m_owner_low != static_cast<std::uint32_t>(owner) ||
+            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
+            return false;
+        key = m_key;
+        extra = m_extra;
+        first = m_hint_first;
+        second = m_hint_second;
+        return true;
+    }
     // The hint interpreter `owner` left, if any.
     bool hint(std::uint64_t owner, std::uint32_t& first, std::uint32_t& second) const noexcept {
         if (!m_has_hint || m_owner_low != static_cast<std::uint32_t>(owner) ||

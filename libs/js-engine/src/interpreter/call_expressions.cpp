@@ -36,10 +36,11 @@ JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, 
     return private_elements_refused();
 }
 
-// Reads `base`'s property of a member expression.
-JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property, EnvId env) {
+// read_member of a computed or private property, kept out of the frames of
+// the chain walk.
+[[gnu::noinline]] JsResult read_other_member(Interpreter& interp, const JsValue& base, const MemberProp& property,
+                                             EnvId env) {
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
-    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
     JsValue key = JS_TRY(interp.eval_expr(*property.as<MemberPropComputed>()->expr, env));
     // A number index is never written out as text (its conversion has no
     // effect a script could see).
@@ -47,6 +48,23 @@ JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp&
     if (key.is_symbol()) return interp.get_symbol(base, key.as_symbol());
     JsString text = JS_TRY(interp.to_string(key));
     return interp.get_v(base, text.view());
+}
+
+// The object of a member expression or the callee of a call: none when an
+// optional link inside it cut the chain short. Only members and calls take
+// part in a chain; anything else is evaluated straight (eval_expr checks
+// the native stack).
+JsExpected<std::optional<JsValue>> eval_chain_object(Interpreter& interp, const Expr& object, EnvId env) {
+    if (object.is<ExprMember>() || object.is<ExprCall>()) return eval_call(interp, object, env);
+    return std::optional<JsValue>(JS_TRY(interp.eval_expr(object, env)));
+}
+
+// Reads `base`'s property of a member expression; a named one, by far the
+// most common, without a call between.
+[[gnu::always_inline]] inline JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property,
+                                                   EnvId env) {
+    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
+    return read_other_member(interp, base, property, env);
 }
 
 bool is_slot_of(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }
@@ -62,7 +80,7 @@ JsExpected<std::optional<JsValue>> eval_member(Interpreter& interp, const ExprMe
         JsString key = JS_TRY(super_key(interp, member.property, env));
         return std::optional<JsValue>(JS_TRY(super_get(interp, key.view(), env)));
     }
-    std::optional<JsValue> base = JS_TRY(eval_call(interp, *member.object, env));
+    std::optional<JsValue> base = JS_TRY(eval_chain_object(interp, *member.object, env));
     if (!base || (member.optional && base->is_nullish())) return std::optional<JsValue>();
     return std::optional<JsValue>(JS_TRY(read_member(interp, *base, member.property, env)));
 }
@@ -157,12 +175,12 @@ JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, con
 
     Callee callee;
     if (member) {
-        std::optional<JsValue> base = JS_TRY(eval_call(interp, *member->object, env));
+        std::optional<JsValue> base = JS_TRY(eval_chain_object(interp, *member->object, env));
         if (!base || (member->optional && base->is_nullish())) return std::optional<JsValue>();
         callee.function = JS_TRY(read_member(interp, *base, member->property, env));
         callee.this_value = std::move(*base);
     } else {
-        std::optional<JsValue> function = JS_TRY(eval_call(interp, callee_expr, env));
+        std::optional<JsValue> function = JS_TRY(eval_chain_object(interp, callee_expr, env));
         if (!function) return std::optional<JsValue>();
         callee.function = std::move(*function);
     }

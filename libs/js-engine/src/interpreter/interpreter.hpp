@@ -838,6 +838,21 @@ private:
 
     // Tells this interpreter's memos on syntax-tree nodes from another's.
     const std::uint64_t m_serial;
+    // A member memo's key word for a name the interner lacked (the extra word
+    // then holds the interner's size), and its extra words for a found key by
+    // route. Ids stay below the interner's limit, itself below k_missing_key.
+    static constexpr std::uint32_t k_missing_key = 0xFFFFFFFF;
+    static constexpr std::uint32_t k_named_route = 0;
+    static constexpr std::uint32_t k_length_route = 1;
+    // get_member once charged, where the site's spot did not answer: the
+    // walk for `key`, remembered on the site when it finds the key.
+    JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key);
+    JsResult get_through_accessor(const JsValue& base, const Property::Accessor& accessor, std::uint32_t hops);
+    // put_member of a named key that `object` (extensible, ordinary, not
+    // the global object, its record made) lacks: added at once when its
+    // chain holds no property of that key, with the charges of the general
+    // way; anything else goes the general way.
+    JsExpected<void> put_member_absent(const JsValue& base, const KeyRef& key, JsValue value, bool strict);
     // By global slot: the key id of the global object's twin property, or
     // k_no_twin_key while it is not known.
     static constexpr KeyId k_no_twin_key = 0xFFFFFFFF;

@@ -74,6 +74,20 @@ private:
 // ten bytes: below one step, so an index access costs its own step only.
 static_assert(k_hashed_bytes_per_step > 10);
 
+// charge_work of a key's hashing and of a prototype walk, tested inline:
+// nearly every name and walk is short of one step, and then there is
+// nothing to charge.
+[[gnu::always_inline]] inline JsExpected<void> charge_name(Interpreter& interp, std::string_view name) {
+    if (name.size() < k_hashed_bytes_per_step) [[likely]]
+        return {};
+    return interp.charge_work(name.size(), k_hashed_bytes_per_step);
+}
+[[gnu::always_inline]] inline JsExpected<void> charge_hops(Interpreter& interp, std::uint64_t hops) {
+    if (hops < k_hops_per_step) [[likely]]
+        return {};
+    return interp.charge_work(hops, k_hops_per_step);
+}
+
 }  // namespace
 
 // --- Routing -----------------------------------------------------------------------
@@ -203,46 +217,85 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 }  // namespace
 
 // For an object whose kind routes no key, get_v comes down to find_property
-// priced: this is that path, by the key's id. The spot of a data property
-// found is left on the node, and tried first next time: named_at checks it
-// in O(1) per record (a data property is all it answers from there; any
-// other answer goes the whole way again).
+// priced: this is that path, by the key's id. The spot of a property found
+// is left on the node, and tried first next time: named_at checks it in
+// O(1) per record, and a getter found there (a class's `get size()`) runs
+// as it would at the end of the walk.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named) {
+    // A site that has met its key before reads the memo's words in place,
+    // and builds no KeyRef.
+    std::uint32_t key_id = 0;
+    std::uint32_t route = 0;
+    if (base.is_object() && named.key.get(m_serial, key_id, route) && key_id != k_missing_key) [[likely]] {
+        const ObjectRecord& record = objects.record(base.as_object());
+        if (routes_named_keys_plainly(record)) [[likely]] {
+            if (route == k_named_route) [[likely]] {
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, named.name));
+                NamedSpot spot;
+                if (named.key.hint(m_serial, spot.depth, spot.pos)) {
+                    if (const ConstPropertyRef property = objects.named_at(record, key_id, spot)) {
+                        if (const JsValue* data = property.value()) {
+                            JsValue value = *data;
+                            JS_TRY(charge_hops(*this, spot.depth));
+                            return value;
+                        }
+                        return get_through_accessor(base, *property.accessor(), spot.depth);
+                    }
+                }
+                return get_member_found(base, named, key_id);
+            }
+            // An array's length, answered by its first record.
+            if (!record.kind && record.elements) {
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, named.name));
+                return JsValue::number(static_cast<double>(record.elements->size()));
+            }
+        }
+    }
     const KeyRef key = member_key(named);
     if (!base.is_object() || !key.id || key.route == KeyRef::Route::Index) return get_v(base, key);
     const ObjId object = base.as_object();
     const ObjectRecord& record = objects.record(object);
     if (!routes_named_keys_plainly(record)) return get_v(base, key);
     if (key.route == KeyRef::Route::Length) {
-        // An array's length, answered by its first record.
         if (record.kind || !record.elements) return get_v(base, key);
         JS_TRY(charge_step());
-        JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+        JS_TRY(charge_name(*this, key.text));
         return JsValue::number(static_cast<double>(record.elements->size()));
     }
     JS_TRY(charge_step());
-    JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
-    NamedSpot spot;
-    if (named.key.hint(m_serial, spot.depth, spot.pos)) {
-        if (const ConstPropertyRef property = objects.named_at(object, *key.id, spot)) {
-            if (const JsValue* data = property.value()) {
-                JsValue value = *data;
-                JS_TRY(charge_work(spot.depth, k_hops_per_step));
-                return value;
-            }
-        }
+    JS_TRY(charge_name(*this, key.text));
+    return get_member_found(base, named, *key.id);
+}
+
+// get_member past its charges, where the site's spot did not answer: the
+// whole walk, whose spot the site keeps when it finds the key.
+JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key) {
+    const NamedLookup found = objects.find_named(base.as_object(), key);
+    if (!found.property) {
+        JS_TRY(charge_hops(*this, found.hops));
+        return JsValue::undefined();
     }
-    const NamedLookup found = objects.find_named(object, *key.id);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
-    if (!found.property) return JsValue::undefined();
+    named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
     if (const JsValue* data = found.property.value()) {
-        named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
-        return *data;
+        JsValue value = *data;
+        JS_TRY(charge_hops(*this, found.hops));
+        return value;
     }
-    const Property::Accessor& accessor = *found.property.accessor();
-    if (!accessor.get || !accessor.get->is_function()) return JsValue::undefined();
-    const std::uint32_t getter = accessor.get->as_function();
-    return call_function(getter, base, {});
+    return get_through_accessor(base, *found.property.accessor(), found.hops);
+}
+
+// The end of get_member at an accessor `hops` links up: the walk priced,
+// then its getter called on the receiver the access started from.
+JsResult Interpreter::get_through_accessor(const JsValue& base, const Property::Accessor& accessor,
+                                           std::uint32_t hops) {
+    const std::optional<std::uint32_t> getter =
+        accessor.get && accessor.get->is_function() ? std::optional<std::uint32_t>(accessor.get->as_function())
+                                                    : std::nullopt;
+    JS_TRY(charge_hops(*this, hops));
+    if (!getter) return JsValue::undefined();
+    return call_function(*getter, base, {});
 }
 
 JsValue Interpreter::typed_array_element(ObjId object, const TypedArrayView& view, double n) const {
@@ -423,32 +476,76 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 // written where it stands: what set_v and set_property come down to for it
 // (found at once, no refusal, no slot to fill, no setter). Anything else,
 // and every write to the global object (its bindings follow its
-// properties), goes the general way.
+// properties), goes the general way, but for a key the object lacks
+// (put_member_absent).
 JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
                                          bool strict) {
-    const KeyRef key = member_key(named);
-    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
+    // A site that has found its key on the object before tries that spot
+    // first, reading the memo's key words and spot under one test.
+    std::uint32_t key_id = 0;
+    std::uint32_t route = 0;
+    NamedSpot spot;
+    if (base.is_object() && named.key.get_hinted(m_serial, key_id, route, spot.depth, spot.pos) &&
+        route == k_named_route && key_id != k_missing_key && spot.depth == 0) [[likely]] {
         const ObjId object = base.as_object();
-        if (object != global_object && routes_named_keys_plainly(objects.record(object))) {
-            NamedSpot spot;
-            PropertyRef property;
-            if (named.key.hint(m_serial, spot.depth, spot.pos) && spot.depth == 0)
-                property = objects.own_named_at(object, *key.id, spot.pos);
-            if (!property) {
-                property = objects.own_named_find(object, *key.id, spot.pos);
-                if (property && property.value()) named.key.set_hint(m_serial, 0, spot.pos);
-            }
-            if (property && property.writable()) {
+        ObjectRecord& record = objects.record(object);
+        if (object != global_object && routes_named_keys_plainly(record)) [[likely]] {
+            const PropertyRef property = ObjectStore::own_named_at(record, key_id, spot.pos);
+            if (property && property.writable()) [[likely]] {
                 // Neither charge touches a record, so `property` stays good.
                 JS_TRY(charge_step());
-                JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+                JS_TRY(charge_name(*this, named.name));
                 *property.value() = std::move(value);
                 return {};
             }
         }
     }
+    const KeyRef key = member_key(named);
+    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
+        const ObjId object = base.as_object();
+        ObjectRecord& record = objects.record(object);
+        if (object != global_object && routes_named_keys_plainly(record)) {
+            PropertyRef property;
+            if (named.key.hint(m_serial, spot.depth, spot.pos) && spot.depth == 0)
+                property = ObjectStore::own_named_at(record, *key.id, spot.pos);
+            if (!property) {
+                property = ObjectStore::own_named_find(record, *key.id, spot.pos);
+                if (property && property.value()) named.key.set_hint(m_serial, 0, spot.pos);
+            }
+            if (property && property.writable()) {
+                // Neither charge touches a record, so `property` stays good.
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, key.text));
+                *property.value() = std::move(value);
+                return {};
+            }
+            if (!property && record.lazy_tag == 0 && !record.non_extensible)
+                return put_member_absent(base, key, std::move(value), strict);
+        }
+    }
     if (strict) return set_property(base, key, std::move(value));
     return set_v(base, key, std::move(value));
+}
+
+// The general way walks the chain for the key twice, in set_property when
+// strict and in ordinary_set; with nothing found both walks end alike, no
+// refusal or setter comes of them, and the key is added to the object. One
+// walk, then the same charges in the same order, and the same store.
+JsExpected<void> Interpreter::put_member_absent(const JsValue& base, const KeyRef& key, JsValue value,
+                                                bool strict) {
+    const ObjId object = base.as_object();
+    const NamedLookup found = objects.find_named(object, *key.id);
+    if (found.property) {
+        if (strict) return set_property(base, key, std::move(value));
+        return set_v(base, key, std::move(value));
+    }
+    if (strict) JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_step());
+    JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
 }
 
 JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver) {

@@ -30,13 +30,6 @@ std::unexpected<EngineError> no_private_member(std::string_view name) {
     return type_error("object has no private member #" + std::string(name));
 }
 
-// A member memo's key word for a name the interner lacked (the extra word
-// then holds the interner's size), and its extra words for a found key by
-// route. Ids stay below the interner's limit, itself below k_missing_key.
-constexpr std::uint32_t k_missing_key = 0xFFFFFFFF;
-constexpr std::uint32_t k_named_route = 0;
-constexpr std::uint32_t k_length_route = 1;
-
 }  // namespace
 
 // --- Reading -------------------------------------------------------------------------

@@ -175,6 +175,22 @@ JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& 
         Reference reference = Reference::identifier(*identifier);
         return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
     }
+    // So is a named member (`this.count++`) holding a number: put_value
+    // would check the environment, take its strictness and put the member.
+    if (const auto* member = argument.as<ExprMember>()) {
+        if (const auto* named = member->property.as<MemberPropNamed>()) {
+            JsValue base = JS_TRY(interp.eval_expr(*member->object, env));
+            JsValue old_value = JS_TRY(interp.get_member(base, *named));
+            if (old_value.is_number()) {
+                JsValue new_value = JsValue::number(old_value.as_number() + (increment ? 1.0 : -1.0));
+                JS_TRY(interp.check_env(env));
+                JS_TRY(interp.put_member(base, *named, new_value, interp.envs.records[env].strict));
+                return prefix ? new_value : old_value;
+            }
+            Reference reference = Reference::named(std::move(base), *named);
+            return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
+        }
+    }
     Reference reference = JS_TRY(eval_assignment_target(interp, argument, env));
     JsValue old_value = JS_TRY(interp.get_value(reference, env));
     return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);

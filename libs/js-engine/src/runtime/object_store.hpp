@@ -339,7 +339,11 @@ public:
     // the filter cannot tell). Null as well when a record on the way is
     // lazy: find_named decides whether it must be made.
     [[gnu::always_inline]] ConstPropertyRef named_at(ObjId id, KeyId key, NamedSpot spot) const {
-        const ObjectRecord* rec = &record(id);
+        return named_at(record(id), key, spot);
+    }
+    // named_at from the record of `id`, which the caller already holds.
+    [[gnu::always_inline]] ConstPropertyRef named_at(const ObjectRecord& from, KeyId key, NamedSpot spot) const {
+        const ObjectRecord* rec = &from;
         for (std::uint32_t depth = spot.depth; depth != 0; --depth) {
             if (rec->lazy_tag != 0 || !rec->prototype || rec->properties.contains(key)) return {};
             rec = &record(*rec->prototype);
@@ -349,15 +353,18 @@ public:
     }
     // The own property of a record that is not lazy under `key` at table
     // position `pos`, in place, or none.
-    PropertyRef own_named_at(ObjId id, KeyId key, std::uint32_t pos) {
-        ObjectRecord& rec = record(id);
+    PropertyRef own_named_at(ObjId id, KeyId key, std::uint32_t pos) { return own_named_at(record(id), key, pos); }
+    // own_named_at of a record the caller already holds.
+    [[gnu::always_inline]] static PropertyRef own_named_at(ObjectRecord& rec, KeyId key, std::uint32_t pos) {
         if (rec.lazy_tag != 0) return {};
         return rec.properties.at(pos, key);
     }
     // The own property of `key` (KeyRef::Route::Named) of a record that is
     // not lazy, in place, with its position; none when absent or lazy.
     [[gnu::always_inline]] PropertyRef own_named_find(ObjId id, KeyId key, std::uint32_t& pos) {
-        ObjectRecord& rec = record(id);
+        return own_named_find(record(id), key, pos);
+    }
+    [[gnu::always_inline]] static PropertyRef own_named_find(ObjectRecord& rec, KeyId key, std::uint32_t& pos) {
         if (rec.lazy_tag != 0) return {};
         return rec.properties.find(key, pos);
     }

@@ -16,7 +16,7 @@ namespace js {
 struct Reference {
     // An identifier, with the (hops, slot) pair the scope analysis gave it
     // and, when it comes from the syntax tree, its node (whose memo speeds up
-    // global names).
+    // global names, and which then stands for the name: not copied).
     struct Identifier {
         std::string name;
         std::optional<BindingSlot> slot;
@@ -47,7 +47,7 @@ struct Reference {
     static Reference identifier(std::string name, std::optional<BindingSlot> slot = std::nullopt) {
         return Reference{Identifier{std::move(name), slot}};
     }
-    static Reference identifier(const ExprIdentifier& node) { return Reference{Identifier{node.name, node.slot, &node}}; }
+    static Reference identifier(const ExprIdentifier& node) { return Reference{Identifier{{}, node.slot, &node}}; }
     static Reference named(JsValue base, std::string name) { return Reference{Named{std::move(name), std::move(base)}}; }
     static Reference named(JsValue base, const MemberPropNamed& node) { return Reference{Named{{}, std::move(base), &node}}; }
     static Reference computed(JsValue base, JsValue key) {
