@@ -112,6 +112,40 @@ TEST(EnvReuse, AsyncFunctionsKeepTheirRecordsAcrossAwaits) {
 
 #undef CHURN
 
+// Functions whose activations bind the same names in the same order take
+// each other's released records as they are laid out. Whatever one call
+// left in a slot (a value, a constant, an initialised binding), the next
+// activation of those names starts from fresh bindings.
+TEST(EnvReuse, ActivationsOfTheSameNamesStartFresh) {
+    const ScriptCase cases[] = {
+        // b is a constant of f and a parameter of g.
+        {"function f(a) { const b = a; return b } function g(a, b) { b = a * 2; return b }"
+         " [f(1), g(2), f(3), g(4), f(5)].join()",
+         "1,4,3,8,5"},
+        // b holds a value when f's record is released; in g it is not yet
+        // declared.
+        {"function f(a) { let b = a; return b } function g(a) { try { return b } catch (e) { return e.name } let b }"
+         " [f(1), g(2), f(3), g(4)].join()",
+         "1,ReferenceError,3,ReferenceError"},
+        // A parameter left without an argument reads undefined, not the
+        // previous call's argument.
+        {"const h = (a, b) => typeof b; [h(1, 'x'), h(1), h(2, 3), h(2)].join()", "string,undefined,number,undefined"},
+        // The previous user declared more by name than its layout gave it.
+        {"function f(a) { eval('var extra = a'); return extra } function g(a) { return typeof extra }"
+         " [f(1), g(2), f(3), g(4)].join()",
+         "1,undefined,3,undefined"},
+        // A strict call after a sloppy one, and the this of each.
+        {"function s(a) { return typeof this } function t(a) { 'use strict'; return typeof this }"
+         " [s(1), t(2), s(3), t(4)].join()",
+         "object,undefined,object,undefined"},
+        // A call whose record a closure keeps between reused ones.
+        {"function f(a) { return a } function k(a) { return () => a } const got = [];"
+         " for (let i = 0; i < 3; i++) { got.push(f(i)); const c = k(i * 10); got.push(f(i + 1), c()) } got.join()",
+         "0,1,0,1,2,10,2,3,20"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // The store's size after running `source` in the full realm.
 std::size_t records_after(const std::string& source) {
     std::size_t records = 0;

@@ -175,6 +175,94 @@ TEST(EnvStore, ReleasedRecordIsReusedClean) {
     EXPECT_EQ(store.size(), size);
 }
 
+// A record released after a layout keeps its slots for a next creation
+// laying out the same names. A released record holds no value (the
+// collector does not trace it), and every creation, whatever the record
+// held before, gets exactly the names it asks for as fresh bindings.
+TEST(EnvStore, ReleasedLaidOutRecordIsReusedClean) {
+    const BindingLayout ab({"a", "b"});
+    const BindingLayout ba({"b", "a"});
+    const BindingLayout abc({"a", "b", "c"});
+    const BindingLayout none;
+    enum class Next { Declarative, Function, Unlaid };
+    struct Row {
+        const char* what;
+        Next next;
+        const BindingLayout* layout;
+        std::vector<std::string> names;
+        // Freed by the collector while captured rather than released.
+        bool collected = false;
+    };
+    const Row rows[] = {
+        {"the same names", Next::Declarative, &ab, {"a", "b"}},
+        {"the same names, as a function record", Next::Function, &ab, {"a", "b"}},
+        {"the same names in another order", Next::Declarative, &ba, {"b", "a"}},
+        {"more names", Next::Function, &abc, {"a", "b", "c"}},
+        {"no names", Next::Declarative, &none, {}},
+        {"names declared one by one", Next::Unlaid, nullptr, {}},
+        {"the same names after the collector freed it", Next::Declarative, &ab, {"a", "b"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto [store, global] = EnvRecord::new_global();
+        const EnvId parent = store.new_declarative_env(global);
+        store.records[parent].strict = true;
+        const EnvId first = store.new_function_env(global, JsValue::number(1), ObjId{2}, JsValue::function(3), ab, 8);
+        EXPECT_EQ(store.binding_names(first), (std::vector<std::string>{"a", "b"}));
+        store.records[first].slots[0] = Binding{JsValue::string("left"), false, true, true};
+        store.records[first].slots[1] = Binding{JsValue::object(9), true, true};
+        if (row.collected) {
+            store.mark_captured(first);
+            store.release(first);
+            EXPECT_EQ(store.released_count(), 0u);
+            store.free_unreachable(first, true);
+        } else {
+            store.release(first);
+        }
+        const EnvRecord& released = store.records[first];
+        for (const Binding& binding : released.slots) EXPECT_TRUE(binding.value.is_undefined());
+        EXPECT_FALSE(released.this_value);
+        EXPECT_FALSE(released.new_target);
+        EXPECT_FALSE(released.home_object);
+        EXPECT_TRUE(store.binding_names(first).empty());
+        EXPECT_EQ(store.get(first, "a").kind, Kind::NotFound);
+
+        EnvId next = first;
+        switch (row.next) {
+        case Next::Declarative: next = store.new_declarative_env(parent, *row.layout, 0); break;
+        case Next::Function:
+            next = store.new_function_env(parent, JsValue::number(4), std::nullopt, std::nullopt, *row.layout, 0);
+            break;
+        case Next::Unlaid: next = store.new_declarative_env(parent); break;
+        }
+        ASSERT_EQ(next, first);
+        EXPECT_EQ(store.binding_names(next), row.names);
+        const EnvRecord& record = store.records[next];
+        EXPECT_EQ(record.parent, parent);
+        EXPECT_TRUE(record.strict);
+        EXPECT_FALSE(record.new_target);
+        EXPECT_FALSE(record.home_object);
+        EXPECT_EQ(record.this_value.has_value(), row.next == Next::Function);
+        ASSERT_EQ(record.slots.size(), row.names.size());
+        for (std::uint32_t slot = 0; slot < row.names.size(); ++slot) {
+            const Binding& binding = record.slots[slot];
+            EXPECT_TRUE(binding.value.is_undefined());
+            EXPECT_TRUE(binding.is_mutable);
+            EXPECT_FALSE(binding.initialized);
+            EXPECT_FALSE(binding.sloppy_write_dropped);
+            EXPECT_EQ(store.own_slot(next, row.names[slot]), slot);
+            EXPECT_EQ(store.get(next, row.names[slot]).kind, Kind::Uninitialized);
+        }
+        EXPECT_EQ(store.get_slot(next, 0, static_cast<std::uint32_t>(row.names.size())).kind, Kind::NotFound);
+        // Declared by name after the layout: a new slot after the laid-out
+        // ones.
+        store.declare_binding(next, "z", true, true, JsValue::number(5));
+        EXPECT_EQ(store.own_slot(next, "z"), static_cast<std::uint32_t>(row.names.size()));
+        EXPECT_EQ(number_of(store.get(next, "z")), 5);
+        EXPECT_EQ(store.lay_out(next, ab), false);
+    }
+}
+
 // Capturing a record captures its chain; a captured record, the global
 // record and indices outside the store are never handed out again.
 TEST(EnvStore, CapturedRecordsAndTheGlobalOneAreNeverReused) {

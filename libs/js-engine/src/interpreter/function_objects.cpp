@@ -367,22 +367,31 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
         }
     }
     JS_TRY(interp.check_env(function.env));
-    const EnvId env = is_arrow ? interp.envs.new_declarative_env(function.env)
-                               : interp.envs.new_function_env(function.env, std::move(this_value),
-                                                              function.home_object, std::move(new_target));
-    EnvRecord& record = interp.envs.records[env];
-    record.strict = function.strict;
+    EnvStore& envs = interp.envs;
     const std::size_t wanted = std::max<std::size_t>(function.code->binding_hint, plan.layout.size());
-    if (record.slots.capacity() < wanted) record.slots.reserve(wanted);
     // With plain-name parameters nothing runs that could see the activation
     // before its body, so it takes every name of the plan at once.
+    EnvId env;
+    if (plan.simple_parameters) {
+        env = is_arrow ? envs.new_declarative_env(function.env, plan.layout, wanted)
+                       : envs.new_function_env(function.env, std::move(this_value), function.home_object,
+                                               std::move(new_target), plan.layout, wanted);
+    } else {
+        env = is_arrow ? envs.new_declarative_env(function.env)
+                       : envs.new_function_env(function.env, std::move(this_value), function.home_object,
+                                               std::move(new_target));
+        std::vector<Binding>& slots = envs.records[env].slots;
+        if (slots.capacity() < wanted) slots.reserve(wanted);
+    }
+    EnvRecord& record = envs.records[env];
+    record.strict = function.strict;
     // A parameter that fails to bind ends the call before anyone holds the
     // activation; what a default made in it has captured it.
-    JsExpected<void> bound = plan.simple_parameters && interp.envs.lay_out(env, plan.layout)
+    JsExpected<void> bound = plan.simple_parameters
                                  ? bind_simple_parameters(interp, function, plan, record.slots, args)
                                  : bind_parameters(interp, function, plan, env, args);
     if (!bound) [[unlikely]] {
-        interp.envs.release(env);
+        envs.release(env);
         return std::unexpected(std::move(bound).error());
     }
     return env;

@@ -4,6 +4,7 @@
 #include "runtime/env_store.hpp"
 
 #include <atomic>
+#include <memory>
 
 #include "js/ast.hpp"
 
@@ -43,6 +44,7 @@ const BindingShape* BindingShapes::extend(const BindingShape* from, std::string_
     shape->names.emplace_back(name);
     shape->filter = from->filter;
     shape->filter.add(NameFilter::of_name(name_filter_bits(seed, name)));
+    shape->id = static_cast<std::uint32_t>(m_shapes.size() + 1);
     const BindingShape* made = shape.get();
     from->next.emplace_back(made->names.back(), made);
     m_shapes.push_back(std::move(shape));
@@ -135,7 +137,7 @@ std::pair<EnvStore, EnvId> EnvRecord::new_global() {
     return {std::move(store), 0};
 }
 
-EnvId EnvStore::new_child(EnvId parent) {
+EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity) {
     EnvId env;
     // A released parent means a record was released while still named; a
     // fresh index at least keeps that from making a record its own parent.
@@ -144,29 +146,19 @@ EnvId EnvStore::new_child(EnvId parent) {
         env = m_free.back();
         m_free.pop_back();
         records[env].released = false;
+        drop_kept_slots(records[env]);
     } else {
         records.emplace_back();
         env = static_cast<EnvId>(records.size() - 1);
     }
+    EnvRecord& record = records[env];
     if (parent < records.size()) {
-        EnvRecord& record = records[env];
         const EnvRecord& outer = records[parent];
         record.strict = outer.strict;
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
     }
-    return env;
-}
-
-EnvId EnvStore::new_declarative_env(EnvId parent) { return new_child(parent); }
-
-EnvId EnvStore::new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
-                                 std::optional<JsValue> new_target) {
-    const EnvId env = new_child(parent);
-    EnvRecord& record = records[env];
-    record.this_value = std::move(this_value);
-    record.home_object = home_object;
-    if (new_target) record.new_target.emplace(std::move(*new_target));
+    if (layout) lay_out_empty(record, *layout, capacity);
     return env;
 }
 
@@ -191,37 +183,68 @@ void EnvStore::mark_captured(EnvId env) {
     }
 }
 
-void EnvStore::release(EnvId env) {
-    if (env == 0 || env >= records.size()) return;
-    EnvRecord& record = records[env];
-    if (record.captured || record.released) return;
-    reset(env);
-}
+namespace {
 
-void EnvStore::free_unreachable(EnvId env, bool reuse) {
-    if (env == 0 || env >= records.size() || records[env].released) return;
-    records[env].captured = false;
-    reset(env);
-    if (!reuse) m_free.pop_back();
-}
+// A record that held many bindings gives its buffer back; the usual few
+// keep theirs for the next user.
+constexpr std::size_t k_kept_slot_capacity = 32;
 
-void EnvStore::reset(EnvId env) {
-    EnvRecord& record = records[env];
-    // A record that held many bindings gives its buffer back; the usual few
-    // keep theirs for the next user.
-    constexpr std::size_t k_kept_slot_capacity = 32;
+// The bindings and names of a record whose slots are not kept: out of line,
+// the usual release keeps its slots.
+[[gnu::noinline]] void drop_bindings(EnvRecord& record) {
     if (record.slots.capacity() > k_kept_slot_capacity) record.slots = {};
     else record.slots.clear();
+    record.names = BindingNames{};
+}
+
+}  // namespace
+
+// Inlined into release, where every call's activation ends.
+[[gnu::always_inline]] inline void EnvStore::reset(EnvRecord& record, EnvId env) {
+    // Slots named by a shared shape keep their bindings, emptied, for a next
+    // user laying out the same names (the next activation of the same
+    // function, most often). A shape is never the one without names, so its
+    // id is never 0.
+    const BindingShape* shape = record.names.m_shape;
+    if (shape && record.slots.capacity() <= k_kept_slot_capacity && shape->names.size() == record.slots.size())
+        [[likely]] {
+        for (Binding& binding : record.slots) {
+            // As lay_out makes it, without a temporary to move from.
+            std::destroy_at(&binding.value);
+            std::construct_at(&binding.value);
+            binding.is_mutable = true;
+            binding.initialized = false;
+            binding.sloppy_write_dropped = false;
+        }
+        record.kept_shape = shape->id;
+        // With a shape there is no table.
+        record.names.m_shape = nullptr;
+    } else {
+        drop_bindings(record);
+    }
     record.this_value.reset();
     record.new_target.reset();
     record.binding_object.reset();
     record.parent.reset();
     record.home_object.reset();
-    record.names = BindingNames{};
     record.strict = false;
     record.within_object_env = false;
     record.released = true;
     m_free.push_back(env);
+}
+
+void EnvStore::release(EnvId env) {
+    if (env == 0 || env >= records.size()) return;
+    EnvRecord& record = records[env];
+    if (record.captured || record.released) return;
+    reset(record, env);
+}
+
+void EnvStore::free_unreachable(EnvId env, bool reuse) {
+    if (env == 0 || env >= records.size() || records[env].released) return;
+    records[env].captured = false;
+    reset(records[env], env);
+    if (!reuse) m_free.pop_back();
 }
 
 // --- Bindings of one record ------------------------------------------------------
@@ -244,11 +267,18 @@ bool EnvStore::lay_out(EnvId env, const BindingLayout& layout) {
     if (env >= records.size()) return false;
     EnvRecord& rec = records[env];
     if (rec.names.size() != 0 || !rec.slots.empty()) return false;
+    lay_out_empty(rec, layout, 0);
+    return true;
+}
+
+void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::size_t capacity) {
+    if (rec.slots.capacity() < capacity) rec.slots.reserve(capacity);
     if (layout.size() <= BindingNames::k_linear_limit) {
         if (layout.m_store != m_serial) {
             const BindingShape* shape = nullptr;
             for (std::string_view name : layout.m_names) shape = m_shapes.extend(shape, name, m_seed);
             layout.m_shape = shape;
+            layout.m_shape_id = shape ? shape->id : 0;
             layout.m_store = m_serial;
         }
         rec.names.adopt(layout.m_shape);
@@ -256,7 +286,6 @@ bool EnvStore::lay_out(EnvId env, const BindingLayout& layout) {
         for (std::string_view name : layout.m_names) rec.names.append(name, m_seed, m_shapes);
     }
     rec.slots.resize(layout.size());
-    return true;
 }
 
 void EnvStore::declare_function_name(EnvId env, std::string_view name, JsValue function) {

@@ -111,6 +111,9 @@ inline std::uint32_t name_filter_bits(const HashSeed& seed, std::string_view nam
 struct BindingShape {
     std::vector<std::string> names;  // in slot order
     NameFilter filter;  // of `names`
+    // Unique among the shapes of one store; 0 only for the shape without
+    // names.
+    std::uint32_t id = 0;
     // (name appended, resulting shape); the name views that shape's last
     // name. A cache of transitions, not part of the shape's value: it grows
     // while records point to the shape.
@@ -213,9 +216,11 @@ private:
     friend class EnvStore;
     std::vector<std::string_view> m_names;
     // The shape of m_names in the store whose serial is m_store (0: none
-    // yet); a cache, rewritten by whichever store lays out next.
+    // yet), and that shape's id (0 when no shape holds the names); a cache,
+    // rewritten by whichever store lays out next.
     mutable std::uint64_t m_store = 0;
     mutable const BindingShape* m_shape = nullptr;
+    mutable std::uint32_t m_shape_id = 0;
 };
 
 struct EnvRecord {
@@ -239,6 +244,12 @@ struct EnvRecord {
     bool captured = false;
     // On the free list, waiting for reuse.
     bool released = false;
+    // Only on a released record: the id of the shape its slots were named
+    // by, their bindings already back to the state lay_out gives them (0:
+    // none kept, the slots are empty). A creation that lays out the same
+    // names takes the slots as they are; any other creation empties them.
+    // The names themselves are dropped, so nothing finds the slots by name.
+    std::uint32_t kept_shape = 0;
 
     // Creates a store holding only the global record and answers the store
     // and that record's index (0).
@@ -309,10 +320,27 @@ public:
     // --- Creation: each takes a released record or appends one, and answers
     // its index. ----------------------------------------------------------
 
-    EnvId new_declarative_env(EnvId parent);
+    EnvId new_declarative_env(EnvId parent) { return new_child(parent); }
     EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
-                           std::optional<JsValue> new_target);
+                           std::optional<JsValue> new_target) {
+        const EnvId env = new_child(parent);
+        set_function_values(records[env], std::move(this_value), home_object, std::move(new_target));
+        return env;
+    }
     EnvId new_object_env(EnvId parent, JsValue object);
+    // The same records laid out at once as lay_out(env, layout) lays out an
+    // empty one, with room for at least `capacity` slots (reserved before
+    // the slots are made). A released record whose slots `layout` names
+    // already is taken without remaking them.
+    EnvId new_declarative_env(EnvId parent, const BindingLayout& layout, std::size_t capacity) {
+        return new_laid_out_child(parent, layout, capacity);
+    }
+    EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
+                           std::optional<JsValue> new_target, const BindingLayout& layout, std::size_t capacity) {
+        const EnvId env = new_laid_out_child(parent, layout, capacity);
+        set_function_values(records[env], std::move(this_value), home_object, std::move(new_target));
+        return env;
+    }
 
     // --- Lifetime ---------------------------------------------------------------
 
@@ -445,8 +473,71 @@ private:
         return std::nullopt;
     }
     // A clean record below `parent`: a released one when there is one.
-    EnvId new_child(EnvId parent);
-    void reset(EnvId env);
+    // The usual case, a released record below a live parent, is inline;
+    // the rest is new_child_slow.
+    EnvId new_child(EnvId parent) {
+        const auto [record, env] = take_released(parent);
+        if (!record) [[unlikely]]
+            return new_child_slow(parent, nullptr, 0);
+        if (record->kept_shape != 0) drop_kept_slots(*record);
+        return env;
+    }
+    // new_child, then the record laid out as `layout` names, with room for
+    // `capacity` slots.
+    EnvId new_laid_out_child(EnvId parent, const BindingLayout& layout, std::size_t capacity) {
+        const auto [record, env] = take_released(parent);
+        if (!record) [[unlikely]]
+            return new_child_slow(parent, &layout, capacity);
+        if (record->kept_shape != 0) {
+            if (record->kept_shape == layout.m_shape_id && layout.m_store == m_serial) {
+                // The slots are already what lay_out makes.
+                record->kept_shape = 0;
+                record->names.adopt(layout.m_shape);
+                if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
+                return env;
+            }
+            drop_kept_slots(*record);
+        }
+        lay_out_empty(*record, layout, capacity);
+        return env;
+    }
+    // The last released record and its index, taken off the free list below
+    // `parent`; no record when the list is empty or `parent` is not a live
+    // record of the store.
+    std::pair<EnvRecord*, EnvId> take_released(EnvId parent) {
+        if (m_free.empty() || parent >= records.size()) [[unlikely]]
+            return {nullptr, 0};
+        const EnvRecord& outer = records[parent];
+        // A released parent means a record was released while still named;
+        // new_child_slow gives a fresh index, which at least keeps that from
+        // making a record its own parent.
+        if (outer.released) [[unlikely]]
+            return {nullptr, 0};
+        const EnvId env = m_free.back();
+        m_free.pop_back();
+        EnvRecord& record = records[env];
+        record.released = false;
+        record.strict = outer.strict;
+        record.within_object_env = outer.within_object_env;
+        record.parent = parent;
+        return {&record, env};
+    }
+    EnvId new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity);
+    static void set_function_values(EnvRecord& record, JsValue this_value, std::optional<ObjId> home_object,
+                                    std::optional<JsValue> new_target) {
+        record.this_value.emplace(std::move(this_value));
+        record.home_object = home_object;
+        if (new_target) record.new_target.emplace(std::move(*new_target));
+    }
+    static void drop_kept_slots(EnvRecord& record) {
+        record.slots.clear();
+        record.kept_shape = 0;
+    }
+    // lay_out of `record`, which holds no bindings.
+    void lay_out_empty(EnvRecord& record, const BindingLayout& layout, std::size_t capacity);
+    // Releases `record`, index `env`: its values dropped, its index on the
+    // free list. Defined and used in env_store.cpp only.
+    inline void reset(EnvRecord& record, EnvId env);
 
     HashSeed m_seed;
     // Unique among the stores of the process: names this store's shapes in
