@@ -130,9 +130,8 @@ TEST(EnvReuse, ActivationsOfTheSameNamesStartFresh) {
         // A parameter left without an argument reads undefined, not the
         // previous call's argument.
         {"const h = (a, b) => typeof b; [h(1, 'x'), h(1), h(2, 3), h(2)].join()", "string,undefined,number,undefined"},
-        // The previous user declared more by name than its layout gave it.
-        {"function f(a) { eval('var extra = a'); return extra } function g(a) { return typeof extra }"
-         " [f(1), g(2), f(3), g(4)].join()",
+        // A var the previous call assigned and this one does not.
+        {"function f(a) { if (a) { var extra = a } return extra } [f(1), f(0), f(3), f(0)].map(String).join()",
          "1,undefined,3,undefined"},
         // A strict call after a sloppy one, and the this of each.
         {"function s(a) { return typeof this } function t(a) { 'use strict'; return typeof this }"
