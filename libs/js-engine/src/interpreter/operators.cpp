@@ -502,6 +502,14 @@ JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, co
         case BinaryOp::Add: return JsValue::number(l + r);
         case BinaryOp::Sub: return JsValue::number(l - r);
         case BinaryOp::Mul: return JsValue::number(l * r);
+        case BinaryOp::Div: return JsValue::number(l / r);
+        case BinaryOp::Mod: return JsValue::number(number_operation(l, r, NumericOp::Mod));
+        case BinaryOp::BitAnd: return JsValue::number(number_bitwise(l, r, BitwiseOp::And));
+        case BinaryOp::BitOr: return JsValue::number(number_bitwise(l, r, BitwiseOp::Or));
+        case BinaryOp::BitXor: return JsValue::number(number_bitwise(l, r, BitwiseOp::Xor));
+        case BinaryOp::Shl: return JsValue::number(number_bitwise(l, r, BitwiseOp::Shl));
+        case BinaryOp::Shr: return JsValue::number(number_bitwise(l, r, BitwiseOp::Shr));
+        case BinaryOp::UShr: return JsValue::number(number_bitwise(l, r, BitwiseOp::UShr));
         case BinaryOp::Lt: return JsValue::boolean(l < r);
         case BinaryOp::Gt: return JsValue::boolean(l > r);
         case BinaryOp::LtEq: return JsValue::boolean(l <= r);

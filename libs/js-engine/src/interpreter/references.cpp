@@ -86,7 +86,16 @@ void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId e
 }
 
 JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env) {
-    if (identifier.slot) return get_identifier_value(identifier.name, identifier.slot, env);
+    if (identifier.slot) {
+        // The usual answer of get_identifier_value, read in place: a record
+        // outside any object environment, its binding initialised.
+        if (envs.contains(env) && !envs.records[env].within_object_env) [[likely]] {
+            const Binding* binding = envs.binding_at(env, identifier.slot->hops, identifier.slot->index);
+            if (binding && binding->initialized) [[likely]]
+                return binding->value;
+        }
+        return get_identifier_value(identifier.name, identifier.slot, env);
+    }
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!identifier.global.get(m_serial, slot, name_bits)) {

@@ -427,6 +427,11 @@ public:
 
     // --- Slots by position ----------------------------------------------------
 
+    // The binding `hops` parents up from `env`, slot `slot`, in place; none
+    // when the chain or the record is too short.
+    const Binding* binding_at(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
+        return slot_at(env, hops, slot);
+    }
     BindingResult get_slot(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
         const Binding* binding = slot_at(env, hops, slot);
         if (!binding) return BindingResult::not_found();
