@@ -315,18 +315,13 @@ public:
     WatchedCount& operator=(const WatchedCount&) = delete;
 
     operator std::uint64_t() const { return m_value; }
-    WatchedCount& operator=(std::uint64_t value) { return changed(value); }
-    WatchedCount& operator+=(std::uint64_t delta) { return changed(m_value + delta); }
-    WatchedCount& operator-=(std::uint64_t delta) { return changed(m_value - delta); }
-    WatchedCount& operator++() { return changed(m_value + 1); }
-    WatchedCount& operator--() { return changed(m_value - 1); }
-
-private:
-    WatchedCount& changed(std::uint64_t value) {
+    WatchedCount& operator=(std::uint64_t value) {
         m_value = value;
         *m_trigger = 0;
         return *this;
     }
+
+private:
     std::uint64_t m_value;
     std::uint64_t* m_trigger;
 };
