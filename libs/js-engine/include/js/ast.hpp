@@ -148,6 +148,8 @@ struct FunctionCode;
 struct ActivationPlan;
 // The interpreter's plan of a block's lexical declarations.
 struct BlockPlan;
+// The interpreter's flat form of a function body.
+struct FlatBody;
 
 // A memo the interpreter keeps on a definition node: the shared copy of the
 // node's code made the first time the definition is evaluated, so that a
@@ -1140,6 +1142,10 @@ struct FunctionCode {
     // no "arguments"), though one code is only ever one or the other.
     // Written through const code, by the one thread that runs the tree.
     mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
+    // The interpreter's flat form of the body, made at the first call and
+    // run by every later one; it points into this code's trees, so a copy
+    // starts without one.
+    CodeMemo<FlatBody> flat_body;
 };
 
 // A parsed script.

@@ -42,12 +42,7 @@ JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, 
                                              EnvId env) {
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
     JsValue key = JS_TRY(interp.eval_expr(*property.as<MemberPropComputed>()->expr, env));
-    // A number index is never written out as text (its conversion has no
-    // effect a script could see).
-    if (std::optional<std::uint32_t> index = number_array_index(key)) return interp.get_index(base, *index);
-    if (key.is_symbol()) return interp.get_symbol(base, key.as_symbol());
-    JsString text = JS_TRY(interp.to_string(key));
-    return interp.get_v(base, text.view());
+    return read_computed_member(interp, base, key);
 }
 
 // The object of a member expression or the callee of a call: none when an
@@ -185,10 +180,7 @@ JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, con
         callee.function = std::move(*function);
     }
     if (call.optional && callee.function.is_nullish()) return std::optional<JsValue>();
-    if (!callee.function.is_function()) {
-        return type_error(expr_display_name(callee_expr) + " is not a function (got " +
-                          std::string(interp.typeof_name(callee.function)) + ")");
-    }
+    if (!callee.function.is_function()) return not_a_function(interp, callee_expr, callee.function);
     return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
 }
 
@@ -200,6 +192,20 @@ JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& ex
     if (const auto* member = expr.as<ExprMember>()) return eval_member(interp, *member, env);
     if (const auto* call = expr.as<ExprCall>()) return eval_call_expression(interp, *call, env);
     return std::optional<JsValue>(JS_TRY(interp.eval_expr(expr, env)));
+}
+
+JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key) {
+    // A number index is never written out as text (its conversion has no
+    // effect a script could see).
+    if (std::optional<std::uint32_t> index = number_array_index(key)) return interp.get_index(base, *index);
+    if (key.is_symbol()) return interp.get_symbol(base, key.as_symbol());
+    JsString text = JS_TRY(interp.to_string(key));
+    return interp.get_v(base, text.view());
+}
+
+JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value) {
+    return type_error(expr_display_name(callee) + " is not a function (got " + std::string(interp.typeof_name(value)) +
+                      ")");
 }
 
 JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env) {

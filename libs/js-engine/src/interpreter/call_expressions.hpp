@@ -22,6 +22,14 @@ JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& ex
 // supported": private members are read through private_get.
 JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env);
 
+// `base[key]` of a computed member whose key is evaluated and not yet
+// converted: an array index is read as a number, a symbol as itself.
+JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key);
+
+// TypeError "<callee> is not a function (got <type>)" of a call whose
+// callee `callee` evaluated to `value`.
+JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value);
+
 // super[key] from `env`: read from the home object's prototype with the
 // current `this` as the receiver of getters.
 JsResult super_get(Interpreter& interp, std::string_view key, EnvId env);

@@ -156,6 +156,8 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
     return eval_expr_rule(expr, env);
 }
 
+JsResult Interpreter::eval_expr_stepped(const Expr& expr, EnvId env) { return eval_expr_rule(expr, env); }
+
 JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
     // Object-literal methods and accessors are made like plain function
     // expressions: with "prototype", and constructible.
@@ -260,6 +262,12 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
 
 JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
     JsValue callee = JS_TRY(eval_expr(*expr.callee, env));
+    JS_TRY(check_new_callee(expr, callee));
+    std::vector<JsValue> args = JS_TRY(eval_arguments(expr.arguments, env));
+    return construct(*this, callee.as_function(), std::move(args), callee.as_function());
+}
+
+JsExpected<void> Interpreter::check_new_callee(const ExprNew& expr, const JsValue& callee) {
     const FunctionRecord::ScriptFunction* script = nullptr;
     if (callee.is_function()) script = JS_TRY(function_record(callee.as_function()))->as<FunctionRecord::ScriptFunction>();
     if (!callee.is_function() || (script && script->kind != FunctionForm::Normal)) {
@@ -271,8 +279,7 @@ JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
         }
         return type_error(name + " is not a constructor");
     }
-    std::vector<JsValue> args = JS_TRY(eval_arguments(expr.arguments, env));
-    return construct(*this, callee.as_function(), std::move(args), callee.as_function());
+    return {};
 }
 
 JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name) const {

@@ -222,6 +222,15 @@ struct StmtCompletion {
     bool is_abrupt() const { return kind == Kind::Abrupt; }
 };
 
+// Unwraps a JsExpected or returns its error as an abrupt completion.
+#define JS_TRY_COMPLETION(expr)                                                         \
+    ({                                                                                  \
+        auto&& js_try_completion_ = (expr);                                             \
+        if (!js_try_completion_)                                                        \
+            return ::js::StmtCompletion::abrupt(std::move(js_try_completion_).error()); \
+        std::move(js_try_completion_).value();                                          \
+    })
+
 // One deferred piece of work, run after the script in first-in first-out
 // order.
 struct Job {
@@ -381,6 +390,9 @@ public:
     std::uint64_t collections = 0;
     // When this interpreter collects (see set_collection_mode).
     CollectionMode collection_mode = CollectionMode::WhenDue;
+    // Whether function bodies run in their flat form (flat_body.hpp). The
+    // tree walk answers and charges the same; tests compare the two.
+    bool flat_bodies = true;
     // Above zero while code runs that may hold values the collector cannot
     // find (a builtin's own structures, a class being defined): statements
     // inside it are no safe points. See CollectionHold.
@@ -757,16 +769,29 @@ public:
 
     // One step, the native stack test, then the expression's rule.
     JsResult eval_expr(const Expr& expr, EnvId env);
+    // The native stack test and the expression's rule, its step already
+    // charged: how a function body's flat form runs a kind it keeps as
+    // syntax.
+    JsResult eval_expr_stepped(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
+    // TypeError "<name> is not a constructor" unless `callee`, the value of
+    // `expr`'s callee, constructs.
+    JsExpected<void> check_new_callee(const ExprNew& expr, const JsValue& callee);
     // The private-name id of `name` from the running code's scopes.
     JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
 
     // --- Statements (statements.cpp) ----------------------------------------------
 
     StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
+    // The statement's rule, its step charged and its safe point passed, as
+    // eval_expr_stepped.
+    StmtCompletion exec_stmt_stepped(const Stmt& stmt, EnvId env);
     StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);
+    // What a block statement declares (BlockScopeMemo flags), worked out on
+    // its first run.
+    static std::uint8_t block_scope(const StmtBlock& block);
     JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
     StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
                                     EnvId env);
@@ -867,6 +892,7 @@ private:
     JsResult eval_expr_after_tests(const Expr& expr, EnvId env);
     // The rule of the expression's kind, after its step (evaluator.cpp).
     inline JsResult eval_expr_rule(const Expr& expr, EnvId env);
+    inline StmtCompletion exec_stmt_rule(const Stmt& stmt, EnvId env);
     JsExpected<void> run_job(Job job);
 
     // Whether the thread's CPU time has passed the run's deadline; reads the

@@ -23,23 +23,6 @@ bool declares_using(std::optional<DeclKind> kind) {
     return kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
 }
 
-// What the end of one body run means for the loop: none to go on, or the
-// completion the loop ends with.
-std::optional<StmtCompletion> after_body(StmtCompletion body, Labels labels) {
-    switch (body.kind) {
-    case StmtCompletion::Kind::Normal: return std::nullopt;
-    case StmtCompletion::Kind::Continue:
-        if (label_matches(body.label, labels)) return std::nullopt;
-        return body;
-    case StmtCompletion::Kind::Break:
-        if (label_matches(body.label, labels)) return StmtCompletion::normal();
-        return body;
-    case StmtCompletion::Kind::Return:
-    case StmtCompletion::Kind::Abrupt: return body;
-    }
-    return body;
-}
-
 // The value of a test expression as a truth value.
 JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
     JsValue value = JS_TRY(interp.eval_expr(test, env));
@@ -64,7 +47,7 @@ StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels lab
         if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
         StmtCompletion body = interp.exec_stmt(*loop.body, env);
         if (!goes_on(body))
-            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
     }
 }
 
@@ -72,7 +55,7 @@ StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Label
     for (;;) {
         StmtCompletion body = interp.exec_stmt(*loop.body, env);
         if (!goes_on(body))
-            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
         if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
     }
 }
@@ -88,7 +71,7 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
             if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
             StmtCompletion body = interp.exec_stmt(*loop.body, loop_env);
             if (!goes_on(body))
-                if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+                if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
             if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
         }
     };
@@ -119,19 +102,19 @@ JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind,
 // One for-in or for-of iteration: a fresh environment below the loop's,
 // the head bound in it, then the body.
 StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                             const Stmt& body, JsValue value, EnvId env) {
+                             LoopBody body, JsValue value, EnvId env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!declares_using(kind)) {
         JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
-        return interp.exec_stmt(body, iteration_env);
+        return body.run(interp, body.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
         JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, value, iteration_env));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
         JS_TRY_LOOP(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
-        return interp.exec_stmt(body, iteration_env);
+        return body.run(interp, body.body, iteration_env);
     });
 }
 
@@ -144,27 +127,37 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
     return std::vector<JsString>();
 }
 
-StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env) {
+StmtCompletion tree_loop_body(Interpreter& interp, const void* body, EnvId env) {
+    return interp.exec_stmt(*static_cast<const Stmt*>(body), env);
+}
+
+}  // namespace
+
+LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
+
+StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env, LoopBody body_run) {
     JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
         const std::size_t length = value.as_string().length();
         for (std::size_t index = 0; index < length; ++index) {
-            StmtCompletion body = run_iteration(interp, loop.kind, loop.left, *loop.body,
+            StmtCompletion body = run_iteration(interp, loop.kind, loop.left, body_run,
                                                 JsValue::string(std::to_string(index)), env);
-            if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
         }
         return StmtCompletion::normal();
     }
     std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
     for (JsString& key : keys) {
         StmtCompletion body =
-            run_iteration(interp, loop.kind, loop.left, *loop.body, JsValue::string(std::move(key)), env);
-        if (std::optional<StmtCompletion> end = after_body(std::move(body), labels)) return *end;
+            run_iteration(interp, loop.kind, loop.left, body_run, JsValue::string(std::move(key)), env);
+        if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
     }
     return StmtCompletion::normal();
 }
+
+namespace {
 
 // Ends a for-of loop over an iterator with `end`, closing the iterator
 // first: a closing error replaces a normal end, never a thrown one.
@@ -176,10 +169,12 @@ StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtC
     return end;
 }
 
-StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env) {
+}  // namespace
+
+StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
     JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     auto iterate = [&](JsValue item) {
-        return after_body(run_iteration(interp, loop.kind, loop.left, *loop.body, std::move(item), env), labels);
+        return after_loop_body(run_iteration(interp, loop.kind, loop.left, body_run, std::move(item), env), labels);
     };
 
     if (value.is_string()) {
@@ -215,11 +210,24 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels la
 
 #undef JS_TRY_LOOP
 
-}  // namespace
-
 bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
     if (!label) return true;
     return std::any_of(labels.begin(), labels.end(), [&](const std::string* own) { return *own == *label; });
+}
+
+std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels) {
+    switch (body.kind) {
+    case StmtCompletion::Kind::Normal: return std::nullopt;
+    case StmtCompletion::Kind::Continue:
+        if (label_matches(body.label, labels)) return std::nullopt;
+        return body;
+    case StmtCompletion::Kind::Break:
+        if (label_matches(body.label, labels)) return StmtCompletion::normal();
+        return body;
+    case StmtCompletion::Kind::Return:
+    case StmtCompletion::Kind::Abrupt: return body;
+    }
+    return body;
 }
 
 bool is_loop(const Stmt& stmt) {
@@ -238,12 +246,12 @@ StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const 
     if (const auto* s = loop.as<StmtWhile>()) return exec_while(interp, *s, labels, env);
     if (const auto* s = loop.as<StmtDoWhile>()) return exec_do_while(interp, *s, labels, env);
     if (const auto* s = loop.as<StmtFor>()) return exec_for(interp, *s, labels, env);
-    if (const auto* s = loop.as<StmtForIn>()) return exec_for_in(interp, *s, labels, env);
+    if (const auto* s = loop.as<StmtForIn>()) return exec_for_in(interp, *s, labels, env, tree_body(*s->body));
     if (const auto* s = loop.as<StmtForOf>()) {
         // for await parses only in async bodies, which run on the stepper.
         if (s->is_await)
             return StmtCompletion::abrupt(Interpreter::internal_error("for await outside an async body").error());
-        return exec_for_of(interp, *s, labels, env);
+        return exec_for_of(interp, *s, labels, env, tree_body(*s->body));
     }
     return StmtCompletion::abrupt(Interpreter::internal_error("exec_loop of a statement that is no loop").error());
 }

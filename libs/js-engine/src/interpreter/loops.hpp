@@ -25,6 +25,23 @@ namespace js {
 // `labels`: an unlabelled one always does, a labelled one when its label is
 // in the set.
 bool label_matches(const std::string* label, std::span<const std::string* const> labels);
+// What the end of one body run means for a loop with the label set
+// `labels`: none to go on, or the completion the loop ends with.
+std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels);
+
+// How a for-in or for-of loop runs its body once in an iteration's record:
+// the tree's statement by default (tree_body); a function body's flat form
+// passes its own.
+struct LoopBody {
+    StmtCompletion (*run)(Interpreter& interp, const void* body, EnvId env) = nullptr;
+    const void* body = nullptr;
+};
+LoopBody tree_body(const Stmt& body);
+StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, std::span<const std::string* const> labels,
+                           EnvId env, LoopBody body);
+// Not for `for await`, which exec_loop refuses.
+StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, std::span<const std::string* const> labels,
+                           EnvId env, LoopBody body);
 
 bool is_loop(const Stmt& stmt);
 // Runs a while, do-while, for, for-in or for-of statement with the labels

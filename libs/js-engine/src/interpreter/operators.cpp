@@ -490,9 +490,11 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
 
 // --- The binary expression ----------------------------------------------------------------
 
-JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, const Expr& right_expr, EnvId env) {
-    JsValue left = JS_TRY(interp.eval_expr(left_expr, env));
-    JsValue right = JS_TRY(interp.eval_expr(right_expr, env));
+namespace {
+
+// Inlined into both callers: the tree walk's binary expressions are hot.
+[[gnu::always_inline]] inline JsResult binary_of_values(Interpreter& interp, BinaryOp op, const JsValue& left,
+                                                        const JsValue& right) {
     // Two numbers, the common case of loops and arithmetic, need none of the
     // conversions: the results below are what the general paths answer.
     if (left.is_number() && right.is_number()) {
@@ -546,6 +548,18 @@ JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, co
     case BinaryOp::UShr: return apply_bitwise_operator(interp, left, right, BitwiseOp::UShr);
     }
     return Interpreter::internal_error("unknown binary operator");
+}
+
+}  // namespace
+
+JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, const Expr& right_expr, EnvId env) {
+    JsValue left = JS_TRY(interp.eval_expr(left_expr, env));
+    JsValue right = JS_TRY(interp.eval_expr(right_expr, env));
+    return binary_of_values(interp, op, left, right);
+}
+
+JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right) {
+    return binary_of_values(interp, op, left, right);
 }
 
 }  // namespace js

@@ -29,6 +29,8 @@ enum class ShiftDirection : std::uint8_t { Left, Right };
 
 // Evaluates `left op right`.
 JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left, const Expr& right, EnvId env);
+// `left op right` of operands already evaluated.
+JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right);
 
 // ToNumeric: a Number or a BigInt. Objects go through ToPrimitive (hint
 // number); a Symbol is TypeError "Cannot convert a Symbol value to a number".

@@ -3,12 +3,24 @@
 
 #include <utility>
 
+#include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/loops.hpp"
 #include "interpreter/promise.hpp"
 #include "parser/scope_analysis.hpp"
 
 namespace js {
+
+namespace {
+
+bool is_top_level_loop(const Stmt& stmt) {
+    const Stmt* at = &stmt;
+    while (const auto* labelled = at->as<StmtLabelled>()) at = labelled->body.get();
+    return is_loop(*at);
+}
+
+}  // namespace
 
 JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
@@ -26,7 +38,10 @@ JsResult Interpreter::run_program(const Program& program) {
     JsValue completion;
     for (const Stmt& stmt : program.body) {
         collect_if_due(std::span<const JsValue>(&completion, 1));
-        StmtCompletion done = exec_stmt(stmt, global_env);
+        // A loop of the top level runs through a flat form of its own, as
+        // a function body does.
+        StmtCompletion done = flat_bodies && is_top_level_loop(stmt) ? run_flat_statement(*this, stmt, global_env)
+                                                                     : exec_stmt(stmt, global_env);
         if (done.is_abrupt()) return std::unexpected(std::move(*done.error));
         // Break, continue and return that reach the top level are dropped.
         if (done.is_normal()) completion = std::move(done.value);

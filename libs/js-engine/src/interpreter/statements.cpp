@@ -15,15 +15,6 @@
 #include "interpreter/interpreter.hpp"
 #include "interpreter/loops.hpp"
 
-// Unwraps a JsExpected or returns its error as an abrupt completion.
-#define JS_TRY_COMPLETION(expr)                                                   \
-    ({                                                                            \
-        auto&& js_try_completion_ = (expr);                                       \
-        if (!js_try_completion_)                                                  \
-            return ::js::StmtCompletion::abrupt(std::move(js_try_completion_).error()); \
-        std::move(js_try_completion_).value();                                    \
-    })
-
 namespace js {
 
 namespace {
@@ -79,9 +70,7 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
 
 }  // namespace
 
-StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
-    JS_TRY_COMPLETION(charge_step());
-    statement_safe_point();
+[[gnu::always_inline]] inline StmtCompletion Interpreter::exec_stmt_rule(const Stmt& stmt, EnvId env) {
     switch (stmt.kind()) {
     case StmtKind::Expression: {
         const StmtExpression& statement = *stmt.as<StmtExpression>();
@@ -100,8 +89,7 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     }
     case StmtKind::Block: {
         const StmtBlock& block = *stmt.as<StmtBlock>();
-        if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
-        return run_block(*this, block.body, block.scope.get(), env, &block.plan);
+        return run_block(*this, block.body, block_scope(block), env, &block.plan);
     }
     case StmtKind::If: {
         const StmtIf& statement = *stmt.as<StmtIf>();
@@ -143,6 +131,14 @@ StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
     return StmtCompletion::abrupt(internal_error("unknown statement kind").error());
 }
 
+StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
+    JS_TRY_COMPLETION(charge_step());
+    statement_safe_point();
+    return exec_stmt_rule(stmt, env);
+}
+
+StmtCompletion Interpreter::exec_stmt_stepped(const Stmt& stmt, EnvId env) { return exec_stmt_rule(stmt, env); }
+
 StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements, EnvId env) {
     JsValue value;
     for (const Stmt& stmt : statements) {
@@ -157,6 +153,11 @@ StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statemen
     if (std::any_of(statements.begin(), statements.end(), declares_using))
         return with_disposal_scope(*this, [&] { return run_statement_list(statements, env); });
     return run_statement_list(statements, env);
+}
+
+std::uint8_t Interpreter::block_scope(const StmtBlock& block) {
+    if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
+    return block.scope.get();
 }
 
 StmtCompletion Interpreter::exec_block(std::span<const Stmt> statements, EnvId env) {

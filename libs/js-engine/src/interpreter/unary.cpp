@@ -141,6 +141,10 @@ JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId 
     if (op == UnaryOp::Typeof) return eval_typeof(interp, operand, env);
     if (op == UnaryOp::Delete) return eval_delete(interp, operand, env);
     JsValue value = JS_TRY(interp.eval_expr(operand, env));
+    return apply_unary(interp, op, std::move(value));
+}
+
+JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value) {
     switch (op) {
     case UnaryOp::Minus: {
         JsValue numeric = JS_TRY(to_numeric(interp, value));

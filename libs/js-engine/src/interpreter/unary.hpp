@@ -12,6 +12,9 @@
 namespace js {
 
 JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env);
+// `op value` of an operand already evaluated, for every operator but
+// `typeof` and `delete` (which look at the operand unevaluated).
+JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value);
 JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env);
 
 }  // namespace js

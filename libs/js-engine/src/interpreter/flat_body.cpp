@@ -1,0 +1,672 @@
+// The flat form of function bodies (see flat_body.hpp): how a body is made
+// into nodes, and the rules that run them.
+
+#include "interpreter/flat_body.hpp"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "interpreter/activation_plan.hpp"
+#include "interpreter/assignment.hpp"
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/destructuring.hpp"
+#include "interpreter/functions.hpp"
+#include "interpreter/loops.hpp"
+#include "interpreter/operators.hpp"
+#include "interpreter/unary.hpp"
+#include "runtime/native_stack.hpp"
+
+namespace js {
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] JsResult nesting_refused() { return range_error(std::string(k_call_depth_message)); }
+
+// One expression node: its step, the native stack test, then its rule, as
+// Interpreter::eval_expr does for a syntax node.
+[[gnu::always_inline]] inline JsResult run_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsExpected<void> charged = interp.charge_step();
+    if (!charged) [[unlikely]]
+        return std::unexpected(std::move(charged).error());
+    if (native_stack_exhausted()) [[unlikely]]
+        return nesting_refused();
+    return node.rule(interp, node, env);
+}
+
+// An operand that is a link of the same member chain takes no step of its
+// own; the tree walk tests the native stack at every link.
+[[gnu::always_inline]] inline JsResult run_operand(Interpreter& interp, const FlatExpr& node, bool link, EnvId env) {
+    if (!link) return run_expr(interp, node, env);
+    if (native_stack_exhausted()) [[unlikely]]
+        return nesting_refused();
+    return node.rule(interp, node, env);
+}
+
+[[gnu::always_inline]] inline StmtCompletion run_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    JS_TRY_COMPLETION(interp.charge_step());
+    interp.statement_safe_point();
+    return node.rule(interp, node, env);
+}
+
+[[gnu::always_inline]] inline bool truth_of(const JsValue& value) {
+    // Most tests are comparisons.
+    return value.is_bool() ? value.as_bool() : to_boolean(value);
+}
+
+// --- Expression rules ---------------------------------------------------------
+
+JsResult syntax_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return interp.eval_expr_stepped(*node.source, env);
+}
+
+JsResult constant_expr(Interpreter&, const FlatExpr& node, EnvId) { return node.constant; }
+
+// A name the scope analysis resolved: read in place as read_identifier
+// does, which answers every other case.
+JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (interp.envs.contains(env) && !interp.envs.records[env].within_object_env) [[likely]] {
+        const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index);
+        if (binding && binding->initialized) [[likely]]
+            return binding->value;
+    }
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+}
+
+JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+}
+
+template <BinaryOp Op>
+JsResult binary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue left = JS_TRY(run_expr(interp, *node.first, env));
+    JsValue right = JS_TRY(run_expr(interp, *node.second, env));
+    if (left.is_number() && right.is_number()) {
+        const double l = left.as_number();
+        const double r = right.as_number();
+        if constexpr (Op == BinaryOp::Add) return JsValue::number(l + r);
+        if constexpr (Op == BinaryOp::Sub) return JsValue::number(l - r);
+        if constexpr (Op == BinaryOp::Mul) return JsValue::number(l * r);
+        if constexpr (Op == BinaryOp::Div) return JsValue::number(l / r);
+        if constexpr (Op == BinaryOp::Lt) return JsValue::boolean(l < r);
+        if constexpr (Op == BinaryOp::Gt) return JsValue::boolean(l > r);
+        if constexpr (Op == BinaryOp::LtEq) return JsValue::boolean(l <= r);
+        if constexpr (Op == BinaryOp::GtEq) return JsValue::boolean(l >= r);
+        if constexpr (Op == BinaryOp::Eq || Op == BinaryOp::StrictEq) return JsValue::boolean(l == r);
+        if constexpr (Op == BinaryOp::NotEq || Op == BinaryOp::StrictNotEq) return JsValue::boolean(l != r);
+    }
+    return apply_binary(interp, Op, left, right);
+}
+
+template <std::size_t... Ops>
+constexpr std::array<FlatExprRule, sizeof...(Ops)> binary_rules(std::index_sequence<Ops...>) {
+    return {&binary_expr<static_cast<BinaryOp>(Ops)>...};
+}
+constexpr auto k_binary_rules = binary_rules(std::make_index_sequence<k_binary_op_count>());
+
+template <LogicalOp Op>
+JsResult logical_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue left = JS_TRY(run_expr(interp, *node.first, env));
+    bool keep_left = false;
+    if constexpr (Op == LogicalOp::And) keep_left = !truth_of(left);
+    if constexpr (Op == LogicalOp::Or) keep_left = truth_of(left);
+    if constexpr (Op == LogicalOp::Nullish) keep_left = !left.is_nullish();
+    if (keep_left) return left;
+    return run_expr(interp, *node.second, env);
+}
+
+JsResult conditional_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue test = JS_TRY(run_expr(interp, *node.first, env));
+    return run_expr(interp, truth_of(test) ? *node.second : *node.third, env);
+}
+
+// `o.name` and `o[key]`: the object (a link when it is itself a member or
+// call), then the property.
+JsResult named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    return interp.get_member(base, *node.named);
+}
+
+JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    JsValue key = JS_TRY(run_expr(interp, *node.second, env));
+    return read_computed_member(interp, base, key);
+}
+
+// Calls `function` with `this_value` and the call's arguments: a few
+// without spread from a buffer in this frame, as the tree walk's calls.
+constexpr std::size_t k_arguments_in_frame = 6;
+
+JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
+                             EnvId env) {
+    const ExprCall& call = *node.source->as<ExprCall>();
+    if (node.arguments.size() != call.arguments.size()) {
+        std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+        return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
+    }
+    std::array<JsValue, k_arguments_in_frame> values;
+    for (std::size_t i = 0; i < node.arguments.size(); ++i) values[i] = JS_TRY(run_expr(interp, *node.arguments[i], env));
+    return call_function_in_place(interp, function.as_function(), std::move(this_value),
+                                  std::span<const JsValue>(values.data(), node.arguments.size()));
+}
+
+// `f(...)`: the callee (a link when it is a member or call), then the
+// arguments.
+JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue function = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    return call_with_arguments(interp, node, std::move(function), JsValue::undefined(), env);
+}
+
+// `o.name(...)` and `o[key](...)`: the object is the call's `this`.
+JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    JsValue function;
+    if (node.named) {
+        function = JS_TRY(interp.get_member(base, *node.named));
+    } else {
+        JsValue key = JS_TRY(run_expr(interp, *node.second, env));
+        function = JS_TRY(read_computed_member(interp, base, key));
+    }
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    return call_with_arguments(interp, node, std::move(function), std::move(base), env);
+}
+
+JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprAssign& assign = *node.source->as<ExprAssign>();
+    IdentifierTarget target{*assign.target->as<ExprIdentifier>()};
+    return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
+}
+
+// The target's object is evaluated with a step of its own, as the tree walk
+// evaluates it.
+JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprAssign& assign = *node.source->as<ExprAssign>();
+    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named};
+    return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
+}
+
+// `-x`, `+x`, `!x`, `~x` and `void x` (not `typeof` and `delete`, which
+// look at their operand unevaluated).
+JsResult unary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue value = JS_TRY(run_expr(interp, *node.first, env));
+    const UnaryOp op = node.source->as<ExprUnary>()->op;
+    if (op == UnaryOp::Not) return JsValue::boolean(!truth_of(value));
+    if (op == UnaryOp::Minus && value.is_number()) return JsValue::number(-value.as_number());
+    return apply_unary(interp, op, std::move(value));
+}
+
+// `new C(...)`: the callee, its test, then the arguments into a list.
+JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprNew& expr = *node.source->as<ExprNew>();
+    JsValue callee = JS_TRY(run_expr(interp, *node.first, env));
+    JS_TRY(interp.check_new_callee(expr, callee));
+    std::vector<JsValue> args;
+    if (node.arguments.size() != expr.arguments.size()) {
+        args = JS_TRY(interp.eval_arguments(expr.arguments, env));
+    } else {
+        args = interp.take_argument_list();
+        args.reserve(node.arguments.size());
+        for (const FlatExpr* argument : node.arguments) args.push_back(JS_TRY(run_expr(interp, *argument, env)));
+    }
+    return construct(interp, callee.as_function(), std::move(args), callee.as_function());
+}
+
+// --- Statement rules ----------------------------------------------------------
+
+StmtCompletion syntax_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return interp.exec_stmt_stepped(*node.source, env);
+}
+
+StmtCompletion expression_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return StmtCompletion::normal(JS_TRY_COMPLETION(run_expr(interp, *node.first, env)));
+}
+
+StmtCompletion return_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    StmtCompletion completion;
+    completion.kind = StmtCompletion::Kind::Return;
+    if (node.first) completion.value = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+    return completion;
+}
+
+StmtCompletion if_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+    if (truth_of(test)) return run_stmt(interp, *node.body, env);
+    if (node.other) return run_stmt(interp, *node.other, env);
+    return StmtCompletion::normal();
+}
+
+StmtCompletion throw_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    JsValue value = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+    return StmtCompletion::abrupt(throw_value(std::move(value)).error());
+}
+
+StmtCompletion block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return run_flat_statements(interp, node.statements, env);
+}
+
+// A block that declares lexically (never `using`): its record laid out
+// from the block's plan.
+StmtCompletion lexical_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtBlock& block = *node.source->as<StmtBlock>();
+    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, block.body), block_env));
+    return run_flat_statements(interp, node.statements, block_env);
+}
+
+// `var`, `let` and `const` of plain names.
+StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
+    const BindingInit init = binding_init_for(declaration.kind);
+    for (std::size_t i = 0; i < declaration.declarations.size(); ++i) {
+        const Declarator& declarator = declaration.declarations[i];
+        if (declaration.kind == DeclKind::Var && !declarator.init) continue;
+        JsValue value;
+        if (declarator.init) {
+            value = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], env));
+            if (is_anonymous_definition(*declarator.init))
+                interp.set_function_name(value, declarator.target->as<PatternIdentifier>()->name);
+        }
+        JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+    }
+    return StmtCompletion::normal();
+}
+
+// Loops without labels of their own (a labelled loop is run by the tree).
+StmtCompletion while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    for (;;) {
+        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+        if (!truth_of(test)) return StmtCompletion::normal();
+        StmtCompletion body = run_stmt(interp, *node.body, env);
+        if (!body.is_normal())
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
+    }
+}
+
+StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    for (;;) {
+        StmtCompletion body = run_stmt(interp, *node.body, env);
+        if (!body.is_normal())
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
+        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+        if (!truth_of(test)) return StmtCompletion::normal();
+    }
+}
+
+// A for loop whose head declares no `using` resource: one record for the
+// whole loop, as the tree walk makes it. `third` is a head expression;
+// a declared head is bound by the tree's rule.
+StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtFor& loop = *node.source->as<StmtFor>();
+    const EnvId loop_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, loop_env);
+    if (node.third) {
+        JS_TRY_COMPLETION(run_expr(interp, *node.third, loop_env));
+    } else if (loop.init) {
+        JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env));
+    }
+    for (;;) {
+        if (node.first) {
+            JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env));
+            if (!truth_of(test)) return StmtCompletion::normal();
+        }
+        StmtCompletion body = run_stmt(interp, *node.body, loop_env);
+        if (!body.is_normal())
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
+        if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env));
+    }
+}
+
+StmtCompletion flat_loop_body(Interpreter& interp, const void* body, EnvId env) {
+    return run_stmt(interp, *static_cast<const FlatStmt*>(body), env);
+}
+
+StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
+}
+
+StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
+}
+
+// A labelled loop: the loop runs within the labelled statement's step, and
+// a break to one of its labels ends it normally.
+StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    StmtCompletion completion = node.body->rule(interp, *node.body, env);
+    if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
+        label_matches(completion.label, node.body->labels))
+        return StmtCompletion::normal();
+    return completion;
+}
+
+// --- Making the nodes ---------------------------------------------------------
+
+// Whether every link of the member chain ending at `expr` has a node of
+// its own: no optional link (which may end the chain early), no `super`,
+// no private name.
+bool plain_chain(const Expr& expr) {
+    const Expr* at = &expr;
+    for (;;) {
+        if (const auto* member = at->as<ExprMember>()) {
+            if (member->optional || member->property.is<MemberPropPrivate>() || member->object->is<ExprSuper>())
+                return false;
+            at = member->object.get();
+        } else if (const auto* call = at->as<ExprCall>()) {
+            if (call->optional || call->callee->is<ExprSuper>()) return false;
+            at = call->callee.get();
+        } else {
+            return true;
+        }
+    }
+}
+
+bool is_chain_link(const Expr& expr) { return expr.is<ExprMember>() || expr.is<ExprCall>(); }
+
+bool has_spread(std::span<const Expr> arguments) {
+    for (const Expr& argument : arguments)
+        if (argument.is<ExprSpread>()) return true;
+    return false;
+}
+
+class Maker {
+public:
+    explicit Maker(FlatBody& body) : m_body(body) {}
+
+    const FlatExpr* expr(const Expr& expr) {
+        // The tree's own rule guards the native stack where this would
+        // recurse too deep.
+        if (native_stack_exhausted()) return syntax(expr);
+        switch (expr.kind()) {
+        case ExprKind::Number: return constant(expr, JsValue::number(expr.as<ExprNumber>()->value));
+        case ExprKind::String: return constant(expr, JsValue::string(expr.as<ExprString>()->value));
+        case ExprKind::Boolean: return constant(expr, JsValue::boolean(expr.as<ExprBoolean>()->value));
+        case ExprKind::Null: return constant(expr, JsValue::null());
+        case ExprKind::Identifier: {
+            const ExprIdentifier& identifier = *expr.as<ExprIdentifier>();
+            FlatExpr& node = add(identifier.slot ? &local_expr : &name_expr, expr);
+            if (identifier.slot) node.slot = *identifier.slot;
+            return &node;
+        }
+        case ExprKind::Binary: {
+            const ExprBinary& binary = *expr.as<ExprBinary>();
+            FlatExpr& node = add(k_binary_rules[static_cast<std::size_t>(binary.op)], expr);
+            node.first = this->expr(*binary.left);
+            node.second = this->expr(*binary.right);
+            return &node;
+        }
+        case ExprKind::Logical: {
+            const ExprLogical& logical = *expr.as<ExprLogical>();
+            FlatExprRule rule = &logical_expr<LogicalOp::And>;
+            if (logical.op == LogicalOp::Or) rule = &logical_expr<LogicalOp::Or>;
+            if (logical.op == LogicalOp::Nullish) rule = &logical_expr<LogicalOp::Nullish>;
+            FlatExpr& node = add(rule, expr);
+            node.first = this->expr(*logical.left);
+            node.second = this->expr(*logical.right);
+            return &node;
+        }
+        case ExprKind::Conditional: {
+            const ExprConditional& conditional = *expr.as<ExprConditional>();
+            FlatExpr& node = add(&conditional_expr, expr);
+            node.first = this->expr(*conditional.test);
+            node.second = this->expr(*conditional.consequent);
+            node.third = this->expr(*conditional.alternate);
+            return &node;
+        }
+        case ExprKind::Member:
+        case ExprKind::Call: return plain_chain(expr) ? link(expr) : syntax(expr);
+        case ExprKind::Assign: return assignment(expr);
+        case ExprKind::Unary: {
+            const ExprUnary& unary = *expr.as<ExprUnary>();
+            if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);
+            FlatExpr& node = add(&unary_expr, expr);
+            node.first = this->expr(*unary.operand);
+            return &node;
+        }
+        case ExprKind::New: {
+            const ExprNew& construction = *expr.as<ExprNew>();
+            FlatExpr& node = add(&new_expr, expr);
+            node.first = this->expr(*construction.callee);
+            arguments(node, construction.arguments);
+            return &node;
+        }
+        default: return syntax(expr);
+        }
+    }
+
+    FlatStmt* stmt(const Stmt& stmt) {
+        if (native_stack_exhausted()) return syntax(stmt);
+        switch (stmt.kind()) {
+        case StmtKind::Expression: {
+            const StmtExpression& statement = *stmt.as<StmtExpression>();
+            if (!statement.expr) return syntax(stmt);
+            FlatStmt& node = add(&expression_stmt, stmt);
+            node.first = expr(*statement.expr);
+            return &node;
+        }
+        case StmtKind::Return: {
+            const StmtReturn& statement = *stmt.as<StmtReturn>();
+            FlatStmt& node = add(&return_stmt, stmt);
+            if (statement.argument) node.first = expr(*statement.argument);
+            return &node;
+        }
+        case StmtKind::If: {
+            const StmtIf& statement = *stmt.as<StmtIf>();
+            FlatStmt& node = add(&if_stmt, stmt);
+            node.first = expr(*statement.test);
+            node.body = this->stmt(*statement.consequent);
+            if (statement.alternate) node.other = this->stmt(*statement.alternate);
+            return &node;
+        }
+        case StmtKind::Throw: {
+            FlatStmt& node = add(&throw_stmt, stmt);
+            node.first = expr(*stmt.as<StmtThrow>()->argument);
+            return &node;
+        }
+        case StmtKind::Block: {
+            const StmtBlock& block = *stmt.as<StmtBlock>();
+            const std::uint8_t scope = Interpreter::block_scope(block);
+            if (scope & BlockScopeMemo::k_using) return syntax(stmt);
+            FlatStmt& node = add((scope & BlockScopeMemo::k_lexical) ? &lexical_block_stmt : &block_stmt, stmt);
+            node.statements = statements(block.body);
+            return &node;
+        }
+        case StmtKind::VariableDeclaration: return declaration(stmt);
+        case StmtKind::While: {
+            const StmtWhile& loop = *stmt.as<StmtWhile>();
+            FlatStmt& node = add(&while_stmt, stmt);
+            node.first = expr(*loop.test);
+            node.body = this->stmt(*loop.body);
+            return &node;
+        }
+        case StmtKind::DoWhile: {
+            const StmtDoWhile& loop = *stmt.as<StmtDoWhile>();
+            FlatStmt& node = add(&do_while_stmt, stmt);
+            node.first = expr(*loop.test);
+            node.body = this->stmt(*loop.body);
+            return &node;
+        }
+        case StmtKind::For: return for_loop(stmt);
+        case StmtKind::ForIn: {
+            FlatStmt& node = add(&for_in_stmt, stmt);
+            node.body = this->stmt(*stmt.as<StmtForIn>()->body);
+            return &node;
+        }
+        case StmtKind::ForOf: {
+            const StmtForOf& loop = *stmt.as<StmtForOf>();
+            if (loop.is_await) return syntax(stmt);
+            FlatStmt& node = add(&for_of_stmt, stmt);
+            node.body = this->stmt(*loop.body);
+            return &node;
+        }
+        case StmtKind::Labelled: return labelled(stmt);
+        default: return syntax(stmt);
+        }
+    }
+
+    std::vector<const FlatStmt*> statements(std::span<const Stmt> list) {
+        std::vector<const FlatStmt*> nodes;
+        nodes.reserve(list.size());
+        for (const Stmt& statement : list) nodes.push_back(stmt(statement));
+        return nodes;
+    }
+
+private:
+    FlatExpr& add(FlatExprRule rule, const Expr& source) {
+        FlatExpr& node = m_body.exprs.emplace_back();
+        node.rule = rule;
+        node.source = &source;
+        return node;
+    }
+    FlatStmt& add(FlatStmtRule rule, const Stmt& source) {
+        FlatStmt& node = m_body.stmts.emplace_back();
+        node.rule = rule;
+        node.source = &source;
+        return node;
+    }
+    const FlatExpr* syntax(const Expr& expr) { return &add(&syntax_expr, expr); }
+    FlatStmt* syntax(const Stmt& stmt) { return &add(&syntax_stmt, stmt); }
+    const FlatExpr* constant(const Expr& expr, JsValue value) {
+        FlatExpr& node = add(&constant_expr, expr);
+        node.constant = std::move(value);
+        return &node;
+    }
+
+    // The object or callee of a chain link: a link itself when it is a
+    // member or call.
+    void chain_operand(FlatExpr& node, const Expr& operand) {
+        node.first_is_link = is_chain_link(operand);
+        node.first = node.first_is_link ? link(operand) : expr(operand);
+    }
+
+    // A member or call of a plain chain.
+    const FlatExpr* link(const Expr& expr) {
+        if (native_stack_exhausted()) return syntax(expr);
+        if (const auto* member = expr.as<ExprMember>()) {
+            const auto* named = member->property.as<MemberPropNamed>();
+            FlatExpr& node = add(named ? &named_member_expr : &computed_member_expr, expr);
+            chain_operand(node, *member->object);
+            if (named)
+                node.named = named;
+            else
+                node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+            return &node;
+        }
+        const ExprCall& call = *expr.as<ExprCall>();
+        const Expr& callee = *call.callee;
+        FlatExpr* node = nullptr;
+        if (const auto* member = callee.as<ExprMember>()) {
+            node = &add(&method_call_expr, expr);
+            chain_operand(*node, *member->object);
+            if (const auto* named = member->property.as<MemberPropNamed>())
+                node->named = named;
+            else
+                node->second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+        } else {
+            node = &add(&plain_call_expr, expr);
+            chain_operand(*node, callee);
+        }
+        arguments(*node, call.arguments);
+        return node;
+    }
+
+    // More arguments, or a spread, are evaluated by the tree's rule into a
+    // list (told apart by the count of argument nodes).
+    void arguments(FlatExpr& node, std::span<const Expr> arguments) {
+        if (arguments.size() > k_arguments_in_frame || has_spread(arguments)) return;
+        node.arguments.reserve(arguments.size());
+        for (const Expr& argument : arguments) node.arguments.push_back(expr(argument));
+    }
+
+    const FlatExpr* assignment(const Expr& expr) {
+        const ExprAssign& assign = *expr.as<ExprAssign>();
+        if (assign.target->is<ExprIdentifier>()) {
+            FlatExpr& node = add(&identifier_assign_expr, expr);
+            node.second = this->expr(*assign.value);
+            return &node;
+        }
+        const auto* member = assign.target->as<ExprMember>();
+        const auto* named = member ? member->property.as<MemberPropNamed>() : nullptr;
+        if (!named) return syntax(expr);
+        FlatExpr& node = add(&member_assign_expr, expr);
+        node.first = this->expr(*member->object);
+        node.named = named;
+        node.second = this->expr(*assign.value);
+        return &node;
+    }
+
+    FlatStmt* declaration(const Stmt& stmt) {
+        const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
+        if (declaration.kind == DeclKind::Using || declaration.kind == DeclKind::AwaitUsing) return syntax(stmt);
+        for (const Declarator& declarator : declaration.declarations)
+            if (!declarator.target || !declarator.target->is<PatternIdentifier>()) return syntax(stmt);
+        FlatStmt& node = add(&declaration_stmt, stmt);
+        node.initialisers.reserve(declaration.declarations.size());
+        for (const Declarator& declarator : declaration.declarations)
+            node.initialisers.push_back(declarator.init ? expr(*declarator.init) : nullptr);
+        return &node;
+    }
+
+    // A labelled loop, its labels on the loop's node; any other labelled
+    // statement is run by the tree.
+    FlatStmt* labelled(const Stmt& stmt) {
+        std::vector<const std::string*> labels;
+        const Stmt* body = &stmt;
+        while (const auto* labelled = body->as<StmtLabelled>()) {
+            labels.push_back(&labelled->label);
+            body = labelled->body.get();
+        }
+        if (!is_loop(*body)) return syntax(stmt);
+        FlatStmt* loop = this->stmt(*body);
+        if (loop->rule == &syntax_stmt) return syntax(stmt);
+        loop->labels = std::move(labels);
+        FlatStmt& node = add(&labelled_stmt, stmt);
+        node.body = loop;
+        return &node;
+    }
+
+    FlatStmt* for_loop(const Stmt& stmt) {
+        const StmtFor& loop = *stmt.as<StmtFor>();
+        const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
+        if (declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing))
+            return syntax(stmt);
+        FlatStmt& node = add(&for_stmt, stmt);
+        if (loop.init)
+            if (const auto* head = loop.init->as<ForInitExpression>()) node.third = expr(*head->expr);
+        if (loop.test) node.first = expr(*loop.test);
+        if (loop.update) node.second = expr(*loop.update);
+        node.body = this->stmt(*loop.body);
+        return &node;
+    }
+
+    FlatBody& m_body;
+};
+
+}  // namespace
+
+const FlatBody& flat_body(const FunctionCode& code) {
+    if (const std::shared_ptr<const FlatBody>& made = code.flat_body.get()) return *made;
+    auto body = std::make_shared<FlatBody>();
+    body->statements = Maker(*body).statements(code.body);
+    code.flat_body.set(body);
+    return *body;
+}
+
+StmtCompletion run_flat_statement(Interpreter& interp, const Stmt& stmt, EnvId env) {
+    FlatBody body;
+    const FlatStmt* node = Maker(body).stmt(stmt);
+    return run_stmt(interp, *node, env);
+}
+
+StmtCompletion run_flat_statements(Interpreter& interp, std::span<const FlatStmt* const> statements, EnvId env) {
+    JsValue value;
+    for (const FlatStmt* stmt : statements) {
+        StmtCompletion completion = run_stmt(interp, *stmt, env);
+        if (!completion.is_normal()) return completion;
+        value = std::move(completion.value);
+    }
+    return StmtCompletion::normal(std::move(value));
+}
+
+}  // namespace js

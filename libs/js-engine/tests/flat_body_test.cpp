@@ -1,0 +1,218 @@
+// The flat form of function bodies against the tree walk: every row runs
+// with function bodies in their flat form and again with the tree walk,
+// and both runs must answer alike, print alike, charge the same steps and
+// count the same objects, also when a step limit cuts them short.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine_test_driver.hpp"
+
+namespace js {
+namespace {
+
+struct FlatRun {
+    std::uint64_t steps = 0;
+    std::uint64_t objects = 0;
+    testing::ScriptOutcome outcome;
+};
+
+FlatRun run_script(std::string_view source, bool flat, std::optional<std::uint64_t> steps = std::nullopt) {
+    FlatRun run;
+    JsExpected<Program> program = parse_program(source);
+    EXPECT_TRUE(program.has_value()) << source;
+    if (!program) return run;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        interp.flat_bodies = flat;
+        if (steps) interp.set_limits(testing::step_limit(*steps));
+        JsResult result = interp.run_program(*program);
+        run.steps = interp.steps;
+        run.objects = interp.objects_created();
+        run.outcome.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        run.outcome.console = std::move(interp.console_lines);
+    });
+    EXPECT_TRUE(ran.has_value());
+    return run;
+}
+
+struct FlatCase {
+    const char* source;
+    const char* expected;
+};
+
+void PrintTo(const FlatCase& row, std::ostream* os) { *os << row.source; }
+
+class FlatBodies : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(FlatBodies, AnswerAndChargeAsTheTreeWalk) {
+    const FlatCase& row = GetParam();
+    const FlatRun flat = run_script(row.source, true);
+    const FlatRun tree = run_script(row.source, false);
+    EXPECT_EQ(flat.outcome.text, row.expected);
+    EXPECT_EQ(flat.outcome.text, tree.outcome.text);
+    EXPECT_EQ(flat.outcome.console, tree.outcome.console);
+    EXPECT_EQ(flat.steps, tree.steps);
+    EXPECT_EQ(flat.objects, tree.objects);
+    // Cut short anywhere, the two stop at the same step with the same
+    // output.
+    for (const std::uint64_t limit : {flat.steps / 3, flat.steps / 2, flat.steps - 1}) {
+        SCOPED_TRACE(limit);
+        const FlatRun flat_cut = run_script(row.source, true, limit);
+        const FlatRun tree_cut = run_script(row.source, false, limit);
+        EXPECT_EQ(flat_cut.outcome.text, tree_cut.outcome.text);
+        EXPECT_EQ(flat_cut.outcome.console, tree_cut.outcome.console);
+        EXPECT_EQ(flat_cut.objects, tree_cut.objects);
+    }
+}
+
+// Each row calls its functions more than once: the first call makes the
+// flat form, the later ones run it again.
+const FlatCase k_cases[] = {
+    // Literals, operators on every kind of operand, conversions that run
+    // script.
+    {"function f(a, b) { return [a + b, a - b, a * b, a / b, a % b, a ** b, a < b, a > b, a <= b, a >= b,"
+     " a == b, a != b, a === b, a !== b, a & b, a | b, a ^ b, a << b, a >> b, a >>> b].join() }"
+     " [f(7, 2), f('7', 2), f(-0, 0), f(NaN, 1), f(2 ** 40, 33)].join(' / ')",
+     "9,5,14,3.5,1,49,false,true,false,true,false,true,false,true,2,7,5,28,1,1 / 72,5,14,3.5,1,49,false,true,false,"
+     "true,false,true,false,true,2,7,5,28,1,1 / 0,0,0,NaN,NaN,1,false,false,true,true,true,false,true,false,0,0,0,0,0,0"
+     " / NaN,NaN,NaN,NaN,NaN,NaN,false,false,false,false,false,true,false,true,0,1,1,0,0,0 / 1099511627809,"
+     "1099511627743,36283883716608,33318534175.030304,1,Infinity,false,true,false,true,false,true,false,true,0,33,33,0,0,0"},
+    {"var log = []; function v(n) { return { valueOf() { log.push(n); return n } } }"
+     " function f(a, b) { return (a + b) + (a < b) + (a == b) } f(v(1), v(2)); f(v(3), v(4)); log.join()",
+     "1,2,1,2,3,4,3,4"},
+    {"function f(x) { return [x && 'a', x || 'b', x ?? 'c', x ? 'd' : 'e', null, true, 'lit'].join() }"
+     " [f(0), f(1), f(null), f(undefined), f('')].join(' ')",
+     "0,b,0,e,,true,lit a,1,1,d,,true,lit ,b,c,e,,true,lit ,b,c,e,,true,lit ,b,,e,,true,lit"},
+    {"function f(a, b) { return [a + b, a * b, a ** b, a < b, a == 7, a >> b].join() } f(7n, 2n) + '|' + f(-7n, 2n)",
+     "9,14,49,false,true,1|-5,-14,49,true,false,-2"},
+    {"function f(a) { return a + 1n } try { f(1) } catch (e) { console.log(e.message) } try { f(1) } catch (e) { e.name }",
+     "TypeError"},
+    // Names: parameters, locals, outer functions' records, globals, the
+    // dead zone, names inside `with`.
+    {"var g = 5; function outer(p) { let q = p * 2; function inner(r) { return g + p + q + r } return inner }"
+     " outer(1)(10) + outer(2)(20)",
+     "49"},
+    {"function f() { try { return t } catch (e) { return e.message } finally {} let t = 1 } f() + '|' + f()",
+     "Cannot access 't' before initialization|Cannot access 't' before initialization"},
+    {"function f(o) { var x = 'local'; with (o) { return x + y } } f({ y: 1 }) + f({ x: 'own', y: 2 })", "local1own2"},
+    {"function f() { return missing } var r = []; for (var i = 0; i < 2; i++) try { f() } catch (e) { r.push(e.message) } r.join()",
+     "missing is not defined,missing is not defined"},
+    // Members and chains: named, computed (index, symbol, text), getters,
+    // calls inside chains, optional links, super and private names.
+    {"var s = Symbol('k'); var o = { a: { b: [10, 20, { c: 'deep' }] }, get g() { console.log('get'); return 7 }, [s]: 's' };"
+     " function f(k) { return [o.a.b[1], o.a.b[2].c, o['a'].b.length, o.g, o[s], o[k], o.nope].join() } f('g') + f(s)",
+     "20,deep,3,7,s,7,20,deep,3,7,s,s,"},
+    {"function mk(n) { return { n, next() { return mk(n + 1) }, get self() { return this } } }"
+     " function f() { return mk(0).next().next().self.next().n + mk(5)['next']().n } f() + f()",
+     "18"},
+    {"function f(o) { return o?.a?.b ?? 'none' } [f(null), f({}), f({ a: { b: 1 } }), f(null)].join()", "none,none,1,none"},
+    {"class A { #p = 1; m() { return 'A' } get v() { return this.#p } }"
+     " class B extends A { m() { return super.m() + super['m']() + this.v } } var b = new B(); b.m() + b.m()",
+     "AA1AA1"},
+    {"function f(o) { return o.x.y } var r = []; for (const v of [null, {}, undefined]) try { f(v) } catch (e) { r.push(e.message) } r.join(' | ')",
+     "Cannot read properties of null (reading 'x') | Cannot read properties of undefined (reading 'y') | Cannot read properties of undefined (reading 'x')"},
+    // Calls: plain, method (this), computed method, many arguments,
+    // spread, a callee that is a call, and callees that are no function.
+    {"function sum() { let t = 0; for (let i = 0; i < arguments.length; i++) t += arguments[i]; return t }"
+     " var o = { k: 2, m(a) { return this.k * a }, ['x' + 1](a) { return a } };"
+     " function f() { return [sum(), sum(1, 2), sum(1, 2, 3, 4, 5, 6, 7, 8), sum(...[1, 2], 3), o.m(4), o['m'](5), o.x1(6),"
+     " (() => () => 9)()()].join() } f() + '|' + f()",
+     "0,3,36,6,8,10,6,9|0,3,36,6,8,10,6,9"},
+    {"var o = { n: 1 }; function f(g) { var r = []; for (const call of [() => g(), () => o.n(), () => o['m'](), () => o.n.p(), () => (0, o).q()])"
+     " try { call() } catch (e) { r.push(e.message) } return r.join(' | ') } f(3) + ' || ' + f('s')",
+     "g is not a function (got number) | n is not a function (got number) | expression is not a function (got "
+     "undefined) | p is not a function (got undefined) | q is not a function (got undefined) || g is not a function "
+     "(got string) | n is not a function (got number) | expression is not a function (got undefined) | p is not a "
+     "function (got undefined) | q is not a function (got undefined)"},
+    {"function f(n) { return n < 2 ? n : f(n - 1) + f(n - 2) } f(15)", "610"},
+    // Assignments: names, named and computed members, compound and
+    // logical operators, destructuring, names given to anonymous
+    // functions, setters and read-only properties.
+    {"'use strict'; function f() { var a = 1, b; b = a += 2; let o = { x: 1, set s(v) { console.log('set', v) } };"
+     " o.x *= 5; o.y ??= 'y'; o.x ||= 'no'; o['z'] = 3; [a, b] = [b, a]; ({ x: a } = o); o.s = a;"
+     " var fn; fn = function () {}; o.h = () => 0; return [a, b, o.x, o.y, o.z, fn.name, o.h.name].join() } f() + f()",
+     "5,3,5,y,3,fn,5,3,5,y,3,fn,"},
+    {"function f(o) { 'use strict'; o.ro = 2; return 'wrote' } var r = []; var frozen = Object.freeze({ ro: 1 });"
+     " for (var i = 0; i < 2; i++) try { r.push(f(frozen)) } catch (e) { r.push(e.name) } r.push(f({})); r.join()",
+     "TypeError,TypeError,wrote"},
+    {"function f() { const c = 1; try { c = 2 } catch (e) { return e.message } } f() + '|' + f()",
+     "Assignment to constant variable 'c'|Assignment to constant variable 'c'"},
+    // Statements: if, loops with break and continue (own and labelled),
+    // blocks with and without records, declarations, throw, using.
+    {"function f(n) { var out = ''; for (var i = 0; i < n; i++) { if (i % 2) continue; else if (i > 6) break; out += i }"
+     " let j = 0; while (true) { if (++j > 3) break } do { j-- } while (j > 0); for (;;) { break }"
+     " outer: for (let a = 0; a < 3; a++) { for (let b = 0; b < 3; b++) { if (b === 1) continue outer; if (a === 2) break outer;"
+     " out += a + '' + b } } return out + j } f(10) + '|' + f(3)",
+     "024600100|0200100"},
+    {"function f() { var r = []; for (var i = 0; i < 3; i++) { let x = i * 10; const y = x + 1; r.push(() => x + y) }"
+     " { let z = 'z'; r.push(() => z) } return r.map(g => g()).join() } f() + '|' + f()",
+     "1,21,41,z|1,21,41,z"},
+    {"function f(k) { var a; let b; const c = k; var d = function () {}, e = class {}; return [a, b, c, d.name, e.name].join() }"
+     " f(1) + f(2)",
+     ",,1,d,e,,2,d,e"},
+    {"function f(n) { if (n > 1) throw new RangeError('big ' + n); return n } var r = [];"
+     " for (var i = 0; i < 4; i++) try { r.push(f(i)) } catch (e) { r.push(e.message) } r.join()",
+     "0,1,big 2,big 3"},
+    {"function f() { { using r = { [Symbol.dispose]() { console.log('dispose') } }; console.log('body') } return 1 } f() + f()",
+     "2"},
+    {"function f(n) { for (var i = 0; ; i++) if (i >= n) return i } f(5) + f(6)", "11"},
+    // Unary operators and construction.
+    {"function f(x) { return [-x, +x, !x, ~x, void x, typeof x, typeof nowhere, delete x.p].join() }"
+     " [f(5), f('7'), f(true), f({ valueOf() { return 3 } })].join(' ') + (() => { try { -f(2n) } catch (e) { return e.message } })()",
+     "-5,5,false,-6,,number,undefined,true -7,7,false,-8,,string,undefined,true -1,1,false,-2,,boolean,undefined,true "
+     "-3,3,false,-4,,object,undefined,trueCannot convert a BigInt value to a number"},
+    {"class P { constructor(...a) { this.n = a.length } } function f() { var r = [new P().n, new P(1, 2).n,"
+     " new P(1, 2, 3, 4, 5, 6, 7).n, new P(...[1, 2, 3]).n]; for (const c of [1, () => 1, Math.max, undefined])"
+     " try { new c() } catch (e) { r.push(e.message) } return r.join() } f() + '|' + f()",
+     "0,2,7,3,c is not a constructor,c is not a constructor,max is not a constructor,c is not a constructor|0,2,7,3,c is "
+     "not a constructor,c is not a constructor,max is not a constructor,c is not a constructor"},
+    // for-in and for-of in bodies: every kind of head, labels, early exits
+    // (closing the iterator), `using` heads.
+    {"function* g() { try { yield 1; yield 2; yield 3 } finally { console.log('closed') } }"
+     " function f() { var out = []; for (const v of [1, 2, 3]) { if (v === 2) continue; out.push(v) }"
+     " for (let [a, b] of [[1, 2], [3, 4]]) out.push(a + b); var k; for (k in { x: 1, y: 2 }) out.push(k);"
+     " for (const c of 'hé') out.push(c); for (const v of g()) { if (v === 2) break; out.push('g' + v) }"
+     " outer: for (const a of [1, 2]) { inner: for (const b in [0, 1]) { if (b === '1') continue outer; if (a === 2) break outer;"
+     " out.push(a + ':' + b) } } return out.join() } f() + '|' + f()",
+     "1,3,3,7,x,y,h,é,g1,1:0|1,3,3,7,x,y,h,é,g1,1:0"},
+    {"function f() { var out = []; for (using r of [{ [Symbol.dispose]() { out.push('d') } }]) out.push('b'); return out.join() }"
+     " f() + f()",
+     "b,db,d"},
+    {"function f(n) { var i = 0; lab: while (true) { do { if (++i > n) break lab; continue lab } while (false) } return i }"
+     " f(3) + f(4)",
+     "9"},
+    // Loops of the program's top level.
+    {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
+     " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",
+     "1045"},
+    // Recursion deep enough to meet the call depth limit.
+    {"function down(n) { return down(n + 1) } try { down(0) } catch (e) { e.message }", "Maximum call stack size exceeded"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlatBodies, ::testing::ValuesIn(k_cases), testing::case_name);
+
+// A step limit inside a flat body stops at the same step, whatever kind of
+// node it lands on.
+TEST(FlatBodies, StepLimitStopsAtEveryStep) {
+    const char* source =
+        "function f(o, n) { var t = 0; for (let i = 0; i < n; i++) { t += o.v[i % 2] * (i > 1 ? 2 : 1); o.m(t) } return t }"
+        " var o = { v: [1, 2], m(x) { this.last = x } }; f(o, 3) + f(o, 4)";
+    const FlatRun full = run_script(source, true);
+    ASSERT_EQ(full.outcome.text, "14");
+    for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
+        SCOPED_TRACE(limit);
+        const FlatRun flat = run_script(source, true, limit);
+        const FlatRun tree = run_script(source, false, limit);
+        ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(flat.objects, tree.objects);
+    }
+}
+
+}  // namespace
+}  // namespace js
