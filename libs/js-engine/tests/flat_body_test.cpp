@@ -186,6 +186,18 @@ const FlatCase k_cases[] = {
     {"function f(n) { var i = 0; lab: while (true) { do { if (++i > n) break lab; continue lab } while (false) } return i }"
      " f(3) + f(4)",
      "9"},
+    // try statements: catch with and without a parameter, patterns,
+    // records of their own, finally overriding or not, `using` inside.
+    {"function f(n) { var out = []; try { if (n) throw { code: n }; let a = 'none'; out.push(a) }"
+     " catch ({ code }) { let b = code * 2; out.push(b) } finally { out.push('fin') }"
+     " try { try { throw new Error('in') } finally { out.push('inner') } } catch { out.push('outer') }"
+     " for (var i = 0; i < 3; i++) try { if (i === 1) continue; if (i === 2) break; out.push(i) } finally { out.push('f' + i) }"
+     " try { return out.join() } finally { out.push('late') } } f(0) + '|' + f(4)",
+     "none,fin,inner,outer,0,f0,f1,f2|8,fin,inner,outer,0,f0,f1,f2"},
+    {"function f() { try { return 'try' } finally { return 'finally' } } function g() { try { throw 1 } catch (e) { return e + 1 } }"
+     " function h() { try { { using r = { [Symbol.dispose]() { console.log('d') } } } throw 0 } catch (e) { return 'c' + e } }"
+     " f() + g() + h() + f() + g() + h()",
+     "finally2c0finally2c0"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",

@@ -341,6 +341,45 @@ StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
     return completion;
 }
 
+// A try statement's block, handler or finalizer, run as exec_block runs
+// it (a record only when it declares lexically; never `using`).
+StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
+                              EnvId env) {
+    if (!(block.scope & BlockScopeMemo::k_lexical)) return run_flat_statements(interp, block.statements, env);
+    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
+    return run_flat_statements(interp, block.statements, block_env);
+}
+
+// The catch clause in a record of its own, as run_catch_clause runs it.
+StmtCompletion run_catch(Interpreter& interp, const FlatStmt& node, const StmtTry& statement, const EngineError& error,
+                         EnvId env) {
+    const EnvId catch_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, catch_env);
+    if (statement.handler_param) {
+        JsValue value = JS_TRY_COMPLETION(interp.thrown_value(error));
+        JS_TRY_COMPLETION(interp.bind_catch_parameter(*statement.handler_param, std::move(value), catch_env));
+    }
+    return run_list_block(interp, *node.other, *statement.handler, catch_env);
+}
+
+// As Interpreter::exec_try.
+StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtTry& statement = *node.source->as<StmtTry>();
+    StmtCompletion result = run_list_block(interp, *node.body, statement.block, env);
+    if (result.is_abrupt() && result.error->thrown_if() && statement.handler)
+        result = run_catch(interp, node, statement, *result.error, env);
+    if (statement.finalizer) {
+        StmtCompletion finally_completion = run_list_block(interp, *node.last, *statement.finalizer, env);
+        // A Fatal error ends the run: no break, continue, return or throw of
+        // a finally block may turn it into something a script goes on from.
+        const bool fatal_pending = result.is_abrupt() && result.error->fatal_if();
+        if (!finally_completion.is_normal() && !fatal_pending) result = std::move(finally_completion);
+    }
+    return result;
+}
+
 // --- Making the nodes ---------------------------------------------------------
 
 // Whether every link of the member chain ending at `expr` has a node of
@@ -501,6 +540,7 @@ public:
             return &node;
         }
         case StmtKind::Labelled: return labelled(stmt);
+        case StmtKind::Try: return try_statement(stmt);
         default: return syntax(stmt);
         }
     }
@@ -623,6 +663,28 @@ private:
         loop->labels = std::move(labels);
         FlatStmt& node = add(&labelled_stmt, stmt);
         node.body = loop;
+        return &node;
+    }
+
+    // A try statement whose lists declare no `using` resource.
+    FlatStmt* try_statement(const Stmt& stmt) {
+        const StmtTry& statement = *stmt.as<StmtTry>();
+        const std::uint8_t scopes = Interpreter::statements_scope(statement.block) |
+                                    (statement.handler ? Interpreter::statements_scope(*statement.handler) : 0) |
+                                    (statement.finalizer ? Interpreter::statements_scope(*statement.finalizer) : 0);
+        if (scopes & BlockScopeMemo::k_using) return syntax(stmt);
+        FlatStmt& node = add(&try_stmt, stmt);
+        node.body = list_block(stmt, statement.block);
+        if (statement.handler) node.other = list_block(stmt, *statement.handler);
+        if (statement.finalizer) node.last = list_block(stmt, *statement.finalizer);
+        return &node;
+    }
+
+    // A list run as a block by its statement's rule (no step of its own).
+    const FlatStmt* list_block(const Stmt& owner, std::span<const Stmt> list) {
+        FlatStmt& node = add(nullptr, owner);
+        node.scope = Interpreter::statements_scope(list);
+        node.statements = statements(list);
         return &node;
     }
 

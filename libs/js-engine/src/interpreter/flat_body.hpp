@@ -53,9 +53,13 @@ struct FlatStmt {
     // A for loop's update, or its head expression.
     const FlatExpr* second = nullptr;
     const FlatExpr* third = nullptr;
-    // The branch or loop body taken, and the alternate.
+    // The branch or loop body taken, and the alternate; a try statement's
+    // block, handler and finalizer.
     const FlatStmt* body = nullptr;
     const FlatStmt* other = nullptr;
+    const FlatStmt* last = nullptr;
+    // A list of statements run as a block: its BlockScopeMemo flags.
+    std::uint8_t scope = 0;
     // A block's statements.
     std::vector<const FlatStmt*> statements;
     // A declaration's initialisers, one per declarator (none: no initialiser).

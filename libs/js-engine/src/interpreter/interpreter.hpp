@@ -792,6 +792,8 @@ public:
     // What a block statement declares (BlockScopeMemo flags), worked out on
     // its first run.
     static std::uint8_t block_scope(const StmtBlock& block);
+    // The same of any list of statements, worked out now.
+    static std::uint8_t statements_scope(std::span<const Stmt> statements);
     JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
     StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
                                     EnvId env);

@@ -155,6 +155,8 @@ StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statemen
     return run_statement_list(statements, env);
 }
 
+std::uint8_t Interpreter::statements_scope(std::span<const Stmt> statements) { return block_scope_of(statements); }
+
 std::uint8_t Interpreter::block_scope(const StmtBlock& block) {
     if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
     return block.scope.get();
