@@ -152,6 +152,49 @@ TEST(ParserStmtTest, StatementsAndDeclarations) {
     });
 }
 
+// A name written right before a punctuator is told from a label or an
+// arrow parameter without scanning the next token; it must parse as the
+// same name before a space does, where the next token is scanned.
+TEST(ParserStmtTest, NameRightBeforePunctuator) {
+    const struct {
+        const char* adjacent;
+        const char* spaced;
+    } rows[] = {
+        {"a:b;", "a :b;"},           {"a;b:c;", "a; b :c;"},        {"a=>a;", "a =>a;"},
+        {"a=b;", "a =b;"},           {"a==b;", "a ==b;"},           {"async(x)=>x;", "async (x)=>x;"},
+        {"async(x);", "async (x);"}, {"yield(1);", "yield (1);"},   {"await(x);", "await (x);"},
+        {"f(a)(b);", "f (a)(b);"},   {"a.b;", "a .b;"},             {"a[0]-b;", "a [0]-b;"},
+        {"a?.b;", "a ?.b;"},         {"a?b:c;", "a ?b:c;"},         {"a,b;", "a ,b;"},
+        {"x=a=>a;", "x=a =>a;"},     {"(a)=>a;", "(a) =>a;"},       {"static:a;", "static :a;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.adjacent);
+        const std::string adjacent = dump_program(row.adjacent);
+        EXPECT_EQ(adjacent, dump_program(row.spaced));
+        EXPECT_EQ(adjacent.find(" (at "), std::string::npos);  // both parse
+    }
+}
+
+// The program's list is grown ahead by a projection from the statements
+// so far: short ones and then long ones (and the reverse) must all land in
+// order.
+TEST(ParserStmtTest, LongProgramsKeepEveryStatementInOrder) {
+    for (const bool short_first : {true, false}) {
+        SCOPED_TRACE(short_first ? "short first" : "long first");
+        std::string source;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 200; ++i) {
+            const bool short_one = (i < 100) == short_first;
+            source += short_one ? "a;" : "if (b) { c = [1, 2, 3].map(x => x * " + std::to_string(i) + "); }\n";
+            expected.push_back(short_one ? "Expression" : "If");
+        }
+        const JsExpected<Program> program = parse_program(source);
+        ASSERT_TRUE(program);
+        ASSERT_EQ(program->body.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kind_name(program->body[i].kind()), expected[i]) << i;
+    }
+}
+
 TEST(ParserStmtTest, StatementShapesAndSpans) {
     expect_dumps({
         {"let = 1", "expected an identifier in declaration (at 4..5)"},

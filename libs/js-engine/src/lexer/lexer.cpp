@@ -240,7 +240,9 @@ std::string Lexer::repaired_text(std::size_t start_byte, std::size_t end_byte) c
 // ---- the token loop ---------------------------------------------------------
 
 JsExpected<Token> Lexer::next_token() {
-    const bool newline = JS_TRY(skip_trivia());
+    // Most tokens follow the previous one at once, with nothing to skip.
+    const unsigned char first = at_end() ? 0 : byte_at(0);
+    const bool newline = first > ' ' && first < 0x80 && first != '/' ? false : JS_TRY(skip_trivia());
     m_legacy_octal = false;
     m_saw_invalid = false;
     if (at_end()) {
@@ -663,6 +665,24 @@ JsExpected<void> Lexer::scan_fraction_and_exponent(std::size_t start, std::strin
 }
 
 JsExpected<TokenKind> Lexer::scan_decimal_number(std::size_t start) {
+    // A plain integer of up to 15 digits (below 2^53, so exact) ends where
+    // nothing else of a number, nor a name, may follow: its value at once.
+    // Anything else takes the general route from the start.
+    constexpr std::size_t k_exact_digits = 15;
+    std::size_t digits_end = m_pos;
+    std::uint64_t integer = 0;
+    while (digits_end < m_source.size() && digits_end - m_pos <= k_exact_digits &&
+           is_decimal_digit(static_cast<unsigned char>(m_source[digits_end]))) {
+        integer = integer * 10 + static_cast<std::uint64_t>(m_source[digits_end] - '0');
+        ++digits_end;
+    }
+    const std::size_t digits = digits_end - m_pos;
+    const unsigned char after = digits_end < m_source.size() ? static_cast<unsigned char>(m_source[digits_end]) : 0;
+    if (digits > 0 && digits <= k_exact_digits && after < 0x80 && after != '.' && after != 'e' && after != 'E' &&
+        after != 'n' && after != '_' && after != '\\' && after != '$' && !is_ascii_letter(after)) {
+        bump_ascii(digits);
+        return TokenKind::make_number(static_cast<double>(integer));
+    }
     std::string text;
     read_digits(text, 10);  // none for `.5`
     bool fraction = false;

@@ -63,6 +63,26 @@ public:
     std::size_t pos() const noexcept { return m_cp; }
     // The source text.
     std::string_view source() const noexcept { return m_source; }
+    // The first character of the next token when it is written with no
+    // trivia before it and starts a punctuator that always scans (one of
+    // `;,()[]+-*%<>&|^!?~=`, or a `.` not before a digit), else '\0'. Such
+    // a token cannot fail to scan, so a parser that only asks whether the
+    // next token is `:` or `=>` may answer from this character alone.
+    char plain_punctuator_ahead() const noexcept {
+        if (m_pos >= m_source.size()) return '\0';
+        const char c = m_source[m_pos];
+        switch (c) {
+        case ';': case ',': case '(': case ')': case '[': case ']': case '+': case '-': case '*': case '%':
+        case '<': case '>': case '&': case '|': case '^': case '!': case '?': case '~': case '=':
+            return c;
+        case '.':
+            // `.5` is a number, which may fail to scan.
+            if (m_pos + 1 < m_source.size() && m_source[m_pos + 1] >= '0' && m_source[m_pos + 1] <= '9') return '\0';
+            return c;
+        default:
+            return '\0';
+        }
+    }
 
 private:
     JsExpected<bool> skip_trivia();

@@ -15,6 +15,9 @@ constexpr std::size_t k_bucket_capacity = 8;
 struct KeywordBuckets {
     std::array<std::array<std::uint8_t, k_bucket_capacity>, 26> ids{};
     std::array<std::uint8_t, 26> counts{};
+    // Bit n set: some keyword of the bucket has n letters. Most names
+    // (every one-letter name of minified code) miss here without a compare.
+    std::array<std::uint32_t, 26> lengths{};
 };
 
 constexpr KeywordBuckets make_keyword_buckets() {
@@ -25,6 +28,7 @@ constexpr KeywordBuckets make_keyword_buckets() {
         const auto letter = static_cast<std::size_t>(first - 'a');
         if (buckets.counts[letter] == k_bucket_capacity) continue;  // likewise
         buckets.ids[letter][buckets.counts[letter]++] = static_cast<std::uint8_t>(i);
+        buckets.lengths[letter] |= std::uint32_t{1} << k_keyword_texts[i].size();
     }
     return buckets;
 }
@@ -45,6 +49,7 @@ constexpr std::size_t longest_keyword() {
     return longest;
 }
 constexpr std::size_t k_longest_keyword = longest_keyword();
+static_assert(k_longest_keyword < 32, "keyword lengths fit the buckets' length masks");
 
 }  // namespace
 
@@ -53,6 +58,7 @@ Keyword keyword_lookup(std::string_view text) noexcept {
     const char first = text[0];
     if (first < 'a' || first > 'z') return Keyword::None;
     const auto letter = static_cast<std::size_t>(first - 'a');
+    if ((k_keyword_buckets.lengths[letter] >> text.size() & 1U) == 0) return Keyword::None;
     for (std::size_t i = 0; i < k_keyword_buckets.counts[letter]; ++i) {
         const std::uint8_t id = k_keyword_buckets.ids[letter][i];
         if (k_keyword_texts[id] == text) return static_cast<Keyword>(id);

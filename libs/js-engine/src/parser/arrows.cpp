@@ -125,6 +125,11 @@ bool may_be_single_parameter(const Parser& parser, const TokenKind& kind, bool a
         return is_arrow ? ArrowStart::Parenthesised : ArrowStart::None;
     }
     if (!may_be_single_parameter(parser, parser.token.kind, false)) return ArrowStart::None;
+    // A name followed at once by a punctuator other than `=` is no arrow's
+    // parameter; `async (` may still start an arrow.
+    if (const char ahead = parser.lexer.plain_punctuator_ahead();
+        ahead != '\0' && ahead != '=' && !parser.at(Keyword::Async))
+        return ArrowStart::None;
     // The word is a name here, so a `/` after it divides (`await / 2`
     // outside async code), as the parser will tell the lexer.
     Lexer copy = parser.lexer;

@@ -98,9 +98,22 @@ bool bury_one(std::vector<Variant>& pile) {
     return true;
 }
 
+// Variants whose destruction is bounded without the graveyard: leaves, and
+// an expression statement whose expression is a leaf or gone (moved out),
+// the one shape of every statement of a long script of tiny ones.
+template <class Variant>
+bool is_shallow(const Variant& node) noexcept {
+    if (is_leaf(node)) return true;
+    if constexpr (std::is_same_v<Variant, Stmt::Variant>) {
+        if (const auto* expression = std::get_if<StmtExpression>(&node))
+            return !expression->expr || is_leaf(expression->expr->node);
+    }
+    return false;
+}
+
 template <class Variant>
 void release(Variant& node) noexcept {
-    if (is_leaf(node)) return;
+    if (is_shallow(node)) return;
     if (Graveyard* open = t_graveyard) {
         pile_of<Variant>(*open).push_back(std::move(node));
         return;

@@ -123,6 +123,22 @@ private:
     static Task push_task(Names names) { return Task{Task::Kind::Push, nullptr, std::move(names)}; }
     static Task marker(Task::Kind kind) { return Task{kind, nullptr, {}}; }
 
+    // The expressions whose visit schedules no further work.
+    static bool is_leaf_expr(const Expr& expr) {
+        switch (expr.kind()) {
+        case ExprKind::Identifier:
+        case ExprKind::Number:
+        case ExprKind::BigInt:
+        case ExprKind::String:
+        case ExprKind::RegExp:
+        case ExprKind::Boolean:
+        case ExprKind::Null:
+        case ExprKind::This:
+        case ExprKind::NewTarget:
+        case ExprKind::Super: return true;
+        default: return false;
+        }
+    }
     static void add_expr(std::vector<Task>& batch, Box<Expr>& expr) {
         if (expr) batch.push_back(expr_task(*expr));
     }
@@ -200,18 +216,20 @@ private:
 
     void drain() {
         while (!m_work.empty()) {
+            if (Task& top = m_work.back(); top.kind == Task::Kind::Statements) {
+                // The rest of the list waits, in place, under the statement's
+                // own items.
+                auto& statements = *static_cast<std::vector<Stmt>*>(top.node);
+                Stmt& stmt = statements[top.next];
+                if (++top.next == statements.size()) m_work.pop_back();
+                visit(stmt);
+                continue;
+            }
             Task task = std::move(m_work.back());
             m_work.pop_back();
             switch (task.kind) {
             case Task::Kind::Stmt: visit(*static_cast<Stmt*>(task.node)); break;
-            case Task::Kind::Statements: {
-                // The rest of the list waits under the statement's own items.
-                auto& statements = *static_cast<std::vector<Stmt>*>(task.node);
-                Stmt& stmt = statements[task.next];
-                if (++task.next < statements.size()) m_work.push_back(std::move(task));
-                visit(stmt);
-                break;
-            }
+            case Task::Kind::Statements: break;  // taken above
             case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
             case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
             case Task::Kind::Push: push_scope(std::move(task.names)); break;
@@ -245,7 +263,9 @@ private:
 
     void resolve(ExprIdentifier& identifier) {
         identifier.slot.reset();
-        if (m_dynamic_depth > 0) return;
+        // Without a scope nothing is visible (program-level names stay
+        // unresolved), and no name need be looked up.
+        if (m_dynamic_depth > 0 || m_scopes.empty()) return;
         auto found = m_visible.find(identifier.name);
         if (found == m_visible.end() || found->second.empty()) return;
         const Binding& binding = found->second.back();
@@ -256,7 +276,16 @@ private:
     void visit(Stmt& stmt) {
         std::vector<Task>& batch = m_batch;
         switch (stmt.kind()) {
-        case StmtKind::Expression: add_expr(batch, stmt.as<StmtExpression>()->expr); break;
+        case StmtKind::Expression: {
+            // A name or literal is visited at once: it schedules nothing.
+            Box<Expr>& expr = stmt.as<StmtExpression>()->expr;
+            if (expr && is_leaf_expr(*expr)) {
+                visit(*expr);
+                return;
+            }
+            add_expr(batch, expr);
+            break;
+        }
         case StmtKind::Throw: add_expr(batch, stmt.as<StmtThrow>()->argument); break;
         case StmtKind::Return: add_expr(batch, stmt.as<StmtReturn>()->argument); break;
         case StmtKind::Empty:

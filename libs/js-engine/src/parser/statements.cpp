@@ -167,7 +167,10 @@ void enter_jump_label(Parser& parser, const std::string& label, std::uint32_t la
 // An identifier, or outside strict code a word reserved only in strict
 // code: a label when `:` follows, else the start of an expression.
 [[gnu::noinline]] JsExpected<Stmt> parse_name_statement(Parser& parser) {
-    if (JS_TRY(parser.peek_token()).is(TokenTag::Colon)) return parse_labelled_statement(parser);
+    // Most names are followed at once by a punctuator (`a;`, `f(x)`), which
+    // is no colon: no lookahead token needs scanning.
+    if (parser.lexer.plain_punctuator_ahead() == '\0' && JS_TRY(parser.peek_token()).is(TokenTag::Colon))
+        return parse_labelled_statement(parser);
     return parse_expression_statement(parser);
 }
 
