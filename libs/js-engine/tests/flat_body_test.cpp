@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine_test_driver.hpp"
 
@@ -43,7 +44,15 @@ FlatRun run_script(std::string_view source, bool flat, std::optional<std::uint64
 struct FlatCase {
     const char* source;
     const char* expected;
+    // The console lines, one per line, where a row checks them.
+    const char* console = nullptr;
 };
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 void PrintTo(const FlatCase& row, std::ostream* os) { *os << row.source; }
 
@@ -54,6 +63,9 @@ TEST_P(FlatBodies, AnswerAndChargeAsTheTreeWalk) {
     const FlatRun flat = run_script(row.source, true);
     const FlatRun tree = run_script(row.source, false);
     EXPECT_EQ(flat.outcome.text, row.expected);
+    if (row.console) {
+        EXPECT_EQ(joined(flat.outcome.console), row.console);
+    }
     EXPECT_EQ(flat.outcome.text, tree.outcome.text);
     EXPECT_EQ(flat.outcome.console, tree.outcome.console);
     EXPECT_EQ(flat.steps, tree.steps);
@@ -198,6 +210,38 @@ const FlatCase k_cases[] = {
      " function h() { try { { using r = { [Symbol.dispose]() { console.log('d') } } } throw 0 } catch (e) { return 'c' + e } }"
      " f() + g() + h() + f() + g() + h()",
      "finally2c0finally2c0"},
+    // Generator and async bodies: the stepper runs the statements free of
+    // suspensions, and the tests, updates and operands it evaluates itself,
+    // through the flat form; statements holding a suspension are taken
+    // apart as before.
+    {"function* g(n, o) { let t = 0; for (let i = 0; i < n; i++) { t += o.w[i % 2] * 2; if (t > 3) yield 'big' + t; else yield t }"
+     " let j = 0; while (j < 2) { j++; const r = yield j * 10; console.log('got', r) } do { j-- } while (j > 0);"
+     " for (const k of ['a', 'b']) yield k + t; for (const p in { x: 1, y: 2 }) { if (p === 'y') break; yield p }"
+     " outer: for (let a = 0; a < 3; a++) { for (;;) { if (a === 1) continue outer; yield 'a' + a; break } }"
+     " try { yield 'try'; throw new Error('boom') } catch (e) { yield e.message } finally { console.log('fin') } return t }"
+     " function run(n) { const it = g(n, { w: [1, 2] }); const out = []; let r = it.next();"
+     " while (!r.done) { out.push(r.value); r = it.next(out.length) } out.push('=' + r.value); return out.join() }"
+     " run(3) + '|' + run(1)",
+     "2,big6,big8,10,20,a8,b8,x,a0,a2,try,boom,=8|2,10,20,a2,b2,x,a0,a2,try,boom,=2",
+     "got 4\ngot 5\nfin\ngot 2\ngot 3\nfin"},
+    {"function* s(v) { switch (v * 2) { case 2: yield 'one'; case 4: { let z = v + 1; yield 'two' + z; break } default: yield 'other' }"
+     " yield 'end' } [...s(1), ...s(2), ...s(5)].join()",
+     "one,two2,end,two3,end,other,end"},
+    {"function* inner() { try { yield 1; yield 2 } finally { console.log('inner closed') } }"
+     " function* outer(k) { const x = yield* inner(); yield 'after' + x + k }"
+     " function* h() { let n = 0; while (true) { try { n += yield n } catch (e) { console.log('caught', e); n = -n } } }"
+     " const it = outer(1); const i = h(); i.next(); i.next(2); i.throw('x');"
+     " [it.next().value, it.return(7).value, it.next().done, [...outer(2)].join(), i.next(5).value].join()",
+     "1,7,true,1,2,afterundefined2,3", "caught x\ninner closed\ninner closed"},
+    {"async function a(n) { let t = 0; for (let i = 0; i < n; i++) { t += await i; if (i % 2) t = await Promise.resolve(t * 2) }"
+     " try { await Promise.reject(new Error('no')) } catch (e) { console.log(e.message, t) } return t }"
+     " async function b() { const xs = []; for await (const v of [1, Promise.resolve(2)]) xs.push(v * 10); return xs.join() }"
+     " a(4).then(v => console.log('a', v)); a(1).then(v => console.log('a1', v)); b().then(v => b()).then(v => console.log(v));"
+     " 'sync'",
+     "sync", "no 0\na1 0\nno 14\na 14\n10,20"},
+    // A suspension the stepper refuses is refused alike.
+    {"function* r() { lab: while (yield 1) {} } const it = r(); it.next(); it.next(true)",
+     "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",

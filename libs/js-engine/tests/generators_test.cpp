@@ -276,6 +276,11 @@ const testing::CoreCase k_generator_scripts[] = {
     // Parameters are bound at the call, before the first next.
     {"function* g(a = log('default')){ log('body'); } var it = g(); log('called'); it.next(); 0", "0",
      {"default", "called", "body"}},
+    // A `let` or `const` head's names are in their dead zone while the
+    // head's expression runs, as outside a generator.
+    {"function* g(x){ try { for (const x of x) yield x; } catch (e) { yield e.message; } } g([1]).next().value",
+     "Cannot access 'x' before initialization"},
+    {"function* g(x){ for (var x in x) yield x; } g({ k: 1 }).next().value", "k"},
 };
 INSTANTIATE_TEST_SUITE_P(Scripts, GeneratorScripts, ::testing::ValuesIn(k_generator_scripts), testing::case_name);
 
@@ -301,6 +306,8 @@ const testing::CoreCase k_async_scripts[] = {
     // An error binding the parameters is the call's error.
     {"async function f(a = boom){ } f()", "Uncaught TypeError: boom"},
     {"async function f(){ throw 'early'; } state(f())", "rejected 'early'"},
+    {"async function f(x){ try { for (let x in x) await 0; } catch (e) { log(e.message); } } f({ a: 1 }); 0", "0",
+     {"Cannot access 'x' before initialization"}},
 };
 INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_scripts), testing::case_name);
 

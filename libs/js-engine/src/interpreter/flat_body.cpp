@@ -4,6 +4,7 @@
 #include "interpreter/flat_body.hpp"
 
 #include <array>
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "interpreter/construct.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/operators.hpp"
 #include "interpreter/unary.hpp"
@@ -705,14 +707,179 @@ private:
     FlatBody& m_body;
 };
 
+// Indexes the statements of a body the stepper walks. A statement free of
+// suspensions is made whole; one holding a suspension is marked, and the
+// parts the stepper evaluates or walks itself are indexed in turn. A list
+// made by a lowering is a new tree each time and runs as syntax.
+class StepperIndexer {
+public:
+    explicit StepperIndexer(FlatBody& body) : m_body(body), m_maker(body) {}
+
+    void statements(std::span<const Stmt> list) {
+        for (const Stmt& stmt : list) statement(stmt);
+    }
+
+private:
+    void statement(const Stmt& stmt) {
+        if (native_stack_exhausted()) return;
+        if (!stmt_contains_yield_or_await(stmt) && !stmt_contains_await_using(stmt)) {
+            m_body.statement_nodes.add(&stmt, m_maker.stmt(stmt));
+            return;
+        }
+        m_body.statement_nodes.add(&stmt, &k_suspending_statement);
+        switch (stmt.kind()) {
+        case StmtKind::Expression: return suspension(stmt.as<StmtExpression>()->expr.get());
+        case StmtKind::Return: return suspension(stmt.as<StmtReturn>()->argument.get());
+        case StmtKind::VariableDeclaration: {
+            const auto& declarators = stmt.as<StmtVariableDeclaration>()->declarations;
+            if (declarators.size() == 1) suspension(declarators[0].init.get());
+            return;
+        }
+        case StmtKind::Block: return statements(stmt.as<StmtBlock>()->body);
+        case StmtKind::If: {
+            const StmtIf& s = *stmt.as<StmtIf>();
+            expression(s.test.get());
+            statement(*s.consequent);
+            if (s.alternate) statement(*s.alternate);
+            return;
+        }
+        case StmtKind::Try: {
+            const StmtTry& s = *stmt.as<StmtTry>();
+            statements(s.block);
+            if (s.handler) statements(*s.handler);
+            if (s.finalizer) statements(*s.finalizer);
+            return;
+        }
+        case StmtKind::Labelled: return statement(*stmt.as<StmtLabelled>()->body);
+        case StmtKind::While: {
+            const StmtWhile& s = *stmt.as<StmtWhile>();
+            expression(s.test.get());
+            return statement(*s.body);
+        }
+        case StmtKind::DoWhile: {
+            const StmtDoWhile& s = *stmt.as<StmtDoWhile>();
+            expression(s.test.get());
+            return statement(*s.body);
+        }
+        case StmtKind::For: {
+            const StmtFor& s = *stmt.as<StmtFor>();
+            expression(s.test.get());
+            expression(s.update.get());
+            return statement(*s.body);
+        }
+        case StmtKind::ForIn: {
+            const StmtForIn& s = *stmt.as<StmtForIn>();
+            expression(s.right.get());
+            return statement(*s.body);
+        }
+        case StmtKind::ForOf: {
+            const StmtForOf& s = *stmt.as<StmtForOf>();
+            expression(s.right.get());
+            return statement(*s.body);
+        }
+        case StmtKind::Switch: {
+            const StmtSwitch& s = *stmt.as<StmtSwitch>();
+            expression(s.discriminant.get());
+            for (const SwitchCase& c : s.cases) {
+                expression(c.test.get());
+                statements(c.body);
+            }
+            return;
+        }
+        default: return;
+        }
+    }
+
+    // The operand of a yield, or of an await assigned to a name, that
+    // makes up a statement.
+    void suspension(const Expr* expr) {
+        if (!expr) return;
+        if (const auto* assign = expr->as<ExprAssign>()) expr = assign->value.get();
+        if (const auto* yield = expr->as<ExprYield>()) return expression(yield->argument.get());
+        if (const auto* await = expr->as<ExprAwait>()) return expression(await->argument.get());
+    }
+
+    void expression(const Expr* expr) {
+        if (!expr || native_stack_exhausted() || expr_contains_yield_or_await(*expr)) return;
+        m_body.expression_nodes.add(expr, m_maker.expr(*expr));
+    }
+
+    FlatBody& m_body;
+    Maker m_maker;
+};
+
+std::shared_ptr<const FlatBody> make_body(const FunctionCode& code, bool for_stepper) {
+    auto body = std::make_shared<FlatBody>();
+    body->for_stepper = for_stepper;
+    if (for_stepper) {
+        StepperIndexer(*body).statements(code.body);
+    } else {
+        body->statements = Maker(*body).statements(code.body);
+    }
+    return body;
+}
+
+// The memo holds the form of the first use; the other use, which no code
+// has today, keeps its own beside it.
+const std::shared_ptr<const FlatBody>& memo_body(const FunctionCode& code, bool for_stepper) {
+    const std::shared_ptr<const FlatBody>& made = code.flat_body.get();
+    if (!made) {
+        code.flat_body.set(make_body(code, for_stepper));
+        return code.flat_body.get();
+    }
+    if (made->for_stepper == for_stepper) return made;
+    if (!made->other) made->other = make_body(code, for_stepper);
+    return made->other;
+}
+
 }  // namespace
 
-const FlatBody& flat_body(const FunctionCode& code) {
-    if (const std::shared_ptr<const FlatBody>& made = code.flat_body.get()) return *made;
-    auto body = std::make_shared<FlatBody>();
-    body->statements = Maker(*body).statements(code.body);
-    code.flat_body.set(body);
-    return *body;
+const FlatStmt k_suspending_statement{};
+
+void FlatIndex::add(const void* key, const void* node) {
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        std::vector<std::pair<const void*, const void*>> old = std::move(m_slots);
+        const std::size_t size = old.empty() ? 16 : old.size() * 2;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(size));
+        m_slots.assign(size, {nullptr, nullptr});
+        for (const auto& [old_key, old_node] : old)
+            if (old_key) place(old_key, old_node);
+    }
+    place(key, node);
+    ++m_count;
+}
+
+void FlatIndex::place(const void* key, const void* node) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = slot_of(key);
+    while (m_slots[i].first) i = (i + 1) & mask;
+    m_slots[i] = {key, node};
+}
+
+std::shared_ptr<const LoweredStatement> known_lowering(const FlatBody& body, const Stmt& stmt) {
+    const auto found = body.lowerings.find(&stmt);
+    return found == body.lowerings.end() ? nullptr : found->second;
+}
+
+void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<const LoweredStatement> lowering) {
+    // The body grows as the stepper first lowers a statement: written
+    // through the shared const form by the one thread that runs the code,
+    // as the code's memos are, and made non-const.
+    FlatBody& grown = const_cast<FlatBody&>(body);
+    StepperIndexer(grown).statements(lowering->statements);
+    grown.lowerings.emplace(&stmt, std::move(lowering));
+}
+
+const FlatBody& flat_body(const FunctionCode& code) { return *memo_body(code, false); }
+
+std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code) { return memo_body(code, true); }
+
+StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return run_stmt(interp, node, env);
+}
+
+JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return run_expr(interp, node, env);
 }
 
 StmtCompletion run_flat_statement(Interpreter& interp, const Stmt& stmt, EnvId env) {

@@ -11,8 +11,12 @@
 // of its own becomes one node that runs the tree's rule on its syntax, so
 // such a subtree is walked as before.
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -68,15 +72,89 @@ struct FlatStmt {
     std::vector<const std::string*> labels;
 };
 
+// The nodes made for syntax nodes, found by the syntax node's address: an
+// open-addressed table, since the stepper looks one up at every statement.
+class FlatIndex {
+public:
+    // `key` must not be present yet.
+    void add(const void* key, const void* node);
+    // The node made for `key`, or null.
+    const void* find(const void* key) const noexcept {
+        if (m_slots.empty()) return nullptr;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & mask) {
+            const std::pair<const void*, const void*>& slot = m_slots[i];
+            if (slot.first == key) return slot.second;
+            if (!slot.first) return nullptr;
+        }
+    }
+
+private:
+    std::size_t slot_of(const void* key) const noexcept {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ULL) >> m_shift);
+    }
+    void place(const void* key, const void* node);
+    // A power of two, at least twice the entries: a probe ends at an empty
+    // slot.
+    std::vector<std::pair<const void*, const void*>> m_slots;
+    std::size_t m_count = 0;
+    unsigned m_shift = 64;
+};
+
+// The statements a statement holding a suspension is rewritten into for the
+// stepper (see lowering.hpp), and how many temporaries they use.
+struct LoweredStatement {
+    std::vector<Stmt> statements;
+    std::uint32_t temporaries = 0;
+};
+
 struct FlatBody {
     // Deques: a node's address stays as later nodes are added.
     std::deque<FlatExpr> exprs;
     std::deque<FlatStmt> stmts;
     std::vector<const FlatStmt*> statements;
+    // A generator's or async function's body, which the stepper walks a
+    // statement at a time: the node of each statement free of suspensions
+    // (run whole) or k_suspending_statement (taken apart by the stepper),
+    // and the node of each expression the stepper evaluates itself (a
+    // test, a loop's update, the operand of a yield).
+    FlatIndex statement_nodes;
+    FlatIndex expression_nodes;
+    bool for_stepper = false;
+    // The lowering of each statement the stepper has lowered, made at its
+    // first visit: its statements are indexed above as the body's are.
+    std::unordered_map<const Stmt*, std::shared_ptr<const LoweredStatement>> lowerings;
+    // The form of the other use, should one code be run both ways.
+    mutable std::shared_ptr<const FlatBody> other;
+
+    const FlatStmt* statement_node(const Stmt& stmt) const noexcept {
+        return static_cast<const FlatStmt*>(statement_nodes.find(&stmt));
+    }
+    const FlatExpr* expression_node(const Expr& expr) const noexcept {
+        return static_cast<const FlatExpr*>(expression_nodes.find(&expr));
+    }
 };
+
+// What statement_node answers for a statement holding a suspension.
+extern const FlatStmt k_suspending_statement;
 
 // The flat form of `code`'s body, made now if it has none.
 const FlatBody& flat_body(const FunctionCode& code);
+
+// The flat form of a generator's or async function's body, for the
+// stepper, made now if it has none.
+std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code);
+
+// The lowering of `stmt` made at an earlier visit, or null.
+std::shared_ptr<const LoweredStatement> known_lowering(const FlatBody& body, const Stmt& stmt);
+// Keeps `lowering` for later visits of `stmt`, and makes and indexes the
+// nodes of its statements.
+void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<const LoweredStatement> lowering);
+
+// A node as Interpreter::exec_stmt and eval_expr run a syntax node: its step
+// first.
+StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env);
+JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env);
 
 // Runs one statement through a flat form made for it alone, and dropped
 // after it: for a loop of a program's top level, which runs once.

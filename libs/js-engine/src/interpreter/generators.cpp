@@ -6,6 +6,7 @@
 
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/promise.hpp"
@@ -93,6 +94,7 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
     const auto* script = record ? record->as<FunctionRecord::ScriptFunction>() : nullptr;
     if (script && script->code && script->code->body.data() == body.data && script->code->body.size() == body.size) {
         JS_TRY(hoist_activation_declarations(interp, *script, env));
+        if (interp.flat_bodies) frame_at(interp, frame).flat = flat_stepper_body(*script->code);
     } else {
         JS_TRY(interp.hoist_declarations(body.span(), env));
     }

@@ -81,22 +81,14 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     return run();
 }
 
-// The value of a for-in or for-of head's expression. For a `let` or `const`
-// head it runs in a record of its own where the head's names exist but
-// cannot be read yet; that record's scope ends with the expression.
+// The value of a for-in or for-of head's expression, in the head's dead
+// zone when it has one.
 JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                               const Expr& right, EnvId env) {
-    const auto* pattern = left.as<ForTargetPattern>();
-    if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return interp.eval_expr(right, env);
-    const EnvId tdz_env = interp.envs.new_declarative_env(env);
-    const EnvReleaseGuard release(interp.envs, tdz_env);
-    // Laid out from the head's plan, every name an uninitialised mutable
-    // binding, as declaring them one by one makes them.
-    if (!interp.envs.lay_out(tdz_env, pattern_plan(pattern->plan, *kind, *pattern->pattern).layout)) {
-        for (std::string_view name : bound_names(*pattern->pattern))
-            interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
-    }
-    return interp.eval_expr(right, tdz_env);
+    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
+    if (!tdz_env) return interp.eval_expr(right, env);
+    const EnvReleaseGuard release(interp.envs, *tdz_env);
+    return interp.eval_expr(right, *tdz_env);
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -132,6 +124,20 @@ StmtCompletion tree_loop_body(Interpreter& interp, const void* body, EnvId env) 
 }
 
 }  // namespace
+
+std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
+                                        EnvId env) {
+    const auto* pattern = left.as<ForTargetPattern>();
+    if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return std::nullopt;
+    const EnvId tdz_env = interp.envs.new_declarative_env(env);
+    // Laid out from the head's plan, every name an uninitialised mutable
+    // binding, as declaring them one by one makes them.
+    if (!interp.envs.lay_out(tdz_env, pattern_plan(pattern->plan, *kind, *pattern->pattern).layout)) {
+        for (std::string_view name : bound_names(*pattern->pattern))
+            interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
+    }
+    return tdz_env;
+}
 
 LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
 

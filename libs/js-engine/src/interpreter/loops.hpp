@@ -37,6 +37,12 @@ struct LoopBody {
     const void* body = nullptr;
 };
 LoopBody tree_body(const Stmt& body);
+// The record a for-in or for-of head's expression runs in when the head
+// declares `let` or `const` names: a record of its own where those names
+// exist but cannot be read yet, whose scope ends with the expression (the
+// caller releases it). None for any other head.
+std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
+                                        EnvId env);
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, std::span<const std::string* const> labels,
                            EnvId env, LoopBody body);
 // Not for `for await`, which exec_loop refuses.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "interpreter/disposal.hpp"
+#include "interpreter/flat_body.hpp"
 #include "interpreter/lowering.hpp"
 #include "runtime/invariant.hpp"
 
@@ -107,9 +108,9 @@ StatementListCursor* top_list(StepperFrame& frame) {
     return frame.cursors.empty() ? nullptr : std::get_if<StatementListCursor>(&frame.cursors.back());
 }
 
-JsResult eval_operand(Interpreter& interp, const Expr* operand, EnvId env) {
+JsResult eval_operand(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env) {
     if (!operand) return JsValue::undefined();
-    return interp.eval_expr(*operand, env);
+    return stepper_eval(interp, frame, *operand, env);
 }
 
 // Finishes the suspended statement with the resumption value; a
@@ -166,11 +167,11 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
     case StmtKind::Expression: {
         const Expr* expr = stmt.as<StmtExpression>()->expr.get();
         if (const ExprYield* yield = plain_yield(expr)) {
-            JsValue value = JS_TRY(eval_operand(interp, yield->argument.get(), env));
+            JsValue value = JS_TRY(eval_operand(interp, frame, yield->argument.get(), env));
             return suspend_with(interp, frame, std::move(value), false);
         }
         if (std::optional<AssignSuspension> assign = assign_yield_or_await(expr)) {
-            JsValue value = JS_TRY(eval_operand(interp, assign->operand, env));
+            JsValue value = JS_TRY(eval_operand(interp, frame, assign->operand, env));
             return suspend_with(interp, frame, std::move(value), assign->is_await);
         }
         if (const ExprYield* yield = delegating_yield(expr))
@@ -185,7 +186,7 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
         const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
         const Expr* operand = nullptr;
         if (single_identifier(declaration, false, operand)) {
-            JsValue value = JS_TRY(eval_operand(interp, operand, env));
+            JsValue value = JS_TRY(eval_operand(interp, frame, operand, env));
             return suspend_with(interp, frame, std::move(value), false);
         }
         if (const std::string* name = single_identifier(declaration, true, operand)) {
@@ -197,7 +198,7 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
     case StmtKind::Return: {
         const Expr* argument = stmt.as<StmtReturn>()->argument.get();
         if (const ExprYield* yield = plain_yield(argument)) {
-            JsValue value = JS_TRY(eval_operand(interp, yield->argument.get(), env));
+            JsValue value = JS_TRY(eval_operand(interp, frame, yield->argument.get(), env));
             return suspend_with(interp, frame, std::move(value), false);
         }
         if (const ExprYield* yield = delegating_yield(argument))
@@ -213,7 +214,7 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
         const StmtIf& s = *stmt.as<StmtIf>();
         if (expr_contains_yield_or_await(*s.test)) return stepper_lower_statement(interp, frame, stmt, env);
         advance_list_cursor(interp, frame);
-        JsValue test = JS_TRY(interp.eval_expr(*s.test, env));
+        JsValue test = JS_TRY(stepper_eval(interp, frame, *s.test, env));
         if (to_boolean(test)) {
             JS_TRY(push_statement_cursor(interp, frame, owner, *s.consequent, env));
         } else if (s.alternate) {
@@ -313,12 +314,16 @@ StepExpected step_top(Interpreter& interp, std::uint32_t frame) {
     const NodeOwner owner = list->statements.owner;
     const Stmt& stmt = list->statements.span()[list->position];
     const EnvId env = list->env;
-    if (stmt_contains_yield_or_await(stmt) || stmt_contains_await_using(stmt))
+    // A statement of the body itself is found in the flat form; a lowered
+    // one is looked at again.
+    const FlatStmt* node = f.flat ? f.flat->statement_node(stmt) : nullptr;
+    if (node == &k_suspending_statement ||
+        (!node && (stmt_contains_yield_or_await(stmt) || stmt_contains_await_using(stmt))))
         return step_suspension_statement(interp, frame, owner, stmt, env);
 
     const std::optional<std::uint32_t> scope = list->registration_scope;
     if (scope) interp.disposal_scopes.push_back(*scope);
-    StmtCompletion completion = interp.exec_stmt(stmt, env);
+    StmtCompletion completion = node ? run_flat_statement_node(interp, *node, env) : interp.exec_stmt(stmt, env);
     if (scope) interp.disposal_scopes.pop_back();
     advance_list_cursor(interp, frame);
     return store_pending_completion(interp, frame, std::move(completion));
@@ -420,9 +425,14 @@ private:
 
 }  // namespace
 
-StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
-    if (index >= interp.stepper_frames.size()) invariant_failure("frame index outside the frame table");
-    return interp.stepper_frames[index];
+void frame_index_refused() { invariant_failure("frame index outside the frame table"); }
+
+JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr, EnvId env,
+                      std::string_view refusal) {
+    const FlatBody* flat = frame_at(interp, frame).flat.get();
+    if (const FlatExpr* node = flat ? flat->expression_node(expr) : nullptr) return run_flat_expression(interp, *node, env);
+    if (!refusal.empty() && expr_contains_yield_or_await(expr)) return syntax_error(std::string(refusal));
+    return interp.eval_expr(expr, env);
 }
 
 JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {

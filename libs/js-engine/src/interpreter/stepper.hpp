@@ -55,8 +55,21 @@ using StepExpected = JsExpected<StepResult>;
 // delegated completion was delivered instead).
 JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input);
 
+[[noreturn, gnu::cold, gnu::noinline]] void frame_index_refused();
+
 // The frame at `index`; an index the engine never handed out ends the run.
-StepperFrame& frame_at(Interpreter& interp, std::uint32_t index);
+inline StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
+    if (index >= interp.stepper_frames.size()) [[unlikely]]
+        frame_index_refused();
+    return interp.stepper_frames[index];
+}
+
+// Evaluates an expression of the frame's body as Interpreter::eval_expr
+// does, through its flat node when the body has one. With a `refusal`, an
+// expression holding a suspension is refused with that text instead (one
+// with a flat node holds none).
+JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr, EnvId env,
+                      std::string_view refusal = {});
 
 // Pushes a list, with a new environment when it declares lexical names and
 // a disposal scope when it declares `using` or `await using`. `owned`, when

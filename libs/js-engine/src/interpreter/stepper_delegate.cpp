@@ -172,7 +172,7 @@ StepExpected step_after_await(Interpreter& interp, std::uint32_t frame) {
 
 StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env,
                                  DelegateTarget target) {
-    JsValue value = operand ? JS_TRY(interp.eval_expr(*operand, env)) : JsValue::undefined();
+    JsValue value = operand ? JS_TRY(stepper_eval(interp, frame, *operand, env)) : JsValue::undefined();
     YieldDelegateCursor cursor{env, JsValue::undefined(), std::move(target), std::nullopt};
     if (frame_at(interp, frame).requests) {
         AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));

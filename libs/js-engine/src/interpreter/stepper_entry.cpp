@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "interpreter/disposal.hpp"
+#include "interpreter/flat_body.hpp"
 #include "interpreter/for_in_keys.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
@@ -59,7 +60,7 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const NodeOw
                           EnvId env, std::vector<std::string> labels) {
     if (expr_contains_yield_or_await(*s.discriminant)) return syntax_error(std::string(k_switch_discriminant));
     advance_list_cursor(interp, frame);
-    JsValue discriminant = JS_TRY(interp.eval_expr(*s.discriminant, env));
+    JsValue discriminant = JS_TRY(stepper_eval(interp, frame, *s.discriminant, env));
     const EnvId block_env = interp.envs.new_declarative_env(env);
     for (const SwitchCase& c : s.cases) JS_TRY(interp.instantiate_block_declarations(c.body, block_env));
     std::optional<std::size_t> start;
@@ -67,7 +68,7 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const NodeOw
         const SwitchCase& c = s.cases[i];
         if (!c.test) continue;
         if (expr_contains_yield_or_await(*c.test)) return syntax_error(std::string(k_switch_case_test));
-        JsValue test = JS_TRY(interp.eval_expr(*c.test, block_env));
+        JsValue test = JS_TRY(stepper_eval(interp, frame, *c.test, block_env));
         if (JsValue::strict_equals(test, discriminant)) start = i;
     }
     for (std::size_t i = 0; i < s.cases.size() && !start; ++i)
@@ -145,6 +146,16 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const NodeOwner
     return StepResult::go_on();
 }
 
+// A for-in or for-of head's expression, in the head's dead zone when it
+// has one, as the loop outside a generator evaluates it.
+JsResult eval_loop_head(Interpreter& interp, std::uint32_t frame, std::optional<DeclKind> kind, const ForTarget& left,
+                        const Expr& right, EnvId env) {
+    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
+    if (!tdz_env) return stepper_eval(interp, frame, right, env);
+    const EnvReleaseGuard release(interp.envs, *tdz_env);
+    return stepper_eval(interp, frame, right, *tdz_env);
+}
+
 JsExpected<std::vector<JsValue>> for_in_key_values(Interpreter& interp, const JsValue& value) {
     std::vector<JsString> keys;
     if (value.is_string()) {
@@ -166,7 +177,7 @@ StepExpected enter_for_in(Interpreter& interp, std::uint32_t frame, const NodeOw
                           EnvId env, std::vector<std::string> labels) {
     if (expr_contains_yield_or_await(*s.right)) return syntax_error(std::string(k_for_in_object));
     advance_list_cursor(interp, frame);
-    JsValue value = JS_TRY(interp.eval_expr(*s.right, env));
+    JsValue value = JS_TRY(eval_loop_head(interp, frame, s.kind, s.left, *s.right, env));
     ForInLoopCursor loop;
     loop.kind = s.kind;
     loop.env = env;
@@ -183,7 +194,7 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOw
                           EnvId env, std::vector<std::string> labels) {
     if (expr_contains_yield_or_await(*s.right)) return syntax_error(std::string(k_for_of_iterable));
     advance_list_cursor(interp, frame);
-    JsValue value = JS_TRY(interp.eval_expr(*s.right, env));
+    JsValue value = JS_TRY(eval_loop_head(interp, frame, s.kind, s.left, *s.right, env));
     if (!s.is_await) {
         // Arrays and strings too go through their iterator here.
         ForOfLoopCursor loop;
@@ -235,13 +246,22 @@ StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, c
 }
 
 StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, const Stmt& stmt, EnvId env) {
-    std::uint32_t counter = 0;
-    std::vector<Stmt> lowered = JS_TRY(lower_statement_for_stepper(stmt, counter));
-    // Every suspension the lowering takes out becomes a temporary. None means
-    // the rebuilt statement is the one given, which would come back here on
-    // the next step for ever: refuse it instead.
-    if (counter == 0) return syntax_error(std::string(k_expression_position));
-    for (std::uint32_t k = 0; k < counter; ++k) interp.envs.declare_binding(env, temp_name(k), true, true, JsValue::undefined());
+    // A statement of a body with a flat form is lowered once, at its first
+    // visit; the rewrite depends on the statement alone.
+    const FlatBody* flat = frame_at(interp, frame).flat.get();
+    std::shared_ptr<const LoweredStatement> lowering = flat ? known_lowering(*flat, stmt) : nullptr;
+    if (!lowering) {
+        std::uint32_t counter = 0;
+        std::vector<Stmt> lowered = JS_TRY(lower_statement_for_stepper(stmt, counter));
+        // Every suspension the lowering takes out becomes a temporary. None
+        // means the rebuilt statement is the one given, which would come
+        // back here on the next step for ever: refuse it instead.
+        if (counter == 0) return syntax_error(std::string(k_expression_position));
+        lowering = std::make_shared<const LoweredStatement>(LoweredStatement{std::move(lowered), counter});
+        if (flat) remember_lowering(*flat, stmt, lowering);
+    }
+    for (std::uint32_t k = 0; k < lowering->temporaries; ++k)
+        interp.envs.declare_binding(env, temp_name(k), true, true, JsValue::undefined());
     StepperFrame& f = frame_at(interp, frame);
     std::optional<std::uint32_t> registration;
     if (!f.cursors.empty())
@@ -252,7 +272,7 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
     // A `using` declaration rebuilt here registers in the scope of the list
     // that held it, and is disposed when that list ends.
     cursor.registration_scope = registration;
-    cursor.statements = StmtListRef::own(std::move(lowered));
+    cursor.statements = StmtListRef{lowering, lowering->statements.data(), lowering->statements.size()};
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
     return StepResult::go_on();
 }

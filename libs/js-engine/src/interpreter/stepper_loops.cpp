@@ -33,11 +33,10 @@ void pop(Interpreter& interp, std::uint32_t frame) { pop_cursor(interp, frame); 
 
 StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
-    if (expr_contains_yield_or_await(*loop.test)) return syntax_error(std::string(k_loop_test));
     const EnvId env = loop.env;
     const NodeOwner owner = loop.owner;
     const Stmt& body = *loop.body;
-    JsValue test = JS_TRY(interp.eval_expr(*loop.test, env));
+    JsValue test = JS_TRY(stepper_eval(interp, frame, *loop.test, env, k_loop_test));
     if (!to_boolean(test)) {
         pop(interp, frame);
         return StepResult::go_on();
@@ -51,17 +50,15 @@ StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
     const EnvId env = loop.env;
     if (loop.update_due) {
         const Expr* update = loop.update;
-        if (update && expr_contains_yield_or_await(*update)) return syntax_error(std::string(k_for_update));
-        if (update) JS_TRY(interp.eval_expr(*update, env));
+        if (update) JS_TRY(stepper_eval(interp, frame, *update, env, k_for_update));
         std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = false;
         return StepResult::go_on();
     }
     const Expr* test = loop.test;
     const NodeOwner owner = loop.owner;
     const Stmt& body = *loop.body;
-    if (test && expr_contains_yield_or_await(*test)) return syntax_error(std::string(k_for_test));
     if (test) {
-        JsValue value = JS_TRY(interp.eval_expr(*test, env));
+        JsValue value = JS_TRY(stepper_eval(interp, frame, *test, env, k_for_test));
         if (!to_boolean(value)) {
             pop(interp, frame);
             return StepResult::go_on();

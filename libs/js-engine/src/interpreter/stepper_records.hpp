@@ -30,6 +30,8 @@
 
 namespace js {
 
+struct FlatBody;
+
 // Keeps alive the tree that a cursor's node pointers point into.
 using NodeOwner = std::shared_ptr<const void>;
 
@@ -302,6 +304,9 @@ struct StepperFrame {
     FrameState state = FrameState::NotStarted;
     // The body the first resumption installs.
     StmtListRef body;
+    // The flat form of the function's body, when the frame runs one: the
+    // statements and expressions the stepper runs whole are found in it.
+    std::shared_ptr<const FlatBody> flat;
     // The private-name scope of the function, installed around every run so
     // that private names resolve the same wherever the frame is resumed.
     std::optional<PrivateScopeId> private_scope;
