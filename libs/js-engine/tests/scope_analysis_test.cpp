@@ -238,6 +238,14 @@ TEST(ScopeAnalysis, Resolutions) {
         {"async (a) => a", "a@-"},
         {"function f(v){ class C { x = v; static { v; } [v](){} } }", "v@- v@- v@-"},
         {"function f(){ try {} catch ({a = b}) { let b; } }", "b@-"},
+        // A function inside such a region resolves the names its own
+        // records bind; a name bound outside it stays unresolved.
+        {"function* g(a){ function k(b){ var c; { let d; b; c; d; } a; } }", "b@1,1 c@1,2 d@0,0 a@-"},
+        {"async function g(a){ const h = (x) => x + a; }", "x@0,0 a@-"},
+        {"function f(a, b = (c) => c + a){}", "c@0,0 a@-"},
+        {"function f(o){ with (o) { (function(p){ p; o; }); } }", "o@0,1 p@0,1 o@-"},
+        {"function f(v){ class C { x = (w) => w + v; static { (function(){ let s; s; })(); } } }", "w@0,0 v@- s@0,1"},
+        {"function* g(){ function k(){ function* m(n){ n; } } }", "n@-"},
     };
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.source);
@@ -286,6 +294,12 @@ const char* const k_agreement_programs[] = {
     "var f = function me(n, m){ var k = 'k'; return n ? me(n - 1, m) : log(typeof me, m, k, arguments.length); }; "
     "f(2, 'm');",
     "function f(a = arguments.length, b){ var c = 'c'; log(a, b, c, arguments[1]); } f(void 0, 'b');",
+    "async function g(a){ function k(b){ var c = b * 2; { let d = c + 1; log(a, b, c, d, arguments.length); } "
+    "return (x) => { let y = x + c; return y; }; } log(k(1)(5)); await 0; log(k(3)(1)); } g(7);",
+    "async function m(p){ const f = function(x, q){ var y = x * 10; { const z = y + 1; return [p, q, y, z]; } }; "
+    "log(f(1, 'q')); await 0; log(f(2)); } m('p');",
+    "function f(o, a = (v) => { let w = v + 1; return w; }){ with (o) { log(a(1), (function(u){ var t = u; return t; })(4), k); } } "
+    "f({ k: 'k' });",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ResolutionAgreement, ::testing::ValuesIn(k_agreement_programs));
 

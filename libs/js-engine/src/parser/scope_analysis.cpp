@@ -96,7 +96,8 @@ private:
     // (`next` is the one to visit), not an item per statement: a script of
     // a million statements must not queue a million items up front.
     struct Task {
-        enum class Kind : std::uint8_t { Stmt, Statements, Expr, Pattern, Push, Pop, Raise, Lower };
+        // PushFunction: a Push that opens a function's own scope.
+        enum class Kind : std::uint8_t { Stmt, Statements, Expr, Pattern, Push, PushFunction, Pop, Raise, Lower };
         Kind kind;
         void* node = nullptr;
         Names names;  // Push
@@ -159,7 +160,7 @@ private:
     }
     static void add_function(std::vector<Task>& batch, std::vector<Param>& params, std::vector<Stmt>& body,
                              bool is_arrow, bool unresolved_body) {
-        batch.push_back(push_task(function_scope_names(params, body, is_arrow)));
+        batch.push_back(Task{Task::Kind::PushFunction, nullptr, function_scope_names(params, body, is_arrow)});
         batch.push_back(marker(Task::Kind::Raise));
         for (Param& param : params) {
             if (param.pattern) batch.push_back(pattern_task(*param.pattern));
@@ -233,9 +234,19 @@ private:
             case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
             case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
             case Task::Kind::Push: push_scope(std::move(task.names)); break;
-            case Task::Kind::Pop: pop_scope(); break;
-            case Task::Kind::Raise: ++m_dynamic_depth; break;
-            case Task::Kind::Lower: --m_dynamic_depth; break;
+            case Task::Kind::PushFunction:
+                push_scope(std::move(task.names));
+                // The first function inside a region left unresolved
+                // resolves the names its own scopes bind.
+                if (!m_floors.empty() && m_floors.back() == k_unresolved)
+                    m_floors.back() = static_cast<std::uint32_t>(m_scopes.size() - 1);
+                break;
+            case Task::Kind::Pop:
+                if (!m_floors.empty() && m_floors.back() == m_scopes.size() - 1) m_floors.back() = k_unresolved;
+                pop_scope();
+                break;
+            case Task::Kind::Raise: m_floors.push_back(k_unresolved); break;
+            case Task::Kind::Lower: m_floors.pop_back(); break;
             }
         }
     }
@@ -265,10 +276,13 @@ private:
         identifier.slot.reset();
         // Without a scope nothing is visible (program-level names stay
         // unresolved), and no name need be looked up.
-        if (m_dynamic_depth > 0 || m_scopes.empty()) return;
+        if (m_scopes.empty() || (!m_floors.empty() && m_floors.back() == k_unresolved)) return;
         auto found = m_visible.find(identifier.name);
         if (found == m_visible.end() || found->second.empty()) return;
         const Binding& binding = found->second.back();
+        // Inside a region left unresolved, only a function's own records
+        // are laid out as the analysis sees them.
+        if (!m_floors.empty() && binding.depth < m_floors.back()) return;
         const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
         identifier.slot = BindingSlot{innermost - binding.depth, binding.slot};
     }
@@ -543,7 +557,15 @@ private:
     std::vector<Task> m_batch;
     std::vector<Scope> m_scopes;
     std::unordered_map<std::string_view, std::vector<Binding>> m_visible;
-    std::uint32_t m_dynamic_depth = 0;
+    // One entry per region left unresolved (parameter lists, `with` bodies,
+    // generator and async bodies, class elements), innermost last: the depth
+    // of the function scope opened inside it that names may resolve to, or
+    // k_unresolved outside any such function. The stepper lays out a
+    // generator's records as it runs, and a `with` body looks names up in an
+    // object first, so a name resolves only when its binding lies in a
+    // function nested in the region.
+    static constexpr std::uint32_t k_unresolved = UINT32_MAX;
+    std::vector<std::uint32_t> m_floors;
 };
 
 }  // namespace
