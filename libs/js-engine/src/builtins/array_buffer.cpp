@@ -13,6 +13,7 @@
 #include "interpreter/integer_conversions.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -247,7 +248,7 @@ JsResult array_buffer_detached_getter(Interpreter& interp, JsValue this_value, s
     return JsValue::boolean(data->detached);
 }
 
-void init_array_buffer(Interpreter& interp) {
+VARN_EVERY_RUN void init_array_buffer(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     // The set-up made the prototype before this step; a bare interpreter
     // gets it here.

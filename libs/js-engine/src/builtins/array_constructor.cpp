@@ -12,6 +12,7 @@
 #include "interpreter/iteration.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -139,7 +140,7 @@ JsResult array_from(Interpreter& interp, JsValue this_value, std::span<const JsV
 
 JsResult array_species_getter(Interpreter&, JsValue this_value, std::span<const JsValue>) { return this_value; }
 
-void init_array(Interpreter& interp) {
+VARN_EVERY_RUN void init_array(Interpreter& interp) {
     if (!interp.intrinsics.array_prototype) invariant_failure("init_array_prototype runs before the Array constructor");
     const ObjId prototype = *interp.intrinsics.array_prototype;
     const std::uint32_t constructor = realm::make_bare_native(interp, array_constructor);

@@ -8,6 +8,7 @@
 #include "builtins/array_sort.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -56,7 +57,7 @@ constexpr std::array k_array_prototype_methods = {
 
 }  // namespace
 
-void init_array_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_array_prototype(Interpreter& interp) {
     if (!interp.intrinsics.array_prototype) invariant_failure("%Array.prototype% is made before its method table");
     realm::define_methods(interp, *interp.intrinsics.array_prototype, k_array_prototype_methods);
 }

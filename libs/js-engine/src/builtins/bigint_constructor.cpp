@@ -9,6 +9,7 @@
 #include "interpreter/operators.hpp"
 #include "runtime/bigint_work.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -133,7 +134,7 @@ JsResult bigint_value_of_native(Interpreter& interp, JsValue this_value, std::sp
     return JsValue::bigint(JS_TRY(this_bigint_value(interp, this_value)));
 }
 
-void init_bigint(Interpreter& interp) {
+VARN_EVERY_RUN void init_bigint(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"toString", bigint_to_string_native, 0},
         {"toLocaleString", bigint_to_string_native, 0},

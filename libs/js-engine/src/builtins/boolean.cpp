@@ -3,6 +3,7 @@
 #include "builtins/boolean.hpp"
 
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -27,7 +28,7 @@ JsResult boolean_to_string_native(Interpreter& interp, JsValue this_value, std::
     return JsValue::string(JS_TRY(this_boolean_value(interp, this_value)) ? "true" : "false");
 }
 
-void init_boolean(Interpreter& interp) {
+VARN_EVERY_RUN void init_boolean(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"valueOf", boolean_value_of_native, 0},
         {"toString", boolean_to_string_native, 0},

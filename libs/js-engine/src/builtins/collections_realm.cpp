@@ -11,6 +11,7 @@
 
 #include "builtins/collections.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -83,6 +84,7 @@ ObjId prototype_in(Interpreter& interp, Intrinsics::ObjectSlot& slot) {
 
 // The table's rows on `prototype`, then `size`, then [Symbol.iterator]
 // holding the shared function.
+VARN_EVERY_RUN
 void define_rows(Interpreter& interp, ObjId prototype, std::span<const Row> rows, std::string_view shared_name,
                  NativeFn size_getter) {
     std::optional<std::uint32_t> shared;
@@ -101,7 +103,7 @@ void define_rows(Interpreter& interp, ObjId prototype, std::span<const Row> rows
 
 // A bare constructor whose "prototype" is --c, "constructor" on the
 // prototype, flagged so that `new` accepts it.
-std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, ObjId prototype) {
+VARN_EVERY_RUN std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, ObjId prototype) {
     const std::uint32_t constructor = realm::make_bare_native(interp, fn);
     realm::set_constructor_flag(interp, constructor);
     realm::define_value(interp, realm::function_object_of(interp, constructor), "prototype",
@@ -140,7 +142,7 @@ JsExpected<void> charge_entries(Interpreter& interp, std::span<const JsValue> va
     return interp.charge_steps(values.size() / k_entries_per_step + bytes / k_hashed_bytes_per_step);
 }
 
-void init_collections(Interpreter& interp) {
+VARN_EVERY_RUN void init_collections(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
 
     const ObjId set_prototype = prototype_in(interp, in.set_prototype);

@@ -10,6 +10,7 @@
 
 #include "realm/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -46,7 +47,7 @@ JsResult queue_microtask(Interpreter& interp, JsValue, std::span<const JsValue> 
     return JsValue::undefined();
 }
 
-void init_console(Interpreter& interp) {
+VARN_EVERY_RUN void init_console(Interpreter& interp) {
     // No prototype at all; five bare functions, one native.
     const ObjId console = realm::make_plain_object(interp, std::nullopt);
     for (std::string_view method : {"log", "info", "warn", "error", "debug"})

@@ -11,6 +11,7 @@
 #include "interpreter/integer_conversions.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -138,7 +139,7 @@ JsResult data_view_byte_offset_getter(Interpreter& interp, JsValue this_value, s
     return JsValue::number(static_cast<double>(state.byte_offset));
 }
 
-void init_data_view(Interpreter& interp) {
+VARN_EVERY_RUN void init_data_view(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     if (!in.data_view_prototype) in.data_view_prototype = realm::make_plain_object(interp, in.object_prototype);
     const ObjId prototype = *in.data_view_prototype;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 #include "temporal/date_object.hpp"
 
 namespace js {
@@ -36,7 +37,7 @@ JsResult date_parse(Interpreter& interp, JsValue, std::span<const JsValue> args)
     return JsValue::number(parse_date_iso_string(text.view()));
 }
 
-void init_date(Interpreter& interp) {
+VARN_EVERY_RUN void init_date(Interpreter& interp) {
     // Registration order; each row is its own function object, also where
     // two rows share a native.
     static constexpr realm::NativeSpec k_methods[] = {

@@ -17,6 +17,7 @@
 #include "interpreter/generators.hpp"
 #include "interpreter/promise.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -251,7 +252,7 @@ constexpr realm::NativeSpec k_async_methods[] = {
     {"move", async_disposable_stack_move, 0},
 };
 
-void init_stack_class(Interpreter& interp, const StackTables& tables) {
+VARN_EVERY_RUN void init_stack_class(Interpreter& interp, const StackTables& tables) {
     // The set-up made the prototype before this step; a bare interpreter
     // gets it here.
     std::optional<ObjId>& slot = interp.intrinsics.*tables.prototype_slot;
@@ -271,7 +272,7 @@ void init_stack_class(Interpreter& interp, const StackTables& tables) {
 
 }  // namespace
 
-void init_disposable_stacks(Interpreter& interp) {
+VARN_EVERY_RUN void init_disposable_stacks(Interpreter& interp) {
     init_stack_class(interp, StackTables{k_sync, &Intrinsics::disposable_stack_prototype, "dispose",
                                          WellKnownSymbol::Dispose, k_sync_methods, disposable_stack_disposed,
                                          disposable_stack_constructor});

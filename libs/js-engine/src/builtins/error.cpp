@@ -13,6 +13,7 @@
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -120,7 +121,7 @@ namespace {
 
 // One kind's prototype (inheriting from `parent`, with its own "name"),
 // recorded in its slot, and its constructor, linked with it.
-std::uint32_t register_kind(Interpreter& interp, ErrorKind kind, NativeFn native, std::uint32_t length) {
+VARN_EVERY_RUN std::uint32_t register_kind(Interpreter& interp, ErrorKind kind, NativeFn native, std::uint32_t length) {
     const std::string_view name = error_kind_name(kind);
     Intrinsics& in = interp.intrinsics;
     const ObjId prototype = realm::make_plain_object(interp, in.error_prototypes[0]);
@@ -133,7 +134,7 @@ std::uint32_t register_kind(Interpreter& interp, ErrorKind kind, NativeFn native
 
 }  // namespace
 
-void init_errors(Interpreter& interp) {
+VARN_EVERY_RUN void init_errors(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     const ObjId error_prototype = realm::make_plain_object(interp, in.object_prototype);
     realm::define_value(interp, error_prototype, "name", JsValue::string("Error"));

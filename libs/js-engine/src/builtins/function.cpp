@@ -14,6 +14,7 @@
 #include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -132,7 +133,7 @@ JsResult refuse_dynamic_code(Interpreter&, JsValue, std::span<const JsValue>) {
 
 // --- Registration ------------------------------------------------------------------
 
-void init_function_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_function_prototype(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"call", function_prototype_call, 1},
         {"apply", function_prototype_apply, 2},
@@ -147,11 +148,11 @@ void init_function_prototype(Interpreter& interp) {
     realm::define_accessor(interp, prototype, "arguments", poison, poison);
 }
 
-void init_eval(Interpreter& interp) {
+VARN_EVERY_RUN void init_eval(Interpreter& interp) {
     realm::declare_global(interp, "eval", JsValue::function(realm::make_bare_native(interp, refuse_dynamic_code)));
 }
 
-void init_function_constructor(Interpreter& interp) {
+VARN_EVERY_RUN void init_function_constructor(Interpreter& interp) {
     const std::uint32_t function = realm::make_bare_native(interp, refuse_dynamic_code);
     const ObjId prototype = *interp.intrinsics.function_prototype;
     realm::define_value(interp, realm::function_object_of(interp, function), "prototype", JsValue::object(prototype),

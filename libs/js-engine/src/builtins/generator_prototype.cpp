@@ -4,6 +4,7 @@
 
 #include "interpreter/generators.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -51,7 +52,7 @@ constexpr realm::NativeSpec k_async_generator_methods[] = {
 
 }  // namespace
 
-void init_generator_prototypes(Interpreter& interp) {
+VARN_EVERY_RUN void init_generator_prototypes(Interpreter& interp) {
     if (interp.intrinsics.generator_prototype)
         realm::define_methods(interp, *interp.intrinsics.generator_prototype, k_generator_methods);
     if (interp.intrinsics.async_generator_prototype)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/string_trim.hpp"
 #include "builtins/uri.hpp"
 #include "interpreter/operators.hpp"
@@ -194,7 +195,7 @@ JsResult is_finite_native(Interpreter& interp, JsValue, std::span<const JsValue>
     return JsValue::boolean(std::isfinite(plain_number_value(argument_if(args, 0))));
 }
 
-void init_global_number_functions(Interpreter& interp) {
+VARN_EVERY_RUN void init_global_number_functions(Interpreter& interp) {
     constexpr realm::NativeSpec k_functions[] = {
         {"parseInt", parse_int_native, 2},
         {"parseFloat", parse_float_native, 1},
@@ -207,7 +208,7 @@ void init_global_number_functions(Interpreter& interp) {
     }
 }
 
-void init_global_functions(Interpreter& interp) {
+VARN_EVERY_RUN void init_global_functions(Interpreter& interp) {
     init_global_number_functions(interp);
     init_uri_functions(interp);
 }

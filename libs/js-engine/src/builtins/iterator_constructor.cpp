@@ -18,6 +18,7 @@
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -174,7 +175,7 @@ constexpr realm::NativeSpec k_wrapper_prototype_methods[] = {
     {"return", wrap_for_valid_iterator_return, 0},
 };
 
-ObjId required(const Intrinsics::ObjectSlot& slot, const char* what) {
+VARN_EVERY_RUN ObjId required(const Intrinsics::ObjectSlot& slot, const char* what) {
     if (!slot) invariant_failure(std::string(what) + " is made before its members");
     return *slot;
 }
@@ -187,7 +188,7 @@ std::uint32_t define_bare_symbol_method(Interpreter& interp, ObjId target, WellK
 
 }  // namespace
 
-void init_iterator_proto(Interpreter& interp) {
+VARN_EVERY_RUN void init_iterator_proto(Interpreter& interp) {
     const ObjId prototype = required(interp.intrinsics.iterator_prototype, "%Iterator.prototype%");
     realm::define_value(interp, prototype, "next", JsValue::function(realm::make_bare_native(interp, builtin_iterator_next)));
     define_bare_symbol_method(interp, prototype, WellKnownSymbol::Iterator, array_species_getter);
@@ -200,7 +201,7 @@ void init_iterator_proto(Interpreter& interp) {
                                   string_prototype_iterator);
 }
 
-void init_iterator(Interpreter& interp) {
+VARN_EVERY_RUN void init_iterator(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     const ObjId prototype = required(in.iterator_prototype, "%Iterator.prototype% (init_iterator_proto runs first)");
     const std::uint32_t constructor = realm::make_native(interp, iterator_constructor, "Iterator", 0);
@@ -229,7 +230,7 @@ void init_iterator(Interpreter& interp) {
     realm::declare_global(interp, "Iterator", JsValue::function(constructor));
 }
 
-void init_async_iterator_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_async_iterator_prototype(Interpreter& interp) {
     const ObjId prototype = required(interp.intrinsics.async_iterator_prototype, "%AsyncIteratorPrototype%");
     define_bare_symbol_method(interp, prototype, WellKnownSymbol::AsyncIterator, array_species_getter);
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::AsyncDispose, async_iterator_prototype_async_dispose,

@@ -5,6 +5,7 @@
 
 #include "interpreter/integrity.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -13,7 +14,7 @@ JsExpected<std::vector<JsString>> json_enumerable_own_keys(Interpreter& interp, 
     return interp.list_enumerable_keys(object);
 }
 
-void init_json(Interpreter& interp) {
+VARN_EVERY_RUN void init_json(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"stringify", json_stringify_native, 3},
         {"parse", json_parse_native, 2},

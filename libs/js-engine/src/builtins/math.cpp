@@ -15,6 +15,7 @@
 #include "runtime/element_codec.hpp"
 #include "runtime/exponentiate.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -220,7 +221,7 @@ constexpr MathConstant k_math_constants[] = {
 
 }  // namespace
 
-void init_math(Interpreter& interp) {
+VARN_EVERY_RUN void init_math(Interpreter& interp) {
     // The set-up may have made and bound the object already; else it is
     // made here.
     const JsResult bound = interp.get_binding_value("Math", interp.global_env);

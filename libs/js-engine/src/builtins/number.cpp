@@ -16,6 +16,7 @@
 #include "realm/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
 #include "runtime/number_format.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -141,7 +142,7 @@ JsResult number_value_of_native(Interpreter& interp, JsValue this_value, std::sp
     return JsValue::number(JS_TRY(this_number_value(interp, this_value, "valueOf")));
 }
 
-void init_number_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_number_prototype(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"toString", number_to_string_native, 1},
         {"toFixed", number_to_fixed_native, 1},
@@ -157,7 +158,7 @@ void init_number_prototype(Interpreter& interp) {
     interp.objects.set_kind(*in.number_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(0)}});
 }
 
-void init_number(Interpreter& interp) {
+VARN_EVERY_RUN void init_number(Interpreter& interp) {
     struct Constant {
         std::string_view name;
         double value;

@@ -12,6 +12,7 @@
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -186,7 +187,7 @@ JsResult object_get_own_property_descriptors(Interpreter& interp, JsValue, std::
 
 // --- Registration ----------------------------------------------------------------------------
 
-void init_object(Interpreter& interp) {
+VARN_EVERY_RUN void init_object(Interpreter& interp) {
     static constexpr realm::NativeSpec k_statics[] = {
         {"keys", object_keys, 1},
         {"values", object_values, 1},

@@ -13,6 +13,7 @@
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -215,7 +216,7 @@ JsResult object_prototype_lookup_setter(Interpreter& interp, JsValue this_value,
     return lookup_accessor(interp, this_value, args, AccessorHalf::Setter);
 }
 
-void init_object_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_object_prototype(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"valueOf", object_prototype_value_of, 0},
         {"toString", object_prototype_to_string, 0},

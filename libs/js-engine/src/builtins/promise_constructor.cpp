@@ -7,6 +7,7 @@
 #include "builtins/promise_builtins.hpp"
 #include "interpreter/promise.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -111,7 +112,7 @@ constexpr realm::NativeSpec k_statics[] = {
 
 }  // namespace
 
-void init_promise(Interpreter& interp) {
+VARN_EVERY_RUN void init_promise(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     // The set-up made the prototype before this step; a bare interpreter
     // gets it here.

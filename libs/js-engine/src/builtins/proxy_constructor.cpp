@@ -6,6 +6,7 @@
 
 #include "builtins/object_support.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -27,7 +28,7 @@ JsResult proxy_revocable(Interpreter& interp, JsValue, std::span<const JsValue> 
     return JsValue::object(result);
 }
 
-void init_proxy(Interpreter& interp) {
+VARN_EVERY_RUN void init_proxy(Interpreter& interp) {
     const std::uint32_t constructor = realm::make_bare_native(interp, proxy_call);
     interp.intrinsics.proxy_constructor = constructor;
     const std::uint32_t revocable = realm::make_bare_native(interp, proxy_revocable);

@@ -12,6 +12,7 @@
 #include "interpreter/proxy_invariants.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -199,7 +200,7 @@ JsResult reflect_construct(Interpreter& interp, JsValue, std::span<const JsValue
     return construct(interp, target.as_function(), std::move(list), new_target.as_function());
 }
 
-void init_reflect(Interpreter& interp) {
+VARN_EVERY_RUN void init_reflect(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
         {"has", reflect_has, 2},
         {"get", reflect_get, 2},

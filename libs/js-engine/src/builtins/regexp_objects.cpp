@@ -11,6 +11,7 @@
 #include "interpreter/construct.hpp"
 #include "realm/realm_support.hpp"
 #include "regexp/regexp.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -183,7 +184,7 @@ JsResult regexp_prototype_to_string(Interpreter& interp, JsValue this_value, std
     return JsValue::string(JsString(text));
 }
 
-void init_regexp(Interpreter& interp) {
+VARN_EVERY_RUN void init_regexp(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     const ObjId prototype = *in.regexp_prototype;
 

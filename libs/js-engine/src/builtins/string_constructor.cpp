@@ -13,6 +13,7 @@
 #include "interpreter/operators.hpp"
 #include "js/number_text.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -138,7 +139,7 @@ constexpr realm::NativeSpec k_string_statics[] = {
 
 }  // namespace
 
-void init_string(Interpreter& interp) {
+VARN_EVERY_RUN void init_string(Interpreter& interp) {
     const std::uint32_t constructor = realm::make_bare_native(interp, string_constructor);
     interp.intrinsics.string_constructor = constructor;
     const ObjId constructor_object = realm::function_object_of(interp, constructor);

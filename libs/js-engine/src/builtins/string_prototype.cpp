@@ -11,6 +11,7 @@
 #include "builtins/string_regexp_methods.hpp"
 #include "builtins/string_searching.hpp"
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -100,7 +101,7 @@ static_assert(std::size(k_string_prototype_methods) == 45);
 
 }  // namespace
 
-void init_string_prototype(Interpreter& interp) {
+VARN_EVERY_RUN void init_string_prototype(Interpreter& interp) {
     if (!interp.intrinsics.string_prototype)
         interp.intrinsics.string_prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
     const ObjId prototype = *interp.intrinsics.string_prototype;

@@ -9,6 +9,7 @@
 
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -77,13 +78,13 @@ JsResult symbol_prototype_description(Interpreter& interp, JsValue this_value, s
 
 // --- Registration ------------------------------------------------------------------
 
-void create_well_known_symbols(Interpreter& interp) {
+VARN_EVERY_RUN void create_well_known_symbols(Interpreter& interp) {
     if (!interp.symbols.empty()) invariant_failure("the well-known symbols come first in the symbol table");
     for (std::size_t i = 0; i < k_well_known_symbol_descriptions.size(); ++i)
         interp.well_known_symbols[i] = interp.new_symbol(JsString(k_well_known_symbol_descriptions[i]));
 }
 
-void init_symbol(Interpreter& interp) {
+VARN_EVERY_RUN void init_symbol(Interpreter& interp) {
     const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
     // toString is bare (no own "length" or "name"); valueOf and the getter
     // are not.

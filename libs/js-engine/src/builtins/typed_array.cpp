@@ -17,6 +17,7 @@
 #include "interpreter/protocol_method.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/buffers.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -272,7 +273,7 @@ JsResult typed_array_to_string_tag_getter(Interpreter& interp, JsValue this_valu
     return JsValue::string(k_typed_array_names[static_cast<std::size_t>(data->element_kind)]);
 }
 
-void init_typed_arrays(Interpreter& interp) {
+VARN_EVERY_RUN void init_typed_arrays(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     if (!in.typed_array_prototype) in.typed_array_prototype = realm::make_plain_object(interp, in.object_prototype);
     const ObjId prototype = *in.typed_array_prototype;

@@ -3,6 +3,7 @@
 #include "builtins/uri.hpp"
 
 #include "realm/realm_support.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -148,7 +149,7 @@ JsResult decode_uri_component_native(Interpreter& interp, JsValue, std::span<con
     return decode(interp, args, UriFunction::Component);
 }
 
-void init_uri_functions(Interpreter& interp) {
+VARN_EVERY_RUN void init_uri_functions(Interpreter& interp) {
     constexpr realm::NativeSpec k_functions[] = {
         {"encodeURI", encode_uri_native, 1},
         {"encodeURIComponent", encode_uri_component_native, 1},

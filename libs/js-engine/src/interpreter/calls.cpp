@@ -15,6 +15,7 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/interpreter.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -140,7 +141,7 @@ JsExpected<const FunctionRecord*> Interpreter::function_record(std::uint32_t fun
     return &functions[function];
 }
 
-JsExpected<ObjId> Interpreter::function_object(std::uint32_t function) const {
+VARN_EVERY_RUN JsExpected<ObjId> Interpreter::function_object(std::uint32_t function) const {
     const FunctionRecord* record = JS_TRY(function_record(function));
     return record->object();
 }
@@ -239,7 +240,7 @@ JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunc
 
 // --- Builtin functions and thunks ---------------------------------------------------
 
-JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std::string_view name,
+VARN_EVERY_RUN JsExpected<std::uint32_t> Interpreter::make_native_function(NativeFn native, std::string_view name,
                                                             std::uint32_t length) {
     ObjId object = objects.alloc_object(intrinsics.function_prototype);
     const std::uint32_t index =

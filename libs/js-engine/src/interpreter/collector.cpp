@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "runtime/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/memory_account.hpp"
 
@@ -228,7 +229,7 @@ __attribute__((no_sanitize_address)) void scan_value_buffers(RunningScan& scan) 
 }  // namespace
 
 void set_collection_mode(CollectionMode mode) { g_mode.store(mode, std::memory_order_relaxed); }
-CollectionMode collection_mode_now() { return g_mode.load(std::memory_order_relaxed); }
+VARN_EVERY_RUN CollectionMode collection_mode_now() { return g_mode.load(std::memory_order_relaxed); }
 
 void Interpreter::collect_if_due(std::span<const JsValue> roots) {
     if (collection_mode == CollectionMode::WhenDue) {
@@ -338,7 +339,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     schedule_statement_collections();
 }
 
-void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
+VARN_EVERY_RUN void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
     // Half as much allocation again as is live: a run holds at most about
     // one and a half times what it keeps, and the collection's cost, which
     // grows with what is live, is paid once per that much allocated.
@@ -352,7 +353,7 @@ void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
     }
 }
 
-void Interpreter::schedule_statement_collections() {
+VARN_EVERY_RUN void Interpreter::schedule_statement_collections() {
     if (collection_mode != CollectionMode::WhenDue)
         m_collect_inside_at = 0;
     else

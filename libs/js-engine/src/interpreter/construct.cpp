@@ -17,6 +17,7 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/error_objects.hpp"
 #include "interpreter/interpreter.hpp"
+#include "runtime/every_run_code.hpp"
 #include "temporal/date_object.hpp"
 #include "temporal/temporal_constructors.hpp"
 
@@ -261,7 +262,7 @@ bool is_builtin_constructor(const Interpreter& interp, std::uint32_t function) {
     return registered_construct(interp, function) != nullptr;
 }
 
-void register_builtin_construct(Interpreter& interp, std::uint32_t function, ConstructNative construct) {
+VARN_EVERY_RUN void register_builtin_construct(Interpreter& interp, std::uint32_t function, ConstructNative construct) {
     interp.builtin_constructs.push_back(BuiltinConstructEntry{function, construct});
 }
 

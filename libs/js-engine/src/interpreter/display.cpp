@@ -17,6 +17,7 @@
 #include "runtime/bigint_work.hpp"
 #include "runtime/buffers.hpp"
 #include "runtime/collection_data.hpp"
+#include "runtime/every_run_code.hpp"
 #include "runtime/key_order.hpp"
 #include "temporal/date_value.hpp"
 
@@ -313,7 +314,7 @@ private:
 
 }  // namespace
 
-std::string Interpreter::display_completion(const JsValue& value) const {
+VARN_EVERY_RUN std::string Interpreter::display_completion(const JsValue& value) const {
     if (value.is_object() || value.is_function()) return display_value(value, true, 0);
     return value.to_display_string(k_display_limit);
 }

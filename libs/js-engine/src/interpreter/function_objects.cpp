@@ -25,6 +25,7 @@
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
+#include "runtime/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -39,6 +40,7 @@ std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
 }
 
 // Own properties of function objects: never enumerable, configurable.
+VARN_EVERY_RUN
 void define_hidden(Interpreter& interp, ObjId object, std::string_view key, JsValue value, bool writable) {
     // A refusal here is the interned-key limit on a name the realm already
     // interned; there is nothing to report it to (the definition is dropped).
@@ -143,7 +145,7 @@ void define_script_function_properties(Interpreter& interp, ObjId object, std::u
 }
 
 // The store's materialiser: `tag` is the function index plus one.
-void materialise_function_properties(void* context, ObjId object, std::uint32_t tag) {
+VARN_EVERY_RUN void materialise_function_properties(void* context, ObjId object, std::uint32_t tag) {
     Interpreter& interp = *static_cast<Interpreter*>(context);
     const std::uint32_t index = tag - 1;
     if (index >= interp.functions.size()) invariant_failure("lazy function object of an unknown function");
@@ -165,11 +167,11 @@ void materialise_function_properties(void* context, ObjId object, std::uint32_t 
 
 }  // namespace
 
-void install_function_materialiser(Interpreter& interp) {
+VARN_EVERY_RUN void install_function_materialiser(Interpreter& interp) {
     interp.objects.set_materialiser(&materialise_function_properties, &interp);
 }
 
-bool defer_function_properties(Interpreter& interp, std::uint32_t function) {
+VARN_EVERY_RUN bool defer_function_properties(Interpreter& interp, std::uint32_t function) {
     ObjectStore& objects = interp.objects;
     using Use = ObjectStore::LazyKeyUse;
     FunctionRecord& entry = interp.functions[function];

@@ -10,6 +10,7 @@
 #include "interpreter/collector.hpp"
 #include "interpreter/functions.hpp"
 #include "realm/realm.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -23,6 +24,7 @@ std::uint64_t next_interpreter_serial() {
 
 }  // namespace
 
+VARN_EVERY_RUN
 Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first), m_serial(next_interpreter_serial()) {
     objects.interner().set_limit(Interner::k_default_limit);
     install_function_materialiser(*this);
@@ -36,7 +38,7 @@ std::unexpected<EngineError> Interpreter::internal_error(std::string_view what) 
 
 // --- Symbols ----------------------------------------------------------------------
 
-SymbolId Interpreter::new_symbol(std::optional<JsString> description) {
+VARN_EVERY_RUN SymbolId Interpreter::new_symbol(std::optional<JsString> description) {
     symbols.push_back(std::move(description));
     return static_cast<SymbolId>(symbols.size() - 1);
 }
@@ -73,7 +75,7 @@ std::uint64_t thread_cpu_ns() {
 
 }  // namespace
 
-void Interpreter::set_limits(const RunLimits& limits) {
+VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
     step_limit = limits.step_limit;
     object_limit = limits.object_limit;
     buffer_limit = limits.buffer_limit;

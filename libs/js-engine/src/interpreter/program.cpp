@@ -9,6 +9,7 @@
 #include "interpreter/loops.hpp"
 #include "interpreter/promise.hpp"
 #include "parser/scope_analysis.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -22,7 +23,7 @@ bool is_top_level_loop(const Stmt& stmt) {
 
 }  // namespace
 
-JsResult Interpreter::run_program(const Program& program) {
+VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
     m_step_trigger = 0;
@@ -78,7 +79,7 @@ const Stmt& unlabelled(const Stmt& stmt) {
 
 }  // namespace
 
-JsExpected<void> Interpreter::hoist_declarations(std::span<const Stmt> statements, EnvId env) {
+VARN_EVERY_RUN JsExpected<void> Interpreter::hoist_declarations(std::span<const Stmt> statements, EnvId env) {
     for (const Stmt& outer : statements) {
         const Stmt& stmt = unlabelled(outer);
         switch (stmt.kind()) {

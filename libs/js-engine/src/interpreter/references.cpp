@@ -12,6 +12,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "parser/early_errors.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -145,7 +146,7 @@ JsExpected<std::optional<double>> Interpreter::update_memoized_global(const Expr
     return old_value;
 }
 
-JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
+VARN_EVERY_RUN JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
     JS_TRY(check_env(env));
     for (std::optional<EnvId> at = env; at;) {
         // Copied out: the HasBinding test may run script that appends records.

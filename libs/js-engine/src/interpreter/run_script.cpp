@@ -10,6 +10,7 @@
 #include "interpreter/interpreter.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "runtime/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"
@@ -70,7 +71,7 @@ void set_process_memory_ceiling(std::uint64_t bytes) { memory::set_process_ceili
 
 std::uint64_t process_memory_ceiling() { return memory::process_ceiling(); }
 
-RunOutcome run_script(std::string_view source, const RunLimits& limits) {
+VARN_EVERY_RUN RunOutcome run_script(std::string_view source, const RunLimits& limits) {
     RunOutcome outcome;
     std::expected<void, int> ran = run_with_stack(k_engine_stack_bytes, [&] {
         memory::AccountScope account(limits.memory_limit);

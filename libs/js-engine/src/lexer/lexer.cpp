@@ -21,6 +21,7 @@
 
 #include "js/js_string.hpp"
 #include "js/unicode.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -239,7 +240,7 @@ std::string Lexer::repaired_text(std::size_t start_byte, std::size_t end_byte) c
 
 // ---- the token loop ---------------------------------------------------------
 
-JsExpected<Token> Lexer::next_token() {
+VARN_EVERY_RUN JsExpected<Token> Lexer::next_token() {
     // Most tokens follow the previous one at once, with nothing to skip.
     const unsigned char first = at_end() ? 0 : byte_at(0);
     const bool newline = first > ' ' && first < 0x80 && first != '/' ? false : JS_TRY(skip_trivia());
@@ -273,7 +274,7 @@ JsExpected<Token> Lexer::rescan_template_continuation() {
 // Skips white space, line terminators and comments; answers whether a line
 // terminator was among them (inside block comments too). ASCII is read byte
 // by byte; anything else is decoded.
-JsExpected<bool> Lexer::skip_trivia() {
+VARN_EVERY_RUN JsExpected<bool> Lexer::skip_trivia() {
     bool newline = false;
     while (!at_end()) {
         const unsigned char byte = byte_at(0);

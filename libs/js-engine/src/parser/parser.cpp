@@ -2,6 +2,7 @@
 // and the reserved-word rule for names.
 
 #include "parser/parser.hpp"
+#include "runtime/every_run_code.hpp"
 
 #include <algorithm>
 #include <string>
@@ -42,7 +43,7 @@ JumpLabelScope::~JumpLabelScope() {
     m_parser.check_jump_labels = m_check;
 }
 
-JsExpected<Parser> Parser::create(std::string_view source) {
+VARN_EVERY_RUN JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
     return Parser{{}, {}, {}, {}, {}, std::move(first), std::move(lexer)};

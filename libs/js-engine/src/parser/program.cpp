@@ -8,6 +8,7 @@
 #include "js/parser.hpp"
 #include "parser/parser.hpp"
 #include "parser/scope_analysis.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -80,7 +81,7 @@ DirectiveCheck Parser::is_use_strict_directive() const {
     return exact ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
 }
 
-JsExpected<Program> parse_program(std::string_view source) {
+VARN_EVERY_RUN JsExpected<Program> parse_program(std::string_view source) {
     Parser parser = JS_TRY(Parser::create(source));
     Program program;
     // The statements during which the parse consumed a class or a private

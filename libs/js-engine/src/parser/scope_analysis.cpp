@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "parser/early_errors.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -570,7 +571,7 @@ private:
 
 }  // namespace
 
-Program analyze_function_scope(Program program) {
+VARN_EVERY_RUN Program analyze_function_scope(Program program) {
     ScopeResolver resolver;
     resolver.run(program.body);
     return program;

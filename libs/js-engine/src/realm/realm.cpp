@@ -51,6 +51,7 @@
 #include "builtins/typed_array.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 #include "temporal/temporal_setup.hpp"
 
 namespace js {
@@ -59,7 +60,7 @@ using realm::Attributes;
 using realm::declare_global;
 using realm::make_plain_object;
 
-ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next,
+VARN_EVERY_RUN ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeFn next,
                               Intrinsics::FunctionSlot* next_function) {
     const ObjId prototype = make_plain_object(interp, interp.intrinsics.iterator_prototype);
     const std::uint32_t method = realm::define_method(interp, prototype, "next", next, 0);
@@ -68,7 +69,7 @@ ObjId make_iterator_prototype(Interpreter& interp, std::string_view tag, NativeF
     return prototype;
 }
 
-ObjId setup_function_constructor(Interpreter& interp, std::string_view name, FamilyInstances link,
+VARN_EVERY_RUN ObjId setup_function_constructor(Interpreter& interp, std::string_view name, FamilyInstances link,
                                  std::optional<ObjId> instance_prototype) {
     const ObjId prototype = make_plain_object(interp, interp.intrinsics.function_prototype);
     const std::uint32_t constructor = realm::make_native(interp, refuse_dynamic_code, name, 1);
@@ -91,13 +92,13 @@ namespace {
 
 // Defines `alias` on %String.prototype% holding the very function of
 // `source`, when the prototype has it.
-void alias_string_method(Interpreter& interp, std::string_view source, std::string_view alias) {
+VARN_EVERY_RUN void alias_string_method(Interpreter& interp, std::string_view source, std::string_view alias) {
     const ObjId prototype = *interp.intrinsics.string_prototype;
     if (std::optional<JsValue> value = interp.objects.get_own_value(prototype, source))
         realm::define_value(interp, prototype, alias, std::move(*value));
 }
 
-ObjId bind_namespace(Interpreter& interp, std::string_view name) {
+VARN_EVERY_RUN ObjId bind_namespace(Interpreter& interp, std::string_view name) {
     const ObjId object = make_plain_object(interp, interp.intrinsics.object_prototype);
     declare_global(interp, name, JsValue::object(object));
     return object;
@@ -105,7 +106,7 @@ ObjId bind_namespace(Interpreter& interp, std::string_view name) {
 
 // The Symbol.toStringTag of the prototypes whose own families define none,
 // and of the Math and JSON objects.
-void init_to_string_tags(Interpreter& interp) {
+VARN_EVERY_RUN void init_to_string_tags(Interpreter& interp) {
     const Intrinsics& in = interp.intrinsics;
     const std::pair<std::optional<ObjId>, std::string_view> tagged[] = {
         {in.map_prototype, "Map"},
@@ -139,7 +140,7 @@ constexpr std::string_view k_constructor_names[] = {
     "Float16Array", "Float32Array",      "Float64Array", "BigInt64Array",  "BigUint64Array",
 };
 
-void set_constructor_flags(Interpreter& interp) {
+VARN_EVERY_RUN void set_constructor_flags(Interpreter& interp) {
     for (std::string_view name : k_constructor_names) {
         BindingResult bound = interp.envs.get(interp.global_env, name);
         if (bound.kind == BindingResult::Kind::Found && bound.value.is_function())
@@ -154,7 +155,7 @@ void set_constructor_flags(Interpreter& interp) {
 
 // Every global binding not yet an own property of the global object
 // becomes one (w-c), in declaration order.
-void mirror_bindings(Interpreter& interp) {
+VARN_EVERY_RUN void mirror_bindings(Interpreter& interp) {
     const ObjId global = interp.global_object;
     for (const std::string& name : interp.envs.binding_names(interp.global_env)) {
         if (interp.objects.has_own_property(global, name)) continue;
@@ -166,7 +167,7 @@ void mirror_bindings(Interpreter& interp) {
 
 }  // namespace
 
-void setup_realm(Interpreter& interp) {
+VARN_EVERY_RUN void setup_realm(Interpreter& interp) {
     if (interp.objects.size() != 0 || !interp.functions.empty())
         invariant_failure("the realm set-up needs empty stores");
     Intrinsics& in = interp.intrinsics;

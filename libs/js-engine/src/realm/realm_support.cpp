@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "runtime/invariant.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js::realm {
 
 namespace {
 
-Property data_property(JsValue value, Attributes attributes) {
+VARN_EVERY_RUN Property data_property(JsValue value, Attributes attributes) {
     switch (attributes) {
     case Attributes::WC: return Property::data(std::move(value), true, false, true);
     case Attributes::C: return Property::data(std::move(value), false, false, true);
@@ -22,50 +23,53 @@ Property data_property(JsValue value, Attributes attributes) {
     invariant_failure("unknown attribute set");
 }
 
-void define(Interpreter& interp, ObjId target, std::string_view key, Property property) {
+VARN_EVERY_RUN void define(Interpreter& interp, ObjId target, std::string_view key, Property property) {
     if (!interp.objects.define_property(target, key, std::move(property)))
         invariant_failure("the realm set-up could not define '" + std::string(key) + "'");
 }
 
-std::string symbol_name(WellKnownSymbol key) {
+VARN_EVERY_RUN std::string symbol_name(WellKnownSymbol key) {
     return "[" + std::string(k_well_known_symbol_descriptions[static_cast<std::size_t>(key)]) + "]";
 }
 
 }  // namespace
 
+VARN_EVERY_RUN
 void define_value(Interpreter& interp, ObjId target, std::string_view key, JsValue value, Attributes attributes) {
     define(interp, target, key, data_property(std::move(value), attributes));
 }
 
-void define_symbol_value(Interpreter& interp, ObjId target, WellKnownSymbol key, JsValue value,
+VARN_EVERY_RUN void define_symbol_value(Interpreter& interp, ObjId target, WellKnownSymbol key, JsValue value,
                          Attributes attributes) {
     interp.objects.define_symbol_property(target, interp.symbol(key), data_property(std::move(value), attributes));
 }
 
+VARN_EVERY_RUN
 std::uint32_t make_native(Interpreter& interp, NativeFn fn, std::string_view name, std::uint32_t length) {
     JsExpected<std::uint32_t> made = interp.make_native_function(fn, name, length);
     if (!made) invariant_failure("the realm set-up could not make '" + std::string(name) + "'");
     return *made;
 }
 
-std::uint32_t define_method(Interpreter& interp, ObjId target, std::string_view key, NativeFn fn,
+VARN_EVERY_RUN std::uint32_t define_method(Interpreter& interp, ObjId target, std::string_view key, NativeFn fn,
                             std::uint32_t length) {
     std::uint32_t function = make_native(interp, fn, key, length);
     define_value(interp, target, key, JsValue::function(function), Attributes::WC);
     return function;
 }
 
-void define_methods(Interpreter& interp, ObjId target, std::span<const NativeSpec> table) {
+VARN_EVERY_RUN void define_methods(Interpreter& interp, ObjId target, std::span<const NativeSpec> table) {
     for (const NativeSpec& spec : table) define_method(interp, target, spec.name, spec.fn, spec.length);
 }
 
-std::uint32_t define_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn,
+VARN_EVERY_RUN std::uint32_t define_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn,
                                    std::uint32_t length) {
     std::uint32_t function = make_native(interp, fn, symbol_name(key), length);
     define_symbol_value(interp, target, key, JsValue::function(function), Attributes::WC);
     return function;
 }
 
+VARN_EVERY_RUN
 void define_getter(Interpreter& interp, ObjId target, std::string_view key, NativeFn getter, NativeFn setter) {
     JsValue get = JsValue::function(make_native(interp, getter, "get " + std::string(key), 0));
     std::optional<JsValue> set;
@@ -73,49 +77,50 @@ void define_getter(Interpreter& interp, ObjId target, std::string_view key, Nati
     define(interp, target, key, Property::accessor(std::move(get), std::move(set), false, true));
 }
 
+VARN_EVERY_RUN
 void define_accessor(Interpreter& interp, ObjId target, std::string_view key, std::optional<JsValue> getter,
                      std::optional<JsValue> setter) {
     define(interp, target, key, Property::accessor(std::move(getter), std::move(setter), false, true));
 }
 
-void define_symbol_getter(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn getter) {
+VARN_EVERY_RUN void define_symbol_getter(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn getter) {
     JsValue get = JsValue::function(make_native(interp, getter, "get " + symbol_name(key), 0));
     interp.objects.define_symbol_property(target, interp.symbol(key),
                                           Property::accessor(std::move(get), std::nullopt, false, true));
 }
 
-std::uint32_t make_bare_native(Interpreter& interp, NativeFn fn) {
+VARN_EVERY_RUN std::uint32_t make_bare_native(Interpreter& interp, NativeFn fn) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     return interp.functions.push_back(FunctionRecord{FunctionRecord::Builtin{fn, object, false}});
 }
 
-void set_constructor_flag(Interpreter& interp, std::uint32_t function) {
+VARN_EVERY_RUN void set_constructor_flag(Interpreter& interp, std::uint32_t function) {
     if (function >= interp.functions.size()) invariant_failure("constructor flag of an unknown function");
     if (auto* builtin = std::get_if<FunctionRecord::Builtin>(&interp.functions[function].payload))
         builtin->can_construct = true;
 }
 
-ObjId function_object_of(Interpreter& interp, std::uint32_t function) {
+VARN_EVERY_RUN ObjId function_object_of(Interpreter& interp, std::uint32_t function) {
     JsExpected<ObjId> object = interp.function_object(function);
     if (!object) invariant_failure("function object of an unknown function");
     return *object;
 }
 
-ObjId make_plain_object(Interpreter& interp, std::optional<ObjId> prototype) {
+VARN_EVERY_RUN ObjId make_plain_object(Interpreter& interp, std::optional<ObjId> prototype) {
     return interp.objects.alloc_object(prototype);
 }
 
-void link_constructor(Interpreter& interp, std::uint32_t constructor, ObjId prototype) {
+VARN_EVERY_RUN void link_constructor(Interpreter& interp, std::uint32_t constructor, ObjId prototype) {
     define_value(interp, function_object_of(interp, constructor), "prototype", JsValue::object(prototype),
                  Attributes::None);
     define_value(interp, prototype, "constructor", JsValue::function(constructor), Attributes::WC);
 }
 
-void declare_global(Interpreter& interp, std::string_view name, JsValue value) {
+VARN_EVERY_RUN void declare_global(Interpreter& interp, std::string_view name, JsValue value) {
     interp.envs.declare_binding(interp.global_env, name, true, true, std::move(value));
 }
 
-ObjId global_object_binding(Interpreter& interp, std::string_view name) {
+VARN_EVERY_RUN ObjId global_object_binding(Interpreter& interp, std::string_view name) {
     BindingResult found = interp.envs.get(interp.global_env, name);
     if (found.kind != BindingResult::Kind::Found || !found.value.is_object())
         invariant_failure("the realm set-up has no object bound to '" + std::string(name) + "'");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "js/ast.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -25,6 +26,7 @@ void index_transition(const BindingShape& shape, std::size_t position, const Has
 
 }  // namespace
 
+VARN_EVERY_RUN
 const BindingShape* BindingShapes::extend(const BindingShape* from, std::string_view name, const HashSeed& seed) {
     if (!from) from = m_root.get();
     if (from->next_index.empty()) {
@@ -62,6 +64,7 @@ const BindingShape* BindingShapes::extend(const BindingShape* from, std::string_
     return made;
 }
 
+VARN_EVERY_RUN
 std::optional<std::uint32_t> BindingNames::find_in_table(std::string_view name, const HashSeed& seed) const {
     const Table& t = *m_table;
     const std::size_t mask = t.index.size() - 1;
@@ -72,7 +75,7 @@ std::optional<std::uint32_t> BindingNames::find_in_table(std::string_view name, 
     }
 }
 
-void BindingNames::append(std::string_view name, const HashSeed& seed, BindingShapes& shapes) {
+VARN_EVERY_RUN void BindingNames::append(std::string_view name, const HashSeed& seed, BindingShapes& shapes) {
     if (!m_table) {
         if (size() < k_linear_limit) {
             m_shape = shapes.extend(m_shape, name, seed);
@@ -97,7 +100,7 @@ void BindingNames::append(std::string_view name, const HashSeed& seed, BindingSh
     t.index[pos] = static_cast<std::uint32_t>(t.names.size());
 }
 
-void BindingNames::rebuild_index(const HashSeed& seed) {
+VARN_EVERY_RUN void BindingNames::rebuild_index(const HashSeed& seed) {
     Table& t = *m_table;
     std::size_t size = 16;
     while (size < t.names.size() * 4) size *= 2;
@@ -127,9 +130,9 @@ std::uint64_t next_store_serial() {
 
 }  // namespace
 
-EnvStore::EnvStore() : m_seed(HashSeed::random()), m_serial(next_store_serial()) {}
+VARN_EVERY_RUN EnvStore::EnvStore() : m_seed(HashSeed::random()), m_serial(next_store_serial()) {}
 
-std::pair<EnvStore, EnvId> EnvRecord::new_global() {
+VARN_EVERY_RUN std::pair<EnvStore, EnvId> EnvRecord::new_global() {
     EnvStore store;
     EnvRecord global;
     global.this_value = JsValue::undefined();
@@ -249,6 +252,7 @@ void EnvStore::free_unreachable(EnvId env, bool reuse) {
 
 // --- Bindings of one record ------------------------------------------------------
 
+VARN_EVERY_RUN
 void EnvStore::declare_binding(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value) {
     if (env >= records.size()) return;
     EnvRecord& rec = records[env];
@@ -330,18 +334,18 @@ std::optional<JsValue> EnvStore::binding_object(EnvId env) const {
     return records[env].binding_object;
 }
 
-std::vector<std::string> EnvStore::binding_names(EnvId env) const {
+VARN_EVERY_RUN std::vector<std::string> EnvStore::binding_names(EnvId env) const {
     if (env >= records.size()) return {};
     return records[env].names.in_slot_order();
 }
 
-void EnvStore::set_this_value(EnvId env, JsValue value) {
+VARN_EVERY_RUN void EnvStore::set_this_value(EnvId env, JsValue value) {
     if (env < records.size()) records[env].this_value = std::move(value);
 }
 
 // --- Walks up the chain ------------------------------------------------------------
 
-BindingResult EnvStore::get(EnvId env, std::string_view name, NameFilter filter) const {
+VARN_EVERY_RUN BindingResult EnvStore::get(EnvId env, std::string_view name, NameFilter filter) const {
     for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at)) {
         const EnvRecord& rec = records[*at];
         if (!rec.names.may_hold(filter)) continue;

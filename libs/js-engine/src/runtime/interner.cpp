@@ -1,6 +1,7 @@
 // The property-key interner: an append-only table of key texts with a
 // seeded open-addressing index, and the canonical array-index test.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/interner.hpp"
 
 #include <string>
@@ -15,7 +16,7 @@ inline std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32
 
 }  // namespace
 
-KeyId Interner::find(std::string_view text, std::uint64_t hash) const {
+VARN_EVERY_RUN KeyId Interner::find(std::string_view text, std::uint64_t hash) const {
     if (m_ids.empty()) return k_no_key;
     std::size_t mask = m_ids.size() - 1;
     std::uint32_t tag = tag_of(hash);
@@ -26,7 +27,7 @@ KeyId Interner::find(std::string_view text, std::uint64_t hash) const {
     }
 }
 
-void Interner::grow() {
+VARN_EVERY_RUN void Interner::grow() {
     std::size_t capacity = m_ids.empty() ? 64 : m_ids.size() * 2;
     std::vector<Slot> slots(capacity);
     std::size_t mask = capacity - 1;
@@ -39,7 +40,7 @@ void Interner::grow() {
     m_ids = std::move(slots);
 }
 
-JsExpected<KeyId> Interner::insert(JsString text, std::uint64_t hash) {
+VARN_EVERY_RUN JsExpected<KeyId> Interner::insert(JsString text, std::uint64_t hash) {
     if (m_names.size() >= m_limit) return fatal_error(std::string(k_interned_key_limit_message));
     // Load factor at most one half keeps probe runs short.
     if ((m_names.size() + 1) * 2 > m_ids.size()) grow();
@@ -52,7 +53,7 @@ JsExpected<KeyId> Interner::insert(JsString text, std::uint64_t hash) {
     return id;
 }
 
-JsExpected<KeyId> Interner::intern(std::string_view text) {
+VARN_EVERY_RUN JsExpected<KeyId> Interner::intern(std::string_view text) {
     if (KeyId id = recent(text); id != k_no_key) return id;
     std::uint64_t hash = keyed_hash(m_seed, text);
     if (KeyId id = find(text, hash); id != k_no_key) {
@@ -68,7 +69,7 @@ JsExpected<KeyId> Interner::intern(std::string_view text) {
     return insert(std::move(stored), hash);
 }
 
-JsExpected<KeyId> Interner::intern(const JsString& text) {
+VARN_EVERY_RUN JsExpected<KeyId> Interner::intern(const JsString& text) {
     if (KeyId id = recent(text.view()); id != k_no_key) return id;
     std::uint64_t hash = keyed_hash(m_seed, text.view());
     if (KeyId id = find(text.view(), hash); id != k_no_key) {
@@ -78,7 +79,7 @@ JsExpected<KeyId> Interner::intern(const JsString& text) {
     return insert(text, hash);
 }
 
-KeyId Interner::lookup_id(std::string_view text) const {
+VARN_EVERY_RUN KeyId Interner::lookup_id(std::string_view text) const {
     if (KeyId id = recent(text); id != k_no_key) return id;
     const KeyId id = find(text, keyed_hash(m_seed, text));
     if (id != k_no_key) remember(text, id);

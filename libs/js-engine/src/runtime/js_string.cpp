@@ -3,6 +3,7 @@
 
 #include "js/js_string.hpp"
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/memory_account.hpp"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ detail::StringBuffer* allocate_buffer(std::size_t needed) {
 
 }  // namespace
 
-void detail::destroy_string_rep(StringRep* rep) noexcept {
+VARN_EVERY_RUN void detail::destroy_string_rep(StringRep* rep) noexcept {
     if (!rep->ascii()) delete[] rep->index();
     if (StringBuffer* buffer = rep->buffer(); buffer && --buffer->refs == 0) {
         buffer->~StringBuffer();
@@ -223,7 +224,7 @@ JsString JsString::from_valid(std::string_view utf8, bool ascii, std::size_t len
     return JsString(rep);
 }
 
-JsString::JsString(std::string_view utf8) {
+VARN_EVERY_RUN JsString::JsString(std::string_view utf8) {
     if (utf8.empty()) return;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();

@@ -1,5 +1,6 @@
 // SipHash-1-3 and the per-interpreter random seed.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/keyed_hash.hpp"
 
 #include <bit>
@@ -46,7 +47,7 @@ inline std::uint64_t load_le64(const unsigned char* p) {
 
 }  // namespace
 
-HashSeed HashSeed::random() {
+VARN_EVERY_RUN HashSeed HashSeed::random() {
     HashSeed seed;
     try {
         std::random_device device;
@@ -66,7 +67,7 @@ HashSeed HashSeed::random() {
     }
 }
 
-std::uint64_t keyed_hash(const HashSeed& seed, std::string_view bytes) {
+VARN_EVERY_RUN std::uint64_t keyed_hash(const HashSeed& seed, std::string_view bytes) {
     SipState s{seed.k0 ^ 0x736f6d6570736575ULL, seed.k1 ^ 0x646f72616e646f6dULL, seed.k0 ^ 0x6c7967656e657261ULL,
                seed.k1 ^ 0x7465646279746573ULL};
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

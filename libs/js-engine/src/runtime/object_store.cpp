@@ -3,6 +3,7 @@
 // and array length are in elements.cpp, key order in key_order.cpp, buffers
 // and views in buffers.cpp.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/object_store.hpp"
 
 #include <bit>
@@ -58,7 +59,7 @@ EngineError object_error_completion(ObjectStoreError error) {
 
 // --- Records -------------------------------------------------------------
 
-ObjectStore::ObjectStore() : ObjectStore(HashSeed::random()) {}
+VARN_EVERY_RUN ObjectStore::ObjectStore() : ObjectStore(HashSeed::random()) {}
 
 ObjectStore::ObjectStore(HashSeed seed)
     : m_shapes(seed.k0 ^ std::rotl(seed.k1, 29)), m_interner(seed), m_map_seed(m_shapes.seed()) {}
@@ -84,7 +85,7 @@ void ObjectStore::free_record(ObjId id, bool reuse) {
         ++m_retired;
 }
 
-ObjId ObjectStore::append(ObjectRecord record) {
+VARN_EVERY_RUN ObjId ObjectStore::append(ObjectRecord record) {
     if (++m_created + m_unstored > m_alarm_above && m_alarm_word) [[unlikely]]
         *m_alarm_word = 0;
     if (!m_free.empty()) {
@@ -107,7 +108,7 @@ ObjId ObjectStore::append(ObjectRecord record) {
 
 // --- Allocation ----------------------------------------------------------
 
-ObjId ObjectStore::alloc_object(std::optional<ObjId> prototype) {
+VARN_EVERY_RUN ObjId ObjectStore::alloc_object(std::optional<ObjId> prototype) {
     ObjectRecord rec;
     rec.prototype = prototype;
     return append(std::move(rec));
@@ -130,10 +131,12 @@ ObjId ObjectStore::alloc_proxy(JsValue target, JsValue handler) {
     return id;
 }
 
+VARN_EVERY_RUN
 void ObjectStore::set_kind(ObjId id, ObjectKind kind) { record(id).kind = std::make_unique<ObjectKind>(std::move(kind)); }
 
 // --- Lazily made properties ----------------------------------------------
 
+VARN_EVERY_RUN
 StoreResult<void> ObjectStore::intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use) {
     if (slot >= k_lazy_key_slots) invariant_failure("lazy key slot out of range");
     JsExpected<KeyId> key_id = m_interner.intern(key);
@@ -144,7 +147,7 @@ StoreResult<void> ObjectStore::intern_lazy_key_slow(unsigned slot, std::string_v
     return {};
 }
 
-void ObjectStore::materialise_slow(ObjId id) const {
+VARN_EVERY_RUN void ObjectStore::materialise_slow(ObjId id) const {
     // Making the properties is invisible to callers (the record reads as if
     // it had always held them), so const operations may do it; the records
     // themselves are never const objects.
@@ -177,7 +180,7 @@ KeyRef::Route key_route(std::string_view key, std::uint32_t& index) {
 
 }  // namespace
 
-KeyRef ObjectStore::resolve_key(std::string_view key) const {
+VARN_EVERY_RUN KeyRef ObjectStore::resolve_key(std::string_view key) const {
     KeyRef resolved{key, known_key(key)};
     if (!resolved.id) resolved.keys_when_missing = m_interner.size();
     resolved.route = key_route(key, resolved.index);
@@ -210,7 +213,7 @@ std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, co
     return std::nullopt;
 }
 
-StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, Property property) {
+VARN_EVERY_RUN StoreResult<void> ObjectStore::define_property(ObjId id, std::string_view key, Property property) {
     materialise(id);
     ObjectRecord& rec = record(id);
     JsExpected<KeyId> key_id = m_interner.intern(key);
@@ -228,7 +231,7 @@ std::optional<Property> ObjectStore::get_own_property(ObjId id, const KeyRef& ke
     return own_property_of(record(id), key);
 }
 
-std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key) const {
+VARN_EVERY_RUN std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key) const {
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
     const KeyRef resolved = resolve_key(key);
@@ -251,11 +254,11 @@ std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::string_view key
     return std::nullopt;
 }
 
-bool ObjectStore::has_own_property(ObjId id, std::string_view key) const {
+VARN_EVERY_RUN bool ObjectStore::has_own_property(ObjId id, std::string_view key) const {
     return has_own_property(id, resolve_key(key));
 }
 
-bool ObjectStore::has_own_property(ObjId id, const KeyRef& key) const {
+VARN_EVERY_RUN bool ObjectStore::has_own_property(ObjId id, const KeyRef& key) const {
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
     switch (array_branch(rec, key)) {
@@ -268,11 +271,11 @@ bool ObjectStore::has_own_property(ObjId id, const KeyRef& key) const {
     return key_id && rec.properties.contains(*key_id);
 }
 
-PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const {
+VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, std::string_view key) const {
     return find_property(id, resolve_key(key));
 }
 
-PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
+VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef& key) const {
     // Resolved once for the whole walk: a key the interner has never seen
     // is in no map.
     const std::optional<KeyId> key_id = id_of(key);
@@ -332,7 +335,7 @@ NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
     return NamedLookup{{}, visited - 1, NamedSpot{}};
 }
 
-JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
+VARN_EVERY_RUN JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {
     PropertyLookup found = find_property(id, key);
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     return JsValue::undefined();
@@ -415,7 +418,7 @@ bool ObjectStore::delete_property(ObjId id, std::string_view key) {
 
 // --- Symbol-keyed properties ---------------------------------------------
 
-void ObjectStore::define_symbol_property(ObjId id, SymbolId symbol, Property property) {
+VARN_EVERY_RUN void ObjectStore::define_symbol_property(ObjId id, SymbolId symbol, Property property) {
     record(id).symbol_properties.insert_or_assign(symbol, std::move(property), m_map_seed);
 }
 

@@ -1,5 +1,6 @@
 // Property tables: shaped values, and the dictionary a table turns into.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/property_table.hpp"
 
 #include <algorithm>
@@ -8,9 +9,9 @@
 
 namespace js {
 
-bool PropertyTable::dictionary_contains(KeyId key) const { return dictionary()->contains(key); }
+VARN_EVERY_RUN bool PropertyTable::dictionary_contains(KeyId key) const { return dictionary()->contains(key); }
 
-void PropertyTable::release() noexcept {
+VARN_EVERY_RUN void PropertyTable::release() noexcept {
     if (Dictionary* d = dictionary()) {
         delete d;
         return;
@@ -23,7 +24,7 @@ void PropertyTable::release() noexcept {
     ::operator delete(s);
 }
 
-void PropertyTable::append(const Shape* to, JsValue value) {
+VARN_EVERY_RUN void PropertyTable::append(const Shape* to, JsValue value) {
     Shaped* s = shaped();
     if (!s || s->count == s->capacity) {
         // Sized for what objects of this shape went on to hold, so that a
@@ -51,7 +52,7 @@ void PropertyTable::append(const Shape* to, JsValue value) {
     s->shape = to;
 }
 
-PropertyTable::Dictionary& PropertyTable::to_dictionary(ShapeTable& shapes) {
+VARN_EVERY_RUN PropertyTable::Dictionary& PropertyTable::to_dictionary(ShapeTable& shapes) {
     if (Dictionary* d = dictionary()) return *d;
     auto made = std::make_unique<Dictionary>();
     if (Shaped* s = shaped()) {
@@ -66,11 +67,11 @@ PropertyTable::Dictionary& PropertyTable::to_dictionary(ShapeTable& shapes) {
     return *dictionary();
 }
 
-void PropertyTable::insert_into_dictionary(KeyId key, Property property, ShapeTable& shapes) {
+VARN_EVERY_RUN void PropertyTable::insert_into_dictionary(KeyId key, Property property, ShapeTable& shapes) {
     to_dictionary(shapes).insert_new(key, std::move(property), shapes.seed());
 }
 
-void PropertyTable::insert_or_assign(KeyId key, Property property, ShapeTable& shapes) {
+VARN_EVERY_RUN void PropertyTable::insert_or_assign(KeyId key, Property property, ShapeTable& shapes) {
     if (Dictionary* d = dictionary()) {
         d->insert_or_assign(key, std::move(property), shapes.seed());
         return;

@@ -1,5 +1,6 @@
 // The shape table: shapes made on demand, one transition per key added.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/shape.hpp"
 
 #include <algorithm>
@@ -22,14 +23,14 @@ ShapeTable::ShapeTable(std::uint64_t seed) : m_seed(seed) {
     m_shapes.push_back(make(nullptr, 0));
 }
 
-ShapeTable::~ShapeTable() {
+VARN_EVERY_RUN ShapeTable::~ShapeTable() {
     for (Shape* shape : m_shapes) {
         shape->~Shape();
         ::operator delete(shape);
     }
 }
 
-const Shape* ShapeTable::add_slow(const Shape* from, KeyId key) {
+VARN_EVERY_RUN const Shape* ShapeTable::add_slow(const Shape* from, KeyId key) {
     auto& transitions = from->m_transitions;
     auto at = std::lower_bound(transitions.begin(), transitions.end(), key,
                                [](const std::pair<KeyId, const Shape*>& t, KeyId k) { return t.first < k; });
@@ -52,7 +53,7 @@ const Shape* ShapeTable::add_slow(const Shape* from, KeyId key) {
     return shape;
 }
 
-Shape* ShapeTable::make(const Shape* parent, KeyId key) {
+VARN_EVERY_RUN Shape* ShapeTable::make(const Shape* parent, KeyId key) {
     const std::uint32_t count = parent ? parent->m_count + 1 : 0;
     std::uint32_t slots = 0;
     if (count > Shape::k_linear_keys) {

@@ -11,6 +11,7 @@
 // must not leave its stack resident while idle); the shallow pages that
 // every run touches stay mapped.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/stack_thread.hpp"
 
 #include <malloc.h>
@@ -114,7 +115,7 @@ void tune_allocator_once() {
 
 }  // namespace
 
-std::expected<void, int> run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
+VARN_EVERY_RUN std::expected<void, int> run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
     tune_allocator_once();
     std::expected<Stack, int> stack = take_stack(stack_bytes);
     if (!stack) return std::unexpected(stack.error());

@@ -1,10 +1,11 @@
 // The Symbol.for registry: two seeded hash indexes over the same pairs.
 
+#include "runtime/every_run_code.hpp"
 #include "runtime/symbol_registry.hpp"
 
 namespace js {
 
-SymbolRegistry::SymbolRegistry() : SymbolRegistry(HashSeed::random()) {}
+VARN_EVERY_RUN SymbolRegistry::SymbolRegistry() : SymbolRegistry(HashSeed::random()) {}
 
 SymbolRegistry::SymbolRegistry(HashSeed seed)
     : m_symbols(0, detail::RegistryTextHash{seed}), m_keys(0, detail::RegistryIdHash{seed.k0 ^ seed.k1}) {}

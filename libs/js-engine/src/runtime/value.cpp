@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "js/number_text.hpp"
+#include "runtime/every_run_code.hpp"
 
 namespace js {
 
@@ -25,7 +26,7 @@ void detail::destroy_bigint_box(BigIntBox* box) noexcept { delete box; }
 // take_payload moves every payload as one word.
 static_assert(sizeof(JsString) == sizeof(std::uint64_t) && sizeof(detail::BigIntBox*) == sizeof(std::uint64_t));
 
-void JsValue::release_counted() noexcept {
+VARN_EVERY_RUN void JsValue::release_counted() noexcept {
     if (m_kind == Kind::Str) {
         m_string.~JsString();
     } else if (--m_bigint->refs == 0) {
@@ -35,7 +36,7 @@ void JsValue::release_counted() noexcept {
 
 std::string_view value_kind_name(JsValue::Kind kind) { return k_value_kind_names[static_cast<std::size_t>(kind)]; }
 
-std::string JsValue::to_display_string() const {
+VARN_EVERY_RUN std::string JsValue::to_display_string() const {
     switch (m_kind) {
     case Kind::Undefined: return "undefined";
     case Kind::Null: return "null";
@@ -50,7 +51,7 @@ std::string JsValue::to_display_string() const {
     return {};
 }
 
-std::string JsValue::to_display_string(std::size_t max_bytes) const {
+VARN_EVERY_RUN std::string JsValue::to_display_string(std::size_t max_bytes) const {
     // A string is cut before it is copied: it may be a GiB long.
     std::string text = m_kind == Kind::Str ? std::string(utf8_prefix(m_string.view(), max_bytes)) : to_display_string();
     const std::size_t whole = m_kind == Kind::Str ? m_string.byte_size() : text.size();

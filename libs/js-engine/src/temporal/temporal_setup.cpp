@@ -7,6 +7,7 @@
 // native (toJSON and toLocaleString, era and eraYear), each key still gets
 // a function object of its own, named by its key.
 
+#include "runtime/every_run_code.hpp"
 #include "temporal/temporal_setup.hpp"
 
 #include <array>
@@ -438,7 +439,7 @@ std::uint32_t define_type(Interpreter& interp, const TypeTable& table) {
 
 }  // namespace
 
-void setup_temporal(Interpreter& interp) {
+VARN_EVERY_RUN void setup_temporal(Interpreter& interp) {
     std::array<std::uint32_t, k_temporal_type_count> constructors{};
     for (const TypeTable& table : k_types) {
         constructors[static_cast<std::size_t>(table.type)] = define_type(interp, table);
