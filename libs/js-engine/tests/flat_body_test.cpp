@@ -198,6 +198,41 @@ const FlatCase k_cases[] = {
      " function h() { try { { using r = { [Symbol.dispose]() { console.log('d') } } } throw 0 } catch (e) { return 'c' + e } }"
      " f() + g() + h() + f() + g() + h()",
      "finally2c0finally2c0"},
+    // Updates of names: locals, closures' and the global record's
+    // bindings, names inside `with`, conversions (strings, objects that log,
+    // BigInts, -0), constants, the dead zone and a function's own name.
+    {"var g = 1; function f(s) { var a = s, b = '7', c = null, d, e = -0, n = 5n, o = { valueOf() { console.log('vo'); return 2 } };"
+     " let k = 0; const inc = () => ++k; inc(); inc(); var r = [a++, a, ++b, b, c--, c, d++, d, Object.is(e++, -0), e,"
+     " Object.is(-e, --e), n++, --n, --n, o++, o, g++, ++g, k--, --k]; return r.join() } f('x') + '|' + f(3) + '|' + g",
+     "NaN,NaN,8,8,0,-1,NaN,NaN,true,1,false,5,5,4,2,3,1,3,2,0|3,4,8,8,0,-1,NaN,NaN,true,1,false,5,5,4,2,3,3,5,2,0|5"},
+    {"function f(scope) { with (scope) { x++; ++y; return [x, y].join() } } var y = 10;"
+     " f({ x: 1 }) + '|' + f({ x: 'a', get y() { console.log('get y'); return 0 }, set y(v) { console.log('set y', v) } }) + '|' + y",
+     "2,11|NaN,0|11"},
+    {"function f(which) { const c = 1; let r; try { switch (which) { case 0: c++; break; case 1: --t; break;"
+     " case 2: r = (function named() { named++; return typeof named })(); break; case 3: r = (function named() { 'use strict'; named++ })();"
+     " break; case 4: undeclared++; break } let t = 0; return 'ok ' + r } catch (e) { return e.name + ': ' + e.message } }"
+     " [0, 1, 2, 3, 4, 0].map(f).join(' / ')",
+     "TypeError: Assignment to constant variable 'c' / ReferenceError: Cannot access 't' before initialization / ok "
+     "function / TypeError: Assignment to constant variable 'named' / ReferenceError: undeclared is not defined / "
+     "TypeError: Assignment to constant variable 'c'"},
+    // Updates of members: named and computed, getters and setters that
+    // log, key conversions, arrays, read-only properties, nullish objects.
+    {"var log = []; var o = { n: 1, get g() { log.push('get'); return '4' }, set g(v) { log.push('set ' + v) } };"
+     " var key = { toString() { log.push('key'); return 'n' } };"
+     " function f(a, i) { var r = [o.n++, ++o.n, o.g++, --o.g, o[key]++, --o[key], a[i]++, ++a[i + 1], a[i], a.length, o.missing++, o.missing];"
+     " return r.join() } var a = [5, 6]; f(a, 0) + '|' + f(a, 1) + '|' + a.join() + '|' + log.join()",
+     "1,3,4,3,3,3,5,7,6,2,NaN,NaN|3,5,4,3,5,5,7,NaN,8,3,NaN,NaN|6,8,NaN|get,set 5,get,set 3,key,key,get,set 5,get,set 3,key,key"},
+    {"function f(o, k) { 'use strict'; return o[k]++ } function g(o) { return o.x-- } var r = [];"
+     " for (const [o, k] of [[Object.freeze({ x: 1 }), 'x'], [null, 'x'], [undefined, 'y'], [{ x: 2n }, 'x'], [{ x: 2n }, 'x']])"
+     " { try { r.push(f(o, k)) } catch (e) { r.push(e.message) } try { r.push(g(o)) } catch (e) { r.push(e.message) } } r.join(' | ')",
+     "Cannot assign to read-only property 'x' | 1 | Cannot access property of null | Cannot read properties of null "
+     "(reading 'x') | Cannot access property of undefined | Cannot read properties of undefined (reading 'x') | 2 | 3 | 2 | 3"},
+    // `this`: in methods, plain calls (sloppy and strict), arrows, and a
+    // derived constructor.
+    {"var o = { m() { return [this === o, (() => this === o)()].join() } }; function sloppy() { return this === globalThis }"
+     " function strict() { 'use strict'; return this } class A {} class B extends A { constructor() { super(); console.log(this instanceof B) } }"
+     " function f() { new B(); return [o.m(), sloppy(), strict(), o.m.call(5)].join() } f() + '|' + f()",
+     "true,true,true,,false,false|true,true,true,,false,false"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "interpreter/activation_plan.hpp"
@@ -195,6 +196,46 @@ JsResult unary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     if (op == UnaryOp::Not) return JsValue::boolean(!truth_of(value));
     if (op == UnaryOp::Minus && value.is_number()) return JsValue::number(-value.as_number());
     return apply_unary(interp, op, std::move(value));
+}
+
+// `i++` and `--i` on a name: a local binding holding a number is stepped in
+// place, as read_identifier then write_identifier would find and write it;
+// update_identifier answers every other case.
+JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    const ExprIdentifier& identifier = *update.operand->as<ExprIdentifier>();
+    if (identifier.slot && interp.envs.contains(env) && !interp.envs.records[env].within_object_env) [[likely]] {
+        const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index);
+        if (binding && binding->initialized && binding->is_mutable && binding->value.is_number()) [[likely]] {
+            const double old_value = binding->value.as_number();
+            const double new_value = old_value + (update.op == UpdateOp::Increment ? 1.0 : -1.0);
+            interp.envs.set_slot(env, node.slot.hops, node.slot.index, JsValue::number(new_value));
+            return JsValue::number(update.prefix ? new_value : old_value);
+        }
+    }
+    return update_identifier(interp, update.op, update.prefix, identifier, env);
+}
+
+// `o.x++`: the object with a step of its own, as the tree walk evaluates it.
+JsResult update_named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    JsValue base = JS_TRY(run_expr(interp, *node.first, env));
+    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env);
+}
+
+// `a[i]++`: the object, then the key, each with a step of its own; the key
+// is converted by the Reference's reads and writes.
+JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    JsValue base = JS_TRY(run_expr(interp, *node.first, env));
+    JsValue key = JS_TRY(run_expr(interp, *node.second, env));
+    return update_reference(interp, update.op, update.prefix, Reference::computed(std::move(base), std::move(key)),
+                            env);
+}
+
+JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
+    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+    return this_value ? std::move(*this_value) : JsValue::undefined();
 }
 
 // `new C(...)`: the callee, its test, then the arguments into a list.
@@ -456,6 +497,8 @@ public:
         case ExprKind::Member:
         case ExprKind::Call: return plain_chain(expr) ? link(expr) : syntax(expr);
         case ExprKind::Assign: return assignment(expr);
+        case ExprKind::Update: return update(expr);
+        case ExprKind::This: return &add(&this_expr, expr);
         case ExprKind::Unary: {
             const ExprUnary& unary = *expr.as<ExprUnary>();
             if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);
@@ -633,6 +676,27 @@ private:
         node.first = this->expr(*member->object);
         node.named = named;
         node.second = this->expr(*assign.value);
+        return &node;
+    }
+
+    // An update of a name or of a member that is neither private nor of
+    // `super`.
+    const FlatExpr* update(const Expr& expr) {
+        const ExprUpdate& update = *expr.as<ExprUpdate>();
+        if (const auto* identifier = update.operand->as<ExprIdentifier>()) {
+            FlatExpr& node = add(&update_name_expr, expr);
+            if (identifier->slot) node.slot = *identifier->slot;
+            return &node;
+        }
+        const auto* member = update.operand->as<ExprMember>();
+        if (!member || member->object->is<ExprSuper>() || member->property.is<MemberPropPrivate>()) return syntax(expr);
+        const auto* named = member->property.as<MemberPropNamed>();
+        FlatExpr& node = add(named ? &update_named_member_expr : &update_computed_member_expr, expr);
+        node.first = this->expr(*member->object);
+        if (named)
+            node.named = named;
+        else
+            node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
         return &node;
     }
 
