@@ -233,6 +233,34 @@ const FlatCase k_cases[] = {
      " function strict() { 'use strict'; return this } class A {} class B extends A { constructor() { super(); console.log(this instanceof B) } }"
      " function f() { new B(); return [o.m(), sloppy(), strict(), o.m.call(5)].join() } f() + '|' + f()",
      "true,true,true,,false,false|true,true,true,,false,false"},
+    // Array literals: holes (also after spreads), spreads of every kind of
+    // iterable, of a non-iterable, and elements that log in order.
+    {"function* gen() { console.log('gen'); yield 'g1'; yield 'g2' } var log = [];"
+     " function v(x) { log.push(x); return x } function f(s) { var a = [v(1), , ...s, , v(2), ...'hé', ...gen(), ...new Set([3, 3, 4]), , ];"
+     " return a.length + ':' + a.join('-') + ':' + (1 in a) + (a.length - 1 in a) } f([9, 8]) + '|' + f([]) + '|' + log.join()",
+     "13:1--9-8--2-h-é-g1-g2-3-4-:falsefalse|11:1---2-h-é-g1-g2-3-4-:falsefalse|1,2,1,2"},
+    {"function f(x) { return [...x] } var r = []; for (const x of [1, null, { length: 1 }, [[]]]) try { r.push(f(x).length) } catch (e) { r.push(e.message) } r.join(' | ')",
+     "number is not iterable | object is not iterable | object is not iterable | 1"},
+    // Object literals: duplicate keys, `__proto__` in each of its forms,
+    // shorthand, methods and anonymous functions named after their keys,
+    // number and computed keys, accessors, spreads of every kind of
+    // source.
+    {"var p = { inherited: 1 }; var log = [];"
+     " function v(x) { log.push(x); return x } function f(a) { var o = { a, b: v('b'), a: 'again', __proto__: p, ['__proto__']: 'own', 'c d': 3,"
+     " 1: 'one', [v('k') + 2]: 'computed', fn: function () {}, ar: () => 0, cl: class {}, m() {}, get acc() { return 'got' },"
+     " set s(x) {}, get s() { return 's' } }; return [Object.keys(o).join(), o.a, o.inherited, Object.getPrototypeOf(o) === p,"
+     " Object.getOwnPropertyNames(o).includes('__proto__'), o.fn.name, o.ar.name, o.cl.name, o.m.name, o.acc, o.s].join(' ') }"
+     " f(1) + '|' + f(2) + '|' + log.join()",
+     "1,a,b,__proto__,c d,k2,fn,ar,cl,m,acc,s again 1 true true fn ar cl m got s|1,a,b,__proto__,c d,k2,fn,ar,cl,m,acc,s"
+     " again 1 true true fn ar cl m got s|b,k,b,k"},
+    {"var s = Symbol('s'); function f(x) { var __proto__ = 'short'; var o = { first: 0, ...x, __proto__, last: 1 }; return JSON.stringify(o) + (Object.getPrototypeOf(o) === Object.prototype) }"
+     " var src = { get g() { console.log('getter'); return 'G' }, n: 1, [s]: 2 }; Object.defineProperty(src, 'hidden', { value: 3 });"
+     " [f(src), f('ab'), f(null), f(undefined), f([7, 8]), f(5), f(src)].join(' | ')",
+     "{\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\",\"last\":1}true | {\"0\":\"a\",\"1\":\"b\",\"first\":0,"
+     "\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,"
+     "\"__proto__\":\"short\",\"last\":1}true | {\"0\":7,\"1\":8,\"first\":0,\"__proto__\":\"short\",\"last\":1}true | "
+     "{\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\","
+     "\"last\":1}true"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",

@@ -213,32 +213,12 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
         }
         if (const auto* spread = element->as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
-            // Spread can double an array per statement; the list is refused
-            // where the array could no longer be indexed, before the memory
-            // is spent.
-            const std::size_t before = values.size();
-            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, holes.size())));
-            // A second pass over the values: the list's, then the array's.
-            JS_TRY(charge_work(values.size() - before, k_elements_per_step));
+            JS_TRY(spread_elements(*this, iterable, values, holes.size()));
             continue;
         }
         values.push_back(JS_TRY(eval_expr(*element, env)));
     }
-    const std::size_t count = values.size() + holes.size();
-    if (count > k_max_elements) return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-    ElementSlots slots;
-    slots.reserve(count);
-    auto hole = holes.begin();
-    auto value = values.begin();
-    for (std::size_t index = 0; index < count; ++index) {
-        if (hole != holes.end() && *hole == index) {
-            slots.emplace_back(std::nullopt);
-            ++hole;
-        } else {
-            slots.emplace_back(std::move(*value++));
-        }
-    }
-    return JsValue::object(objects.alloc_object_with_elements(intrinsics.array_prototype, std::move(slots)));
+    return array_of_elements(*this, std::move(values), holes);
 }
 
 JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Expr> args, EnvId env) {

@@ -15,6 +15,7 @@
 #include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/loops.hpp"
+#include "interpreter/object_literals.hpp"
 #include "interpreter/operators.hpp"
 #include "interpreter/unary.hpp"
 #include "runtime/native_stack.hpp"
@@ -236,6 +237,53 @@ JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, 
 JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
     std::optional<JsValue> this_value = interp.envs.resolve_this(env);
     return this_value ? std::move(*this_value) : JsValue::undefined();
+}
+
+// `[a, , ...b]`: an element node per element (none for a hole; a spread's
+// argument for a spread), gathered as eval_array gathers them.
+JsResult array_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprArray& array = *node.source->as<ExprArray>();
+    std::vector<JsValue> values;
+    std::vector<std::size_t> holes;
+    values.reserve(node.arguments.size());
+    for (std::size_t i = 0; i < node.arguments.size(); ++i) {
+        const FlatExpr* element = node.arguments[i];
+        if (!element) {
+            holes.push_back(values.size() + holes.size());
+            continue;
+        }
+        if (array.elements[i]->is<ExprSpread>()) {
+            JsValue iterable = JS_TRY(run_expr(interp, *element, env));
+            JS_TRY(spread_elements(interp, iterable, values, holes.size()));
+            continue;
+        }
+        values.push_back(JS_TRY(run_expr(interp, *element, env)));
+    }
+    return array_of_elements(interp, std::move(values), holes);
+}
+
+// `{ k: v, s, ...o }`: a data entry with a name or string key and a spread
+// have their operand's node; any other entry (a computed key, an accessor,
+// `__proto__: v`) is added by the tree's rule.
+JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprObject& literal = *node.source->as<ExprObject>();
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    for (std::size_t i = 0; i < node.arguments.size(); ++i) {
+        const ObjectMember& member = literal.members[i];
+        const FlatExpr* operand = node.arguments[i];
+        if (!operand) {
+            JS_TRY(add_object_member(interp, object, member, env));
+        } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+            const std::string& text = *literal_key_text(*pair);
+            const KeyRef key = interp.member_key(text, pair->key_memo);
+            JsValue value = JS_TRY(run_expr(interp, *operand, env));
+            JS_TRY(define_literal_value(interp, object, *pair, key, text, std::move(value)));
+        } else {
+            JsValue source = JS_TRY(run_expr(interp, *operand, env));
+            JS_TRY(spread_object_properties(interp, object, source));
+        }
+    }
+    return JsValue::object(object);
 }
 
 // `new C(...)`: the callee, its test, then the arguments into a list.
@@ -499,6 +547,18 @@ public:
         case ExprKind::Assign: return assignment(expr);
         case ExprKind::Update: return update(expr);
         case ExprKind::This: return &add(&this_expr, expr);
+        case ExprKind::Array: {
+            const ExprArray& array = *expr.as<ExprArray>();
+            FlatExpr& node = add(&array_expr, expr);
+            node.arguments.reserve(array.elements.size());
+            for (const Box<Expr>& element : array.elements) {
+                const Expr* operand = element.get();
+                if (const auto* spread = operand ? operand->as<ExprSpread>() : nullptr) operand = spread->argument.get();
+                node.arguments.push_back(operand ? this->expr(*operand) : nullptr);
+            }
+            return &node;
+        }
+        case ExprKind::Object: return object(expr);
         case ExprKind::Unary: {
             const ExprUnary& unary = *expr.as<ExprUnary>();
             if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);
@@ -697,6 +757,22 @@ private:
             node.named = named;
         else
             node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+        return &node;
+    }
+
+    const FlatExpr* object(const Expr& expr) {
+        const ExprObject& literal = *expr.as<ExprObject>();
+        FlatExpr& node = add(&object_expr, expr);
+        node.arguments.reserve(literal.members.size());
+        for (const ObjectMember& member : literal.members) {
+            const Expr* operand = nullptr;
+            if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+                if (literal_key_text(*pair)) operand = pair->value.get();
+            } else if (const auto* spread = member.as<ObjectMemberSpread>()) {
+                operand = spread->argument.get();
+            }
+            node.arguments.push_back(operand ? this->expr(*operand) : nullptr);
+        }
         return &node;
     }
 

@@ -32,7 +32,8 @@ struct FlatExpr {
     const FlatExpr* first = nullptr;
     const FlatExpr* second = nullptr;
     const FlatExpr* third = nullptr;
-    // A call's arguments.
+    // A call's arguments; an array literal's elements, an object literal's
+    // entries (see their rules).
     std::vector<const FlatExpr*> arguments;
     // A named member's property (a member read, a call's callee, an
     // assignment's target).
