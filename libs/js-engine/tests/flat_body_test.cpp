@@ -261,6 +261,14 @@ const FlatCase k_cases[] = {
      "\"__proto__\":\"short\",\"last\":1}true | {\"0\":7,\"1\":8,\"first\":0,\"__proto__\":\"short\",\"last\":1}true | "
      "{\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\","
      "\"last\":1}true"},
+    // Templates: conversions that run script, symbols, BigInts, -0, a
+    // template that starts with a substitution, nesting.
+    {"function f(x) { return `${x}` + `<${x}|${`in${x}`}>` + `` + `plain` } var r = [];"
+     " for (const x of [1, -0, 2n, null, undefined, 'str', [1, [2, 3]], { toString() { console.log('ts'); return 'T' }, valueOf() { return 'V' } }, Symbol('q')])"
+     " try { r.push(f(x)) } catch (e) { r.push(e.message) } r.join(' / ')",
+     "1<1|in1>plain / 0<0|in0>plain / 2<2|in2>plain / null<null|innull>plain / undefined<undefined|inundefined>plain /"
+     " str<str|instr>plain / 1,2,3<1,2,3|in1,2,3>plain / T<T|inT>plain / Cannot convert a Symbol value to a string"},
+    {"function f(n) { var s = ''; for (var i = 0; i < n; i++) s = `${s}${i},`; return s } f(5) + '|' + f(3)", "0,1,2,3,4,|0,1,2,"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",

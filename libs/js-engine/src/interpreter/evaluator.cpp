@@ -174,29 +174,15 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
-    // The result is `head` then `text`. A template that starts with a
-    // substitution keeps that string as `head` and appends the rest to it,
-    // so `s = `${s}...`` in a loop extends `s` in place as `s += ...` does.
-    std::optional<JsString> head;
-    std::string text;
+    TemplateText text;
     for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
-        text += tmpl.cooked[i];
+        text.append_text(tmpl.cooked[i]);
         if (i < tmpl.exprs.size()) {
             JsValue part = JS_TRY(eval_expr(tmpl.exprs[i], env));
-            JsString converted = JS_TRY(to_string(part));
-            if (!head && text.empty()) {
-                head = std::move(converted);
-                continue;
-            }
-            if ((head ? head->byte_size() : 0) + text.size() + converted.byte_size() > JsString::k_max_byte_size)
-                return range_error("Invalid string length");
-            text += converted.view();
+            JS_TRY(text.append_value(*this, part));
         }
     }
-    if (!head) return JsValue::string(text);
-    std::optional<JsString> joined = JsString::concat(*head, JsString(text));
-    if (!joined) return range_error("Invalid string length");
-    return JsValue::string(std::move(*joined));
+    return text.finish();
 }
 
 JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {

@@ -286,6 +286,20 @@ JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return JsValue::object(object);
 }
 
+// An untagged template: its texts and substitutions in order.
+JsResult template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprTemplate& tmpl = *node.source->as<ExprTemplate>();
+    TemplateText text;
+    for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
+        text.append_text(tmpl.cooked[i]);
+        if (i < node.arguments.size()) {
+            JsValue part = JS_TRY(run_expr(interp, *node.arguments[i], env));
+            JS_TRY(text.append_value(interp, part));
+        }
+    }
+    return text.finish();
+}
+
 // `new C(...)`: the callee, its test, then the arguments into a list.
 JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprNew& expr = *node.source->as<ExprNew>();
@@ -559,6 +573,13 @@ public:
             return &node;
         }
         case ExprKind::Object: return object(expr);
+        case ExprKind::Template: {
+            const ExprTemplate& tmpl = *expr.as<ExprTemplate>();
+            FlatExpr& node = add(&template_expr, expr);
+            node.arguments.reserve(tmpl.exprs.size());
+            for (const Expr& part : tmpl.exprs) node.arguments.push_back(this->expr(part));
+            return &node;
+        }
         case ExprKind::Unary: {
             const ExprUnary& unary = *expr.as<ExprUnary>();
             if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);

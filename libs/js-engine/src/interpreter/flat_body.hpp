@@ -33,7 +33,7 @@ struct FlatExpr {
     const FlatExpr* second = nullptr;
     const FlatExpr* third = nullptr;
     // A call's arguments; an array literal's elements, an object literal's
-    // entries (see their rules).
+    // entries, a template's substitutions (see their rules).
     std::vector<const FlatExpr*> arguments;
     // A named member's property (a member read, a call's callee, an
     // assignment's target).

@@ -1,4 +1,4 @@
-// Object and array literals and tagged templates.
+// Object and array literals, template texts and tagged templates.
 //
 // A spread copies as many properties as its source holds while the entry
 // costs one evaluation step, so each copied property is charged a step of
@@ -243,6 +243,25 @@ JsResult array_of_elements(Interpreter& interp, std::vector<JsValue> values, std
     }
     return JsValue::object(
         interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots)));
+}
+
+JsExpected<void> TemplateText::append_value(Interpreter& interp, const JsValue& part) {
+    JsString converted = JS_TRY(interp.to_string(part));
+    if (!m_head && m_text.empty()) {
+        m_head = std::move(converted);
+        return {};
+    }
+    if ((m_head ? m_head->byte_size() : 0) + m_text.size() + converted.byte_size() > JsString::k_max_byte_size)
+        return range_error("Invalid string length");
+    m_text += converted.view();
+    return {};
+}
+
+JsResult TemplateText::finish() {
+    if (!m_head) return JsValue::string(m_text);
+    std::optional<JsString> joined = JsString::concat(*m_head, JsString(m_text));
+    if (!joined) return range_error("Invalid string length");
+    return JsValue::string(std::move(*joined));
 }
 
 std::vector<JsValue> collect_template_strings(std::span<const std::string> texts) {

@@ -1,9 +1,11 @@
 #pragma once
-// Object and array literals and tagged templates.
+// Object and array literals, template texts and tagged templates.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -43,6 +45,22 @@ JsExpected<void> spread_elements(Interpreter& interp, const JsValue& iterable, s
 // The array of an array literal: `values` in order, with a hole at each of
 // the ascending positions `holes`.
 JsResult array_of_elements(Interpreter& interp, std::vector<JsValue> values, std::span<const std::size_t> holes);
+
+// The string of an untagged template, text and substitutions appended in
+// source order. A template that starts with a substitution keeps that
+// string as its head and appends the rest to it, so `s = `${s}...`` in a
+// loop extends `s` in place as `s += ...` does.
+class TemplateText {
+public:
+    void append_text(std::string_view cooked) { m_text += cooked; }
+    // Appends the string of a substitution's value (which may run script).
+    JsExpected<void> append_value(Interpreter& interp, const JsValue& part);
+    JsResult finish();
+
+private:
+    std::optional<JsString> m_head;
+    std::string m_text;
+};
 
 // Calls the tag with a new frozen strings array (cooked texts, with a frozen
 // "raw" array of the texts as written) and the substitutions' values. A
