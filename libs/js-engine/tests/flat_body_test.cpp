@@ -269,6 +269,27 @@ const FlatCase k_cases[] = {
      "1<1|in1>plain / 0<0|in0>plain / 2<2|in2>plain / null<null|innull>plain / undefined<undefined|inundefined>plain /"
      " str<str|instr>plain / 1,2,3<1,2,3|in1,2,3>plain / T<T|inT>plain / Cannot convert a Symbol value to a string"},
     {"function f(n) { var s = ''; for (var i = 0; i < n; i++) s = `${s}${i},`; return s } f(5) + '|' + f(3)", "0,1,2,3,4,|0,1,2,"},
+    // switch: fallthrough, a default case in the middle, no match, tests
+    // that log until one matches, strict equality, break, continue and
+    // return from a case, labelled breaks, lexical declarations across
+    // cases and their dead zone, functions declared in cases, `using`.
+    {"var log = []; function t(x) { log.push('t' + x); return x }"
+     " function f(x) { var out = []; switch (x) { case t(1): out.push('one'); case t('2'): out.push('two'); break; default: out.push('def');"
+     " case t(3): out.push('three'); break; case t(NaN): out.push('nan') } return out.join('+') }"
+     " [f(1), f('2'), f(2), f(3), f(NaN), f(9)].join() + '|' + log.join()",
+     "one+two,two,def+three,three,def+three,def+three|t1,t1,t2,t1,t2,t3,tNaN,t1,t2,t3,t1,t2,t3,tNaN,t1,t2,t3,tNaN"},
+    {"function f(n) { var out = []; for (var i = 0; i < n; i++) { lab: switch (i % 4) { case 0: continue; case 1: out.push('a'); break lab;"
+     " case 2: switch (i) { case 2: break lab } out.push('never'); default: if (i > 6) return out.join() + '!'; out.push('d') } out.push(i) }"
+     " return out.join() } f(5) + '|' + f(9) + '|' + f(0)",
+     "a,1,2,d,3|a,1,2,d,3,a,5,never,d,6!|"},
+    {"function f(x) { switch (x) { case 0: let a = 'a'; const b = () => a + c; case 1: var c = 'c'; return typeof g + b();"
+     " case typeof g: return 'test sees g'; case 2: function g() {} return a } }"
+     " var r = []; for (const x of [0, 1, 2, 3, 'function']) try { r.push(String(f(x))) } catch (e) { r.push(e.name + ': ' + e.message) } r.join(' | ')",
+     "functionac | ReferenceError: Cannot access 'b' before initialization | ReferenceError: Cannot access 'a' before"
+     " initialization | undefined | test sees g"},
+    {"function f(x) { switch (x) { case 1: using r = { [Symbol.dispose]() { console.log('disposed') } }; console.log('body'); default: return 'd' } }"
+     " f(1) + f(2)",
+     "dd"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",
@@ -285,6 +306,25 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
     const char* source =
         "function f(o, n) { var t = 0; for (let i = 0; i < n; i++) { t += o.v[i % 2] * (i > 1 ? 2 : 1); o.m(t) } return t }"
         " var o = { v: [1, 2], m(x) { this.last = x } }; f(o, 3) + f(o, 4)";
+    const FlatRun full = run_script(source, true);
+    ASSERT_EQ(full.outcome.text, "14");
+    for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
+        SCOPED_TRACE(limit);
+        const FlatRun flat = run_script(source, true, limit);
+        const FlatRun tree = run_script(source, false, limit);
+        ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(flat.objects, tree.objects);
+    }
+}
+
+// The same for the kinds that build values and pick cases: updates,
+// `this`, array and object literals, templates and switch.
+TEST(FlatBodies, StepLimitStopsAtEveryStepOfLiteralsAndSwitch) {
+    const char* source =
+        "function f(o, n) { var r = []; for (let i = 0; i < n; i++) { o.c++; o[i % 2]--; switch (i) { case 0: r.push([i, , ...'ab']);"
+        " break; case this.k: r.push({ i, k: `${i}-${o.c}`, ...o }); default: r.push(this.k) } } return r.length + o.c }"
+        " var o = { c: 0, 0: 0, 1: 0 }; f.call({ k: 1 }, o, 3) + f.call({ k: 2 }, o, 2)";
     const FlatRun full = run_script(source, true);
     ASSERT_EQ(full.outcome.text, "14");
     for (std::uint64_t limit = 1; limit < full.steps; ++limit) {

@@ -434,14 +434,45 @@ StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
     return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
 }
 
-// A labelled loop: the loop runs within the labelled statement's step, and
-// a break to one of its labels ends it normally.
+// A labelled loop or switch: it runs within the labelled statement's step,
+// and a break to one of its labels ends it normally.
 StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion completion = node.body->rule(interp, *node.body, env);
     if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
         label_matches(completion.label, node.body->labels))
         return StmtCompletion::normal();
     return completion;
+}
+
+// As Interpreter::exec_switch for cases without `using`: the discriminant,
+// one record for every case's declarations, the tests in order until one
+// matches (the default case otherwise), then the bodies from there on.
+StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtSwitch& statement = *node.source->as<StmtSwitch>();
+    JsValue discriminant = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    for (const SwitchCase& c : statement.cases)
+        JS_TRY_COMPLETION(interp.instantiate_block_declarations(c.body, block_env));
+
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i) {
+        if (!node.initialisers[i]) continue;
+        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], block_env));
+        if (JsValue::strict_equals(test, discriminant)) start = i;
+    }
+    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i)
+        if (!node.initialisers[i]) start = i;
+    if (!start) return StmtCompletion::normal();
+
+    for (std::size_t i = *start; i < node.statements.size(); ++i) {
+        StmtCompletion completion = run_flat_statements(interp, node.statements[i]->statements, block_env);
+        if (completion.is_normal()) continue;
+        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, node.labels))
+            return StmtCompletion::normal();
+        return completion;
+    }
+    return StmtCompletion::normal();
 }
 
 // A try statement's block, handler or finalizer, run as exec_block runs
@@ -665,6 +696,7 @@ public:
         }
         case StmtKind::Labelled: return labelled(stmt);
         case StmtKind::Try: return try_statement(stmt);
+        case StmtKind::Switch: return switch_statement(stmt);
         default: return syntax(stmt);
         }
     }
@@ -809,8 +841,8 @@ private:
         return &node;
     }
 
-    // A labelled loop, its labels on the loop's node; any other labelled
-    // statement is run by the tree.
+    // A labelled loop or switch, its labels on that statement's node; any
+    // other labelled statement is run by the tree.
     FlatStmt* labelled(const Stmt& stmt) {
         std::vector<const std::string*> labels;
         const Stmt* body = &stmt;
@@ -818,7 +850,7 @@ private:
             labels.push_back(&labelled->label);
             body = labelled->body.get();
         }
-        if (!is_loop(*body)) return syntax(stmt);
+        if (!is_loop(*body) && !body->is<StmtSwitch>()) return syntax(stmt);
         FlatStmt* loop = this->stmt(*body);
         if (loop->rule == &syntax_stmt) return syntax(stmt);
         loop->labels = std::move(labels);
@@ -838,6 +870,25 @@ private:
         node.body = list_block(stmt, statement.block);
         if (statement.handler) node.other = list_block(stmt, *statement.handler);
         if (statement.finalizer) node.last = list_block(stmt, *statement.finalizer);
+        return &node;
+    }
+
+    // A switch whose cases declare no `using` resource: a test node per case
+    // (none for `default`) and a list per case body.
+    FlatStmt* switch_statement(const Stmt& stmt) {
+        const StmtSwitch& statement = *stmt.as<StmtSwitch>();
+        for (const SwitchCase& c : statement.cases)
+            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) return syntax(stmt);
+        FlatStmt& node = add(&switch_stmt, stmt);
+        node.first = expr(*statement.discriminant);
+        node.initialisers.reserve(statement.cases.size());
+        node.statements.reserve(statement.cases.size());
+        for (const SwitchCase& c : statement.cases) {
+            node.initialisers.push_back(c.test ? expr(*c.test) : nullptr);
+            FlatStmt& body = add(nullptr, stmt);
+            body.statements = statements(c.body);
+            node.statements.push_back(&body);
+        }
         return &node;
     }
 

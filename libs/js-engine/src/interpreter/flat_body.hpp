@@ -61,11 +61,12 @@ struct FlatStmt {
     const FlatStmt* last = nullptr;
     // A list of statements run as a block: its BlockScopeMemo flags.
     std::uint8_t scope = 0;
-    // A block's statements.
+    // A block's statements; a switch's case bodies, one list each.
     std::vector<const FlatStmt*> statements;
-    // A declaration's initialisers, one per declarator (none: no initialiser).
+    // A declaration's initialisers, one per declarator (none: no initialiser);
+    // a switch's case tests (none: `default`).
     std::vector<const FlatExpr*> initialisers;
-    // A loop's own labels (a labelled statement's, around the loop).
+    // A loop's or switch's own labels (a labelled statement's, around it).
     std::vector<const std::string*> labels;
 };
 
