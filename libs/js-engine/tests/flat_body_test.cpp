@@ -242,6 +242,98 @@ const FlatCase k_cases[] = {
     // A suspension the stepper refuses is refused alike.
     {"function* r() { lab: while (yield 1) {} } const it = r(); it.next(); it.next(true)",
      "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)"},
+    // Updates of names: locals, closures' and the global record's
+    // bindings, names inside `with`, conversions (strings, objects that log,
+    // BigInts, -0), constants, the dead zone and a function's own name.
+    {"var g = 1; function f(s) { var a = s, b = '7', c = null, d, e = -0, n = 5n, o = { valueOf() { console.log('vo'); return 2 } };"
+     " let k = 0; const inc = () => ++k; inc(); inc(); var r = [a++, a, ++b, b, c--, c, d++, d, Object.is(e++, -0), e,"
+     " Object.is(-e, --e), n++, --n, --n, o++, o, g++, ++g, k--, --k]; return r.join() } f('x') + '|' + f(3) + '|' + g",
+     "NaN,NaN,8,8,0,-1,NaN,NaN,true,1,false,5,5,4,2,3,1,3,2,0|3,4,8,8,0,-1,NaN,NaN,true,1,false,5,5,4,2,3,3,5,2,0|5"},
+    {"function f(scope) { with (scope) { x++; ++y; return [x, y].join() } } var y = 10;"
+     " f({ x: 1 }) + '|' + f({ x: 'a', get y() { console.log('get y'); return 0 }, set y(v) { console.log('set y', v) } }) + '|' + y",
+     "2,11|NaN,0|11"},
+    {"function f(which) { const c = 1; let r; try { switch (which) { case 0: c++; break; case 1: --t; break;"
+     " case 2: r = (function named() { named++; return typeof named })(); break; case 3: r = (function named() { 'use strict'; named++ })();"
+     " break; case 4: undeclared++; break } let t = 0; return 'ok ' + r } catch (e) { return e.name + ': ' + e.message } }"
+     " [0, 1, 2, 3, 4, 0].map(f).join(' / ')",
+     "TypeError: Assignment to constant variable 'c' / ReferenceError: Cannot access 't' before initialization / ok "
+     "function / TypeError: Assignment to constant variable 'named' / ReferenceError: undeclared is not defined / "
+     "TypeError: Assignment to constant variable 'c'"},
+    // Updates of members: named and computed, getters and setters that
+    // log, key conversions, arrays, read-only properties, nullish objects.
+    {"var log = []; var o = { n: 1, get g() { log.push('get'); return '4' }, set g(v) { log.push('set ' + v) } };"
+     " var key = { toString() { log.push('key'); return 'n' } };"
+     " function f(a, i) { var r = [o.n++, ++o.n, o.g++, --o.g, o[key]++, --o[key], a[i]++, ++a[i + 1], a[i], a.length, o.missing++, o.missing];"
+     " return r.join() } var a = [5, 6]; f(a, 0) + '|' + f(a, 1) + '|' + a.join() + '|' + log.join()",
+     "1,3,4,3,3,3,5,7,6,2,NaN,NaN|3,5,4,3,5,5,7,NaN,8,3,NaN,NaN|6,8,NaN|get,set 5,get,set 3,key,key,get,set 5,get,set 3,key,key"},
+    {"function f(o, k) { 'use strict'; return o[k]++ } function g(o) { return o.x-- } var r = [];"
+     " for (const [o, k] of [[Object.freeze({ x: 1 }), 'x'], [null, 'x'], [undefined, 'y'], [{ x: 2n }, 'x'], [{ x: 2n }, 'x']])"
+     " { try { r.push(f(o, k)) } catch (e) { r.push(e.message) } try { r.push(g(o)) } catch (e) { r.push(e.message) } } r.join(' | ')",
+     "Cannot assign to read-only property 'x' | 1 | Cannot access property of null | Cannot read properties of null "
+     "(reading 'x') | Cannot access property of undefined | Cannot read properties of undefined (reading 'x') | 2 | 3 | 2 | 3"},
+    // `this`: in methods, plain calls (sloppy and strict), arrows, and a
+    // derived constructor.
+    {"var o = { m() { return [this === o, (() => this === o)()].join() } }; function sloppy() { return this === globalThis }"
+     " function strict() { 'use strict'; return this } class A {} class B extends A { constructor() { super(); console.log(this instanceof B) } }"
+     " function f() { new B(); return [o.m(), sloppy(), strict(), o.m.call(5)].join() } f() + '|' + f()",
+     "true,true,true,,false,false|true,true,true,,false,false"},
+    // Array literals: holes (also after spreads), spreads of every kind of
+    // iterable, of a non-iterable, and elements that log in order.
+    {"function* gen() { console.log('gen'); yield 'g1'; yield 'g2' } var log = [];"
+     " function v(x) { log.push(x); return x } function f(s) { var a = [v(1), , ...s, , v(2), ...'hé', ...gen(), ...new Set([3, 3, 4]), , ];"
+     " return a.length + ':' + a.join('-') + ':' + (1 in a) + (a.length - 1 in a) } f([9, 8]) + '|' + f([]) + '|' + log.join()",
+     "13:1--9-8--2-h-é-g1-g2-3-4-:falsefalse|11:1---2-h-é-g1-g2-3-4-:falsefalse|1,2,1,2"},
+    {"function f(x) { return [...x] } var r = []; for (const x of [1, null, { length: 1 }, [[]]]) try { r.push(f(x).length) } catch (e) { r.push(e.message) } r.join(' | ')",
+     "number is not iterable | object is not iterable | object is not iterable | 1"},
+    // Object literals: duplicate keys, `__proto__` in each of its forms,
+    // shorthand, methods and anonymous functions named after their keys,
+    // number and computed keys, accessors, spreads of every kind of
+    // source.
+    {"var p = { inherited: 1 }; var log = [];"
+     " function v(x) { log.push(x); return x } function f(a) { var o = { a, b: v('b'), a: 'again', __proto__: p, ['__proto__']: 'own', 'c d': 3,"
+     " 1: 'one', [v('k') + 2]: 'computed', fn: function () {}, ar: () => 0, cl: class {}, m() {}, get acc() { return 'got' },"
+     " set s(x) {}, get s() { return 's' } }; return [Object.keys(o).join(), o.a, o.inherited, Object.getPrototypeOf(o) === p,"
+     " Object.getOwnPropertyNames(o).includes('__proto__'), o.fn.name, o.ar.name, o.cl.name, o.m.name, o.acc, o.s].join(' ') }"
+     " f(1) + '|' + f(2) + '|' + log.join()",
+     "1,a,b,__proto__,c d,k2,fn,ar,cl,m,acc,s again 1 true true fn ar cl m got s|1,a,b,__proto__,c d,k2,fn,ar,cl,m,acc,s"
+     " again 1 true true fn ar cl m got s|b,k,b,k"},
+    {"var s = Symbol('s'); function f(x) { var __proto__ = 'short'; var o = { first: 0, ...x, __proto__, last: 1 }; return JSON.stringify(o) + (Object.getPrototypeOf(o) === Object.prototype) }"
+     " var src = { get g() { console.log('getter'); return 'G' }, n: 1, [s]: 2 }; Object.defineProperty(src, 'hidden', { value: 3 });"
+     " [f(src), f('ab'), f(null), f(undefined), f([7, 8]), f(5), f(src)].join(' | ')",
+     "{\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\",\"last\":1}true | {\"0\":\"a\",\"1\":\"b\",\"first\":0,"
+     "\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,"
+     "\"__proto__\":\"short\",\"last\":1}true | {\"0\":7,\"1\":8,\"first\":0,\"__proto__\":\"short\",\"last\":1}true | "
+     "{\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\","
+     "\"last\":1}true"},
+    // Templates: conversions that run script, symbols, BigInts, -0, a
+    // template that starts with a substitution, nesting.
+    {"function f(x) { return `${x}` + `<${x}|${`in${x}`}>` + `` + `plain` } var r = [];"
+     " for (const x of [1, -0, 2n, null, undefined, 'str', [1, [2, 3]], { toString() { console.log('ts'); return 'T' }, valueOf() { return 'V' } }, Symbol('q')])"
+     " try { r.push(f(x)) } catch (e) { r.push(e.message) } r.join(' / ')",
+     "1<1|in1>plain / 0<0|in0>plain / 2<2|in2>plain / null<null|innull>plain / undefined<undefined|inundefined>plain /"
+     " str<str|instr>plain / 1,2,3<1,2,3|in1,2,3>plain / T<T|inT>plain / Cannot convert a Symbol value to a string"},
+    {"function f(n) { var s = ''; for (var i = 0; i < n; i++) s = `${s}${i},`; return s } f(5) + '|' + f(3)", "0,1,2,3,4,|0,1,2,"},
+    // switch: fallthrough, a default case in the middle, no match, tests
+    // that log until one matches, strict equality, break, continue and
+    // return from a case, labelled breaks, lexical declarations across
+    // cases and their dead zone, functions declared in cases, `using`.
+    {"var log = []; function t(x) { log.push('t' + x); return x }"
+     " function f(x) { var out = []; switch (x) { case t(1): out.push('one'); case t('2'): out.push('two'); break; default: out.push('def');"
+     " case t(3): out.push('three'); break; case t(NaN): out.push('nan') } return out.join('+') }"
+     " [f(1), f('2'), f(2), f(3), f(NaN), f(9)].join() + '|' + log.join()",
+     "one+two,two,def+three,three,def+three,def+three|t1,t1,t2,t1,t2,t3,tNaN,t1,t2,t3,t1,t2,t3,tNaN,t1,t2,t3,tNaN"},
+    {"function f(n) { var out = []; for (var i = 0; i < n; i++) { lab: switch (i % 4) { case 0: continue; case 1: out.push('a'); break lab;"
+     " case 2: switch (i) { case 2: break lab } out.push('never'); default: if (i > 6) return out.join() + '!'; out.push('d') } out.push(i) }"
+     " return out.join() } f(5) + '|' + f(9) + '|' + f(0)",
+     "a,1,2,d,3|a,1,2,d,3,a,5,never,d,6!|"},
+    {"function f(x) { switch (x) { case 0: let a = 'a'; const b = () => a + c; case 1: var c = 'c'; return typeof g + b();"
+     " case typeof g: return 'test sees g'; case 2: function g() {} return a } }"
+     " var r = []; for (const x of [0, 1, 2, 3, 'function']) try { r.push(String(f(x))) } catch (e) { r.push(e.name + ': ' + e.message) } r.join(' | ')",
+     "functionac | ReferenceError: Cannot access 'b' before initialization | ReferenceError: Cannot access 'a' before"
+     " initialization | undefined | test sees g"},
+    {"function f(x) { switch (x) { case 1: using r = { [Symbol.dispose]() { console.log('disposed') } }; console.log('body'); default: return 'd' } }"
+     " f(1) + f(2)",
+     "dd"},
     // Loops of the program's top level.
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",
@@ -258,6 +350,25 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
     const char* source =
         "function f(o, n) { var t = 0; for (let i = 0; i < n; i++) { t += o.v[i % 2] * (i > 1 ? 2 : 1); o.m(t) } return t }"
         " var o = { v: [1, 2], m(x) { this.last = x } }; f(o, 3) + f(o, 4)";
+    const FlatRun full = run_script(source, true);
+    ASSERT_EQ(full.outcome.text, "14");
+    for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
+        SCOPED_TRACE(limit);
+        const FlatRun flat = run_script(source, true, limit);
+        const FlatRun tree = run_script(source, false, limit);
+        ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
+        ASSERT_EQ(flat.objects, tree.objects);
+    }
+}
+
+// The same for the kinds that build values and pick cases: updates,
+// `this`, array and object literals, templates and switch.
+TEST(FlatBodies, StepLimitStopsAtEveryStepOfLiteralsAndSwitch) {
+    const char* source =
+        "function f(o, n) { var r = []; for (let i = 0; i < n; i++) { o.c++; o[i % 2]--; switch (i) { case 0: r.push([i, , ...'ab']);"
+        " break; case this.k: r.push({ i, k: `${i}-${o.c}`, ...o }); default: r.push(this.k) } } return r.length + o.c }"
+        " var o = { c: 0, 0: 0, 1: 0 }; f.call({ k: 1 }, o, 3) + f.call({ k: 2 }, o, 2)";
     const FlatRun full = run_script(source, true);
     ASSERT_EQ(full.outcome.text, "14");
     for (std::uint64_t limit = 1; limit < full.steps; ++limit) {

@@ -174,29 +174,15 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
 }
 
 JsResult Interpreter::eval_template(const ExprTemplate& tmpl, EnvId env) {
-    // The result is `head` then `text`. A template that starts with a
-    // substitution keeps that string as `head` and appends the rest to it,
-    // so `s = `${s}...`` in a loop extends `s` in place as `s += ...` does.
-    std::optional<JsString> head;
-    std::string text;
+    TemplateText text;
     for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
-        text += tmpl.cooked[i];
+        text.append_text(tmpl.cooked[i]);
         if (i < tmpl.exprs.size()) {
             JsValue part = JS_TRY(eval_expr(tmpl.exprs[i], env));
-            JsString converted = JS_TRY(to_string(part));
-            if (!head && text.empty()) {
-                head = std::move(converted);
-                continue;
-            }
-            if ((head ? head->byte_size() : 0) + text.size() + converted.byte_size() > JsString::k_max_byte_size)
-                return range_error("Invalid string length");
-            text += converted.view();
+            JS_TRY(text.append_value(*this, part));
         }
     }
-    if (!head) return JsValue::string(text);
-    std::optional<JsString> joined = JsString::concat(*head, JsString(text));
-    if (!joined) return range_error("Invalid string length");
-    return JsValue::string(std::move(*joined));
+    return text.finish();
 }
 
 JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
@@ -213,32 +199,12 @@ JsResult Interpreter::eval_array(const ExprArray& array, EnvId env) {
         }
         if (const auto* spread = element->as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
-            // Spread can double an array per statement; the list is refused
-            // where the array could no longer be indexed, before the memory
-            // is spent.
-            const std::size_t before = values.size();
-            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements - std::min(k_max_elements, holes.size())));
-            // A second pass over the values: the list's, then the array's.
-            JS_TRY(charge_work(values.size() - before, k_elements_per_step));
+            JS_TRY(spread_elements(*this, iterable, values, holes.size()));
             continue;
         }
         values.push_back(JS_TRY(eval_expr(*element, env)));
     }
-    const std::size_t count = values.size() + holes.size();
-    if (count > k_max_elements) return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-    ElementSlots slots;
-    slots.reserve(count);
-    auto hole = holes.begin();
-    auto value = values.begin();
-    for (std::size_t index = 0; index < count; ++index) {
-        if (hole != holes.end() && *hole == index) {
-            slots.emplace_back(std::nullopt);
-            ++hole;
-        } else {
-            slots.emplace_back(std::move(*value++));
-        }
-    }
-    return JsValue::object(objects.alloc_object_with_elements(intrinsics.array_prototype, std::move(slots)));
+    return array_of_elements(*this, std::move(values), holes);
 }
 
 JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Expr> args, EnvId env) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "interpreter/activation_plan.hpp"
@@ -16,6 +17,7 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
+#include "interpreter/object_literals.hpp"
 #include "interpreter/operators.hpp"
 #include "interpreter/unary.hpp"
 #include "runtime/native_stack.hpp"
@@ -199,6 +201,107 @@ JsResult unary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return apply_unary(interp, op, std::move(value));
 }
 
+// `i++` and `--i` on a name: a local binding holding a number is stepped in
+// place, as read_identifier then write_identifier would find and write it;
+// update_identifier answers every other case.
+JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    const ExprIdentifier& identifier = *update.operand->as<ExprIdentifier>();
+    if (identifier.slot && interp.envs.contains(env) && !interp.envs.records[env].within_object_env) [[likely]] {
+        const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index);
+        if (binding && binding->initialized && binding->is_mutable && binding->value.is_number()) [[likely]] {
+            const double old_value = binding->value.as_number();
+            const double new_value = old_value + (update.op == UpdateOp::Increment ? 1.0 : -1.0);
+            interp.envs.set_slot(env, node.slot.hops, node.slot.index, JsValue::number(new_value));
+            return JsValue::number(update.prefix ? new_value : old_value);
+        }
+    }
+    return update_identifier(interp, update.op, update.prefix, identifier, env);
+}
+
+// `o.x++`: the object with a step of its own, as the tree walk evaluates it.
+JsResult update_named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    JsValue base = JS_TRY(run_expr(interp, *node.first, env));
+    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env);
+}
+
+// `a[i]++`: the object, then the key, each with a step of its own; the key
+// is converted by the Reference's reads and writes.
+JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    JsValue base = JS_TRY(run_expr(interp, *node.first, env));
+    JsValue key = JS_TRY(run_expr(interp, *node.second, env));
+    return update_reference(interp, update.op, update.prefix, Reference::computed(std::move(base), std::move(key)),
+                            env);
+}
+
+JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
+    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+    return this_value ? std::move(*this_value) : JsValue::undefined();
+}
+
+// `[a, , ...b]`: an element node per element (none for a hole; a spread's
+// argument for a spread), gathered as eval_array gathers them.
+JsResult array_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprArray& array = *node.source->as<ExprArray>();
+    std::vector<JsValue> values;
+    std::vector<std::size_t> holes;
+    values.reserve(node.arguments.size());
+    for (std::size_t i = 0; i < node.arguments.size(); ++i) {
+        const FlatExpr* element = node.arguments[i];
+        if (!element) {
+            holes.push_back(values.size() + holes.size());
+            continue;
+        }
+        if (array.elements[i]->is<ExprSpread>()) {
+            JsValue iterable = JS_TRY(run_expr(interp, *element, env));
+            JS_TRY(spread_elements(interp, iterable, values, holes.size()));
+            continue;
+        }
+        values.push_back(JS_TRY(run_expr(interp, *element, env)));
+    }
+    return array_of_elements(interp, std::move(values), holes);
+}
+
+// `{ k: v, s, ...o }`: a data entry with a name or string key and a spread
+// have their operand's node; any other entry (a computed key, an accessor,
+// `__proto__: v`) is added by the tree's rule.
+JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprObject& literal = *node.source->as<ExprObject>();
+    const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
+    for (std::size_t i = 0; i < node.arguments.size(); ++i) {
+        const ObjectMember& member = literal.members[i];
+        const FlatExpr* operand = node.arguments[i];
+        if (!operand) {
+            JS_TRY(add_object_member(interp, object, member, env));
+        } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+            const std::string& text = *literal_key_text(*pair);
+            const KeyRef key = interp.member_key(text, pair->key_memo);
+            JsValue value = JS_TRY(run_expr(interp, *operand, env));
+            JS_TRY(define_literal_value(interp, object, *pair, key, text, std::move(value)));
+        } else {
+            JsValue source = JS_TRY(run_expr(interp, *operand, env));
+            JS_TRY(spread_object_properties(interp, object, source));
+        }
+    }
+    return JsValue::object(object);
+}
+
+// An untagged template: its texts and substitutions in order.
+JsResult template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprTemplate& tmpl = *node.source->as<ExprTemplate>();
+    TemplateText text;
+    for (std::size_t i = 0; i < tmpl.cooked.size(); ++i) {
+        text.append_text(tmpl.cooked[i]);
+        if (i < node.arguments.size()) {
+            JsValue part = JS_TRY(run_expr(interp, *node.arguments[i], env));
+            JS_TRY(text.append_value(interp, part));
+        }
+    }
+    return text.finish();
+}
+
 // `new C(...)`: the callee, its test, then the arguments into a list.
 JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprNew& expr = *node.source->as<ExprNew>();
@@ -333,14 +436,45 @@ StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
     return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
 }
 
-// A labelled loop: the loop runs within the labelled statement's step, and
-// a break to one of its labels ends it normally.
+// A labelled loop or switch: it runs within the labelled statement's step,
+// and a break to one of its labels ends it normally.
 StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion completion = node.body->rule(interp, *node.body, env);
     if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
         label_matches(completion.label, node.body->labels))
         return StmtCompletion::normal();
     return completion;
+}
+
+// As Interpreter::exec_switch for cases without `using`: the discriminant,
+// one record for every case's declarations, the tests in order until one
+// matches (the default case otherwise), then the bodies from there on.
+StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtSwitch& statement = *node.source->as<StmtSwitch>();
+    JsValue discriminant = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
+    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    for (const SwitchCase& c : statement.cases)
+        JS_TRY_COMPLETION(interp.instantiate_block_declarations(c.body, block_env));
+
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i) {
+        if (!node.initialisers[i]) continue;
+        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], block_env));
+        if (JsValue::strict_equals(test, discriminant)) start = i;
+    }
+    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i)
+        if (!node.initialisers[i]) start = i;
+    if (!start) return StmtCompletion::normal();
+
+    for (std::size_t i = *start; i < node.statements.size(); ++i) {
+        StmtCompletion completion = run_flat_statements(interp, node.statements[i]->statements, block_env);
+        if (completion.is_normal()) continue;
+        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, node.labels))
+            return StmtCompletion::normal();
+        return completion;
+    }
+    return StmtCompletion::normal();
 }
 
 // A try statement's block, handler or finalizer, run as exec_block runs
@@ -458,6 +592,27 @@ public:
         case ExprKind::Member:
         case ExprKind::Call: return plain_chain(expr) ? link(expr) : syntax(expr);
         case ExprKind::Assign: return assignment(expr);
+        case ExprKind::Update: return update(expr);
+        case ExprKind::This: return &add(&this_expr, expr);
+        case ExprKind::Array: {
+            const ExprArray& array = *expr.as<ExprArray>();
+            FlatExpr& node = add(&array_expr, expr);
+            node.arguments.reserve(array.elements.size());
+            for (const Box<Expr>& element : array.elements) {
+                const Expr* operand = element.get();
+                if (const auto* spread = operand ? operand->as<ExprSpread>() : nullptr) operand = spread->argument.get();
+                node.arguments.push_back(operand ? this->expr(*operand) : nullptr);
+            }
+            return &node;
+        }
+        case ExprKind::Object: return object(expr);
+        case ExprKind::Template: {
+            const ExprTemplate& tmpl = *expr.as<ExprTemplate>();
+            FlatExpr& node = add(&template_expr, expr);
+            node.arguments.reserve(tmpl.exprs.size());
+            for (const Expr& part : tmpl.exprs) node.arguments.push_back(this->expr(part));
+            return &node;
+        }
         case ExprKind::Unary: {
             const ExprUnary& unary = *expr.as<ExprUnary>();
             if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);
@@ -543,6 +698,7 @@ public:
         }
         case StmtKind::Labelled: return labelled(stmt);
         case StmtKind::Try: return try_statement(stmt);
+        case StmtKind::Switch: return switch_statement(stmt);
         default: return syntax(stmt);
         }
     }
@@ -638,6 +794,43 @@ private:
         return &node;
     }
 
+    // An update of a name or of a member that is neither private nor of
+    // `super`.
+    const FlatExpr* update(const Expr& expr) {
+        const ExprUpdate& update = *expr.as<ExprUpdate>();
+        if (const auto* identifier = update.operand->as<ExprIdentifier>()) {
+            FlatExpr& node = add(&update_name_expr, expr);
+            if (identifier->slot) node.slot = *identifier->slot;
+            return &node;
+        }
+        const auto* member = update.operand->as<ExprMember>();
+        if (!member || member->object->is<ExprSuper>() || member->property.is<MemberPropPrivate>()) return syntax(expr);
+        const auto* named = member->property.as<MemberPropNamed>();
+        FlatExpr& node = add(named ? &update_named_member_expr : &update_computed_member_expr, expr);
+        node.first = this->expr(*member->object);
+        if (named)
+            node.named = named;
+        else
+            node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+        return &node;
+    }
+
+    const FlatExpr* object(const Expr& expr) {
+        const ExprObject& literal = *expr.as<ExprObject>();
+        FlatExpr& node = add(&object_expr, expr);
+        node.arguments.reserve(literal.members.size());
+        for (const ObjectMember& member : literal.members) {
+            const Expr* operand = nullptr;
+            if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+                if (literal_key_text(*pair)) operand = pair->value.get();
+            } else if (const auto* spread = member.as<ObjectMemberSpread>()) {
+                operand = spread->argument.get();
+            }
+            node.arguments.push_back(operand ? this->expr(*operand) : nullptr);
+        }
+        return &node;
+    }
+
     FlatStmt* declaration(const Stmt& stmt) {
         const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
         if (declaration.kind == DeclKind::Using || declaration.kind == DeclKind::AwaitUsing) return syntax(stmt);
@@ -650,8 +843,8 @@ private:
         return &node;
     }
 
-    // A labelled loop, its labels on the loop's node; any other labelled
-    // statement is run by the tree.
+    // A labelled loop or switch, its labels on that statement's node; any
+    // other labelled statement is run by the tree.
     FlatStmt* labelled(const Stmt& stmt) {
         std::vector<const std::string*> labels;
         const Stmt* body = &stmt;
@@ -659,7 +852,7 @@ private:
             labels.push_back(&labelled->label);
             body = labelled->body.get();
         }
-        if (!is_loop(*body)) return syntax(stmt);
+        if (!is_loop(*body) && !body->is<StmtSwitch>()) return syntax(stmt);
         FlatStmt* loop = this->stmt(*body);
         if (loop->rule == &syntax_stmt) return syntax(stmt);
         loop->labels = std::move(labels);
@@ -679,6 +872,25 @@ private:
         node.body = list_block(stmt, statement.block);
         if (statement.handler) node.other = list_block(stmt, *statement.handler);
         if (statement.finalizer) node.last = list_block(stmt, *statement.finalizer);
+        return &node;
+    }
+
+    // A switch whose cases declare no `using` resource: a test node per case
+    // (none for `default`) and a list per case body.
+    FlatStmt* switch_statement(const Stmt& stmt) {
+        const StmtSwitch& statement = *stmt.as<StmtSwitch>();
+        for (const SwitchCase& c : statement.cases)
+            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) return syntax(stmt);
+        FlatStmt& node = add(&switch_stmt, stmt);
+        node.first = expr(*statement.discriminant);
+        node.initialisers.reserve(statement.cases.size());
+        node.statements.reserve(statement.cases.size());
+        for (const SwitchCase& c : statement.cases) {
+            node.initialisers.push_back(c.test ? expr(*c.test) : nullptr);
+            FlatStmt& body = add(nullptr, stmt);
+            body.statements = statements(c.body);
+            node.statements.push_back(&body);
+        }
         return &node;
     }
 

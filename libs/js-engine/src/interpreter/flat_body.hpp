@@ -36,7 +36,8 @@ struct FlatExpr {
     const FlatExpr* first = nullptr;
     const FlatExpr* second = nullptr;
     const FlatExpr* third = nullptr;
-    // A call's arguments.
+    // A call's arguments; an array literal's elements, an object literal's
+    // entries, a template's substitutions (see their rules).
     std::vector<const FlatExpr*> arguments;
     // A named member's property (a member read, a call's callee, an
     // assignment's target).
@@ -64,11 +65,12 @@ struct FlatStmt {
     const FlatStmt* last = nullptr;
     // A list of statements run as a block: its BlockScopeMemo flags.
     std::uint8_t scope = 0;
-    // A block's statements.
+    // A block's statements; a switch's case bodies, one list each.
     std::vector<const FlatStmt*> statements;
-    // A declaration's initialisers, one per declarator (none: no initialiser).
+    // A declaration's initialisers, one per declarator (none: no initialiser);
+    // a switch's case tests (none: `default`).
     std::vector<const FlatExpr*> initialisers;
-    // A loop's own labels (a labelled statement's, around the loop).
+    // A loop's or switch's own labels (a labelled statement's, around it).
     std::vector<const std::string*> labels;
 };
 

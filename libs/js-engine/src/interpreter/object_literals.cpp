@@ -1,4 +1,4 @@
-// Object literals and tagged templates.
+// Object and array literals, template texts and tagged templates.
 //
 // A spread copies as many properties as its source holds while the entry
 // costs one evaluation step, so each copied property is charged a step of
@@ -7,12 +7,14 @@
 
 #include "interpreter/object_literals.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "js/number_text.hpp"
 
@@ -57,7 +59,9 @@ JsExpected<void> spread_code_points(Interpreter& interp, ObjId object, const JsS
     return {};
 }
 
-JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& source) {
+}  // namespace
+
+JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source) {
     if (source.is_string()) return spread_code_points(interp, object, source.as_string());
     if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) return spread_proxy(interp, object, *proxy, source);
     if (!source.is_object() && !source.is_function()) return {};
@@ -78,6 +82,8 @@ JsExpected<void> spread_into(Interpreter& interp, ObjId object, const JsValue& s
     }
     return {};
 }
+
+namespace {
 
 JsExpected<void> define_accessor(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue function,
                                  AccessorKind kind) {
@@ -103,7 +109,25 @@ JsExpected<void> define_accessor(Interpreter& interp, ObjId object, const Proper
     return {};
 }
 
-JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env) {
+}  // namespace
+
+const std::string* literal_key_text(const ObjectMemberKeyValue& pair) {
+    if (pair.is_proto_setter) return nullptr;
+    if (const auto* identifier = pair.key.as<PropNameIdentifier>()) return &identifier->name;
+    if (const auto* string = pair.key.as<PropNameString>()) return &string->value;
+    return nullptr;
+}
+
+JsExpected<void> define_literal_value(Interpreter& interp, ObjId object, const ObjectMemberKeyValue& pair,
+                                      const KeyRef& key, const std::string& text, JsValue value) {
+    if (is_anonymous_definition(*pair.value))
+        interp.set_function_name(value, function_name_for(interp, PropertyKey::string(JsString(text))));
+    StoreResult<void> stored = interp.objects.set_own_value(object, key, std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
+}
+
+JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env) {
     if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
         if (pair->is_proto_setter) {
             JsValue prototype = JS_TRY(interp.eval_expr(*pair->value, env));
@@ -115,17 +139,10 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
         // neither makes the key's text a string nor hashes it. Resolving it
         // interns nothing, so it may come before the value as the general
         // path's key does.
-        const std::string* text = nullptr;
-        if (const auto* identifier = pair->key.as<PropNameIdentifier>()) text = &identifier->name;
-        if (const auto* string = pair->key.as<PropNameString>()) text = &string->value;
-        if (text) {
+        if (const std::string* text = literal_key_text(*pair)) {
             const KeyRef key = interp.member_key(*text, pair->key_memo);
             JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
-            if (is_anonymous_definition(*pair->value))
-                interp.set_function_name(value, function_name_for(interp, PropertyKey::string(JsString(*text))));
-            StoreResult<void> stored = interp.objects.set_own_value(object, key, std::move(value));
-            if (!stored) return std::unexpected(object_error_completion(stored.error()));
-            return {};
+            return define_literal_value(interp, object, *pair, key, *text, std::move(value));
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
         JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
@@ -138,7 +155,7 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
     }
     if (const auto* spread = member.as<ObjectMemberSpread>()) {
         JsValue source = JS_TRY(interp.eval_expr(*spread->argument, env));
-        return spread_into(interp, object, source);
+        return spread_object_properties(interp, object, source);
     }
     const ObjectMemberAccessor& accessor = *member.as<ObjectMemberAccessor>();
     PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env));
@@ -147,6 +164,8 @@ JsExpected<void> add_member(Interpreter& interp, ObjId object, const ObjectMembe
                              function_name_for(interp, key, accessor.kind == AccessorKind::Getter ? "get " : "set "));
     return define_accessor(interp, object, key, std::move(function), accessor.kind);
 }
+
+namespace {
 
 ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
     ElementSlots slots;
@@ -159,7 +178,7 @@ ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
 
 JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env) {
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    for (const ObjectMember& member : literal.members) JS_TRY(add_member(interp, object, member, env));
+    for (const ObjectMember& member : literal.members) JS_TRY(add_object_member(interp, object, member, env));
     return JsValue::object(object);
 }
 
@@ -195,6 +214,54 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
     args.push_back(JsValue::object(strings));
     for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(interp.eval_expr(substitution, env)));
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
+}
+
+JsExpected<void> spread_elements(Interpreter& interp, const JsValue& iterable, std::vector<JsValue>& values,
+                                 std::size_t holes) {
+    // Spread can double an array per statement; the list is refused where
+    // the array could no longer be indexed, before the memory is spent.
+    const std::size_t before = values.size();
+    JS_TRY(iterable_to_list(interp, iterable, values, k_max_elements - std::min<std::size_t>(k_max_elements, holes)));
+    // A second pass over the values: the list's, then the array's.
+    return interp.charge_work(values.size() - before, k_elements_per_step);
+}
+
+JsResult array_of_elements(Interpreter& interp, std::vector<JsValue> values, std::span<const std::size_t> holes) {
+    const std::size_t count = values.size() + holes.size();
+    if (count > k_max_elements) return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    ElementSlots slots;
+    slots.reserve(count);
+    auto hole = holes.begin();
+    auto value = values.begin();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (hole != holes.end() && *hole == index) {
+            slots.emplace_back(std::nullopt);
+            ++hole;
+        } else {
+            slots.emplace_back(std::move(*value++));
+        }
+    }
+    return JsValue::object(
+        interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots)));
+}
+
+JsExpected<void> TemplateText::append_value(Interpreter& interp, const JsValue& part) {
+    JsString converted = JS_TRY(interp.to_string(part));
+    if (!m_head && m_text.empty()) {
+        m_head = std::move(converted);
+        return {};
+    }
+    if ((m_head ? m_head->byte_size() : 0) + m_text.size() + converted.byte_size() > JsString::k_max_byte_size)
+        return range_error("Invalid string length");
+    m_text += converted.view();
+    return {};
+}
+
+JsResult TemplateText::finish() {
+    if (!m_head) return JsValue::string(m_text);
+    std::optional<JsString> joined = JsString::concat(*m_head, JsString(m_text));
+    if (!joined) return range_error("Invalid string length");
+    return JsValue::string(std::move(*joined));
 }
 
 std::vector<JsValue> collect_template_strings(std::span<const std::string> texts) {

@@ -1,8 +1,11 @@
 #pragma once
-// Object literals and tagged templates.
+// Object and array literals, template texts and tagged templates.
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -14,6 +17,50 @@ namespace js {
 // `__proto__: value`, spreads of own enumerable string-keyed properties,
 // and accessors.
 JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env);
+
+// One entry of an object literal onto `object`, its operands evaluated by
+// the tree walk.
+JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env);
+
+// The text of a key-value entry's name or string key, which defines a data
+// property by its memo; none for a computed key and for `__proto__: value`.
+const std::string* literal_key_text(const ObjectMemberKeyValue& pair);
+
+// Defines the data property of such an entry once its value is in (`key`
+// resolved from `text` before the value was evaluated), naming an
+// anonymous function or class after the key.
+JsExpected<void> define_literal_value(Interpreter& interp, ObjId object, const ObjectMemberKeyValue& pair,
+                                      const KeyRef& key, const std::string& text, JsValue value);
+
+// A spread entry: copies the own enumerable string-keyed properties of
+// `source` (code points of a string), a step per property.
+JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source);
+
+// An array literal's spread element: appends what iterating `iterable`
+// yields to `values`, refused once the array (with `holes` elisions so far)
+// could no longer be indexed, and charges the copying.
+JsExpected<void> spread_elements(Interpreter& interp, const JsValue& iterable, std::vector<JsValue>& values,
+                                 std::size_t holes);
+
+// The array of an array literal: `values` in order, with a hole at each of
+// the ascending positions `holes`.
+JsResult array_of_elements(Interpreter& interp, std::vector<JsValue> values, std::span<const std::size_t> holes);
+
+// The string of an untagged template, text and substitutions appended in
+// source order. A template that starts with a substitution keeps that
+// string as its head and appends the rest to it, so `s = `${s}...`` in a
+// loop extends `s` in place as `s += ...` does.
+class TemplateText {
+public:
+    void append_text(std::string_view cooked) { m_text += cooked; }
+    // Appends the string of a substitution's value (which may run script).
+    JsExpected<void> append_value(Interpreter& interp, const JsValue& part);
+    JsResult finish();
+
+private:
+    std::optional<JsString> m_head;
+    std::string m_text;
+};
 
 // Calls the tag with a new frozen strings array (cooked texts, with a frozen
 // "raw" array of the texts as written) and the substitutions' values. A

@@ -119,22 +119,6 @@ JsResult bitwise_not(Interpreter& interp, const JsValue& value) {
     return JsValue::bigint(BigInt::neg(*incremented));
 }
 
-// The rest of an update once the old value is read.
-JsResult finish_update(Interpreter& interp, bool increment, bool prefix, Reference reference, JsValue old_value,
-                       EnvId env) {
-    JsValue old_numeric = JS_TRY(to_numeric(interp, old_value));
-    JsValue new_value;
-    if (old_numeric.is_number()) {
-        new_value = JsValue::number(old_numeric.as_number() + (increment ? 1.0 : -1.0));
-    } else {
-        const BigInt one = BigInt::from_i64(1);
-        new_value = JS_TRY(bigint_result(increment ? BigInt::add(old_numeric.as_bigint(), one)
-                                                   : BigInt::sub(old_numeric.as_bigint(), one)));
-    }
-    JS_TRY(interp.put_value(reference, new_value, env));
-    return prefix ? new_value : old_numeric;
-}
-
 }  // namespace
 
 JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env) {
@@ -161,43 +145,68 @@ JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value) {
     return Interpreter::internal_error("unknown unary operator");
 }
 
-JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env) {
+JsResult finish_update(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, JsValue old_value,
+                       EnvId env) {
     const bool increment = op == UpdateOp::Increment;
+    JsValue old_numeric = JS_TRY(to_numeric(interp, old_value));
+    JsValue new_value;
+    if (old_numeric.is_number()) {
+        new_value = JsValue::number(old_numeric.as_number() + (increment ? 1.0 : -1.0));
+    } else {
+        const BigInt one = BigInt::from_i64(1);
+        new_value = JS_TRY(bigint_result(increment ? BigInt::add(old_numeric.as_bigint(), one)
+                                                   : BigInt::sub(old_numeric.as_bigint(), one)));
+    }
+    JS_TRY(interp.put_value(reference, new_value, env));
+    return prefix ? new_value : old_numeric;
+}
+
+JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier,
+                           EnvId env) {
+    const double delta = op == UpdateOp::Increment ? 1.0 : -1.0;
+    if (std::optional<double> old_number = JS_TRY(interp.update_memoized_global(identifier, delta, env)))
+        return JsValue::number(prefix ? *old_number + delta : *old_number);
+    JsValue old_value = JS_TRY(interp.read_identifier(identifier, env));
+    if (old_value.is_number()) {
+        JsValue new_value = JsValue::number(old_value.as_number() + delta);
+        JS_TRY(interp.write_identifier(identifier, new_value, env));
+        return prefix ? new_value : old_value;
+    }
+    return finish_update(interp, op, prefix, Reference::identifier(identifier), std::move(old_value), env);
+}
+
+JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
+                             EnvId env) {
+    JsValue old_value = JS_TRY(interp.get_member(base, named));
+    if (old_value.is_number()) {
+        JsValue new_value = JsValue::number(old_value.as_number() + (op == UpdateOp::Increment ? 1.0 : -1.0));
+        JS_TRY(interp.check_env(env));
+        JS_TRY(interp.put_member(base, named, new_value, interp.envs.records[env].strict));
+        return prefix ? new_value : old_value;
+    }
+    return finish_update(interp, op, prefix, Reference::named(std::move(base), named), std::move(old_value), env);
+}
+
+JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env) {
+    JsValue old_value = JS_TRY(interp.get_value(reference, env));
+    return finish_update(interp, op, prefix, std::move(reference), std::move(old_value), env);
+}
+
+JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env) {
     // A name is read and written as its reference would be (each access
     // resolves it), without building the reference: `i++` is most loops'
     // update.
-    if (const auto* identifier = argument.as<ExprIdentifier>()) {
-        const double delta = increment ? 1.0 : -1.0;
-        if (std::optional<double> old_number = JS_TRY(interp.update_memoized_global(*identifier, delta, env)))
-            return JsValue::number(prefix ? *old_number + delta : *old_number);
-        JsValue old_value = JS_TRY(interp.read_identifier(*identifier, env));
-        if (old_value.is_number()) {
-            JsValue new_value = JsValue::number(old_value.as_number() + (increment ? 1.0 : -1.0));
-            JS_TRY(interp.write_identifier(*identifier, new_value, env));
-            return prefix ? new_value : old_value;
-        }
-        Reference reference = Reference::identifier(*identifier);
-        return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
-    }
+    if (const auto* identifier = argument.as<ExprIdentifier>()) return update_identifier(interp, op, prefix, *identifier, env);
     // So is a named member (`this.count++`) holding a number: put_value
     // would check the environment, take its strictness and put the member.
     if (const auto* member = argument.as<ExprMember>()) {
         if (const auto* named = member->property.as<MemberPropNamed>()) {
             JsValue base = JS_TRY(interp.eval_expr(*member->object, env));
-            JsValue old_value = JS_TRY(interp.get_member(base, *named));
-            if (old_value.is_number()) {
-                JsValue new_value = JsValue::number(old_value.as_number() + (increment ? 1.0 : -1.0));
-                JS_TRY(interp.check_env(env));
-                JS_TRY(interp.put_member(base, *named, new_value, interp.envs.records[env].strict));
-                return prefix ? new_value : old_value;
-            }
-            Reference reference = Reference::named(std::move(base), *named);
-            return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
+            return update_named_member(interp, op, prefix, std::move(base), *named, env);
         }
     }
     Reference reference = JS_TRY(eval_assignment_target(interp, argument, env));
-    JsValue old_value = JS_TRY(interp.get_value(reference, env));
-    return finish_update(interp, increment, prefix, std::move(reference), std::move(old_value), env);
+    return update_reference(interp, op, prefix, std::move(reference), env);
 }
 
 }  // namespace js

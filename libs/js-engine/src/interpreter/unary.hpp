@@ -17,4 +17,17 @@ JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId 
 JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value);
 JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env);
 
+// The parts of eval_update once its target is evaluated (a member's object
+// and key): a name, a named member on `base`, any other Reference. Each
+// answers the old value (postfix) or the new one (prefix), converted to a
+// numeric.
+JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier, EnvId env);
+JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
+                             EnvId env);
+JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env);
+// Converts `old_value`, the value `reference` held, to a numeric, steps it
+// by one and puts it back.
+JsResult finish_update(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, JsValue old_value,
+                       EnvId env);
+
 }  // namespace js
