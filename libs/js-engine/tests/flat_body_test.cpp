@@ -345,39 +345,31 @@ const FlatCase k_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, FlatBodies, ::testing::ValuesIn(k_cases), testing::case_name);
 
 // A step limit inside a flat body stops at the same step, whatever kind of
-// node it lands on.
+// node it lands on: names, operators, members, calls and loops; then the
+// kinds that build values and pick cases (updates, `this`, array and object
+// literals, templates and switch).
 TEST(FlatBodies, StepLimitStopsAtEveryStep) {
-    const char* source =
-        "function f(o, n) { var t = 0; for (let i = 0; i < n; i++) { t += o.v[i % 2] * (i > 1 ? 2 : 1); o.m(t) } return t }"
-        " var o = { v: [1, 2], m(x) { this.last = x } }; f(o, 3) + f(o, 4)";
-    const FlatRun full = run_script(source, true);
-    ASSERT_EQ(full.outcome.text, "14");
-    for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
-        SCOPED_TRACE(limit);
-        const FlatRun flat = run_script(source, true, limit);
-        const FlatRun tree = run_script(source, false, limit);
-        ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
-        ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
-        ASSERT_EQ(flat.objects, tree.objects);
-    }
-}
-
-// The same for the kinds that build values and pick cases: updates,
-// `this`, array and object literals, templates and switch.
-TEST(FlatBodies, StepLimitStopsAtEveryStepOfLiteralsAndSwitch) {
-    const char* source =
-        "function f(o, n) { var r = []; for (let i = 0; i < n; i++) { o.c++; o[i % 2]--; switch (i) { case 0: r.push([i, , ...'ab']);"
-        " break; case this.k: r.push({ i, k: `${i}-${o.c}`, ...o }); default: r.push(this.k) } } return r.length + o.c }"
-        " var o = { c: 0, 0: 0, 1: 0 }; f.call({ k: 1 }, o, 3) + f.call({ k: 2 }, o, 2)";
-    const FlatRun full = run_script(source, true);
-    ASSERT_EQ(full.outcome.text, "14");
-    for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
-        SCOPED_TRACE(limit);
-        const FlatRun flat = run_script(source, true, limit);
-        const FlatRun tree = run_script(source, false, limit);
-        ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
-        ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
-        ASSERT_EQ(flat.objects, tree.objects);
+    const FlatCase rows[] = {
+        {"function f(o, n) { var t = 0; for (let i = 0; i < n; i++) { t += o.v[i % 2] * (i > 1 ? 2 : 1); o.m(t) } return t }"
+         " var o = { v: [1, 2], m(x) { this.last = x } }; f(o, 3) + f(o, 4)",
+         "14"},
+        {"function f(o, n) { var r = []; for (let i = 0; i < n; i++) { o.c++; o[i % 2]--; switch (i) { case 0: r.push([i, , ...'ab']);"
+         " break; case this.k: r.push({ i, k: `${i}-${o.c}`, ...o }); default: r.push(this.k) } } return r.length + o.c }"
+         " var o = { c: 0, 0: 0, 1: 0 }; f.call({ k: 1 }, o, 3) + f.call({ k: 2 }, o, 2)",
+         "14"},
+    };
+    for (const FlatCase& row : rows) {
+        SCOPED_TRACE(row.source);
+        const FlatRun full = run_script(row.source, true);
+        ASSERT_EQ(full.outcome.text, row.expected);
+        for (std::uint64_t limit = 1; limit < full.steps; ++limit) {
+            SCOPED_TRACE(limit);
+            const FlatRun flat = run_script(row.source, true, limit);
+            const FlatRun tree = run_script(row.source, false, limit);
+            ASSERT_EQ(flat.outcome.text, testing::k_step_limit_text);
+            ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
+            ASSERT_EQ(flat.objects, tree.objects);
+        }
     }
 }
 
