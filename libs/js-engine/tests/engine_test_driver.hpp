@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -115,14 +116,16 @@ inline constexpr const char k_allocation_limit_text[] =
 // kept whichever way the run ended. The run's memory is charged to an
 // account with the limits' memory limit, as run_script does, and `peak`
 // (when given) receives the most it held.
+// `edit`, when given, changes the parsed program before it runs.
 inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimits> limits = std::nullopt,
-                                  std::uint64_t* peak = nullptr) {
+                                  std::uint64_t* peak = nullptr, const std::function<void(Program&)>& edit = {}) {
     ScriptOutcome outcome;
     JsExpected<Program> program = parse_program(source);
     if (!program) {
         outcome.text = render_uncaught_error(program.error());
         return outcome;
     }
+    if (edit) edit(*program);
     const RunLimits run_limits = limits.value_or(RunLimits{});
     auto ran = run_with_stack(k_engine_stack_bytes, [&] {
         memory::AccountScope account(run_limits.memory_limit);

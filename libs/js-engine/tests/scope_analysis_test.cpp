@@ -5,176 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core_test_support.hpp"
+#include "engine_test_driver.hpp"
+#include "identifier_collector.hpp"
 #include "js/parser.hpp"
 
 namespace js {
 namespace {
 
-// Every identifier expression of a program, in source order.
-class IdentifierCollector {
-public:
-    std::vector<const ExprIdentifier*> collect(const Program& program) {
-        for (const Stmt& stmt : program.body) m_stmts.push_back(&stmt);
-        while (!m_stmts.empty() || !m_exprs.empty() || !m_patterns.empty()) {
-            if (!m_exprs.empty()) {
-                const Expr* expr = m_exprs.back();
-                m_exprs.pop_back();
-                visit(*expr);
-            } else if (!m_patterns.empty()) {
-                const Pattern* pattern = m_patterns.back();
-                m_patterns.pop_back();
-                visit(*pattern);
-            } else {
-                const Stmt* stmt = m_stmts.back();
-                m_stmts.pop_back();
-                visit(*stmt);
-            }
-        }
-        std::sort(m_found.begin(), m_found.end(),
-                  [](const ExprIdentifier* a, const ExprIdentifier* b) { return a->span.start < b->span.start; });
-        return m_found;
-    }
-
-private:
-    void add(const Box<Expr>& expr) {
-        if (expr) m_exprs.push_back(expr.get());
-    }
-    void add(const std::vector<Expr>& exprs) {
-        for (const Expr& expr : exprs) m_exprs.push_back(&expr);
-    }
-    void add(const std::vector<Stmt>& stmts) {
-        for (const Stmt& stmt : stmts) m_stmts.push_back(&stmt);
-    }
-    void add(const Box<Stmt>& stmt) {
-        if (stmt) m_stmts.push_back(stmt.get());
-    }
-    void add(const Box<Pattern>& pattern) {
-        if (pattern) m_patterns.push_back(pattern.get());
-    }
-    void add(const PropName& key) {
-        if (const auto* computed = key.as<PropNameComputed>()) add(computed->expr);
-    }
-    void add(const std::vector<Param>& params) {
-        for (const Param& param : params) {
-            add(param.pattern);
-            add(param.default_value);
-        }
-    }
-    void add_class(const ClassDef& def) {
-        add(def.heritage);
-        for (const ClassMember& member : def.members) {
-            if (const auto* method = member.as<ClassMemberMethod>()) {
-                add(method->key);
-                add(method->params);
-                add(method->body);
-            } else if (const auto* field = member.as<ClassMemberField>()) {
-                add(field->key);
-                add(field->value);
-            } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
-                add(accessor->key);
-                add(accessor->function);
-            } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
-                add(block->body);
-            }
-        }
-    }
-    void add_target(const ForTarget& target) {
-        if (const auto* pattern = target.as<ForTargetPattern>()) add(pattern->pattern);
-        if (const auto* expression = target.as<ForTargetExpression>()) add(expression->expr);
-    }
-
-    void visit(const Stmt& stmt) {
-        if (const auto* s = stmt.as<StmtExpression>()) add(s->expr);
-        if (const auto* s = stmt.as<StmtVariableDeclaration>())
-            for (const Declarator& d : s->declarations) add(d.target), add(d.init);
-        if (const auto* s = stmt.as<StmtFunctionDeclaration>()) add(s->params), add(s->body);
-        if (const auto* s = stmt.as<StmtReturn>()) add(s->argument);
-        if (const auto* s = stmt.as<StmtBlock>()) add(s->body);
-        if (const auto* s = stmt.as<StmtIf>()) add(s->test), add(s->consequent), add(s->alternate);
-        if (const auto* s = stmt.as<StmtWhile>()) add(s->test), add(s->body);
-        if (const auto* s = stmt.as<StmtDoWhile>()) add(s->test), add(s->body);
-        if (const auto* s = stmt.as<StmtWith>()) add(s->object), add(s->body);
-        if (const auto* s = stmt.as<StmtFor>()) {
-            if (s->init) {
-                if (const auto* d = s->init->as<ForInitDeclaration>())
-                    for (const Declarator& declarator : d->declarations) add(declarator.target), add(declarator.init);
-                if (const auto* e = s->init->as<ForInitExpression>()) add(e->expr);
-            }
-            add(s->test), add(s->update), add(s->body);
-        }
-        if (const auto* s = stmt.as<StmtTry>()) {
-            add(s->block);
-            add(s->handler_param);
-            if (s->handler) add(*s->handler);
-            if (s->finalizer) add(*s->finalizer);
-        }
-        if (const auto* s = stmt.as<StmtThrow>()) add(s->argument);
-        if (const auto* s = stmt.as<StmtForOf>()) add_target(s->left), add(s->right), add(s->body);
-        if (const auto* s = stmt.as<StmtForIn>()) add_target(s->left), add(s->right), add(s->body);
-        if (const auto* s = stmt.as<StmtSwitch>()) {
-            add(s->discriminant);
-            for (const SwitchCase& c : s->cases) add(c.test), add(c.body);
-        }
-        if (const auto* s = stmt.as<StmtLabelled>()) add(s->body);
-        if (const auto* s = stmt.as<StmtClassDeclaration>()) add_class(*s);
-    }
-    void visit(const Expr& expr) {
-        if (const auto* e = expr.as<ExprIdentifier>()) m_found.push_back(e);
-        if (const auto* e = expr.as<ExprTemplate>()) add(e->exprs);
-        if (const auto* e = expr.as<ExprTaggedTemplate>()) add(e->tag), add(e->exprs);
-        if (const auto* e = expr.as<ExprObject>()) {
-            for (const ObjectMember& m : e->members) {
-                if (const auto* kv = m.as<ObjectMemberKeyValue>()) add(kv->key), add(kv->value);
-                if (const auto* spread = m.as<ObjectMemberSpread>()) add(spread->argument);
-                if (const auto* accessor = m.as<ObjectMemberAccessor>()) add(accessor->key), add(accessor->function);
-            }
-        }
-        if (const auto* e = expr.as<ExprArray>())
-            for (const Box<Expr>& element : e->elements) add(element);
-        if (const auto* e = expr.as<ExprMember>()) {
-            add(e->object);
-            if (const auto* computed = e->property.as<MemberPropComputed>()) add(computed->expr);
-        }
-        if (const auto* e = expr.as<ExprFunction>()) add(e->params), add(e->body);
-        if (const auto* e = expr.as<ExprCall>()) add(e->callee), add(e->arguments);
-        if (const auto* e = expr.as<ExprNew>()) add(e->callee), add(e->arguments);
-        if (const auto* e = expr.as<ExprUnary>()) add(e->operand);
-        if (const auto* e = expr.as<ExprUpdate>()) add(e->operand);
-        if (const auto* e = expr.as<ExprBinary>()) add(e->left), add(e->right);
-        if (const auto* e = expr.as<ExprLogical>()) add(e->left), add(e->right);
-        if (const auto* e = expr.as<ExprAssign>()) add(e->target), add(e->value);
-        if (const auto* e = expr.as<ExprConditional>()) add(e->test), add(e->consequent), add(e->alternate);
-        if (const auto* e = expr.as<ExprSequence>()) add(e->exprs);
-        if (const auto* e = expr.as<ExprSpread>()) add(e->argument);
-        if (const auto* e = expr.as<ExprClass>()) add_class(*e);
-        if (const auto* e = expr.as<ExprYield>()) add(e->argument);
-        if (const auto* e = expr.as<ExprAwait>()) add(e->argument);
-        if (const auto* e = expr.as<ExprPrivateIn>()) add(e->object);
-    }
-    void visit(const Pattern& pattern) {
-        if (const auto* p = pattern.as<PatternArray>()) {
-            for (const auto& element : p->elements)
-                if (element) add(element->target), add(element->default_value);
-            add(p->rest);
-        }
-        if (const auto* p = pattern.as<PatternObject>()) {
-            for (const ObjectPatternProperty& property : p->properties)
-                add(property.key), add(property.value), add(property.default_value);
-        }
-    }
-
-    std::vector<const Stmt*> m_stmts;
-    std::vector<const Expr*> m_exprs;
-    std::vector<const Pattern*> m_patterns;
-    std::vector<const ExprIdentifier*> m_found;
-};
+using testing::IdentifierCollector;
 
 // "name@hops,slot" or "name@-" per identifier use, in source order.
 std::string resolutions(std::string_view source) {
@@ -227,25 +72,31 @@ TEST(ScopeAnalysis, Resolutions) {
         {"function f(a){ return function g(){ return a; }; }", "a@2,1"},
         {"function f(){ return () => arguments; }", "arguments@1,0"},
         {"function f(){ class C { m(){ return C; } } }", "C@1,0"},
-        // Unresolved: program level, parameter lists, with bodies,
-        // generator and async bodies, class field initialisers, static
-        // blocks and computed keys.
+        // Unresolved: program level, parameter lists, with bodies, class
+        // field initialisers, static blocks and computed keys.
         {"var x; x;", "x@-"},
         {"function f(a, b = a){}", "a@-"},
         {"function f(o){ with (o) { o; } }", "o@0,1 o@-"},
-        {"function* g(a){ a; function k(){ a; } }", "a@- a@-"},
-        {"async function g(a){ a; }", "a@-"},
-        {"async (a) => a", "a@-"},
         {"function f(v){ class C { x = v; static { v; } [v](){} } }", "v@- v@- v@-"},
         {"function f(){ try {} catch ({a = b}) { let b; } }", "b@-"},
         // A function inside such a region resolves the names its own
         // records bind; a name bound outside it stays unresolved.
-        {"function* g(a){ function k(b){ var c; { let d; b; c; d; } a; } }", "b@1,1 c@1,2 d@0,0 a@-"},
-        {"async function g(a){ const h = (x) => x + a; }", "x@0,0 a@-"},
         {"function f(a, b = (c) => c + a){}", "c@0,0 a@-"},
         {"function f(o){ with (o) { (function(p){ p; o; }); } }", "o@0,1 p@0,1 o@-"},
         {"function f(v){ class C { x = (w) => w + v; static { (function(){ let s; s; })(); } } }", "w@0,0 v@- s@0,1"},
-        {"function* g(){ function k(){ function* m(n){ n; } } }", "n@-"},
+        // Generator and async bodies resolve as any other body, but for
+        // the right side of a let or const for-in/for-of head, which the
+        // stepper may evaluate before it makes the head's record.
+        {"function* g(a){ a; function k(){ a; } }", "a@0,1 a@1,1"},
+        {"async function g(a){ a; }", "a@0,1"},
+        {"async (a) => a", "a@0,0"},
+        {"function* g(a){ function k(b){ var c; { let d; b; c; d; } a; } }", "b@1,1 c@1,2 d@0,0 a@1,1"},
+        {"async function g(a){ const h = (x) => x + a; }", "x@0,0 a@1,1"},
+        {"function* g(){ function k(){ function* m(n){ n; } } }", "n@0,1"},
+        {"function* g(a){ for (const x of a) x; }", "a@- x@0,0"},
+        {"async function g(a){ for (let k in a) k; for (var v of a) v; }", "a@- k@0,0 a@0,1 v@1,2"},
+        {"async function g(a){ for await (const x of a) { let y; x; y; } }", "a@- x@1,0 y@0,0"},
+        {"function* g(a){ for (const x of a) { (function(){ for (const y of x) y; }); } }", "a@- x@2,0 y@0,0"},
     };
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.source);
@@ -253,20 +104,28 @@ TEST(ScopeAnalysis, Resolutions) {
     }
 }
 
-// Each program runs twice: as written, and inside `with (this) { ... }`,
-// where every identifier is looked up by name. A resolution pointing at the
-// wrong record or slot shows as a difference.
-using testing::CoreRun;
-
-class ResolutionAgreement : public CoreRun, public ::testing::WithParamInterface<const char*> {};
+// Each program runs twice in the full realm: as analysed, and with every
+// identifier's slot taken away, so that every name is looked up by name.
+// A resolution pointing at the wrong record or slot shows as a difference.
+class ResolutionAgreement : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ResolutionAgreement, SlotReadsMatchLookupByName) {
-    const std::string source = GetParam();
-    testing::ScriptOutcome resolved = run(source);
-    testing::ScriptOutcome by_name = run("with (this) {\n" + source + "\n}");
+    const std::string source = std::string("const log = (...values) => console.log(...values);\n") + GetParam();
+    testing::ScriptOutcome resolved = testing::run_in_realm(source);
+    testing::ScriptOutcome by_name = testing::run_in_realm(source, std::nullopt, nullptr, testing::forget_resolutions);
     EXPECT_EQ(resolved.console, by_name.console);
     EXPECT_EQ(resolved.text, by_name.text);
-    EXPECT_FALSE(resolved.console.empty());
+    EXPECT_FALSE(resolved.console.empty()) << resolved.text;
+}
+
+// The analysis resolves names somewhere in each program (a program it
+// left wholly unresolved would agree with itself trivially).
+TEST_P(ResolutionAgreement, ProgramsResolveNames) {
+    JsExpected<Program> program = parse_program(GetParam());
+    ASSERT_TRUE(program.has_value());
+    const std::vector<const ExprIdentifier*> identifiers = IdentifierCollector().collect(*program);
+    EXPECT_TRUE(std::any_of(identifiers.begin(), identifiers.end(),
+                            [](const ExprIdentifier* identifier) { return identifier->slot.has_value(); }));
 }
 
 const char* const k_agreement_programs[] = {
@@ -300,6 +159,54 @@ const char* const k_agreement_programs[] = {
     "log(f(1, 'q')); await 0; log(f(2)); } m('p');",
     "function f(o, a = (v) => { let w = v + 1; return w; }){ with (o) { log(a(1), (function(u){ var t = u; return t; })(4), k); } } "
     "f({ k: 'k' });",
+    // Generator and async bodies, run by the stepper: every construct that
+    // makes a record, with suspensions inside it.
+    "function* g(a, b){ var c = a + 1; let d = b; yield c; { let e = d * 2; yield e + a; } "
+    "const k = () => a + c + d; yield k(); yield arguments.length; } log([...g(1, 2, 3)]);",
+    "function* g(n){ for (let i = 0; i < n; i++) { let sq = i * i; yield sq + n; } "
+    "for (var j = 0; j < 2; j++) yield j; log(j, n); } log([...g(3)]);",
+    "function* g(o){ for (const k in o) { let v = o[k]; yield k + v; } for (const [x, y = x] of [[1], [2, 3]]) "
+    "{ const z = (yield x) + y; log(x, y, z); } for (var w of [7]) yield w; log(w); } "
+    "const it = g({a: 1, b: 2}); let r = it.next(); while (!r.done) { log(r.value); r = it.next(10); }",
+    "function* g(n){ let t = 0; while ((yield t) < n) { let step = 2; t = t + step; } "
+    "do { t++; yield t; } while (t < 0); return t; } const it = g(3); log(it.next().value, it.next(1).value, "
+    "it.next(5).value, it.next(false).value);",
+    "function* g(k){ switch (k) { case 1: let s = 's' + k; yield s; case 2: { const u = 'u'; yield u + k; } "
+    "default: yield 'd' + k; } } log([...g(1)], [...g(2)], [...g(3)]);",
+    "function* g(a){ try { yield a; throw new Error('e' + a); } catch (err) { let m = err.message; yield m; "
+    "try { yield m + a; } finally { let f = 'f'; yield f + a; } } finally { yield 'end' + a; } } "
+    "log([...g(1)]);",
+    "function* g(){ let acc = ''; outer: for (const x of ['a', 'b']) { inner: for (let i = 0; i < 3; i++) { "
+    "if (i === 1) continue outer; acc += x + i; yield acc; } } return acc; } log([...g()]);",
+    "function* inner(p){ const q = p * 2; yield q; return q + 1; } "
+    "function* outer(p){ let r = yield* inner(p); yield r; const s = yield* [r + 1, r + 2]; log(s, p); } "
+    "log([...outer(5)]);",
+    "function* g(a){ const h = function*(b){ let c = a + b; yield c; yield* [a, b]; }; yield* h(10); "
+    "class K { *m(x){ yield x + a; } } yield* new K().m(1); const o = { *n(y){ yield y * a; } }; "
+    "yield* o.n(3); } log([...g(2)]);",
+    "function* g(){ let x = 1; let y = (yield x) + (yield x + 1); const z = [yield y, ...(yield y + 1)]; "
+    "log(x, y, z); } const it = g(); it.next(); it.next(10); it.next(20); it.next('a'); it.next(['b', 'c']);",
+    "async function f(a){ var b = await a + 1; let c = await Promise.resolve(b * 2); { let d = c + (await b); "
+    "log(a, b, c, d); } const g = async (x) => { let y = await x; return y + c; }; log(await g(4)); } f(1);",
+    "async function f(list){ let total = 0; for (const p of list) { const v = await p; total += v; } "
+    "for (let i = 0; i < 2; i++) { total = total + (await i); } log(total); return total; } "
+    "f([1, Promise.resolve(2)]).then((t) => log('then', t));",
+    "async function* src(n){ for (let i = 0; i < n; i++) { const v = i * 10; yield v; } } "
+    "async function f(tag){ let sum = 0; for await (const v of src(3)) { let w = v + 1; sum += w; } "
+    "for await (const u of [1, Promise.resolve(2)]) { const x = u * 2; sum += x; } log(tag, sum); } f('t'); "
+    "(async (first, second) => { for await (const v of src(2)) log(first, second, v); })('p', 'q');",
+    "async function f(o){ for (const k of await o) { let z = k + '!'; log(z); } "
+    "for (const k in await o) { log(k); } let q = o; log(typeof q); } f(['a', 'b']);",
+    "async function f(n){ let s = 0; while (await (n > 0)) { let k = n; s = s + k; n = n - 1; } "
+    "if (await s) { let t = s * 2; log(t); } switch (await s) { case 6: { let m = 'six'; log(m, s); } } } f(3);",
+    "async function f(a){ try { await Promise.reject(new Error('x' + a)); } catch (e) { let m = e.message; "
+    "await 0; log(m, a); } finally { let z = 'z'; await 0; log(z, a); } } f('a');",
+    "const o = { async m(p){ let q = await p; return () => q + p; }, async *n(x){ let y = x; yield y; } }; "
+    "o.m(1).then((h) => log(h())); (async () => { for await (const v of o.n(5)) { let w = v; log(w); } })();",
+    "async function f(a){ const g = function(b){ var c = b + a; return async function(d){ let e = await d; "
+    "return [a, b, c, e]; }; }; log(await g(1)(2)); } f(9);",
+    "function* g(a){ var v = a; { function inner(){ return v + a; } yield inner(); } let w = 'w'; "
+    "yield (function(){ return w + v; })(); } log([...g(3)]);",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ResolutionAgreement, ::testing::ValuesIn(k_agreement_programs));
 

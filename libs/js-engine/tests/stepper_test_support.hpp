@@ -13,6 +13,7 @@
 
 #include "builtins/generator_prototype.hpp"
 #include "core_test_support.hpp"
+#include "identifier_collector.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/promise.hpp"
 #include "interpreter_test_support.hpp"
@@ -145,10 +146,13 @@ public:
     }
 
     // The body of the one function declared in `source`, owned on its own.
+    // The frames made here have a bare record, not the function's
+    // activation, so the body's names are looked up by name.
     StmtListRef body_of(std::string_view source) {
         JsExpected<Program> program = parse_program(source);
         EXPECT_TRUE(program.has_value()) << source;
         if (!program) return StmtListRef::own({});
+        forget_resolutions(*program);
         auto* function = program->body.at(0).as<StmtFunctionDeclaration>();
         EXPECT_NE(function, nullptr) << source;
         if (!function) return StmtListRef::own({});

@@ -213,9 +213,10 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOw
     loop.iterator = std::move(choice.iterator);
     loop.from_sync = choice.is_sync;
     loop.kind = s.kind;
-    loop.env = interp.envs.new_declarative_env(env);
+    loop.env = env;
     // Each awaited iterator result waits here between the two phases.
-    interp.envs.declare_binding(loop.env, "%fares", true, true, JsValue::undefined());
+    loop.fares_env = interp.envs.new_declarative_env(env);
+    interp.envs.declare_binding(loop.fares_env, "%fares", true, true, JsValue::undefined());
     loop.owner = owner;
     loop.body = s.body.get();
     loop.target = &s.left;

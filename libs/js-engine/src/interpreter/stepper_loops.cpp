@@ -166,6 +166,7 @@ JsExpected<SyncStep> sync_iterator_step(Interpreter& interp, const JsValue& iter
 StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     const EnvId env = loop.env;
+    const EnvId fares_env = loop.fares_env;
     if (loop.phase == 0) {
         JsExpected<SyncStep> step = sync_iterator_step(interp, loop.iterator);
         if (!step) {
@@ -173,14 +174,14 @@ StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
             return std::unexpected(std::move(step).error());
         }
         std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).sync_done = step->done;
-        await_into_fares(interp, frame, env, std::move(step->value));
+        await_into_fares(interp, frame, fares_env, std::move(step->value));
         return StepResult::go_on();
     }
     if (loop.sync_done) {
         pop(interp, frame);
         return StepResult::go_on();
     }
-    BindingResult fares = interp.envs.get(env, "%fares");
+    BindingResult fares = interp.envs.get(fares_env, "%fares");
     JsValue value = fares.kind == BindingResult::Kind::Found ? fares.value : JsValue::undefined();
     loop.phase = 0;
     const NodeOwner owner = loop.owner;
@@ -191,15 +192,16 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     if (loop.from_sync) return step_for_await_sync(interp, frame);
     const EnvId env = loop.env;
+    const EnvId fares_env = loop.fares_env;
     const JsValue iterator = loop.iterator;
     if (loop.phase == 0) {
         JsValue next = JS_TRY(interp.get_v(iterator, "next"));
         if (!next.is_function()) return type_error("iterator.next is not a function");
         JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
-        await_into_fares(interp, frame, env, std::move(result));
+        await_into_fares(interp, frame, fares_env, std::move(result));
         return StepResult::go_on();
     }
-    BindingResult fares = interp.envs.get(env, "%fares");
+    BindingResult fares = interp.envs.get(fares_env, "%fares");
     if (fares.kind != BindingResult::Kind::Found || !is_object_like(fares.value))
         return type_error("iterator result is not an object");
     const bool done = to_boolean(JS_TRY(interp.get_v(fares.value, "done")));

@@ -254,7 +254,11 @@ struct ForAwaitLoopCursor {
     // From a synchronous iterator: whether the result whose value is being
     // awaited said done.
     bool sync_done = false;
+    // The record the loop was entered in: each iteration's record sits
+    // right below it, as the scope analysis lays the loop out.
     EnvId env = 0;
+    // A record of its own holding "%fares", beside the chain the body sees.
+    EnvId fares_env = 0;
     NodeOwner owner;
     const Stmt* body = nullptr;
     const ForTarget* target = nullptr;

@@ -155,6 +155,7 @@ void trace(const ForOfLoopCursor& cursor, Tracer& tracer) {
 
 void trace(const ForAwaitLoopCursor& cursor, Tracer& tracer) {
     tracer.env(cursor.env);
+    tracer.env(cursor.fares_env);
     tracer.value(cursor.iterator);
 }
 

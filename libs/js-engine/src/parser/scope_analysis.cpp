@@ -103,6 +103,7 @@ private:
         void* node = nullptr;
         Names names;  // Push
         std::size_t next = 0;  // Statements
+        bool stepped = false;  // PushFunction: a generator's or async function's scope
     };
     // Where a name is bound: the scope's depth in the stack and the slot.
     struct Binding {
@@ -111,6 +112,9 @@ private:
     };
     struct Scope {
         Names names;  // distinct, in slot order
+        // Inside a generator's or async function's own body (not a
+        // function nested in it): run by the stepper.
+        bool stepped = false;
     };
 
     // Work is pushed in reverse so that it is taken in the order written.
@@ -160,17 +164,16 @@ private:
         batch.push_back(marker(Task::Kind::Pop));
     }
     static void add_function(std::vector<Task>& batch, std::vector<Param>& params, std::vector<Stmt>& body,
-                             bool is_arrow, bool unresolved_body) {
-        batch.push_back(Task{Task::Kind::PushFunction, nullptr, function_scope_names(params, body, is_arrow)});
+                             bool is_arrow, bool stepped) {
+        batch.push_back(
+            Task{Task::Kind::PushFunction, nullptr, function_scope_names(params, body, is_arrow), 0, stepped});
         batch.push_back(marker(Task::Kind::Raise));
         for (Param& param : params) {
             if (param.pattern) batch.push_back(pattern_task(*param.pattern));
             add_expr(batch, param.default_value);
         }
         batch.push_back(marker(Task::Kind::Lower));
-        if (unresolved_body) batch.push_back(marker(Task::Kind::Raise));
         add_statements(batch, body);
-        if (unresolved_body) batch.push_back(marker(Task::Kind::Lower));
         batch.push_back(marker(Task::Kind::Pop));
     }
     static void add_computed_key(std::vector<Task>& batch, PropName& key) {
@@ -234,9 +237,9 @@ private:
             case Task::Kind::Statements: break;  // taken above
             case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
             case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
-            case Task::Kind::Push: push_scope(std::move(task.names)); break;
+            case Task::Kind::Push: push_scope(std::move(task.names), in_stepped_body()); break;
             case Task::Kind::PushFunction:
-                push_scope(std::move(task.names));
+                push_scope(std::move(task.names), task.stepped);
                 // The first function inside a region left unresolved
                 // resolves the names its own scopes bind.
                 if (!m_floors.empty() && m_floors.back() == k_unresolved)
@@ -252,9 +255,12 @@ private:
         }
     }
 
-    void push_scope(Names names) {
+    bool in_stepped_body() const { return !m_scopes.empty() && m_scopes.back().stepped; }
+
+    void push_scope(Names names, bool stepped) {
         const auto depth = static_cast<std::uint32_t>(m_scopes.size());
         Scope scope;
+        scope.stepped = stepped;
         for (std::string_view name : names) {
             std::vector<Binding>& bound = m_visible[name];
             if (!bound.empty() && bound.back().depth == depth) continue;  // first occurrence keeps its slot
@@ -346,12 +352,12 @@ private:
         case StmtKind::For: add_for(batch, *stmt.as<StmtFor>()); break;
         case StmtKind::ForOf: {
             auto& s = *stmt.as<StmtForOf>();
-            add_for_in_of(batch, s.left, s.kind, s.right, *s.body);
+            add_for_in_of(batch, s.left, s.kind, s.right, *s.body, in_stepped_body());
             break;
         }
         case StmtKind::ForIn: {
             auto& s = *stmt.as<StmtForIn>();
-            add_for_in_of(batch, s.left, s.kind, s.right, *s.body);
+            add_for_in_of(batch, s.left, s.kind, s.right, *s.body, in_stepped_body());
             break;
         }
         case StmtKind::Try: {
@@ -406,14 +412,18 @@ private:
     }
 
     static void add_for_in_of(std::vector<Task>& batch, ForTarget& left, std::optional<DeclKind> kind,
-                              Box<Expr>& right, Stmt& body) {
+                              Box<Expr>& right, Stmt& body, bool stepped) {
         auto* pattern = left.as<ForTargetPattern>();
         Names names;
         if (kind && is_lexical(*kind) && pattern && pattern->pattern) collect_bound_names(*pattern->pattern, names);
         const bool right_inside = kind == DeclKind::Let || kind == DeclKind::Const;
         if (right_inside) {
             batch.push_back(push_task(std::move(names)));
+            // The stepper evaluates a head that suspends before it makes the
+            // head's record, so there its names are looked up by name.
+            if (stepped) batch.push_back(marker(Task::Kind::Raise));
             add_expr(batch, right);
+            if (stepped) batch.push_back(marker(Task::Kind::Lower));
         } else {
             add_expr(batch, right);
             batch.push_back(push_task(std::move(names)));
@@ -559,12 +569,12 @@ private:
     std::vector<Scope> m_scopes;
     std::unordered_map<std::string_view, std::vector<Binding>> m_visible;
     // One entry per region left unresolved (parameter lists, `with` bodies,
-    // generator and async bodies, class elements), innermost last: the depth
-    // of the function scope opened inside it that names may resolve to, or
-    // k_unresolved outside any such function. The stepper lays out a
-    // generator's records as it runs, and a `with` body looks names up in an
-    // object first, so a name resolves only when its binding lies in a
-    // function nested in the region.
+    // class elements, a stepped loop head's right-hand side), innermost
+    // last: the depth of the function scope opened inside it that names may
+    // resolve to, or k_unresolved outside any such function. A `with` body
+    // looks names up in an object first, and the others run in records laid
+    // out otherwise than the analysis sees, so a name resolves only when its
+    // binding lies in a function nested in the region.
     static constexpr std::uint32_t k_unresolved = UINT32_MAX;
     std::vector<std::uint32_t> m_floors;
 };

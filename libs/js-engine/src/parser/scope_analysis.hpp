@@ -20,9 +20,15 @@
 //
 // Left unresolved (looked up by name): names no enclosing scope declares
 // (program-level declarations and globals, since no scope stands for the
-// program), everything inside a `with` body, parameter lists, generator and
-// async bodies, class field initialisers, static blocks and computed member
-// keys, and the binding patterns of for-in/for-of heads.
+// program), everything inside a `with` body, parameter lists, class field
+// initialisers, static blocks and computed member keys, the binding
+// patterns of for-in/for-of heads, and in generator and async bodies the
+// right-hand side of a `let`/`const` for-in/for-of head.
+//
+// Generator and async bodies run on the stepper, which keeps the same
+// contract: a for-await loop's internal record sits beside the chain, not
+// in it, and the temporaries of a statement it rewrites are added after
+// the names of the record they run in.
 //
 // The walk keeps its own work list: expression trees can be as deep as a
 // script is long, and no input may exhaust the native stack. It cannot
