@@ -487,13 +487,17 @@ JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame,
 void pop_cursor(Interpreter& interp, std::uint32_t frame) {
     StepperFrame& f = frame_at(interp, frame);
     if (f.cursors.empty()) return;
-    StatementCursor popped = std::move(f.cursors.back());
-    f.cursors.pop_back();
-    if (const auto* list = std::get_if<StatementListCursor>(&popped)) {
-        // The list's own record first: it may sit below the outer one.
-        if (list->owned_env != 0) interp.envs.release(list->owned_env);
-        if (list->owned_outer != 0) interp.envs.release(list->owned_outer);
+    // Read in place: moving the cursor out first would cost a variant move.
+    EnvId owned_env = 0;
+    EnvId owned_outer = 0;
+    if (const auto* list = std::get_if<StatementListCursor>(&f.cursors.back())) {
+        owned_env = list->owned_env;
+        owned_outer = list->owned_outer;
     }
+    f.cursors.pop_back();
+    // The list's own record first: it may sit below the outer one.
+    if (owned_env != 0) interp.envs.release(owned_env);
+    if (owned_outer != 0) interp.envs.release(owned_outer);
 }
 
 void advance_list_cursor(Interpreter& interp, std::uint32_t frame) {

@@ -23,9 +23,13 @@ constexpr std::string_view k_loop_test = "yield in a loop test is not yet suppor
 constexpr std::string_view k_for_test = "yield in a `for` test is not yet supported (a later increment)";
 constexpr std::string_view k_for_update = "yield in a `for` update is not yet supported (a later increment)";
 
-StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
+[[noreturn, gnu::cold, gnu::noinline]] void no_cursor_on_top() { invariant_failure("no cursor on top"); }
+
+// Inline: every step of a loop reads its cursor here, often more than once.
+inline StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
     StepperFrame& f = frame_at(interp, frame);
-    if (f.cursors.empty()) invariant_failure("no cursor on top");
+    if (f.cursors.empty()) [[unlikely]]
+        no_cursor_on_top();
     return f.cursors.back();
 }
 
