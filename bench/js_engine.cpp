@@ -1540,8 +1540,14 @@ Measure measure_varn(const Script& script, int reps, const std::string& self) {
 }
 
 int run_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read with plain read(2): a file stream would set up the C++ locale,
+    // which the run itself never uses, and charge its code to the run.
+    std::string source;
+    if (const int fd = open(path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[1 << 14];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) source.append(buffer, static_cast<std::size_t>(n));
+        close(fd);
+    }
     const double start = now_seconds();
     varn::SandboxOutcome outcome = varn::run_sandboxed_js(source, varn::RunLimits{});
     const double took = now_seconds() - start;

@@ -271,6 +271,44 @@ TEST(CollectorWhenDue, ShortLivedGarbageKeepsThePeakNearWhatIsKept) {
               std::uint64_t{8} << 20);
 }
 
+// A run that keeps almost nothing stays near one collection's allowance
+// above an empty run, whatever kind of garbage it makes (the peak of such
+// runs is what the allowance sets): objects whose properties come and go,
+// class instances made by methods, closures with their environments, and
+// match results. Each makes several MiB in all; the bound leaves room for
+// what the statement that passes the mark makes and for the stores' chunks.
+TEST(CollectorWhenDue, ShortLivedGarbageStaysWithinOneAllowance) {
+    ModeScope mode(CollectionMode::WhenDue);
+    struct Row {
+        const char* source;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"let total = 0;\n"
+         "for (let i = 0; i < 30000; i++) { const o = { a: i, b: 1 }; o['k' + (i % 10)] = i; delete o.b; total += o.a; }\n"
+         "total",
+         "449985000"},
+        {"class V { constructor(x) { this.x = x; } add(o) { return new V(this.x + o.x); } }\n"
+         "let v = new V(0); const one = new V(1);\n"
+         "for (let i = 0; i < 30000; i++) v = v.add(one);\n"
+         "v.x",
+         "30000"},
+        {"function adder(k) { let n = k; return (x) => x + n; }\n"
+         "let total = 0;\n"
+         "for (let i = 0; i < 30000; i++) total += adder(i)(1);\n"
+         "total",
+         "450015000"},
+        {"let total = 0;\n"
+         "for (let i = 0; i < 20000; i++) { const m = /(\\d+)-(\\d+)/.exec('a' + i + '-' + (i + 1)); total += m[2] - m[1]; }\n"
+         "total",
+         "20000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_LE(testing::peak_above_empty_run(row.source, row.expected), std::uint64_t{3} << 19);
+    }
+}
+
 // Freed objects still count against the object limit: it bounds the work
 // of making them, not what is kept.
 TEST(CollectorWhenDue, TheObjectLimitCountsFreedObjects) {

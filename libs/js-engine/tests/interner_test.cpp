@@ -144,6 +144,15 @@ TEST(KeyedHash, SipHash13KnownAnswers) {
     EXPECT_EQ(keyed_hash(HashSeed{}, "hello world, 16+"), 3461322756807012804ULL);
 }
 
+// Each interpreter draws its own seed: two draws that agreed (or a read
+// that left the seed zero) would let keys computed once collide in every run.
+TEST(KeyedHash, RandomSeedsDifferBetweenDraws) {
+    const HashSeed a = HashSeed::random();
+    const HashSeed b = HashSeed::random();
+    EXPECT_FALSE(a.k0 == b.k0 && a.k1 == b.k1);
+    EXPECT_FALSE(a.k0 == 0 && a.k1 == 0);
+}
+
 TEST(KeyedHash, SeedChangesEveryHash) {
     HashSeed a{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
     HashSeed b{0x0123456789ABCDEFULL, 0xFEDCBA9876543211ULL};

@@ -27,7 +27,11 @@ std::atomic<CollectionMode> g_mode{CollectionMode::WhenDue};
 // run that keeps much pays for a collection per doubling, and one that keeps
 // little stays small (a short-lived object's slot is reused while it is
 // still in cache, which also makes such runs faster than a larger mark).
-constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{2} << 20;
+// A run that keeps little peaks at the realm plus this much, so it sets
+// most of such a run's memory beside the code; a collection's fixed part
+// (marking the realm, scanning the stack), paid once per this much
+// allocated, stays within a few percent of a run that makes only garbage.
+constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{512} << 10;
 // The same policy by object count, for an interpreter run without an account.
 constexpr std::uint64_t k_min_collection_objects = 65536;
 

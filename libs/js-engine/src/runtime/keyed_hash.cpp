@@ -3,10 +3,12 @@
 #include "runtime/every_run_code.hpp"
 #include "runtime/keyed_hash.hpp"
 
+#include <sys/random.h>
+
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <random>
 
 namespace js {
 
@@ -47,24 +49,35 @@ inline std::uint64_t load_le64(const unsigned char* p) {
 
 }  // namespace
 
+// The seed comes straight from getrandom(2): std::random_device would pull
+// its own start-up code into every run for 16 bytes. It never waits: before
+// the system's random source is ready, the fallback below serves.
 VARN_EVERY_RUN HashSeed HashSeed::random() {
     HashSeed seed;
-    try {
-        std::random_device device;
-        seed.k0 = (std::uint64_t{device()} << 32) | device();
-        seed.k1 = (std::uint64_t{device()} << 32) | device();
-        return seed;
-    } catch (...) {
-        // No random source: the clock and an address still differ between
-        // runs, which is all the seed needs to defeat precomputed keys.
-        std::uint64_t ticks =
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        std::uint64_t wall =
-            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-        seed.k0 = ticks ^ (reinterpret_cast<std::uintptr_t>(&seed) * 0x9E3779B97F4A7C15ULL);
-        seed.k1 = wall * 0xC2B2AE3D27D4EB4FULL + ticks;
+    std::uint64_t words[2] = {0, 0};
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(words);
+    while (got < sizeof words) {
+        const ssize_t n = getrandom(bytes + got, sizeof words - got, GRND_NONBLOCK);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (got == sizeof words) {
+        seed.k0 = words[0];
+        seed.k1 = words[1];
         return seed;
     }
+    // No random source: the clock and an address still differ between
+    // runs, which is all the seed needs to defeat precomputed keys.
+    std::uint64_t ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t wall = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    seed.k0 = ticks ^ (reinterpret_cast<std::uintptr_t>(&seed) * 0x9E3779B97F4A7C15ULL);
+    seed.k1 = wall * 0xC2B2AE3D27D4EB4FULL + ticks;
+    return seed;
 }
 
 VARN_EVERY_RUN std::uint64_t keyed_hash(const HashSeed& seed, std::string_view bytes) {
