@@ -94,7 +94,7 @@ inline std::string dump(const Expr& expr) {
     }
     case ExprKind::Boolean: return expr.as<ExprBoolean>()->value ? "true" : "false";
     case ExprKind::Null: return "null";
-    case ExprKind::Identifier: return expr.as<ExprIdentifier>()->name;
+    case ExprKind::Identifier: return expr.as<ExprIdentifier>()->name.str();
     case ExprKind::This: return "this";
     case ExprKind::Super: return "super";
     case ExprKind::NewTarget: return "new.target";

@@ -28,7 +28,7 @@ std::string resolutions(std::string_view source) {
     std::string text;
     for (const ExprIdentifier* identifier : IdentifierCollector().collect(*program)) {
         if (!text.empty()) text += ' ';
-        text += identifier->name + "@";
+        text += identifier->name.str() + "@";
         text += identifier->slot ? std::to_string(identifier->slot->hops) + "," + std::to_string(identifier->slot->index)
                                  : std::string("-");
     }

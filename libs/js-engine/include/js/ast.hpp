@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "js/node_name.hpp"
 #include "js/span.hpp"
 
 namespace js {
@@ -528,6 +529,9 @@ struct MemberPropComputed {
 struct MemberPropPrivate {
     std::string name;  // without the `#`
 };
+// Boxed: rare, and in place its name would make every member expression,
+// and with it every Expr, larger.
+template <> inline constexpr bool ast_detail::k_boxed<MemberPropPrivate> = true;
 
 struct MemberProp {
 #define VARN_JS_MEMBER_PROP_ALIAS(name) using name = MemberProp##name;
@@ -726,7 +730,7 @@ struct ExprNull {
 // `slot` is empty when parsed; the scope analysis fills it. Names inside a
 // `with` body or declared nowhere keep it empty and are looked up by name.
 struct ExprIdentifier {
-    std::string name;
+    NodeName name;
     std::optional<BindingSlot> slot;
     Span span;
     GlobalSlotMemo global;
@@ -854,8 +858,9 @@ struct ExprPrivateIn {
     Span span;
 };
 
-// Boxed: the expressions larger than an identifier, all rare beside it.
+// Boxed: the expressions larger than a call, all rare beside it.
 template <> inline constexpr bool ast_detail::k_boxed<ExprRegExp> = true;
+template <> inline constexpr bool ast_detail::k_boxed<ExprTemplate> = true;
 template <> inline constexpr bool ast_detail::k_boxed<ExprTaggedTemplate> = true;
 template <> inline constexpr bool ast_detail::k_boxed<ExprFunction> = true;
 template <> inline constexpr bool ast_detail::k_boxed<ExprClass> = true;

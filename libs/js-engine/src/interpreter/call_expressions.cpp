@@ -243,7 +243,7 @@ JsResult super_get(Interpreter& interp, std::string_view key, EnvId env) {
 }
 
 std::string expr_display_name(const Expr& expr) {
-    if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name;
+    if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name.str();
     if (const auto* member = expr.as<ExprMember>()) {
         if (const auto* named = member->property.as<MemberPropNamed>()) return named->name;
     }

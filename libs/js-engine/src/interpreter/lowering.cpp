@@ -215,7 +215,7 @@ Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp
     // its value does not change across a suspension.
     case ExprKind::Super: return expr;
     case ExprKind::Identifier: {
-        const std::string& name = expr.as<ExprIdentifier>()->name;
+        const std::string_view name = expr.as<ExprIdentifier>()->name;
         if (!name.empty() && name[0] == '%') return expr;
         break;
     }

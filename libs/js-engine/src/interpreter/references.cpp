@@ -62,11 +62,12 @@ Binding* Interpreter::memoized_global_binding(const ExprIdentifier& identifier, 
     EnvRecord* record = &envs.records[env];
     // Object environments resolve by name, and a record inside one is marked.
     if (record->within_object_env) return nullptr;
+    const std::string_view name = identifier.name;
     // A chain always ends at the global record; the bound only keeps a
     // broken one finite.
     for (std::size_t hops = 0; env != global_env; ++hops) {
         // The filter answers for most records without reading a name.
-        if (envs.holds(*record, identifier.name, filter)) return nullptr;
+        if (envs.holds(*record, name, filter)) return nullptr;
         if (!record->parent || !envs.contains(*record->parent) || hops > envs.size()) return nullptr;
         env = *record->parent;
         record = &envs.records[env];

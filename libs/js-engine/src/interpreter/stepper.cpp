@@ -65,7 +65,7 @@ const ExprYield* delegating_yield(const Expr* expr) {
 
 // `x = yield v` or `x = await v` with a plain identifier target.
 struct AssignSuspension {
-    const std::string* name = nullptr;
+    const NodeName* name = nullptr;
     const Expr* operand = nullptr;
     bool is_await = false;
 };
@@ -81,7 +81,7 @@ std::optional<AssignSuspension> assign_yield_or_await(const Expr* expr) {
     return std::nullopt;
 }
 
-std::optional<std::pair<const std::string*, const Expr*>> assign_yield_delegate(const Expr* expr) {
+std::optional<std::pair<const NodeName*, const Expr*>> assign_yield_delegate(const Expr* expr) {
     const auto* assign = expr ? expr->as<ExprAssign>() : nullptr;
     if (!assign || assign->op != AssignOp::Assign) return std::nullopt;
     const auto* target = assign->target->as<ExprIdentifier>();
@@ -177,7 +177,7 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
         if (const ExprYield* yield = delegating_yield(expr))
             return push_yield_delegate(interp, frame, yield->argument.get(), env, DelegateTarget{});
         if (auto delegate = assign_yield_delegate(expr)) {
-            DelegateTarget target{DelegateTarget::Kind::Assign, *delegate->first, DeclKind::Var};
+            DelegateTarget target{DelegateTarget::Kind::Assign, delegate->first->str(), DeclKind::Var};
             return push_yield_delegate(interp, frame, delegate->second, env, std::move(target));
         }
         return stepper_lower_statement(interp, frame, stmt, env);

@@ -51,7 +51,7 @@ JsExpected<bool> identifier_resolves(Interpreter& interp, std::string_view name,
 
 JsResult eval_typeof(Interpreter& interp, const Expr& operand, EnvId env) {
     if (const auto* identifier = operand.as<ExprIdentifier>()) {
-        const std::string& name = identifier->name;
+        const std::string_view name = identifier->name;
         // Evaluated directly: the global object always holds these three.
         if (name != "undefined" && name != "NaN" && name != "Infinity" &&
             !JS_TRY(identifier_resolves(interp, name, env))) {

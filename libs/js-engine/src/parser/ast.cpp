@@ -30,7 +30,7 @@ namespace js {
 
 // A script of many small statements pays for these once per node: an
 // alternative that would grow them belongs in ast_detail::k_boxed.
-static_assert(sizeof(Expr) <= 72, "box the Expr alternative that grew");
+static_assert(sizeof(Expr) <= 56, "box the Expr alternative that grew");
 static_assert(sizeof(Stmt) <= 32, "box the Stmt alternative that grew");
 
 namespace {

@@ -351,9 +351,9 @@ private:
     std::optional<std::string> visit(const Expr& expr, bool mode) {
         switch (expr.kind()) {
         case ExprKind::Identifier: {
-            const std::string& name = expr.as<ExprIdentifier>()->name;
+            const std::string_view name = expr.as<ExprIdentifier>()->name;
             if (name == "arguments") return "'arguments'";
-            if (mode && (name == "await" || name == "yield")) return "the identifier '" + name + "'";
+            if (mode && (name == "await" || name == "yield")) return "the identifier '" + std::string(name) + "'";
             return std::nullopt;
         }
         case ExprKind::Call:
