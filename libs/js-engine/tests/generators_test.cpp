@@ -281,6 +281,12 @@ const testing::CoreCase k_generator_scripts[] = {
     {"function* g(x){ try { for (const x of x) yield x; } catch (e) { yield e.message; } } g([1]).next().value",
      "Cannot access 'x' before initialization"},
     {"function* g(x){ for (var x in x) yield x; } g({ k: 1 }).next().value", "k"},
+    // So is a head whose expression suspends, which runs rewritten.
+    {"function* g(x){ try { for (const x of (yield x)) yield x; } catch (e) { yield e.message; } } g([1]).next().value",
+     "Cannot access 'x' before initialization"},
+    {"function* src(){ yield 10; yield 20; } function* g(a){ let s = ''; for (const x of (yield a)) s = s + (x + a); return s; }"
+     "var it = g(1); it.next(); it.next(src()).value",
+     "1121"},
 };
 INSTANTIATE_TEST_SUITE_P(Scripts, GeneratorScripts, ::testing::ValuesIn(k_generator_scripts), testing::case_name);
 
@@ -308,6 +314,10 @@ const testing::CoreCase k_async_scripts[] = {
     {"async function f(){ throw 'early'; } state(f())", "rejected 'early'"},
     {"async function f(x){ try { for (let x in x) await 0; } catch (e) { log(e.message); } } f({ a: 1 }); 0", "0",
      {"Cannot access 'x' before initialization"}},
+    {"async function f(x){ try { for (const x of await x) log(x); } catch (e) { log(e.message); } } f([1]); 0", "0",
+     {"Cannot access 'x' before initialization"}},
+    {"async function f(a){ for (const x of await a) log(x, a.length); for (var y in await a) log(y); } f(['p', 'q']); 0",
+     "0", {"p 2", "q 2", "0", "1"}},
 };
 INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_scripts), testing::case_name);
 

@@ -225,6 +225,13 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const NodeOw
     return StepResult::go_on();
 }
 
+// The dead-zone record of a for-in/of head that `stmt` is, when it has one.
+std::optional<EnvId> lowered_head_dead_zone(Interpreter& interp, const Stmt& stmt, EnvId env) {
+    if (const auto* s = stmt.as<StmtForOf>()) return new_head_dead_zone(interp, s->kind, s->left, env);
+    if (const auto* s = stmt.as<StmtForIn>()) return new_head_dead_zone(interp, s->kind, s->left, env);
+    return std::nullopt;
+}
+
 }  // namespace
 
 StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
@@ -268,13 +275,29 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
     if (!f.cursors.empty())
         if (const auto* list = std::get_if<StatementListCursor>(&f.cursors.back())) registration = list->registration_scope;
     advance_list_cursor(interp, frame);
+    const std::vector<Stmt>& statements = lowering->statements;
     StatementListCursor cursor;
     cursor.env = env;
     // A `using` declaration rebuilt here registers in the scope of the list
     // that held it, and is disposed when that list ends.
     cursor.registration_scope = registration;
-    cursor.statements = StmtListRef{lowering, lowering->statements.data(), lowering->statements.size()};
+    cursor.statements = StmtListRef{lowering, statements.data(), statements.size()};
+    // A `let`/`const` for-in/of head's expression runs in the head's dead
+    // zone: the statements it was lowered into do too, and the loop itself,
+    // last, runs where it stood.
+    const std::optional<EnvId> dead_zone = lowered_head_dead_zone(interp, stmt, env);
+    if (!dead_zone || statements.size() < 2) {
+        frame_at(interp, frame).cursors.push_back(std::move(cursor));
+        return StepResult::go_on();
+    }
+    cursor.statements = StmtListRef{lowering, &statements.back(), 1};
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
+    StatementListCursor head;
+    head.env = *dead_zone;
+    head.owned_env = *dead_zone;
+    head.registration_scope = registration;
+    head.statements = StmtListRef{lowering, statements.data(), statements.size() - 1};
+    frame_at(interp, frame).cursors.push_back(std::move(head));
     return StepResult::go_on();
 }
 
