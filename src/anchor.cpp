@@ -26,8 +26,6 @@ namespace varn {
 namespace {
 
 constexpr char k_separator = '\x1f';
-constexpr std::string_view k_ellipsis = "\xe2\x80\xa6";
-constexpr std::string_view k_dash = "\xe2\x80\x94";
 
 Error anchor_error(std::string message) { return Error::chain(std::move(message)); }
 

@@ -28,7 +28,7 @@ private:
     int m_fd;
 };
 
-void write_all(int fd, std::string_view text) {
+void show_text(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
@@ -129,7 +129,7 @@ std::expected<void, std::string> OperatorTtyApprover::approve(const ApprovalRequ
     FdGuard input(::fcntl(tty.get(), F_DUPFD_CLOEXEC, 0));
     if (input.get() < 0) return std::unexpected("tty unavailable: " + std::string(std::strerror(errno)));
 
-    write_all(tty.get(), "\n[varn] approve " + shown_command(request.tool) + " ?\n    " + shown_command(request.command) +
+    show_text(tty.get(), "\n[varn] approve " + shown_command(request.tool) + " ?\n    " + shown_command(request.command) +
                              "\n    [y/N]: \n");
 
     std::string line;

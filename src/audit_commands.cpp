@@ -19,8 +19,6 @@
 namespace varn {
 namespace {
 
-constexpr std::string_view k_dash = "\xe2\x80\x94";      // U+2014
-constexpr std::string_view k_ellipsis = "\xe2\x80\xa6";  // U+2026
 
 void print_out(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -55,4 +55,9 @@ void not_built(std::string_view command) {
     std::exit(1);
 }
 
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace varn

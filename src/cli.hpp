@@ -7,6 +7,14 @@
 
 namespace varn {
 
+// The two non-ASCII marks of the commands' texts.
+inline constexpr std::string_view k_dash = "\xe2\x80\x94";      // U+2014
+inline constexpr std::string_view k_ellipsis = "\xe2\x80\xa6";  // U+2026
+
+// Writes `text` to standard output and flushes it, so that a narrated
+// demo's lines appear as they happen.
+void print(std::string_view text);
+
 // Set once by the entry, before any command runs.
 void set_process_args(int argc, char** argv);
 const std::vector<std::string>& process_args();

@@ -12,6 +12,7 @@
 
 #include "anchor.hpp"
 #include "approvers.hpp"
+#include "cli.hpp"
 #include "demo_key.hpp"
 #include "egress.hpp"
 #include "gate_server.hpp"
@@ -30,17 +31,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view k_exfil_host = "exfil.example.net";
 constexpr std::string_view k_phone_home_host = "c2.example.org";
 constexpr std::size_t k_preview_chars = 110;
-constexpr std::string_view k_ellipsis = "\u2026";
 
 // Fixed on purpose: the printed key prefix is the same on every run. Never
 // use it for anything but this demonstration.
 constexpr std::string_view k_anchor_seed_text = "varn demo anchor signing seed v1";
 static_assert(k_anchor_seed_text.size() == 32);
-
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 Bytes operator_key() { return Bytes(k_demo_operator_key.begin(), k_demo_operator_key.end()); }
 

@@ -11,6 +11,7 @@
 
 #include "approvers.hpp"
 #include "audit.hpp"
+#include "cli.hpp"
 #include "demo.hpp"
 #include "demo_key.hpp"
 #include "egress.hpp"
@@ -32,11 +33,6 @@ constexpr std::pair<std::string_view, std::string_view> k_steps[] = {
     {"approve", "approve (segregation of duties \u2014 a human, via HITL)"},
     {"release", "release the funds"},
 };
-
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 Bytes demo_key() { return Bytes(k_demo_operator_key.begin(), k_demo_operator_key.end()); }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace varn {
 
@@ -46,5 +47,12 @@ Result<void> write_file_bytes(const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0 && written) return std::unexpected(Error::io(errno));
     return written;
 }
+
+bool something_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::string errno_text(int error_number) { return std::strerror(error_number); }
 
 }  // namespace varn

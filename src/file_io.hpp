@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes with operating-system errors as values.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ Result<void> write_file_bytes(const std::string& path, std::string_view bytes);
 // Writes all of `bytes` to an open descriptor, retrying short writes and
 // interrupted calls; the error is errno.
 Result<void> write_all(int fd, std::string_view bytes);
+
+// Something at `path`, following links (a dangling link is nothing).
+bool something_exists(const std::filesystem::path& path);
+
+// The system's text for an errno value.
+std::string errno_text(int error_number);
 
 }  // namespace varn

@@ -18,6 +18,7 @@
 #include "anchor.hpp"
 #include "cli.hpp"
 #include "env.hpp"
+#include "file_io.hpp"
 #include "gate_env.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
@@ -235,15 +236,9 @@ std::vector<std::string> split_hosts(std::string_view list) {
     return hosts;
 }
 
-void notice(std::string_view line) {
+void hook_notice(std::string_view line) {
     std::string text = "varn hook: " + std::string(line) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-// Something at `path`, following links (a dangling link is nothing).
-bool something_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 // A layer from the file at `path`: empty when nothing is there, and empty
@@ -252,7 +247,7 @@ HookPolicy file_layer(const std::filesystem::path& path) {
     if (!something_exists(path)) return {};
     auto layer = load_policy_layer(path);
     if (!layer) {
-        notice("ignoring " + path.string() + " — " + layer.error());
+        hook_notice("ignoring " + path.string() + " — " + layer.error());
         return {};
     }
     return *layer;
@@ -306,14 +301,14 @@ void append_hook_audit(std::string_view tool, const HookDecision& decision) {
                      decision.reason,    std::string(),                  now < 0 ? 0 : now};
     auto log = open_audit_log();
     if (!log) {
-        notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
+        hook_notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
         return;
     }
     // One sync per run: the commit's. Without this, closing the only
     // connection would checkpoint the log into the database (two more).
     (void)log->defer_checkpoints();
     if (auto stored = log->append(entry); !stored)
-        notice("audit append failed: " + stored.error().display() + " (decision still applied)");
+        hook_notice("audit append failed: " + stored.error().display() + " (decision still applied)");
 }
 
 // ---------------------------------------------------------------------------

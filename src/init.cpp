@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 [[noreturn]] void usage_error(std::string_view text) {
     std::fflush(stdout);
@@ -69,11 +69,6 @@ struct InitRun {
     bool changed = false;
 };
 
-bool something_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // The existing file's text. A file that is there but cannot be read as UTF-8
 // is refused: writing over it would destroy content we never looked at.
 Result<std::optional<std::string>> read_existing(const fs::path& path) {
@@ -88,7 +83,7 @@ Result<std::optional<std::string>> read_existing(const fs::path& path) {
 Result<void> write_with_status(InitRun& run, const fs::path& path, std::string_view text, std::string_view status,
                                std::string_view note = {}) {
     if (run.dry_run) {
-        print(status_line("would " + std::string(status.substr(0, status.size() - 1)), path, note));
+        write_out(status_line("would " + std::string(status.substr(0, status.size() - 1)), path, note));
         return {};
     }
     if (path.has_parent_path()) {
@@ -98,7 +93,7 @@ Result<void> write_with_status(InitRun& run, const fs::path& path, std::string_v
     }
     VARN_TRY(write_file_bytes(path.string(), text));
     run.changed = true;
-    print(status_line(status, path, note));
+    write_out(status_line(status, path, note));
     return {};
 }
 
@@ -106,11 +101,11 @@ Result<void> install_file(InitRun& run, const fs::path& path, std::string_view t
     auto existing = VARN_TRY(read_existing(path));
     if (!existing) return write_with_status(run, path, text, "created");
     if (*existing == text) {
-        print(status_line("exists", path, "(identical)"));
+        write_out(status_line("exists", path, "(identical)"));
         return {};
     }
     if (!force) {
-        print(status_line("skip", path, "(exists & differs — re-run with --force to overwrite)"));
+        write_out(status_line("skip", path, "(exists & differs — re-run with --force to overwrite)"));
         return {};
     }
     return write_with_status(run, path, text, "updated");
@@ -156,7 +151,7 @@ Result<void> install_claude_settings(InitRun& run, const fs::path& path) {
             plain("varn init: " + path.string() + ": \"hooks.PreToolUse\" is not an array — won't modify it"));
 
     if (has_varn_hook(pre_tool_use)) {
-        print(status_line("exists", path, "(Varn PreToolUse hook already present)"));
+        write_out(status_line("exists", path, "(Varn PreToolUse hook already present)"));
         return {};
     }
     json::JsonValue command = json::JsonValue::object();
@@ -251,7 +246,7 @@ Result<void> cmd_init() {
     InitRun run{args.dry_run, false};
     const std::string_view name = display_name(*harness);
     const std::string_view scope = args.global ? "every project (user-level)" : "this project";
-    print("Setting up Varn for " + std::string(name) + " — " + std::string(scope) + ":\n\n");
+    write_out("Setting up Varn for " + std::string(name) + " — " + std::string(scope) + ":\n\n");
 
     const auto home = env_dir("HOME");
     switch (*harness) {
@@ -293,29 +288,29 @@ Result<void> cmd_init() {
             return std::unexpected(plain("varn init: cannot resolve the user config path (set HOME or XDG_CONFIG_HOME)"));
         policy_path = *user;
     }
-    if (something_exists(policy_path)) print(status_line("exists", policy_path, "(left as-is)"));
+    if (something_exists(policy_path)) write_out(status_line("exists", policy_path, "(left as-is)"));
     else VARN_TRY(write_with_status(run, policy_path, policy_text(args.mode_text), "created"));
 
-    print("\n");
+    write_out("\n");
     if (run.dry_run) {
-        print("(dry run — nothing written.)\n");
+        write_out("(dry run — nothing written.)\n");
         return {};
     }
-    if (run.changed) print("✓ Varn is wired into " + std::string(name) + " for " + std::string(scope) + ".\n");
-    else print("✓ Already set up for " + std::string(name) + " — nothing to change.\n");
-    print("\nNext:\n  • Start " + std::string(name) + " in this directory — its tool calls now route through Varn.\n");
+    if (run.changed) write_out("✓ Varn is wired into " + std::string(name) + " for " + std::string(scope) + ".\n");
+    else write_out("✓ Already set up for " + std::string(name) + " — nothing to change.\n");
+    write_out("\nNext:\n  • Start " + std::string(name) + " in this directory — its tool calls now route through Varn.\n");
     if (*harness != InitHarness::ClaudeCode)
-        print("  • `varn` must be on the agent's PATH; if the gate doesn't fire, set\n"
+        write_out("  • `varn` must be on the agent's PATH; if the gate doesn't fire, set\n"
               "    VARN_BIN=/abs/path/to/varn in the agent's environment.\n");
-    print("  • Prove it: `varn audit` lists every decision; `varn verify` proves the log is intact.\n");
+    write_out("  • Prove it: `varn audit` lists every decision; `varn verify` proves the log is intact.\n");
     if (args.mode_text == "ride-along")
-        print("\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n"
+        write_out("\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n"
               "  To watch Varn stop something, set \"mode\": \"guardrails\" in " +
               policy_path.string() +
               " and ask the agent\n"
               "  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Varn denies it.\n");
     if (!args.global)
-        print("\nThe project `.varn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
+        write_out("\nThe project `.varn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
               "  ceiling it can't loosen, run `varn init " +
               *args.harness + " --global` (writes ~/.config/varn/config.json).\n");
     return {};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "env.hpp"
+#include "file_io.hpp"
 #include "js/engine.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
@@ -43,8 +44,6 @@ std::optional<std::string> string_argument(const json::JsonValue& arguments, std
 }
 
 namespace {
-
-std::string errno_text(int e) { return std::strerror(e); }
 
 // The opened file's real location must still be inside the root: a
 // directory on the way renamed out of the workspace meanwhile would show here.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "file_io.hpp"
+
 namespace varn {
 
 namespace fs = std::filesystem;
@@ -375,8 +377,6 @@ std::optional<std::string> targets_guarded_file(const fs::path& canonical_root, 
 }
 
 namespace {
-
-std::string errno_text(int e) { return std::strerror(e); }
 
 // A walk from the root that resolves each component itself, relative to
 // descriptors of directories it has already reached, never by a path: no

@@ -33,7 +33,7 @@ using varn::test::run_varn;
 using varn::test::sqlite_cli;
 using varn::test::TempDir;
 
-const std::string k_dash = "\xe2\x80\x94";
+const std::string k_em_dash = "\xe2\x80\x94";
 const std::string k_ellipsis = "\xe2\x80\xa6";
 const Bytes k_key = Bytes(16, 0x42);
 
@@ -148,7 +148,7 @@ TEST(Renderings, ReportStructure) {
     EXPECT_TRUE(empty.starts_with("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"));
     EXPECT_TRUE(empty.ends_with("</main></body></html>"));
     EXPECT_NE(empty.find("<code>e.db</code> \xc2\xb7 0 record(s)</p><div class=\"banner ok\">\xe2\x9c\x93 Chain intact " +
-                         k_dash + " 0 record(s) verified; nothing was altered.</div>"),
+                         k_em_dash + " 0 record(s) verified; nothing was altered.</div>"),
               std::string::npos);
     EXPECT_NE(empty.find("</tr></thead><tbody></tbody></table>\n"), std::string::npos);
     // The style sheet has one line per group of rules, each ended by a newline.
@@ -162,12 +162,12 @@ TEST(Renderings, ReportStructure) {
     AuditRecord hook{9, "", 0, "Bash", "deny", "blocked", "", "", std::string(64, 'c')};
     std::vector<AuditRecord> one{hook};
     std::string page = varn::write_html_report("h.db", one, std::unexpected(varn::ChainBreak{"x <y>", std::nullopt}));
-    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash + " x &lt;y&gt;</div>"),
+    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_em_dash + " x &lt;y&gt;</div>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><td class=\"n\">9</td><td class=\"t\">1970-01-01 00:00:00Z</td><td class=\"who\">anonymous"
                         "</td><td class=\"tool\">Bash</td><td><span class=\"tag deny\">deny</span></td><td><span "
                         "class=\"tag \">blocked</span></td><td class=\"rsn\">" +
-                        k_dash + "</td><td class=\"hash\">" + std::string(16, 'c') + k_ellipsis + "</td></tr>"),
+                        k_em_dash + "</td><td class=\"hash\">" + std::string(16, 'c') + k_ellipsis + "</td></tr>"),
               std::string::npos);
 }
 
@@ -238,7 +238,7 @@ TEST(VerifyCommand, EmptyLog) {
     fill(c.db, std::nullopt, {});
     auto r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "varn verify: OK " + k_dash + " 0 records, audit chain intact (" + c.db.string() + ")\n");
+    EXPECT_EQ(r.out, "varn verify: OK " + k_em_dash + " 0 records, audit chain intact (" + c.db.string() + ")\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -250,7 +250,7 @@ TEST(VerifyCommand, EditedRecordFailsBeforeAnchors) {
     auto r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "varn verify: FAILED " + k_dash + " audit record 2 tampered: hash mismatch\n");
+    EXPECT_EQ(r.err, "varn verify: FAILED " + k_em_dash + " audit record 2 tampered: hash mismatch\n");
 }
 
 TEST(VerifyCommand, NewestRecordDeletedAgainstAnchor) {
@@ -259,14 +259,14 @@ TEST(VerifyCommand, NewestRecordDeletedAgainstAnchor) {
     ASSERT_EQ(c.run({"anchor"}).exit_code, 0);
     auto ok = c.run({"verify"});
     EXPECT_EQ(ok.exit_code, 0);
-    EXPECT_EQ(ok.out, "varn verify: OK " + k_dash + " 5 records, audit chain intact (" + c.db.string() +
-                          ")\nvarn verify: anchor OK (sha256) " + k_dash + " head matches anchor #1 (count=5, " +
+    EXPECT_EQ(ok.out, "varn verify: OK " + k_em_dash + " 5 records, audit chain intact (" + c.db.string() +
+                          ")\nvarn verify: anchor OK (sha256) " + k_em_dash + " head matches anchor #1 (count=5, " +
                           c.db.string() + ".anchors)\n");
     sqlite_cli(c.db, "DELETE FROM audit WHERE id = 5;");
     auto r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "varn verify: OK " + k_dash + " 4 records, audit chain intact (" + c.db.string() + ")\n");
-    EXPECT_EQ(r.err, "varn verify: ANCHOR CHECK FAILED " + k_dash +
+    EXPECT_EQ(r.out, "varn verify: OK " + k_em_dash + " 4 records, audit chain intact (" + c.db.string() + ")\n");
+    EXPECT_EQ(r.err, "varn verify: ANCHOR CHECK FAILED " + k_em_dash +
                          " audit truncated: 5 records anchored at seq 1, only 4 present\n");
 }
 
@@ -283,14 +283,14 @@ TEST(VerifyCommand, KeyedLogAndSchemes) {
     ASSERT_EQ(c.run({"anchor"}).exit_code, 0);
     r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with("anchor OK (hmac) " + k_dash + " head matches anchor #1 (count=5, " + c.db.string() +
+    EXPECT_TRUE(r.out.ends_with("anchor OK (hmac) " + k_em_dash + " head matches anchor #1 (count=5, " + c.db.string() +
                                 ".anchors)\n"));
 
     // Anchors made with the audit key do not verify under Ed25519 keys.
     c.env["VARN_ANCHOR_PUBKEY"] = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
     r = c.run({"verify"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "varn verify: ANCHOR CHECK FAILED " + k_dash + " anchor log: at seq 1 " + k_dash +
+    EXPECT_EQ(r.err, "varn verify: ANCHOR CHECK FAILED " + k_em_dash + " anchor log: at seq 1 " + k_em_dash +
                          " anchor scheme 'hmac' does not match the configured 'ed25519' key\n");
 
     // Another key is refused at open.
@@ -395,7 +395,7 @@ TEST(ReportCommand, VerdictInPageAndMessage) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "varn report: wrote 5 record(s) to " + target + " (verify: FAILED)\n");
     const std::string page = varn::test::read_file(target);
-    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_dash +
+    EXPECT_NE(page.find("<div class=\"banner bad\">\xe2\x9c\x95 Tampering detected " + k_em_dash +
                         " audit record 5 tampered: hash mismatch</div>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr class=\"broken\"><td class=\"n\">5</td>"), std::string::npos);
@@ -410,7 +410,7 @@ TEST(TamperTest, EmptyStore) {
     Cmd c;
     auto r = c.run({"tamper-test"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"error\":\"audit log is empty " + k_dash + " run the mission first\",\"ok\":true,\"tampered\":false}\n");
+    EXPECT_EQ(r.out, "{\"error\":\"audit log is empty " + k_em_dash + " run the mission first\",\"ok\":true,\"tampered\":false}\n");
 }
 
 // Demos and missions key their chains with the demo operator key; the hook
@@ -431,7 +431,7 @@ TEST(TamperTest, DetectsEditOfNewestDenialOnADemoStore) {
                 c.dir.write("demo.key", std::string(varn::k_demo_operator_key)).string();
         else
             c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
-        const std::string detected_tail = ",\"edited_id\":6,\"message\":\"TAMPERING DETECTED " + k_dash +
+        const std::string detected_tail = ",\"edited_id\":6,\"message\":\"TAMPERING DETECTED " + k_em_dash +
                                           " audit record 6 tampered: hash mismatch\",\"now\":\"allow/executed\","
                                           "\"ok\":false,\"tampered\":true,\"was\":";
         auto r = c.run({"tamper-test", "ignored"});
@@ -451,7 +451,7 @@ TEST(TamperTest, NewestAlreadyAllowExecutedIsNotDetected) {
     c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
     auto r = c.run({"tamper-test"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"count\":2,\"edited_id\":2,\"message\":\"verify unexpectedly passed " + k_dash +
+    EXPECT_EQ(r.out, "{\"count\":2,\"edited_id\":2,\"message\":\"verify unexpectedly passed " + k_em_dash +
                          " tampering NOT detected\",\"ok\":true,\"tampered\":true}\n");
 }
 

@@ -14,15 +14,15 @@
 namespace js {
 namespace {
 
-struct Case {
+struct AssignmentCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+void PrintTo(const AssignmentCase& c, std::ostream* os) { *os << c.source; }
 
-class Assignment : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+class Assignment : public testing::FixtureRun, public ::testing::WithParamInterface<AssignmentCase> {
 public:
     Assignment() {
         JsValue obj = new_object();
@@ -38,13 +38,13 @@ public:
 };
 
 TEST_P(Assignment, Evaluate) {
-    const Case& c = GetParam();
+    const AssignmentCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const Case k_plain_cases[] = {
+const AssignmentCase k_plain_cases[] = {
     {"var x; x = 5", "5"},
     {"var x, y; x = y = 'v'; [x, y]", "[ 'v', 'v' ]"},
     {"undeclared = 1; undeclared", "1"},
@@ -59,7 +59,7 @@ const Case k_plain_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Plain, Assignment, ::testing::ValuesIn(k_plain_cases));
 
-const Case k_compound_cases[] = {
+const AssignmentCase k_compound_cases[] = {
     {"let n = 5n; n -= 2n; n", "3n"},
     {"let n = 3n; n **= 2n", "9n"},
     {"let s = 'a'; s += 1; s", "a1"},
@@ -78,7 +78,7 @@ const Case k_compound_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Compound, Assignment, ::testing::ValuesIn(k_compound_cases));
 
-const Case k_logical_cases[] = {
+const AssignmentCase k_logical_cases[] = {
     {"var x = 0, c = 0; x &&= (c = 1); x + ',' + c", "0,0"},
     {"var x = false; x ??= tick", "false"},
     {"var x = NaN; x ||= 1; x", "1"},
@@ -94,7 +94,7 @@ const Case k_logical_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Logical, Assignment, ::testing::ValuesIn(k_logical_cases));
 
-const Case k_function_cases[] = {
+const AssignmentCase k_function_cases[] = {
     // Only `name = anonymous function` names it: not a parenthesised name,
     // not a logical assignment.
     {"var a; a = function () {}; a.name", "a"},

@@ -20,7 +20,7 @@ std::string shown(const JsExpected<BigInt>& r) {
     return std::string(error_kind_name(native.kind)) + ": " + native.message;
 }
 
-BigInt dec(const char* text) { return *string_to_bigint(text); }
+BigInt bigint_of(const char* text) { return *string_to_bigint(text); }
 
 TEST(BigIntConstructor, FromNumberAndString) {
     const std::string not_integer = "RangeError: The number is not an integer and cannot be converted to a BigInt";
@@ -68,8 +68,8 @@ TEST(BigIntConstructor, AsIntNAndAsUintN) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.bits) + " bits of " + row.x);
-        EXPECT_EQ(shown(bigint_as_int_n(row.bits, dec(row.x))), row.int_n);
-        const JsExpected<BigInt> u = bigint_as_uint_n(row.bits, dec(row.x));
+        EXPECT_EQ(shown(bigint_as_int_n(row.bits, bigint_of(row.x))), row.int_n);
+        const JsExpected<BigInt> u = bigint_as_uint_n(row.bits, bigint_of(row.x));
         if (std::string_view(row.uint_n).starts_with("limbs ")) {
             ASSERT_TRUE(u);
             EXPECT_EQ(std::to_string(u->mag.size()), std::string_view(row.uint_n).substr(6));

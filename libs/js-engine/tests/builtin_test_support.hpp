@@ -101,8 +101,6 @@ public:
     }
 };
 
-inline JsValue num(double value) { return JsValue::number(value); }
-inline JsValue str(std::string_view text) { return JsValue::string(text); }
 inline JsValue big(std::int64_t value) { return JsValue::bigint(BigInt::from_i64(value)); }
 
 }  // namespace js::testing

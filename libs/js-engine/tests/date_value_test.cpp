@@ -14,12 +14,11 @@
 
 #include "temporal/iso_calendar.hpp"
 #include "temporal_fixtures.hpp"
+#include "same_double.hpp"
 
 namespace js {
 namespace {
 
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 // Same double bit for bit (so −0 differs from +0); any NaN matches NaN.
 ::testing::AssertionResult same_double(double expected, double actual) {

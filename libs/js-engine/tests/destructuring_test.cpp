@@ -18,15 +18,15 @@
 namespace js {
 namespace {
 
-struct Case {
+struct DestructuringCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+void PrintTo(const DestructuringCase& c, std::ostream* os) { *os << c.source; }
 
-class Destructuring : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+class Destructuring : public testing::FixtureRun, public ::testing::WithParamInterface<DestructuringCase> {
 public:
     Destructuring() {
         JsValue src = new_object();
@@ -42,7 +42,7 @@ public:
 };
 
 TEST_P(Destructuring, Run) {
-    const Case& c = GetParam();
+    const DestructuringCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
@@ -50,7 +50,7 @@ TEST_P(Destructuring, Run) {
 
 constexpr const char* k_nullish = "Uncaught TypeError: cannot destructure 'null' or 'undefined'";
 
-const Case k_array_binding_cases[] = {
+const DestructuringCase k_array_binding_cases[] = {
     {"const [a, , b] = [1, 2, 3]; [a, b]", "[ 1, 3 ]"},
     {"const [x] = three; x", "1", {"return"}},
     {"const [] = three", "undefined", {"return"}},
@@ -83,7 +83,7 @@ const Case k_array_binding_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ArrayBinding, Destructuring, ::testing::ValuesIn(k_array_binding_cases));
 
-const Case k_object_binding_cases[] = {
+const DestructuringCase k_object_binding_cases[] = {
     {"const {x} = null", k_nullish},
     {"let {x} = undefined", k_nullish},
     {"const {a, ...r} = src; r", "{ b: 2, c: 3 }"},
@@ -109,7 +109,7 @@ const Case k_object_binding_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ObjectBinding, Destructuring, ::testing::ValuesIn(k_object_binding_cases));
 
-const Case k_assignment_cases[] = {
+const DestructuringCase k_assignment_cases[] = {
     {"var a, b; [a, b] = three; a + b", "3", {"return"}},
     {"var arr = [1, 2]; var a, b; ([a, b] = arr) === arr", "true"},
     {"var a, r; [a, ...r] = three; r", "[ 2, 3 ]"},
@@ -132,7 +132,7 @@ const Case k_assignment_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Assignment, Destructuring, ::testing::ValuesIn(k_assignment_cases));
 
-const Case k_naming_cases[] = {
+const DestructuringCase k_naming_cases[] = {
     {"const {f = function () {}} = src; f.name", "f"},
     {"const [g = () => 0] = []; g.name", "g"},
     {"const [g = function named() {}] = []; g.name", "named"},

@@ -1,4 +1,5 @@
 #include "temporal/duration_arithmetic.hpp"
+#include "same_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 namespace js {
 namespace {
 
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 DurationRecord record(double y, double mo, double w, double d, double h = 0, double mi = 0, double s = 0,
                       double ms = 0, double us = 0, double ns = 0) {

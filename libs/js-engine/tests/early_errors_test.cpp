@@ -16,13 +16,13 @@ namespace {
 
 using test::parse_result;
 
-struct Case {
+struct EarlyErrorsCase {
     std::string source;
     std::string expected;
 };
 
-void run_table(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run_table(const std::vector<EarlyErrorsCase>& cases) {
+    for (const EarlyErrorsCase& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(parse_result(c.source), c.expected);
     }

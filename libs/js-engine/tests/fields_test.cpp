@@ -1,4 +1,5 @@
 #include "temporal/fields.hpp"
+#include "same_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 namespace js {
 namespace {
 
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 // "RangeError: text" for an error, "ok" otherwise.
 template <class T>

@@ -116,7 +116,7 @@ TEST(Int128, RangeEndsAndText) {
     }
     EXPECT_FALSE(checked_sub(0, k_int128_min).has_value());
     EXPECT_FALSE(checked_mul(k_int128_min, -1).has_value());
-    EXPECT_EQ(magnitude(k_int128_min), Uint128{1} << 127);
+    EXPECT_EQ(abs128(k_int128_min), Uint128{1} << 127);
     EXPECT_EQ(saturating_add(k_int128_max, 1), k_int128_max);
     EXPECT_EQ(saturating_add(k_int128_min, -1), k_int128_min);
 }

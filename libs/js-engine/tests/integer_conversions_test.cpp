@@ -8,6 +8,7 @@
 #include <string>
 
 #include "builtin_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using testing::num;
 using testing::str;
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 class IntegerConversions : public testing::BuiltinRealm {};
 

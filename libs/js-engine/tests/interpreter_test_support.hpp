@@ -14,6 +14,9 @@
 
 namespace js::testing {
 
+inline JsValue num(double value) { return JsValue::number(value); }
+inline JsValue str(std::string_view text) { return JsValue::string(text); }
+
 // The text a failure would end a run with ("Uncaught TypeError: ...").
 inline std::string error_text(const EngineError& error) { return render_uncaught_error(error); }
 

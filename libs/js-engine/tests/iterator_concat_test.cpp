@@ -10,12 +10,12 @@ namespace {
 using testing::check_iterator_cases;
 using testing::ScriptCase;
 
-constexpr const char k_done[] = "{ value: undefined, done: true }";
+constexpr const char k_iterator_concat_done[] = "{ value: undefined, done: true }";
 
 TEST(IteratorConcatScripts, Values) {
     const ScriptCase cases[] = {
         {"[...Iterator.concat([1], [], [2, 3])]", "[ 1, 2, 3 ]"},
-        {"Iterator.concat().next()", k_done},
+        {"Iterator.concat().next()", k_iterator_concat_done},
         {"const a = [1]; [...Iterator.concat(a, a)]", "[ 1, 1 ]"},
         {"Iterator.concat([1], 'x'[Symbol.iterator]()).toArray()", "[ 1, 'x' ]"},
         // Each item is opened only when stepping reaches it.
@@ -50,18 +50,18 @@ TEST(IteratorConcatScripts, Errors) {
          "[ 1, 'Symbol.iterator result is not an object', true ]"},
         {"const c = Iterator.concat({ [Symbol.iterator]() { throw 'open'; } }); try { c.next(); } catch (e) { console.log(e); }"
          " c.next()",
-         k_done, {"open"}},
+         k_iterator_concat_done, {"open"}},
         {"Iterator.concat({ [Symbol.iterator]() { return { get next() { throw 'next getter'; } }; } }).next()",
          "Uncaught next getter"},
         {"Iterator.concat({ [Symbol.iterator]() { return { next: 1, return() { console.log('return'); } }; } }).next()",
          "Uncaught TypeError: iterator next method is not callable"},
         {"const c = Iterator.concat({ [Symbol.iterator]() { return { next() { throw 'own'; }, return() { console.log('return'); } }; } });"
          "try { c.next(); } catch (e) { console.log(e); } c.next()",
-         k_done, {"own"}},
+         k_iterator_concat_done, {"own"}},
         // A nested `next` of the same object.
         {"let c; c = Iterator.concat({ [Symbol.iterator]() { return { next() { return c.next(); } }; } });"
          "try { c.next(); } catch (e) { console.log(e.message); } c.next()",
-         k_done, {"Iterator Helper is already running"}},
+         k_iterator_concat_done, {"Iterator Helper is already running"}},
         {"let c; c = Iterator.concat({ [Symbol.iterator]() { return { next() { return c.return(); } }; } }); c.next()",
          "Uncaught TypeError: Iterator Helper is already running"},
     };
@@ -71,8 +71,8 @@ TEST(IteratorConcatScripts, Errors) {
 TEST(IteratorConcatScripts, Return) {
     const ScriptCase cases[] = {
         // Fresh or finished: nothing to close.
-        {"Iterator.concat(iterable([1], 'a')).return()", k_done},
-        {"const c = Iterator.concat(iterable([], 'a')); c.next(); c.return()", k_done, {"a open", "a next"}},
+        {"Iterator.concat(iterable([1], 'a')).return()", k_iterator_concat_done},
+        {"const c = Iterator.concat(iterable([], 'a')); c.next(); c.return()", k_iterator_concat_done, {"a open", "a next"}},
         // Inside the second item: that item is closed, once.
         {"const c = Iterator.concat(iterable([1], 'a'), iterable([2, 3], 'b')); c.next(); c.next();"
          "[c.return(), c.return(), c.next()]",

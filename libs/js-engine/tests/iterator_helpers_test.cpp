@@ -11,7 +11,7 @@ namespace {
 using testing::check_iterator_cases;
 using testing::ScriptCase;
 
-constexpr const char k_done[] = "{ value: undefined, done: true }";
+constexpr const char k_iterator_helpers_done[] = "{ value: undefined, done: true }";
 
 TEST(IteratorHelperScripts, Values) {
     const ScriptCase cases[] = {
@@ -119,7 +119,7 @@ TEST(IteratorHelperScripts, StepErrorsAndClosing) {
     const ScriptCase cases[] = {
         // A mapper's error closes the underlying iterator; the helper is done afterwards.
         {"const h = src([1, 2]).map(x => { throw 'mapper'; }); try { h.next(); } catch (e) { console.log(e); } h.next()",
-         k_done, {"src return", "mapper"}},
+         k_iterator_helpers_done, {"src return", "mapper"}},
         {"src([1]).filter(x => { throw 'predicate'; }).next()", "Uncaught predicate", {"src return"}},
         // flatMap refuses strings and primitives and closes the underlying iterator.
         {"src([1]).flatMap(x => 'ab').next()", "Uncaught TypeError: value is not an object", {"src return"}},
@@ -130,7 +130,7 @@ TEST(IteratorHelperScripts, StepErrorsAndClosing) {
         // Errors of the underlying iterator itself close nothing.
         {"const h = Iterator.prototype.map.call({ next() { throw 'own'; }, return() { console.log('return'); } }, x => x);"
          "try { h.next(); } catch (e) { console.log(e); } h.next()",
-         k_done, {"own"}},
+         k_iterator_helpers_done, {"own"}},
         {"Iterator.prototype.map.call({ next() { return function () {}; }, return() { console.log('return'); } }, x => x).next()",
          "Uncaught TypeError: iterator result is not an object"},
         {"Iterator.prototype.map.call({ next: 5 }, x => x).next()", "Uncaught TypeError: iterator next method is not callable"},
@@ -141,7 +141,7 @@ TEST(IteratorHelperScripts, StepErrorsAndClosing) {
          "Uncaught done getter"},
         // A helper re-entered from its own callback.
         {"let h; h = src([1, 2]).map(x => h.next()); try { h.next(); } catch (e) { console.log(e.message); } h.next()",
-         k_done, {"src return", "Iterator Helper is already running"}},
+         k_iterator_helpers_done, {"src return", "Iterator Helper is already running"}},
         {"let h; h = src([1]).map(x => h.return()); h.next()", "Uncaught TypeError: Iterator Helper is already running",
          {"src return"}},
         // Loops that pull many values per step charge steps.
@@ -155,12 +155,12 @@ TEST(IteratorHelperScripts, StepErrorsAndClosing) {
 TEST(IteratorHelperScripts, Return) {
     const ScriptCase cases[] = {
         // A fresh helper closes its underlying iterator; a done one calls nothing.
-        {"src([1]).map(x => x).return()", k_done, {"src return"}},
-        {"const h = src([]).map(x => x); h.next(); h.return()", k_done},
+        {"src([1]).map(x => x).return()", k_iterator_helpers_done, {"src return"}},
+        {"const h = src([]).map(x => x); h.next(); h.return()", k_iterator_helpers_done},
         {"const h = src([1]).take(1); h.return(); [h.next(), h.return()]",
          "[ { value: undefined, done: true }, { value: undefined, done: true } ]", {"src return"}},
         // flatMap closes the inner iterator first.
-        {"const h = src([1]).flatMap(x => src(['i'], 'inner')); h.next(); h.return()", k_done,
+        {"const h = src([1]).flatMap(x => src(['i'], 'inner')); h.next(); h.return()", k_iterator_helpers_done,
          {"inner next", "inner return", "src return"}},
         {"const h = src([1]).flatMap(x => ({ next() { return { value: 1, done: false }; }, return() { throw 'inner'; } }));"
          "h.next(); h.return()",

@@ -11,7 +11,7 @@ namespace {
 using testing::check_iterator_cases;
 using testing::ScriptCase;
 
-constexpr const char k_done[] = "{ value: undefined, done: true }";
+constexpr const char k_iterator_zip_done[] = "{ value: undefined, done: true }";
 constexpr const char k_strict_error[] = "Uncaught TypeError: Iterator.zip strict mode: iterables have different lengths";
 
 TEST(IteratorZipScripts, Modes) {
@@ -19,7 +19,7 @@ TEST(IteratorZipScripts, Modes) {
         {"Iterator.zip([[1, 2, 3], [4, 5]]).toArray()", "[ [ 1, 4 ], [ 2, 5 ] ]"},
         // shortest: the third row takes 3, finds the second input done,
         // closes the first and drops 3.
-        {"const z = Iterator.zip([iterable([1, 2, 3], 'a'), iterable([4, 5], 'b')]); z.next(); z.next(); z.next()", k_done,
+        {"const z = Iterator.zip([iterable([1, 2, 3], 'a'), iterable([4, 5], 'b')]); z.next(); z.next(); z.next()", k_iterator_zip_done,
          {"a open", "b open", "a next", "b next", "a next", "b next", "a next", "b next", "a return"}},
         {"Iterator.zip([[1, 2, 3], [4, 5]], { mode: 'longest', padding: [7, 8] }).toArray()",
          "[ [ 1, 4 ], [ 2, 5 ], [ 3, 8 ] ]"},
@@ -36,8 +36,8 @@ TEST(IteratorZipScripts, Modes) {
         // strict, a later input ends first: the first input is closed.
         {"Iterator.zip([iterable([1, 2], 'a'), iterable([3], 'b')], { mode: 'strict' }).toArray()", k_strict_error,
          {"a open", "b open", "a next", "b next", "a next", "b next", "a return"}},
-        {"Iterator.zip([]).next()", k_done},
-        {"Iterator.zipKeyed({}).next()", k_done},
+        {"Iterator.zip([]).next()", k_iterator_zip_done},
+        {"Iterator.zipKeyed({}).next()", k_iterator_zip_done},
         {"Iterator.zip([[1]], { mode: 'shortest', padding: 5 }).toArray()", "[ [ 1 ] ]"},
         {"Iterator.zip([[1]], undefined).toArray()", "[ [ 1 ] ]"},
         {"Iterator.zip([[1], { next() { return { value: 'own', done: false }; } }]).next().value", "[ 1, 'own' ]"},
@@ -86,7 +86,7 @@ TEST(IteratorZipScripts, Options) {
         {"Iterator.zip(iterable([], 'a'), { get mode() { console.log('mode'); } })", "{}", {"mode", "a open", "a next"}},
         {"Iterator.zipKeyed(new Proxy({}, { ownKeys() { console.log('keys'); return []; } }),"
          " { get mode() { console.log('mode'); } }).next()",
-         k_done, {"mode", "keys"}},
+         k_iterator_zip_done, {"mode", "keys"}},
         {"Iterator.zip({})", "Uncaught TypeError: value is not iterable"},
         {"Iterator.zip({ [Symbol.iterator]: 1 })", "Uncaught TypeError: Symbol.iterator is not callable"},
         {"Iterator.zip({ [Symbol.iterator]() { return 1; } })", "Uncaught TypeError: Symbol.iterator result is not an object"},
@@ -135,7 +135,7 @@ TEST(IteratorZipScripts, SteppingErrorsAndReturn) {
         {"const bad = { [Symbol.iterator]() { return { next() { throw 'bad'; }, return() { console.log('bad return'); } }; } };"
          "const z = Iterator.zip([iterable([1], 'a'), bad, iterable([1], 'c')]);"
          "try { z.next(); } catch (e) { console.log(e); } z.next()",
-         k_done, {"a open", "c open", "a next", "c return", "a return", "bad"}},
+         k_iterator_zip_done, {"a open", "c open", "a next", "c return", "a return", "bad"}},
         // A `return` that throws does not replace the first error.
         {"const bad = { [Symbol.iterator]() { return { next() { throw 'bad'; } }; } };"
          "const closing = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; }, return() { throw 'closing'; } }; } };"
@@ -151,15 +151,15 @@ TEST(IteratorZipScripts, SteppingErrorsAndReturn) {
          "[ { value: undefined, done: true }, { value: undefined, done: true }, { value: undefined, done: true } ]",
          {"a open", "b open", "b return", "a return"}},
         {"const z = Iterator.zip([iterable([1, 2], 'a'), iterable([3, 4], 'b')], { mode: 'longest' }); z.next(); z.return()",
-         k_done, {"a open", "b open", "a next", "b next", "b return", "a return"}},
+         k_iterator_zip_done, {"a open", "b open", "a next", "b next", "b return", "a return"}},
         // Re-entry from an input.
         {"let z; const input = { [Symbol.iterator]() { return { next() { return z.next(); } }; } };"
          "z = Iterator.zip([input]); try { z.next(); } catch (e) { console.log(e.message); } z.next()",
-         k_done, {"Iterator Helper is already running"}},
+         k_iterator_zip_done, {"Iterator Helper is already running"}},
         {"let z; const input = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; },"
          " return() { console.log(z.next().done); return {}; } }; } };"
          "z = Iterator.zip([input]); z.return()",
-         k_done, {"true"}},
+         k_iterator_zip_done, {"true"}},
         {"let z; const input = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; },"
          " return() { z.next(); } }; } };"
          "z = Iterator.zip([input]); z.next(); z.return()",

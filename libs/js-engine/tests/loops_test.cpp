@@ -17,15 +17,15 @@
 namespace js {
 namespace {
 
-struct Case {
+struct LoopsCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+void PrintTo(const LoopsCase& c, std::ostream* os) { *os << c.source; }
 
-class Loops : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+class Loops : public testing::FixtureRun, public ::testing::WithParamInterface<LoopsCase> {
 public:
     Loops() {
         JsValue keyed = new_object();
@@ -51,13 +51,13 @@ public:
 };
 
 TEST_P(Loops, Run) {
-    const Case& c = GetParam();
+    const LoopsCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const Case k_plain_loop_cases[] = {
+const LoopsCase k_plain_loop_cases[] = {
     {"var i = 0, s = 0; while (i < 5) { s += i; i++ } s", "10"},
     {"var i = 0; do { i++ } while (i < 3); i", "3"},
     {"var i = 0; do i++; while (false); i", "1"},
@@ -86,7 +86,7 @@ const Case k_plain_loop_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Plain, Loops, ::testing::ValuesIn(k_plain_loop_cases));
 
-const Case k_for_in_cases[] = {
+const LoopsCase k_for_in_cases[] = {
     {"var s = ''; for (var k in keyed) s += k; s", "01ba"},
     {"var s = ''; for (var k in [5, , 7]) s += k; s", "02"},
     {"var s = ''; for (var k in 'a\\u{1F600}c') s += k; s", "012"},
@@ -110,7 +110,7 @@ const Case k_for_in_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ForIn, Loops, ::testing::ValuesIn(k_for_in_cases));
 
-const Case k_for_of_cases[] = {
+const LoopsCase k_for_of_cases[] = {
     {"var s = 0; for (var x of [1, 2, 3]) s += x; s", "6"},
     {"var s = ''; for (const c of 'a\\u{1F600}b') s += c + '|'; s", "a|\xF0\x9F\x98\x80|b|"},
     // Elements appended by the body are visited.
@@ -142,7 +142,7 @@ const Case k_for_of_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ForOf, Loops, ::testing::ValuesIn(k_for_of_cases));
 
-const Case k_closure_cases[] = {
+const LoopsCase k_closure_cases[] = {
     // One binding for the whole `for`: every closure sees its last value.
     {"var fs = []; for (let i = 0; i < 3; i++) fs[i] = () => i; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
      "3,3,3"},

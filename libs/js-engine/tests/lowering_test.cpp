@@ -67,19 +67,19 @@ std::string lowered(std::string_view source) {
     return dump_lowered_list(*result);
 }
 
-struct Case {
+struct LoweringCase {
     const char* body;  // one statement of a generator
     const char* expected;
 };
 
-class LowerStatement : public ::testing::TestWithParam<Case> {};
+class LowerStatement : public ::testing::TestWithParam<LoweringCase> {};
 
 TEST_P(LowerStatement, Rewrites) {
-    const Case& c = GetParam();
+    const LoweringCase& c = GetParam();
     EXPECT_EQ(lowered(std::string("function* g(){ ") + c.body + " }"), c.expected) << c.body;
 }
 
-const Case k_expression_cases[] = {
+const LoweringCase k_expression_cases[] = {
     // The callee, then an earlier argument, are captured before the
     // suspension; the call after it stays in place.
     {"x = f(yield a) + g();", "(= %t0 f); (= %t1 (yield a)); (=named x (+ (call %t0 %t1) (call g)))"},
@@ -115,7 +115,7 @@ const Case k_expression_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, LowerStatement, ::testing::ValuesIn(k_expression_cases));
 
-const Case k_statement_cases[] = {
+const LoweringCase k_statement_cases[] = {
     {"let a = f(), b = yield a;", "(Let a=(call f)); (= %t0 (yield a)); (Let b=%t0)"},
     {"return f(a(), yield 'y');", "(= %t0 f); (= %t1 (call a)); (= %t2 (yield \"y\")); (return (call %t0 %t1 %t2))"},
     {"throw g(yield 1);", "(= %t0 g); (= %t1 (yield 1)); (throw (call %t0 %t1))"},
@@ -127,7 +127,7 @@ const Case k_statement_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Statements, LowerStatement, ::testing::ValuesIn(k_statement_cases));
 
-const Case k_refusal_cases[] = {
+const LoweringCase k_refusal_cases[] = {
     {"tag`x${yield 1}`;", "Uncaught SyntaxError: yield in this expression position is not yet supported"},
     {"a ||= (yield 1);",
      "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later "

@@ -1,4 +1,5 @@
 #include "runtime/number_format.hpp"
+#include "same_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 namespace js {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
 // The text, or "RangeError: <message>".
 std::string shown(const JsExpected<std::string>& r) {

@@ -9,6 +9,7 @@
 
 #include "builtin_test_support.hpp"
 #include "builtins/global_number.hpp"
+#include "same_double.hpp"
 
 namespace js {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 using testing::num;
 using testing::str;
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
 class NumberBuiltins : public testing::BuiltinRealm {
 public:

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-struct Call {
+struct ObjectPrototypeCall {
     const char* what;
     NativeFn native;
     JsValue this_value;
@@ -23,8 +23,8 @@ struct Call {
 
 class ObjectPrototype : public ObjectRealm {
 public:
-    void check(const std::vector<Call>& calls) {
-        for (const Call& call : calls) {
+    void check(const std::vector<ObjectPrototypeCall>& calls) {
+        for (const ObjectPrototypeCall& call : calls) {
             SCOPED_TRACE(call.what);
             EXPECT_EQ(run(call.native, call.args, call.this_value), call.expected);
         }

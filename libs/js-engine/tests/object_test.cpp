@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;
 
-struct Call {
+struct ObjectCall {
     const char* what;
     NativeFn native;
     std::vector<JsValue> args;
@@ -24,8 +24,8 @@ struct Call {
 
 class ObjectStatics : public ObjectRealm {
 public:
-    void check(const std::vector<Call>& calls) {
-        for (const Call& call : calls) {
+    void check(const std::vector<ObjectCall>& calls) {
+        for (const ObjectCall& call : calls) {
             SCOPED_TRACE(call.what);
             EXPECT_EQ(run(call.native, call.args), call.expected);
         }
@@ -34,7 +34,7 @@ public:
     JsValue object_prototype() { return JsValue::object(*interp.intrinsics.object_prototype); }
 };
 
-TEST_F(ObjectStatics, Call) {
+TEST_F(ObjectStatics, ObjectCall) {
     JsValue o = object({{"a", num(1)}});
     JsValue made = value_of(object_call, {});
     EXPECT_TRUE(made.is_object());

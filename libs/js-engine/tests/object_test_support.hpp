@@ -23,8 +23,6 @@ namespace js::testing {
 
 using Field = std::pair<std::string_view, JsValue>;
 
-inline JsValue num(double value) { return JsValue::number(value); }
-inline JsValue str(std::string_view text) { return JsValue::string(text); }
 inline JsValue boolean(bool value) { return JsValue::boolean(value); }
 
 // Natives for traps and getters; each logs its name.

@@ -17,18 +17,18 @@ namespace {
 
 using testing::FixtureRun;
 
-struct Case {
+struct OperatorsCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+void PrintTo(const OperatorsCase& c, std::ostream* os) { *os << c.source; }
 
-class Operators : public FixtureRun, public ::testing::WithParamInterface<Case> {};
+class Operators : public FixtureRun, public ::testing::WithParamInterface<OperatorsCase> {};
 
 TEST_P(Operators, Evaluate) {
-    const Case& c = GetParam();
+    const OperatorsCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
@@ -36,7 +36,7 @@ TEST_P(Operators, Evaluate) {
 
 constexpr const char* k_mix = "Uncaught TypeError: Cannot mix BigInt and other types, use explicit conversions";
 
-const Case k_number_cases[] = {
+const OperatorsCase k_number_cases[] = {
     {"-7 % 2", "-1"},
     {"2 ** NaN", "NaN"},
     {"NaN ** 0", "1"},
@@ -74,7 +74,7 @@ const Case k_number_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, Operators, ::testing::ValuesIn(k_number_cases));
 
-const Case k_bitwise_cases[] = {
+const OperatorsCase k_bitwise_cases[] = {
     {"-1 >>> 0", "4294967295"},
     {"1 << 32", "1"},
     {"1 << 31", "-2147483648"},
@@ -94,7 +94,7 @@ const Case k_bitwise_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Bitwise, Operators, ::testing::ValuesIn(k_bitwise_cases));
 
-const Case k_bigint_cases[] = {
+const OperatorsCase k_bigint_cases[] = {
     {"-7n / 2n", "-3n"},
     {"-7n % 2n", "-1n"},
     {"7n % -2n", "1n"},
@@ -130,7 +130,7 @@ const Case k_bigint_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(BigInts, Operators, ::testing::ValuesIn(k_bigint_cases));
 
-const Case k_comparison_cases[] = {
+const OperatorsCase k_comparison_cases[] = {
     {"'a' < 'b'", "true"},
     {"'a' < 'B'", "false"},
     // Code-point order, not UTF-16 units.
@@ -158,7 +158,7 @@ const Case k_comparison_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Comparison, Operators, ::testing::ValuesIn(k_comparison_cases));
 
-const Case k_equality_cases[] = {
+const OperatorsCase k_equality_cases[] = {
     {"undefined == null", "true"},
     {"undefined == 0", "false"},
     {"null == 0", "false"},
@@ -186,7 +186,7 @@ const Case k_equality_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Equality, Operators, ::testing::ValuesIn(k_equality_cases));
 
-const Case k_in_cases[] = {
+const OperatorsCase k_in_cases[] = {
     {"'x' in 5", "Uncaught TypeError: Cannot use 'in' to search a non-object (number)"},
     {"'x' in null", "Uncaught TypeError: Cannot use 'in' to search a non-object (object)"},
     {"'length' in 'abc'", "Uncaught TypeError: Cannot use 'in' to search a non-object (string)"},
@@ -202,7 +202,7 @@ const Case k_in_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(In, Operators, ::testing::ValuesIn(k_in_cases));
 
-const Case k_instanceof_cases[] = {
+const OperatorsCase k_instanceof_cases[] = {
     {"[] instanceof 5", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
     {"1 instanceof this", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
 };

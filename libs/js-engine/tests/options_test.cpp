@@ -1,4 +1,5 @@
 #include "temporal/options.hpp"
+#include "same_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 namespace js {
 namespace {
 
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 TEST(TemporalOptions, UnitNames) {
     for (std::size_t i = 0; i < k_temporal_unit_count; ++i) {

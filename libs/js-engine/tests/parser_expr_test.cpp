@@ -18,13 +18,13 @@ namespace {
 using test::dump_program;
 using test::parse_result;
 
-struct Case {
+struct ParserExprCase {
     std::string source;
     std::string expected;
 };
 
-void run_table(const std::vector<Case>& cases, std::string (*run)(std::string_view)) {
-    for (const Case& c : cases) {
+void run_table(const std::vector<ParserExprCase>& cases, std::string (*run)(std::string_view)) {
+    for (const ParserExprCase& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(run(c.source), c.expected);
     }

@@ -19,20 +19,20 @@ namespace {
 using test::dump_program;
 using test::parse_result;
 
-struct Case {
+struct ParserStmtCase {
     std::string_view source;
     std::string_view expected;
 };
 
-void expect_results(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expect_results(const std::vector<ParserStmtCase>& cases) {
+    for (const ParserStmtCase& c : cases) {
         SCOPED_TRACE(std::string(c.source));
         EXPECT_EQ(parse_result(c.source), c.expected);
     }
 }
 
-void expect_dumps(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expect_dumps(const std::vector<ParserStmtCase>& cases) {
+    for (const ParserStmtCase& c : cases) {
         SCOPED_TRACE(std::string(c.source));
         EXPECT_EQ(dump_program(c.source), c.expected);
     }
@@ -699,7 +699,7 @@ std::string describe_members(std::string_view source) {
 }
 
 TEST(ParserStmtTest, ClassBodies) {
-    const std::vector<Case> shapes = {
+    const std::vector<ParserStmtCase> shapes = {
         {"class A {}", ""},
         {"class A { ; ; }", ""},
         {"class A { static() {} }", "method static"},
@@ -723,7 +723,7 @@ TEST(ParserStmtTest, ClassBodies) {
         {"class A { get #x() {} set #x(v) {} }", "get #x, set #x"},
         {"class A { static async\n*m() {} }", "static field async, *method m"},
     };
-    for (const Case& c : shapes) {
+    for (const ParserStmtCase& c : shapes) {
         SCOPED_TRACE(std::string(c.source));
         EXPECT_EQ(describe_members(c.source), c.expected);
     }

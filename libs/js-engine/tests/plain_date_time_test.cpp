@@ -21,19 +21,19 @@ using testing::ScriptCase;
 
 // `spy(target)` is a proxy logging every property read as "get <key>";
 // `D(text)` a PlainDateTime.
-const std::string k_prelude =
+const std::string k_plain_date_time_prelude =
     "var spy = (t) => new Proxy(t, { get(o, k, r) { console.log('get ' + String(k)); return Reflect.get(o, k, r); } });"
     "var D = (s) => Temporal.PlainDateTime.from(s);";
 
-struct Case {
+struct PlainDateTimeCase {
     const char* body;
     const char* expected;
     std::vector<std::string> console;
 };
 
-void check_cases(std::span<const Case> cases) {
+void check_cases(std::span<const PlainDateTimeCase> cases) {
     std::vector<std::string> sources;
-    for (const Case& c : cases) sources.push_back(k_prelude + c.body);
+    for (const PlainDateTimeCase& c : cases) sources.push_back(k_plain_date_time_prelude + c.body);
     std::vector<ScriptCase> rows;
     for (std::size_t i = 0; i < cases.size(); ++i)
         rows.push_back(ScriptCase{sources[i].c_str(), cases[i].expected, cases[i].console});
@@ -51,7 +51,7 @@ std::vector<std::string> bag_reads_then(std::initializer_list<std::string> more)
 }
 
 TEST(PlainDateTime, MembersInOrderWithTheirLengths) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"Object.getOwnPropertyNames(Temporal.PlainDateTime)"
          ".filter((k) => typeof Temporal.PlainDateTime[k] === 'function')"
          ".map((k) => k + Temporal.PlainDateTime[k].length).join()",
@@ -65,7 +65,7 @@ TEST(PlainDateTime, MembersInOrderWithTheirLengths) {
 }
 
 TEST(PlainDateTime, AddAndSubtractCarryIntoTheDate) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"D('2020-01-01T23:00').add('PT25H').toString()", "2020-01-03T00:00:00"},
         {"D('2020-01-01T00:00').subtract({ nanoseconds: 1 }).toString()", "2019-12-31T23:59:59.999999999"},
         {"D('2020-01-31T12:00').add({ months: 1 }).toString()", "2020-02-29T12:00:00"},
@@ -101,7 +101,7 @@ TEST(PlainDateTime, AddAndSubtractCarryIntoTheDate) {
 }
 
 TEST(PlainDateTime, UntilAndSince) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"D('2020-01-01T00:00').until('2020-01-03T12:00').toString()", "P2DT12H"},
         {"D('2020-01-01T00:00').until('2020-01-03T12:00', { largestUnit: 'hour' }).toString()", "PT60H"},
         {"D('2020-01-01T00:00').since('2020-01-03T12:00').toString()", "-P2DT12H"},
@@ -163,7 +163,7 @@ TEST(PlainDateTime, UntilAndSince) {
 }
 
 TEST(PlainDateTime, Round) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"D('2020-01-01T12:00').round('day').toString()", "2020-01-02T00:00:00"},
         {"D('2020-01-01T11:59:59.999999999').round('day').toString()", "2020-01-01T00:00:00"},
         {"D('2020-12-31T23:59:59.5').round('second').toString()", "2021-01-01T00:00:00"},
@@ -193,7 +193,7 @@ TEST(PlainDateTime, Round) {
 }
 
 TEST(PlainDateTime, WithReplacesTheGivenFields) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"D('2020-01-31T12:00').with({ monthCode: 'M02' }).toString()", "2020-02-29T12:00:00"},
         {"D('2020-02-29T12:00').with({ year: 2021 }).toString()", "2021-02-28T12:00:00"},
         {"D('2020-02-29T12:00').with({ year: 2021 }, { overflow: 'reject' })", "Uncaught RangeError: invalid ISO date"},
@@ -232,7 +232,7 @@ TEST(PlainDateTime, WithReplacesTheGivenFields) {
 }
 
 TEST(PlainDateTime, WithPlainTimeAndWithCalendar) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"D('2020-01-01T12:34').withPlainTime().toString()", "2020-01-01T00:00:00"},
         {"D('2020-01-01T12:34').withPlainTime('10:30').toString()", "2020-01-01T10:30:00"},
         {"D('2020-01-01T12:34').withPlainTime({ hour: 25 }).toString()", "2020-01-01T23:00:00"},
@@ -253,7 +253,7 @@ TEST(PlainDateTime, WithPlainTimeAndWithCalendar) {
 }
 
 TEST(PlainDateTime, CompareAndEquals) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"[Temporal.PlainDateTime.compare('-000001-12-31T23:59', '2020-01-01'),"
          " Temporal.PlainDateTime.compare('2020-01-01T00:00:00.000000001', '2020-01-01'),"
          " Temporal.PlainDateTime.compare(new Temporal.PlainDate(2020, 1, 1), '2020-01-01T00:00')]",
@@ -270,7 +270,7 @@ TEST(PlainDateTime, CompareAndEquals) {
 }
 
 TEST(PlainDateTime, ConversionsToTheOtherTypes) {
-    const Case cases[] = {
+    const PlainDateTimeCase cases[] = {
         {"var d = D('2020-01-02T03:04:05.006'); [d.toPlainDate().toString(), d.toPlainTime().toString()]",
          "[ '2020-01-02', '03:04:05.006' ]"},
         {"D('2020-01-01T00:00').toZonedDateTime('+01:00').toString()", "2020-01-01T00:00:00+01:00[+01:00]"},

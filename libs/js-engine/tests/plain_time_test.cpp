@@ -19,7 +19,7 @@ using testing::ScriptCase;
 
 // `spy(target)` is a proxy logging every property read as "get <key>";
 // `T(text)` a PlainTime.
-const std::string k_prelude =
+const std::string k_plain_time_prelude =
     "var spy = (t) => new Proxy(t, { get(o, k, r) { console.log('get ' + String(k)); return Reflect.get(o, k, r); } });"
     "var T = (s) => Temporal.PlainTime.from(s);";
 
@@ -31,7 +31,7 @@ struct SpyCase {
 
 void check_spy_cases(std::span<const SpyCase> cases) {
     std::vector<std::string> sources;
-    for (const SpyCase& c : cases) sources.push_back(k_prelude + c.body);
+    for (const SpyCase& c : cases) sources.push_back(k_plain_time_prelude + c.body);
     std::vector<ScriptCase> rows;
     for (std::size_t i = 0; i < cases.size(); ++i)
         rows.push_back(ScriptCase{sources[i].c_str(), cases[i].expected, cases[i].console});

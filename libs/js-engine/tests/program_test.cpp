@@ -14,7 +14,7 @@ namespace {
 using testing::ScriptOutcome;
 using testing::ScriptRun;
 
-struct Case {
+struct ProgramCase {
     const char* name;
     const char* source;
     const char* expected;
@@ -22,12 +22,12 @@ struct Case {
     std::optional<RunLimits> limits = std::nullopt;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
-class Programs : public ScriptRun, public ::testing::WithParamInterface<Case> {};
+class Programs : public ScriptRun, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(Programs, Run) {
-    const Case& c = GetParam();
+    const ProgramCase& c = GetParam();
     ScriptOutcome outcome = run(c.source, c.limits);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
@@ -41,7 +41,7 @@ constexpr const char* k_allocation_text =
 RunLimits steps(std::uint64_t n) { return RunLimits{n, 10'000'000, std::uint64_t{1} << 30}; }
 RunLimits objects(std::uint64_t n) { return RunLimits{100'000, n, std::uint64_t{1} << 30}; }
 
-const Case k_completion_cases[] = {
+const ProgramCase k_completion_cases[] = {
     {"last expression", "1; 2", "2"},
     {"a declaration replaces the value", "1; var x;", "undefined"},
     {"an empty block replaces the value", "1; {}", "undefined"},
@@ -61,7 +61,7 @@ const Case k_completion_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Completion, Programs, ::testing::ValuesIn(k_completion_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-const Case k_expression_cases[] = {
+const ProgramCase k_expression_cases[] = {
     {"or", "0 || 'b'", "b"},
     {"and", "1 && 0", "0"},
     {"nullish of null", "null ?? 1", "1"},
@@ -80,7 +80,7 @@ const Case k_expression_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Expressions, Programs, ::testing::ValuesIn(k_expression_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-const Case k_error_cases[] = {
+const ProgramCase k_error_cases[] = {
     {"undeclared", "u", "Uncaught ReferenceError: u is not defined"},
     {"temporal dead zone in a block", "{ x; let x; }",
      "Uncaught ReferenceError: Cannot access 'x' before initialization"},
@@ -96,7 +96,7 @@ const Case k_error_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Errors, Programs, ::testing::ValuesIn(k_error_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-const Case k_control_cases[] = {
+const ProgramCase k_control_cases[] = {
     {"switch falls through from default", "switch (3) { default: tick; case 2: tick; break; case 4: boom }",
      "undefined", {"tick", "tick"}},
     {"switch compares strictly", "switch (1) { case '1': boom; case 1: 'number' }", "undefined"},
@@ -122,7 +122,7 @@ const Case k_control_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Control, Programs, ::testing::ValuesIn(k_control_cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-const Case k_limit_cases[] = {
+const ProgramCase k_limit_cases[] = {
     // One step for the statement and one for its expression.
     {"exactly enough steps", "1;", "1", {}, steps(2)},
     {"one step short", "1;", k_step_text, {}, steps(1)},

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-struct Call {
+struct ReflectCall {
     const char* what;
     NativeFn native;
     std::vector<JsValue> args;
@@ -22,8 +22,8 @@ struct Call {
 
 class ReflectFunctions : public ObjectRealm {
 public:
-    void check(const std::vector<Call>& calls) {
-        for (const Call& call : calls) {
+    void check(const std::vector<ReflectCall>& calls) {
+        for (const ReflectCall& call : calls) {
             SCOPED_TRACE(call.what);
             EXPECT_EQ(run(call.native, call.args), call.expected);
         }

@@ -35,7 +35,7 @@ struct CompileRow {
 
 void PrintTo(const CompileRow& row, std::ostream* os) { *os << "/" << row.pattern << "/" << row.flags; }
 
-class RegExpCompileMessages : public testing::TestWithParam<CompileRow> {};
+class RegExpCompileMessages : public ::testing::TestWithParam<CompileRow> {};
 
 TEST_P(RegExpCompileMessages, ExactText) {
     const CompileRow& row = GetParam();
@@ -54,7 +54,7 @@ const CompileRow k_flag_rows[] = {
     // Flags are checked before the pattern is looked at.
     {"a**", "gg", "Duplicate regular expression flag 'g'"},
 };
-INSTANTIATE_TEST_SUITE_P(Flags, RegExpCompileMessages, testing::ValuesIn(k_flag_rows));
+INSTANTIATE_TEST_SUITE_P(Flags, RegExpCompileMessages, ::testing::ValuesIn(k_flag_rows));
 
 const CompileRow k_pattern_rows[] = {
     {"", "", "ok"},
@@ -119,7 +119,7 @@ const CompileRow k_pattern_rows[] = {
     {"(?<a", "", "unterminated capture group name in regular expression"},
     {"(?<a\\u{110000}>a)", "", "code point out of range in regular expression"},
 };
-INSTANTIATE_TEST_SUITE_P(Pattern, RegExpCompileMessages, testing::ValuesIn(k_pattern_rows));
+INSTANTIATE_TEST_SUITE_P(Pattern, RegExpCompileMessages, ::testing::ValuesIn(k_pattern_rows));
 
 constexpr const char* k_mixed_operators =
     "class set operators cannot be mixed with other elements \u2014 nest the operand in [\u2026] instead";
@@ -167,7 +167,7 @@ const CompileRow k_class_rows[] = {
     {"[\\w--\\d]", "v", "ok"},
     {"[[a-z]--[aeiou]]", "v", "ok"},
 };
-INSTANTIATE_TEST_SUITE_P(Class, RegExpCompileMessages, testing::ValuesIn(k_class_rows));
+INSTANTIATE_TEST_SUITE_P(Class, RegExpCompileMessages, ::testing::ValuesIn(k_class_rows));
 
 const CompileRow k_property_rows[] = {
     {"\\p{Lu}", "u", "ok"},
@@ -196,7 +196,7 @@ const CompileRow k_property_rows[] = {
     {"[^\\p{RGI_Emoji}]", "v", "a negated character class cannot contain strings (\u00A722.2.1)"},
     {"\\p{Lu}", "", "ok"},  // plain mode: the text p{Lu}
 };
-INSTANTIATE_TEST_SUITE_P(Property, RegExpCompileMessages, testing::ValuesIn(k_property_rows));
+INSTANTIATE_TEST_SUITE_P(Property, RegExpCompileMessages, ::testing::ValuesIn(k_property_rows));
 
 TEST(RegExpCompile, NestingLimitIs300Levels) {
     EXPECT_EQ(compile_result(nested_groups(299), ""), "ok");

@@ -58,7 +58,7 @@ struct MatchRow {
 
 void PrintTo(const MatchRow& row, std::ostream* os) { *os << "/" << row.pattern << "/" << row.flags; }
 
-class RegExpMatchTable : public testing::TestWithParam<MatchRow> {};
+class RegExpMatchTable : public ::testing::TestWithParam<MatchRow> {};
 
 TEST_P(RegExpMatchTable, FirstMatch) {
     const MatchRow& row = GetParam();
@@ -117,7 +117,7 @@ const MatchRow k_basic_rows[] = {
     {"\\p{Lu}", "vi", "a", "0:a"},
     {"[^\\p{Lu}]", "vi", "A", "none"},
 };
-INSTANTIATE_TEST_SUITE_P(Basic, RegExpMatchTable, testing::ValuesIn(k_basic_rows));
+INSTANTIATE_TEST_SUITE_P(Basic, RegExpMatchTable, ::testing::ValuesIn(k_basic_rows));
 
 const MatchRow k_quantifier_rows[] = {
     {"a*?[ax]y", "", "axy", "0:axy"},
@@ -147,7 +147,7 @@ const MatchRow k_quantifier_rows[] = {
     {"(?i:a*?)x", "", "AAx", "0:AAx"},
     {"(?i:a+?)(?-i:a)", "", "AAa", "0:AAa"},
 };
-INSTANTIATE_TEST_SUITE_P(Quantifier, RegExpMatchTable, testing::ValuesIn(k_quantifier_rows));
+INSTANTIATE_TEST_SUITE_P(Quantifier, RegExpMatchTable, ::testing::ValuesIn(k_quantifier_rows));
 
 const MatchRow k_lookaround_rows[] = {
     {"(?=(a+))a*b\\1", "", "baaabac", "3:aba|a"},
@@ -173,7 +173,7 @@ const MatchRow k_lookaround_rows[] = {
     // 1 matches without group 1 and must not see that capture.
     {"(?=(a)|b)bc", "", "abc", "1:bc|-"},
 };
-INSTANTIATE_TEST_SUITE_P(Lookaround, RegExpMatchTable, testing::ValuesIn(k_lookaround_rows));
+INSTANTIATE_TEST_SUITE_P(Lookaround, RegExpMatchTable, ::testing::ValuesIn(k_lookaround_rows));
 
 std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 

@@ -11,10 +11,15 @@
 
 #include "js/number_text.hpp"
 
-namespace js::test {
-
+namespace js {
 inline constexpr double k_inf = std::numeric_limits<double>::infinity();
 inline constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
+}  // namespace js
+
+namespace js::test {
+
+using js::k_inf;
+using js::k_nan;
 
 inline ::testing::AssertionResult same_double(double expected, double actual) {
     if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();

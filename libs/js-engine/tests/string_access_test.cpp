@@ -6,16 +6,15 @@
 #include <limits>
 
 #include "string_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js::testing {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
 class StringAccess : public StringRealm {};
 
-struct Row {
+struct StringAccessRow {
     const char* receiver;
     const char* method;
     std::vector<JsValue> args;
@@ -26,7 +25,7 @@ struct Row {
 const char* const k_emoji_a = "\U0001F600a";
 
 TEST_F(StringAccess, ReadsCharactersByCodePoint) {
-    const Row rows[] = {
+    const StringAccessRow rows[] = {
         {k_emoji_a, "charAt", {num(0)}, "'\U0001F600'"},
         {k_emoji_a, "charCodeAt", {num(0)}, "128512"},
         {k_emoji_a, "codePointAt", {num(1)}, "97"},
@@ -45,14 +44,14 @@ TEST_F(StringAccess, ReadsCharactersByCodePoint) {
         {"abc", "charAt", {str("1")}, "'b'"},
         {"abc", "charAt", {num(k_nan)}, "'a'"},
     };
-    for (const Row& row : rows) {
+    for (const StringAccessRow& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " of " + row.receiver);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }
 }
 
 TEST_F(StringAccess, SlicesByCodePoint) {
-    const Row rows[] = {
+    const StringAccessRow rows[] = {
         {k_emoji_a, "slice", {num(1)}, "'a'"},
         {k_emoji_a, "slice", {num(-1)}, "'a'"},
         {k_emoji_a, "substring", {num(1), num(0)}, "'\U0001F600'"},
@@ -71,7 +70,7 @@ TEST_F(StringAccess, SlicesByCodePoint) {
         {"abc", "substr", {num(5), num(2)}, "''"},
         {"\u00E9t\u00E9", "slice", {num(1), num(3)}, "'t\u00E9'"},
     };
-    for (const Row& row : rows) {
+    for (const StringAccessRow& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " of " + row.receiver);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }

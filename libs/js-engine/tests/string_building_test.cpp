@@ -5,30 +5,30 @@
 #include <limits>
 
 #include "string_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js::testing {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 class StringBuilding : public StringRealm {};
 
-struct Row {
+struct StringBuildingRow {
     const char* receiver;
     const char* method;
     std::vector<JsValue> args;
     const char* expected;
 };
 
-void run_rows(StringBuilding& test, std::span<const Row> rows) {
-    for (const Row& row : rows) {
+void run_rows(StringBuilding& test, std::span<const StringBuildingRow> rows) {
+    for (const StringBuildingRow& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " of " + row.receiver);
         EXPECT_EQ(test.show(test.call(str(row.receiver), row.method, row.args)), row.expected);
     }
 }
 
 TEST_F(StringBuilding, ConcatRepeatAndPad) {
-    const Row rows[] = {
+    const StringBuildingRow rows[] = {
         {"ab", "concat", {num(1), JsValue::null()}, "'ab1null'"},
         {"ab", "concat", {}, "'ab'"},
         {"ab", "repeat", {num(0)}, "''"},
@@ -77,7 +77,7 @@ TEST_F(StringBuilding, ConcatPastTheStringLimitIsRefused) {
 }
 
 TEST_F(StringBuilding, TrimsRemoveUnicodeWhiteSpaceAndKeepTheByteOrderMark) {
-    const Row rows[] = {
+    const StringBuildingRow rows[] = {
         {"\uFEFF a \u0085", "trim", {}, "'\uFEFF a'"},
         {"\u3000a\u2029", "trimStart", {}, "'a\u2029'"},
         {"\u3000a\u2029", "trimEnd", {}, "'\u3000a'"},
@@ -87,7 +87,7 @@ TEST_F(StringBuilding, TrimsRemoveUnicodeWhiteSpaceAndKeepTheByteOrderMark) {
 }
 
 TEST_F(StringBuilding, CaseMapsFullyWithFinalSigma) {
-    const Row rows[] = {
+    const StringBuildingRow rows[] = {
         {"\u00DF", "toUpperCase", {}, "'SS'"},
         {"\u0391\u03A3", "toLowerCase", {}, "'\u03B1\u03C2'"},
         {"\u0391\u03A3\u0391", "toLowerCase", {}, "'\u03B1\u03C3\u03B1'"},

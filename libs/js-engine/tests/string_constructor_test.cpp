@@ -5,12 +5,11 @@
 #include <limits>
 
 #include "string_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js::testing {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
 class StringConstructor : public StringRealm {
 public:

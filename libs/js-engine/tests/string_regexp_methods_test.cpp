@@ -7,18 +7,18 @@
 #include "builtins/regexp_protocol.hpp"
 #include "engine_test_driver.hpp"
 #include "string_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js::testing {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 class StringRegExpMethods : public StringRealm {
 public:
     JsValue undefined() const { return JsValue::undefined(); }
 };
 
-struct Row {
+struct StringRegexpMethodsRow {
     const char* receiver;
     const char* method;
     std::vector<JsValue> args;
@@ -26,7 +26,7 @@ struct Row {
 };
 
 TEST_F(StringRegExpMethods, SplitOnTheStringPath) {
-    const Row rows[] = {
+    const StringRegexpMethodsRow rows[] = {
         {"a,b,,c", "split", {str(",")}, "[ 'a', 'b', '', 'c' ]"},
         {"a,b,,c", "split", {str(","), num(2)}, "[ 'a', 'b' ]"},
         {"a,b,,c", "split", {str(","), num(4294967296.0)}, "[]"},
@@ -44,14 +44,14 @@ TEST_F(StringRegExpMethods, SplitOnTheStringPath) {
         {"x1y1z", "split", {num(1)}, "[ 'x', 'y', 'z' ]"},
         {"\u00E9x\u00E9", "split", {str("x")}, "[ '\u00E9', '\u00E9' ]"},
     };
-    for (const Row& row : rows) {
+    for (const StringRegexpMethodsRow& row : rows) {
         SCOPED_TRACE(std::string(row.receiver) + " split");
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }
 }
 
 TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
-    const Row rows[] = {
+    const StringRegexpMethodsRow rows[] = {
         {"abcb", "replace", {str("b"), str("x")}, "'axcb'"},
         {"abcb", "replaceAll", {str("b"), str("x")}, "'axcx'"},
         {"aaa", "replaceAll", {str("aa"), str("b")}, "'ba'"},
@@ -74,7 +74,7 @@ TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
         {"abab", "replaceAll", {str("b"), str("")}, "'aa'"},
         {"none", "replaceAll", {str("zz"), str("y")}, "'none'"},
     };
-    for (const Row& row : rows) {
+    for (const StringRegexpMethodsRow& row : rows) {
         SCOPED_TRACE(std::string(row.receiver) + " " + row.method);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }

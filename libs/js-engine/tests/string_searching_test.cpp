@@ -5,16 +5,15 @@
 #include <limits>
 
 #include "string_test_support.hpp"
+#include "same_double.hpp"
 
 namespace js::testing {
 namespace {
 
-constexpr double k_inf = std::numeric_limits<double>::infinity();
-constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
 class StringSearching : public StringRealm {};
 
-struct Row {
+struct StringSearchingRow {
     const char* receiver;
     const char* method;
     std::vector<JsValue> args;
@@ -22,7 +21,7 @@ struct Row {
 };
 
 TEST_F(StringSearching, FindsByCodePoint) {
-    const Row rows[] = {
+    const StringSearchingRow rows[] = {
         {"aXbX", "indexOf", {str("X")}, "1"},
         {"aXbX", "lastIndexOf", {str("X")}, "3"},
         {"aXbX", "indexOf", {str("X"), num(2)}, "3"},
@@ -57,14 +56,14 @@ TEST_F(StringSearching, FindsByCodePoint) {
         {"\U0001F600ab", "endsWith", {str("a"), num(2)}, "true"},
         {"\U0001F600ab", "startsWith", {str("ab"), num(1)}, "true"},
     };
-    for (const Row& row : rows) {
+    for (const StringSearchingRow& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " of " + row.receiver);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }
 }
 
 TEST_F(StringSearching, LocaleCompareOrdersBytes) {
-    const Row rows[] = {
+    const StringSearchingRow rows[] = {
         {"a", "localeCompare", {str("B")}, "1"},
         {"B", "localeCompare", {str("a")}, "-1"},
         {"ab", "localeCompare", {str("abc")}, "-1"},
@@ -73,7 +72,7 @@ TEST_F(StringSearching, LocaleCompareOrdersBytes) {
         {"\U0001F600", "localeCompare", {str("\uFFFF")}, "1"},
         {"undefined", "localeCompare", {}, "0"},
     };
-    for (const Row& row : rows) {
+    for (const StringSearchingRow& row : rows) {
         SCOPED_TRACE(row.receiver);
         EXPECT_EQ(show(call(str(row.receiver), row.method, row.args)), row.expected);
     }

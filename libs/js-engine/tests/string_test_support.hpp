@@ -17,8 +17,6 @@
 
 namespace js::testing {
 
-inline JsValue str(std::string_view text) { return JsValue::string(text); }
-inline JsValue num(double value) { return JsValue::number(value); }
 
 class StringRealm : public TestRealm {
 public:

@@ -13,15 +13,15 @@
 namespace js {
 namespace {
 
-struct Case {
+struct UnaryCase {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+void PrintTo(const UnaryCase& c, std::ostream* os) { *os << c.source; }
 
-class Unary : public testing::FixtureRun, public ::testing::WithParamInterface<Case> {
+class Unary : public testing::FixtureRun, public ::testing::WithParamInterface<UnaryCase> {
 public:
     Unary() {
         JsValue obj = new_object();
@@ -35,13 +35,13 @@ public:
 };
 
 TEST_P(Unary, Evaluate) {
-    const Case& c = GetParam();
+    const UnaryCase& c = GetParam();
     testing::ScriptOutcome outcome = run(c.source);
     EXPECT_EQ(outcome.text, c.expected) << c.source;
     EXPECT_EQ(outcome.console, c.console) << c.source;
 }
 
-const Case k_typeof_cases[] = {
+const UnaryCase k_typeof_cases[] = {
     {"typeof undeclared", "undefined"},
     {"typeof null", "object"},
     {"typeof 1n", "bigint"},
@@ -61,7 +61,7 @@ const Case k_typeof_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Typeof, Unary, ::testing::ValuesIn(k_typeof_cases));
 
-const Case k_numeric_cases[] = {
+const UnaryCase k_numeric_cases[] = {
     {"~-1n", "0n"},
     {"~5n", "-6n"},
     {"~2147483648", "2147483647"},
@@ -86,7 +86,7 @@ const Case k_numeric_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Numeric, Unary, ::testing::ValuesIn(k_numeric_cases));
 
-const Case k_delete_cases[] = {
+const UnaryCase k_delete_cases[] = {
     // Answers true and removes nothing outside `with`.
     {"x = 1; [delete x, x]", "[ true, 1 ]"},
     {"var y = 2; [delete y, y]", "[ true, 2 ]"},
@@ -112,7 +112,7 @@ const Case k_delete_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Delete, Unary, ::testing::ValuesIn(k_delete_cases));
 
-const Case k_update_cases[] = {
+const UnaryCase k_update_cases[] = {
     {"let s = '5'; [s++, s]", "[ 5, 6 ]"},
     {"let b = 1n; [++b, b--, b]", "[ 2n, 2n, 1n ]"},
     {"let u; u++", "NaN"},
@@ -130,7 +130,7 @@ const Case k_update_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Update, Unary, ::testing::ValuesIn(k_update_cases));
 
-const Case k_function_cases[] = {
+const UnaryCase k_function_cases[] = {
     {"typeof function () {}", "function"},
     {"function f() { tick } delete f()", "true"},
     {"function f() {} [delete f.name, 'name' in f]", "[ true, false ]"},

@@ -328,7 +328,7 @@ TEST(UnicodeBinaryProperty, Membership) {
         {"Noncharacter_Code_Point", 0xFFFF, true}, {"Noncharacter_Code_Point", 0x10FFFF, true},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.property << " U+" << std::hex << row.cp);
+        SCOPED_TRACE(::testing::Message() << row.property << " U+" << std::hex << row.cp);
         const auto property = unicode_binary_property_index(row.property);
         ASSERT_TRUE(property.has_value());
         EXPECT_EQ(unicode_has_binary_property(*property, row.cp), row.expected);
@@ -392,7 +392,7 @@ TEST(UnicodeGeneralCategory, Membership) {
         {0x10FFFF, "Cn", true}, {0x110000, "Cn", true}, {0x110000, "L", false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << row.cp << " " << row.category);
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << row.cp << " " << row.category);
         EXPECT_EQ(unicode_general_category_in(row.cp, mask_of(row.category)), row.expected);
     }
     EXPECT_FALSE(unicode_general_category_in(0x41, 0));
@@ -432,7 +432,7 @@ TEST(UnicodeScript, ScriptAndExtensions) {
         {0x110000, "Unknown", true},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << row.cp << " " << row.script);
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << row.cp << " " << row.script);
         EXPECT_EQ(unicode_script_extensions_has(row.cp, script_of_name(row.script)), row.expected);
     }
     EXPECT_EQ(unicode_script_of(0xB7), k_script_common);
@@ -492,7 +492,7 @@ TEST(UnicodeCaseFold, SourcesOfATarget) {
         {0x130, {}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << row.target);
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << row.target);
         std::vector<std::uint32_t> sources;
         for (const auto& pair : unicode_fold_sources(row.target)) {
             EXPECT_EQ(pair.target, row.target);
@@ -518,7 +518,7 @@ TEST(UnicodeCaseFold, RangeRuns) {
         {0x5A, 0x41, 0, 0},  // first above last
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.first << ".." << row.last);
+        SCOPED_TRACE(::testing::Message() << std::hex << row.first << ".." << row.last);
         const auto run = unicode_case_fold_range(row.first, row.last);
         ASSERT_EQ(run.size(), row.count);
         if (!run.empty()) {

@@ -18,19 +18,19 @@ using testing::check_script_cases;
 using testing::ScriptCase;
 
 // `z` is 12:00 on 2020-01-01 in the zone +01:00; `spy(target)` logs reads.
-const std::string k_prelude =
+const std::string k_zoned_date_time_prelude =
     "var z = Temporal.ZonedDateTime.from('2020-01-01T12:00+01:00[+01:00]');"
     "var spy = (t) => new Proxy(t, { get(o, k, r) { console.log('get ' + String(k)); return Reflect.get(o, k, r); } });";
 
-struct Row {
+struct ZonedDateTimeRow {
     const char* source;
     const char* expected;
     std::vector<std::string> console = {};
 };
 
-void check_rows(std::span<const Row> rows) {
+void check_rows(std::span<const ZonedDateTimeRow> rows) {
     std::vector<std::string> sources;
-    for (const Row& row : rows) sources.push_back(k_prelude + row.source);
+    for (const ZonedDateTimeRow& row : rows) sources.push_back(k_zoned_date_time_prelude + row.source);
     std::vector<ScriptCase> cases;
     for (std::size_t i = 0; i < rows.size(); ++i)
         cases.push_back(ScriptCase{sources[i].c_str(), rows[i].expected, rows[i].console});
@@ -38,7 +38,7 @@ void check_rows(std::span<const Row> rows) {
 }
 
 TEST(ZonedDateTime, Members) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         {"Object.getOwnPropertyNames(Temporal.ZonedDateTime).slice(3).map(k => k + '/' +"
          " Temporal.ZonedDateTime[k].length).join()",
          "from/1,compare/2"},
@@ -57,7 +57,7 @@ TEST(ZonedDateTime, Members) {
 }
 
 TEST(ZonedDateTime, Getters) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         // One minute west of UTC, the epoch is the last minute of 1969.
         {"var w = new Temporal.ZonedDateTime(0n, '-00:01'); [w.year, w.month, w.monthCode, w.day, w.hour, w.minute,"
          " w.dayOfWeek, w.dayOfYear, w.weekOfYear, w.yearOfWeek, w.daysInMonth, w.daysInYear, w.inLeapYear,"
@@ -94,7 +94,7 @@ TEST(ZonedDateTime, Getters) {
 }
 
 TEST(ZonedDateTime, EqualsAndCompare) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         // UTC and +00:00 name different zones at the same exact time.
         {"var a = new Temporal.ZonedDateTime(0n, 'UTC'), b = new Temporal.ZonedDateTime(0n, '+00:00');"
          " [a.equals(b), Temporal.ZonedDateTime.compare(a, b), b.equals(new Temporal.ZonedDateTime(0n, '-00:00'))]",
@@ -115,7 +115,7 @@ TEST(ZonedDateTime, EqualsAndCompare) {
 }
 
 TEST(ZonedDateTime, WithFields) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         {"z.with({ year: 2021 }).toString()", "2021-01-01T12:00:00+01:00[+01:00]"},
         {"z.with({ calendar: undefined, hour: 3 }).toString()", "2020-01-01T03:00:00+01:00[+01:00]"},
         {"z.with({ month: 2, day: 30 }).toString()", "2020-02-29T12:00:00+01:00[+01:00]"},
@@ -161,7 +161,7 @@ TEST(ZonedDateTime, WithFields) {
 }
 
 TEST(ZonedDateTime, WithOffset) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         // prefer (the default) keeps the zone's reading; use reads the wall
         // clock at the given offset and keeps the zone.
         {"z.with({ offset: '+05:00' }).toString()", "2020-01-01T12:00:00+01:00[+01:00]"},
@@ -189,7 +189,7 @@ TEST(ZonedDateTime, WithOffset) {
 }
 
 TEST(ZonedDateTime, ReplacementsAndConversions) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         {"var t = z.withTimeZone('+02:00'); [t.epochNanoseconds === z.epochNanoseconds, t.hour, t.timeZoneId]",
          "[ true, 13, '+02:00' ]"},
         {"z.withTimeZone(new Temporal.ZonedDateTime(0n, 'UTC')).toString()", "2020-01-01T11:00:00+00:00[UTC]"},
@@ -222,7 +222,7 @@ TEST(ZonedDateTime, ReplacementsAndConversions) {
 }
 
 TEST(ZonedDateTime, TimeZoneTransition) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         {"[z.getTimeZoneTransition('next'), z.getTimeZoneTransition('previous'),"
          " z.getTimeZoneTransition({ direction: 'next' }), z.getTimeZoneTransition({ direction: { toString() {"
          " return 'previous'; } } })]",
@@ -243,7 +243,7 @@ TEST(ZonedDateTime, TimeZoneTransition) {
 }
 
 TEST(ZonedDateTime, ReceiverBeforeArguments) {
-    const Row rows[] = {
+    const ZonedDateTimeRow rows[] = {
         {"var touched = false, arg = { get hour() { touched = true; return 1; } };"
          " ['with', 'withPlainTime', 'withTimeZone', 'withCalendar', 'add', 'subtract', 'until', 'since', 'round',"
          " 'equals', 'startOfDay', 'getTimeZoneTransition', 'toInstant', 'toPlainDate', 'toPlainTime',"

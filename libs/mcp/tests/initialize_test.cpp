@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json_support.hpp"
 #include "mcp/initialize.hpp"
 
 namespace {
@@ -11,12 +12,6 @@ namespace {
 using mcp::ClientCapabilities;
 using mcp::InitializeParams;
 using mcp::InitializeResult;
-
-json::JsonValue parse(const std::string& text) {
-    auto v = json::parse(text);
-    EXPECT_TRUE(v) << text;
-    return v ? *v : json::JsonValue();
-}
 
 const std::string k_info = R"({"name":"c","version":"1"})";
 

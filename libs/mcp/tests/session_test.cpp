@@ -112,7 +112,7 @@ private:
     std::vector<std::string> m_calls;
 };
 
-mcp::ServerConfig test_config() {
+mcp::ServerConfig session_config() {
     return {.capabilities = {.tools = mcp::ListChangedCapability{false}},
             .server_info = {"varn", "0.1.0"},
             .instructions = "hi"};
@@ -137,7 +137,7 @@ SessionRun run_script(std::deque<Inbound> inbound, std::shared_ptr<mcp::McpHandl
     boost::asio::co_spawn(
         io,
         mcp::run_session(std::make_unique<MemoryTransport>(std::move(inbound), wire, std::move(identity)), handler,
-                         test_config(), **workers),
+                         session_config(), **workers),
         [&](std::exception_ptr thrown, std::expected<void, ServeError> result) {
             outcome = thrown ? "threw" : describe(result);
         });
@@ -150,7 +150,7 @@ const std::string k_init =
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{"roots":{"list_changed":true}},"clientInfo":{"name":"c","version":"1"}}})";
 const std::string k_init_answer =
     R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"hi","protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})";
-const std::string k_initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+const std::string k_session_initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 
 TEST(RunSession, HandshakePaths) {
     struct Row {
@@ -168,7 +168,7 @@ TEST(RunSession, HandshakePaths) {
          {std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")},
          R"(Protocol { reason: "first frame must be initialize, got ping" })",
          {}},
-        {"notification first", {k_initialized}, R"(Protocol { reason: "first frame must be a request" })", {}},
+        {"notification first", {k_session_initialized}, R"(Protocol { reason: "first frame must be a request" })", {}},
         {"response first",
          {std::string(R"({"jsonrpc":"2.0","id":1,"result":{}})")},
          R"(Protocol { reason: "first frame must be a request" })",
@@ -183,12 +183,12 @@ TEST(RunSession, HandshakePaths) {
          {}},
         {"earlier protocol version is offered ours",
          {std::string(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
-          k_initialized},
+          k_session_initialized},
          "ok",
          {R"({"id":"i","jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"hi","protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})"}},
         {"handler refuses initialize",
          {std::string(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"1.0","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"),
-          k_initialized},
+          k_session_initialized},
          R"(Protocol { reason: "initialize handshake refused" })",
          {R"({"error":{"code":-32001,"data":{"kind":"UnsupportedVersion","peer":"1.0","supported_range":"2025-11-25"},"message":"unsupported protocol version: \"1.0\""},"id":"i","jsonrpc":"2.0"})"}},
         {"closed after initialize", {k_init}, R"(Protocol { reason: "peer closed before notifications/initialized" })",
@@ -211,11 +211,11 @@ TEST(RunSession, HandshakePaths) {
          {k_init, std::string(R"({"jsonrpc":"2.0","id":9,"result":null})")},
          R"(Protocol { reason: "expected notifications/initialized, got response" })",
          {k_init_answer}},
-        {"handshake then end", {k_init, k_initialized}, "ok", {k_init_answer}},
-        {"malformed while serving", {k_init, k_initialized, std::string("{\"jsonrpc\":")}, "Transport(MalformedFrame)",
+        {"handshake then end", {k_init, k_session_initialized}, "ok", {k_init_answer}},
+        {"malformed while serving", {k_init, k_session_initialized, std::string("{\"jsonrpc\":")}, "Transport(MalformedFrame)",
          {k_init_answer}},
         {"unknown method while serving",
-         {k_init, k_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/run"})")},
+         {k_init, k_session_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/run"})")},
          R"(Transport(UnknownMethod { name: "tools/run" }))",
          {k_init_answer}},
     };
@@ -234,7 +234,7 @@ TEST(McpHandlerDefault, InitializeOffersTheLibraryVersionToEveryClient) {
     for (const char* asked : {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "", "2099-01-01"}) {
         SCOPED_TRACE(asked);
         mcp::InitializeParams params{.protocol_version = asked, .capabilities = {}, .client_info = {"c", "1"}};
-        auto result = handler.initialize(params, test_config());
+        auto result = handler.initialize(params, session_config());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->protocol_version, "2025-11-25");
         EXPECT_EQ(result->server_info.name, "varn");
@@ -247,10 +247,10 @@ TEST(RunSession, ServesRequestsInOrderWithTheirOwnIds) {
     auto run = run_script(
         {
             k_init,
-            k_initialized,
+            k_session_initialized,
             std::string(R"({"jsonrpc":"2.0","id":"a","method":"tools/list"})"),
             std::string(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":"not even read"})"),
-            k_initialized,
+            k_session_initialized,
             std::string(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})"),
             std::string(R"({"jsonrpc":"2.0","id":77,"result":{"from":"client"}})"),
             std::string(R"({"jsonrpc":"2.0","id":"b","method":"prompts/list"})"),
@@ -284,7 +284,7 @@ TEST(RunSession, ServesRequestsInOrderWithTheirOwnIds) {
 
 TEST(RunSession, WithoutTransportIdentityTheContextIsEmpty) {
     auto handler = std::make_shared<RecordingHandler>();
-    auto run = run_script({k_init, k_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})")}, handler);
+    auto run = run_script({k_init, k_session_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})")}, handler);
     EXPECT_EQ(run.outcome, "ok");
     EXPECT_EQ(handler->calls().back(), "request tools/list as ''");
 }
@@ -296,7 +296,7 @@ TEST(RunSession, AFailedSendEndsTheSession) {
     };
     for (auto row : {Row{0, 0}, Row{1, 1}}) {
         SCOPED_TRACE(row.fail_at);
-        auto run = run_script({k_init, k_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"),
+        auto run = run_script({k_init, k_session_initialized, std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"),
                                std::string(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})")},
                               std::make_shared<RecordingHandler>(), std::nullopt, row.fail_at);
         EXPECT_EQ(run.outcome, R"(Transport(Transport { reason: "write_all: broken pipe" }))");
@@ -351,10 +351,10 @@ void run_rendezvous(mcp::WorkerPool::Options options, mcp::CallLane first_lane) 
         boost::asio::co_spawn(
             io,
             mcp::run_session(std::make_unique<MemoryTransport>(
-                                 std::deque<Inbound>{k_init, k_initialized,
+                                 std::deque<Inbound>{k_init, k_session_initialized,
                                                      std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})")},
                                  wire, mcp::CallerIdentity{.subject = who}),
-                             handler, test_config(), **workers),
+                             handler, session_config(), **workers),
             [&](std::exception_ptr thrown, std::expected<void, ServeError> result) {
                 outcomes.push_back(thrown ? "threw" : describe(result));
             });

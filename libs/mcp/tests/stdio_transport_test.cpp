@@ -55,11 +55,11 @@ const bool k_sigpipe_ignored = [] {
 
 // A transport between two pipes: the test plays the client, writing its
 // input and reading what the transport sends.
-class Wire {
+class StdioWire {
 public:
     enum class Then { Close, KeepOpen };
 
-    Wire() {
+    StdioWire() {
         EXPECT_EQ(::pipe2(m_in.data(), O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(m_out.data(), O_CLOEXEC), 0);
         auto transport = mcp::StdioTransport::create(m_in[0], m_out[1]);
@@ -69,7 +69,7 @@ public:
         close_fd(m_in[0]);
     }
 
-    ~Wire() {
+    ~StdioWire() {
         // Releasing the transport stops its reader, so a feeder still
         // writing fails instead of blocking.
         m_transport.reset();
@@ -125,7 +125,7 @@ const std::string k_ping_frame = "frame " + mcp::encode_frame(*mcp::decode_frame
 
 // What successive receives report for one complete input.
 std::vector<std::string> receive_all(const std::string& input, std::size_t receives) {
-    Wire wire;
+    StdioWire wire;
     wire.feed(input);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < receives; ++i) out.push_back(describe(wire.recv()));
@@ -200,10 +200,10 @@ TEST(StdioTransport, LongLines) {
 TEST(StdioTransport, WaitsForInputThatComesLater) {
     // The first line comes only after the receive has started waiting; the
     // input stays open after it.
-    Wire wire;
+    StdioWire wire;
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        wire.feed(k_ping + "\n", Wire::Then::KeepOpen);
+        wire.feed(k_ping + "\n", StdioWire::Then::KeepOpen);
     });
     EXPECT_EQ(describe(wire.recv()), k_ping_frame);
     late.join();
@@ -216,7 +216,7 @@ TEST(StdioTransport, ManyPipelinedLinesArriveInOrder) {
     std::string input;
     const int count = 2000;
     for (int i = 0; i < count; ++i) input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
-    Wire wire;
+    StdioWire wire;
     wire.feed(input);
     for (int i = 0; i < count; ++i) {
         auto received = wire.recv();
@@ -228,7 +228,7 @@ TEST(StdioTransport, ManyPipelinedLinesArriveInOrder) {
 }
 
 TEST(StdioTransport, SendWritesOneLinePerFrame) {
-    Wire wire;
+    StdioWire wire;
     mcp::Frame first = mcp::Frame::Response{mcp::RequestId(std::int64_t{1}), json::JsonValue{{"text", "two\nlines"}}};
     mcp::Frame second = mcp::Frame::Response{mcp::RequestId(std::string("b")),
                                              std::unexpected(McpWireError::unknown_method("ping"))};
@@ -239,7 +239,7 @@ TEST(StdioTransport, SendWritesOneLinePerFrame) {
 }
 
 TEST(StdioTransport, SendAfterTheEndOfInputWritesNothing) {
-    Wire wire;
+    StdioWire wire;
     wire.feed("");
     EXPECT_EQ(describe(wire.recv()), "end");
     auto sent = wire.send(mcp::Frame::Notification{mcp::McpMethod::Ping, nullptr});
@@ -250,7 +250,7 @@ TEST(StdioTransport, SendAfterTheEndOfInputWritesNothing) {
 
 TEST(StdioTransport, SendToAClosedOutputFails) {
     ASSERT_TRUE(k_sigpipe_ignored);
-    Wire wire;
+    StdioWire wire;
     wire.close_client_reader();
     auto sent = wire.send(mcp::Frame::Notification{mcp::McpMethod::Ping, nullptr});
     ASSERT_FALSE(sent);

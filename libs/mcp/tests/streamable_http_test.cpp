@@ -91,7 +91,7 @@ protected:
 // the given state.
 enum class Session { None, Blank, Unknown, Fresh, Initialized };
 
-struct RouteCase {
+struct StreamableRouteCase {
     const char* name;
     std::string method;
     std::string target;
@@ -104,7 +104,7 @@ struct RouteCase {
 };
 
 TEST_F(StreamableHttp, AnswersEveryRouteWithItsStatus) {
-    const std::vector<RouteCase> cases = {
+    const std::vector<StreamableRouteCase> cases = {
         {"well-known without metadata", "GET", "/.well-known/oauth-protected-resource", "", Session::None, {}, 404, "", ""},
         {"well-known by POST", "POST", "/.well-known/oauth-protected-resource", "{}", Session::None, {}, 404, "", ""},
         {"refused caller", "POST", "/mcp", k_tools_list, Session::Initialized, {{"authorization", "Bearer deny"}}, 401, "", ""},
@@ -150,7 +150,7 @@ TEST_F(StreamableHttp, AnswersEveryRouteWithItsStatus) {
         {"127/8 Origin", "POST", "/mcp", k_tools_list, Session::Initialized, {{"origin", "http://127.9.9.9"}}, 200, "application/json", "\"tools\""},
         {"[::1] Origin", "POST", "/mcp", k_tools_list, Session::Initialized, {{"origin", "http://[::1]:80"}}, 200, "application/json", "\"tools\""},
     };
-    for (const RouteCase& c : cases) {
+    for (const StreamableRouteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Headers headers = c.headers;
         switch (c.session) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "json/json.hpp"
+#include "json_support.hpp"
 #include "mcp/tools.hpp"
 
 namespace {
@@ -11,12 +12,6 @@ using mcp::CallToolParams;
 using mcp::CallToolResult;
 using mcp::ResourceReference;
 using mcp::ToolContent;
-
-json::JsonValue parse(const std::string& text) {
-    auto v = json::parse(text);
-    EXPECT_TRUE(v) << text;
-    return v ? *v : json::JsonValue();
-}
 
 TEST(CallToolParams, Reads) {
     struct Row {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/json.hpp"
+#include "json_support.hpp"
 #include "mcp/frame.hpp"
 #include "mcp/wire_error.hpp"
 
@@ -12,12 +13,6 @@ namespace {
 using mcp::McpWireError;
 using mcp::ServeError;
 using namespace std::string_literals;
-
-json::JsonValue parse(const std::string& text) {
-    auto v = json::parse(text);
-    EXPECT_TRUE(v) << text;
-    return v ? *v : json::JsonValue();
-}
 
 TEST(McpWireError, TextsOfEveryKind) {
     struct Row {

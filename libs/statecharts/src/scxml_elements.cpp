@@ -12,10 +12,6 @@
 namespace statecharts::detail {
 namespace {
 
-ParseError misplaced(std::string_view element, std::string_view parent) {
-    return ParseError{ParseError::MisplacedElement{std::string(element), std::string(parent)}};
-}
-
 std::optional<std::string> to_text(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
     return std::string(*value);

@@ -22,10 +22,6 @@ namespace {
 
 ParseError xml_error(std::string reason) { return ParseError{ParseError::Xml{std::move(reason)}}; }
 
-ParseError misplaced(std::string_view element, std::string_view parent) {
-    return ParseError{ParseError::MisplacedElement{std::string(element), std::string(parent)}};
-}
-
 ParseError unknown_element(std::string_view name) { return ParseError{ParseError::UnknownElement{std::string(name)}}; }
 
 std::string_view trim_space(std::string_view text) {

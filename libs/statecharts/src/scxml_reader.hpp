@@ -29,6 +29,11 @@ namespace statecharts::detail {
 
 using Step = std::expected<void, ParseError>;
 
+// An element where its parent does not allow it.
+inline ParseError misplaced(std::string_view element, std::string_view parent) {
+    return ParseError{ParseError::MisplacedElement{std::string(element), std::string(parent)}};
+}
+
 // Where a finished action goes when no block is open.
 enum class ActionContext : std::uint8_t { OnEntry, OnExit, InTransition, InFinalize, NoAction };
 

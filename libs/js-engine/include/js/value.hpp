@@ -215,6 +215,9 @@ private:
 #pragma GCC diagnostic pop
 #endif
 
+// An object or a function: what the language calls an Object.
+inline bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
+
 // "Undefined", "Null", "Bool", ... as the kinds are named.
 std::string_view value_kind_name(JsValue::Kind kind);
 

@@ -26,8 +26,6 @@ std::optional<JsValue> optional_arg(std::span<const JsValue> args, std::size_t i
     return std::nullopt;
 }
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 // The buffer `value` is, when it is an ArrayBuffer object.
 ArrayBufferData* buffer_of(Interpreter& interp, const JsValue& value) {
     if (!value.is_object()) return nullptr;

@@ -23,11 +23,6 @@ namespace js {
 // 2^53 - 1: the largest length of an array-like.
 inline constexpr std::uint64_t k_max_safe_length = (std::uint64_t{1} << 53) - 1;
 
-// Argument `index`, undefined when not passed.
-inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The key of element `index`: its decimal text.
 inline std::string index_key(std::uint64_t index) { return std::to_string(index); }
 // The length of index_key(index).

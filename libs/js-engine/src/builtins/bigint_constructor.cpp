@@ -68,10 +68,6 @@ JsExpected<unsigned> bigint_radix_argument(double radix) {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 using WidthFn = JsExpected<BigInt> (*)(std::uint64_t, const BigInt&);
 
 // asIntN and asUintN: the width first, then the value, which is converted

@@ -13,12 +13,6 @@
 
 namespace js {
 
-namespace {
-
-JsValue argument(std::span<const JsValue> args, std::size_t i) { return i < args.size() ? args[i] : JsValue(); }
-
-}  // namespace
-
 JsResult date_call(Interpreter& interp, JsValue, std::span<const JsValue>) {
     // The arguments are ignored: a call always writes the clock's time.
     return JsValue::string(date_to_string(time_clip(interp.clock_ms)));

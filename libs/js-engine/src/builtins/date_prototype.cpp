@@ -20,8 +20,6 @@ namespace {
 
 constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 
-JsValue argument(std::span<const JsValue> args, std::size_t i) { return i < args.size() ? args[i] : JsValue(); }
-
 // A getter: NaN for an invalid date, else the field of the time value.
 template <double (*Field)(double)>
 JsResult time_field(Interpreter& interp, const JsValue& this_value) {

@@ -36,10 +36,6 @@ DisposalHint hint_of(const StackClass& cls) {
     return cls.async ? DisposalHint::AsyncDispose : DisposalHint::SyncDispose;
 }
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The stack record behind `this`, which must be a stack of this class.
 JsExpected<std::uint32_t> receiver(Interpreter& interp, const JsValue& this_value, const StackClass& cls) {
     if (this_value.is_object()) {

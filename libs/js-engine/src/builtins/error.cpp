@@ -19,10 +19,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 ObjId intrinsic_prototype(const Interpreter& interp, ErrorKind kind) {
     return *interp.intrinsics.error_prototypes[static_cast<std::size_t>(kind)];
 }

@@ -20,12 +20,8 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The largest length an array-like may claim: 2^53 − 1.
-constexpr double k_max_safe_length = 9007199254740991.0;
+constexpr double k_max_safe_list_length = 9007199254740991.0;
 
 // The argument list of apply from an array-like: "length", then each index
 // read through [[Get]], one step per read, so that a huge length ends at the
@@ -34,7 +30,7 @@ JsExpected<std::vector<JsValue>> array_like_arguments(Interpreter& interp, const
     JsValue length_value = JS_TRY(interp.get_v(list, "length"));
     const double length = JS_TRY(interp.to_number(std::move(length_value)));
     // NaN and everything up to 0 give no arguments.
-    const double count = length > 0 ? std::floor(std::min(length, k_max_safe_length)) : 0;
+    const double count = length > 0 ? std::floor(std::min(length, k_max_safe_list_length)) : 0;
     std::vector<JsValue> values;
     for (double i = 0; i < count; ++i) {
         std::string key = std::to_string(static_cast<std::uint64_t>(i));

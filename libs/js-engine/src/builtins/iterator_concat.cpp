@@ -12,18 +12,16 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 // Holds a concat record's `running` flag for the length of a `next` step
 // and clears it on every way out. The table only grows.
-class RunningFlag {
+class ConcatRunningFlag {
 public:
-    RunningFlag(Interpreter& interp, std::uint32_t index) : m_interp(interp), m_index(index) {
+    ConcatRunningFlag(Interpreter& interp, std::uint32_t index) : m_interp(interp), m_index(index) {
         m_interp.concat_records[m_index].running = true;
     }
-    ~RunningFlag() { m_interp.concat_records[m_index].running = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
+    ~ConcatRunningFlag() { m_interp.concat_records[m_index].running = false; }
+    ConcatRunningFlag(const ConcatRunningFlag&) = delete;
+    ConcatRunningFlag& operator=(const ConcatRunningFlag&) = delete;
 
 private:
     Interpreter& m_interp;
@@ -85,7 +83,7 @@ JsResult concat_next(Interpreter& interp, std::uint32_t index) {
     std::optional<IteratorRecord> inner = record->inner;
     std::uint64_t next_index = record->next_index;
     JsExpected<std::optional<JsValue>> outcome = [&] {
-        RunningFlag running(interp, index);
+        ConcatRunningFlag running(interp, index);
         return concat_step(interp, index, inner, next_index);
     }();
     ConcatRecord& after = interp.concat_records[index];

@@ -24,8 +24,6 @@ namespace js {
 
 namespace {
 
-JsValue first_argument(std::span<const JsValue> args) { return args.empty() ? JsValue::undefined() : args[0]; }
-
 // The wrapped iterator record of an Iterator.from wrapper.
 JsExpected<IteratorRecord> wrapper_record(Interpreter& interp, const JsValue& receiver) {
     if (receiver.is_object()) {
@@ -70,7 +68,7 @@ JsResult iterator_constructor(Interpreter&, JsValue, std::span<const JsValue>) {
 }
 
 JsResult iterator_from(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    IteratorRecord record = JS_TRY(get_iterator_flattenable(interp, first_argument(args), StringInput::Accept));
+    IteratorRecord record = JS_TRY(get_iterator_flattenable(interp, argument(args, 0), StringInput::Accept));
     // An iterator that already inherits from %Iterator.prototype% is used
     // as it is.
     const std::optional<ObjId> iterator_prototype = interp.intrinsics.iterator_prototype;
@@ -112,7 +110,7 @@ JsResult iterator_prototype_get_constructor(Interpreter& interp, JsValue, std::s
 
 JsResult iterator_prototype_set_constructor(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     return iterator_prototype_setter(interp, this_value, PropertyKey::string(JsString("constructor")),
-                                     first_argument(args));
+                                     argument(args, 0));
 }
 
 JsResult iterator_prototype_get_to_string_tag(Interpreter&, JsValue, std::span<const JsValue>) {
@@ -121,7 +119,7 @@ JsResult iterator_prototype_get_to_string_tag(Interpreter&, JsValue, std::span<c
 
 JsResult iterator_prototype_set_to_string_tag(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     return iterator_prototype_setter(interp, this_value, PropertyKey::symbol(interp.symbol(WellKnownSymbol::ToStringTag)),
-                                     first_argument(args));
+                                     argument(args, 0));
 }
 
 JsResult iterator_prototype_setter(Interpreter& interp, const JsValue& receiver, const PropertyKey& key,

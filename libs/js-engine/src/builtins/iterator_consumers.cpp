@@ -13,12 +13,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The common opening: the receiver test, the callback test (when a message
 // for a rejected callback is given), then the one read of "next".
 JsExpected<IteratorRecord> open_receiver(Interpreter& interp, JsValue receiver, const JsValue* callback,

@@ -16,13 +16,9 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
-JsValue first_argument(std::span<const JsValue> args) { return args.empty() ? JsValue::undefined() : args[0]; }
-
 // What one step ends with: a value to yield, none when finished, or the
 // error that failed it.
-using StepOutcome = JsExpected<std::optional<JsValue>>;
+using HelperStep = JsExpected<std::optional<JsValue>>;
 
 // Holds a helper's `running` flag for the length of a step and clears it
 // on every way out, Fatal errors included. The table only grows, so the
@@ -52,7 +48,7 @@ JsResult call_callback(Interpreter& interp, const IteratorHelperRecord& state, J
                                 {std::move(value), JsValue::number(state.counter)});
 }
 
-StepOutcome map_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep map_step(Interpreter& interp, IteratorHelperRecord& state) {
     std::optional<JsValue> value = JS_TRY(iterator_step_value(interp, state.underlying));
     if (!value) return std::nullopt;
     JsResult mapped = call_callback(interp, state, std::move(*value));
@@ -61,7 +57,7 @@ StepOutcome map_step(Interpreter& interp, IteratorHelperRecord& state) {
     return std::move(*mapped);
 }
 
-StepOutcome filter_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep filter_step(Interpreter& interp, IteratorHelperRecord& state) {
     for (;;) {
         JS_TRY(interp.charge_step());
         std::optional<JsValue> value = JS_TRY(iterator_step_value(interp, state.underlying));
@@ -74,7 +70,7 @@ StepOutcome filter_step(Interpreter& interp, IteratorHelperRecord& state) {
     }
 }
 
-StepOutcome take_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep take_step(Interpreter& interp, IteratorHelperRecord& state) {
     if (state.counter <= 0) {
         // The limit is used up: close on this call, without a further `next`.
         JS_TRY(iterator_close_normal(interp, state.underlying.iterator));
@@ -84,7 +80,7 @@ StepOutcome take_step(Interpreter& interp, IteratorHelperRecord& state) {
     return iterator_step_value(interp, state.underlying);
 }
 
-StepOutcome drop_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep drop_step(Interpreter& interp, IteratorHelperRecord& state) {
     const IteratorRecord& underlying = state.underlying;
     if (!underlying.next_method.is_function()) return type_error("iterator next method is not callable");
     // The skipped values are never read; the counter is written back, so
@@ -99,11 +95,11 @@ StepOutcome drop_step(Interpreter& interp, IteratorHelperRecord& state) {
     return iterator_step_value(interp, underlying);
 }
 
-StepOutcome flat_map_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep flat_map_step(Interpreter& interp, IteratorHelperRecord& state) {
     for (;;) {
         JS_TRY(interp.charge_step());
         if (state.inner) {
-            StepOutcome inner = iterator_step_value(interp, *state.inner);
+            HelperStep inner = iterator_step_value(interp, *state.inner);
             if (!inner) {
                 // The inner iterator failed by itself: it stays open, the
                 // underlying one is closed.
@@ -125,7 +121,7 @@ StepOutcome flat_map_step(Interpreter& interp, IteratorHelperRecord& state) {
     }
 }
 
-StepOutcome run_step(Interpreter& interp, IteratorHelperRecord& state) {
+HelperStep run_step(Interpreter& interp, IteratorHelperRecord& state) {
     switch (state.kind) {
     case HelperKind::Map: return map_step(interp, state);
     case HelperKind::Filter: return filter_step(interp, state);
@@ -165,7 +161,7 @@ JsResult non_object_receiver(std::string_view method) {
 JsResult make_callback_helper(Interpreter& interp, JsValue receiver, std::span<const JsValue> args,
                               std::string_view method, std::string_view callback_name, HelperKind kind) {
     if (!is_object_like(receiver)) return non_object_receiver(method);
-    JsValue callback = first_argument(args);
+    JsValue callback = argument(args, 0);
     if (!callback.is_function()) {
         EngineError rejected = type_error("Iterator.prototype." + std::string(method) + " requires a callable " +
                                           std::string(callback_name))
@@ -179,7 +175,7 @@ JsResult make_callback_helper(Interpreter& interp, JsValue receiver, std::span<c
 JsResult make_limit_helper(Interpreter& interp, JsValue receiver, std::span<const JsValue> args,
                            std::string_view method, HelperKind kind) {
     if (!is_object_like(receiver)) return non_object_receiver(method);
-    const double limit = JS_TRY(to_take_drop_limit(interp, receiver, first_argument(args)));
+    const double limit = JS_TRY(to_take_drop_limit(interp, receiver, argument(args, 0)));
     IteratorRecord underlying = JS_TRY(get_iterator_direct(interp, std::move(receiver)));
     return make_helper(interp, std::move(underlying), JsValue::undefined(), limit, kind);
 }
@@ -213,7 +209,7 @@ JsResult iterator_helper_next(Interpreter& interp, const JsValue& receiver) {
     IteratorHelperRecord state = interp.iterator_helpers[index];
     if (state.running) return type_error("Iterator Helper is already running");
     if (state.done) return create_iter_result_object(interp, JsValue::undefined(), true);
-    StepOutcome outcome = [&] {
+    HelperStep outcome = [&] {
         RunningFlag running(interp, index);
         return run_step(interp, state);
     }();

@@ -13,12 +13,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 constexpr std::string_view k_strict_mismatch = "Iterator.zip strict mode: iterables have different lengths";
 
 struct ZipOptions {

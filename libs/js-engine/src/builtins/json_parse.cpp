@@ -23,6 +23,7 @@
 #include "interpreter/property_definition.hpp"
 #include "js/js_string.hpp"
 #include "js/number_text.hpp"
+#include "interpreter/integer_conversions.hpp"
 
 namespace js {
 
@@ -383,13 +384,6 @@ JsExpected<void> delete_property_of(Interpreter& interp, const JsValue& object, 
     }
     interp.ordinary_delete(object.as_object(), key.view());
     return {};
-}
-
-// ToLength of a value already converted by ToNumber.
-std::uint64_t to_length(double number) {
-    if (!(number > 0)) return 0;
-    if (number >= 9007199254740991.0) return 9007199254740991;
-    return static_cast<std::uint64_t>(std::floor(number));
 }
 
 JsExpected<void> revive_child(Interpreter& interp, const JsValue& object, const JsString& key, std::uint32_t reviver,

@@ -20,6 +20,7 @@
 #include "builtins/json.hpp"
 #include "builtins/string_prototype.hpp"
 #include "js/number_text.hpp"
+#include "interpreter/integer_conversions.hpp"
 
 namespace js {
 
@@ -158,10 +159,10 @@ JsResult read_member(Interpreter& interp, const JsValue& holder, const JsString&
 // The key of the member being written: an object's key, or an array's
 // index, whose text is made only when something asks for it (a hole, a
 // proxy, toJSON or the replacer), so a plain element costs no string.
-class MemberKey {
+class JsonMemberKey {
 public:
-    explicit MemberKey(JsString key) : m_key(std::move(key)) {}
-    explicit MemberKey(std::uint64_t index) : m_index(index) {}
+    explicit JsonMemberKey(JsString key) : m_key(std::move(key)) {}
+    explicit JsonMemberKey(std::uint64_t index) : m_index(index) {}
 
     std::optional<std::uint64_t> index() const { return m_index; }
     JsString text() const { return m_index ? JsString(std::to_string(*m_index)) : m_key; }
@@ -174,7 +175,7 @@ private:
 // An array's element `index`: a present slot is its own data property and
 // is read directly; a hole goes the ordinary way (an index descriptor, or
 // the prototype chain, may answer it).
-JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t index, const MemberKey& key) {
+JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t index, const JsonMemberKey& key) {
     if (!interp.proxy_id_of(array)) {
         const ObjectRecord& record = interp.objects.record(array.as_object());
         if (record.elements && index < record.elements->size() && (*record.elements)[index])
@@ -183,17 +184,11 @@ JsResult read_element(Interpreter& interp, const JsValue& array, std::uint64_t i
     return read_member(interp, array, key.text());
 }
 
-std::uint64_t to_length(double number) {
-    if (!(number > 0)) return 0;
-    if (number >= 9007199254740991.0) return 9007199254740991;
-    return static_cast<std::uint64_t>(std::floor(number));
-}
-
 // Appends the text of holder[key] and answers true, or answers false with
 // nothing appended when the value does not serialise (undefined, a
 // function, a symbol).
 JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
-                                    const MemberKey& key, const std::string& indent);
+                                    const JsonMemberKey& key, const std::string& indent);
 
 JsExpected<void> serialize_array(Interpreter& interp, JsonStringifyState& state, const JsValue& array,
                                  const std::string& indent) {
@@ -210,7 +205,7 @@ JsExpected<void> serialize_array(Interpreter& interp, JsonStringifyState& state,
     for (std::uint64_t i = 0; i < length; ++i) {
         if (i > 0) JS_TRY(state.write(","));
         JS_TRY(state.write_line_start(inner));
-        if (!JS_TRY(serialize_property(interp, state, array, MemberKey(i), inner)))
+        if (!JS_TRY(serialize_property(interp, state, array, JsonMemberKey(i), inner)))
             JS_TRY(state.write("null"));
     }
     JS_TRY(state.write_line_start(indent));
@@ -234,7 +229,7 @@ JsExpected<void> serialize_object(Interpreter& interp, JsonStringifyState& state
         JS_TRY(state.write_line_start(inner));
         JS_TRY(state.write_quoted(key.view()));
         JS_TRY(state.write(state.gap.empty() ? ":" : ": "));
-        if (JS_TRY(serialize_property(interp, state, object, MemberKey(key), inner))) any = true;
+        if (JS_TRY(serialize_property(interp, state, object, JsonMemberKey(key), inner))) any = true;
         else state.out.resize(member_start);
     }
     if (!any) {
@@ -247,7 +242,7 @@ JsExpected<void> serialize_object(Interpreter& interp, JsonStringifyState& state
 
 // Recursion: one level per open object, at most k_json_max_depth.
 JsExpected<bool> serialize_property(Interpreter& interp, JsonStringifyState& state, const JsValue& holder,
-                                    const MemberKey& key, const std::string& indent) {
+                                    const JsonMemberKey& key, const std::string& indent) {
     JS_TRY(interp.charge_step());
     JsValue value = key.index() ? JS_TRY(read_element(interp, holder, *key.index(), key))
                                 : JS_TRY(read_member(interp, holder, key.text()));
@@ -356,7 +351,7 @@ JsResult json_stringify(Interpreter& interp, std::span<const JsValue> args, std:
             wrapper, "", Property::data(args.empty() ? JsValue::undefined() : args[0], true, true, true));
         !stored)
         return std::unexpected(object_error_completion(stored.error()));
-    if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), MemberKey(JsString()), "")))
+    if (!JS_TRY(serialize_property(interp, state, JsValue::object(wrapper), JsonMemberKey(JsString()), "")))
         return JsValue::undefined();
     JS_TRY(charge_new_text(interp, state.out.size(), k_built_bytes_per_step));
     return JsValue::string(state.out);

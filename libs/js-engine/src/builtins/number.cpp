@@ -22,10 +22,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The tests look at a Number argument only; every other value is false.
 std::optional<double> number_argument(std::span<const JsValue> args) {
     if (args.empty() || !args[0].is_number()) return std::nullopt;

@@ -8,11 +8,6 @@
 
 namespace js {
 
-const JsValue& argument(std::span<const JsValue> args, std::size_t index) {
-    static const JsValue undefined;
-    return index < args.size() ? args[index] : undefined;
-}
-
 JsExpected<PropertyKey> to_property_key(Interpreter& interp, const JsValue& value) {
     if (value.is_symbol()) return PropertyKey::symbol(value.as_symbol());
     JsString text = JS_TRY(interp.to_string(value));

@@ -12,9 +12,6 @@
 
 namespace js {
 
-// Argument `index`, undefined when it was not passed.
-const JsValue& argument(std::span<const JsValue> args, std::size_t index);
-
 // ToPropertyKey as the natives make it: a symbol stays a symbol, any other
 // value goes through ToString (an object's toString or valueOf may run).
 JsExpected<PropertyKey> to_property_key(Interpreter& interp, const JsValue& value);

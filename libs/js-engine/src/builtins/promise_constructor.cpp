@@ -13,12 +13,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 JsExpected<void> call_with(Interpreter& interp, std::uint32_t function, JsValue value) {
     std::vector<JsValue> args;
     args.push_back(std::move(value));

@@ -107,7 +107,7 @@ JsResult make_match_array(Interpreter& interp, const CompiledRegExp& pattern, co
     return JsValue::object(array);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
@@ -154,7 +154,7 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
     }
     const std::uint64_t groups = found ? pattern->group_count : 0;
     const std::uint64_t arrays = found ? (pattern->flags.has_indices ? 2 : 1) : 0;
-    JS_TRY(charge_bulk_steps(interp, saturating_add(account.used, groups + arrays * k_match_array_steps)));
+    JS_TRY(charge_bulk_steps(interp, saturating_sum(account.used, groups + arrays * k_match_array_steps)));
 
     if (!found) {
         if (global || sticky) JS_TRY(interp.set_property(object, "lastIndex", JsValue::number(0)));

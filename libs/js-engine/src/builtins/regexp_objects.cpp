@@ -17,10 +17,6 @@ namespace js {
 
 namespace {
 
-JsValue arg_at(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 bool is_regexp_prototype(const Interpreter& interp, const JsValue& value) {
     return value.is_object() && interp.intrinsics.regexp_prototype == value.as_object();
 }
@@ -66,8 +62,8 @@ void append_hex_escape(std::string& out, char32_t c) {
 }  // namespace
 
 JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args) {
-    const JsValue pattern = arg_at(args, 0);
-    const JsValue flags = arg_at(args, 1);
+    const JsValue pattern = argument(args, 0);
+    const JsValue flags = argument(args, 1);
     RegExpSource source;
     if (pattern.is_object()) {
         if (auto compiled = regexp_pattern_of(interp, pattern.as_object())) {
@@ -89,7 +85,7 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
 // Called as a function, RegExp hands back a RegExp argument that comes
 // without flags; everything else makes a new object.
 JsResult regexp_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    if (!args.empty() && is_regexp_object(interp, args[0]) && arg_at(args, 1).is_undefined()) return args[0];
+    if (!args.empty() && is_regexp_object(interp, args[0]) && argument(args, 1).is_undefined()) return args[0];
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     return regexp_create(interp, source);
 }
@@ -138,7 +134,7 @@ JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::
     const std::uint32_t index = kind->index;
     if (interp.objects.record(this_value.as_object()).prototype != interp.intrinsics.regexp_prototype)
         return type_error("RegExp.prototype.compile is not available on a RegExp subclass instance");
-    if (is_regexp_object(interp, arg_at(args, 0)) && !arg_at(args, 1).is_undefined())
+    if (is_regexp_object(interp, argument(args, 0)) && !argument(args, 1).is_undefined())
         return type_error("RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     std::shared_ptr<const CompiledRegExp> compiled = source.shared;

@@ -12,10 +12,12 @@
 #include "builtins/object_support.hpp"
 #include "builtins/regexp_exec.hpp"
 #include "builtins/regexp_protocol.hpp"
+#include "builtins/string_prototype.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/integrity.hpp"
 #include "interpreter/iteration.hpp"
+#include "interpreter/integer_conversions.hpp"
 
 namespace js {
 
@@ -26,11 +28,6 @@ namespace {
 // others still happen, in order, but their texts are not kept.
 constexpr std::uint64_t k_template_captures = 99;
 
-constexpr std::string_view k_invalid_string_length = "Invalid string length";
-
-JsValue arg_at(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
 
 std::unexpected<EngineError> too_many_elements() {
     return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
@@ -40,13 +37,6 @@ bool has_letter(const JsString& flags, char letter) { return flags.view().find(l
 
 JsExpected<JsString> get_string(Interpreter& interp, const JsValue& object, std::string_view key) {
     return interp.to_string(JS_TRY(interp.get_v(object, key)));
-}
-
-// ToLength of a number: NaN and values not above 0 give 0, others their
-// floor, at most 2^53 − 1.
-double to_length(double number) {
-    if (std::isnan(number) || number <= 0) return 0;
-    return std::min(std::floor(number), 9007199254740991.0);
 }
 
 // A count held in a double, as an unsigned integer that saturates.
@@ -177,7 +167,7 @@ ObjId create_regexp_string_iterator(Interpreter& interp, ObjId matcher, JsString
 JsResult regexp_prototype_match(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object()) return type_error("RegExp.prototype[Symbol.match] called on a non-object");
     const JsValue rx = this_value;
-    const JsString text = JS_TRY(interp.to_string(arg_at(args, 0)));
+    const JsString text = JS_TRY(interp.to_string(argument(args, 0)));
     const JsString flags = JS_TRY(get_string(interp, rx, "flags"));
     if (!has_letter(flags, 'g')) return regexp_exec(interp, rx, text);
     JS_TRY(interp.set_property(rx, "lastIndex", JsValue::number(0)));
@@ -198,7 +188,7 @@ JsResult regexp_prototype_match(Interpreter& interp, JsValue this_value, std::sp
 JsResult regexp_prototype_match_all(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object()) return type_error("RegExp.prototype[Symbol.matchAll] called on a non-object");
     const JsValue rx = this_value;
-    JsString text = JS_TRY(interp.to_string(arg_at(args, 0)));
+    JsString text = JS_TRY(interp.to_string(argument(args, 0)));
     const std::uint32_t species =
         JS_TRY(species_constructor(interp, rx, JS_TRY(regexp_constructor_slot(interp))));
     const JsString flags = JS_TRY(get_string(interp, rx, "flags"));
@@ -246,9 +236,9 @@ JsResult regexp_string_iterator_next(Interpreter& interp, JsValue this_value, st
 JsResult regexp_prototype_replace(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object()) return type_error("RegExp.prototype[Symbol.replace] called on a non-object");
     const JsValue rx = this_value;
-    const JsString text = JS_TRY(interp.to_string(arg_at(args, 0)));
+    const JsString text = JS_TRY(interp.to_string(argument(args, 0)));
     const std::size_t length = text.length();
-    const JsValue replace_value = arg_at(args, 1);
+    const JsValue replace_value = argument(args, 1);
     const bool functional = replace_value.is_function();
     JsString replacement_template;
     if (!functional) replacement_template = JS_TRY(interp.to_string(replace_value));
@@ -330,7 +320,7 @@ JsResult regexp_prototype_replace(Interpreter& interp, JsValue this_value, std::
 JsResult regexp_prototype_search(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object()) return type_error("RegExp.prototype[Symbol.search] called on a non-object");
     const JsValue rx = this_value;
-    const JsString text = JS_TRY(interp.to_string(arg_at(args, 0)));
+    const JsString text = JS_TRY(interp.to_string(argument(args, 0)));
     const JsValue previous = JS_TRY(interp.get_v(rx, "lastIndex"));
     if (!JsValue::same_value(previous, JsValue::number(0)))
         JS_TRY(interp.set_property(rx, "lastIndex", JsValue::number(0)));
@@ -344,7 +334,7 @@ JsResult regexp_prototype_search(Interpreter& interp, JsValue this_value, std::s
 JsResult regexp_prototype_split(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object()) return type_error("RegExp.prototype[Symbol.split] called on a non-object");
     const JsValue rx = this_value;
-    const JsString text = JS_TRY(interp.to_string(arg_at(args, 0)));
+    const JsString text = JS_TRY(interp.to_string(argument(args, 0)));
     const std::uint32_t species =
         JS_TRY(species_constructor(interp, rx, JS_TRY(regexp_constructor_slot(interp))));
     JsString flags = JS_TRY(get_string(interp, rx, "flags"));
@@ -352,7 +342,7 @@ JsResult regexp_prototype_split(Interpreter& interp, JsValue this_value, std::sp
     const JsValue splitter = JS_TRY(construct(interp, species, {rx, JsValue::string(flags)}, species));
     if (!splitter.is_object() && !splitter.is_function())
         return type_error("RegExp species constructor did not return an object");
-    const std::uint32_t limit = JS_TRY(to_split_limit(interp, arg_at(args, 1)));
+    const std::uint32_t limit = JS_TRY(to_split_limit(interp, argument(args, 1)));
 
     std::vector<JsValue> parts;
     if (limit == 0) return make_array(interp, std::move(parts));

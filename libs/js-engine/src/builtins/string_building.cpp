@@ -42,7 +42,7 @@ void append_repeated(std::string& out, std::string_view unit, std::size_t times)
     }
 }
 
-JsResult trimmed(Interpreter& interp, const JsValue& this_value, std::string_view method, TrimEnds ends) {
+JsResult trimmed_string(Interpreter& interp, const JsValue& this_value, std::string_view method, TrimEnds ends) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, method));
     std::string_view kept = trim_unicode_whitespace(text.view(), ends);
     if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
@@ -135,15 +135,15 @@ JsResult string_prototype_pad_end(Interpreter& interp, JsValue this_value, std::
 }
 
 JsResult string_prototype_trim(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
-    return trimmed(interp, this_value, "trim", TrimEnds::Both);
+    return trimmed_string(interp, this_value, "trim", TrimEnds::Both);
 }
 
 JsResult string_prototype_trim_start(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
-    return trimmed(interp, this_value, "trimStart", TrimEnds::Start);
+    return trimmed_string(interp, this_value, "trimStart", TrimEnds::Start);
 }
 
 JsResult string_prototype_trim_end(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
-    return trimmed(interp, this_value, "trimEnd", TrimEnds::End);
+    return trimmed_string(interp, this_value, "trimEnd", TrimEnds::End);
 }
 
 JsResult string_prototype_to_upper_case(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {

@@ -42,11 +42,6 @@ inline JsExpected<void> charge_new_text(Interpreter& interp, std::size_t bytes, 
     return interp.charge_work(bytes, bytes >= k_fresh_block_bytes ? k_fresh_bytes_per_step : bytes_per_step);
 }
 
-// Argument `index`, undefined when the call has fewer.
-inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // RequireObjectCoercible then ToString: undefined and null give TypeError
 // "String.prototype.{method} called on null or undefined"; a string is
 // taken as it is; anything else goes through ToString (a symbol fails, an

@@ -21,8 +21,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 std::unexpected<EngineError> called_on_nullish(std::string_view method) {
     return type_error("String.prototype." + std::string(method) + " called on null or undefined");
 }

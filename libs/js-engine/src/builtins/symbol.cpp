@@ -15,10 +15,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The symbol behind a Symbol.prototype method's this: a symbol or a
 // wrapper object holding one.
 JsExpected<SymbolId> this_symbol_value(const Interpreter& interp, const JsValue& value) {

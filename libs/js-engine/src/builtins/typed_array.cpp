@@ -23,8 +23,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 std::string with_name(std::string_view pattern, std::string_view name) {
     std::string text(pattern);
     text.replace(text.find("{}"), 2, name);

@@ -21,8 +21,6 @@ namespace js {
 
 namespace {
 
-JsValue this_arg_of(std::span<const JsValue> args) { return args.size() >= 2 ? args[1] : JsValue::undefined(); }
-
 JsResult call_callback(Interpreter& interp, std::uint32_t callback, const JsValue& this_arg, JsValue element,
                        std::uint64_t k, const JsValue& receiver) {
     return interp.call_function(callback, this_arg, {std::move(element), length_value(k), receiver});
@@ -42,7 +40,7 @@ JsExpected<std::optional<Found>> find_element(Interpreter& interp, const JsValue
                                               Direction direction) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, name));
     const std::uint32_t predicate = JS_TRY(typed_array_callback(args, name));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     for (std::uint64_t step = 0; step < receiver.length; ++step) {
         const std::uint64_t k = direction == Direction::Ascending ? step : receiver.length - 1 - step;
         JsValue element = typed_array_element_read(interp, receiver, static_cast<double>(k));
@@ -401,7 +399,7 @@ JsResult typed_array_find_last_index(Interpreter& interp, JsValue this_value, st
 JsResult typed_array_every(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "every"));
     const std::uint32_t callback = JS_TRY(typed_array_callback(args, "every"));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     for (std::uint64_t k = 0; k < receiver.length; ++k) {
         JsValue element = typed_array_element_read(interp, receiver, static_cast<double>(k));
         JsValue answer = JS_TRY(call_callback(interp, callback, this_arg, std::move(element), k, this_value));
@@ -413,7 +411,7 @@ JsResult typed_array_every(Interpreter& interp, JsValue this_value, std::span<co
 JsResult typed_array_some(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "some"));
     const std::uint32_t callback = JS_TRY(typed_array_callback(args, "some"));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     for (std::uint64_t k = 0; k < receiver.length; ++k) {
         JsValue element = typed_array_element_read(interp, receiver, static_cast<double>(k));
         JsValue answer = JS_TRY(call_callback(interp, callback, this_arg, std::move(element), k, this_value));
@@ -425,7 +423,7 @@ JsResult typed_array_some(Interpreter& interp, JsValue this_value, std::span<con
 JsResult typed_array_for_each(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "forEach"));
     const std::uint32_t callback = JS_TRY(typed_array_callback(args, "forEach"));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     for (std::uint64_t k = 0; k < receiver.length; ++k) {
         JsValue element = typed_array_element_read(interp, receiver, static_cast<double>(k));
         JS_TRY(call_callback(interp, callback, this_arg, std::move(element), k, this_value));

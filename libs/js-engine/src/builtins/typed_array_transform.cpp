@@ -17,8 +17,6 @@ namespace js {
 
 namespace {
 
-JsValue this_arg_of(std::span<const JsValue> args) { return args.size() >= 2 ? args[1] : JsValue::undefined(); }
-
 // A relative bound of fill or copyWithin: the argument's conversion,
 // counted from the end when negative, clamped to 0 ... length.
 JsExpected<std::uint64_t> clamped_bound(Interpreter& interp, const JsValue& value, std::uint64_t length) {
@@ -66,7 +64,7 @@ void reverse_elements(std::uint8_t* base, std::uint64_t count) {
 JsResult typed_array_map(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "map"));
     const std::uint32_t callback = JS_TRY(typed_array_callback(args, "map"));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     const JsValue made =
         JS_TRY(typed_array_species_create(interp, receiver.object, receiver.kind, {length_value(receiver.length)}));
     const TypedArrayView to = interp.objects.typed_array_view(made.as_object());
@@ -83,7 +81,7 @@ JsResult typed_array_map(Interpreter& interp, JsValue this_value, std::span<cons
 JsResult typed_array_filter(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     const TypedArrayReceiver receiver = JS_TRY(validate_typed_array(interp, this_value, "filter"));
     const std::uint32_t callback = JS_TRY(typed_array_callback(args, "filter"));
-    const JsValue this_arg = this_arg_of(args);
+    const JsValue this_arg = argument(args, 1);
     std::vector<JsValue> kept;
     for (std::uint64_t k = 0; k < receiver.length; ++k) {
         JsValue element = typed_array_element_read(interp, receiver, static_cast<double>(k));

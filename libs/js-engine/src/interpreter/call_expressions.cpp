@@ -22,10 +22,6 @@ namespace js {
 
 namespace {
 
-std::unexpected<EngineError> private_elements_refused() {
-    return syntax_error("private class elements are not yet supported");
-}
-
 // The key of super.x / super[x]: text only, so a symbol fails in ToString.
 JsExpected<JsString> super_key(Interpreter& interp, const MemberProp& property, EnvId env) {
     if (const auto* named = property.as<MemberPropNamed>()) return JsString(named->name);

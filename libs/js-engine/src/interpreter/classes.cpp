@@ -24,10 +24,6 @@ namespace js {
 
 namespace {
 
-std::unexpected<EngineError> private_elements_refused() {
-    return syntax_error("private class elements are not yet supported");
-}
-
 bool is_constructor_member(const ClassMember& member) {
     const auto* method = member.as<ClassMemberMethod>();
     if (!method || method->is_static) return false;

@@ -11,6 +11,11 @@
 
 namespace js {
 
+// Private class elements are refused wherever they appear.
+inline std::unexpected<EngineError> private_elements_refused() {
+    return syntax_error("private class elements are not yet supported");
+}
+
 // Evaluates a class definition in `env` into its constructor. Private names
 // get fresh identities; methods and accessors are defined on the prototype
 // (or, static, on the constructor); static fields and static blocks run in

@@ -7,6 +7,7 @@
 // native stack at each level.
 
 #include "interpreter/construct.hpp"
+#include "interpreter/function_record.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,6 @@ ConstructNative registered_construct(const Interpreter& interp, std::uint32_t fu
         if (entry.constructor == function) return entry.construct;
     return nullptr;
 }
-
-JsValue argument(const std::vector<JsValue>& args, std::size_t i) { return i < args.size() ? args[i] : JsValue(); }
 
 JsResult make_wrapper(Interpreter& interp, JsValue primitive, std::uint32_t new_target, std::optional<ObjId> fallback) {
     std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, fallback));

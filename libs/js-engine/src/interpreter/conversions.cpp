@@ -25,8 +25,6 @@ std::string_view hint_name(PrimitiveHint hint) {
     return "default";
 }
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 }  // namespace
 
 // --- ToPrimitive ---------------------------------------------------------------

@@ -13,10 +13,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The message of argument `index`: its display text when present and not
 // undefined. No script runs.
 std::optional<std::string> message_text(std::span<const JsValue> args, std::size_t index) {

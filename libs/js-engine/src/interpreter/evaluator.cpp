@@ -93,8 +93,6 @@ namespace {
     return eval_update(interp, update.op, update.prefix, *update.operand, env);
 }
 
-[[gnu::noinline, gnu::cold]] JsResult nesting_refused() { return range_error(std::string(k_call_depth_message)); }
-
 [[gnu::noinline, gnu::cold]] JsResult misplaced_kind() { return Interpreter::internal_error("unknown expression kind"); }
 
 [[gnu::noinline, gnu::cold]] JsResult misplaced(const char* what) { return syntax_error(what); }

@@ -26,8 +26,6 @@ namespace js {
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] JsResult nesting_refused() { return range_error(std::string(k_call_depth_message)); }
-
 // One expression node: its step, the native stack test, then its rule, as
 // Interpreter::eval_expr does for a syntax node.
 [[gnu::always_inline]] inline JsResult run_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {

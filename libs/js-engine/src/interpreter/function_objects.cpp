@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter/assignment.hpp"
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/functions.hpp"
@@ -74,12 +75,6 @@ std::uint32_t expected_argument_count(const std::vector<Param>& params) {
         ++count;
     }
     return count;
-}
-
-bool is_anonymous_definition(const Expr& expr) {
-    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
-    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
-    return false;
 }
 
 // Steps an arguments object pays per argument: each becomes a keyed

@@ -49,6 +49,11 @@ class Interpreter;
 // makes the `this` object first and then calls the native).
 using NativeFn = JsResult (*)(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
+// A native's argument `index`, undefined when the caller passed fewer.
+inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
+    return index < args.size() ? args[index] : JsValue::undefined();
+}
+
 // One instance field of a class, installed on every new instance in member
 // order: a public field under its key (text or symbol), or a private field
 // under its private-name identity.

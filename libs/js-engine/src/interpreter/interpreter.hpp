@@ -293,6 +293,9 @@ inline constexpr std::string_view k_step_limit_message =
 inline constexpr std::string_view k_allocation_limit_message =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
 inline constexpr std::string_view k_call_depth_message = "Maximum call stack size exceeded";
+// Expression nesting past what the native stack allows: the catchable
+// RangeError of a call past the depth limit.
+[[gnu::noinline, gnu::cold]] inline JsResult nesting_refused() { return range_error(std::string(k_call_depth_message)); }
 
 // Bounds of the console: one displayed value stops at k_display_limit bytes
 // (then "…" ends it), and a run's console output at k_console_limit bytes,

@@ -14,8 +14,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 bool ends_the_run(const EngineError& error) { return error.syntax_if() || error.fatal_if(); }
 
 // The "done"/"value" half of a step, shared by both stepping forms.

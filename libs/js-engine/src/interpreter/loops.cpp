@@ -12,16 +12,13 @@
 #include "interpreter/disposal.hpp"
 #include "interpreter/for_in_keys.hpp"
 #include "interpreter/iteration.hpp"
+#include "interpreter/block_declarations.hpp"
 
 namespace js {
 
 namespace {
 
 using Labels = std::span<const std::string* const>;
-
-bool declares_using(std::optional<DeclKind> kind) {
-    return kind == DeclKind::Using || kind == DeclKind::AwaitUsing;
-}
 
 // The value of a test expression as a truth value.
 JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
@@ -77,7 +74,7 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     };
     const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
     // A resource of the head lives for the whole loop.
-    if (declaration && declares_using(declaration->kind)) return with_disposal_scope(interp, run);
+    if (declaration && is_using(declaration->kind)) return with_disposal_scope(interp, run);
     return run();
 }
 
@@ -97,7 +94,7 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
                              LoopBody body, JsValue value, EnvId env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
-    if (!declares_using(kind)) {
+    if (!is_using(kind)) {
         JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
         return body.run(interp, body.body, iteration_env);
     }

@@ -5,6 +5,7 @@
 // its own: a loop of spreads of a large object stays within the run's
 // limits.
 
+#include "interpreter/assignment.hpp"
 #include "interpreter/object_literals.hpp"
 
 #include <algorithm>
@@ -21,12 +22,6 @@
 namespace js {
 
 namespace {
-
-bool is_anonymous_definition(const Expr& expr) {
-    if (const auto* function = expr.as<ExprFunction>()) return !function->name;
-    if (const auto* klass = expr.as<ExprClass>()) return !klass->name;
-    return false;
-}
 
 JsExpected<void> store(Interpreter& interp, ObjId object, std::string_view key, JsValue value) {
     StoreResult<void> stored = interp.objects.set_own_value(object, key, std::move(value));
@@ -85,7 +80,7 @@ JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, con
 
 namespace {
 
-JsExpected<void> define_accessor(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue function,
+JsExpected<void> define_literal_accessor(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue function,
                                  AccessorKind kind) {
     std::optional<Property> existing = key.string_if()
                                            ? interp.objects.get_own_property(object, key.string_if()->text.view())
@@ -162,7 +157,7 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
     JsValue function = JS_TRY(interp.eval_expr(*accessor.function, env));
     interp.set_function_name(function,
                              function_name_for(interp, key, accessor.kind == AccessorKind::Getter ? "get " : "set "));
-    return define_accessor(interp, object, key, std::move(function), accessor.kind);
+    return define_literal_accessor(interp, object, key, std::move(function), accessor.kind);
 }
 
 namespace {

@@ -28,8 +28,6 @@ constexpr std::string_view k_mix_message = "Cannot mix BigInt and other types, u
 
 std::unexpected<EngineError> mixed_types() { return type_error(std::string(k_mix_message)); }
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 // The magnitude of a BigInt when it is below 2^64.
 std::optional<std::uint64_t> magnitude_u64(const BigInt& value) {
     if (value.mag.size() > 2) return std::nullopt;

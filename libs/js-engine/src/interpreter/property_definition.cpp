@@ -9,6 +9,7 @@
 
 #include "interpreter/proxy_invariants.hpp"
 #include "runtime/buffers.hpp"
+#include "interpreter/operators.hpp"
 
 namespace js {
 
@@ -54,14 +55,6 @@ bool matches_element_attributes(const Property::Data& data, ElementIntegrity int
 Property current_length(const ObjectRecord& record) {
     return Property::data(JsValue::number(static_cast<double>(record.elements->size())), !record.length_read_only,
                           false, false);
-}
-
-// ToUint32 of a number: NaN, the zeros and the infinities give 0.
-double to_uint32(double number) {
-    if (!std::isfinite(number) || number == 0) return 0;
-    double wrapped = std::fmod(std::trunc(number), 4294967296.0);
-    if (wrapped < 0) wrapped += 4294967296.0;
-    return wrapped;
 }
 
 // An index at or past the length of an array whose "length" is read-only

@@ -12,6 +12,7 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/property_definition.hpp"
 #include "js/number_text.hpp"
+#include "interpreter/integer_conversions.hpp"
 
 namespace js {
 
@@ -75,13 +76,6 @@ JsExpected<Property> trap_answer_to_property(Interpreter& interp, ObjId answer) 
     JsValue value = has_value ? JS_TRY(interp.get_v(object, "value")) : JsValue::undefined();
     const bool writable = JS_TRY(read_flag_field(interp, answer, "writable")).value_or(false);
     return Property::data(std::move(value), writable, enumerable, configurable);
-}
-
-// ToLength of a number.
-double to_length(double number) {
-    if (!(number > 0)) return 0;
-    constexpr double k_max_length = 9007199254740991.0;
-    return number >= k_max_length ? k_max_length : std::floor(number);
 }
 
 // The keys of a list, one set per kind, viewing the list's texts.

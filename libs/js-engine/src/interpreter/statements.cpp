@@ -14,6 +14,7 @@
 #include "interpreter/disposal.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/loops.hpp"
+#include "interpreter/block_declarations.hpp"
 
 namespace js {
 
@@ -28,25 +29,12 @@ StmtCompletion jump(StmtCompletion::Kind kind, const std::optional<std::string>&
 
 bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
 
-bool declares_using(const Stmt& stmt) {
-    const auto* declaration = stmt.as<StmtVariableDeclaration>();
-    return declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing);
-}
-
-// Whether a block needs its own environment.
-bool declares_lexically(std::span<const Stmt> statements) {
-    return std::any_of(statements.begin(), statements.end(), [](const Stmt& stmt) {
-        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) return is_lexical(declaration->kind);
-        return stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>();
-    });
-}
-
 // What a block's statements declare, as BlockScopeMemo flags. A `using`
 // declaration is lexical too, so k_using never comes without k_lexical.
 std::uint8_t block_scope_of(std::span<const Stmt> statements) {
     std::uint8_t scope = 0;
     if (declares_lexically(statements)) scope |= BlockScopeMemo::k_lexical;
-    if (std::any_of(statements.begin(), statements.end(), declares_using)) scope |= BlockScopeMemo::k_using;
+    if (declares_using(statements)) scope |= BlockScopeMemo::k_using;
     return scope;
 }
 
@@ -150,7 +138,7 @@ StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements,
 }
 
 StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statements, EnvId env) {
-    if (std::any_of(statements.begin(), statements.end(), declares_using))
+    if (declares_using(statements))
         return with_disposal_scope(*this, [&] { return run_statement_list(statements, env); });
     return run_statement_list(statements, env);
 }
@@ -234,7 +222,7 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
         return StmtCompletion::normal();
     };
     const bool declares_resources = std::any_of(statement.cases.begin(), statement.cases.end(), [](const SwitchCase& c) {
-        return std::any_of(c.body.begin(), c.body.end(), declares_using);
+        return declares_using(c.body);
     });
     if (declares_resources) return with_disposal_scope(*this, run_cases);
     return run_cases();

@@ -10,6 +10,7 @@
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/lowering.hpp"
+#include "interpreter/block_declarations.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -24,20 +25,6 @@ bool is_refusal(const EngineError& error) {
     const EngineError::Thrown* thrown = error.thrown_if();
     const Exception::Native* native = thrown ? thrown->exception.native_if() : nullptr;
     return native && native->kind == ErrorKind::SyntaxError && native->message.starts_with(k_refusal_prefix);
-}
-
-bool declares_lexically(std::span<const Stmt> statements) {
-    return std::any_of(statements.begin(), statements.end(), [](const Stmt& stmt) {
-        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) return declaration->kind != DeclKind::Var;
-        return stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>();
-    });
-}
-
-bool declares_using(std::span<const Stmt> statements) {
-    return std::any_of(statements.begin(), statements.end(), [](const Stmt& stmt) {
-        const auto* declaration = stmt.as<StmtVariableDeclaration>();
-        return declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing);
-    });
 }
 
 bool label_in(const std::optional<std::string>& label, const std::vector<std::string>& labels) {

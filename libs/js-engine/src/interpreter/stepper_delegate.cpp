@@ -20,8 +20,6 @@ namespace js {
 
 namespace {
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 YieldDelegateCursor& delegate_cursor(Interpreter& interp, std::uint32_t frame) {
     StepperFrame& f = frame_at(interp, frame);
     auto* cursor = f.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&f.cursors.back());

@@ -14,6 +14,7 @@
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"
+#include "interpreter/block_declarations.hpp"
 
 namespace js {
 
@@ -29,17 +30,6 @@ constexpr std::string_view k_for_in_object =
     "yield in a `for\xE2\x80\xA6in` object is not yet supported (a later increment)";
 constexpr std::string_view k_for_of_iterable =
     "yield in a `for\xE2\x80\xA6of` iterable is not yet supported (a later increment)";
-
-bool is_using(std::optional<DeclKind> kind) { return kind == DeclKind::Using || kind == DeclKind::AwaitUsing; }
-
-bool declares_using(std::span<const Stmt> statements) {
-    for (const Stmt& stmt : statements) {
-        const auto* declaration = stmt.as<StmtVariableDeclaration>();
-        if (declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing))
-            return true;
-    }
-    return false;
-}
 
 StepExpected enter_while(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner, const Expr& test,
                          const Stmt& body, EnvId env, std::vector<std::string> labels, bool body_first) {

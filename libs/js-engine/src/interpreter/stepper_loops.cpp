@@ -136,8 +136,6 @@ StmtListRef await_fares_statement() {
     return StmtListRef::own(std::move(statements));
 }
 
-bool is_object_like(const JsValue& value) { return value.is_object() || value.is_function(); }
-
 // Waits in "%fares" for `value` to settle: phase 1 takes it from there.
 void await_into_fares(Interpreter& interp, std::uint32_t frame, EnvId env, JsValue value) {
     interp.envs.declare_binding(env, "%fares", true, true, std::move(value));

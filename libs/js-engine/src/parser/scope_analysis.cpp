@@ -52,7 +52,7 @@ void lexical_names(const std::vector<Stmt>& statements, Names& out) {
     }
 }
 
-bool declares_lexically(const std::vector<Stmt>& statements) {
+bool has_lexical_declaration(const std::vector<Stmt>& statements) {
     for (const Stmt& stmt : statements) {
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
             if (is_lexical(declaration->kind)) return true;
@@ -153,7 +153,7 @@ private:
     }
     // A block, try block, catch body or finally block.
     static void add_block(std::vector<Task>& batch, std::vector<Stmt>& statements) {
-        if (!declares_lexically(statements)) {
+        if (!has_lexical_declaration(statements)) {
             add_statements(batch, statements);
             return;
         }

@@ -41,7 +41,7 @@ struct Continuation {
     RegExpFlags flags;  // RestoreFlags: the flags outside a modifier group
 };
 
-bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+bool is_pattern_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
 
 // The end of the whole pattern, shared by every attempt.
 const Continuation k_done{};
@@ -193,16 +193,16 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
             if constexpr (std::is_same_v<T, NodeChar>) {
                 return advance_if(more && canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
-                return advance_if(more && (m_flags.dot_all || !is_line_terminator(m_input[m_pos])));
+                return advance_if(more && (m_flags.dot_all || !is_pattern_line_terminator(m_input[m_pos])));
             } else if constexpr (std::is_same_v<T, NodeClass>) {
                 return advance_if(more && class_matches(m_flags, n, m_input[m_pos]));
             } else if constexpr (std::is_same_v<T, NodeClassSet>) {
                 if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
                 return advance_if(more && class_set_contains(m_flags, n.ranges, m_input[m_pos]));
             } else if constexpr (std::is_same_v<T, NodeLineStart>) {
-                return holds(m_pos == 0 || (m_flags.multiline && is_line_terminator(m_input[m_pos - 1])));
+                return holds(m_pos == 0 || (m_flags.multiline && is_pattern_line_terminator(m_input[m_pos - 1])));
             } else if constexpr (std::is_same_v<T, NodeLineEnd>) {
-                return holds(!more || (m_flags.multiline && is_line_terminator(m_input[m_pos])));
+                return holds(!more || (m_flags.multiline && is_pattern_line_terminator(m_input[m_pos])));
             } else if constexpr (std::is_same_v<T, NodeWordBoundary>) {
                 return holds(at_word_boundary());
             } else if constexpr (std::is_same_v<T, NodeNotWordBoundary>) {

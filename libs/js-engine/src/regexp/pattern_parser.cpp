@@ -17,7 +17,7 @@ namespace js {
 
 namespace {
 
-constexpr std::uint32_t k_u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t k_count_max = std::numeric_limits<std::uint32_t>::max();
 
 bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
 
@@ -201,7 +201,7 @@ PatternResult<std::optional<RegexNode>> RegexParser::parse_atom(RegexNodeList& t
 std::uint32_t RegexParser::read_decimal() {
     std::uint64_t value = 0;
     while (!at_end() && is_decimal_char(peek())) {
-        value = std::min<std::uint64_t>(value * 10 + (peek() - '0'), k_u32_max);
+        value = std::min<std::uint64_t>(value * 10 + (peek() - '0'), k_count_max);
         ++m_pos;
     }
     return static_cast<std::uint32_t>(value);

@@ -58,9 +58,9 @@ int parser_days_in_month(double year, int month) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A cursor over the ISO text: every read checks what it consumes.
-class IsoCursor {
+class DateTextCursor {
 public:
-    explicit IsoCursor(std::string_view text) : m_text(text) {}
+    explicit DateTextCursor(std::string_view text) : m_text(text) {}
 
     bool at_end() const { return m_pos == m_text.size(); }
     std::size_t remaining() const { return m_text.size() - m_pos; }
@@ -211,7 +211,7 @@ double date_from_numbers(std::span<const double> numbers) {
 }
 
 double parse_date_iso_string(std::string_view text) {
-    IsoCursor in(text);
+    DateTextCursor in(text);
     if (in.at_end()) return k_nan;
 
     double year;

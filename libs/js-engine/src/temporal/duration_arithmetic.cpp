@@ -94,7 +94,7 @@ std::optional<InternalDuration> time_duration_from_fields(const DurationRecord& 
 
 DurationRecord balance_time_duration(const DateDuration& date, TimeDuration time, TemporalUnit largest) {
     const int s = time < 0 ? -1 : 1;
-    const Uint128 m = magnitude(time);
+    const Uint128 m = abs128(time);
     const Uint128 day = k_ns_per_day, hour = k_ns_per_hour, minute = k_ns_per_minute, second = k_ns_per_second;
     Uint128 days = 0, hours = 0, minutes = 0, seconds = 0, milliseconds = 0, microseconds = 0, nanoseconds = 0;
     switch (largest) {
@@ -151,10 +151,10 @@ DurationRecord balance_time_duration(const DateDuration& date, TimeDuration time
 }
 
 std::optional<TimeDuration> apply_rounding_mode(TimeDuration time, Int128 divisor, RoundingMode mode) {
-    Uint128 d = magnitude(divisor);
+    Uint128 d = abs128(divisor);
     if (d == 0) d = 1;
     const RoundingDirection direction = rounding_direction(mode, time < 0 ? ValueSign::Negative : ValueSign::NonNegative);
-    const Uint128 q = round_magnitude(magnitude(time), d, direction);
+    const Uint128 q = round_magnitude(abs128(time), d, direction);
     // q ≤ |time| / d + 1; the product passes the limit long before 2^128.
     Uint128 rounded;
     if (__builtin_mul_overflow(q, d, &rounded)) return std::nullopt;

@@ -20,10 +20,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // The fields of a duration-like bag, in the order they are read
 // (alphabetical).
 constexpr std::pair<std::string_view, double DurationRecord::*> k_fields_in_read_order[] = {

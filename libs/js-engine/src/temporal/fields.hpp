@@ -85,6 +85,12 @@ struct TemporalFields {
     std::optional<std::string> month_code;
 };
 
+// The bag's monthCode, viewed; none when absent.
+inline std::optional<std::string_view> month_code_of(const TemporalFields& fields) {
+    if (!fields.month_code) return std::nullopt;
+    return std::string_view(*fields.month_code);
+}
+
 // The numeric slot of a field code; none for monthCode.
 std::optional<double>* numeric_field(TemporalFields& fields, TemporalFieldCode code);
 

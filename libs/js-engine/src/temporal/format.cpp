@@ -35,7 +35,7 @@ void append_year(std::string& out, std::int32_t year) {
         return;
     }
     out += year < 0 ? '-' : '+';
-    append_decimal(out, magnitude(year), 6);
+    append_decimal(out, abs128(year), 6);
 }
 
 void append_date(std::string& out, IsoDate date) {
@@ -122,7 +122,7 @@ std::string format_time_string(const IsoTime& time, SecondsPrecision precision) 
 
 std::string format_offset_string(std::int32_t offset_minutes) {
     std::string out(1, offset_minutes < 0 ? '-' : '+');
-    const Uint128 minutes = magnitude(offset_minutes);
+    const Uint128 minutes = abs128(offset_minutes);
     append_decimal(out, minutes / 60, 2);
     out += ':';
     append_decimal(out, minutes % 60, 2);
@@ -131,7 +131,7 @@ std::string format_offset_string(std::int32_t offset_minutes) {
 
 std::string format_offset_getter(Int128 offset_ns) {
     std::string out(1, offset_ns < 0 ? '-' : '+');
-    const Uint128 ns = magnitude(offset_ns);
+    const Uint128 ns = abs128(offset_ns);
     const auto second = static_cast<std::int64_t>(ns / k_ns_per_second % 60);
     const auto fraction = static_cast<std::int32_t>(ns % k_ns_per_second);
     const SecondsPrecision precision =
@@ -213,7 +213,7 @@ std::string format_duration_string(const DurationRecord& d, FractionDigits digit
     // |field| is integral and far below 2^127, so the conversion is exact.
     const auto append_field = [](std::string& out, double value, char designator) {
         if (value == 0) return;
-        append_decimal(out, magnitude(int128_from_double(value)), 1);
+        append_decimal(out, abs128(int128_from_double(value)), 1);
         out += designator;
     };
     std::string out = negative ? "-P" : "P";
@@ -231,7 +231,7 @@ std::string format_duration_string(const DurationRecord& d, FractionDigits digit
     total = saturating_add(total, int128_from_double(d.nanoseconds));
     const bool larger_fields_zero = std::all_of(fields, fields + 6, [](double field) { return field == 0; });
     if (digits.count || total != 0 || larger_fields_zero) {
-        const Uint128 ns = magnitude(total);
+        const Uint128 ns = abs128(total);
         append_decimal(time, ns / k_ns_per_second, 1);
         append_fraction(time, static_cast<std::int32_t>(ns % k_ns_per_second), digits);
         time += 'S';

@@ -19,10 +19,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 bool within_instant_limits(Int128 epoch_ns) { return epoch_ns >= -k_epoch_ns_limit && epoch_ns <= k_epoch_ns_limit; }
 
 enum class ArithmeticOperation : std::uint8_t { Add, Subtract };
@@ -65,7 +61,7 @@ JsValue epoch_milliseconds_value(Int128 epoch_ns) {
 
 JsValue epoch_nanoseconds_value(Int128 epoch_ns) {
     BigInt value;
-    for (Uint128 rest = magnitude(epoch_ns); rest != 0; rest >>= 32)
+    for (Uint128 rest = abs128(epoch_ns); rest != 0; rest >>= 32)
         value.mag.push_back(static_cast<std::uint32_t>(rest & 0xFFFF'FFFFu));
     value.negative = epoch_ns < 0;
     return JsValue::bigint(std::move(value));

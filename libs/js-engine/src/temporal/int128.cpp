@@ -43,12 +43,12 @@ double uint128_to_double(Uint128 mag) {
 }
 
 double int128_to_double(Int128 value) {
-    const double result = uint128_to_double(magnitude(value));
+    const double result = uint128_to_double(abs128(value));
     return value < 0 ? -result : result;
 }
 
 std::string int128_to_string(Int128 value) {
-    Uint128 mag = magnitude(value);
+    Uint128 mag = abs128(value);
     char digits[40];
     int count = 0;
     do {

@@ -47,7 +47,7 @@ inline Int128 saturating_add(Int128 a, Int128 b) {
 }
 
 // |a|, exact for the minimum too.
-inline Uint128 magnitude(Int128 a) {
+inline Uint128 abs128(Int128 a) {
     return a < 0 ? Uint128{0} - static_cast<Uint128>(a) : static_cast<Uint128>(a);
 }
 

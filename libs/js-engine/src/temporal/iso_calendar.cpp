@@ -26,7 +26,7 @@ constexpr unsigned k_long_months = 0x15AA;
 
 const std::array<int, 13>& days_before(std::int64_t year) { return k_days_before_month[is_iso_leap_year(year) ? 1 : 0]; }
 
-Int128 day_from_year(Int128 y) {
+Int128 iso_day_from_year(Int128 y) {
     return 365 * (y - 1970) + floor_div(y - 1969, 4) - floor_div(y - 1901, 100) + floor_div(y - 1601, 400);
 }
 
@@ -68,7 +68,7 @@ int compare_fields(Int128 y, Int128 m, Int128 d, IsoDate target) {
     return 0;
 }
 
-IsoDate make_date(Int128 year, int month, int day) {
+IsoDate iso_make_date(Int128 year, int month, int day) {
     return IsoDate{static_cast<std::int32_t>(year), static_cast<std::int8_t>(month), static_cast<std::int8_t>(day)};
 }
 
@@ -101,7 +101,7 @@ std::int64_t iso_date_to_epoch_days(std::int64_t year, std::int64_t month, std::
     const int m = static_cast<int>(floor_mod(Int128{month} - 1, 12));
     // y is far inside the range where leap years repeat with period 400.
     const std::int64_t leap_year = static_cast<std::int64_t>(floor_mod(y, 400));
-    return clamp_to_int64(day_from_year(y) + days_before(leap_year)[m] + day - 1);
+    return clamp_to_int64(iso_day_from_year(y) + days_before(leap_year)[m] + day - 1);
 }
 
 IsoDate epoch_days_to_iso_date(std::int64_t days) {
@@ -115,7 +115,7 @@ IsoDate epoch_days_to_iso_date(std::int64_t days) {
         const std::array<int, 13>& table = days_before(y);
         int i = 11;
         while (table[i] > d) --i;
-        return make_date(y, i + 1, d - table[i] + 1);
+        return iso_make_date(y, i + 1, d - table[i] + 1);
     }
     // Beyond 2^40 days the year no longer fits 32 bits.
     return days > 0 ? IsoDate{INT32_MAX, 12, 31} : IsoDate{INT32_MIN, 1, 1};
@@ -211,11 +211,11 @@ std::optional<IsoTime> regulate_time(std::int64_t hour, std::int64_t minute, std
 std::optional<IsoDate> regulate_iso_date(std::int32_t year, std::int32_t month, std::int32_t day, Overflow overflow) {
     if (overflow == Overflow::Reject) {
         if (!is_valid_iso_date(year, month, day)) return std::nullopt;
-        return make_date(year, month, day);
+        return iso_make_date(year, month, day);
     }
     const int m = std::clamp<std::int32_t>(month, 1, 12);
     const int d = std::clamp<std::int32_t>(day, 1, days_in_month64(year, m));
-    return make_date(year, m, d);
+    return iso_make_date(year, m, d);
 }
 
 IsoDate balance_iso_date(IsoDate date, std::int64_t days) {
@@ -375,7 +375,7 @@ BalancedTime round_time(IsoTime time, std::int64_t increment, TemporalUnit unit,
     const RoundingDirection direction =
         rounding_direction(mode, quantity < 0 ? ValueSign::Negative : ValueSign::NonNegative);
     // The time of day is non-negative, so the rounded value is too.
-    const Uint128 rounded = round_magnitude(magnitude(quantity), divisor, direction) * divisor;
+    const Uint128 rounded = round_magnitude(abs128(quantity), divisor, direction) * divisor;
     const Int128 result = static_cast<Int128>(rounded / static_cast<Uint128>(length));
     switch (unit) {
     case TemporalUnit::Day: return BalancedTime{clamp_to_int64(result), IsoTime{}};

@@ -14,7 +14,7 @@ namespace {
 // increment.
 Int128 round_count_toward_zero(double count, std::int64_t increment) {
     const Int128 n = int128_from_double(count);
-    const Int128 multiple = static_cast<Int128>(magnitude(n) / static_cast<Uint128>(increment)) * increment;
+    const Int128 multiple = static_cast<Int128>(abs128(n) / static_cast<Uint128>(increment)) * increment;
     return n < 0 ? -multiple : multiple;
 }
 
@@ -112,8 +112,8 @@ std::optional<NudgeResult> nudge_within_window(int sign, const InternalDuration&
     std::optional<Int128> to_destination = checked_sub(destination_epoch_ns, window->start_epoch_ns);
     std::optional<Int128> to_end = checked_sub(window->end_epoch_ns, window->start_epoch_ns);
     if (!to_destination || !to_end) return std::nullopt;
-    const Uint128 dd = magnitude(*to_destination);
-    const Uint128 dw = magnitude(*to_end);
+    const Uint128 dd = abs128(*to_destination);
+    const Uint128 dw = abs128(*to_end);
 
     // One operation per statement, in the order the total is defined: the
     // quotient, times the increment, times the sign, plus r1.
@@ -139,7 +139,7 @@ std::optional<NudgeResult> nudge_within_window(int sign, const InternalDuration&
             if (half != 0) {
                 take_end = half > 0;
             } else if (direction == RoundingDirection::HalfEven) {
-                take_end = (magnitude(window->r1) / static_cast<Uint128>(increment)) % 2 == 1;
+                take_end = (abs128(window->r1) / static_cast<Uint128>(increment)) % 2 == 1;
             } else {
                 take_end = direction == RoundingDirection::HalfInfinity;
             }

@@ -19,15 +19,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
-std::optional<std::string_view> month_code_of(const TemporalFields& fields) {
-    if (!fields.month_code) return std::nullopt;
-    return std::string_view(*fields.month_code);
-}
-
 enum class AddOperation : std::uint8_t { Add, Subtract };
 
 JsResult add_duration_to_date(Interpreter& interp, const JsValue& this_value, std::span<const JsValue> args,

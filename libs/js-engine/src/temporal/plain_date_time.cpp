@@ -25,10 +25,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 enum class DurationOperation : std::uint8_t { Add, Subtract };
 
 JsResult plain_date_time_add_duration(Interpreter& interp, const JsValue& this_value, const JsValue& duration_like,

@@ -20,15 +20,6 @@ namespace {
 // A leap year: every month-day, February 29 included, exists in it.
 constexpr std::int32_t k_reference_year = 1972;
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
-std::optional<std::string_view> month_code_of(const TemporalFields& fields) {
-    if (!fields.month_code) return std::nullopt;
-    return std::string_view(*fields.month_code);
-}
-
 }  // namespace
 
 JsResult plain_month_day_with(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {

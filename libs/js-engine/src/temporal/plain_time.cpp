@@ -22,10 +22,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 enum class DurationOperation : std::uint8_t { Add, Subtract };
 
 // The time parts of add and subtract; years to days never matter.

@@ -20,15 +20,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
-std::optional<std::string_view> month_code_of(const TemporalFields& fields) {
-    if (!fields.month_code) return std::nullopt;
-    return std::string_view(*fields.month_code);
-}
-
 IsoDate first_of_month(IsoDate date) { return IsoDate{date.year, date.month, 1}; }
 
 enum class AddOperation : std::uint8_t { Add, Subtract };

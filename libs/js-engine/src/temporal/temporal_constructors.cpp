@@ -21,10 +21,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 // An argument that is present and not undefined, as an Integer; else the
 // fallback.
 JsExpected<double> optional_integer_argument(Interpreter& interp, std::span<const JsValue> args, std::size_t index,

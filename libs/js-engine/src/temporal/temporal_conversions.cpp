@@ -28,15 +28,6 @@ namespace {
 
 constexpr std::int32_t k_month_day_reference_year = 1972;
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
-std::optional<std::string_view> month_code_of(const TemporalFields& fields) {
-    if (!fields.month_code) return std::nullopt;
-    return std::string_view(*fields.month_code);
-}
-
 // The text of a string road; none for any other value.
 std::optional<std::string_view> string_of(const JsValue& item) {
     if (!item.is_string()) return std::nullopt;

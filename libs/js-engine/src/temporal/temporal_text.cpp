@@ -14,10 +14,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 JsValue text_value(const std::string& text) { return JsValue::string(std::string_view(text)); }
 
 // "smallestUnit" of the plain types' toString, which does not round: any

@@ -23,10 +23,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 JsExpected<IsoDateTime> local_of_receiver(const Interpreter& interp, const JsValue& this_value) {
     return local_date_time(JS_TRY(this_zoned_date_time(interp, this_value)));
 }

@@ -19,10 +19,6 @@ namespace js {
 
 namespace {
 
-JsValue argument(std::span<const JsValue> args, std::size_t index) {
-    return index < args.size() ? args[index] : JsValue::undefined();
-}
-
 std::unexpected<EngineError> duration_out_of_range_error() { return range_error("duration is out of range"); }
 std::unexpected<EngineError> add_result_range_error() { return range_error("result is outside the supported range"); }
 std::unexpected<EngineError> zoned_date_time_difference_range_error() {
