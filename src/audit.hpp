@@ -10,6 +10,7 @@
 // demos): each append reads the head and inserts inside one write
 // transaction, so their records always form one chain.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -66,6 +67,14 @@ enum class ChainMode { Unkeyed, Keyed };
 enum class IfMissing { Create, Fail };
 
 inline constexpr std::string_view k_chain_mode_hmac = "hmac-sha256";
+
+// The files of one database, as suffixes of its file name: the database
+// itself and every companion SQLite may read or write beside it (the
+// write-ahead log, its index, and the rollback journal it uses before the
+// database is switched to WAL). Whatever guards or clears a database's files
+// uses this one list; SQLite acts on a companion it finds on the next open,
+// so one left out is a way to change the trail.
+inline constexpr std::array<std::string_view, 4> k_db_file_suffixes = {"", "-wal", "-shm", "-journal"};
 
 // The open store. It owns its connection and key; it is movable, not
 // copyable, and used by one thread at a time (the gate holds it under its

@@ -11,6 +11,7 @@
 
 #include "approvers.hpp"
 #include "audit.hpp"
+#include "cli.hpp"
 #include "demo.hpp"
 #include "demo_key.hpp"
 #include "egress.hpp"
@@ -43,6 +44,7 @@ Bytes demo_key() { return Bytes(k_demo_operator_key.begin(), k_demo_operator_key
 }  // namespace
 
 Result<void> cmd_demo_workflow() {
+    refuse_unknown_options("demo-workflow", {}, "varn demo-workflow");
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
