@@ -115,6 +115,11 @@ public:
     // waiting for other connections as for a write. Afterwards the database
     // file alone holds every record committed so far.
     Result<void> checkpoint();
+    // Copies what it can of the write-ahead log into the database file
+    // without waiting for any other connection; gives whether the file then
+    // holds every record committed so far (not while another connection
+    // reads an older state of the log, or checkpoints itself).
+    Result<bool> checkpoint_now();
 
     // Hash of the newest row; empty for an empty table.
     Result<std::string> head();

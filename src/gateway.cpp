@@ -29,7 +29,7 @@ struct Gateway::IdleCheckpoint {
                 if (wake.wait_for(held, quiet, [&] { return stopping; })) return;
             } while (committed != seen);
             held.unlock();
-            const bool copied = gateway.checkpoint().has_value();
+            const bool copied = gateway.checkpoint_without_waiting();
             held.lock();
             if (copied) settled = seen;
         }
@@ -51,6 +51,14 @@ Gateway::~Gateway() {
 Result<void> Gateway::checkpoint() {
     auto guard = m_audit_lock.lock();
     return m_audit.checkpoint();
+}
+
+bool Gateway::checkpoint_without_waiting() {
+    // Not the waiting kind: the next call's record must not queue behind a
+    // checkpoint that waits for another process's long read.
+    auto guard = m_audit_lock.lock();
+    auto copied = m_audit.checkpoint_now();
+    return copied && *copied;
 }
 
 void Gateway::checkpoint_when_idle(std::chrono::milliseconds quiet) {

@@ -60,7 +60,8 @@ public:
     // From now on, a thread of the gateway's checkpoints once records have
     // been committed and none has followed for `quiet`, so that the database
     // file alone catches up with the trail shortly after a burst of calls.
-    // A checkpoint that fails is tried again after the next quiet spell.
+    // That checkpoint waits for no other connection; one that could not copy
+    // everything is tried again after the next quiet spell.
     // Called once, during assembly; the thread ends with the gateway.
     void checkpoint_when_idle(std::chrono::milliseconds quiet);
 
@@ -80,6 +81,7 @@ private:
     };
     void commit_group(std::vector<PendingRecord*>& group);
     void note_commits(std::size_t count);
+    bool checkpoint_without_waiting();
 
     struct IdleCheckpoint;
 

@@ -484,6 +484,39 @@ TEST(Serve, EveryEndLeavesTheCallsInTheDatabaseFile) {
     }
 }
 
+// A call that outlasts the grace period does not hold the stop up: the
+// server says so, copies what it recorded into the database file and ends
+// by the signal; the stuck call is not recorded.
+TEST(Serve, AStuckCallDoesNotHoldTheStopUp) {
+    Site site;
+    const std::string command = "echo $$ > started; exec sleep 60";
+    const std::string input = k_handshake + call_line(2, "read_file", R"({"path":"notes.txt"})") + "\n" +
+                              call_line(3, "run_command", R"({"command":")" + command + R"("})") + "\n";
+    test::RunningProcess server(test::varn_binary(),
+                                ProcessOptions{.args = {"serve"},
+                                               .env = site.env({{"VARN_PROFILE", "ops"}, {"VARN_PREAPPROVED", command}}),
+                                               .input = input,
+                                               .cwd = site.dir.path().string()});
+    // The command has started once it has written its process id.
+    const auto started = site.workspace / "started";
+    std::string sleeper;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sleeper.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(20 * 1000);
+        if (std::filesystem::exists(started)) sleeper = test::read_file(started);
+    }
+    ASSERT_NE(sleeper.find('\n'), std::string::npos);
+    server.send_signal(SIGTERM);
+    ProcessResult ended = server.wait(std::chrono::seconds(60));
+    ::kill(std::stoi(sleeper), SIGKILL);
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_NE(ended.err.find("varn: stopping with 1 call(s) still under way; they are not recorded\n"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_EQ(test::records_in_file_alone(site.db, site.dir / "backup"), 1);
+}
+
 // With the trail in the workspace, write_file refuses the rollback journal
 // SQLite would act on at the next open, as it refuses the database, and the
 // refusal is recorded.
