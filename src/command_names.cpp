@@ -1,7 +1,10 @@
 #include "command_names.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <unordered_set>
@@ -100,32 +103,36 @@ void add_runs(std::string_view text, Words& out) {
 
 bool has_wildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
-struct GateFiles {
-    const fs::path& root;
-    const GuardedFiles& guarded;
+class GateFiles {
+public:
+    GateFiles(const fs::path& root, const GuardedFiles& guarded)
+        : m_root(root), m_guarded(guarded), m_root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
     // The gate's file that `path` leads to, resolved as the file tools do.
     std::optional<std::string> at(std::string_view path) const {
-        if (targets_policy_file(root, path)) return std::string(k_policy_file_name);
-        return targets_guarded_file(root, path, guarded);
+        if (targets_policy_file(m_root, path)) return std::string(k_policy_file_name);
+        return targets_guarded_file(m_root, path, m_guarded);
     }
 
-    bool has_name(std::string_view name) const { return name == k_policy_file_name || guarded.has_name(name); }
+    bool has_name(std::string_view name) const { return name == k_policy_file_name || m_guarded.has_name(name); }
 
     // A word that is not the name of a gate file may still be another name
     // for one: a link to it, or a further hard link. Only these need the
     // file system's answer beyond a look at the word itself.
-    std::optional<std::string> other_name(const std::string& word) const {
-        const fs::path full = word.front() == '/' ? fs::path(word) : root / word;
+    std::optional<std::string> other_name(const std::string& word) {
+        if (word.find('/') == std::string::npos && !may_be_other_name_in_root(word)) return std::nullopt;
         struct stat st;
-        if (::lstat(full.c_str(), &st) != 0) return std::nullopt;
+        const int looked = word.front() == '/' || !m_root_fd
+                               ? ::lstat((word.front() == '/' ? fs::path(word) : m_root / word).c_str(), &st)
+                               : ::fstatat(m_root_fd.get(), word.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        if (looked != 0) return std::nullopt;
         if (S_ISLNK(st.st_mode)) return at(word);
         if (!S_ISREG(st.st_mode) || st.st_nlink < 2) return std::nullopt;
         struct stat policy;
-        const fs::path policy_path = root / k_policy_file_name;
+        const fs::path policy_path = m_root / k_policy_file_name;
         if (::stat(policy_path.c_str(), &policy) == 0 && policy.st_dev == st.st_dev && policy.st_ino == st.st_ino)
             return std::string(k_policy_file_name);
-        return guarded.match_file(st);
+        return m_guarded.match_file(st);
     }
 
     // A pattern in the last component matches the gate files' names; the
@@ -133,7 +140,7 @@ struct GateFiles {
     std::optional<std::string> matched_by(std::string_view folder, std::string_view pattern) const {
         if (pattern.find_first_not_of("*?") == std::string_view::npos || has_wildcard(folder)) return std::nullopt;
         const std::string glob(pattern);
-        std::vector<std::string_view> names = guarded.names();
+        std::vector<std::string_view> names = m_guarded.names();
         names.push_back(k_policy_file_name);
         for (std::string_view name : names) {
             if (::fnmatch(glob.c_str(), std::string(name).c_str(), FNM_PERIOD) != 0) continue;
@@ -142,7 +149,7 @@ struct GateFiles {
         return std::nullopt;
     }
 
-    std::optional<std::string> named_by(std::string word) const {
+    std::optional<std::string> named_by(std::string word) {
         while (word.size() > 1 && word.back() == '/') word.pop_back();
         if (word.empty() || word.size() > k_max_path_bytes || word.find('\0') != std::string::npos) return std::nullopt;
         const std::size_t slash = word.rfind('/');
@@ -153,6 +160,45 @@ struct GateFiles {
         if (has_name(last)) return at(word);
         return other_name(word);
     }
+
+private:
+    // Whether the root holds an entry `name` that is a link or a regular
+    // file with further hard links. The root is listed once, when first
+    // needed: a long command (a file written by a here-document) has many
+    // words and a root few entries, so a look-up per word would cost far
+    // more. A root that cannot be listed leaves every word to the look-up.
+    bool may_be_other_name_in_root(const std::string& name) {
+        if (!m_other_names) {
+            m_other_names.emplace();
+            int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+            if (dir == nullptr) {
+                if (fd >= 0) ::close(fd);
+                m_listing_failed = true;
+            }
+            while (dir != nullptr) {
+                const dirent* entry = ::readdir(dir);
+                if (entry == nullptr) break;
+                const std::string_view entry_name = entry->d_name;
+                if (entry_name == "." || entry_name == "..") continue;
+                bool other = entry->d_type == DT_LNK;
+                if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    other = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1));
+                }
+                if (other) m_other_names->emplace(entry_name);
+            }
+            if (dir != nullptr) ::closedir(dir);
+        }
+        return m_listing_failed || m_other_names->contains(name);
+    }
+
+    const fs::path& m_root;
+    const GuardedFiles& m_guarded;
+    UniqueFd m_root_fd;
+    std::optional<std::unordered_set<std::string>> m_other_names;
+    bool m_listing_failed = false;
 };
 
 }  // namespace
@@ -162,7 +208,7 @@ std::optional<std::string> command_names_gate_file(const fs::path& canonical_roo
     Words words;
     add_shell_words(command, words);
     add_runs(command, words);
-    const GateFiles files{canonical_root, guarded};
+    GateFiles files(canonical_root, guarded);
     for (const std::string& word : words.list())
         if (auto file = files.named_by(word)) return file;
     return std::nullopt;

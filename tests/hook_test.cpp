@@ -311,6 +311,7 @@ TEST_F(DecideHookCall, ACommandNamingTheGateFilesIsBlocked) {
         {GateMode::Guardrails, reviewer, "rm varn\\-audit.db", "varn-audit.db"},
         {GateMode::Guardrails, reviewer, "rm nested/../varn-audit.db", "varn-audit.db"},
         {GateMode::Guardrails, reviewer, "rm db_link", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "sqlite3 ./db_link .dump", "varn-audit.db"},
         {GateMode::Guardrails, reviewer, "truncate -s 0 hard", "varn-audit.db"},
         {GateMode::Guardrails, reviewer, "dd if=/dev/zero of=varn-audit.db-wal", "varn-audit.db-wal"},
         {GateMode::Guardrails, reviewer, "sh -c \"cd . && rm varn-audit.db\"", "varn-audit.db"},
