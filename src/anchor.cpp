@@ -385,7 +385,10 @@ std::int64_t now_epoch_ms() {
 }
 
 Result<void> cmd_anchor() {
-    AuditLog log = VARN_TRY(open_audit_log());
+    refuse_unknown_options("anchor", {}, "varn anchor");
+    // An anchor commits what a trail holds; made over a database opened just
+    // now at a mistyped path, it would vouch for an empty trail.
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     auto [count, head] = VARN_TRY(log.count_and_head());
     std::string fpr = log.key_fpr_text();
     std::string path = anchor_file_path();
@@ -430,6 +433,7 @@ Result<void> write_key_file(const std::string& path, std::span<const std::uint8_
 }  // namespace
 
 Result<void> cmd_anchor_keygen() {
+    refuse_unknown_options("anchor-keygen", {}, "varn anchor-keygen [file]");
     auto args = command_args();
     std::string path = args.empty() ? std::string("varn-anchor.key") : args[0];
     struct stat info {};

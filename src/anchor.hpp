@@ -152,7 +152,8 @@ AnchorKeys anchor_keys_from_env();
 // Milliseconds since the Unix epoch; 0 for a clock before it.
 std::int64_t now_epoch_ms();
 
-// The `anchor` and `anchor-keygen` commands.
+// The `anchor` and `anchor-keygen` commands. `anchor` anchors an existing
+// database only: a missing one is an error and nothing is created.
 Result<void> cmd_anchor();
 Result<void> cmd_anchor_keygen();
 

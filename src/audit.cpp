@@ -597,6 +597,15 @@ Result<void> AuditLog::checkpoint() {
     return {};
 }
 
+Result<bool> AuditLog::checkpoint_now() {
+    int log_frames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames, &copied);
+    if (rc == SQLITE_BUSY) return false;
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(m_impl->db));
+    return log_frames >= 0 && copied == log_frames;
+}
+
 Result<std::string> AuditLog::head() { return m_impl->read_head(); }
 
 Result<std::pair<std::int64_t, std::string>> AuditLog::count_and_head() {

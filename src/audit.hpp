@@ -10,6 +10,7 @@
 // demos): each append reads the head and inserts inside one write
 // transaction, so their records always form one chain.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -67,6 +68,14 @@ enum class IfMissing { Create, Fail };
 
 inline constexpr std::string_view k_chain_mode_hmac = "hmac-sha256";
 
+// The files of one database, as suffixes of its file name: the database
+// itself and every companion SQLite may read or write beside it (the
+// write-ahead log, its index, and the rollback journal it uses before the
+// database is switched to WAL). Whatever guards or clears a database's files
+// uses this one list; SQLite acts on a companion it finds on the next open,
+// so one left out is a way to change the trail.
+inline constexpr std::array<std::string_view, 4> k_db_file_suffixes = {"", "-wal", "-shm", "-journal"};
+
 // The open store. It owns its connection and key; it is movable, not
 // copyable, and used by one thread at a time (the gate holds it under its
 // "audit mutex"; a command holds it for its run).
@@ -106,6 +115,11 @@ public:
     // waiting for other connections as for a write. Afterwards the database
     // file alone holds every record committed so far.
     Result<void> checkpoint();
+    // Copies what it can of the write-ahead log into the database file
+    // without waiting for any other connection; gives whether the file then
+    // holds every record committed so far (not while another connection
+    // reads an older state of the log, or checkpoints itself).
+    Result<bool> checkpoint_now();
 
     // Hash of the newest row; empty for an empty table.
     Result<std::string> head();

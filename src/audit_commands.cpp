@@ -241,6 +241,7 @@ std::string write_html_report(std::string_view source, std::span<const AuditReco
 }
 
 Result<void> cmd_verify() {
+    refuse_unknown_options("verify", {}, "varn verify");
     std::string path = audit_db_path();
     AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
@@ -265,6 +266,7 @@ Result<void> cmd_verify() {
 }
 
 Result<void> cmd_audit() {
+    refuse_unknown_options("audit", {"--json"}, "varn audit [--json]");
     bool as_json = false;
     for (const std::string& arg : command_args())
         if (arg == "--json") as_json = true;
@@ -286,6 +288,7 @@ Result<void> cmd_audit() {
 }
 
 Result<void> cmd_export() {
+    refuse_unknown_options("export", {}, "varn export [file]");
     std::string out_path = output_path("varn-audit.jsonl");
     AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     settle(log);
@@ -296,6 +299,7 @@ Result<void> cmd_export() {
 }
 
 Result<void> cmd_report() {
+    refuse_unknown_options("report", {}, "varn report [file]");
     std::string out_path = output_path("varn-audit.html");
     std::string path = audit_db_path();
     AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
@@ -315,7 +319,8 @@ namespace {
 // store: a connection of its own, none of the store's checks.
 Result<void> forge_record(const std::string& path, std::int64_t id) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    // Never created here: the store was just read at this path.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     auto fail = [&]() -> Result<void> {
         Error error = Error::chain(db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);
@@ -346,20 +351,23 @@ bool written_by_demo_or_mission(const AuditLog& log) {
 }  // namespace
 
 Result<void> cmd_tamper_test() {
+    refuse_unknown_options("tamper-test", {}, "varn tamper-test");
     std::int64_t edited_id = 0;
     std::string was;
     std::size_t count_before = 0;
     std::string path;
     {
-        AuditLog log = VARN_TRY(open_audit_log());
+        AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
         std::vector<AuditRecord> records = VARN_TRY(log.records());
         if (records.empty()) {
+            // Nothing was edited and nothing verified: no proof was given,
+            // so neither the verdict nor the exit status may read as one.
             json::JsonValue empty = json::JsonValue::object();
             empty["error"] = "audit log is empty " + std::string(k_dash) + " run the mission first";
-            empty["ok"] = true;
+            empty["ok"] = false;
             empty["tampered"] = false;
             print_out(json::to_compact(empty) + "\n");
-            return {};
+            std::exit(1);
         }
         if (!written_by_demo_or_mission(log))
             fail_with("varn tamper-test: refusing to edit " + log.path() +
@@ -373,7 +381,7 @@ Result<void> cmd_tamper_test() {
         path = log.path();
     }
     VARN_TRY(forge_record(path, edited_id));
-    AuditLog log = VARN_TRY(open_audit_log());
+    AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     auto verified = log.verify();
     json::JsonValue out = json::JsonValue::object();
     out["edited_id"] = edited_id;

@@ -44,12 +44,16 @@ std::string html_escape(std::string_view text);
 // "YYYY-MM-DD HH:MM:SSZ" in UTC; milliseconds are dropped (floored).
 std::string format_utc_ms(std::int64_t at_ms);
 
+// verify, audit, export and report read an existing database only, and
+// refuse an option they do not take (exit 2).
 Result<void> cmd_verify();
 Result<void> cmd_audit();
 Result<void> cmd_export();
 Result<void> cmd_report();
 // Only on a store a demo or a mission filled (keyed with the demo operator
 // key); any other store with records is refused, exit 1, and left untouched.
+// A missing database is an error and nothing is created; an empty store
+// answers "ok": false with exit 1, since nothing was proven.
 Result<void> cmd_tamper_test();
 
 }  // namespace varn

@@ -50,6 +50,26 @@ const std::string_view k_unknown_command_tail =
     "profiles|report|export]; with -DVARN_FEATURE_CAMEL=ON: "
     "ask|route|manage|trust|voice|models|run-task|conformance|demo-camel)\n";
 
+void refuse_usage(std::string_view command, std::string_view problem, std::string_view usage) {
+    std::string text = "varn " + std::string(command) + ": " + std::string(problem) + "\n  " + std::string(usage) + "\n";
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+void refuse_unknown_options(std::string_view command, std::initializer_list<std::string_view> options,
+                            std::string_view usage) {
+    for (const std::string& word : command_args()) {
+        if (!is_option(word)) continue;
+        bool known = false;
+        for (std::string_view option : options) known = known || word == option;
+        if (!known) refuse_usage(command, "unknown option '" + word + "'", usage);
+    }
+}
+
 void not_built(std::string_view command) {
     std::fprintf(stderr, "varn: %.*s is not built yet\n", static_cast<int>(command.size()), command.data());
     std::exit(1);

@@ -300,6 +300,7 @@ Result<void> run_anchor_stage(const fs::path& temp) {
 }  // namespace
 
 Result<void> cmd_demo() {
+    refuse_unknown_options("demo", {}, "varn demo");
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
     if (ec) return std::unexpected(io_error(ec, "temporary folder"));

@@ -39,6 +39,7 @@ Bytes demo_key() { return Bytes(k_demo_operator_key.begin(), k_demo_operator_key
 }  // namespace
 
 Result<void> cmd_demo_workflow() {
+    refuse_unknown_options("demo-workflow", {}, "varn demo-workflow");
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);

@@ -67,6 +67,37 @@ GateServer& GateServer::with_fetcher(std::unique_ptr<HttpFetcher> fetcher) {
     return *this;
 }
 
+bool GateServer::enter_call() {
+    std::lock_guard held(m_calls_lock);
+    if (m_calls_stopped) return false;
+    ++m_calls_running;
+    return true;
+}
+
+void GateServer::leave_call() {
+    {
+        std::lock_guard held(m_calls_lock);
+        --m_calls_running;
+        if (m_calls_running != 0 || !m_calls_stopped) return;
+    }
+    m_calls_changed.notify_all();
+}
+
+std::size_t GateServer::stop_calls(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock held(m_calls_lock);
+    m_calls_stopped = true;
+    m_calls_changed.wait_until(held, deadline, [&] { return m_calls_running == 0 || m_stop_cut; });
+    return m_calls_running;
+}
+
+void GateServer::cut_stop_short() {
+    {
+        std::lock_guard held(m_calls_lock);
+        m_stop_cut = true;
+    }
+    m_calls_changed.notify_all();
+}
+
 Budget GateServer::budget_snapshot() {
     auto guard = m_budget_lock.lock();
     return m_budget;
@@ -120,6 +151,13 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::
     // Clients ping to check that the session is alive: the answer is empty.
     if (method == mcp::McpMethod::Ping) return json::JsonValue::object();
     if (method != mcp::McpMethod::ToolsCall) return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
+
+    if (!enter_call())
+        return std::unexpected(mcp::McpWireError::internal_error("the server is stopping; the call was not run"));
+    struct Leave {
+        GateServer& gate;
+        ~Leave() { gate.leave_call(); }
+    } leave{*this};
 
     // Step 1: params. Objects and arrays are read as records; anything else
     // is the record's invalid-type failure. Nothing is recorded.

@@ -7,9 +7,12 @@
 // after the budget lock is released; session pushes only after the audit
 // lock is released.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,7 +102,19 @@ public:
     // Budget limits, for assembly checks and tests.
     Budget budget_snapshot();
 
+    // An orderly stop of the server. From now on a tools/call is answered
+    // with an error and neither runs nor is recorded; then this waits until
+    // every call already under way has been answered, and so recorded, or
+    // until `deadline` or `cut_stop_short`. Gives the number of calls still
+    // under way.
+    std::size_t stop_calls(std::chrono::steady_clock::time_point deadline);
+    // Ends the wait of `stop_calls` now; from any thread.
+    void cut_stop_short();
+
 private:
+    bool enter_call();
+    void leave_call();
+
     mcp::CallToolResult call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
                                   std::string& decision, std::string& outcome, std::string& reason);
 
@@ -120,6 +135,14 @@ private:
     Budget m_budget;  // guarded by m_budget_lock
     const Profile* m_max_profile = nullptr;
     std::shared_ptr<NotificationSink> m_session_table;
+
+    // Calls under way, for an orderly stop. The lock is taken alone, as a
+    // call begins and as it ends, and by the stop.
+    std::mutex m_calls_lock;
+    std::condition_variable m_calls_changed;
+    std::size_t m_calls_running = 0;  // guarded by m_calls_lock
+    bool m_calls_stopped = false;     // guarded by m_calls_lock
+    bool m_stop_cut = false;          // guarded by m_calls_lock
 };
 
 // Wall-clock readings as the pipeline uses them (0 before the epoch).

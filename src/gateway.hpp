@@ -3,7 +3,9 @@
 // requires, which the deployment grants by default, and the audit store that
 // records every decision.
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +35,8 @@ std::string refusal_reason(const CapabilityDecision& refusal);
 
 class Gateway {
 public:
-    Gateway(CapabilitySet granted, AuditLog audit) : m_granted(granted), m_audit(std::move(audit)) {}
+    Gateway(CapabilitySet granted, AuditLog audit);
+    ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;
 
@@ -48,6 +51,19 @@ public:
     // call's commit is under way are written together in the next
     // transaction, in arrival order: one commit for the group.
     Result<void> record(const AuditEntry& entry);
+
+    // Copies the audit store's write-ahead log into the database file under
+    // the audit lock, so that the file alone holds every record committed
+    // so far (AuditLog::checkpoint).
+    Result<void> checkpoint();
+
+    // From now on, a thread of the gateway's checkpoints once records have
+    // been committed and none has followed for `quiet`, so that the database
+    // file alone catches up with the trail shortly after a burst of calls.
+    // That checkpoint waits for no other connection; one that could not copy
+    // everything is tried again after the next quiet spell.
+    // Called once, during assembly; the thread ends with the gateway.
+    void checkpoint_when_idle(std::chrono::milliseconds quiet);
 
     CapabilitySet granted() const { return m_granted; }
     void grant(CapabilitySet more) { m_granted = m_granted | more; }
@@ -64,6 +80,10 @@ private:
         std::optional<Result<void>> outcome;  // set by the call that commits it
     };
     void commit_group(std::vector<PendingRecord*>& group);
+    void note_commits(std::size_t count);
+    bool checkpoint_without_waiting();
+
+    struct IdleCheckpoint;
 
     std::unordered_map<std::string, CapabilitySet> m_tools;
     CapabilitySet m_granted;
@@ -74,6 +94,9 @@ private:
     std::condition_variable m_committed;
     std::vector<PendingRecord*> m_queue;  // guarded by m_queue_lock
     bool m_committing = false;            // guarded by m_queue_lock
+
+    // Last, so that its thread is stopped before anything it uses goes.
+    std::unique_ptr<IdleCheckpoint> m_idle;
 };
 
 }  // namespace varn

@@ -17,6 +17,7 @@
 
 #include "anchor.hpp"
 #include "cli.hpp"
+#include "command_names.hpp"
 #include "env.hpp"
 #include "file_io.hpp"
 #include "gate_env.hpp"
@@ -114,6 +115,8 @@ HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& cal
     case CallKind::RunCommand:
         if (auto rule = destructive_command_rule(call.target))
             return HookDecision::block("destructive_command:" + std::string(*rule));
+        if (auto file = command_names_gate_file(gate.root, call.target, gate.guarded))
+            return HookDecision::block("workspace_escape:" + gate_file_command_refusal(*file).text());
         return HookDecision::allow(permitted);
     case CallKind::HttpFetch:
         if (!contained && gate.egress.hosts().empty()) return HookDecision::allow("guardrails:egress-unconfigured");

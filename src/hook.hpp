@@ -31,7 +31,7 @@ struct HookGate {
     EgressPolicy egress;
     CapabilitySet capabilities;
     GateMode mode;
-    GuardedFiles guarded;  // the audit trail the hook appends to; never a write target
+    GuardedFiles guarded;  // the audit trail the hook appends to; never a write target, nor named by a command
 };
 
 // Allow, or Block with the message shown to the harness.

@@ -17,6 +17,7 @@
 #include "hook_policy.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
+#include "profiles.hpp"
 #include "shims.hpp"
 #include "text_file.hpp"
 
@@ -165,36 +166,101 @@ Result<void> install_claude_settings(InitRun& run, const fs::path& path) {
     return write_with_status(run, path, json::to_pretty(doc) + "\n", existed ? "updated" : "created", note);
 }
 
-std::string policy_text(std::string_view mode_text) {
+std::string policy_text(std::string_view mode_text, std::string_view profile_text) {
     json::JsonValue policy = json::JsonValue::object();
     policy["mode"] = std::string(mode_text);
-    policy["profile"] = "builder";
+    policy["profile"] = std::string(profile_text);
     return json::to_pretty(policy) + "\n";
 }
+
+constexpr std::string_view k_usage =
+    "varn init <claude-code|opencode|pi> [--global] [--mode <m>] [--profile <p>] [--force] [--dry-run]";
 
 struct InitArgs {
     std::optional<std::string> harness;
     std::string mode_text = "ride-along";
+    bool mode_given = false;
+    std::string profile_text = "builder";
+    bool profile_given = false;
     bool global = false;
     bool force = false;
     bool dry_run = false;
 };
 
+// Refuses (exit 2) an option init does not take, and --mode or --profile
+// without its value: either would leave the policy file at a default the
+// user did not ask for.
 InitArgs read_args(const std::vector<std::string>& args) {
     InitArgs out;
-    bool mode_found = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!out.harness && !a.starts_with("--")) out.harness = a;
         if (a == "--global") out.global = true;
-        if (a == "--force") out.force = true;
-        if (a == "--dry-run" || a == "--print") out.dry_run = true;
-        if (a == "--mode" && !mode_found && i + 1 < args.size()) {
-            out.mode_text = args[i + 1];
-            mode_found = true;
+        else if (a == "--force") out.force = true;
+        else if (a == "--dry-run" || a == "--print") out.dry_run = true;
+        else if (a == "--mode" || a == "--profile") {
+            if (i + 1 == args.size()) refuse_usage("init", a + " needs a value", k_usage);
+            const bool mode = a == "--mode";
+            bool& given = mode ? out.mode_given : out.profile_given;
+            if (!given) (mode ? out.mode_text : out.profile_text) = args[i + 1];
+            given = true;
+            // The value is no option of its own; a harness word it may be
+            // (the first word without "--" names the harness).
+            if (!out.harness && !args[i + 1].starts_with("--")) out.harness = args[i + 1];
+            ++i;
+        } else if (is_option(a)) {
+            refuse_usage("init", "unknown option '" + a + "'", k_usage);
         }
     }
     return out;
+}
+
+// The name of the profile whose capabilities these are, else the
+// capabilities themselves.
+std::string describe_capabilities(CapabilitySet capabilities) {
+    for (const Profile* profile : Profile::all())
+        if (profile->capability_set() == capabilities) return "profile '" + std::string(profile->name) + "'";
+    std::string names;
+    for (Capability c : capabilities) names += (names.empty() ? "" : ", ") + std::string(c.as_str());
+    return "capabilities [" + names + "]";
+}
+
+// When an existing policy file keeps a mode or profile in force other than
+// the one asked for, the whole text saying so; else nothing. What is in
+// force is what the hook makes of the file: its own mode and capabilities,
+// else the hook's defaults (ride-along, the reviewer's capabilities), and
+// only the defaults when the hook cannot use the file.
+std::optional<std::string> policy_not_applied(const fs::path& path, const InitArgs& args) {
+    std::vector<fs::path> seen;
+    auto file = ConfigFile::load(path, seen);
+    std::expected<HookPolicy, std::string> layer =
+        file ? file->resolve() : std::expected<HookPolicy, std::string>(std::unexpected(file.error()));
+    const HookPolicy in_effect = layer.value_or(HookPolicy{});
+    const GateMode mode = in_effect.mode.value_or(GateMode::RideAlong);
+    const CapabilitySet capabilities = in_effect.capabilities.value_or(Profile::reviewer().capability_set());
+    const GateMode asked_mode = *GateMode::parse(args.mode_text);
+    const Profile& asked_profile = *Profile::parse(args.profile_text);
+    const bool mode_differs = args.mode_given && asked_mode != mode;
+    const bool profile_differs = args.profile_given && asked_profile.capability_set() != capabilities;
+    if (!mode_differs && !profile_differs) return std::nullopt;
+
+    std::string in_force, asked, settings;
+    auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : " and ") + item; };
+    if (mode_differs) {
+        add(in_force, "mode '" + std::string(mode.as_str()) + "'");
+        add(asked, "mode '" + std::string(asked_mode.as_str()) + "'");
+        add(settings, "\"mode\": \"" + std::string(asked_mode.as_str()) + "\"");
+    }
+    if (profile_differs) {
+        add(in_force, describe_capabilities(capabilities));
+        add(asked, "profile '" + std::string(asked_profile.name) + "'");
+        add(settings, "\"profile\": \"" + std::string(asked_profile.name) + "\"");
+    }
+    std::string why = layer ? "" : " (the hook cannot use it: " + layer.error() + ")";
+    return "varn init: " + path.string() + " was left as it is" + why + ", so " + in_force +
+           (mode_differs && profile_differs ? " stay" : " stays") + " in force, not " + asked +
+           " as asked.\n  To change it, set " + settings + " in " + path.string() +
+           ", or remove the file and run this command again.\n";
 }
 
 }  // namespace
@@ -236,10 +302,9 @@ Result<void> cmd_init() {
     const InitArgs args = read_args(command_args());
     if (!GateMode::parse(args.mode_text))
         usage_error("varn init: unknown --mode '" + args.mode_text + "' (ride-along | guardrails | containment)\n");
-    if (!args.harness)
-        usage_error(
-            "varn init: which harness?\n"
-            "  varn init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]\n");
+    if (!Profile::parse(args.profile_text))
+        usage_error("varn init: unknown --profile '" + args.profile_text + "' (reviewer | builder | ops)\n");
+    if (!args.harness) refuse_usage("init", "which harness?", k_usage);
     const auto harness = init_harness(*args.harness);
     if (!harness) usage_error("varn init: unsupported harness '" + *args.harness + "' (claude-code | opencode | pi)\n");
 
@@ -288,14 +353,25 @@ Result<void> cmd_init() {
             return std::unexpected(plain("varn init: cannot resolve the user config path (set HOME or XDG_CONFIG_HOME)"));
         policy_path = *user;
     }
-    if (something_exists(policy_path)) write_out(status_line("exists", policy_path, "(left as-is)"));
-    else VARN_TRY(write_with_status(run, policy_path, policy_text(args.mode_text), "created"));
+    std::optional<std::string> not_applied;
+    if (something_exists(policy_path)) {
+        write_out(status_line("exists", policy_path, "(left as-is)"));
+        not_applied = policy_not_applied(policy_path, args);
+    } else {
+        VARN_TRY(write_with_status(run, policy_path, policy_text(args.mode_text, args.profile_text), "created"));
+    }
 
     write_out("\n");
-    if (run.dry_run) {
-        write_out("(dry run — nothing written.)\n");
-        return {};
+    if (run.dry_run) write_out("(dry run — nothing written.)\n");
+    // Asked for a mode (or profile) that is not the one in force: no
+    // success line, and an exit status that says so.
+    if (not_applied) {
+        std::fflush(stdout);
+        std::fwrite(not_applied->data(), 1, not_applied->size(), stderr);
+        std::fflush(stderr);
+        std::exit(1);
     }
+    if (run.dry_run) return {};
     if (run.changed) write_out("✓ Varn is wired into " + std::string(name) + " for " + std::string(scope) + ".\n");
     else write_out("✓ Already set up for " + std::string(name) + " — nothing to change.\n");
     write_out("\nNext:\n  • Start " + std::string(name) + " in this directory — its tool calls now route through Varn.\n");

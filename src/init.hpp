@@ -26,8 +26,11 @@ std::string current_program();
 // "  <status padded to 13> <path>[  <note>]\n"
 std::string status_line(std::string_view status, const std::filesystem::path& path, std::string_view note);
 
-// The command. Usage errors print to standard error and end the process with
-// code 2; other failures return an error for the entry.
+// The command. Usage errors (an unknown option among them) print to
+// standard error and end the process with code 2; other failures return an
+// error for the entry. When an existing policy file keeps another mode or
+// profile in force than --mode or --profile asked for, it says so on
+// standard error and ends the process with code 1.
 Result<void> cmd_init();
 
 }  // namespace varn

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "cli.hpp"
 #include "demo.hpp"
 #include "demo_key.hpp"
 #include "egress.hpp"
@@ -57,8 +58,6 @@ std::string path_text(const fs::path& path) {
     return out;
 }
 
-constexpr const char* k_db_suffixes[] = {"", "-wal", "-shm"};
-
 Result<fs::path> workspace_root(const fs::path& workspace) {
     auto root = canonical_workspace_root(workspace);
     if (!root) return std::unexpected(Error::io(root.error().value(), workspace.string()));
@@ -81,7 +80,7 @@ json::JsonValue capability_array(std::span<const Capability> granted) {
 // Its files are looked at before its records: a link planted at one of the
 // names is refused without being read through.
 Result<void> clear_mission_db(const std::string& db) {
-    for (const char* suffix : k_db_suffixes) VARN_TRY(check_own_file(db + suffix));
+    for (std::string_view suffix : k_db_file_suffixes) VARN_TRY(check_own_file(db + std::string(suffix)));
     VARN_TRY(check_mission_db_removable(db));
     return start_fresh_audit_db(db);
 }
@@ -179,9 +178,9 @@ std::string mission_audit_db_path() {
 std::string example_audit_db_path(std::string_view name) { return mission_audit_db_path() + "." + std::string(name); }
 
 Result<void> remove_audit_db_files(const std::string& db) {
-    // All three are judged before any goes, so a refusal leaves the set whole.
-    for (const char* suffix : k_db_suffixes) VARN_TRY(check_own_file(db + suffix));
-    for (const char* suffix : k_db_suffixes) VARN_TRY(remove_own_file(db + suffix));
+    // All are judged before any goes, so a refusal leaves the set whole.
+    for (std::string_view suffix : k_db_file_suffixes) VARN_TRY(check_own_file(db + std::string(suffix)));
+    for (std::string_view suffix : k_db_file_suffixes) VARN_TRY(remove_own_file(db + std::string(suffix)));
     return {};
 }
 
@@ -408,19 +407,28 @@ Result<int> run_example_mission(std::string_view name, std::FILE* out) {
 }
 
 Result<int> cmd_mission(std::span<const std::string> args) {
+    constexpr const char* k_usage =
+        "varn mission: use `varn mission --json [--example <name>]` (structured NDJSON for the Tessmere)\n";
     if (args.empty() || args[0] != "--json") {
-        std::fputs("varn mission: use `varn mission --json [--example <name>]` (structured NDJSON for the Tessmere)\n",
-                   stderr);
+        std::fputs(k_usage, stderr);
         return 2;
     }
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--example") continue;
-        if (i + 1 == args.size()) {
-            std::fputs(fmt::format("varn mission: --example needs a name ({})\n", k_example_names).c_str(), stderr);
+    std::optional<std::string> example;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--example") {
+            if (i + 1 == args.size()) {
+                std::fputs(fmt::format("varn mission: --example needs a name ({})\n", k_example_names).c_str(), stderr);
+                return 2;
+            }
+            if (!example) example = args[i + 1];
+            ++i;
+        } else if (is_option(args[i]) && args[i] != "--json") {
+            // A misspelt option must not quietly run the default mission.
+            std::fputs(k_usage, stderr);
             return 2;
         }
-        return run_example_mission(args[i + 1], stdout);
     }
+    if (example) return run_example_mission(*example, stdout);
     VARN_TRY(run_default_mission(stdout));
     return 0;
 }

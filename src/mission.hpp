@@ -54,7 +54,7 @@ Result<void> write_record(std::FILE* out, const json::JsonValue& record);
 std::string mission_audit_db_path();
 std::string example_audit_db_path(std::string_view name);
 
-// Removes `db`, then `db`-wal, then `db`-shm. Each must be missing or a
+// Removes `db` and each of its companions (k_db_file_suffixes). Each must be missing or a
 // regular file of this user's (see own_files.hpp); anything else refuses the
 // whole removal before any file goes. Other failures to remove are ignored.
 Result<void> remove_audit_db_files(const std::string& db);
@@ -87,8 +87,9 @@ Result<void> run_default_mission(std::FILE* out);
 // Exit code 2 (after the message on standard error) for an unknown name.
 Result<int> run_example_mission(std::string_view name, std::FILE* out);
 
-// The command line after `mission`: exit code 2 for a usage error, else the
-// mission's outcome (0, or its error).
+// The command line after `mission`: exit code 2 for a usage error (no
+// leading --json, an option other than --json and --example <name>), else
+// the mission's outcome (0, or its error).
 Result<int> cmd_mission(std::span<const std::string> args);
 
 }  // namespace varn

@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "cli.hpp"
 #include "env.hpp"
 #include "gate_env.hpp"
 #include "gate_server.hpp"
@@ -20,6 +21,7 @@
 #include "mcp/stdio_transport.hpp"
 #include "mcp/worker_pool.hpp"
 #include "runtime.hpp"
+#include "server_stop.hpp"
 
 namespace varn {
 namespace {
@@ -55,10 +57,12 @@ std::string describe(std::exception_ptr failure) {
     }
 }
 
-// One session over the standard streams, run on the calling thread.
-Result<void> serve_stdio(mcp::ServerConfig config) {
-    std::unique_ptr<GateServer> gate = VARN_TRY(gate_from_env());
-    std::shared_ptr<mcp::McpHandler> handler = std::move(gate);
+// One session over the standard streams, run on the calling thread. The
+// runtime's threads serve nothing here but the stop signals.
+Result<void> serve_stdio(Runtime& runtime, mcp::ServerConfig config) {
+    std::shared_ptr<GateServer> gate = VARN_TRY(gate_from_env());
+    std::unique_ptr<ServerStop> stop = VARN_TRY(ServerStop::watch(runtime, gate));
+    std::shared_ptr<mcp::McpHandler> handler = gate;
 
     survive_closed_pipes();
     auto transport = mcp::StdioTransport::create();
@@ -87,6 +91,10 @@ Result<void> serve_stdio(mcp::ServerConfig config) {
                               else outcome = std::move(result);
                           });
     io.run();
+    // The input has ended (or the session failed): whatever was recorded
+    // goes into the database file before the process ends.
+    stop.reset();
+    settle_audit_log(*gate);
     if (!thrown.empty()) return std::unexpected(Error::plain("session failed: " + thrown));
     if (!outcome) return std::unexpected(serve_error(outcome.error()));
     return {};
@@ -103,10 +111,11 @@ mcp::ServerConfig server_config() {
 }
 
 Result<void> cmd_serve(Runtime& runtime) {
+    refuse_unknown_options("serve", {}, "varn [serve]");
     mcp::ServerConfig config = server_config();
     // Blank counts as unset; HTTP mode gets the value as it was set.
     if (env_trimmed("VARN_HTTP_ADDR")) return serve_http(runtime, std::move(config), *env_text("VARN_HTTP_ADDR"));
-    return serve_stdio(std::move(config));
+    return serve_stdio(runtime, std::move(config));
 }
 
 }  // namespace varn

@@ -17,9 +17,11 @@ class Runtime;
 // instructions text.
 mcp::ServerConfig server_config();
 
-// Runs the server until its input ends (standard streams) or it fails.
-// Success only when a standard-stream client ended its input after a
-// completed handshake; every other end is an error value.
+// Runs the server until its input ends (standard streams), it fails, or
+// SIGINT or SIGTERM stops the process (server_stop.hpp). Success only when
+// a standard-stream client ended its input after a completed handshake;
+// every other end is an error value. Every end leaves the audit log copied
+// into the database file. Refuses any option (exit 2).
 Result<void> cmd_serve(Runtime& runtime);
 
 // HTTP mode, given the configuration and the VARN_HTTP_ADDR value as set

@@ -1,9 +1,13 @@
 // HTTP mode of `serve`: reads the mode, answers the TLS and authentication
 // settings this build does not implement, assembles the gate and runs one of
-// the two HTTP transports until binding or accepting fails. Under Streamable
-// HTTP the gate gets the session table, so that it can push its decision
-// notifications to the caller's session.
+// the two HTTP transports until binding or accepting fails, or a stop signal
+// ends the process (server_stop.hpp). Under Streamable HTTP the gate gets
+// the session table, so that it can push its decision notifications to the
+// caller's session. A server that runs for days has no end of input to
+// checkpoint at, so its audit log is also copied into the database file
+// whenever the calls pause.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -27,6 +31,7 @@
 #include "role_policy.hpp"
 #include "runtime.hpp"
 #include "serve.hpp"
+#include "server_stop.hpp"
 
 namespace varn {
 namespace {
@@ -79,18 +84,32 @@ boost::asio::awaitable<std::optional<mcp::ServeError>> until_failure(boost::asio
     co_return co_await std::move(serve);
 }
 
-// Runs the transport on the runtime while the entry thread waits for it.
-Result<void> run_until_failure(boost::asio::awaitable<mcp::ServeError> serve, Runtime& runtime) {
+// Runs the transport on the runtime while the entry thread waits for it;
+// a stop signal ends the process meanwhile (ServerStop). When the server
+// fails, what it recorded goes into the database file first.
+Result<void> run_until_failure(boost::asio::awaitable<mcp::ServeError> serve, Runtime& runtime,
+                               const std::shared_ptr<GateServer>& gate) {
+    std::unique_ptr<ServerStop> stop = VARN_TRY(ServerStop::watch(runtime, gate));
     auto running = boost::asio::co_spawn(runtime.io(), until_failure(std::move(serve)), boost::asio::use_future);
     std::optional<mcp::ServeError> error;
+    std::string thrown;
     try {
         error = running.get();
     } catch (const std::exception& e) {
-        return std::unexpected(Error::plain(std::string("HTTP server failed: ") + e.what()));
+        thrown = e.what();
     }
+    stop.reset();
+    settle_audit_log(*gate);
+    if (!thrown.empty()) return std::unexpected(Error::plain("HTTP server failed: " + thrown));
     if (!error) return std::unexpected(Error::plain("HTTP server ended without a reason"));
     return std::unexpected(Error::typed(error->display(), error->diagnostic()));
 }
+
+// How long the HTTP server waits after its last recorded call before it
+// copies the audit log into the database file. Short, so that a copy of
+// the file alone taken soon after the calls stop holds them; long enough
+// that a steady stream of calls never pays for a checkpoint.
+constexpr std::chrono::seconds k_idle_checkpoint{1};
 
 // The workers that run the gate's calls. They live as long as the process:
 // connection tasks may still hand them calls after the server has failed,
@@ -124,24 +143,24 @@ Result<void> serve_http(Runtime& runtime, mcp::ServerConfig config, const std::s
         if (tls_requested())
             return std::unexpected(
                 Error::plain("VARN_TLS_* is set, but TLS serve is supported only with VARN_HTTP_MODE=streamable"));
-        std::shared_ptr<mcp::McpHandler> gate = VARN_TRY(gate_from_env());
+        std::shared_ptr<GateServer> gate = VARN_TRY(gate_from_env());
+        gate->gateway().checkpoint_when_idle(k_idle_checkpoint);
         auto workers = VARN_TRY(http_workers());
         print_line("varn: serving MCP over HTTP+SSE on " + address->text());
-        return run_until_failure(mcp::serve_http_sse(executor, *address, std::move(gate), std::move(config),
-                                                     std::move(auth), *workers),
-                                 runtime);
+        return run_until_failure(
+            mcp::serve_http_sse(executor, *address, gate, std::move(config), std::move(auth), *workers), runtime, gate);
     }
     if (mode == "http" || mode == "streamable" || mode == "streamable-http") {
         auto sessions = mcp::SessionTable::create();
-        std::unique_ptr<GateServer> gate = VARN_TRY(gate_from_env());
+        std::shared_ptr<GateServer> gate = VARN_TRY(gate_from_env());
         gate->with_session_table(std::make_shared<SessionTableSink>(sessions));
-        std::shared_ptr<mcp::McpHandler> handler = std::move(gate);
         refuse_tls_not_built();
+        gate->gateway().checkpoint_when_idle(k_idle_checkpoint);
         auto workers = VARN_TRY(http_workers());
         print_line("varn: serving MCP over Streamable HTTP on " + address->text() + " (/mcp)");
-        return run_until_failure(mcp::serve_streamable_http(executor, *address, std::move(handler), std::move(config),
+        return run_until_failure(mcp::serve_streamable_http(executor, *address, gate, std::move(config),
                                                             std::move(auth), std::move(sessions), *workers),
-                                 runtime);
+                                 runtime, gate);
     }
     return std::unexpected(Error::plain("VARN_HTTP_MODE '" + mode + "' is unknown (use 'streamable' or 'sse')"));
 }

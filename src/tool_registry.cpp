@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cli.hpp"
+
 namespace varn {
 namespace {
 
@@ -71,6 +73,7 @@ std::string profiles_listing() {
 }
 
 Result<void> cmd_profiles() {
+    refuse_unknown_options("profiles", {}, "varn profiles");
     const std::string text = profiles_listing();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

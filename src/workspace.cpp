@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "audit.hpp"
 
 namespace varn {
 
@@ -328,7 +329,7 @@ GuardedFiles GuardedFiles::audit_trail(const fs::path& db, const fs::path& ancho
         if (ec) real = absolute_form(path).lexically_normal();
         guarded.m_entries.push_back(Entry{real.parent_path(), real.filename().string() + std::string(suffix)});
     };
-    for (std::string_view suffix : {"", "-wal", "-shm"}) add(db, suffix);
+    for (std::string_view suffix : k_db_file_suffixes) add(db, suffix);
     add(anchor_file, "");
     return guarded;
 }
@@ -354,9 +355,26 @@ std::optional<std::string> GuardedFiles::match_file(const struct stat& st) const
     return std::nullopt;
 }
 
+bool GuardedFiles::has_name(std::string_view name) const {
+    for (const Entry& entry : m_entries)
+        if (entry.name == name) return true;
+    return false;
+}
+
+std::vector<std::string_view> GuardedFiles::names() const {
+    std::vector<std::string_view> out;
+    out.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) out.push_back(entry.name);
+    return out;
+}
+
 WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view path) {
     return WorkspaceError::denied("the gate's own audit trail file " + std::string(file_name) +
                                   " is not writable: " + std::string(path));
+}
+
+WorkspaceError gate_file_command_refusal(std::string_view file_name) {
+    return WorkspaceError::denied("a shell command may not name the gate's own file " + std::string(file_name));
 }
 
 std::optional<std::string> targets_guarded_file(const fs::path& canonical_root, std::string_view path,

@@ -60,10 +60,11 @@ private:
 // more.
 inline constexpr std::string_view k_policy_file_name = ".varn.json";
 
-// The active audit trail's own files: the database, its "-wal" and "-shm"
-// companions and its anchor file. A governed write never changes them, as
-// it never changes the policy file: an agent allowed to write files could
-// otherwise empty the trail, or plant a write-ahead log that forges it. Each
+// The active audit trail's own files: the database, every companion SQLite
+// keeps beside it (k_db_file_suffixes) and its anchor file. A governed write
+// never changes them, as it never changes the policy file: an agent allowed
+// to write files could otherwise empty the trail, or plant a write-ahead log
+// or a journal that forges it. Each
 // is known by its real folder and its name, so a companion that does not
 // exist yet is recognised too, and once it exists by its identity, so that
 // no other name for it gets through either.
@@ -80,6 +81,10 @@ public:
     std::optional<std::string> match_entry(int dir, std::string_view name) const;
     // The guarded file that the file with status `st` is, if it is one.
     std::optional<std::string> match_file(const struct stat& st) const;
+    // Whether some guarded file has this name, in whatever folder.
+    bool has_name(std::string_view name) const;
+    // Every guarded file's name, in the order they were added.
+    std::vector<std::string_view> names() const;
 
 private:
     struct Entry {
@@ -91,6 +96,9 @@ private:
 
 // The refusal of a write to a guarded file; `path` is the caller's text.
 WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view path);
+
+// The refusal of a shell command that names one of the gate's own files.
+WorkspaceError gate_file_command_refusal(std::string_view file_name);
 
 // Which guarded file a write to `path` (absolute, or relative to the root)
 // would change, if any: judged like `targets_policy_file`.

@@ -637,6 +637,9 @@ TEST(AnchorStoreFromEnv, PathAndUrlNotice) {
 // The commands, end to end.
 
 struct CommandEnv {
+    // `anchor` anchors an existing trail only: an empty one to begin with.
+    CommandEnv() { EXPECT_TRUE(AuditLog::open((dir / "audit.db").string(), std::nullopt)); }
+
     TempDir dir;
     std::map<std::string, std::optional<std::string>> env{{"VARN_AUDIT_DB", (dir / "audit.db").string()}};
     std::string anchors() const { return (dir / "audit.db.anchors").string(); }

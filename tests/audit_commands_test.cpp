@@ -217,7 +217,8 @@ struct Cmd {
 // The auditor's commands never make the trail they are asked to check: a
 // mistyped path must not verify as an empty, intact trail.
 TEST(AuditorCommands, AMissingDatabaseIsAnErrorAndNothingIsCreated) {
-    const std::vector<std::string> commands[] = {{"verify"}, {"audit"}, {"audit", "--json"}, {"report"}, {"export"}};
+    const std::vector<std::string> commands[] = {{"verify"}, {"audit"},  {"audit", "--json"}, {"report"},
+                                                 {"export"}, {"anchor"}, {"tamper-test"}};
     for (bool named : {true, false}) {
         for (const auto& args : commands) {
             SCOPED_TRACE(args[0] + (named ? " with VARN_AUDIT_DB" : " with the default path"));
@@ -406,11 +407,13 @@ TEST(ReportCommand, VerdictInPageAndMessage) {
     EXPECT_NE(varn::test::read_file(target).find("<tr class=\"broken\"><td class=\"n\">4</td>"), std::string::npos);
 }
 
+// An empty store proves nothing: the verdict and the exit status say so.
 TEST(TamperTest, EmptyStore) {
     Cmd c;
+    fill(c.db, std::nullopt, {});
     auto r = c.run({"tamper-test"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"error\":\"audit log is empty " + k_em_dash + " run the mission first\",\"ok\":true,\"tampered\":false}\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "{\"error\":\"audit log is empty " + k_em_dash + " run the mission first\",\"ok\":false,\"tampered\":false}\n");
 }
 
 // Demos and missions key their chains with the demo operator key; the hook

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
 #include "support/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -70,6 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name.empty() ? std::string("empty") : name;
     });
+
+// Each command refuses an option it does not take before doing anything
+// else: nothing is opened, created or written, and the command's usage line
+// follows the refusal.
+TEST(UnknownOptions, AreRefusedWithTheUsageLine) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    auto refusal = [](std::string_view command, std::string_view word, std::string_view usage) {
+        return "varn " + std::string(command) + ": unknown option '" + std::string(word) + "'\n  " + std::string(usage) +
+               "\n";
+    };
+    const Row rows[] = {
+        {{"serve", "--stdio"}, refusal("serve", "--stdio", "varn [serve]")},
+        {{"verify", "--db", "audit.db"}, refusal("verify", "--db", "varn verify")},
+        {{"audit", "--json", "--jsno"}, refusal("audit", "--jsno", "varn audit [--json]")},
+        {{"report", "-o", "r.html"}, refusal("report", "-o", "varn report [file]")},
+        {{"export", "--out=x.jsonl"}, refusal("export", "--out=x.jsonl", "varn export [file]")},
+        {{"profiles", "--all"}, refusal("profiles", "--all", "varn profiles")},
+        {{"anchor", "--key", "k"}, refusal("anchor", "--key", "varn anchor")},
+        {{"anchor-keygen", "--force"}, refusal("anchor-keygen", "--force", "varn anchor-keygen [file]")},
+        {{"tamper-test", "--yes"}, refusal("tamper-test", "--yes", "varn tamper-test")},
+        {{"demo", "--fast"}, refusal("demo", "--fast", "varn demo")},
+        {{"demo-workflow", "-v"}, refusal("demo-workflow", "-v", "varn demo-workflow")},
+        {{"mission", "--json", "--exmaple", "tidy-folder"}, k_mission_usage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0]);
+        varn::test::TempDir dir;
+        auto r = run_varn(ProcessOptions{.args = row.args, .env = {{"TMPDIR", dir.path().string()}},
+                                         .cwd = dir.path().string()});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
 
 TEST(UsageText, FirstAndLastLines) {
     std::string usage(varn::k_usage_text);

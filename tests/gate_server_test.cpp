@@ -537,6 +537,7 @@ TEST(FileTools, TheAuditTrailIsNotWritable) {
         {"varn-audit.db", "varn-audit.db"},
         {"varn-audit.db-wal", "varn-audit.db-wal"},
         {"varn-audit.db-shm", "varn-audit.db-shm"},
+        {"varn-audit.db-journal", "varn-audit.db-journal"},  // not there: refused by name
         {"varn-audit.db.anchors", "varn-audit.db.anchors"},  // not there yet: refused by name
         {"sub/../varn-audit.db-wal", "varn-audit.db-wal"},
         {"db_link", "varn-audit.db"},
@@ -559,6 +560,7 @@ TEST(FileTools, TheAuditTrailIsNotWritable) {
         }
     }
     EXPECT_FALSE(fs::exists(workspace / "varn-audit.db.anchors"));
+    EXPECT_FALSE(fs::exists(workspace / "varn-audit.db-journal"));
     auto verified = gate.gateway().with_audit([](varn::AuditLog& l) { return l.verify(); });
     ASSERT_TRUE(verified) << verified.error().display();
     EXPECT_EQ(*verified, static_cast<std::int64_t>(std::size(rows)));

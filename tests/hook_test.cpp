@@ -279,6 +279,72 @@ TEST_F(DecideHookCall, TheAuditTrailIsNotWritable) {
     }
 }
 
+// In guardrails and containment a shell command may not name the gate's own
+// files, whatever it does with them: by their names as a shell would read
+// the words, by links and hard links to them, or by patterns that match
+// them. Other names, in the root or elsewhere, are decided as before.
+TEST_F(DecideHookCall, ACommandNamingTheGateFilesIsBlocked) {
+    workspace.write("varn-audit.db", "db");
+    workspace.write("nested/varn-audit.db", "another");
+    fs::create_symlink("varn-audit.db", root / "db_link");
+    fs::create_hard_link(root / "varn-audit.db", root / "hard");
+    const CapabilitySet reviewer = Profile::reviewer().capability_set();
+    const CapabilitySet ops = Profile::ops().capability_set();
+    const std::string absolute_db = (root / "varn-audit.db").string();
+    struct Row {
+        GateMode mode;
+        CapabilitySet caps;
+        std::string command;
+        std::string named;  // the file refused, or the reason of a command allowed
+    };
+    const Row rows[] = {
+        {GateMode::Guardrails, reviewer, "rm -f varn-audit.db varn-audit.db-wal", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm -f varn-audit.db-wal", "varn-audit.db-wal"},
+        {GateMode::Guardrails, reviewer, ": > varn-audit.db-shm", "varn-audit.db-shm"},
+        {GateMode::Guardrails, reviewer, "printf x>varn-audit.db-journal", "varn-audit.db-journal"},
+        {GateMode::Guardrails, reviewer, "truncate -s 0 varn-audit.db.anchors", "varn-audit.db.anchors"},
+        {GateMode::Guardrails, reviewer, "echo '{}' > .varn.json", ".varn.json"},
+        {GateMode::Guardrails, reviewer, "sed -i s/guardrails/ride-along/ ./.varn.json", ".varn.json"},
+        {GateMode::Guardrails, reviewer, "cp /dev/null " + absolute_db, "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm 'varn-audit.db'", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm \"varn-\"audit.db", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm varn\\-audit.db", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm nested/../varn-audit.db", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm db_link", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "sqlite3 ./db_link .dump", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "truncate -s 0 hard", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "dd if=/dev/zero of=varn-audit.db-wal", "varn-audit.db-wal"},
+        {GateMode::Guardrails, reviewer, "sh -c \"cd . && rm varn-audit.db\"", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "python3 -c \"import os; os.remove('varn-audit.db-wal')\"", "varn-audit.db-wal"},
+        {GateMode::Guardrails, reviewer, "x=$(sqlite3 varn-audit.db 'delete from audit')", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm -f varn-audit.db*", "varn-audit.db"},
+        {GateMode::Guardrails, reviewer, "rm -f ./*.db-journal", "varn-audit.db-journal"},
+        {GateMode::Guardrails, reviewer, "rm -f .v*", ".varn.json"},
+        {GateMode::Guardrails, reviewer, "git commit -m 'keep varn-audit.db'", "varn-audit.db"},
+        {GateMode::Containment, ops, "rm varn-audit.db", "varn-audit.db"},
+        // Named nowhere, or only in another folder, or by a bare wildcard.
+        {GateMode::Guardrails, reviewer, "ls *", "guardrails:permitted"},
+        {GateMode::Guardrails, reviewer, "rm nested/varn-audit.db", "guardrails:permitted"},
+        {GateMode::Guardrails, reviewer, "cp varn-audit.db.bak notes.md", "guardrails:permitted"},
+        {GateMode::Guardrails, reviewer, "echo varn-audit", "guardrails:permitted"},
+        {GateMode::Containment, ops, "cat notes.md", "containment:permitted"},
+        // The capability check comes first; ride-along looks at nothing.
+        {GateMode::Containment, reviewer, "rm varn-audit.db", "missing_capability:proc.exec"},
+        {GateMode::RideAlong, reviewer, "rm varn-audit.db", "ride-along:logged"},
+    };
+    const std::string refused = "workspace_escape:denied (workspace containment): a shell command may not name the "
+                                "gate's own file ";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.mode.as_str()) + " " + row.command);
+        HookGate g = gate(row.mode, row.caps);
+        g.guarded = GuardedFiles::audit_trail(root / "varn-audit.db", root / "varn-audit.db.anchors");
+        HookDecision d = decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"});
+        const bool names_a_file = row.named.find(':') == std::string::npos;
+        EXPECT_EQ(d.reason, names_a_file ? refused + row.named : row.named);
+        EXPECT_EQ(d.verdict.blocks(), names_a_file || row.named.starts_with("missing_capability"));
+    }
+}
+
 TEST_F(DecideHookCall, SchemesComeFromTheGate) {
     HookGate g = gate(GateMode::Guardrails, Profile::reviewer().capability_set(), {"api.test"});
     g.egress = g.egress.with_schemes({"http", "https"});
@@ -576,7 +642,7 @@ TEST_F(HookProcess, RideAlongByDefaultRecordsAndAllows) {
 // project, and its write-ahead log, which holds the hook's own records.
 TEST_F(HookProcess, AWriteToItsOwnTrailIsBlocked) {
     const std::string db = (workspace() / "varn-audit.db").string();
-    for (std::string name : {"varn-audit.db", "varn-audit.db-wal"}) {
+    for (std::string name : {"varn-audit.db", "varn-audit.db-wal", "varn-audit.db-journal"}) {
         SCOPED_TRACE(name);
         const std::string event =
             R"({"tool_name":"Write","tool_input":{"file_path":")" + name + R"(","content":""}})";
@@ -585,9 +651,34 @@ TEST_F(HookProcess, AWriteToItsOwnTrailIsBlocked) {
         EXPECT_EQ(r.err, "Varn blocked this call (guardrails): workspace_escape:denied (workspace containment): the "
                          "gate's own audit trail file " + name + " is not writable: " + name + "\n");
     }
+    EXPECT_FALSE(fs::exists(db + "-journal"));
     ProcessResult v = test::run_varn(
         ProcessOptions{.args = {"audit"}, .env = {{"VARN_AUDIT_DB", db}}, .cwd = workspace().string()});
-    EXPECT_NE(v.out.find("varn audit: 2 records in"), std::string::npos) << v.out << v.err;
+    EXPECT_NE(v.out.find("varn audit: 3 records in"), std::string::npos) << v.out << v.err;
+}
+
+// A project in guardrails (set by its policy file) with the trail kept in
+// it: a shell command naming any of the gate's own files is blocked, and
+// the refusal is recorded in the trail it named.
+TEST_F(HookProcess, AShellCommandNamingItsOwnFilesIsBlocked) {
+    const std::string db = (workspace() / "varn-audit.db").string();
+    dir.write("ws/.varn.json", R"({"mode": "guardrails"})");
+    const std::vector<std::string> names = {"varn-audit.db",         "varn-audit.db-wal",     "varn-audit.db-shm",
+                                            "varn-audit.db-journal", "varn-audit.db.anchors", ".varn.json"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string event = R"({"tool_name":"Bash","tool_input":{"command":"rm -f )" + name + R"("}})";
+        ProcessResult r = hook({}, event, {{"VARN_AUDIT_DB", db}});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "Varn blocked this call (guardrails): workspace_escape:denied (workspace containment): a shell "
+                         "command may not name the gate's own file " + name + "\n");
+    }
+    ProcessResult allowed = hook({}, R"({"tool_name":"Bash","tool_input":{"command":"ls -la"}})", {{"VARN_AUDIT_DB", db}});
+    EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+    ProcessResult v = test::run_varn(
+        ProcessOptions{.args = {"audit"}, .env = {{"VARN_AUDIT_DB", db}}, .cwd = workspace().string()});
+    EXPECT_NE(v.out.find("varn audit: " + std::to_string(names.size() + 1) + " records in"), std::string::npos)
+        << v.out << v.err;
 }
 
 TEST_F(HookProcess, AnswersPerHarness) {

@@ -1,23 +1,34 @@
 // `varn serve` in HTTP mode, as a process: address and mode selection, the
 // TLS refusal and the authentication warning, banners, bind failures, a
 // whole Streamable HTTP session and two HTTP+SSE sessions driven by the MCP
-// TypeScript SDK's client.
+// TypeScript SDK's client, and what a running and a stopped server leave in
+// the audit database file.
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audit.hpp"
 #include "json/json.hpp"
+#include "json/text.hpp"
+#include "support/audit_support.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -275,6 +286,162 @@ TEST_F(HttpServe, SdkSseClientsOneAfterTheOther) {
     EXPECT_FALSE(s["read"].contains("isError"));
     EXPECT_EQ(s["pong"], json::JsonValue::object());
     EXPECT_EQ(s["secondRead"]["content"][0]["text"], "hello over SSE\n");
+}
+
+// One POST to /mcp on its own connection: the status, the session header
+// and the body; none when nothing answered (the server is not listening
+// yet, or hung).
+struct Reply {
+    int status = 0;
+    std::string session;
+    std::string body;
+};
+
+std::optional<Reply> post_mcp(int port, const std::string& session, const std::string& body) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Accept: application/json, text/event-stream\r\nConnection: close\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n";
+    if (!session.empty()) request += "mcp-session-id: " + session + "\r\n";
+    request += "\r\n" + body;
+    std::string received;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    const auto head_end = received.find("\r\n\r\n");
+    if (!received.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
+    Reply reply;
+    reply.status = std::stoi(received.substr(9, 3));
+    reply.body = received.substr(head_end + 4);
+    const std::string head = json::ascii_lower(received.substr(0, head_end));
+    if (auto at = head.find("\r\nmcp-session-id: "); at != std::string::npos) {
+        at += 18;
+        reply.session = received.substr(at, head.find("\r\n", at) - at);
+    }
+    return reply;
+}
+
+// A Streamable HTTP server on a free loopback port, with one session open.
+class RunningHttpServer {
+public:
+    explicit RunningHttpServer(const TempDir& dir) {
+        HeldPort probe;
+        if (!probe.ok()) return;
+        m_port = probe.port();
+        probe.release();
+        m_process = std::make_unique<varn::test::RunningProcess>(
+            varn::test::varn_binary(),
+            ProcessOptions{.args = {"serve"},
+                           .env = {{"VARN_HTTP_ADDR", "127.0.0.1:" + std::to_string(m_port)},
+                                   {"VARN_HTTP_MODE", "streamable"},
+                                   {"VARN_WORKSPACE", dir.path().string()},
+                                   {"VARN_AUDIT_DB", (dir / "audit.db").string()}},
+                           .cwd = dir.path().string()});
+        const std::string banner = "varn: serving MCP over Streamable HTTP on 127.0.0.1:" + std::to_string(m_port);
+        if (!m_process->read_until([&](const ProcessResult& r) { return r.err.find(banner) != std::string::npos; },
+                                   std::chrono::seconds(30)))
+            return;
+        // The banner comes before the bind: the first request may find no
+        // listener yet.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::optional<Reply> opened;
+        while (!opened && std::chrono::steady_clock::now() < deadline) {
+            opened = post_mcp(m_port, "",
+                              R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+                              R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+            if (!opened) ::usleep(50 * 1000);
+        }
+        if (!opened || opened->session.empty()) return;
+        auto initialized = post_mcp(m_port, opened->session, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        if (initialized && initialized->status == 202) m_session = opened->session;
+    }
+
+    bool ready() const { return !m_session.empty(); }
+
+    // A read_file call; whether it was answered with the file's text.
+    bool read_call(int id, const std::string& path, const std::string& expected) const {
+        auto reply = post_mcp(m_port, m_session,
+                              R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                                  R"(,"method":"tools/call","params":{"name":"read_file","arguments":{"path":")" + path +
+                                  R"("}}})");
+        return reply && reply->body.find(expected) != std::string::npos;
+    }
+
+    varn::test::RunningProcess& process() { return *m_process; }
+
+private:
+    int m_port = 0;
+    std::string m_session;
+    std::unique_ptr<varn::test::RunningProcess> m_process;
+};
+
+// Stopped by a signal while a client keeps calling, the server answers no
+// call it has not recorded, copies every recorded one into the database
+// file and ends by that signal. A copy of the file alone, what an operator
+// backs up after a stop, verifies with exactly the calls that were answered.
+TEST(HttpServeStop, TheDatabaseFileAloneHoldsEveryAnsweredCall) {
+    for (int stop_signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(stop_signal));
+        TempDir dir;
+        dir.write("notes.txt", "kept in the trail\n");
+        RunningHttpServer server(dir);
+        ASSERT_TRUE(server.ready()) << server.process().wait(std::chrono::seconds(10)).err;
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{0};
+        std::thread client([&] {
+            for (int id = 10; !done; ++id) {
+                if (server.read_call(id, "notes.txt", "kept in the trail")) ++answered;
+                else ::usleep(10 * 1000);
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (answered < 20 && std::chrono::steady_clock::now() < deadline) ::usleep(10 * 1000);
+        server.process().send_signal(stop_signal);
+        ProcessResult ended = server.process().wait(std::chrono::seconds(60));
+        done = true;
+        client.join();
+        EXPECT_FALSE(ended.timed_out);
+        EXPECT_EQ(ended.signal, stop_signal) << ended.err;
+        EXPECT_GE(answered, 20);
+        EXPECT_EQ(varn::test::records_in_file_alone(dir / "audit.db", dir / "backup"), answered.load());
+    }
+}
+
+// A server that keeps running copies its log into the database file once
+// the calls pause, so the file alone soon holds every call.
+TEST(HttpServeStop, AnIdleServerCatchesTheDatabaseFileUp) {
+    constexpr int k_calls = 12;
+    TempDir dir;
+    dir.write("notes.txt", "idle now\n");
+    RunningHttpServer server(dir);
+    ASSERT_TRUE(server.ready()) << server.process().wait(std::chrono::seconds(10)).err;
+    for (int i = 0; i < k_calls; ++i) ASSERT_TRUE(server.read_call(10 + i, "notes.txt", "idle now"));
+    // Polled with a generous bound: the bound only keeps a broken server
+    // from stalling the suite.
+    std::int64_t held = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (held != k_calls && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(200 * 1000);
+        held = varn::test::records_in_file_alone(dir / "audit.db", dir / "backup");
+    }
+    EXPECT_EQ(held, k_calls);
+    server.process().send_signal(SIGTERM);
+    EXPECT_EQ(server.process().wait(std::chrono::seconds(30)).signal, SIGTERM);
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ std::string tighten_hint(std::string_view word) {
 }
 
 TEST_F(InitCommand, UsageRefusals) {
-    const std::string usage =
-        "varn init: which harness?\n"
-        "  varn init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]\n";
+    const std::string synopsis =
+        "  varn init <claude-code|opencode|pi> [--global] [--mode <m>] [--profile <p>] [--force] [--dry-run]\n";
+    const std::string usage = "varn init: which harness?\n" + synopsis;
     struct Row {
         std::vector<std::string> args;
         std::string err;
@@ -101,6 +101,13 @@ TEST_F(InitCommand, UsageRefusals) {
         {{"Claude-Code"}, "varn init: unsupported harness 'Claude-Code' (claude-code | opencode | pi)\n"},
         {{"cursor"}, "varn init: unsupported harness 'cursor' (claude-code | opencode | pi)\n"},
         {{"-"}, "varn init: unsupported harness '-' (claude-code | opencode | pi)\n"},
+        // Options init does not take, and options without their value.
+        {{"claude-code", "--forse"}, "varn init: unknown option '--forse'\n" + synopsis},
+        {{"claude-code", "--mode=containment"}, "varn init: unknown option '--mode=containment'\n" + synopsis},
+        {{"-x", "claude-code"}, "varn init: unknown option '-x'\n" + synopsis},
+        {{"claude-code", "--mode"}, "varn init: --mode needs a value\n" + synopsis},
+        {{"claude-code", "--profile"}, "varn init: --profile needs a value\n" + synopsis},
+        {{"claude-code", "--profile", "admin"}, "varn init: unknown --profile 'admin' (reviewer | builder | ops)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.err);
@@ -294,6 +301,66 @@ TEST_F(InitCommand, ModeWordIsWrittenAsGiven) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read(".varn.json"), "{\n  \"mode\": \"log\",\n  \"profile\": \"builder\"\n}\n");
     EXPECT_EQ(r.out.find("Mode is ride-along"), std::string::npos);
+}
+
+TEST_F(InitCommand, ProfileIsWrittenAsGiven) {
+    ProcessResult r = init({"claude-code", "--profile", "Ops", "--mode", "guardrails"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read(".varn.json"), "{\n  \"mode\": \"guardrails\",\n  \"profile\": \"Ops\"\n}\n");
+}
+
+// An existing policy file is never rewritten. When it keeps another mode or
+// profile in force than the one asked for, init says so, says how to change
+// it, prints no success line and exits 1; the settings entry is still made.
+TEST_F(InitCommand, AnExistingPolicyFileThatDiffersFromTheAskIsReported) {
+    const std::string tail = ", or remove the file and run this command again.\n";
+    struct Row {
+        std::string name;
+        std::string existing;  // .varn.json before the run
+        std::vector<std::string> args;
+        std::string err;  // empty: exit 0 and the success line
+    };
+    const std::vector<Row> rows = {
+        {"containment asked over ride-along", R"({"mode": "ride-along", "profile": "builder"})",
+         {"claude-code", "--mode", "containment"},
+         "varn init: .varn.json was left as it is, so mode 'ride-along' stays in force, not mode 'containment' as "
+         "asked.\n  To change it, set \"mode\": \"containment\" in .varn.json" + tail},
+        {"--force does not apply to the policy file", R"({"mode": "ride-along"})",
+         {"claude-code", "--mode", "lockdown", "--force"},
+         "varn init: .varn.json was left as it is, so mode 'ride-along' stays in force, not mode 'containment' as "
+         "asked.\n  To change it, set \"mode\": \"containment\" in .varn.json" + tail},
+        {"a file without a mode keeps the default", R"({"profile": "builder"})",
+         {"claude-code", "--mode", "guardrails"},
+         "varn init: .varn.json was left as it is, so mode 'ride-along' stays in force, not mode 'guardrails' as "
+         "asked.\n  To change it, set \"mode\": \"guardrails\" in .varn.json" + tail},
+        {"profile and mode both differ", R"({"mode": "guard", "capabilities": ["fs.read"]})",
+         {"claude-code", "--profile", "ops", "--mode", "containment"},
+         "varn init: .varn.json was left as it is, so mode 'guardrails' and capabilities [fs.read] stay in force, "
+         "not mode 'containment' and profile 'ops' as asked.\n  To change it, set \"mode\": \"containment\" and "
+         "\"profile\": \"ops\" in .varn.json" + tail},
+        {"a file the hook cannot use", R"({"mode": "sideways"})",
+         {"claude-code", "--mode", "guardrails"},
+         "varn init: .varn.json was left as it is (the hook cannot use it: unknown mode \"sideways\"), so mode 'ride-along' stays in force, not mode 'guardrails' as asked.\n  To change it, set \"mode\": "
+             "\"guardrails\" in .varn.json" + tail},
+        {"a dry run says so too", R"({"mode": "ride-along"})",
+         {"claude-code", "--mode", "containment", "--dry-run"},
+         "varn init: .varn.json was left as it is, so mode 'ride-along' stays in force, not mode 'containment' as "
+         "asked.\n  To change it, set \"mode\": \"containment\" in .varn.json" + tail},
+        {"the same mode by another name", R"({"mode": "containment", "profile": "builder"})",
+         {"claude-code", "--mode", "lockdown", "--profile", "BUILDER"}, ""},
+        {"nothing asked", R"({"mode": "guardrails"})", {"claude-code"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(project() / ".claude");
+        dir.write(".varn.json", row.existing);
+        ProcessResult r = init(row.args);
+        EXPECT_EQ(r.exit_code, row.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_NE(r.out.find("  exists        .varn.json  (left as-is)\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("✓"), row.err.empty() ? r.out.find("✓ Varn is wired") : std::string::npos) << r.out;
+        EXPECT_EQ(read(".varn.json"), row.existing);
+    }
 }
 
 TEST_F(InitCommand, GlobalPaths) {

@@ -51,7 +51,7 @@ TEST(DefaultMission, StreamsMetaStepsAuditAndVerify) {
     TempDir temp;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);  // the database is removed first: ids restart at 1
-        auto result = run_varn(mission(temp, {"--json", "--unknown-extra"}));
+        auto result = run_varn(mission(temp, {"--json", "extra-word"}));
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.err, "");
         auto lines = lines_of(result.out);
@@ -263,20 +263,24 @@ TEST(MissionDatabase, RefusesToRemoveALogItDidNotWrite) {
     }
 }
 
-// A stale "-wal" or "-shm" of an interrupted run must never meet the new
-// database; neighbours that merely share the prefix stay.
+// A stale "-wal", "-shm" or "-journal" of an interrupted run must never
+// meet the new database (SQLite would act on it at the first open);
+// neighbours that merely share the prefix stay.
 TEST(MissionDatabase, RemovalTakesTheCompanionsAlong) {
     TempDir temp;
     const std::string db = (temp / "a.db").string();
-    for (const char* name : {"a.db", "a.db-wal", "a.db-shm", "a.db.tidy-folder", "a.db-journal"}) temp.write(name, "x");
+    for (const char* name : {"a.db", "a.db-wal", "a.db-shm", "a.db-journal", "a.db.tidy-folder", "a.db-journal.old"})
+        temp.write(name, "x");
     EXPECT_TRUE(varn::remove_audit_db_files(db));
-    for (const char* gone : {"a.db", "a.db-wal", "a.db-shm"}) EXPECT_FALSE(std::filesystem::exists(temp / gone)) << gone;
-    for (const char* kept : {"a.db.tidy-folder", "a.db-journal"}) EXPECT_TRUE(std::filesystem::exists(temp / kept)) << kept;
+    for (const char* gone : {"a.db", "a.db-wal", "a.db-shm", "a.db-journal"})
+        EXPECT_FALSE(std::filesystem::exists(temp / gone)) << gone;
+    for (const char* kept : {"a.db.tidy-folder", "a.db-journal.old"})
+        EXPECT_TRUE(std::filesystem::exists(temp / kept)) << kept;
     // Nothing left to remove is no failure.
     EXPECT_TRUE(varn::remove_audit_db_files(db));
 }
 
-// A link at any of the three names refuses the removal before any file goes.
+// A link at any of the names refuses the removal before any file goes.
 TEST(MissionDatabase, ALinkAmongTheFilesKeepsThemAll) {
     TempDir temp;
     const std::string db = (temp / "a.db").string();

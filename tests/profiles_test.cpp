@@ -246,7 +246,7 @@ TEST(ProfilesCommand, ListingIsByteExactUnderAnyConfiguration) {
     };
     const std::vector<Row> rows = {
         {"plain", ProcessOptions{.args = {"profiles"}}},
-        {"arguments ignored", ProcessOptions{.args = {"profiles", "--json", "ops"}}},
+        {"words ignored", ProcessOptions{.args = {"profiles", "ops", "all"}}},
         {"environment ignored",
          ProcessOptions{.args = {"profiles"},
                         .env = {{"VARN_PROFILE", "ops"},

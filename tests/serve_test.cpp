@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "audit.hpp"
 #include "error.hpp"
 #include "role_policy.hpp"
+#include "support/audit_support.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -224,7 +226,7 @@ TEST(Serve, SessionAnswersByteForByte) {
                               call_line(4, "write_file", R"({"path":"out.txt","content":"x"})") + "\n" +
                               R"({"jsonrpc":"2.0","id":"p","method":"ping"})" "\n" +
                               R"({"jsonrpc":"2.0","id":"r","method":"resources/list"})" "\n";
-    for (const auto& args : std::vector<std::vector<std::string>>{{"serve"}, {}, {"serve", "ignored", "--words"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"serve"}, {}, {"serve", "ignored"}}) {
         SCOPED_TRACE(args.empty() ? "no command" : args.back());
         std::filesystem::remove(site.db);
         auto run = site.serve(input, {}, args);
@@ -451,6 +453,92 @@ TEST(Serve, RegularFileAsStandardInput) {
     EXPECT_EQ(test::read_file(output),
               k_init_answer + "\n" +
                   R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"hello\n","type":"text"}]}})" "\n");
+}
+
+// However the server ends, at the end of its input or stopped by SIGTERM or
+// SIGINT while its input is still open, the database file alone holds every
+// call it answered; stopped by a signal, it ends by that signal.
+TEST(Serve, EveryEndLeavesTheCallsInTheDatabaseFile) {
+    constexpr int k_calls = 3;
+    for (int stop_signal : {0, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop_signal == 0 ? "end of input" : strsignal(stop_signal));
+        Site site;
+        std::string input = k_handshake;
+        for (int i = 0; i < k_calls; ++i) input += call_line(2 + i, "read_file", R"({"path":"notes.txt"})") + "\n";
+        test::RunningProcess server(test::varn_binary(), ProcessOptions{.args = {"serve"},
+                                                                        .env = site.env(),
+                                                                        .input = input,
+                                                                        .cwd = site.dir.path().string()});
+        // The initialize answer and one per call.
+        ASSERT_TRUE(server.read_until([](const ProcessResult& r) { return lines_of(r.out).size() == 1 + k_calls; },
+                                      std::chrono::seconds(30)));
+        if (stop_signal != 0) server.send_signal(stop_signal);
+        ProcessResult ended = server.wait(std::chrono::seconds(30));
+        EXPECT_FALSE(ended.timed_out);
+        if (stop_signal != 0) {
+            EXPECT_EQ(ended.signal, stop_signal) << ended.err;
+        } else {
+            EXPECT_EQ(ended.exit_code, 0) << ended.err;
+        }
+        EXPECT_EQ(test::records_in_file_alone(site.db, site.dir / "backup"), k_calls);
+    }
+}
+
+// A call that outlasts the grace period does not hold the stop up: the
+// server says so, copies what it recorded into the database file and ends
+// by the signal; the stuck call is not recorded.
+TEST(Serve, AStuckCallDoesNotHoldTheStopUp) {
+    Site site;
+    const std::string command = "echo $$ > started; exec sleep 60";
+    const std::string input = k_handshake + call_line(2, "read_file", R"({"path":"notes.txt"})") + "\n" +
+                              call_line(3, "run_command", R"({"command":")" + command + R"("})") + "\n";
+    test::RunningProcess server(test::varn_binary(),
+                                ProcessOptions{.args = {"serve"},
+                                               .env = site.env({{"VARN_PROFILE", "ops"}, {"VARN_PREAPPROVED", command}}),
+                                               .input = input,
+                                               .cwd = site.dir.path().string()});
+    // The command has started once it has written its process id.
+    const auto started = site.workspace / "started";
+    std::string sleeper;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sleeper.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(20 * 1000);
+        if (std::filesystem::exists(started)) sleeper = test::read_file(started);
+    }
+    ASSERT_NE(sleeper.find('\n'), std::string::npos);
+    server.send_signal(SIGTERM);
+    ProcessResult ended = server.wait(std::chrono::seconds(60));
+    ::kill(std::stoi(sleeper), SIGKILL);
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_NE(ended.err.find("varn: stopping with 1 call(s) still under way; they are not recorded\n"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_EQ(test::records_in_file_alone(site.db, site.dir / "backup"), 1);
+}
+
+// With the trail in the workspace, write_file refuses the rollback journal
+// SQLite would act on at the next open, as it refuses the database, and the
+// refusal is recorded.
+TEST(Serve, TheRollbackJournalIsNotWritable) {
+    Site site;
+    const std::string db = (site.workspace / "varn-audit.db").string();
+    auto run = site.serve(k_handshake + call_line(2, "write_file", R"({"path":"varn-audit.db-journal","content":"x"})") +
+                              "\n",
+                          {{"VARN_PROFILE", "builder"}, {"VARN_AUDIT_DB", db}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto out = lines_of(run.out);
+    ASSERT_EQ(out.size(), 2u) << run.out;
+    EXPECT_NE(out[1].find("write_file 'varn-audit.db-journal': denied (workspace containment): the gate's own audit "
+                          "trail file varn-audit.db-journal is not writable: varn-audit.db-journal"),
+              std::string::npos)
+        << out[1];
+    EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
+    auto log = AuditLog::open(db, std::nullopt, IfMissing::Fail);
+    ASSERT_TRUE(log);
+    auto rows = log->records();
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    EXPECT_EQ((*rows)[0].outcome, "contained");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audit.hpp"
 #include "support/process.hpp"
 
 namespace varn::test {
@@ -25,6 +27,20 @@ inline std::string sqlite_cli(const std::filesystem::path& db, const std::string
     auto r = run_process("/usr/bin/sqlite3", ProcessOptions{.args = {db.string(), sql}});
     EXPECT_EQ(r.exit_code, 0) << sql << "\n" << r.err;
     return r.out;
+}
+
+// The records that the database file alone holds: the file is copied by
+// itself into `scratch` (emptied first), without its write-ahead log, and
+// the copy's chain is verified. -1 when the copy does not open or verify.
+inline std::int64_t records_in_file_alone(const std::filesystem::path& db, const std::filesystem::path& scratch) {
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(db, scratch / "copy.db", ec)) return -1;
+    auto log = AuditLog::open((scratch / "copy.db").string(), std::nullopt, IfMissing::Fail);
+    if (!log) return -1;
+    auto verified = log->verify();
+    return verified ? *verified : -1;
 }
 
 // Sets (or with nullopt removes) environment variables for one scope and

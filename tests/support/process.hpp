@@ -4,6 +4,7 @@
 // and the exit status. A run that outlives its timeout is killed.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,36 @@ struct ProcessOptions {
 };
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
+
+// A child left running while the test talks to it: `options.input` is
+// written at the start and standard input stays open until `close_input` or
+// `wait`. Killed (SIGKILL) and reaped on destruction when still running.
+class RunningProcess {
+public:
+    RunningProcess(const std::string& program, const ProcessOptions& options);
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    bool started() const { return m_pid >= 0; }
+    bool write_input(std::string_view text);
+    void close_input();
+    void send_signal(int signal);
+    // Reads both output streams until `done` holds for what was read so far,
+    // both streams end, or `timeout` passes; gives whether `done` holds.
+    bool read_until(const std::function<bool(const ProcessResult&)>& done, std::chrono::milliseconds timeout);
+    // Closes standard input, reads to the end of both streams (SIGKILL after
+    // `timeout`) and reaps the child: everything it wrote and how it ended.
+    ProcessResult wait(std::chrono::milliseconds timeout);
+
+private:
+    bool pump(std::chrono::milliseconds timeout);
+
+    int m_pid = -1;
+    int m_in = -1, m_out = -1, m_err = -1;
+    bool m_reaped = false;
+    ProcessResult m_result;
+};
 
 // The varn binary under test.
 ProcessResult run_varn(const ProcessOptions& options);

@@ -1,0 +1,48 @@
+#pragma once
+// The end of a server run, and what it leaves in the audit database. The
+// store keeps its newest records in its write-ahead log until a checkpoint
+// copies them into the database file; a server therefore checkpoints
+// whenever it stops on its own terms, so that the database file alone,
+// copied after the stop, holds every call the server recorded.
+//
+// On SIGINT or SIGTERM the server stops taking calls, gives the calls under
+// way a grace period to finish and be recorded (a second signal ends the
+// wait), checkpoints, and ends by the same signal, so that whoever stopped
+// it sees the usual status. Asio stays out of this header.
+
+#include <chrono>
+#include <memory>
+
+#include "error.hpp"
+
+namespace varn {
+
+class GateServer;
+class Runtime;
+
+// How long calls under way may take to finish once a stop signal came.
+inline constexpr std::chrono::seconds k_stop_grace{10};
+
+class ServerStop {
+public:
+    // Handles SIGINT and SIGTERM on the runtime's context from now on, as
+    // described above. Fails only when the handlers cannot be installed.
+    static Result<std::unique_ptr<ServerStop>> watch(Runtime& runtime, std::shared_ptr<GateServer> gate);
+    // Stops watching: from then on the signals have their default effect. A
+    // stop already begun runs to the end of the process.
+    ~ServerStop();
+    ServerStop(const ServerStop&) = delete;
+    ServerStop& operator=(const ServerStop&) = delete;
+
+    struct State;
+
+private:
+    explicit ServerStop(std::shared_ptr<State> state);
+    std::shared_ptr<State> m_state;
+};
+
+// Checkpoints the gate's audit store; a failure is a notice on standard
+// error (the records stay in the write-ahead log, nothing is lost).
+void settle_audit_log(GateServer& gate);
+
+}  // namespace varn
