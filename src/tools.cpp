@@ -1,5 +1,6 @@
 #include "tools.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,14 @@ SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits
     engine_limits.object_limit = limits.objects;
     engine_limits.buffer_limit = limits.array_buffer_bytes;
     js::RunOutcome run = js::run_script(source, engine_limits);
+    // The run has freed everything it held, but the C library keeps freed
+    // blocks in its per-thread arenas, small ones unmerged, and never gives
+    // those pages back by itself: a wave of large runs would leave the
+    // server holding its peak for good, out of sight of the memory ceiling,
+    // which counts live bytes. Trimming merges the free blocks of every
+    // arena and returns their whole pages. It spares each arena's free top
+    // below the trim threshold, which the next run on it reuses warm.
+    malloc_trim(0);
     SandboxOutcome outcome;
     switch (run.kind) {
     case js::RunOutcome::Kind::Completed: outcome.kind = SandboxOutcome::Kind::Completed; break;
