@@ -1,6 +1,5 @@
 #include "tools.hpp"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "env.hpp"
+#include "freed_memory.hpp"
 #include "js/engine.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
@@ -250,15 +250,9 @@ SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits
     engine_limits.step_limit = limits.steps;
     engine_limits.object_limit = limits.objects;
     engine_limits.buffer_limit = limits.array_buffer_bytes;
+    RunMemory memory;
     js::RunOutcome run = js::run_script(source, engine_limits);
-    // The run has freed everything it held, but the C library keeps freed
-    // blocks in its per-thread arenas, small ones unmerged, and never gives
-    // those pages back by itself: a wave of large runs would leave the
-    // server holding its peak for good, out of sight of the memory ceiling,
-    // which counts live bytes. Trimming merges the free blocks of every
-    // arena and returns their whole pages. It spares each arena's free top
-    // below the trim threshold, which the next run on it reuses warm.
-    malloc_trim(0);
+    memory.ended(run.peak_memory);
     SandboxOutcome outcome;
     switch (run.kind) {
     case js::RunOutcome::Kind::Completed: outcome.kind = SandboxOutcome::Kind::Completed; break;
