@@ -6,10 +6,13 @@
 # all runs together at most the process ceiling (half the machine's
 # physical memory): the server's peak RSS must stay under that ceiling plus
 # its own small base, every run must end with a clear error, and the server
-# must answer `1 + 1` afterwards.
+# must answer `1 + 1` afterwards. Once a round's runs have ended, the idle
+# server must hand back what they freed: its RSS returns near its base
+# (goal: base + 64 MiB).
 #
 # Printed per round: the runs, how they ended, the server's peak RSS
-# (VmHWM) against the ceiling, and the wall time of the round.
+# (VmHWM) against the ceiling, its RSS once idle again, and the wall time of
+# the round.
 #
 # Usage: bench/hostile_runs.sh [path/to/varn]
 set -euo pipefail
@@ -62,7 +65,7 @@ base_kib=$(kib_field "$server" VmRSS)
 
 printf 'server base RSS %.0f MiB; process ceiling (half of physical memory) %.0f MiB\n\n' \
   "$(bc -l <<< "$base_kib / 1024")" "$(bc -l <<< "$ceiling_kib / 1024")"
-printf '%-8s%-12s%-14s%-12s%s\n' runs "peak MiB" "ceiling MiB" "wall s" endings
+printf '%-8s%-12s%-14s%-12s%-12s%s\n' runs "peak MiB" "ceiling MiB" "idle MiB" "wall s" endings
 
 for n in 8 32; do
   sessions=()
@@ -85,15 +88,19 @@ for n in 8 32; do
   done
   wait "${round_pids[@]}" 2> /dev/null || true
   wall=$(bc -l <<< "$EPOCHREALTIME - $start")
+  sleep 1  # every answer is out: the server is idle
+  idle=$(kib_field "$server" VmRSS)
   hwm=$(kib_field "$server" VmHWM)
   ((hwm > peak)) && peak=$hwm
   endings=$(cat "$work"/answer."$n".* | grep -o 'allocation limit exceeded\|step limit exceeded\|Invalid [a-z]* length\|sandboxed run completed' |
     sort | uniq -c | awk '{ c = $1; $1 = ""; printf "%s%d x%s", sep, c, $0; sep = ", " }')
-  printf '%-8s%-12.0f%-14.0f%-12.1f%s\n' "$n" "$(bc -l <<< "$peak / 1024")" "$(bc -l <<< "$ceiling_kib / 1024")" "$wall" "$endings"
+  printf '%-8s%-12.0f%-14.0f%-12.0f%-12.1f%s\n' "$n" "$(bc -l <<< "$peak / 1024")" "$(bc -l <<< "$ceiling_kib / 1024")" \
+    "$(bc -l <<< "$idle / 1024")" "$wall" "$endings"
 done
 
 session=$(open_session)
 answer=$(post "$session" "$(run_code_body '1 + 1')" | tr -d '\r' | grep -o 'result: [0-9]*' || true)
 echo
+echo "idle RSS goal after each round: base + 64 MiB = $(bc <<< "$base_kib / 1024 + 64") MiB"
 echo "afterwards, 1 + 1 answers: ${answer:-nothing (the server is gone)}"
 kill -0 "$server" 2> /dev/null || { echo "hostile_runs: the server died" >&2; exit 1; }

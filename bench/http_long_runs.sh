@@ -2,12 +2,14 @@
 # Latency of other calls while script runs fill the server, over Streamable
 # HTTP on 127.0.0.1. 32 sessions each run `for (;;) {}` (ended by the step
 # limit) one after another, so every long-run thread is busy and the rest of
-# the runs wait their turn; a 33rd session calls every 0.25 s, on a fresh
+# the runs wait their turn; a probe calls every 0.25 s, on a fresh
 # connection each time:
 #   - read_file of a small file: answered by the workers, never queued behind
 #     a run. Goal: worst latency under 100 ms.
-#   - run_code of `1 + 1`: a run itself, so it waits its turn behind the runs
-#     already queued; the figure says how long that wait is.
+#   - run_code of `1 + 1`: a run itself, so it waits its turn, one run of
+#     each session with a run waiting; the figure says how long that wait
+#     is. Each probe has a session of its own: probes overlap, and a session
+#     may have only a few runs waiting.
 # Baseline in the same run: the same probes against the idle server.
 # Every answer is checked, and at the end the audit chain must verify and
 # hold exactly one record per tools/call answered.
@@ -94,9 +96,10 @@ def probe(kind, count, interval):
     _, session = open_session()
     latencies = []
     def one():
+        probe_session = open_session()[1] if name == "run_code" else session
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=600)
         start = time.perf_counter()
-        text = call_tool(conn, session, name, arguments)
+        text = call_tool(conn, probe_session, name, arguments)
         elapsed = (time.perf_counter() - start) * 1000
         conn.close()
         if text != expected:
@@ -165,7 +168,7 @@ for kind in ("read_file", "run_code 1+1"):
     print(f"  {kind:<14} {im:12.1f} {iw:11.1f} {lm:14.1f} {lw:13.1f}")
 worst = r["loaded"]["read_file"][1]
 print(f"  read_file worst under load: {worst:.1f} ms (goal: under 100 ms)")
-print(f"  run_code 1+1 is a run: it waits its turn behind the runs already queued, about {sessions} runs "
+print(f"  run_code 1+1 is a run: it waits one turn per session with a run waiting, about {sessions} runs "
       f"/ {cpus} threads x the time of one run")
 print(f"  one loop run alone on the idle server: {r['idle_run_s']:.2f} s; under load {r['runs']} runs, median "
       f"{r['run_median_s']:.2f} s from call to answer (each session waits for its run's turn too)")

@@ -166,13 +166,47 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::
 
     std::string decision, outcome, reason;
     mcp::CallToolResult result = call_tool(context, *call, decision, outcome, reason);
+    return record_and_answer(context, call->name, decision, outcome, reason, result);
+}
+
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::refuse_request(const mcp::RequestContext& context,
+                                                                             mcp::McpMethod method,
+                                                                             const json::JsonValue& params,
+                                                                             const mcp::LaneRefusal& refusal) {
+    // Only allowed tools/call requests of run_code reach the lane; params
+    // that do not read are refused as any call's would be.
+    if (method != mcp::McpMethod::ToolsCall)
+        return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
+    if (!enter_call())
+        return std::unexpected(mcp::McpWireError::internal_error("the server is stopping; the call was not run"));
+    struct Leave {
+        GateServer& gate;
+        ~Leave() { gate.leave_call(); }
+    } leave{*this};
+    auto call = mcp::CallToolParams::from_value(params);
+    if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
+    // Like a budget refusal: the capability allows the call, a bound on
+    // resources contains it, and no budget is spent on it.
+    const std::string reason = "queue_full:" + std::string(refusal.limit_name());
+    const mcp::CallToolResult result =
+        tool_error(call->name + " refused: " + refusal.text() +
+                   " — this call was contained without running. Send it again once a run has ended.");
+    return record_and_answer(context, call->name, "allow", "contained", reason, result);
+}
+
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::record_and_answer(const mcp::RequestContext& context,
+                                                                                const std::string& tool,
+                                                                                const std::string& decision,
+                                                                                const std::string& outcome,
+                                                                                const std::string& reason,
+                                                                                const mcp::CallToolResult& result) {
     const std::string& principal = context.identity.subject;
 
     // Step 8: the notification is prepared before the record, sent after it.
     std::optional<json::JsonValue> notification;
     if (m_session_table && context.session_id) {
         bool warning = decision == "deny" || outcome == "contained";
-        json::JsonValue data = {{"tool", call->name},
+        json::JsonValue data = {{"tool", tool},
                                 {"decision", decision},
                                 {"outcome", outcome},
                                 {"reason", reason},
@@ -180,7 +214,7 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::
         notification = json::JsonValue{{"level", warning ? "warning" : "info"}, {"logger", "varn.gateway"}, {"data", data}};
     }
 
-    AuditEntry entry{call->name, decision, outcome, reason, principal, now_unix_millis()};
+    AuditEntry entry{tool, decision, outcome, reason, principal, now_unix_millis()};
     if (auto recorded = m_gateway->record(entry); !recorded)
         return std::unexpected(mcp::McpWireError::internal_error("audit write failed: " + recorded.error().display()));
 

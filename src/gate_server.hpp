@@ -80,6 +80,14 @@ public:
     mcp::CallLane lane_for(const mcp::RequestContext& context, mcp::McpMethod method,
                            const json::JsonValue& params) const override;
 
+    // A script run that the long-run lane would not queue: contained without
+    // running, recorded like any refusal, and answered with a text that
+    // names the limit.
+    std::expected<json::JsonValue, mcp::McpWireError> refuse_request(const mcp::RequestContext& context,
+                                                                     mcp::McpMethod method,
+                                                                     const json::JsonValue& params,
+                                                                     const mcp::LaneRefusal& refusal) override;
+
     // The per-request entry shared by both slots.
     std::expected<json::JsonValue, mcp::McpWireError> handle(const mcp::RequestContext& context, mcp::McpMethod method,
                                                              json::JsonValue params);
@@ -114,6 +122,15 @@ public:
 private:
     bool enter_call();
     void leave_call();
+    // Steps 7 and 8 of a call that has been decided: the record, then the
+    // session's notification; the answer is the result, or InternalError
+    // when the record failed.
+    std::expected<json::JsonValue, mcp::McpWireError> record_and_answer(const mcp::RequestContext& context,
+                                                                        const std::string& tool,
+                                                                        const std::string& decision,
+                                                                        const std::string& outcome,
+                                                                        const std::string& reason,
+                                                                        const mcp::CallToolResult& result);
 
     mcp::CallToolResult call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
                                   std::string& decision, std::string& outcome, std::string& reason);

@@ -9,6 +9,7 @@
 
 #include "env.hpp"
 #include "file_io.hpp"
+#include "freed_memory.hpp"
 #include "js/engine.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
@@ -248,7 +249,9 @@ SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits
     engine_limits.step_limit = limits.steps;
     engine_limits.object_limit = limits.objects;
     engine_limits.buffer_limit = limits.array_buffer_bytes;
+    RunMemory memory;
     js::RunOutcome run = js::run_script(source, engine_limits);
+    memory.ended(run.peak_memory);
     SandboxOutcome outcome;
     switch (run.kind) {
     case js::RunOutcome::Kind::Completed: outcome.kind = SandboxOutcome::Kind::Completed; break;

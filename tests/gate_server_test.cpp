@@ -886,6 +886,9 @@ protected:
         return (*parsed)["result"]["content"][0]["text"].get<std::string>();
     }
 
+    // Runs waiting on the long-run lane.
+    std::size_t long_runs_waiting() const { return m_workers->long_runs_waiting(); }
+
     std::uint16_t m_port = 0;
 
 private:
@@ -945,6 +948,66 @@ TEST_F(GateOverHttp, ScriptRunsHoldNoWorker) {
     std::vector<std::string> recorded;
     for (const auto& row : rows) recorded.push_back(row.tool + " " + row.outcome);
     EXPECT_EQ(recorded, (std::vector<std::string>{"read_file executed", "run_code contained", "run_code executed"}));
+}
+
+// One long-run thread; a session may have two runs waiting and all sessions
+// 64 KiB of requests. A script too large for the waiting room, and a
+// session's third waiting run, are refused at once without running: each is
+// contained, recorded with the limit as its reason, and answered with a text
+// that names the limit. Another session's run still takes its turn.
+TEST_F(GateOverHttp, RunsPastTheLaneLimitsAreRefusedAndRecorded) {
+    build();
+    serve({.threads = 1, .long_run_threads = 1,
+           .long_run_limits = {.waiting_runs_per_session = 2, .waiting_bytes = 64 * 1024}});
+    const std::string session = open_session();
+    const std::string other = open_session();
+    ASSERT_FALSE(session.empty() || other.empty());
+    const std::string refused_tail = " — this call was contained without running. Send it again once a run has ended.";
+
+    const std::string large = "1 /*" + std::string(70 * 1024, '.') + "*/";
+    EXPECT_EQ(answer_text(post(session, tool_call(10, "run_code", {{"source", large}}))),
+              "run_code refused: the runs waiting for their turn would hold more than 64 KiB of requests (the limit "
+              "for all sessions together)" + refused_tail);
+
+    auto in_background = [&](const std::string& from, int id, const char* source) {
+        return std::async(std::launch::async,
+                          [&, from, id, source] { return answer_text(post(from, tool_call(id, "run_code", {{"source", source}}))); });
+    };
+    // The loop takes the one thread: its client's thread and its engine
+    // thread are there. Each run after it waits.
+    const std::size_t before = thread_count();
+    auto loop = in_background(session, 11, "for (;;) {}");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (thread_count() < before + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GE(thread_count(), before + 2) << "the script never started";
+    auto wait_for_waiting = [&](std::size_t count) {
+        while (long_runs_waiting() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return long_runs_waiting();
+    };
+    auto first = in_background(session, 12, "1 + 1");
+    ASSERT_EQ(wait_for_waiting(1), 1u);
+    auto second = in_background(session, 13, "2 + 2");
+    ASSERT_EQ(wait_for_waiting(2), 2u);
+    EXPECT_EQ(answer_text(post(session, tool_call(14, "run_code", {{"source", "3 + 3"}}))),
+              "run_code refused: this session already has 2 runs waiting for their turn (the limit per session)" +
+                  refused_tail);
+    auto others = in_background(other, 15, "4 + 4");
+
+    EXPECT_TRUE(loop.get().starts_with("sandboxed execution aborted (resource ceiling): step limit exceeded"));
+    EXPECT_EQ(first.get(), "sandboxed run completed.\nresult: 2");
+    EXPECT_EQ(second.get(), "sandboxed run completed.\nresult: 4");
+    EXPECT_EQ(others.get(), "sandboxed run completed.\nresult: 8");
+
+    std::vector<std::string> recorded;
+    for (const auto& row : records()) recorded.push_back(row.tool + " " + row.decision + " " + row.outcome + " " + row.reason);
+    EXPECT_EQ(recorded, (std::vector<std::string>{
+                            "run_code allow contained queue_full:queued_bytes",
+                            "run_code allow contained queue_full:runs_per_session",
+                            "run_code allow contained ",
+                            "run_code allow executed ",
+                            "run_code allow executed ",
+                            "run_code allow executed ",
+                        }));
 }
 
 TEST(ToolOutput, TruncateCountsCharacters) {

@@ -260,6 +260,10 @@ TEST(Serve, InputLinesAndEndings) {
     Site site;
     const std::string read_call = call_line(2, "read_file", R"({"path":"notes.txt"})");
     const std::string read_answer = R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"hello\n","type":"text"}]}})";
+    auto oversized_answer = [](const std::string& id) {
+        return R"({"error":{"code":-32700,"data":{"kind":"MalformedFrame"},"message":"malformed frame"},"id":)" + id +
+               R"(,"jsonrpc":"2.0"})";
+    };
     struct Row {
         std::string name;
         std::string input;
@@ -282,8 +286,14 @@ TEST(Serve, InputLinesAndEndings) {
          R"(Error: Transport(UnknownMethod { name: "tools/nope" }))"},
         {"not UTF-8", k_handshake + "{\"x\":\"\xc3\x28\"}\n", 1, {k_init_answer},
          R"(Error: Transport(Transport { reason: "read_line: stream did not contain valid UTF-8" }))"},
-        {"a line over the frame limit", k_handshake + std::string(4 * 1024 * 1024 + 1, ' ') + "\n" + read_call + "\n", 1,
-         {k_init_answer}, "Error: Transport(MalformedFrame)"},
+        // Past the frame limit: answered with the transport's error, with
+        // the request's id when it can be read, and the session goes on.
+        {"a line over the frame limit", k_handshake + std::string(4 * 1024 * 1024 + 1, ' ') + "\n" + read_call + "\n", 0,
+         {k_init_answer, oversized_answer("null"), read_answer}, ""},
+        {"a call over the frame limit",
+         k_handshake + call_line(5, "run_code", R"({"source":")" + std::string(4 * 1024 * 1024, '1') + R"("})") + "\n" +
+             read_call + "\n",
+         0, {k_init_answer, oversized_answer("5"), read_answer}, ""},
         {"first frame not initialize", R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n", 1, {},
          R"(Error: Protocol { reason: "first frame must be initialize, got ping" })"},
     };

@@ -7,6 +7,11 @@ namespace {
 
 std::unexpected<McpWireError> malformed() { return std::unexpected(McpWireError::malformed_frame()); }
 
+// The "error" member of a response.
+json::JsonValue error_object(const McpWireError& e) {
+    return json::JsonValue{{"code", e.code()}, {"data", e.to_value()}, {"message", e.message()}};
+}
+
 }  // namespace
 
 std::optional<RequestId> RequestId::from_value(const json::JsonValue& value) {
@@ -84,8 +89,7 @@ json::JsonValue Frame::to_value() const {
         if (r->outcome) {
             out["result"] = *r->outcome;
         } else {
-            const McpWireError& e = r->outcome.error();
-            out["error"] = json::JsonValue{{"code", e.code()}, {"data", e.to_value()}, {"message", e.message()}};
+            out["error"] = error_object(r->outcome.error());
         }
     } else {
         const auto& n = std::get<Notification>(body);
@@ -96,5 +100,13 @@ json::JsonValue Frame::to_value() const {
 }
 
 std::string encode_frame(const Frame& frame) { return json::to_compact(frame.to_value()); }
+
+std::string encode_error_answer(const std::optional<RequestId>& id, const McpWireError& error) {
+    json::JsonValue out = json::JsonValue::object();
+    out["jsonrpc"] = "2.0";
+    out["id"] = id ? id->to_value() : json::JsonValue(nullptr);
+    out["error"] = error_object(error);
+    return json::to_compact(out);
+}
 
 }  // namespace mcp

@@ -16,6 +16,12 @@ std::expected<InitializeResult, McpWireError> McpHandler::initialize(const Initi
 
 CallLane McpHandler::lane_for(const RequestContext&, McpMethod, const json::JsonValue&) const { return CallLane::Worker; }
 
+std::expected<json::JsonValue, McpWireError> McpHandler::refuse_request(const RequestContext&, McpMethod,
+                                                                       const json::JsonValue&,
+                                                                       const LaneRefusal& refusal) {
+    return std::unexpected(McpWireError::internal_error("refused: " + refusal.text()));
+}
+
 std::expected<void, McpWireError> McpHandler::handle_notification(McpMethod, json::JsonValue) { return {}; }
 
 }  // namespace mcp

@@ -4,6 +4,8 @@
 
 #include "mcp/session.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -104,8 +106,17 @@ boost::asio::awaitable<SessionResult> second_frame(SharedTransport& transport) {
     co_return protocol("expected notifications/initialized, got response");
 }
 
+// A name for one session loop, distinct from every other session's on the
+// long-run lane (Streamable HTTP sessions go by their identifiers, which
+// hold no blank).
+std::string new_loop_name() {
+    static std::atomic<std::uint64_t> s_loops{0};
+    return "session loop " + std::to_string(s_loops.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
 boost::asio::awaitable<SessionResult> serve(SharedTransport& transport, McpHandler& handler, const RequestContext& context,
                                             WorkerPool& workers) {
+    const std::string loop_name = new_loop_name();
     for (;;) {
         Received received = co_await transport.recv();
         if (!received) co_return transport_failed(std::move(received).error());
@@ -126,7 +137,7 @@ boost::asio::awaitable<SessionResult> serve(SharedTransport& transport, McpHandl
         if (request->method != McpMethod::Initialize) {
             const McpMethod method = request->method;
             json::JsonValue params = std::move(request->params);
-            outcome = co_await detail::call_request(workers, handler, context, method, std::move(params));
+            outcome = co_await detail::call_request(workers, handler, context, method, std::move(params), loop_name);
         }
         Frame response = Frame::Response{std::move(request->id), std::move(outcome)};
         auto sent = co_await send_frame_locked(transport, std::move(response));

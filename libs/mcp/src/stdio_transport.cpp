@@ -1,6 +1,7 @@
 // The standard-stream transport. The reader thread turns the input into a
 // queue of chunks (a line, an over-long line, a read failure, the end); the
-// session's task takes them one at a time and decodes them.
+// session's task takes them one at a time and decodes them, and answers an
+// over-long line itself.
 
 #include "mcp/stdio_transport.hpp"
 
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "json/text.hpp"
+#include "request_id_scan.hpp"
 
 namespace mcp {
 namespace {
@@ -54,6 +57,7 @@ struct Chunk {
     enum class Kind { Line, TooLong, Failed, End };
     Kind kind = Kind::End;
     std::string text;  // the line with its line feed removed, or the failure's reason
+    std::optional<RequestId> id;  // TooLong: the line's identifier, when it could be read
 };
 
 }  // namespace
@@ -146,13 +150,18 @@ struct StdioTransport::Reader {
         char buffer[k_read_buffer_bytes];
         std::string line = fresh_buffer();
         bool skipping = false;  // the current line passed the frame limit: drop bytes up to its line feed
+        // While skipping: what the dropped line says its identifier is.
+        std::optional<detail::RequestIdScan> id_scan;
 
         // Adds a piece of the current line, keeping at most k_max_frame_bytes.
         // Carriage returns past the limit are dropped without overflowing:
         // they are removed before decoding anyway, so only other bytes can
         // make a line too long.
         auto append = [&](std::string_view piece) {
-            if (skipping) return;
+            if (skipping) {
+                id_scan->feed(piece);
+                return;
+            }
             const std::size_t room = k_max_frame_bytes - line.size();
             if (piece.size() <= room) {
                 line.append(piece);
@@ -161,6 +170,9 @@ struct StdioTransport::Reader {
             line.append(piece.substr(0, room));
             if (piece.substr(room).find_first_not_of('\r') != std::string_view::npos) {
                 skipping = true;
+                id_scan.emplace();
+                id_scan->feed(line);
+                id_scan->feed(piece.substr(room));
                 line.clear();
             }
         };
@@ -169,6 +181,8 @@ struct StdioTransport::Reader {
             Chunk chunk;
             if (skipping) {
                 chunk.kind = Chunk::Kind::TooLong;
+                chunk.id = id_scan->id();
+                id_scan.reset();
                 skipping = false;
             } else {
                 chunk.kind = Chunk::Kind::Line;
@@ -284,8 +298,13 @@ boost::asio::awaitable<Received> StdioTransport::recv() {
             co_return Received(std::nullopt);
         case Chunk::Kind::Failed:
             co_return std::unexpected(McpWireError::transport(std::move(chunk->text)));
-        case Chunk::Kind::TooLong:
-            co_return std::unexpected(McpWireError::malformed_frame());
+        case Chunk::Kind::TooLong: {
+            // Answered here, and the session goes on: the line never reaches
+            // the session loop, which would end on a frame it cannot read.
+            auto answered = write_line(encode_error_answer(chunk->id, McpWireError::malformed_frame()));
+            if (!answered) co_return std::unexpected(std::move(answered).error());
+            continue;
+        }
         case Chunk::Kind::Line:
             break;
         }
@@ -310,21 +329,24 @@ boost::asio::awaitable<std::expected<void, McpWireError>> StdioTransport::send(F
     if (m_closed) co_return std::unexpected(McpWireError::transport("transport closed"));
 
     // encode_frame never writes a raw line break, so the frame is one line.
-    std::string out = encode_frame(frame);
-    out.push_back('\n');
-    std::string_view rest = out;
+    co_return write_line(encode_frame(frame));
+}
+
+std::expected<void, McpWireError> StdioTransport::write_line(std::string text) {
+    text.push_back('\n');
+    std::string_view rest = text;
     while (!rest.empty()) {
         const ssize_t n = ::write(m_output_fd, rest.data(), rest.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            co_return std::unexpected(McpWireError::transport("write_all: " + os_error_text(errno)));
+            return std::unexpected(McpWireError::transport("write_all: " + os_error_text(errno)));
         }
-        if (n == 0) co_return std::unexpected(McpWireError::transport("write_all: failed to write whole buffer"));
+        if (n == 0) return std::unexpected(McpWireError::transport("write_all: failed to write whole buffer"));
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
     // Nothing is buffered on this side: once written, the line is with the
     // client (or in the pipe to it), so there is no flush that could fail.
-    co_return std::expected<void, McpWireError>{};
+    return {};
 }
 
 }  // namespace mcp

@@ -77,7 +77,8 @@ asio::awaitable<HttpResponse> other_request(const StreamableServer& server, cons
         co_return error_frame(std::move(call.id), McpWireError::handshake_refused("session not initialized"));
 
     const RequestContext context{head.identity, head.session_id};
-    auto outcome = co_await call_request(server.workers, *server.handler, context, call.method, std::move(call.params));
+    auto outcome =
+        co_await call_request(server.workers, *server.handler, context, call.method, std::move(call.params), *head.session_id);
     co_return frame_response(Frame::Response{std::move(call.id), std::move(outcome)});
 }
 
@@ -103,6 +104,9 @@ asio::awaitable<HttpResponse> post(const StreamableServer& server, const McpRequ
         co_return simple_response(400);
     auto frame = decode_frame(http.body);
     if (!frame) co_return simple_response(400);
+    // The frame holds what the call needs; the text would only double what
+    // a call waiting for its turn keeps.
+    std::string().swap(http.body);
 
     if (auto* call = std::get_if<Frame::Request>(&frame->body)) {
         if (call->method == McpMethod::Initialize) co_return co_await initialize(server, head, std::move(*call));

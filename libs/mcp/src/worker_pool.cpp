@@ -1,6 +1,7 @@
 // The pool's threads are plain POSIX threads so that the caller can choose
-// their stack size; each lane's queue is a deque under one mutex, which is
-// plenty for requests that each do real work.
+// their stack size; each lane's queue sits under one mutex, which is plenty
+// for requests that each do real work: the workers' is a deque, the long-run
+// lane's a TurnQueue.
 //
 // A worker that has just finished a job watches the queue for a few tens of
 // microseconds before it sleeps: a session's next call usually follows its
@@ -8,6 +9,8 @@
 // long-run lane does not watch: its jobs are seconds apart, not microseconds.
 
 #include "mcp/worker_pool.hpp"
+
+#include "turn_queue.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,16 +37,36 @@
 namespace mcp {
 namespace {
 
-// One FIFO queue and the threads that serve it.
+// The workers' queue: first come, first served.
+class FifoQueue {
+public:
+    using Job = std::move_only_function<void()>;
+
+    void push(Job job) { m_jobs.push_back(std::move(job)); }
+    std::optional<Job> pop() {
+        if (m_jobs.empty()) return std::nullopt;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        return job;
+    }
+    bool empty() const { return m_jobs.empty(); }
+
+private:
+    std::deque<Job> m_jobs;
+};
+
+// A queue and the threads that serve it.
+template <class Queue>
 struct Lane {
     static constexpr std::chrono::microseconds k_watch{50};
 
-    explicit Lane(bool watch) : watch_after_job(watch) {}
+    template <class... QueueArgs>
+    explicit Lane(bool watch, QueueArgs&&... args) : watch_after_job(watch), queue(std::forward<QueueArgs>(args)...) {}
 
     const bool watch_after_job;
     std::mutex mutex;  // guards `queue`, `stopping` and `sleepers`
     std::condition_variable wake;
-    std::deque<std::move_only_function<void()>> queue;
+    Queue queue;
     bool stopping = false;
     std::size_t sleepers = 0;  // threads inside `wake.wait`
     // Read without the lock while a worker watches for work.
@@ -62,32 +86,40 @@ struct Lane {
 
     void work() {
         for (;;) {
-            std::move_only_function<void()> job;
+            std::optional<std::move_only_function<void()>> job;
             {
                 std::unique_lock lock(mutex);
                 ++sleepers;
                 wake.wait(lock, [this] { return stopping || !queue.empty(); });
                 --sleepers;
-                if (queue.empty()) return;  // stopping, and nothing left to run
-                job = std::move(queue.front());
-                queue.pop_front();
+                job = queue.pop();
+                if (!job) return;  // stopping, and nothing left to run
                 queued.fetch_sub(1, std::memory_order_relaxed);
             }
-            job();  // jobs come from `run`, which catches everything
+            (*job)();  // jobs come from `run` and `run_in_turn`, which catch everything
+            job.reset();
             if (watch_after_job) watch_briefly();
         }
     }
 
-    void enqueue(std::move_only_function<void()> job) {
+    // Calls `add` with the queue under the lock. `add` answers whether it
+    // queued a job (anything that tests as a bool); a queued job wakes a
+    // sleeping thread.
+    template <class Add>
+    auto enqueue(Add&& add) {
         bool someone_sleeps = false;
-        {
+        auto added = [&] {
             std::lock_guard lock(mutex);
-            queue.push_back(std::move(job));
-            queued.fetch_add(1, std::memory_order_release);
-            someone_sleeps = sleepers > 0;
-        }
+            auto outcome = add(queue);
+            if (outcome) {
+                queued.fetch_add(1, std::memory_order_release);
+                someone_sleeps = sleepers > 0;
+            }
+            return outcome;
+        }();
         // A watching worker takes the job without being woken.
         if (someone_sleeps) wake.notify_one();
+        return added;
     }
 
     // Starts `count` threads with `attr`; the error number of a failed start.
@@ -124,10 +156,10 @@ std::size_t or_processors(std::size_t threads) {
 }  // namespace
 
 struct WorkerPool::State {
-    Lane workers{true};
-    Lane long_runs{false};
+    explicit State(LaneLimits limits) : long_runs(false, limits) {}
 
-    Lane& lane(CallLane which) { return which == CallLane::LongRun ? long_runs : workers; }
+    Lane<FifoQueue> workers{true};
+    Lane<detail::TurnQueue> long_runs;
 
     void stop_and_join() {
         workers.stop_and_join();
@@ -140,7 +172,8 @@ WorkerPool::WorkerPool(std::unique_ptr<State> state) : m_state(std::move(state))
 WorkerPool::~WorkerPool() { m_state->stop_and_join(); }
 
 std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Options options) {
-    if (options.on_caller) return std::unique_ptr<WorkerPool>(new WorkerPool(std::make_unique<State>()));
+    if (options.on_caller)
+        return std::unique_ptr<WorkerPool>(new WorkerPool(std::make_unique<State>(options.long_run_limits)));
 
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected("worker pool: " + std::string(std::strerror(rc)));
@@ -154,7 +187,7 @@ std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(Optio
         }
     }
 
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<State>(options.long_run_limits);
     int rc = state->workers.start(or_processors(options.threads), attr);
     if (rc == 0) rc = state->long_runs.start(or_processors(options.long_run_threads), attr);
     pthread_attr_destroy(&attr);
@@ -169,30 +202,79 @@ std::size_t WorkerPool::size() const { return m_state->workers.threads.size(); }
 
 std::size_t WorkerPool::long_run_size() const { return m_state->long_runs.threads.size(); }
 
-boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job, CallLane which) {
-    Lane& lane = m_state->lane(which);
-    if (lane.threads.empty()) {
-        job();
-        co_return;
-    }
+std::size_t WorkerPool::long_runs_waiting() const {
+    std::lock_guard lock(m_state->long_runs.mutex);
+    return m_state->long_runs.queue.waiting();
+}
+
+namespace {
+
+// Hands `job` to `lane` through `push`, which answers whether the lane took
+// it, and resumes the caller on its executor once the job has run, or at
+// once when the lane refused it. What `push` answers is the outcome; an
+// exception of the job is rethrown in the caller.
+template <class L, class Push>
+auto hand_over(L& lane, std::move_only_function<void()>& job, Push push)
+    -> boost::asio::awaitable<std::invoke_result_t<Push&, decltype(lane.queue)&, std::move_only_function<void()>&>> {
+    using Outcome = std::invoke_result_t<Push&, decltype(lane.queue)&, std::move_only_function<void()>&>;
     std::exception_ptr failure;
+    std::optional<Outcome> outcome;
+    bool refused = false;  // written before the lane could see the job, or never
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [&lane, &job, &failure](auto handler) {
+        [&lane, &job, &failure, &outcome, &refused, &push](auto handler) {
             // Keep the caller's context from running out of work while the job
             // is away, and resume the caller there.
             auto home = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                             boost::asio::execution::outstanding_work.tracked);
-            lane.enqueue([job = std::move(job), &failure, handler = std::move(handler), home = std::move(home)]() mutable {
-                try {
-                    job();
-                } catch (...) {
-                    failure = std::current_exception();
+            std::move_only_function<void()> queued = [&job, &failure, &refused, handler = std::move(handler),
+                                                      home = std::move(home)]() mutable {
+                if (!refused) {
+                    try {
+                        job();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
                 }
                 boost::asio::post(home, std::move(handler));
-            });
+            };
+            outcome.emplace(lane.enqueue([&](auto& queue) { return push(queue, queued); }));
+            // Refused: `queued` is still here, and only resumes the caller.
+            if (!*outcome) {
+                refused = true;
+                queued();
+            }
         },
         boost::asio::use_awaitable);
     if (failure) std::rethrow_exception(failure);
+    co_return std::move(*outcome);
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> WorkerPool::run(std::move_only_function<void()> job) {
+    auto& lane = m_state->workers;
+    if (lane.threads.empty()) {
+        job();
+        co_return;
+    }
+    auto push = [](FifoQueue& queue, std::move_only_function<void()>& queued) {
+        queue.push(std::move(queued));
+        return true;
+    };
+    co_await hand_over(lane, job, push);
+}
+
+boost::asio::awaitable<std::expected<void, LaneRefusal>> WorkerPool::run_in_turn(Turn turn,
+                                                                                std::move_only_function<void()> job) {
+    auto& lane = m_state->long_runs;
+    if (lane.threads.empty()) {
+        job();
+        co_return std::expected<void, LaneRefusal>{};
+    }
+    auto push = [&turn](detail::TurnQueue& queue, std::move_only_function<void()>& queued) {
+        return queue.push(turn.session, turn.bytes, queued);
+    };
+    co_return co_await hand_over(lane, job, push);
 }
 
 }  // namespace mcp

@@ -170,31 +170,59 @@ std::string ping_of_length(std::size_t bytes) {
     return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
+// What the transport answers by itself to a line past the frame limit.
+std::string refusal_line(const std::string& id) {
+    return R"({"error":{"code":-32700,"data":{"kind":"MalformedFrame"},"message":"malformed frame"},"id":)" + id +
+           R"(,"jsonrpc":"2.0"})" "\n";
+}
+
 TEST(StdioTransport, LongLines) {
     const std::size_t max = mcp::k_max_frame_bytes;
     const std::string longest = ping_of_length(max);
     const std::string longest_frame = "frame " + mcp::encode_frame(*mcp::decode_frame(longest));
+    // A request whose "id" comes after a large "params", as some clients
+    // write it.
+    const std::string id_last = R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")" + std::string(max, 'x') +
+                                R"(","nested":[{"id":1},"\"id\":2"]},"id":"late"})";
     struct Row {
         std::string name;
         std::string input;
         std::vector<std::string> expected;
+        std::string answered = "";  // what the transport wrote
     };
     const std::vector<Row> rows = {
         {"exactly the limit", longest + "\n", {longest_frame, "end"}},
         {"the limit, then carriage returns", longest + "\r\r\r\n" + k_ping + "\n", {longest_frame, k_ping_frame, "end"}},
-        // Over the limit: refused, and the rest of the line is skipped, so
-        // the next line is read as a line of its own.
-        {"one byte over", ping_of_length(max + 1) + "\n" + k_ping + "\n", {"error MalformedFrame", k_ping_frame, "end"}},
-        {"over by carriage returns inside", longest + "\r\rx\n" + k_ping + "\n",
-         {"error MalformedFrame", k_ping_frame, "end"}},
+        // Over the limit: answered with the line's own id, the rest of the
+        // line skipped, and the next line read as a line of its own.
+        {"one byte over", ping_of_length(max + 1) + "\n" + k_ping + "\n", {k_ping_frame, "end"}, refusal_line("7")},
+        {"over by carriage returns inside", longest + "\r\rx\n" + k_ping + "\n", {k_ping_frame, "end"},
+         refusal_line("7")},
+        {"the id after the large member", id_last + "\n" + k_ping + "\n", {k_ping_frame, "end"}, refusal_line(R"("late")")},
         {"far over, with line feeds only after it", std::string(3 * max, '[') + "\n" + k_ping + "\n",
-         {"error MalformedFrame", k_ping_frame, "end"}},
-        {"over, then the end of input", std::string(max + 10, ' '), {"error MalformedFrame", "end"}},
+         {k_ping_frame, "end"}, refusal_line("null")},
+        {"two in a row", ping_of_length(max + 1) + "\n" + id_last + "\n", {"end"},
+         refusal_line("7") + refusal_line(R"("late")")},
+        {"over, then the end of input", std::string(max + 10, ' '), {"end"}, refusal_line("null")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(receive_all(row.input, row.expected.size()), row.expected);
+        StdioWire wire;
+        wire.feed(row.input);
+        std::vector<std::string> received;
+        for (std::size_t i = 0; i < row.expected.size(); ++i) received.push_back(describe(wire.recv()));
+        EXPECT_EQ(received, row.expected);
+        EXPECT_EQ(wire.sent(), row.answered);
     }
+}
+
+TEST(StdioTransport, AFailedAnswerToALongLineIsTheReceiveFailure) {
+    ASSERT_TRUE(k_sigpipe_ignored);
+    StdioWire wire;
+    wire.close_client_reader();
+    wire.feed(ping_of_length(mcp::k_max_frame_bytes + 1) + "\n" + k_ping + "\n");
+    EXPECT_EQ(describe(wire.recv()), R"x(error Transport { reason: "write_all: Broken pipe (os error 32)" })x");
+    EXPECT_EQ(describe(wire.recv()), k_ping_frame);
 }
 
 TEST(StdioTransport, WaitsForInputThatComesLater) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -54,10 +55,12 @@ TEST(WorkerPool, RunsJobsOffTheCallerThreadAndResumesOnIt) {
 }
 
 // With the one long-run thread held by a job, later long jobs wait and start
-// in the order they came, while a worker job runs at once: the held job is
-// let go only by that worker job, so a worker that queued behind the long
-// lane would leave it held until its bound.
-TEST(WorkerPool, LongRunLaneServesInArrivalOrderWhileWorkersStayFree) {
+// with their sessions taking turns (a session's own jobs in the order they
+// came), a session's fifth waiting job is refused at once without running,
+// and a worker job runs meanwhile: the held job is let go only by that
+// worker job, so a worker that queued behind the long lane would leave it
+// held until its bound.
+TEST(WorkerPool, LongRunLaneServesSessionsInTurnWhileWorkersStayFree) {
     boost::asio::io_context io;  // run by this thread alone: coroutines start in spawn order
     auto pool = mcp::WorkerPool::create({.threads = 1, .long_run_threads = 1});
     ASSERT_TRUE(pool) << pool.error();
@@ -66,19 +69,28 @@ TEST(WorkerPool, LongRunLaneServesInArrivalOrderWhileWorkersStayFree) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool held_until_released = false;
-    std::vector<int> order;  // written by the long-run thread only
+    std::vector<std::string> order;  // written by the long-run thread only
+    std::vector<std::string> refused;  // written by this thread only
     int worker_answer = 0;
     boost::asio::co_spawn(
         io,
         [&]() -> awaitable<void> {
-            co_await (*pool)->run(
-                [&] { held_until_released = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready; },
-                mcp::CallLane::LongRun);
+            auto ran = co_await (*pool)->run_in_turn(
+                {"h"}, [&] { held_until_released = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready; });
+            EXPECT_TRUE(ran);
         },
         boost::asio::detached);
-    for (int i = 0; i < 4; ++i) {
+    const std::vector<std::string> jobs = {"a1", "a2", "a3", "a4", "a5", "b1", "c1", "b2"};
+    for (const auto& name : jobs) {
         boost::asio::co_spawn(
-            io, [&, i]() -> awaitable<void> { co_await (*pool)->run([&, i] { order.push_back(i); }, mcp::CallLane::LongRun); },
+            io,
+            [&, name]() -> awaitable<void> {
+                const std::string session = name.substr(0, 1);
+                // Named: g++ 12 may destroy a temporary of a co_await twice.
+                std::move_only_function<void()> job = [&, name] { order.push_back(name); };
+                auto ran = co_await (*pool)->run_in_turn({session, 100}, std::move(job));
+                if (!ran) refused.push_back(name + ": " + ran.error().text());
+            },
             boost::asio::detached);
     }
     boost::asio::co_spawn(
@@ -92,7 +104,49 @@ TEST(WorkerPool, LongRunLaneServesInArrivalOrderWhileWorkersStayFree) {
     pool->reset();
     EXPECT_TRUE(held_until_released);
     EXPECT_EQ(worker_answer, 7);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "c1", "a2", "b2", "a3", "a4"}));
+    EXPECT_EQ(refused,
+              (std::vector<std::string>{"a5: this session already has 4 runs waiting for their turn (the limit per session)"}));
+}
+
+// The byte limit counts what waits across sessions; a job taken by a
+// thread no longer counts.
+TEST(WorkerPool, LongRunLaneBoundsTheBytesWaiting) {
+    boost::asio::io_context io;
+    auto pool = mcp::WorkerPool::create(
+        {.threads = 1, .long_run_threads = 1, .long_run_limits = {.waiting_runs_per_session = 4, .waiting_bytes = 1000}});
+    ASSERT_TRUE(pool) << pool.error();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held = false;
+    std::vector<std::string> outcomes;  // written by this thread only
+    auto submit = [&](std::string name, std::size_t bytes, bool hold = false) {
+        boost::asio::co_spawn(
+            io,
+            [&, name, bytes, hold]() -> awaitable<void> {
+                std::move_only_function<void()> job = [&, hold] {
+                    if (!hold) return;
+                    held = true;
+                    released.wait_for(std::chrono::seconds(30));
+                };
+                auto ran = co_await (*pool)->run_in_turn({name, bytes}, std::move(job));
+                outcomes.push_back(name + (ran ? " ran" : " refused"));
+            },
+            boost::asio::detached);
+    };
+    submit("held", 900, true);
+    io.poll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(held);
+    submit("a", 600);
+    submit("b", 401);  // 1,001 bytes would wait
+    submit("c", 400);
+    io.poll();
+    release.set_value();
+    io.run();
+    pool->reset();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"b refused", "held ran", "a ran", "c ran"}));
 }
 
 class PoolKinds : public testing::TestWithParam<mcp::WorkerPool::Options> {};
@@ -162,7 +216,8 @@ TEST(WorkerPool, OnCallerRunsJobsOfBothLanesOnTheAwaitingThread) {
         io,
         [&]() -> awaitable<void> {
             co_await (*pool)->run([&] { worker_job = std::this_thread::get_id(); });
-            co_await (*pool)->run([&] { long_job = std::this_thread::get_id(); }, mcp::CallLane::LongRun);
+            auto ran = co_await (*pool)->run_in_turn({"s"}, [&] { long_job = std::this_thread::get_id(); });
+            EXPECT_TRUE(ran);
         },
         boost::asio::detached);
     io.run();
@@ -205,11 +260,15 @@ TEST(WorkerPool, DestructionRunsEveryQueuedJob) {
     std::atomic<int> ran = 0;
     int resumed = 0;
     for (int i = 0; i < 20; ++i) {
-        const mcp::CallLane lane = i % 2 ? mcp::CallLane::LongRun : mcp::CallLane::Worker;
         boost::asio::co_spawn(
             io,
-            [&, lane]() -> awaitable<void> {
-                co_await (*pool)->run([&] { ++ran; }, lane);
+            [&, i]() -> awaitable<void> {
+                if (i % 2 == 0) {
+                    co_await (*pool)->run([&] { ++ran; });
+                } else {
+                    auto turned = co_await (*pool)->run_in_turn({std::to_string(i)}, [&] { ++ran; });
+                    EXPECT_TRUE(turned);
+                }
                 ++resumed;
             },
             boost::asio::detached);

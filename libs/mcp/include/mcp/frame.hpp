@@ -82,6 +82,12 @@ std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value);
 // Frame::to_value as compact JSON text; never holds a raw line break.
 std::string encode_frame(const Frame& frame);
 
+// The answer to a message that was refused before it could be decoded (a
+// line past the frame limit): a JSON-RPC error response carrying the
+// message's identifier when it could be read, else a null "id", as compact
+// JSON text.
+std::string encode_error_answer(const std::optional<RequestId>& id, const McpWireError& error);
+
 // UnknownMethod carrying `name`.
 McpWireError unknown_method_error(std::string_view name);
 

@@ -6,7 +6,8 @@
 // on a thread that runs the transports' I/O, so an operation may block (file
 // I/O, a shell command, a script run). A request that `lane_for` puts on the
 // long-run lane runs on that lane's threads instead, so it holds no worker
-// while it runs or waits its turn. One handler serves every session of a
+// while it runs or waits its turn; one that the lane refuses to queue goes
+// to `refuse_request`, on a worker, instead of running. One handler serves every session of a
 // server, and its operations may run at the same time for different sessions:
 // it keeps its own state behind its own locks. Operations must not throw; the
 // library turns an escaping exception into InternalError all the same.
@@ -72,6 +73,13 @@ public:
     // thread before the call is handed over, so it must answer at once and
     // never block. Default: the worker pool.
     virtual CallLane lane_for(const RequestContext& context, McpMethod method, const json::JsonValue& params) const;
+
+    // Answers a request that `lane_for` put on the long-run lane and that
+    // the lane refused to queue, without running it. Default: InternalError
+    // with the refusal's text.
+    virtual std::expected<json::JsonValue, McpWireError> refuse_request(const RequestContext& context, McpMethod method,
+                                                                        const json::JsonValue& params,
+                                                                        const LaneRefusal& refusal);
 
     // Default: drops the params and succeeds.
     virtual std::expected<void, McpWireError> handle_notification(McpMethod method, json::JsonValue params);

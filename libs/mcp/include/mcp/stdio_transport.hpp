@@ -7,7 +7,9 @@
 // through an 8,192-byte buffer into a small bounded queue of lines, so a
 // pipelining client finds its next line already waiting. A line longer than
 // k_max_frame_bytes is never buffered whole: the rest of it is skipped up to
-// its line feed and it is reported as MalformedFrame.
+// its line feed, and the transport answers it with MalformedFrame (carrying
+// the line's identifier when it could be read, else a null one) and goes on
+// with the next line, so one over-long message does not end the session.
 //
 // Output is written straight to the descriptor, one whole line per frame,
 // from the task that sends. There is one session per process on these
@@ -52,7 +54,9 @@ public:
     // The next non-blank line decoded into a frame, a receive failure, or
     // end of input (final: later calls report it again without reading).
     // Trailing carriage returns and line feeds are removed before decoding;
-    // nothing else is.
+    // nothing else is. A line past the frame limit is answered on the way
+    // and not reported; should that answer fail to be written, its failure
+    // is the receive failure.
     boost::asio::awaitable<Received> recv() override;
 
     // Writes the frame as one line. After the end of input: "transport
@@ -66,6 +70,9 @@ public:
 
 private:
     StdioTransport(std::shared_ptr<Reader> reader, int output_fd);
+
+    // Writes `text` and a line feed, as many writes as it takes.
+    std::expected<void, McpWireError> write_line(std::string text);
 
     std::shared_ptr<Reader> m_reader;
     int m_output_fd;

@@ -5,9 +5,10 @@
 // once the job has finished; the I/O thread serves other work meanwhile.
 //
 // The pool has two lanes (CallLane): the workers, and the long-run lane for
-// jobs that hold a processor for seconds. Each lane has its own FIFO queue
-// and threads, so however many long jobs wait, a worker job never queues
-// behind one.
+// jobs that hold a processor for seconds. Each lane has its own queue and
+// threads, so however many long jobs wait, a worker job never queues behind
+// one. The workers' queue is first come, first served; the long-run lane
+// serves sessions in turn (`run_in_turn`) and refuses jobs past its limits.
 //
 // Lifetime: destroy the pool before the execution contexts whose coroutines
 // await it. Its destructor runs every job already queued, then joins.
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +37,8 @@ public:
         // more runs at once than processors only slows every one of them.
         std::size_t long_run_threads = 0;
         std::size_t stack_bytes = 0;  // 0: the system's default stack size
+        // What may wait on the long-run lane.
+        LaneLimits long_run_limits = {};
         // No threads: each job of either lane runs on the awaiting
         // coroutine's own thread.
         // Only for a context that serves nothing else, such as the one
@@ -50,20 +54,35 @@ public:
 
     std::size_t size() const;           // worker threads
     std::size_t long_run_size() const;  // long-run lane threads
+    std::size_t long_runs_waiting() const;  // jobs waiting on the long-run lane
 
-    // Runs `job` on a thread of `lane`, in the lane's arrival order, and
-    // resumes the caller on its executor when the job is done. An exception
-    // escaping the job is rethrown in the caller.
-    boost::asio::awaitable<void> run(std::move_only_function<void()> job, CallLane lane = CallLane::Worker);
+    // Runs `job` on a worker, in arrival order, and resumes the caller on
+    // its executor when the job is done. An exception escaping the job is
+    // rethrown in the caller.
+    boost::asio::awaitable<void> run(std::move_only_function<void()> job);
 
     // `run` for a job with a result.
     template <class F>
-    boost::asio::awaitable<std::invoke_result_t<F&>> call(F job, CallLane lane = CallLane::Worker) {
+    boost::asio::awaitable<std::invoke_result_t<F&>> call(F job) {
         std::optional<std::invoke_result_t<F&>> out;
         std::move_only_function<void()> wrapped = [&out, &job] { out.emplace(job()); };
-        co_await run(std::move(wrapped), lane);
+        co_await run(std::move(wrapped));
         co_return std::move(*out);
     }
+
+    // Where a long run waits: the session it belongs to (any text that
+    // tells sessions apart) and the bytes its request holds while it waits.
+    struct Turn {
+        std::string_view session;
+        std::size_t bytes = 0;
+    };
+
+    // Runs `job` on the long-run lane when its session's turn comes, like
+    // `run` otherwise. Refused at once, without running `job`, when the
+    // session already has its limit of runs waiting or the waiting requests
+    // would pass their byte limit. With no threads (`on_caller`) the job
+    // runs at once and is never refused.
+    boost::asio::awaitable<std::expected<void, LaneRefusal>> run_in_turn(Turn turn, std::move_only_function<void()> job);
 
 private:
     struct State;
