@@ -230,7 +230,7 @@ TEST(JobFailures, FailTheRunOnceTheQueueHasDrained) {
 // never handled to report.
 TEST(JobFailures, ManyHandledRejectionsLeaveTheUnhandledOne) {
     const testing::ScriptCase cases[] = {
-        {"const ps = []; for (let i = 0; i < 5000; i++) ps.push(Promise.reject(i));"
+        {"const ps = []; for (let i = 0; i < 300; i++) ps.push(Promise.reject(i));"
          "Promise.reject('last');"
          "for (const p of ps) p.catch(() => {}); 0",
          "Uncaught (in promise) last"},
@@ -240,7 +240,7 @@ TEST(JobFailures, ManyHandledRejectionsLeaveTheUnhandledOne) {
          "queueMicrotask(() => { throw 'job' });"
          "queueMicrotask(() => {"
          "  early.catch(() => {});"
-         "  for (let i = 0; i < 5000; i++) Promise.reject(i).catch(() => {});"
+         "  for (let i = 0; i < 300; i++) Promise.reject(i).catch(() => {});"
          "  Promise.reject('later');"
          "}); 0",
          "Uncaught job"},

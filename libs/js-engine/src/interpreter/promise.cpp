@@ -90,7 +90,10 @@ namespace {
 
 // Lists a promise rejected while no reaction is registered on it. Before
 // the list's buffer grows, entries handled since are dropped, so a run that
-// rejects many promises and handles them later keeps a short list.
+// rejects many promises and handles them later keeps a short list. A buffer
+// still more than half full after that is doubled, so the next sweep waits
+// for as many new entries as it kept: each entry is swept an amortised
+// constant number of times.
 void note_unhandled_rejection(Interpreter& interp, std::uint32_t promise) {
     std::vector<std::uint32_t>& listed = interp.unhandled_rejections;
     if (listed.size() == listed.capacity() && !listed.empty()) {
@@ -103,6 +106,7 @@ void note_unhandled_rejection(Interpreter& interp, std::uint32_t promise) {
         }
         listed.resize(kept);
         interp.job_failure_at = std::min(interp.job_failure_at, kept_before_job_failure);
+        if (kept * 2 > listed.capacity()) listed.reserve(listed.capacity() * 2);
     }
     listed.push_back(promise);
 }
