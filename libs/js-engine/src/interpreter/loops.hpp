@@ -93,6 +93,7 @@ private:
     EnvId m_env;
     bool m_per_iteration;
 };
+
 // Binds one value of a for-in or for-of loop to its head in the iteration
 // environment `env`; `kind` is none when the head declares nothing.
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,

@@ -166,8 +166,9 @@ JsExpected<Expr> Parser::build_assignment(Expr target, AssignOp op) {
     const bool literal = is_literal_target(target);
     // A parenthesised literal is an expression, never a pattern:
     // `({a}) = b` is refused like any other non-target.
-    const bool valid_target = literal ? op == AssignOp::Assign && !parenthesized
-                                      : target.is<ExprIdentifier>() || (target.is<ExprMember>() && !is_optional_chain(target));
+    const bool valid_target =
+        literal ? op == AssignOp::Assign && !parenthesized
+                : target.is<ExprIdentifier>() || (target.is<ExprMember>() && !is_optional_chain(target));
     if (!valid_target) return syntax_error_at(op_span, "invalid assignment target");
     if (literal) {
         drop_pending_errors_within(target.span());
