@@ -21,7 +21,7 @@
 namespace varn {
 namespace {
 
-void notice(const std::string& line) {
+void stop_notice(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
@@ -74,7 +74,7 @@ struct ServerStop::State {
         }
         const std::size_t left = gate->stop_calls(std::chrono::steady_clock::now() + k_stop_grace);
         if (left != 0)
-            notice("varn: stopping with " + std::to_string(left) + " call(s) still under way; they are not recorded\n");
+            stop_notice("varn: stopping with " + std::to_string(left) + " call(s) still under way; they are not recorded\n");
         settle_audit_log(*gate);
         std::fflush(stdout);
         // The status a signal gives, as if no handler had been installed.
@@ -117,7 +117,7 @@ ServerStop::~ServerStop() {
 void settle_audit_log(GateServer& gate) {
     if (auto copied = gate.gateway().checkpoint(); !copied) {
         const std::string db = gate.gateway().with_audit([](AuditLog& log) { return log.path(); });
-        notice("varn: could not copy the audit log into " + db + " (" + copied.error().display() +
+        stop_notice("varn: could not copy the audit log into " + db + " (" + copied.error().display() +
                "); its newest records stay in " + db + "-wal\n");
     }
 }

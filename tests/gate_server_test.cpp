@@ -195,6 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"code_threw", "run_code", {{"language", "js"}, {"source", "x; let x = 1"}},
                    "sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization", true,
                    "allow", "contained", ""},
+        // A rejection no handler took fails the run, the console kept.
+        OutcomeRow{"code_unhandled_rejection", "run_code",
+                   {{"source", "console.log('start'); async function main() { await null; throw new Error('db down') } main()"}},
+                   "sandboxed code threw: Uncaught (in promise) Error: db down\nconsole:\nstart", true, "allow",
+                   "contained", ""},
         OutcomeRow{"code_eval_refused", "run_code", {{"source", "eval('1')"}},
                    "sandboxed code threw: Uncaught TypeError: dynamic code generation (eval / Function) is denied by "
                    "the security policy (C2)",

@@ -83,7 +83,7 @@ TEST(ConsoleScripts, Run) {
          "undefined", {"10n Symbol(d) Symbol() [Function]", "a", "b"}},
         {"console.log(); console.warn('w'); console.info('i'); console.debug('d')", "undefined", {"", "w", "i", "d"}},
         {"queueMicrotask(1)", "Uncaught TypeError: queueMicrotask argument is not a function"},
-        {"queueMicrotask(() => { throw 1; }); queueMicrotask(() => console.log('z')); 7", "7", {"z"}},
+        {"queueMicrotask(() => { throw 1; }); queueMicrotask(() => console.log('z')); 7", "Uncaught 1", {"z"}},
         {"queueMicrotask(() => console.log(2)); queueMicrotask(() => console.log(3)); console.log(1)", "undefined",
          {"1", "2", "3"}},
         {"function f(){ queueMicrotask(f); } f()", testing::k_step_limit_text, {}, testing::step_limit(10000)},

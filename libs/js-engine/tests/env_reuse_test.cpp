@@ -47,8 +47,11 @@ const ScriptCase k_capture_cases[] = {
     {CHURN "var fs = []; for (var i = 0; i < 3; i++) switch (i) { default: let s = i + 5; fs.push(() => s) }"
            " churn(); fs.map(f => f()).join()",
      "5,6,7"},
-    // One binding for the whole `for`, kept past the loop.
-    {CHURN "var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); churn(); fs.map(f => f()).join()", "3,3,3"},
+    // Each iteration's binding, kept past the loop.
+    {CHURN "var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); churn(); fs.map(f => f()).join()", "0,1,2"},
+    {CHURN "var fs = []; function f() { for (let i = 0; i < 3; i++) { let d = i * 2; fs.push(() => i + d) } } f();"
+           " churn(); fs.map(f => f()).join()",
+     "0,3,6"},
     // The head expression's record, where the head's names are not yet
     // readable.
     {CHURN "var g; for (const k of (g = () => { try { return k } catch (e) { return e.name } }, [1])) {}"
@@ -194,6 +197,10 @@ TEST(EnvReuse, RecordCountStaysFlatAcrossScopesThatEnd) {
         {"function* g() { for (let k = 0; ; k++) switch (k % 2) { case 0: let a = k; yield a; default: yield 1 } }"
          " const it = g()",
          "s += it.next().value"},
+        // Passes of `for (let ...)` that make no closure share one record.
+        {"", "for (let j = 0; j < 3; j++) s += j"},
+        {"function f() { let t = 0; for (let j = 0; j < 3; j++) t += j; return t }", "s += f()"},
+        {"function* g() { for (let k = 0; ; k++) yield k } const it = g()", "s += it.next().value"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);

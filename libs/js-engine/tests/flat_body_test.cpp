@@ -338,6 +338,12 @@ const FlatCase k_cases[] = {
     {"var t = 0; for (var i = 0; i < 50; i++) { if (i % 7 === 0) continue; t += i } var w = 0; while (w < 10) w += 3;"
      " top: for (const v of [1, 2, 3]) { for (;;) { if (v === 2) continue top; break } t += v } t + w",
      "1045"},
+    // `let` heads: a binding per iteration once a closure captured the
+    // pass, one record throughout without.
+    {"function f(n) { var fs = [], t = 0; for (let i = 0; i < n; i++) { if (i == 1) continue; fs.push(() => i) }"
+     " for (let j = 0, g = () => j; j < 2; j++) fs.push(g); for (let k = 0; k < n; k++) t += k;"
+     " return fs.map(h => h()).join() + ':' + t } f(3) + '|' + f(4)",
+     "0,2,0,0:3|0,2,3,0,0:6"},
     // Recursion deep enough to meet the call depth limit.
     {"function down(n) { return down(n + 1) } try { down(0) } catch (e) { e.message }", "Maximum call stack size exceeded"},
 };

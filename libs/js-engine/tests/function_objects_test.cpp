@@ -220,6 +220,34 @@ TEST(FunctionObjectsInTheRealm, ArgumentsReachedFromEveryPlace) {
     testing::check_script_cases(cases);
 }
 
+// The arguments object iterates as an array does: its own non-enumerable
+// @@iterator is the arrays' values().
+TEST(FunctionObjectsInTheRealm, ArgumentsAreIterable) {
+    const testing::ScriptCase cases[] = {
+        {"function f() { return [...arguments].join(); } f(1, 2, 3)", "1,2,3"},
+        {"function f() { return Math.max(...arguments); } f(4, 9, 2)", "9"},
+        {"function f() { var s = 0; for (const a of arguments) s += a; return s; } f(1, 2, 3)", "6"},
+        {"function f() { const [a, , c] = arguments; return a + c; } f(1, 2, 3)", "4"},
+        {"function f() { return Array.from(arguments).length; } f('a', 'b')", "2"},
+        {"function f() { return [...arguments].length; } f()", "0"},
+        {"class A { constructor(a, b) { this.sum = a + b; } }"
+         " class B extends A { constructor() { super(...arguments); } } new B(2, 5).sum",
+         "7"},
+        {"function f() { 'use strict'; return [...arguments].join(); } f('s', 't')", "s,t"},
+        {"function f(a, b = 2) { return [...arguments].join(); } f(1)", "1"},
+        {"function f() { return arguments[Symbol.iterator] === Array.prototype[Symbol.iterator]; } f()", "true"},
+        {"function f() { const d = Object.getOwnPropertyDescriptor(arguments, Symbol.iterator);"
+         " return [d.writable, d.enumerable, d.configurable].join(); } f()",
+         "true,false,true"},
+        {"function f() { return Object.keys(arguments).join() + '|' + Object.getOwnPropertySymbols(arguments).length; }"
+         " f(1, 2)",
+         "0,1|1"},
+        {"function f() { arguments[Symbol.iterator] = function* () { yield 'own'; }; return [...arguments].join(); } f(1)",
+         "own"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A named function expression binds its own name inside itself, read-only:
 // a write is dropped in sloppy code and refused in strict code.
 TEST(FunctionObjectsInTheRealm, ANamedFunctionExpressionSeesItsOwnName) {

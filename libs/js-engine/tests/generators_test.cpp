@@ -162,7 +162,10 @@ TEST_F(AsyncFunctions, ARejectedAwaitThrowsAtTheAwait) {
     global_value("rejected", settled_promise(false, JsValue::string("no")));
     JsValue caught = call_async("async function f(){ try { await rejected; } catch (e) { return `caught ${e}`; } }");
     JsValue uncaught = call_async("async function f(){ await rejected; return 'unreached'; }");
-    ASSERT_TRUE(drain().has_value());
+    // Nothing handles `uncaught`'s rejection: the run ends with it.
+    JsResult drained = drain();
+    ASSERT_FALSE(drained.has_value());
+    EXPECT_EQ(interp.render_uncaught(drained.error()), "Uncaught (in promise) no");
     EXPECT_EQ(promise_state(caught), "fulfilled 'caught no'");
     EXPECT_EQ(promise_state(uncaught), "rejected 'no'");
 }
@@ -230,7 +233,9 @@ TEST_F(AsyncGenerators, ReturnOnACompletedGeneratorAwaitsItsValue) {
     JsValue returned = request(it, ResumeKind::Return, settled_promise(true, JsValue::number(1)));
     EXPECT_EQ(promise_state(returned), "pending");
     JsValue refused = request(it, ResumeKind::Return, settled_promise(false, JsValue::string("no")));
-    ASSERT_TRUE(drain().has_value());
+    JsResult drained = drain();
+    ASSERT_FALSE(drained.has_value());
+    EXPECT_EQ(interp.render_uncaught(drained.error()), "Uncaught (in promise) no");
     EXPECT_EQ(promise_state(returned), "fulfilled { value: 1, done: true }");
     EXPECT_EQ(promise_state(refused), "rejected 'no'");
 }
@@ -239,7 +244,9 @@ TEST_F(AsyncGenerators, AThrowingBodyRejectsTheHeadRequestAndCompletes) {
     JsValue it = generator("async function* g(){ throw 'bad'; }", FrameKind::AsyncGenerator);
     JsValue first = request(it, ResumeKind::Next);
     JsValue second = request(it, ResumeKind::Next);
-    ASSERT_TRUE(drain().has_value());
+    JsResult drained = drain();
+    ASSERT_FALSE(drained.has_value());
+    EXPECT_EQ(interp.render_uncaught(drained.error()), "Uncaught (in promise) bad");
     EXPECT_EQ(promise_state(first), "rejected 'bad'");
     EXPECT_EQ(promise_state(second), "fulfilled { value: undefined, done: true }");
 }
@@ -311,7 +318,8 @@ const testing::CoreCase k_async_scripts[] = {
      {"caught ReferenceError"}},
     // An error binding the parameters is the call's error.
     {"async function f(a = boom){ } f()", "Uncaught TypeError: boom"},
-    {"async function f(){ throw 'early'; } state(f())", "rejected 'early'"},
+    {"async function f(){ throw 'early'; } var p = f(); (async function(){ try { await p; } catch (e) {} })(); state(p)",
+     "rejected 'early'"},
     {"async function f(x){ try { for (let x in x) await 0; } catch (e) { log(e.message); } } f({ a: 1 }); 0", "0",
      {"Cannot access 'x' before initialization"}},
     {"async function f(x){ try { for (const x of await x) log(x); } catch (e) { log(e.message); } } f([1]); 0", "0",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interpreter/for_in_keys.hpp"
+#include "engine_test_driver.hpp"
 #include "script_fixtures.hpp"
 
 namespace js {
@@ -143,9 +144,9 @@ const LoopsCase k_for_of_cases[] = {
 INSTANTIATE_TEST_SUITE_P(ForOf, Loops, ::testing::ValuesIn(k_for_of_cases));
 
 const LoopsCase k_closure_cases[] = {
-    // One binding for the whole `for`: every closure sees its last value.
+    // A binding per `for` iteration for a `let` head.
     {"var fs = []; for (let i = 0; i < 3; i++) fs[i] = () => i; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
-     "3,3,3"},
+     "0,1,2"},
     // A fresh binding per for-of and for-in iteration.
     {"var fs = []; for (const x of [1, 2, 3]) fs[fs.length] = () => x; fs[0]() + ',' + fs[1]() + ',' + fs[2]()",
      "1,2,3"},
@@ -211,7 +212,7 @@ TEST(LoopsInTheRealm, Scripts) {
     };
     const Row rows[] = {
         {"var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); [fs[0](), fs[1](), fs[2]()].join()",
-         "3,3,3"},
+         "0,1,2"},
         {"var fs = []; for (const x of [1, 2, 3]) fs.push(() => x); [fs[0](), fs[1](), fs[2]()].join()",
          "1,2,3"},
         // Each iteration's record of a lexical head is made from the head's
@@ -268,6 +269,66 @@ TEST(LoopsInTheRealm, Scripts) {
         SCOPED_TRACE(row.source);
         EXPECT_EQ(testing::run_in_realm(std::string(k_function_iterator) + std::string(row.source)).text, row.text);
     }
+}
+
+// A `let` head gives each iteration its own bindings, however the loop
+// runs: at the top level and in a function body (their flat form), as a
+// labelled loop (the tree walk), and in generators and async functions (the
+// stepper). A closure made in the init, the test, the body or the update
+// keeps the record of its pass.
+TEST(LoopsInTheRealm, LetHeadsBindPerIteration) {
+    const testing::ScriptCase cases[] = {
+        {"var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); fs.map(f => f()).join()", "0,1,2"},
+        {"function f() { var fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); return fs.map(g => g()).join() }"
+         " f() + '|' + f()",
+         "0,1,2|0,1,2"},
+        {"var fs = []; l: for (let i = 0; i < 3; i++) { fs.push(() => i); continue l } fs.map(f => f()).join()",
+         "0,1,2"},
+        {"function f() { var fs = []; l: for (let i = 0; i < 4; i++) { if (i == 1) continue l; fs.push(() => i) }"
+         " return fs.map(g => g()).join() } f()",
+         "0,2,3"},
+        // The body's change to the binding is carried into the next pass.
+        {"var fs = []; for (let i = 0; i < 5; i++) { fs.push(() => i); i++ } fs.map(f => f()).join()", "1,3,5"},
+        // Closures of one pass share its record.
+        {"var get, set; for (let i = 0; i < 1; i++) { get = () => i; set = v => i = v } set(9); get()", "9"},
+        {"var fs = []; for (let i = 0, j = 10; i < 3; i++, j--) fs.push(() => i + ':' + j); fs.map(f => f()).join()",
+         "0:10,1:9,2:8"},
+        // The init's closure keeps the init's record; the test's and the
+        // update's keep the record of their pass.
+        {"var fs = []; for (let i = 0, g = () => i; i < 2; i++) fs.push(g); fs.map(f => f()).join()", "0,0"},
+        {"var fs = []; for (let i = 0; fs.push(() => i), i < 2; i++) {} fs.map(f => f()).join()", "0,1,2"},
+        {"var fs = []; for (let i = 0; i < 2; fs.push(() => i), i++) {} fs.map(f => f()).join()", "1,2"},
+        {"var cs = []; for (let i = 0; i < 2; i++) cs.push(class { v() { return i } }); cs.map(C => new C().v()).join()",
+         "0,1"},
+        {"var fs = []; for (let i = 0; i < 2; i++) for (let j = 0; j < 2; j++) fs.push(() => '' + i + j);"
+         " fs.map(f => f()).join()",
+         "00,01,10,11"},
+        // A constant head cannot change: one binding serves every pass.
+        {"var fs = []; for (const o = {n: 0}; o.n < 3; o.n++) fs.push(() => o.n); fs.map(f => f()).join()", "3,3,3"},
+        {"var fs = []; for (var i = 0; i < 3; i++) fs.push(() => i); fs.map(f => f()).join()", "3,3,3"},
+        {"function* g() { for (let i = 0; i < 3; i++) yield () => i } [...g()].map(f => f()).join()", "0,1,2"},
+        {"function* g() { for (let i = 0; i < 3; i++) { const v = yield; yield () => i + v } }"
+         " var it = g(), out = []; for (let n = 0; n < 3; n++) { it.next(); out.push(it.next(n * 10).value) }"
+         " out.map(f => f()).join()",
+         "0,11,22"},
+        {"async function h() { var fs = []; for (let i = 0; i < 3; i++) { await null; fs.push(() => i) }"
+         " return fs.map(f => f()).join() } h().then(v => console.log(v)); 0",
+         "0", {"0,1,2"}},
+        {"var ps = []; for (let i = 0; i < 3; i++) ps.push((async () => { await null; return i * 10 })());"
+         " Promise.all(ps).then(v => console.log(v.join())); 0",
+         "0", {"0,10,20"}},
+        {"async function f() { var ps = []; for (let i = 0; i < 3; i++) ps.push(new Promise(r => r()).then(() => i));"
+         " return (await Promise.all(ps)).join() } f().then(console.log); 0",
+         "0", {"0,1,2"}},
+        // for-in and for-of heads already bind per iteration.
+        {"var fs = []; for (let k in {a: 1, b: 2}) fs.push(() => k); for (const v of [3, 4]) fs.push(() => v);"
+         " fs.map(f => f()).join()",
+         "a,b,3,4"},
+        {"function* g() { for (const v of [1, 2]) yield () => v; for (let k in {c: 1}) yield () => k }"
+         " [...g()].map(f => f()).join()",
+         "1,2,c"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -161,9 +161,9 @@ TEST_F(ProgramRun, JobsRunAfterTheScriptInOrder) {
     interp.jobs.push_back(Job{Job::Call{throwing_job.as_function(), JsValue::undefined(), {}}});
     interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::string("t"), {}}});
     ScriptOutcome outcome = run("tick; 7");
-    // A job's thrown error is dropped and the next job still runs; the
-    // script's value stands.
-    EXPECT_EQ(outcome.text, "7");
+    // The next job still runs; once the queue has drained, the job's thrown
+    // error is the run's.
+    EXPECT_EQ(outcome.text, "Uncaught boom");
     EXPECT_EQ(outcome.console,
               (std::vector<std::string>{"tick", "throw_boom this=undefined", "return_42 this='t'"}));
     EXPECT_TRUE(interp.jobs.empty());
@@ -175,6 +175,77 @@ TEST_F(ProgramRun, AnUncaughtErrorLeavesJobsUnrun) {
     ScriptOutcome outcome = run("throw 1");
     EXPECT_EQ(outcome.text, "Uncaught 1");
     EXPECT_TRUE(outcome.console.empty());
+}
+
+// A failure of the job phase that nothing handled by the time the queue
+// drained ends the run as an uncaught error (the first, in the order they
+// happened), the console kept; a rejection handled before then is none.
+TEST(JobFailures, FailTheRunOnceTheQueueHasDrained) {
+    const testing::ScriptCase cases[] = {
+        {"async function main() { await null; throw new Error('db down') } main(); 'script'",
+         "Uncaught (in promise) Error: db down"},
+        {"const p = Promise.resolve(1);"
+         "Promise.all([p, Promise.reject(new Error('x'))]).then(v => console.log('all', v)); 0",
+         "Uncaught (in promise) Error: x"},
+        {"queueMicrotask(() => { throw new Error('m') }); queueMicrotask(() => console.log('next')); 0",
+         "Uncaught Error: m", {"next"}},
+        {"queueMicrotask(() => null.x); 0", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
+        {"Promise.reject(7); 0", "Uncaught (in promise) 7"},
+        {"new Promise((_, reject) => reject('no')); 0", "Uncaught (in promise) no"},
+        {"Promise.resolve().then(() => { throw new RangeError('r') }); 0", "Uncaught (in promise) RangeError: r"},
+        // A reaction that only passes the rejection on leaves its own
+        // promise unhandled.
+        {"const p = Promise.reject(1); p.then(v => v); p.catch(() => {}); 0", "Uncaught (in promise) 1"},
+        // The first in order: a rejection before a throwing job, and the
+        // reverse.
+        {"Promise.reject('first'); queueMicrotask(() => { throw 'second' }); 0", "Uncaught (in promise) first"},
+        {"queueMicrotask(() => { throw 'first' }); queueMicrotask(() => { Promise.reject('second') }); 0",
+         "Uncaught first"},
+        {"Promise.reject('handled').catch(() => {}); Promise.reject('unhandled'); 0",
+         "Uncaught (in promise) unhandled"},
+        // Handled before the queue drained: no failure.
+        {"const p = Promise.reject(new Error('late')); queueMicrotask(() => p.catch(e => console.log('caught', e.message))); 0",
+         "0", {"caught late"}},
+        {"async function f() { try { await Promise.reject(new Error('e')) } catch (e) { console.log('in f', e.message) } }"
+         " f(); 0",
+         "0", {"in f e"}},
+        {"async function f() { throw 1 } f().catch(e => console.log('caught', e)); 0", "0", {"caught 1"}},
+        {"async function f() { throw 1 } async function g() { try { await f() } catch { return 'ok' } }"
+         " g().then(console.log); 0",
+         "0", {"ok"}},
+        {"Promise.allSettled([Promise.reject(1)]).then(r => console.log(r[0].status)); 0", "0", {"rejected"}},
+        {"Promise.any([Promise.reject(1), Promise.resolve(2)]).then(console.log); 0", "0", {"2"}},
+        {"Promise.reject(1).finally(() => {}).catch(e => console.log('after finally', e)); 0", "0",
+         {"after finally 1"}},
+        {"async function* g() { throw 'gen' } g().next().catch(e => console.log(e)); 0", "0", {"gen"}},
+        {"(async () => { for await (const x of [Promise.reject('fa')]) {} })().catch(e => console.log(e)); 0", "0",
+         {"fa"}},
+        // An uncaught error of the script still ends the run before any job.
+        {"Promise.reject('pending'); throw 'now'", "Uncaught now"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// Promises rejected and handled later, many of them, leave only the one
+// never handled to report.
+TEST(JobFailures, ManyHandledRejectionsLeaveTheUnhandledOne) {
+    const testing::ScriptCase cases[] = {
+        {"const ps = []; for (let i = 0; i < 300; i++) ps.push(Promise.reject(i));"
+         "Promise.reject('last');"
+         "for (const p of ps) p.catch(() => {}); 0",
+         "Uncaught (in promise) last"},
+        // The job failed after 'early' and before 'later'; 'early' is
+        // handled after the job failed.
+        {"const early = Promise.reject('early');"
+         "queueMicrotask(() => { throw 'job' });"
+         "queueMicrotask(() => {"
+         "  early.catch(() => {});"
+         "  for (let i = 0; i < 300; i++) Promise.reject(i).catch(() => {});"
+         "  Promise.reject('later');"
+         "}); 0",
+         "Uncaught job"},
+    };
+    testing::check_script_cases(cases);
 }
 
 TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {

@@ -28,7 +28,7 @@ TEST(PromiseReactions, RunAfterTheScriptInOrder) {
     const ScriptCase cases[] = {
         {"var p=Promise.resolve(1); p.then(()=>console.log('a')); p.then(()=>console.log('b')); Promise.reject(2);"
          "console.log('s')",
-         "undefined", {"s", "a", "b"}},
+         "Uncaught (in promise) 2", {"s", "a", "b"}},
         {"new Promise((res,rej)=>{res(1);rej(2);res(3)}).then(v=>console.log(v)); 0", "0", {"1"}},
         {"Promise.resolve(1).then(v=>console.log('a'+v)); queueMicrotask(()=>console.log('m')); console.log('s')",
          "undefined", {"s", "a1", "m"}},

@@ -160,7 +160,8 @@ TEST_F(PromiseCore, ThenOnASettledPromiseQueuesExactlyOneJob) {
     const std::size_t before = interp.jobs.size();
     perform_promise_then(interp, index(p), function_index(native(natives::return_42)), std::nullopt, derived);
     EXPECT_EQ(interp.jobs.size(), before + 1);
-    ASSERT_TRUE(drain().has_value());
+    // Nothing handles `derived`: its rejection ends the drain.
+    EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) 7");
     EXPECT_TRUE(take_log().empty()) << "the fulfilment handler of a rejected promise never runs";
     EXPECT_EQ(state(derived), "rejected 7");
 }
@@ -172,7 +173,7 @@ TEST_F(PromiseCore, AThrowingHandlerRejectsTheDerivedPromise) {
     perform_promise_then(interp, index(p), function_index(native(natives::throw_boom)), std::nullopt, by_value);
     perform_promise_then(interp, index(p), function_index(native(native_type_error)), std::nullopt, by_native);
     ASSERT_TRUE(call(p.resolve, JsValue::number(1)).has_value());
-    ASSERT_TRUE(drain().has_value());
+    EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) boom");
     EXPECT_EQ(state(by_value), "rejected 'boom'");
     const JsValue& reason = interp.promise_table[index(by_native)].result;
     ASSERT_TRUE(reason.is_object());
@@ -189,13 +190,29 @@ TEST_F(PromiseCore, AFatalHandlerEndsTheDrainAndRejectsNothing) {
     EXPECT_EQ(state(derived), "pending");
 }
 
-TEST_F(PromiseCore, AnUnobservedRejectionChangesNothing) {
+// A rejection is unhandled until a reaction is registered on the promise,
+// whenever that is; the drain reports the first still unhandled.
+TEST_F(PromiseCore, AnUnhandledRejectionEndsTheDrain) {
+    PromiseCapability lost = make();
+    PromiseCapability handled_late = make();
+    ASSERT_TRUE(call(handled_late.reject, JsValue::string("late")).has_value());
+    ASSERT_TRUE(call(lost.reject, JsValue::string("lost")).has_value());
+    perform_promise_then(interp, index(handled_late), std::nullopt, function_index(native(natives::return_42)), make());
+    EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) lost");
+    // Reported once: the next drain starts afresh.
+    JsResult again = drain();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->is_undefined());
+}
+
+TEST_F(PromiseCore, AnAwaitsThrowawayPromiseIsNeverReported) {
     PromiseCapability p = make();
-    ASSERT_TRUE(call(p.reject, JsValue::string("lost")).has_value());
+    ASSERT_TRUE(perform_await_then(interp, index(p), function_index(native(natives::return_first)),
+                                   function_index(native(natives::throw_boom)))
+                    .has_value());
+    ASSERT_TRUE(call(p.reject, JsValue::string("no")).has_value());
     JsResult result = drain();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->is_undefined());
-    EXPECT_TRUE(take_log().empty());
+    EXPECT_TRUE(result.has_value()) << testing::error_text(result);
 }
 
 TEST_F(PromiseCore, AwaitThenRegistersBothHandlersWithAThrowawayPromise) {

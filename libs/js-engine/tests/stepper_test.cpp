@@ -182,10 +182,10 @@ const testing::CoreCase k_loop_scripts[] = {
     {"function* g(){ var i = 0; while (i < 3) { yield i; i++; } } [...g()]", "[ 0, 1, 2 ]"},
     {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, it.next(1).value, it.next(5).done]",
      "[ 0, 1, true ]"},
-    // One binding for the whole loop: every closure sees its last value.
-    {"function* g(){ var fns = []; for (let i = 0; i < 3; i++) { fns[i] = () => i; yield; } yield fns[0](); }"
+    // A binding per iteration: each closure keeps its pass's value.
+    {"function* g(){ var fns = []; for (let i = 0; i < 3; i++) { fns[i] = () => i; yield; } yield fns[0]() + fns[2](); }"
      "var it = g(); it.next(); it.next(); it.next(); it.next().value",
-     "3"},
+     "2"},
     {"function* g(){ for (let i = 0; i < 4; i++) { if (i === 1) { continue; } yield i; } } [...g()]", "[ 0, 2, 3 ]"},
     {"function* g(){ outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j === 1) { continue outer; } yield `${i}${j}`; } } } [...g()]",
      "[ '00', '10', '20' ]"},

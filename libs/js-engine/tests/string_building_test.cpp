@@ -76,9 +76,12 @@ TEST_F(StringBuilding, ConcatPastTheStringLimitIsRefused) {
     EXPECT_EQ(show(call(*big, "concat", parts)), "Uncaught RangeError: Invalid string length");
 }
 
-TEST_F(StringBuilding, TrimsRemoveUnicodeWhiteSpaceAndKeepTheByteOrderMark) {
+TEST_F(StringBuilding, TrimsRemoveScriptWhiteSpaceWithTheByteOrderMark) {
     const StringBuildingRow rows[] = {
-        {"\uFEFF a \u0085", "trim", {}, "'\uFEFF a'"},
+        {"\uFEFF a \u0085", "trim", {}, "'a \u0085'"},
+        {"\uFEFFa\uFEFF", "trimStart", {}, "'a\uFEFF'"},
+        {"\uFEFFa\uFEFF", "trimEnd", {}, "'\uFEFFa'"},
+        {"\u0085a\u180E", "trim", {}, "'\u0085a\u180E'"},
         {"\u3000a\u2029", "trimStart", {}, "'a\u2029'"},
         {"\u3000a\u2029", "trimEnd", {}, "'\u3000a'"},
         {" \t\n", "trim", {}, "''"},

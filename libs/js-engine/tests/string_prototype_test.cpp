@@ -90,7 +90,7 @@ TEST(StringPrototypeRealm, ScriptsSeeTheWholeFamily) {
         {"'\\u00DF'.toUpperCase()", "SS"},
         {"'\\u0391\\u03A3'.toLowerCase() === '\\u03B1\\u03C2'", "true"},
         {"'\\u0130'.toLowerCase().length", "2"},
-        {"'\\uFEFF a \\u0085'.trim() === '\\uFEFF a'", "true"},
+        {"'\\uFEFF a \\u0085'.trim() === 'a \\u0085'", "true"},
         {"'a,b,,c'.split(',')", "[ 'a', 'b', '', 'c' ]"},
         {"'a,b,,c'.split(',', 4294967296)", "[]"},
         {"'\\u{1F600}'.split('').length", "1"},

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 namespace js {
@@ -37,24 +36,7 @@ TEST(StringTrim, TrimsWhiteSpaceAndLineTerminators) {
     }
 }
 
-TEST(StringTrim, StartOnlyKeepsTheEnd) {
-    EXPECT_EQ(trim_js_whitespace_start("\uFEFF 12 "), "12 ");
-    EXPECT_EQ(trim_js_whitespace_start("\u008512"), "\u008512");
-    EXPECT_EQ(trim_js_whitespace_start(" \t "), "");
-}
-
-// The two sets differ in exactly two code points; everything else agrees.
-TEST(StringTrim, UnicodeSetIsTheScriptSetWithNextLineForByteOrderMark) {
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        const bool expected = cp == 0x85 || (is_js_whitespace(cp) && cp != 0xFEFF);
-        if (is_unicode_whitespace(cp) != expected) {
-            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
-            break;
-        }
-    }
-}
-
-TEST(StringTrim, TrimsUnicodeWhiteSpaceAtTheChosenEnds) {
+TEST(StringTrim, TrimsAtTheChosenEnds) {
     struct Row {
         const char* name;
         std::string text;
@@ -62,18 +44,19 @@ TEST(StringTrim, TrimsUnicodeWhiteSpaceAtTheChosenEnds) {
         std::string trimmed;
     };
     const Row rows[] = {
-        {"next line removed, byte order mark kept", "\uFEFF a \u0085", TrimEnds::Both, "\uFEFF a"},
-        {"start only", "\u3000a\u2029", TrimEnds::Start, "a\u2029"},
-        {"end only", "\u3000a\u2029", TrimEnds::End, "\u3000a"},
-        {"all white space", "\u0085 \u2028", TrimEnds::Both, ""},
-        {"all white space, end only", "\u0085 \u2028", TrimEnds::End, ""},
-        {"inner kept", " a\u0085b ", TrimEnds::Both, "a\u0085b"},
+        {"byte order mark removed, next line kept", "\uFEFF a \u0085", TrimEnds::Both, "a \u0085"},
+        {"start only", "\uFEFF 12 ", TrimEnds::Start, "12 "},
+        {"start only keeps next line", "\u008512", TrimEnds::Start, "\u008512"},
+        {"start only, all white space", " \t ", TrimEnds::Start, ""},
+        {"end only", "\u3000a\u2029\uFEFF", TrimEnds::End, "\u3000a"},
+        {"all white space, end only", "\uFEFF \u2028", TrimEnds::End, ""},
+        {"inner kept", " a\uFEFFb ", TrimEnds::Both, "a\uFEFFb"},
         {"non-white tail of three bytes", "\u3000\u3001", TrimEnds::Both, "\u3001"},
         {"four-byte tail", " \U0001F600", TrimEnds::Both, "\U0001F600"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(trim_unicode_whitespace(row.text, row.ends), row.trimmed);
+        EXPECT_EQ(trim_js_whitespace(row.text, row.ends), row.trimmed);
     }
 }
 

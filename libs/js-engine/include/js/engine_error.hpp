@@ -98,6 +98,9 @@ struct EngineError {
     // An exception in flight; the only variant a script's `catch` receives.
     struct Thrown {
         Exception exception;
+        // The reason of a promise rejection that no handler took before the
+        // job queue drained, which ends the run "Uncaught (in promise)".
+        bool in_promise = false;
     };
     // An abort of the whole run: a run limit or an internal failure.
     struct Fatal {
@@ -127,6 +130,11 @@ struct EngineError {
         return error;
     }
     static EngineError fatal(std::string message) { return EngineError(Payload(Fatal{std::move(message)})); }
+    static EngineError unhandled_rejection(JsValue reason) {
+        EngineError error = thrown(Exception::from_value(std::move(reason)));
+        std::get<Thrown>(*error.m_payload).in_promise = true;
+        return error;
+    }
 
     // None of them for an error whose payload was moved out.
     const Syntax* syntax_if() const { return m_payload ? std::get_if<Syntax>(m_payload.get()) : nullptr; }
@@ -187,8 +195,11 @@ inline constexpr std::size_t k_error_text_limit = std::size_t{1} << 20;
 //   Thrown(Value)      "Uncaught {display string of the value}"
 //   Thrown(Native)     "Uncaught {kind name}: {message}"
 //   Fatal              "Fatal: {message}"
+// An unhandled rejection's reason starts "Uncaught (in promise) " instead.
 // The value and the message stop at k_error_text_limit bytes, ending in "…".
 std::string render_uncaught_error(const EngineError& error);
+// "Uncaught " or, for an unhandled rejection, "Uncaught (in promise) ".
+std::string_view uncaught_prefix(const EngineError::Thrown& thrown);
 
 // Debug renderings naming every variant and field, for internal-invariant
 // failure messages only; never shown to a user.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/array_common.hpp"
 #include "builtins/collections.hpp"
 #include "interpreter/iteration.hpp"
 #include "runtime/buffers.hpp"
@@ -15,11 +16,27 @@ namespace js {
 namespace {
 
 // The receiver of keys, values and entries: only an object with a dense
-// element vector (an array) qualifies; array-likes, arguments objects and
-// proxies do not.
+// element vector (an array) qualifies; array-likes and proxies do not. An
+// arguments object is taken by values() alone, which is its @@iterator.
 JsExpected<ObjId> array_receiver(Interpreter& interp, const JsValue& receiver, std::string_view method) {
     if (receiver.is_object() && interp.objects.record(receiver.as_object()).elements) return receiver.as_object();
     return type_error("Array.prototype." + std::string(method) + " called on a non-array value");
+}
+
+bool is_arguments_object(const Interpreter& interp, const JsValue& value) {
+    return value.is_object() && interp.objects.kind_if<ObjectKind::Arguments>(value.as_object());
+}
+
+// An arguments object's values by index up to its "length", read as Get
+// reads them (a getter it was given runs), a step each.
+JsExpected<std::vector<JsValue>> arguments_snapshot(Interpreter& interp, const JsValue& arguments) {
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, arguments));
+    std::vector<JsValue> values;
+    for (std::uint64_t index = 0; index < length; ++index) {
+        JS_TRY(interp.charge_step());
+        values.push_back(JS_TRY(interp.get_v(arguments, index_key(index))));
+    }
+    return values;
 }
 
 // The array's values by index, as the store holds them: a hole or an
@@ -97,6 +114,10 @@ JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span
 }
 
 JsResult array_prototype_values(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
+    if (is_arguments_object(interp, this_value)) {
+        return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
+                                     JS_TRY(arguments_snapshot(interp, this_value)));
+    }
     const ObjId array = JS_TRY(array_receiver(interp, this_value, "values"));
     return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
                                  JS_TRY(array_snapshot(interp, array)));

@@ -44,7 +44,7 @@ void append_repeated(std::string& out, std::string_view unit, std::size_t times)
 
 JsResult trimmed_string(Interpreter& interp, const JsValue& this_value, std::string_view method, TrimEnds ends) {
     JsString text = JS_TRY(coerce_this_to_string(interp, this_value, method));
-    std::string_view kept = trim_unicode_whitespace(text.view(), ends);
+    std::string_view kept = trim_js_whitespace(text.view(), ends);
     if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
     // The trimmed ends were scanned and the rest is copied.
     JS_TRY(charge_new_text(interp, text.byte_size(), k_built_bytes_per_step));

@@ -398,27 +398,28 @@ StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
     }
 }
 
-// A for loop whose head declares no `using` resource: one record for the
-// whole loop, as the tree walk makes it. `third` is a head expression;
-// a declared head is bound by the tree's rule.
+// A for loop whose head declares no `using` resource: its records as the
+// tree walk makes them. `third` is a head expression; a declared head is
+// bound by the tree's rule.
 StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtFor& loop = *node.source->as<StmtFor>();
-    const EnvId loop_env = interp.envs.new_declarative_env(env);
-    const EnvReleaseGuard release(interp.envs, loop_env);
+    ForLoopEnv loop_env(interp, loop, env);
     if (node.third) {
-        JS_TRY_COMPLETION(run_expr(interp, *node.third, loop_env));
+        JS_TRY_COMPLETION(run_expr(interp, *node.third, loop_env.env()));
     } else if (loop.init) {
-        JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env));
+        JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
     }
+    loop_env.next_iteration();
     for (;;) {
         if (node.first) {
-            JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env));
+            JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env.env()));
             if (!truth_of(test)) return StmtCompletion::normal();
         }
-        StmtCompletion body = run_stmt(interp, *node.body, loop_env);
+        StmtCompletion body = run_stmt(interp, *node.body, loop_env.env());
         if (!body.is_normal())
             if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
-        if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env));
+        loop_env.next_iteration();
+        if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env.env()));
     }
 }
 

@@ -83,7 +83,8 @@ std::uint32_t expected_argument_count(const std::vector<Param>& params) {
 constexpr std::uint64_t k_steps_per_argument = 4;
 
 // The unmapped arguments object: copies of the arguments under their
-// positions, then "length".
+// positions, "length", then @@iterator, the arrays' values(), so that
+// spreading and for-of take the arguments as they take an array.
 ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -92,6 +93,10 @@ ObjId make_arguments_object(Interpreter& interp, std::span<const JsValue> args) 
     }
     (void)interp.objects.define_property(
         object, "length", Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+    if (const std::optional<std::uint32_t> values = interp.intrinsics.array_iterator_method) {
+        interp.objects.define_symbol_property(object, interp.symbol(WellKnownSymbol::Iterator),
+                                              Property::data(JsValue::function(*values), true, false, true));
+    }
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Arguments{}});
     return object;
 }

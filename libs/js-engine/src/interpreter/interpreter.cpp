@@ -116,15 +116,15 @@ std::string Interpreter::render_uncaught(const EngineError& error) const {
     const EngineError::Thrown* thrown = error.thrown_if();
     const Exception::Value* value = thrown ? thrown->exception.value_if() : nullptr;
     if (!value || !(value->value.is_object() || value->value.is_function())) return render_uncaught_error(error);
+    std::string text(uncaught_prefix(*thrown));
     if (!value->value.is_object() || value->value.as_object() >= objects.size() ||
         !objects.kind_if<ObjectKind::Error>(value->value.as_object())) {
-        return "Uncaught " + display_value(value->value, true, 0);
+        return text + display_value(value->value, true, 0);
     }
     // Read as stored, as the engine's own errors are: no getter runs.
     ObjId id = value->value.as_object();
     JsValue name = objects.get_plain_value(id, "name");
     JsValue message = objects.get_plain_value(id, "message");
-    std::string text = "Uncaught ";
     text += name.is_string() ? utf8_prefix(name.as_string().view(), k_display_limit) : std::string_view("Error");
     text += ": ";
     if (!message.is_undefined()) text += message.to_display_string(k_display_limit);

@@ -479,6 +479,15 @@ public:
     // Promises by promise index; a deque, so that records stay put while
     // settling appends new ones.
     std::deque<PromiseRecord> promise_table;
+    // What failed with no one to see it, in order: the promises rejected
+    // while no reaction was registered on them (one handled since stays
+    // listed, its record's `handled` set), and the first error a job threw,
+    // after the first `job_failure_at` of those rejections. When the job
+    // queue has drained, the first still unhandled ends the run
+    // (unhandled_failure, program.cpp).
+    std::vector<std::uint32_t> unhandled_rejections;
+    std::optional<EngineError> job_failure;
+    std::size_t job_failure_at = 0;
     // The already-resolved flag shared by each pair of resolving functions.
     std::vector<std::uint8_t> resolved_flags;
     std::vector<CombinatorRecord> combinators;
@@ -899,6 +908,9 @@ private:
     inline JsResult eval_expr_rule(const Expr& expr, EnvId env);
     inline StmtCompletion exec_stmt_rule(const Stmt& stmt, EnvId env);
     JsExpected<void> run_job(Job job);
+    // The failure that ends a run whose job queue has drained: the first
+    // rejection still unhandled or job error, in the order they happened.
+    std::optional<EngineError> unhandled_failure() const;
 
     // Whether the thread's CPU time has passed the run's deadline; reads the
     // clock, and sets the step count of the next reading.

@@ -58,18 +58,20 @@ StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Label
 }
 
 StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
-    // One environment for the whole loop, also without a declaration, so
-    // that the body sits at the depth the scope analysis counted.
-    const EnvId loop_env = interp.envs.new_declarative_env(env);
-    const EnvReleaseGuard release(interp.envs, loop_env);
+    // A record for the loop, also without a declaration, so that the body
+    // sits at the depth the scope analysis counted.
+    ForLoopEnv loop_env(interp, loop, env);
     auto run = [&]() -> StmtCompletion {
-        if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env));
+        if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env.env()));
+        loop_env.next_iteration();
         for (;;) {
-            if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env))) return StmtCompletion::normal();
-            StmtCompletion body = interp.exec_stmt(*loop.body, loop_env);
+            if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env.env())))
+                return StmtCompletion::normal();
+            StmtCompletion body = interp.exec_stmt(*loop.body, loop_env.env());
             if (!goes_on(body))
                 if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-            if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env));
+            loop_env.next_iteration();
+            if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env.env()));
         }
     };
     const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
@@ -272,6 +274,14 @@ JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId e
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
     return bind_declarations(interp, declaration.kind, declaration.declarations, env);
+}
+
+bool has_per_iteration_bindings(const StmtFor& loop) {
+    if (!loop.init) return false;
+    const auto* declaration = loop.init->as<ForInitDeclaration>();
+    // A constant cannot change, so one record for every iteration is
+    // already what copies would give.
+    return declaration && declaration->kind == DeclKind::Let;
 }
 
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,

@@ -2,10 +2,14 @@
 // The loop statements of ordinary code: while, do-while, for, for-in and
 // for-of. A loop's completion value is always undefined.
 //
-// A `for` statement has one environment for the whole loop: every
-// iteration and every closure made in the body share the bindings of its
-// init (there are no per-iteration copies). A for-in or for-of iteration
-// gets a fresh environment for its head's bindings.
+// A `for` statement's init runs in a record of the loop's own. When it
+// declares `let` names, each iteration has bindings of its own: a closure
+// made in one iteration keeps that iteration's values. The copy is made
+// only once something that outlives the pass (a closure, a class, a
+// suspended frame) has captured the record; until then nothing could tell
+// a copy from the record itself, so a loop that makes no closure runs in
+// one record throughout. A for-in or for-of iteration gets a fresh
+// environment for its head's bindings.
 //
 // for-of over a string walks its code points and over an array its
 // elements by index (appended elements are visited); neither consults
@@ -57,6 +61,39 @@ StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const 
 
 // The init of a `for` statement in the loop's environment.
 JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env);
+// Whether the head of `loop` declares `let` names, which each iteration
+// copies.
+bool has_per_iteration_bindings(const StmtFor& loop);
+// The record a `for` loop's next pass runs in, taken after the init and
+// after each body run (before the update): a copy of `env` when the loop
+// has per-iteration bindings and `env` was captured, `env` otherwise.
+inline EnvId next_iteration_env(Interpreter& interp, bool per_iteration, EnvId env) {
+    if (!per_iteration || !interp.envs.is_captured(env)) [[likely]]
+        return env;
+    return interp.envs.new_copy(env);
+}
+
+// The record of a `for` loop's current pass, released when the loop is
+// left unless captured.
+class ForLoopEnv {
+public:
+    ForLoopEnv(Interpreter& interp, const StmtFor& loop, EnvId parent)
+        : m_interp(interp), m_env(interp.envs.new_declarative_env(parent)),
+          m_per_iteration(has_per_iteration_bindings(loop)) {}
+    ForLoopEnv(const ForLoopEnv&) = delete;
+    ForLoopEnv& operator=(const ForLoopEnv&) = delete;
+    // A record given up for a copy was captured, and so is never released.
+    ~ForLoopEnv() { m_interp.envs.release(m_env); }
+
+    EnvId env() const { return m_env; }
+    void next_iteration() { m_env = next_iteration_env(m_interp, m_per_iteration, m_env); }
+
+private:
+    Interpreter& m_interp;
+    EnvId m_env;
+    bool m_per_iteration;
+};
+
 // Binds one value of a for-in or for-of loop to its head in the iteration
 // environment `env`; `kind` is none when the head declares nothing.
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,

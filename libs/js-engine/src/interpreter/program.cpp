@@ -1,6 +1,7 @@
 // The run of one program: counters reset, declarations hoisted into the
 // global environment, statements in order, then the job queue drained.
 
+#include <optional>
 #include <utility>
 
 #include "interpreter/flat_body.hpp"
@@ -30,6 +31,16 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     buffer_bytes = 0;
     // What earlier programs counted without storing is theirs, as what they stored.
     object_baseline = objects.created() + objects.unstored();
+    // What failed unseen is this run's to report, however it ends; a later
+    // program starts without it.
+    struct FailuresReset {
+        Interpreter& interp;
+        ~FailuresReset() {
+            interp.unhandled_rejections.clear();
+            interp.job_failure.reset();
+            interp.job_failure_at = 0;
+        }
+    } failures_reset{*this};
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));
@@ -55,10 +66,27 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
         jobs.pop_front();
         JS_TRY(charge_step());
         JsExpected<void> ran = run_job(std::move(job));
-        // A job's thrown error changes nothing; Syntax and Fatal end the run.
-        if (!ran && !ran.error().thrown_if()) return std::unexpected(std::move(ran).error());
+        if (!ran) {
+            // Syntax and Fatal end the run at once; a thrown error ends it
+            // once the queue has drained, unless something failed first.
+            if (!ran.error().thrown_if()) return std::unexpected(std::move(ran).error());
+            if (!job_failure) {
+                job_failure = std::move(ran).error();
+                job_failure_at = unhandled_rejections.size();
+            }
+        }
     }
+    if (std::optional<EngineError> failure = unhandled_failure()) return std::unexpected(std::move(*failure));
     return completion;
+}
+
+std::optional<EngineError> Interpreter::unhandled_failure() const {
+    for (std::size_t i = 0; i < unhandled_rejections.size(); ++i) {
+        if (job_failure && i == job_failure_at) return job_failure;
+        const PromiseRecord& record = promise_table[unhandled_rejections[i]];
+        if (!record.handled) return EngineError::unhandled_rejection(record.result);
+    }
+    return job_failure;
 }
 
 JsExpected<void> Interpreter::run_job(Job job) {

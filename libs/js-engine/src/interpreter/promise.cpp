@@ -4,6 +4,7 @@
 
 #include "interpreter/promise.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -87,8 +88,32 @@ void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReaction>
 
 namespace {
 
+// Lists a promise rejected while no reaction is registered on it. Before
+// the list's buffer grows, entries handled since are dropped, so a run that
+// rejects many promises and handles them later keeps a short list. A buffer
+// still more than half full after that is doubled, so the next sweep waits
+// for as many new entries as it kept: each entry is swept an amortised
+// constant number of times.
+void note_unhandled_rejection(Interpreter& interp, std::uint32_t promise) {
+    std::vector<std::uint32_t>& listed = interp.unhandled_rejections;
+    if (listed.size() == listed.capacity() && !listed.empty()) {
+        std::size_t kept = 0;
+        std::size_t kept_before_job_failure = 0;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (promise_record(interp, listed[i]).handled) continue;
+            if (i < interp.job_failure_at) ++kept_before_job_failure;
+            listed[kept++] = listed[i];
+        }
+        listed.resize(kept);
+        interp.job_failure_at = std::min(interp.job_failure_at, kept_before_job_failure);
+        if (kept * 2 > listed.capacity()) listed.reserve(listed.capacity() * 2);
+    }
+    listed.push_back(promise);
+}
+
 void settle(Interpreter& interp, std::uint32_t promise, JsValue value, PromiseState state) {
     PromiseRecord& record = promise_record(interp, promise);
+    if (state == PromiseState::Rejected && !record.handled) note_unhandled_rejection(interp, promise);
     const bool fulfilled = state == PromiseState::Fulfilled;
     std::vector<PromiseReaction> taken = std::move(fulfilled ? record.fulfill_reactions : record.reject_reactions);
     record.fulfill_reactions.clear();
@@ -139,6 +164,7 @@ JsResult promise_resolve_function(Interpreter& interp, std::uint32_t promise, Js
 void perform_promise_then(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
                           std::optional<std::uint32_t> on_rejected, PromiseCapability capability) {
     PromiseRecord& record = promise_record(interp, promise);
+    record.handled = true;
     switch (record.state) {
     case PromiseState::Pending:
         record.fulfill_reactions.push_back(PromiseReaction{capability, on_fulfilled, ReactionKind::Fulfill});
@@ -159,6 +185,10 @@ JsResult perform_await_then(Interpreter& interp, std::uint32_t promise, std::uin
                             std::uint32_t on_rejected) {
     PromiseCapability derived = JS_TRY(new_promise(interp));
     JsValue derived_promise = derived.promise;
+    // The continuations settle the awaiting frame, never this promise with
+    // a reason of the script's: it has no rejection to report.
+    if (std::optional<std::uint32_t> index = promise_index_of(interp, derived_promise))
+        promise_record(interp, *index).handled = true;
     perform_promise_then(interp, promise, on_fulfilled, on_rejected, std::move(derived));
     return derived_promise;
 }

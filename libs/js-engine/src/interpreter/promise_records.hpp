@@ -40,13 +40,16 @@ struct PromiseReaction {
 enum class PromiseState : std::uint8_t { Pending = 0, Fulfilled = 1, Rejected = 2 };
 
 // A promise's state. Settling moves it once out of Pending and empties both
-// reaction lists; nothing tracks whether a rejection was ever handled.
+// reaction lists.
 struct PromiseRecord {
     std::vector<PromiseReaction> fulfill_reactions;
     std::vector<PromiseReaction> reject_reactions;
     // Undefined while pending; then the value or the reason.
     JsValue result;
     PromiseState state = PromiseState::Pending;
+    // A reaction was registered (then, await, a combinator): a rejection,
+    // before or after, has a handler.
+    bool handled = false;
 };
 
 // What the executor of a constructed capability received; undefined until

@@ -126,7 +126,8 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const NodeOwner
         frame_at(interp, frame).cursors.push_back(std::move(holder));
     }
     ForLoopCursor loop;
-    loop.env = loop_env;
+    loop.per_iteration = has_per_iteration_bindings(s);
+    loop.env = next_iteration_env(interp, loop.per_iteration, loop_env);
     loop.owner = owner;
     loop.test = s.test.get();
     loop.update = s.update.get();

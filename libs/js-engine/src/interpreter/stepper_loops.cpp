@@ -2,8 +2,9 @@
 // passes of a body, and the abrupt completions that are special to them
 // (catching, finally blocks).
 //
-// `while` and `for (;;)` run every pass in the loop's one environment: there
-// is no copy of the bindings per iteration.
+// `while` runs every pass in the loop's environment; `for` copies the
+// bindings of a `let` head for the next pass as the tree walk does
+// (next_iteration_env).
 
 #include <algorithm>
 #include <utility>
@@ -51,13 +52,15 @@ StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
 
 StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForLoopCursor>(top_cursor(interp, frame));
-    const EnvId env = loop.env;
     if (loop.update_due) {
+        loop.env = next_iteration_env(interp, loop.per_iteration, loop.env);
+        const EnvId env = loop.env;
         const Expr* update = loop.update;
         if (update) JS_TRY(stepper_eval(interp, frame, *update, env, k_for_update));
         std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = false;
         return StepResult::go_on();
     }
+    const EnvId env = loop.env;
     const Expr* test = loop.test;
     const NodeOwner owner = loop.owner;
     const Stmt& body = *loop.body;

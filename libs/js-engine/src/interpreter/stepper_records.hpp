@@ -168,6 +168,9 @@ struct WhileLoopCursor {
 
 struct ForLoopCursor {
     bool update_due = false;
+    // The head declares `let` names: see next_iteration_env.
+    bool per_iteration = false;
+    // The record of the current pass.
     EnvId env = 0;
     NodeOwner owner;
     const Expr* test = nullptr;    // optional

@@ -194,7 +194,7 @@ void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
 }
 
 void trace_promise_record(const PromiseRecord& record, Tracer& tracer) {
-    [[maybe_unused]] const auto& [fulfill_reactions, reject_reactions, result, state] = record;
+    [[maybe_unused]] const auto& [fulfill_reactions, reject_reactions, result, state, handled] = record;
     for (const PromiseReaction& reaction : fulfill_reactions) trace_promise_reaction(reaction, tracer);
     for (const PromiseReaction& reaction : reject_reactions) trace_promise_reaction(reaction, tracer);
     tracer.value(result);
@@ -255,6 +255,11 @@ void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
         for (const DisposableResource& resource : list) trace_disposable_resource(resource, tracer);
     for (const DisposableStackData& stack : interp.disposable_stacks) trace_disposable_stack(stack, tracer);
     for (const PromiseRecord& record : interp.promise_table) trace_promise_record(record, tracer);
+    // unhandled_rejections holds promise indices; the first job failure a
+    // thrown value.
+    if (interp.job_failure)
+        if (const EngineError::Thrown* thrown = interp.job_failure->thrown_if())
+            if (const Exception::Value* value = thrown->exception.value_if()) tracer.value(value->value);
     for (const CombinatorRecord& record : interp.combinators) trace_combinator(record, tracer);
     for (const CapabilityExecutorRecord& record : interp.capability_executors)
         trace_capability_executor(record, tracer);

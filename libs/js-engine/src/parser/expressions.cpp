@@ -166,8 +166,9 @@ JsExpected<Expr> Parser::build_assignment(Expr target, AssignOp op) {
     const bool literal = is_literal_target(target);
     // A parenthesised literal is an expression, never a pattern:
     // `({a}) = b` is refused like any other non-target.
-    const bool valid_target = literal ? op == AssignOp::Assign && !parenthesized
-                                      : target.is<ExprIdentifier>() || target.is<ExprMember>();
+    const bool valid_target =
+        literal ? op == AssignOp::Assign && !parenthesized
+                : target.is<ExprIdentifier>() || (target.is<ExprMember>() && !is_optional_chain(target));
     if (!valid_target) return syntax_error_at(op_span, "invalid assignment target");
     if (literal) {
         drop_pending_errors_within(target.span());
@@ -301,6 +302,7 @@ JsExpected<Expr> Parser::parse_unary() {
     case PrefixForm::Await:
         return ExprAwait{std::move(operand), span};
     case PrefixForm::Update:
+        if (is_optional_chain(operand)) return syntax_error_at(op_span, "invalid assignment target");
         if (is_strict_code() && is_eval_or_arguments(operand))
             return error_here("'eval' and 'arguments' may not be updated in strict mode");
         return ExprUpdate{update, true, std::move(operand), span};
@@ -318,6 +320,10 @@ JsExpected<Expr> Parser::parse_unary() {
 }
 
 [[gnu::noinline]] void Parser::parse_postfix(JsExpected<Expr>& result) {
+    if (is_optional_chain(*result)) {
+        result = syntax_error_at(token.span, "invalid assignment target");
+        return;
+    }
     if (is_strict_code() && is_eval_or_arguments(*result)) {
         result = error_here("'eval' and 'arguments' may not be updated in strict mode");
         return;

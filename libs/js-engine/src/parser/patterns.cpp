@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <string>
 
+#include "parser/early_errors.hpp"
 #include "parser/parser.hpp"
 
 namespace js {
@@ -306,22 +307,7 @@ JsExpected<void> check_assignment_target(const Parser& parser, const Expr& targe
             return parser.error_here("'eval' and 'arguments' may not be assigned in strict mode");
         return {};
     }
-    if (target.is<ExprMember>()) {
-        // No link of the chain may be optional: `a?.b.c = 1` has no target
-        // when `a` is nullish.
-        const Expr* link = &target;
-        while (true) {
-            if (const auto* member = link->as<ExprMember>()) {
-                if (member->optional) break;
-                link = member->object.get();
-            } else if (const auto* call = link->as<ExprCall>()) {
-                if (call->optional) break;
-                link = call->callee.get();
-            } else {
-                return {};
-            }
-        }
-    }
+    if (target.is<ExprMember>() && !is_optional_chain(target)) return {};
     return parser.error_here("invalid assignment target in a destructuring pattern");
 }
 

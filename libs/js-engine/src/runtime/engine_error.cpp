@@ -37,16 +37,21 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+std::string_view uncaught_prefix(const EngineError::Thrown& thrown) {
+    return thrown.in_promise ? "Uncaught (in promise) " : "Uncaught ";
+}
+
 std::string render_uncaught_error(const EngineError& error) {
     if (const auto* syntax = error.syntax_if()) {
         return "SyntaxError: " + syntax->message + " (at " + std::to_string(syntax->span.start) + ".." +
                std::to_string(syntax->span.end) + ")";
     }
     if (const auto* thrown = error.thrown_if()) {
+        std::string text(uncaught_prefix(*thrown));
         if (const auto* value = thrown->exception.value_if())
-            return "Uncaught " + value->value.to_display_string(k_error_text_limit);
+            return text + value->value.to_display_string(k_error_text_limit);
         const auto& native = *thrown->exception.native_if();
-        std::string text = "Uncaught " + std::string(error_kind_name(native.kind)) + ": ";
+        text += std::string(error_kind_name(native.kind)) + ": ";
         text += utf8_prefix(native.message, k_error_text_limit);
         if (native.message.size() > k_error_text_limit) text += "\xE2\x80\xA6";
         return text;

@@ -165,6 +165,21 @@ EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::s
     return env;
 }
 
+EnvId EnvStore::new_copy(EnvId env) {
+    if (env >= records.size() || !records[env].parent) return env;
+    const EnvId copy = new_child(*records[env].parent);
+    // Records never move, and `env` is live: neither reference dangles.
+    const EnvRecord& from = records[env];
+    EnvRecord& to = records[copy];
+    if (from.names.m_shape) {
+        to.names.adopt(from.names.m_shape);
+    } else {
+        for (const std::string& name : from.names.in_slot_order()) to.names.append(name, m_seed, m_shapes);
+    }
+    to.slots = from.slots;
+    return copy;
+}
+
 EnvId EnvStore::new_object_env(EnvId parent, JsValue object) {
     const EnvId env = new_child(parent);
     EnvRecord& record = records[env];

@@ -342,6 +342,13 @@ public:
         return env;
     }
 
+    // A new record below the parent of `env` (a declarative record that has
+    // a parent) holding its names in the same slots, with the same values
+    // and flags: what a `for` loop's next iteration runs in when a closure
+    // may still name this one's. `env` itself is left as it is. Answers
+    // `env` for an index outside the store or without a parent.
+    EnvId new_copy(EnvId env);
+
     // --- Lifetime ---------------------------------------------------------------
 
     // Marks `env` and every record above it as captured. Amortised O(1): the

@@ -1,10 +1,9 @@
-// Trimming of white space from UTF-8 text, for either white-space set.
+// Trimming of ECMAScript white space from UTF-8 text.
 
 #include "runtime/string_trim.hpp"
 
 #include <cstddef>
 
-#include "js/unicode.hpp"
 
 namespace js {
 
@@ -19,22 +18,14 @@ bool is_js_whitespace(char32_t cp) {
     }
 }
 
-bool is_unicode_whitespace(char32_t cp) {
-    // Most text is ASCII; the table lookup is for the rest.
-    if (cp < 0x80) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
-    return unicode_has_binary_property(k_prop_white_space, cp);
-}
-
 namespace {
 
-using WhitespaceTest = bool (*)(char32_t);
-
-// Every white space character of both sets is at most three bytes long; the
+// Every white space character is at most three bytes long; the
 // decoder below answers false (not white space) for anything it does not
 // recognise, so invalid text is left in place rather than misread.
 
 // Whether a white space character starts at `pos`; `size` its bytes.
-bool whitespace_at(std::string_view s, std::size_t pos, std::size_t& size, WhitespaceTest is_space) {
+bool whitespace_at(std::string_view s, std::size_t pos, std::size_t& size) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
     unsigned char lead = byte(pos);
@@ -53,18 +44,18 @@ bool whitespace_at(std::string_view s, std::size_t pos, std::size_t& size, White
     } else {
         return false;
     }
-    return is_space(cp);
+    return is_js_whitespace(cp);
 }
 
-std::size_t skip_leading(std::string_view s, WhitespaceTest is_space) {
+std::size_t skip_leading(std::string_view s) {
     std::size_t start = 0;
     std::size_t size = 0;
-    while (start < s.size() && whitespace_at(s, start, size, is_space)) start += size;
+    while (start < s.size() && whitespace_at(s, start, size)) start += size;
     return start;
 }
 
 // The end of `s` once trailing white space is dropped, never below `start`.
-std::size_t skip_trailing(std::string_view s, std::size_t start, WhitespaceTest is_space) {
+std::size_t skip_trailing(std::string_view s, std::size_t start) {
     std::size_t end = s.size();
     std::size_t size = 0;
     while (end > start) {
@@ -72,27 +63,17 @@ std::size_t skip_trailing(std::string_view s, std::size_t start, WhitespaceTest 
         // matter for white space).
         std::size_t lead = end - 1;
         while (lead > start && end - lead < 3 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) --lead;
-        if (!whitespace_at(s, lead, size, is_space) || lead + size != end) break;
+        if (!whitespace_at(s, lead, size) || lead + size != end) break;
         end = lead;
     }
     return end;
 }
 
-bool js_space(char32_t cp) { return is_js_whitespace(cp); }
-bool unicode_space(char32_t cp) { return is_unicode_whitespace(cp); }
-
 }  // namespace
 
-std::string_view trim_js_whitespace(std::string_view s) {
-    const std::size_t start = skip_leading(s, js_space);
-    return s.substr(start, skip_trailing(s, start, js_space) - start);
-}
-
-std::string_view trim_js_whitespace_start(std::string_view s) { return s.substr(skip_leading(s, js_space)); }
-
-std::string_view trim_unicode_whitespace(std::string_view s, TrimEnds ends) {
-    const std::size_t start = ends == TrimEnds::End ? 0 : skip_leading(s, unicode_space);
-    const std::size_t end = ends == TrimEnds::Start ? s.size() : skip_trailing(s, start, unicode_space);
+std::string_view trim_js_whitespace(std::string_view s, TrimEnds ends) {
+    const std::size_t start = ends == TrimEnds::End ? 0 : skip_leading(s);
+    const std::size_t end = ends == TrimEnds::Start ? s.size() : skip_trailing(s, start);
     return s.substr(start, end - start);
 }
 

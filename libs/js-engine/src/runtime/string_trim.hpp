@@ -1,13 +1,9 @@
 #pragma once
-// The two white-space sets of the engine and trimming them from UTF-8 text.
-//
-// - ECMAScript white space (WhiteSpace and LineTerminator): what the number
-//   parsers skip (StringToNumber, parseInt, parseFloat, StringToBigInt).
-//   It holds U+FEFF and not U+0085.
-// - Unicode White_Space: what String.prototype.trim and its siblings remove.
-//   It holds U+0085 and not U+FEFF.
-// Keeping them apart is deliberate: `'\uFEFF1' * 1` is 1, yet
-// `'\uFEFF a'.trim()` keeps the U+FEFF.
+// ECMAScript white space (WhiteSpace and LineTerminator) and trimming it
+// from UTF-8 text: what String.prototype.trim and its siblings remove and
+// what the number parsers skip (StringToNumber, parseInt, parseFloat,
+// StringToBigInt). It holds U+FEFF, so a byte order mark is trimmed, and
+// not U+0085.
 //
 // Every trimmer answers a view into the text it was given (no copy).
 
@@ -20,17 +16,9 @@ namespace js {
 // U+0085 and U+180E are not white space.
 bool is_js_whitespace(char32_t code_point);
 
-// The Unicode White_Space property.
-bool is_unicode_whitespace(char32_t code_point);
-
-// `utf8` without the ECMAScript white space at both ends.
-std::string_view trim_js_whitespace(std::string_view utf8);
-// `utf8` without the ECMAScript white space at its start.
-std::string_view trim_js_whitespace_start(std::string_view utf8);
-
 enum class TrimEnds : unsigned char { Both, Start, End };
 
-// `utf8` without the Unicode White_Space at the given ends.
-std::string_view trim_unicode_whitespace(std::string_view utf8, TrimEnds ends);
+// `utf8` without the ECMAScript white space at the given ends.
+std::string_view trim_js_whitespace(std::string_view utf8, TrimEnds ends = TrimEnds::Both);
 
 }  // namespace js
