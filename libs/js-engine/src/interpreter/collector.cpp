@@ -108,6 +108,7 @@ public:
             add(first, count * sizeof(EnvRecord), sizeof(EnvRecord), id, Store::Envs);
         });
         for_each_side_table(interp, [&](SideTable table, const auto& records) {
+            m_records_bound = std::max(m_records_bound, records.size());
             using Slot = typename std::remove_cvref_t<decltype(records)>::Slot;
             records.for_each_chunk([&](const Slot* first, std::size_t count, std::size_t index) {
                 add(first, count * sizeof(Slot), sizeof(Slot), index, side_store(table));
@@ -121,9 +122,10 @@ public:
         object(id);
         function(id);
         env(id);
-        // A native keeps the index of the record it works on while script
-        // it calls runs, often without the object that names it.
-        for_each_side_table(m_interp, [&](SideTable table, const auto& records) { record(table, records, id); });
+        // Engine code keeps the index of a record it works on (a frame on
+        // its first run, a job's promise) while script it runs goes on.
+        if (id < m_records_bound)
+            for_each_side_table(m_interp, [&](SideTable table, const auto& records) { record(table, records, id); });
     }
     void address(std::uintptr_t address) {
         auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
@@ -189,6 +191,8 @@ private:
     const Interpreter& m_interp;
     Tracer& m_tracer;
     std::vector<Range> m_ranges;
+    // The largest side table's size: most words are no record's index.
+    std::size_t m_records_bound = 0;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
