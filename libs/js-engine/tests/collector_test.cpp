@@ -309,6 +309,82 @@ TEST(CollectorWhenDue, ShortLivedGarbageStaysWithinOneAllowance) {
     }
 }
 
+// The records behind objects (generator frames, promise states, compiled
+// patterns, iterator state, ...) that a script still holds keep working
+// while garbage of the same kind is made and freed around them: in the
+// checking mode a record freed too early ends the run at its next use, and
+// with reuse the garbage would take its slot.
+const testing::ScriptCase k_side_records_kept[] = {
+    {"function* g() { let n = 0; while (true) n += yield n; }\nvar it = g(); it.next(); it.next(5);\n"
+     "for (let i = 0; i < 300; i++) { const t = g(); t.next(); }\nit.next(2).value",
+     "7"},
+    {"var settle; var p = new Promise((r) => { settle = r; });\np.then((v) => console.log('got ' + v));\n"
+     "for (let i = 0; i < 300; i++) { new Promise(() => {}); Promise.resolve(i); }\nsettle(5);",
+     "undefined", {"got 5"}},
+    {"var wake; async function f() { const o = {v: 1}; await new Promise((r) => { wake = r; }); return o.v + 1; }\n"
+     "f().then((v) => console.log(v));\n"
+     "async function idle() { await new Promise(() => {}); }\n"
+     "for (let i = 0; i < 300; i++) { idle(); (async () => {})(); }\nwake();",
+     "undefined", {"2"}},
+    {"async function* ag() { yield 1; yield 2; }\nvar a = ag();\na.next().then((r) => console.log(r.value));\n"
+     "for (let i = 0; i < 300; i++) ag().next();\na.next().then((r) => console.log(r.value));\n0",
+     "0", {"1", "2"}},
+    {"var re = /(\\d+)/g; var s = 'a1b22c333';\nre.exec(s);\n"
+     "for (let i = 0; i < 300; i++) new RegExp('x' + i).test('x' + i);\nre.exec(s)[1] + re.source + re.lastIndex",
+     "22(\\d+)5"},
+    {"var ms = 'a1b2c3'.matchAll(/\\d/g); ms.next();\nfor (let i = 0; i < 300; i++) 'x1'.matchAll(/\\d/g).next();\n"
+     "[...ms].map((m) => m[0]).join()",
+     "2,3"},
+    {"var h = [1, 2, 3].values().map((x) => x * 10); h.next();\n"
+     "for (let i = 0; i < 300; i++) [i].values().filter(Boolean).next();\nh.next().value + h.next().value",
+     "50"},
+    {"var w = Iterator.from({n: 0, next() { return {value: this.n++, done: false}; }}); w.next();\n"
+     "var c = Iterator.concat([1, 2], [3]); c.next();\nvar z = Iterator.zip([[1, 2], [3, 4]]); z.next();\n"
+     "for (let i = 0; i < 300; i++) { Iterator.from({next() {}}); Iterator.concat([i]).next(); "
+     "Iterator.zip([[i]]).next(); }\n[w.next().value, c.next().value, z.next().value.join('+')].join()",
+     "1,2,2+4"},
+    {"var d = Temporal.Duration.from({hours: 2});\nfor (let i = 0; i < 300; i++) Temporal.Duration.from({days: i});\n"
+     "d.hours + d.add({hours: 1}).hours",
+     "5"},
+    {"var ds = new DisposableStack(); ds.defer(() => console.log('kept'));\n"
+     "for (let i = 0; i < 300; i++) { const t = new DisposableStack(); t.defer(() => {}); t.dispose(); }\n"
+     "ds.move().dispose()",
+     "undefined", {"kept"}},
+    {"{ using r = {[Symbol.dispose]() { console.log('disposed'); }};\n"
+     "  for (let i = 0; i < 300; i++) { using x = null; } }",
+     "undefined", {"disposed"}},
+    {"var done; var pending = new Promise((r) => { done = r; });\n"
+     "Promise.all([pending, 1]).then((a) => console.log(a.join()));\n"
+     "Promise.allSettled([pending]).then((a) => console.log(a[0].status));\n"
+     "for (let i = 0; i < 300; i++) { Promise.all([i]); Promise.any([i]); }\ndone(0);",
+     "undefined", {"0,1", "fulfilled"}},
+    {"var ex; function C(e) { ex = e; }\ntry { Promise.resolve.call(C, 1); } catch {}\n"
+     "for (let i = 0; i < 300; i++) try { Promise.resolve.call(function (e) {}, i); } catch {}\n"
+     "ex(1, 2); try { ex(3, 4); } catch (e) { e.message }",
+     "Promise resolve function already set"},
+    // Held only by running code: a frame on its first run or resumed in
+    // place by for-of, a job's promise while the thenable's then runs.
+    {"function* g() { for (let i = 0; i < 300; i++) (function* () {})().next(); yield 1; yield 2; }\n"
+     "let t = 0; for (const x of g()) { for (let i = 0; i < 300; i++) (function* () {})(); t += x; }\nt",
+     "3"},
+    {"(async () => { const o = {v: 3}; for (let i = 0; i < 300; i++) (async () => {})(); await null; "
+     "for (let i = 0; i < 300; i++) (async () => {})(); console.log(o.v); })();\n0",
+     "0", {"3"}},
+    {"Promise.resolve({then(r) { for (let i = 0; i < 300; i++) Promise.resolve(i); r(7); }})"
+     ".then((v) => console.log(v));\n0",
+     "0", {"7"}},
+};
+
+TEST(CollectorChecking, SideRecordsAScriptKeepsSurviveEveryCollection) {
+    ModeScope mode(CollectionMode::Checking);
+    testing::check_script_cases(k_side_records_kept);
+}
+
+TEST(CollectorReuse, SideRecordsAScriptKeepsSurviveEveryCollection) {
+    ModeScope mode(CollectionMode::EverySafePoint);
+    testing::check_script_cases(k_side_records_kept);
+}
+
 // Freed objects still count against the object limit: it bounds the work
 // of making them, not what is kept.
 TEST(CollectorWhenDue, TheObjectLimitCountsFreedObjects) {

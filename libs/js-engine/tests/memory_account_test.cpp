@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/collector.hpp"
 #include "js/engine.hpp"
 
 namespace js {
@@ -26,6 +27,8 @@ namespace {
 constexpr std::uint64_t k_mib = std::uint64_t{1} << 20;
 constexpr const char k_allocation_limit[] =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+constexpr const char k_step_limit[] =
+    "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 
 // The kibibytes of address space this process has mapped.
 std::uint64_t mapped_bytes() {
@@ -180,7 +183,9 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         {"suspended generators", "function* g() { yield 1 } const a = []; for (;;) { const it = g(); it.next(); a.push(it) }",
          k_allocation_limit},
         {"pending promises", "const a = []; for (;;) a.push(new Promise(() => {}))", k_allocation_limit},
-        {"pending async functions", "async function f() { await new Promise(() => {}) } for (;;) f()",
+        // Each frame waits on a promise whose resolve function is kept.
+        {"pending async functions",
+         "const a = []; async function f() { await new Promise((r) => a.push(r)) } for (;;) f()",
          k_allocation_limit},
         {"a Map of BigInts", "const m = new Map(); for (let i = 0n; ; i++) m.set(i, (1n << 100000n) + i)",
          k_allocation_limit},
@@ -205,6 +210,50 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
                 failures += std::string(row.name) + ": held " + std::to_string(outcome.peak_memory) + " bytes\n";
             RunOutcome next = run_script("1 + 1", limits_with(k_budget));
             if (answer_of(next) != "2") failures += std::string(row.name) + ": the next run answered " + answer_of(next) + "\n";
+        }
+        return failures;
+    });
+}
+
+// Loops that keep nothing run to the step limit within a few MiB above an
+// empty run, whatever records they make and drop: generator and async
+// frames, promise states, combinators, compiled patterns, matchAll and
+// iterator-helper state, Temporal values, disposal lists. Without those
+// records freed with their objects, each of these passes the budget long
+// before the step limit.
+TEST(MemoryBudget, GarbageOnlyLoopsEndAtTheStepLimit) {
+    const char* const loops[] = {
+        "for (;;) ({a: 1})",
+        "for (;;) (function* () {})()",
+        "for (;;) (async function () {})()",
+        "async function f() { await new Promise(() => {}) } for (;;) f()",
+        "for (;;) (async function* () {})().next()",
+        "for (;;) Promise.resolve(1)",
+        "for (;;) new Promise((r) => r(1))",
+        "for (;;) Promise.all([])",
+        "for (;;) Temporal.Duration.from({days: 1})",
+        "for (;;) 'abc'.matchAll(/b/g)",
+        "for (;;) [1].values().map((x) => x)",
+        "for (;;) Iterator.from({next() {}})",
+        "for (;;) Iterator.concat([1])",
+        "for (;;) Iterator.zip([[1]])",
+        "for (;;) new RegExp('a')",
+        "for (let i = 0; ; i++) new RegExp('a' + i)",
+        "for (;;) new DisposableStack()",
+        "for (;;) { using x = null }",
+    };
+    in_capped_child(1024 * k_mib, [&] {
+        set_collection_mode(CollectionMode::WhenDue);
+        RunLimits limits = limits_with(64 * k_mib);
+        const std::uint64_t empty = run_script("0", limits).peak_memory;
+        limits.memory_limit = empty + 4 * k_mib;
+        limits.step_limit = 1'000'000;
+        std::string failures;
+        for (const char* source : loops) {
+            const RunOutcome outcome = run_script(source, limits);
+            if (answer_of(outcome) != k_step_limit)
+                failures += std::string(source) + ": ended with \"" + answer_of(outcome) + "\" holding " +
+                            std::to_string(outcome.peak_memory) + " bytes\n";
         }
         return failures;
     });

@@ -266,8 +266,8 @@ TEST_F(PromiseCore, InvokeMethodReadsThroughPrimitivePrototypes) {
 
 TEST_F(PromiseCore, AllSettledElementsOfOneSlotShareTheirFlag) {
     PromiseCapability combined = make();
-    interp.combinators.push_back(CombinatorRecord{{JsValue::undefined()}, combined, 2});
-    interp.combinator_element_flags.push_back(0);
+    ASSERT_EQ(interp.combinators.add(CombinatorRecord{{JsValue::undefined()}, combined, 2}), 0U);
+    ASSERT_EQ(interp.combinator_element_flags.add(0), 0U);
     JsExpected<std::uint32_t> fulfilled =
         make_combinator_element_function(interp, 0, 0, CombinatorElementKind::AllSettledFulfilled, 0);
     JsExpected<std::uint32_t> rejected =
@@ -283,7 +283,7 @@ TEST_F(PromiseCore, AllSettledElementsOfOneSlotShareTheirFlag) {
 
 TEST_F(PromiseCore, AnyWithoutElementsRejectsWithAnEmptyAggregateError) {
     PromiseCapability combined = make();
-    interp.combinators.push_back(CombinatorRecord{{}, combined, 1});
+    ASSERT_EQ(interp.combinators.add(CombinatorRecord{{}, combined, 1}), 0U);
     ASSERT_TRUE(promise_combinator_element(interp, 0, CombinatorElementKind::Any).has_value());
     const JsValue& reason = interp.promise_table[index(combined)].result;
     ASSERT_TRUE(reason.is_object());

@@ -49,8 +49,7 @@ class TemporalReceiverChecks : public testing::TestRealm {
 public:
     // An object whose slot names a new record.
     JsValue temporal_object(TemporalRecord record) {
-        const auto index = static_cast<std::uint32_t>(interp.temporal_table.size());
-        interp.temporal_table.push_back(record);
+        const std::uint32_t index = interp.temporal_table.add(record);
         const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
         interp.objects.set_kind(object, ObjectKind{ObjectKind::Temporal{index}});
         return JsValue::object(object);

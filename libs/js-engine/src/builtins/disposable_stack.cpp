@@ -58,8 +58,7 @@ JsExpected<std::uint32_t> live_receiver(Interpreter& interp, const JsValue& this
 JsResult construct_stack(Interpreter& interp, const JsValue& this_value, const StackClass& cls) {
     if (!this_value.is_object()) return type_error("Constructor " + std::string(cls.name) + " requires 'new'");
     const std::uint32_t list = push_disposal_scope(interp);
-    interp.disposable_stacks.push_back(DisposableStackData{list, false, cls.async});
-    const auto index = static_cast<std::uint32_t>(interp.disposable_stacks.size() - 1);
+    const std::uint32_t index = interp.disposable_stacks.add(DisposableStackData{list, false, cls.async});
     interp.objects.set_kind(this_value.as_object(), ObjectKind{ObjectKind::DisposableStack{index}});
     return JsValue::undefined();
 }
@@ -96,8 +95,7 @@ JsResult defer(Interpreter& interp, const JsValue& this_value, std::span<const J
 JsResult move(Interpreter& interp, const JsValue& this_value, const StackClass& cls) {
     std::uint32_t index = JS_TRY(live_receiver(interp, this_value, cls));
     const std::uint32_t list = interp.disposable_stacks[index].list;
-    interp.disposable_stacks.push_back(DisposableStackData{list, false, cls.async});
-    const auto moved = static_cast<std::uint32_t>(interp.disposable_stacks.size() - 1);
+    const std::uint32_t moved = interp.disposable_stacks.add(DisposableStackData{list, false, cls.async});
     // The intrinsic prototype, also when the old stack is of a subclass.
     const std::optional<ObjId> prototype =
         cls.async ? interp.intrinsics.async_disposable_stack_prototype : interp.intrinsics.disposable_stack_prototype;

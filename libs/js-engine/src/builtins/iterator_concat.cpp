@@ -13,7 +13,8 @@ namespace js {
 namespace {
 
 // Holds a concat record's `running` flag for the length of a `next` step
-// and clears it on every way out. The table only grows.
+// and clears it on every way out. The index on the stack keeps the record
+// while the step runs.
 class ConcatRunningFlag {
 public:
     ConcatRunningFlag(Interpreter& interp, std::uint32_t index) : m_interp(interp), m_index(index) {
@@ -69,8 +70,8 @@ JsResult iterator_concat(Interpreter& interp, JsValue, std::span<const JsValue> 
         if (!method.is_function()) return type_error("Symbol.iterator is not callable");
         iterables.emplace_back(item, std::move(method));
     }
-    const auto index = static_cast<std::uint32_t>(interp.concat_records.size());
-    interp.concat_records.push_back(ConcatRecord{std::move(iterables), std::nullopt, 0, false, false});
+    const std::uint32_t index =
+        interp.concat_records.add(ConcatRecord{std::move(iterables), std::nullopt, 0, false, false});
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.iterator_helper_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Concat{index}});
     return JsValue::object(object);

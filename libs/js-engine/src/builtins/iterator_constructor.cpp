@@ -82,8 +82,7 @@ JsResult iterator_from(Interpreter& interp, JsValue, std::span<const JsValue> ar
         JS_TRY(meter.add());
         link = JS_TRY(get_prototype_of(interp, link));
     }
-    const auto index = static_cast<std::uint32_t>(interp.wrapped_iterators.size());
-    interp.wrapped_iterators.push_back(std::move(record));
+    const std::uint32_t index = interp.wrapped_iterators.add(std::move(record));
     const ObjId wrapper = interp.objects.alloc_object(interp.intrinsics.wrap_for_valid_iterator_prototype);
     interp.objects.set_kind(wrapper, ObjectKind{ObjectKind::IteratorWrapper{index}});
     return JsValue::object(wrapper);

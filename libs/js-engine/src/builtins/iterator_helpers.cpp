@@ -21,8 +21,8 @@ namespace {
 using HelperStep = JsExpected<std::optional<JsValue>>;
 
 // Holds a helper's `running` flag for the length of a step and clears it
-// on every way out, Fatal errors included. The table only grows, so the
-// index stays good across the calls the step makes.
+// on every way out, Fatal errors included. The index it keeps on the stack
+// keeps the record across the calls the step makes.
 class RunningFlag {
 public:
     RunningFlag(Interpreter& interp, std::uint32_t index) : m_interp(interp), m_index(index) {
@@ -144,9 +144,8 @@ JsExpected<std::uint32_t> helper_index(const Interpreter& interp, const JsValue&
 }
 
 JsValue make_helper(Interpreter& interp, IteratorRecord underlying, JsValue callback, double counter, HelperKind kind) {
-    const auto index = static_cast<std::uint32_t>(interp.iterator_helpers.size());
-    interp.iterator_helpers.push_back(IteratorHelperRecord{std::move(underlying), std::move(callback), std::nullopt,
-                                                           counter, false, false, kind});
+    const std::uint32_t index = interp.iterator_helpers.add(
+        IteratorHelperRecord{std::move(underlying), std::move(callback), std::nullopt, counter, false, false, kind});
     const ObjId helper = interp.objects.alloc_object(interp.intrinsics.iterator_helper_prototype);
     interp.objects.set_kind(helper, ObjectKind{ObjectKind::IteratorHelper{index}});
     return JsValue::object(helper);

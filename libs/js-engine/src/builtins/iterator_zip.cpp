@@ -235,8 +235,7 @@ JsResult iterator_zip_core(Interpreter& interp, std::vector<IteratorRecord> iter
     record.padding = std::move(padding);
     record.keys = std::move(keys);
     record.mode = options.mode;
-    const auto index = static_cast<std::uint32_t>(interp.zip_records.size());
-    interp.zip_records.push_back(std::move(record));
+    const std::uint32_t index = interp.zip_records.add(std::move(record));
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.iterator_helper_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Zip{index}});
     return JsValue::object(object);

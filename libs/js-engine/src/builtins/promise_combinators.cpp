@@ -45,8 +45,7 @@ JsResult promise_combinator_run(Interpreter& interp, Combinator kind, const JsVa
             JsValue on_rejected = JsValue::function(capability.reject);
             if (record) {
                 interp.combinators[*record].values.push_back(JsValue::undefined());
-                const auto flag = static_cast<std::uint32_t>(interp.combinator_element_flags.size());
-                interp.combinator_element_flags.push_back(0);
+                const std::uint32_t flag = interp.combinator_element_flags.add(0);
                 switch (kind) {
                 case Combinator::All:
                     on_fulfilled = JsValue::function(
@@ -83,8 +82,7 @@ JsResult run_combinator(Interpreter& interp, Combinator kind, const JsValue& con
     PromiseCapability capability = JS_TRY(new_promise_capability(interp, constructor));
     std::optional<std::uint32_t> record;
     if (kind != Combinator::Race) {
-        interp.combinators.push_back(CombinatorRecord{{}, capability, 1});
-        record = static_cast<std::uint32_t>(interp.combinators.size() - 1);
+        record = interp.combinators.add(CombinatorRecord{{}, capability, 1});
     }
     const JsValue iterable = args.empty() ? JsValue::undefined() : args[0];
     JsResult ran = promise_combinator_run(interp, kind, constructor, iterable, capability, record);

@@ -32,8 +32,7 @@ JsResult promise_constructor(Interpreter& interp, JsValue this_value, std::span<
     if (!executor.is_function()) return type_error("Promise executor is not a function");
     const std::uint32_t promise = append_promise_record(interp);
     interp.objects.set_kind(this_value.as_object(), ObjectKind{ObjectKind::Promise{promise}});
-    const auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
-    interp.resolved_flags.push_back(0);
+    const std::uint32_t flag = interp.resolved_flags.add(0);
     std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, promise, false, flag));
     std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, promise, true, flag));
     std::vector<JsValue> pair;

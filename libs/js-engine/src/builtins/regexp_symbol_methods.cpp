@@ -157,8 +157,8 @@ JsExpected<void> get_substitution(Interpreter& interp, const SubstitutionMatch& 
 }
 
 ObjId create_regexp_string_iterator(Interpreter& interp, ObjId matcher, JsString text, bool global) {
-    const auto index = static_cast<std::uint32_t>(interp.regexp.string_iterators.size());
-    interp.regexp.string_iterators.push_back(RegExpStringIteratorRecord{std::move(text), matcher, global, false});
+    const std::uint32_t index =
+        interp.regexp.string_iterators.add(RegExpStringIteratorRecord{std::move(text), matcher, global, false});
     const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.regexp_string_iterator_prototype);
     interp.objects.set_kind(iterator, ObjectKind{ObjectKind::RegExpStringIterator{index}});
     return iterator;
@@ -207,8 +207,7 @@ JsResult regexp_string_iterator_next(Interpreter& interp, JsValue this_value, st
     if (kind == nullptr || kind->index >= interp.regexp.string_iterators.size())
         return type_error("RegExp String Iterator next called on an incompatible receiver");
     const std::uint32_t index = kind->index;
-    // A copy: the exec below runs script code, which may make iterators and
-    // grow the table.
+    // A copy: the exec below runs script code, which may make iterators.
     const RegExpStringIteratorRecord record = interp.regexp.string_iterators[index];
     if (record.done) return create_iter_result_object(interp, JsValue::undefined(), true);
     const JsValue matcher = JsValue::object(record.regexp);

@@ -1,14 +1,17 @@
 // The collector: marks from the interpreter's roots, then frees every
-// object, function and environment record left unmarked.
+// object, function, environment and side-table record left unmarked.
 
 #include "interpreter/collector.hpp"
 
 #include <pthread.h>
 
+#include <array>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -104,6 +107,13 @@ public:
         interp.envs.records.for_each_chunk([&](const EnvRecord* first, std::size_t count, std::size_t id) {
             add(first, count * sizeof(EnvRecord), sizeof(EnvRecord), id, Store::Envs);
         });
+        for_each_side_table(interp, [&](SideTable table, const auto& records) {
+            m_records_bound = std::max(m_records_bound, records.size());
+            using Slot = typename std::remove_cvref_t<decltype(records)>::Slot;
+            records.for_each_chunk([&](const Slot* first, std::size_t count, std::size_t index) {
+                add(first, count * sizeof(Slot), sizeof(Slot), index, side_store(table));
+            });
+        });
         std::sort(m_ranges.begin(), m_ranges.end(),
                   [](const Range& a, const Range& b) { return a.begin < b.begin; });
     }
@@ -112,6 +122,10 @@ public:
         object(id);
         function(id);
         env(id);
+        // Engine code keeps the index of a record it works on (a frame on
+        // its first run, a job's promise) while script it runs goes on.
+        if (id < m_records_bound)
+            for_each_side_table(m_interp, [&](SideTable table, const auto& records) { record(table, records, id); });
     }
     void address(std::uintptr_t address) {
         auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,
@@ -124,6 +138,11 @@ public:
         case Store::Objects: object(index); break;
         case Store::Functions: function(index); break;
         case Store::Envs: env(index); break;
+        default:
+            for_each_side_table(m_interp, [&](SideTable table, const auto& records) {
+                if (range.store == side_store(table)) record(table, records, index);
+            });
+            break;
         }
     }
     // A JsValue's kind byte at `at` and its payload a word later.
@@ -139,7 +158,11 @@ public:
     }
 
 private:
-    enum class Store : std::uint8_t { Objects, Functions, Envs };
+    // The three stores, then one per side table in SideTable order.
+    enum class Store : std::uint8_t { Objects, Functions, Envs, FirstSideTable };
+    static Store side_store(SideTable table) {
+        return static_cast<Store>(static_cast<std::uint8_t>(Store::FirstSideTable) + static_cast<std::uint8_t>(table));
+    }
     struct Range {
         std::uintptr_t begin;
         std::uintptr_t end;
@@ -160,10 +183,16 @@ private:
     void env(std::uint32_t id) {
         if (id < m_interp.envs.size() && !m_interp.envs.records[id].released) m_tracer.env(id);
     }
+    template <class Table>
+    void record(SideTable table, const Table& records, std::uint32_t index) {
+        if (index < records.size() && !records.is_free(index)) m_tracer.record(table, index);
+    }
 
     const Interpreter& m_interp;
     Tracer& m_tracer;
     std::vector<Range> m_ranges;
+    // The largest side table's size: most words are no record's index.
+    std::size_t m_records_bound = 0;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -264,7 +293,11 @@ void Interpreter::collect_inside() {
 void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     const bool checking = collection_mode == CollectionMode::Checking;
     const bool reuse = !checking;
-    Tracer tracer(objects.size(), functions.size(), envs.size());
+    std::array<std::size_t, k_side_table_count> record_counts{};
+    for_each_side_table(*this, [&](SideTable table, const auto& records) {
+        record_counts[static_cast<std::size_t>(table)] = records.size();
+    });
+    Tracer tracer(objects.size(), functions.size(), envs.size(), record_counts);
     if (scan_running) {
         RunningScan scan(*this, tracer);
         if (!scan_stack(scan)) invariant_failure("the collector could not scan the stack");
@@ -303,7 +336,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
             // A released record holds nothing; its index waits for reuse.
             const EnvRecord& record = envs.records[*env];
             if (!record.released) trace_env_record(record, tracer);
-        } else {
+        } else if (!trace_marked_records(tracer, checking)) {
             break;
         }
     }
@@ -324,6 +357,16 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         if (tracer.object_marked(id) || objects.raw_record(id).collected) continue;
         objects.free_record(id, reuse);
     }
+    std::size_t free_record_bytes = 0;
+    for_each_side_table(*this, [&](SideTable table, auto& records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto index = static_cast<std::uint32_t>(i);
+            if (!tracer.record_marked(table, index) && !records.is_free(index)) records.free_record(index, reuse);
+        }
+        using Slot = typename std::remove_cvref_t<decltype(records)>::Slot;
+        free_record_bytes += records.free_count() * sizeof(Slot);
+    });
+    drop_unused_patterns();
     // The global record is never freed: every run names it.
     for (std::size_t i = 1; i < envs.size(); ++i) {
         const auto env = static_cast<EnvId>(i);
@@ -337,10 +380,31 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     const std::uint64_t held = account_bytes();
     const std::uint64_t free_slots = (objects.size() - objects.live()) * sizeof(ObjectRecord) +
                                      functions.free_count() * sizeof(FunctionRecord) +
-                                     envs.released_count() * sizeof(EnvRecord);
+                                     envs.released_count() * sizeof(EnvRecord) + free_record_bytes;
     plan_next_collection(held, held > free_slots ? held - free_slots : 0);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
     schedule_statement_collections();
+}
+
+bool Interpreter::trace_marked_records(Tracer& tracer, bool checking) const {
+    bool traced = false;
+    for_each_side_table(*this, [&](SideTable table, const auto& records) {
+        while (std::optional<std::uint32_t> index = tracer.next_record(table)) {
+            if (records.is_free(*index)) {
+                if (checking) freed_record_reached("side-table record", *index);
+                continue;
+            }
+            trace_side_record(*this, table, *index, tracer);
+            traced = true;
+        }
+    });
+    return traced;
+}
+
+void Interpreter::drop_unused_patterns() {
+    // A pattern only the cache holds serves no object: compiling its texts
+    // again costs less than keeping every pattern a run ever made.
+    std::erase_if(regexp.compiled_by_text, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 
 VARN_EVERY_RUN void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {

@@ -1,7 +1,9 @@
 #pragma once
-// The collector: frees the object, function and environment records a run
-// can no longer reach, so that the memory budget counts what a script keeps
-// rather than everything it ever made.
+// The collector: frees the object, function and environment records, and
+// the side tables' records (promise states, generator frames, compiled
+// patterns, Temporal values, iterator state, ...), that a run can no longer
+// reach, so that the memory budget counts what a script keeps rather than
+// everything it ever made.
 //
 // It runs at safe points. Between the top-level statements of a program and
 // between jobs, every value the engine still needs is held by the
@@ -45,10 +47,34 @@ void trace_disposable_resource(const DisposableResource& resource, Tracer& trace
 void trace_stepper_frame(const StepperFrame& frame, Tracer& tracer);
 
 // Reports the interpreter's roots: the realm's intrinsics, the global
-// environment and object, the job queue, and every side table (promises,
-// stepper frames, iterator records, disposables, Temporal and RegExp
-// records, constructor tables and the like), whole.
+// environment and object, the job queue, the disposal scopes being run, the
+// constructor tables and the like. The side tables are no roots: a record
+// is reached through what names it.
 void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer);
+
+// Reports what the record at `index` of side table `table` holds.
+void trace_side_record(const Interpreter& interp, SideTable table, std::uint32_t index, Tracer& tracer);
+
+// Calls f(SideTable, table) for each side table of `interp` the collector
+// frees from, in SideTable order.
+template <class Interp, class F>
+void for_each_side_table(Interp& interp, F&& f) {
+    f(SideTable::Promises, interp.promise_table);
+    f(SideTable::ResolvedFlags, interp.resolved_flags);
+    f(SideTable::Combinators, interp.combinators);
+    f(SideTable::CombinatorFlags, interp.combinator_element_flags);
+    f(SideTable::CapabilityExecutors, interp.capability_executors);
+    f(SideTable::StepperFrames, interp.stepper_frames);
+    f(SideTable::DisposalLists, interp.disposal_lists);
+    f(SideTable::DisposableStacks, interp.disposable_stacks);
+    f(SideTable::TemporalRecords, interp.temporal_table);
+    f(SideTable::WrappedIterators, interp.wrapped_iterators);
+    f(SideTable::IteratorHelpers, interp.iterator_helpers);
+    f(SideTable::ConcatRecords, interp.concat_records);
+    f(SideTable::ZipRecords, interp.zip_records);
+    f(SideTable::RegExpPatterns, interp.regexp.patterns);
+    f(SideTable::RegExpStringIterators, interp.regexp.string_iterators);
+}
 
 // When interpreters made from now on collect, for the whole process; tests
 // choose the last two.

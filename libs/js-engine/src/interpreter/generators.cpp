@@ -79,8 +79,7 @@ std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32
     frame.private_scope = private_scope;
     if (kind == FrameKind::AsyncGenerator) frame.requests.emplace();
     if (kind == FrameKind::AsyncFunction) frame.capability = std::move(capability);
-    interp.stepper_frames.push_back(std::move(frame));
-    return static_cast<std::uint32_t>(interp.stepper_frames.size() - 1);
+    return interp.stepper_frames.add(std::move(frame));
 }
 
 JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {

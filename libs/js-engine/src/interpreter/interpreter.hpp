@@ -6,9 +6,11 @@
 // environment records, the function table, the object store with its
 // property-key interner, the symbol table, the realm's intrinsics, the
 // collected console lines, and the counters and limits that bound a run.
-// Objects, functions, environments and symbols live in growing tables
-// addressed by 32-bit indices and are released together when the
-// interpreter is dropped; nothing is collected during a run.
+// Objects, functions, environments, symbols and the side tables' records
+// live in tables addressed by 32-bit indices; the collector
+// (collector.hpp) frees the objects, functions, environments and records a
+// run can no longer reach, and the rest are released together when the
+// interpreter is dropped.
 //
 // The operations are defined by concern, in this directory:
 //   interpreter.cpp      context, run limits, error objects, console
@@ -57,6 +59,7 @@
 #include "runtime/native_stack.hpp"
 #include "runtime/object_store.hpp"
 #include "runtime/property.hpp"
+#include "runtime/record_table.hpp"
 #include "runtime/reference.hpp"
 #include "runtime/symbol_registry.hpp"
 #include "temporal/temporal_record.hpp"
@@ -451,34 +454,40 @@ public:
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
 
+    // --- Side tables --------------------------------------------------------
+    // Records behind objects and functions, by the index their holder keeps.
+    // The collector frees a record once nothing that names it is reachable
+    // (see for_each_side_table); every holder of an index, a new one
+    // included, must report it to the tracer.
+
     // --- Temporal (temporal/temporal_objects.cpp) --------------------------------
     // The record of every Temporal object, by the index its object's kind
-    // holds. Only the creators append; a record is never changed or removed,
-    // so an object's value is fixed for the life of the interpreter.
-    std::vector<TemporalRecord> temporal_table;
+    // holds. Only the creators add; a record is never changed, so an
+    // object's value is fixed for its life.
+    RecordTable<TemporalRecord> temporal_table;
 
     // --- iterators (iterator_constructor.cpp, iterator_helpers.cpp, iterator_concat.cpp, iterator_zip.cpp) ---
     // The records of Iterator.from wrappers, Iterator helpers, concat and
-    // zip objects, by the index their object's kind holds; never shrunk.
-    std::vector<IteratorRecord> wrapped_iterators;
-    std::vector<IteratorHelperRecord> iterator_helpers;
-    std::vector<ConcatRecord> concat_records;
-    std::vector<ZipRecord> zip_records;
+    // zip objects, by the index their object's kind holds.
+    RecordTable<IteratorRecord> wrapped_iterators;
+    RecordTable<IteratorHelperRecord> iterator_helpers;
+    RecordTable<ConcatRecord> concat_records;
+    RecordTable<ZipRecord> zip_records;
 
     // --- async (promise.cpp, stepper.cpp, generators.cpp, disposal.cpp) ---
-    // Generator and async activations by frame index; a deque, so that a
-    // frame stays put while a nested activation appends another.
-    std::deque<StepperFrame> stepper_frames;
+    // Generator and async activations by frame index; a frame stays put
+    // while a nested activation adds another.
+    RecordTable<StepperFrame> stepper_frames;
     // One resource list per disposal scope or disposable stack, by index;
     // disposing takes a list and leaves it empty.
-    std::vector<std::vector<DisposableResource>> disposal_lists;
-    std::vector<DisposableStackData> disposable_stacks;
+    RecordTable<std::vector<DisposableResource>> disposal_lists;
+    RecordTable<DisposableStackData> disposable_stacks;
     // The scopes of the blocks the statement executor is running, innermost
     // last: an executed `using` registers in the top one.
     std::vector<std::uint32_t> disposal_scopes;
-    // Promises by promise index; a deque, so that records stay put while
-    // settling appends new ones.
-    std::deque<PromiseRecord> promise_table;
+    // Promises by promise index; records stay put while settling adds new
+    // ones.
+    RecordTable<PromiseRecord> promise_table;
     // What failed with no one to see it, in order: the promises rejected
     // while no reaction was registered on them (one handled since stays
     // listed, its record's `handled` set), and the first error a job threw,
@@ -489,12 +498,12 @@ public:
     std::optional<EngineError> job_failure;
     std::size_t job_failure_at = 0;
     // The already-resolved flag shared by each pair of resolving functions.
-    std::vector<std::uint8_t> resolved_flags;
-    std::vector<CombinatorRecord> combinators;
-    std::vector<CapabilityExecutorRecord> capability_executors;
+    RecordTable<std::uint8_t> resolved_flags;
+    RecordTable<CombinatorRecord> combinators;
+    RecordTable<CapabilityExecutorRecord> capability_executors;
     // The already-called flag of each combinator element (shared by the two
     // functions of an allSettled element).
-    std::vector<std::uint8_t> combinator_element_flags;
+    RecordTable<std::uint8_t> combinator_element_flags;
 
     // --- regular expressions (builtins/regexp_*.cpp) ---
     RegExpState regexp;
@@ -928,6 +937,11 @@ private:
     std::uint64_t m_safe_points_met = 0;
     std::uint64_t m_next_statement_collection = 0;
     void collect_inside();
+    // Traces the side-table records marked and not yet traced; answers
+    // whether there were any.
+    bool trace_marked_records(Tracer& tracer, bool checking) const;
+    // Drops the compile cache's patterns no object uses.
+    void drop_unused_patterns();
 public:
     // Sets where statements next collect, after a collection or when a
     // program starts.

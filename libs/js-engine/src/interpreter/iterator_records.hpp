@@ -2,13 +2,13 @@
 // The state behind the engine's hand-stepped iterators: Iterator.from
 // wrappers, Iterator helpers (map, filter, take, drop, flatMap), concat
 // objects and zip objects. Each lives in a table of the interpreter,
-// addressed by the 32-bit index its object's kind holds; the tables only
-// grow, so an index stays valid until the interpreter is dropped.
+// addressed by the 32-bit index its object's kind holds, and freed by the
+// collector with its object.
 //
 // Stepping one of these objects calls script code, which may make further
-// such objects and grow the very table being read. The natives therefore
-// copy what they need out of a record, call, and look the record up again
-// by index afterwards; no reference into a table is held across a call.
+// such objects. The natives therefore copy what they need out of a record,
+// call, and look the record up again by the index they kept (which keeps
+// the record meanwhile).
 
 #include <cstdint>
 #include <optional>

@@ -57,16 +57,14 @@ JsExpected<void> settle_with(Interpreter& interp, std::uint32_t function, JsValu
 }  // namespace
 
 std::uint32_t append_promise_record(Interpreter& interp) {
-    interp.promise_table.emplace_back();
-    return static_cast<std::uint32_t>(interp.promise_table.size() - 1);
+    return interp.promise_table.add({});
 }
 
 JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
     const std::uint32_t promise = append_promise_record(interp);
     ObjId object = interp.objects.alloc_object(interp.intrinsics.promise_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Promise{promise}});
-    auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
-    interp.resolved_flags.push_back(0);
+    const std::uint32_t flag = interp.resolved_flags.add(0);
     PromiseCapability capability;
     capability.promise = JsValue::object(object);
     capability.resolve = JS_TRY(make_promise_resolving_function(interp, promise, false, flag));
@@ -206,8 +204,7 @@ JsExpected<PromiseCapability> new_promise_capability(Interpreter& interp, const 
     // One text for every caller, then and resolve included.
     if (!constructor.is_function() || !is_constructor(interp, constructor))
         return type_error("Promise combinator requires a constructor receiver");
-    interp.capability_executors.emplace_back();
-    const auto slot = static_cast<std::uint32_t>(interp.capability_executors.size() - 1);
+    const std::uint32_t slot = interp.capability_executors.add({});
     std::uint32_t executor = JS_TRY(append_function(interp, CapabilityExecutorFunction{slot, 0}, 2));
     std::vector<JsValue> args;
     args.push_back(JsValue::function(executor));
@@ -258,7 +255,7 @@ JsResult promise_combinator_element(Interpreter& interp, std::uint32_t combinato
     CombinatorRecord& record = interp.combinators[combinator];
     if (--record.remaining != 0) return JsValue::undefined();
     // Copies: the settling call below may run script that starts another
-    // combinator and moves the table.
+    // combinator.
     std::vector<JsValue> values = record.values;
     const PromiseCapability capability = record.capability;
     if (kind == CombinatorElementKind::Any) {
@@ -353,8 +350,7 @@ JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {
         return settle_with(interp, capability.reject, std::move(reason));
     }
     if (auto* thenable = std::get_if<Job::ResolveThenable>(&job.payload)) {
-        auto flag = static_cast<std::uint32_t>(interp.resolved_flags.size());
-        interp.resolved_flags.push_back(0);
+        const std::uint32_t flag = interp.resolved_flags.add(0);
         std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, thenable->promise, false, flag));
         std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, thenable->promise, true, flag));
         std::vector<JsValue> args;

@@ -6,8 +6,9 @@
 // records are here too, so that the function table can hold them without
 // knowing the promise machinery.
 //
-// Everything is addressed by 32-bit indices into tables of the interpreter
-// that only grow; an index stays valid until the interpreter is dropped.
+// Everything is addressed by 32-bit indices into side tables of the
+// interpreter; a record stays while a promise object, a function, a job or
+// running code names it, and the collector frees it after.
 
 #include <cstdint>
 #include <optional>

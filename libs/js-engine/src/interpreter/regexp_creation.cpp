@@ -48,10 +48,8 @@ std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& inter
 }
 
 JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const CompiledRegExp> compiled) {
-    // Every entry belongs to an object, so the table never outgrows the
-    // 32-bit object ids.
-    const auto index = static_cast<std::uint32_t>(interp.regexp.patterns.size());
-    interp.regexp.patterns.push_back(std::move(compiled));
+    // Every entry belongs to an object and is freed with it.
+    const std::uint32_t index = interp.regexp.patterns.add(std::move(compiled));
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.regexp_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::RegExp{index}});
     StoreResult<void> defined =

@@ -1,8 +1,8 @@
 #pragma once
 // The interpreter-side state of regular expressions: the table of compiled
 // patterns that RegExp objects point into, the records of RegExp String
-// Iterators, and the working storage searches reuse. Tables only grow, so
-// an index an object holds stays valid until the interpreter is dropped.
+// Iterators, and the working storage searches reuse. An entry belongs to
+// the object whose kind holds its index and is freed with it.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "regexp/regexp.hpp"
+#include "runtime/record_table.hpp"
 
 namespace js {
 
@@ -39,13 +40,14 @@ struct RegExpState {
     // Compiled patterns by the index a RegExp object's kind holds. Patterns
     // are immutable and shared: every evaluation of a literal points at the
     // one its parse compiled, a copy made from a RegExp shares its original.
-    // compile() replaces an entry in place; none is removed.
-    std::vector<std::shared_ptr<const CompiledRegExp>> patterns;
-    std::vector<RegExpStringIteratorRecord> string_iterators;
+    // compile() replaces an entry in place.
+    RecordTable<std::shared_ptr<const CompiledRegExp>> patterns;
+    RecordTable<RegExpStringIteratorRecord> string_iterators;
     // The patterns compiled at run time, by canonical flags, "/" and the
     // pattern text: making a RegExp from texts compiled before (a pattern
     // string in a loop, the sticky clone of every split) shares that
-    // pattern instead of compiling it again.
+    // pattern instead of compiling it again. A collection drops the
+    // patterns no object uses any more.
     std::unordered_map<std::string, std::shared_ptr<const CompiledRegExp>> compiled_by_text;
     RegExpInputCache input;
     MatchScratch scratch;

@@ -510,8 +510,7 @@ StepExpected store_pending_completion(Interpreter& interp, std::uint32_t frame, 
 }
 
 std::uint32_t push_disposal_scope(Interpreter& interp) {
-    interp.disposal_lists.emplace_back();
-    return static_cast<std::uint32_t>(interp.disposal_lists.size() - 1);
+    return interp.disposal_lists.add({});
 }
 
 PendingCompletion pending_from(StmtCompletion completion) {

@@ -9,8 +9,10 @@
 // working after the code that created it has returned, the tree is never
 // changed, and pushing a loop body costs no copy of it.
 //
-// Frames, disposal lists and disposable-stack records live in tables of
-// the interpreter that only grow; indices stay valid for the whole run.
+// Frames, disposal lists and disposable-stack records live in side tables
+// of the interpreter, by index; the collector frees one once nothing that
+// names it (a generator object, a continuation, a cursor, running code) is
+// reachable.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 // Indices into the interpreter's side tables (promise records, resolved
 // flags, combinators, capability executors, stepper frames, disposal lists)
-// are not followed from here: those tables are traced whole as roots.
+// are reported as records: a record lives while something names it.
 
 #include <variant>
 
@@ -63,21 +63,33 @@ void trace(const FunctionRecord::ProxyRevoker& revoker, Tracer& tracer) {
     tracer.object(revoker.object);
 }
 
-// Skipped: `promise` and `flag` index side tables.
-void trace(const PromiseResolvingFunction& function, Tracer& tracer) { tracer.object(function.object); }
+void trace(const PromiseResolvingFunction& function, Tracer& tracer) {
+    tracer.record(SideTable::Promises, function.promise);
+    tracer.record(SideTable::ResolvedFlags, function.flag);
+    tracer.object(function.object);
+}
 
-// Skipped: `frame` indexes the stepper frames.
-void trace(const AwaitContinuationFunction& function, Tracer& tracer) { tracer.object(function.object); }
+void trace(const AwaitContinuationFunction& function, Tracer& tracer) {
+    tracer.record(SideTable::StepperFrames, function.frame);
+    tracer.object(function.object);
+}
 
-// Skipped: `frame` indexes the stepper frames.
-void trace(const AsyncGeneratorContinuationFunction& function, Tracer& tracer) { tracer.object(function.object); }
+void trace(const AsyncGeneratorContinuationFunction& function, Tracer& tracer) {
+    tracer.record(SideTable::StepperFrames, function.frame);
+    tracer.object(function.object);
+}
 
-// Skipped: `combinator` and `flag` index side tables; `element` is a
-// position in the combinator's values.
-void trace(const CombinatorElementFunction& function, Tracer& tracer) { tracer.object(function.object); }
+// Skipped: `element` is a position in the combinator's values.
+void trace(const CombinatorElementFunction& function, Tracer& tracer) {
+    tracer.record(SideTable::Combinators, function.combinator);
+    tracer.record(SideTable::CombinatorFlags, function.flag);
+    tracer.object(function.object);
+}
 
-// Skipped: `slot` indexes the capability executors.
-void trace(const CapabilityExecutorFunction& function, Tracer& tracer) { tracer.object(function.object); }
+void trace(const CapabilityExecutorFunction& function, Tracer& tracer) {
+    tracer.record(SideTable::CapabilityExecutors, function.slot);
+    tracer.object(function.object);
+}
 
 void trace(const FinallyHandlerFunction& function, Tracer& tracer) {
     tracer.function(function.on_finally);
@@ -115,9 +127,10 @@ void trace(const AsyncGeneratorRequest& request, Tracer& tracer) {
 
 void trace(const DisposableResource& resource, Tracer& tracer) { trace_disposable_resource(resource, tracer); }
 
-// Skipped: the disposal and registration scopes index the disposal lists;
-// statements and labels are syntax and text.
+// Skipped: statements and labels are syntax and text.
 void trace(const StatementListCursor& cursor, Tracer& tracer) {
+    tracer.record(SideTable::DisposalLists, cursor.disposal_scope);
+    tracer.record(SideTable::DisposalLists, cursor.registration_scope);
     tracer.env(cursor.env);
     tracer.env(cursor.owned_env);
     tracer.env(cursor.owned_outer);

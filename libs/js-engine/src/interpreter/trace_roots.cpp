@@ -1,17 +1,14 @@
 // The interpreter's roots for the collector: everything the Interpreter
-// holds outside the records of its three stores, which the collector traces
-// as it marks them.
+// holds outside the records of its three stores and its side tables, which
+// the collector traces as it marks them.
 //
 // Each record is taken apart whole with a structured binding, so that a
 // field added to it later fails to compile here until it is traced or
 // skipped on purpose; each variant is visited with every alternative
 // listed, for the same reason.
 //
-// Indices into the interpreter's own side tables (promise_table,
-// stepper_frames, disposal_lists, combinators, capability_executors, the
-// iterator tables, temporal_table, regexp's tables and the resolved and
-// element flags) are not followed from the records that hold them: those
-// tables are traced whole below.
+// The side tables' records are traced here too, each when something that
+// names it is marked (trace_side_record).
 
 #include <variant>
 
@@ -120,10 +117,10 @@ void trace_job(const Job& job, Tracer& tracer) {
                        trace_capability(capability, tracer);
                        tracer.function(handler);
                    },
-                   // `promise` is a promise-table index.
                    [&](const Job::ResolveThenable& adoption) {
-                       [[maybe_unused]] const auto& [thenable, promise, then] = adoption;
+                       const auto& [thenable, promise, then] = adoption;
                        tracer.value(thenable);
+                       tracer.record(SideTable::Promises, promise);
                        tracer.function(then);
                    },
                },
@@ -137,7 +134,7 @@ void trace_derived_constructor(const Interpreter::DerivedConstructorFrame& frame
 
 // A Temporal record is all numbers: the calendar is ISO 8601 and not
 // stored, a time zone is a kind and an offset.
-void trace_temporal_record(const TemporalRecord& record, Tracer&) {
+void trace_record(const TemporalRecord& record, Tracer&) {
     std::visit(Overloaded{
                    [](const IsoDate&) {},
                    [](const IsoTime&) {},
@@ -159,14 +156,16 @@ void trace_optional_iterator_record(const std::optional<IteratorRecord>& record,
     if (record) trace_iterator_record(*record, tracer);
 }
 
-void trace_iterator_helper(const IteratorHelperRecord& record, Tracer& tracer) {
+void trace_record(const IteratorRecord& record, Tracer& tracer) { trace_iterator_record(record, tracer); }
+
+void trace_record(const IteratorHelperRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [underlying, callback, inner, counter, done, running, kind] = record;
     trace_iterator_record(underlying, tracer);
     tracer.value(callback);
     trace_optional_iterator_record(inner, tracer);
 }
 
-void trace_concat_record(const ConcatRecord& record, Tracer& tracer) {
+void trace_record(const ConcatRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [iterables, inner, next_index, done, running] = record;
     for (const auto& [item, method] : iterables) {
         tracer.value(item);
@@ -176,16 +175,25 @@ void trace_concat_record(const ConcatRecord& record, Tracer& tracer) {
 }
 
 // `open` holds positions in `iterators`; `keys` are strings and symbols.
-void trace_zip_record(const ZipRecord& record, Tracer& tracer) {
+void trace_record(const ZipRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [iterators, open, padding, keys, mode, state] = record;
     for (const std::optional<IteratorRecord>& iterator : iterators) trace_optional_iterator_record(iterator, tracer);
     tracer.values(padding);
 }
 
-// `list` is an index into disposal_lists.
-void trace_disposable_stack(const DisposableStackData& stack, Tracer&) {
+void trace_record(const DisposableStackData& stack, Tracer& tracer) {
     [[maybe_unused]] const auto& [list, disposed, async] = stack;
+    tracer.record(SideTable::DisposalLists, list);
 }
+
+void trace_record(const std::vector<DisposableResource>& list, Tracer& tracer) {
+    for (const DisposableResource& resource : list) trace_disposable_resource(resource, tracer);
+}
+
+void trace_record(const StepperFrame& frame, Tracer& tracer) { trace_stepper_frame(frame, tracer); }
+
+// A flag, resolved or called, holds nothing.
+void trace_record(std::uint8_t, Tracer&) {}
 
 void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
     [[maybe_unused]] const auto& [capability, handler, kind] = reaction;
@@ -193,47 +201,49 @@ void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
     tracer.function(handler);
 }
 
-void trace_promise_record(const PromiseRecord& record, Tracer& tracer) {
+void trace_record(const PromiseRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [fulfill_reactions, reject_reactions, result, state, handled] = record;
     for (const PromiseReaction& reaction : fulfill_reactions) trace_promise_reaction(reaction, tracer);
     for (const PromiseReaction& reaction : reject_reactions) trace_promise_reaction(reaction, tracer);
     tracer.value(result);
 }
 
-void trace_combinator(const CombinatorRecord& record, Tracer& tracer) {
+void trace_record(const CombinatorRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [values, capability, remaining] = record;
     tracer.values(values);
     trace_capability(capability, tracer);
 }
 
-void trace_capability_executor(const CapabilityExecutorRecord& record, Tracer& tracer) {
+void trace_record(const CapabilityExecutorRecord& record, Tracer& tracer) {
     const auto& [resolve, reject] = record;
     tracer.value(resolve);
     tracer.value(reject);
 }
 
-void trace_regexp_string_iterator(const RegExpStringIteratorRecord& record, Tracer& tracer) {
+void trace_record(const RegExpStringIteratorRecord& record, Tracer& tracer) {
     [[maybe_unused]] const auto& [text, regexp, global, done] = record;
     tracer.object(regexp);
 }
 
-// Compiled patterns, the input cache and the match scratch hold texts,
-// code points and capture positions only.
-void trace_regexp_state(const RegExpState& state, Tracer& tracer) {
+// A compiled pattern holds texts, code points and the pattern's nodes.
+void trace_record(const std::shared_ptr<const CompiledRegExp>&, Tracer&) {}
+
+// The patterns and string iterators are side tables; the compile cache,
+// the input cache and the match scratch hold texts, code points and capture
+// positions only.
+void trace_regexp_state(const RegExpState& state, Tracer&) {
     [[maybe_unused]] const auto& [patterns, string_iterators, compiled_by_text, input, scratch] = state;
-    for (const RegExpStringIteratorRecord& record : string_iterators) trace_regexp_string_iterator(record, tracer);
 }
 
 }  // namespace
 
-// Deliberately not traced: the three stores (the collector traces their
-// records as it marks them); function_object_index (the collector's sweep
-// keeps it); symbols, symbol_registry, well_known_symbols, private_scope and
-// private_name_counter (symbols and private names are not collected);
-// console_lines; the counters, limits and clocks; resolved_flags and
-// combinator_element_flags (flags by index); disposal_scopes (indices into
-// disposal_lists); m_global_twin_keys (interned key ids); and
-// m_spare_argument_lists, whose lists are cleared before they are kept.
+// Deliberately not traced: the three stores and the side tables (the
+// collector traces their records as it marks them); function_object_index
+// (the collector's sweep keeps it); symbols, symbol_registry,
+// well_known_symbols, private_scope and private_name_counter (symbols and
+// private names are not collected); console_lines; the counters, limits and
+// clocks; m_global_twin_keys (interned key ids); and m_spare_argument_lists,
+// whose lists are cleared before they are kept.
 void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
     tracer.env(interp.global_env);
     tracer.object(interp.global_object);
@@ -245,25 +255,20 @@ void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
     for (const Interpreter::DerivedConstructorFrame& frame : interp.derived_constructors)
         trace_derived_constructor(frame, tracer);
     for (ObjId object : interp.join_stack) tracer.object(object);
-    for (const TemporalRecord& record : interp.temporal_table) trace_temporal_record(record, tracer);
-    for (const IteratorRecord& record : interp.wrapped_iterators) trace_iterator_record(record, tracer);
-    for (const IteratorHelperRecord& record : interp.iterator_helpers) trace_iterator_helper(record, tracer);
-    for (const ConcatRecord& record : interp.concat_records) trace_concat_record(record, tracer);
-    for (const ZipRecord& record : interp.zip_records) trace_zip_record(record, tracer);
-    for (const StepperFrame& frame : interp.stepper_frames) trace_stepper_frame(frame, tracer);
-    for (const std::vector<DisposableResource>& list : interp.disposal_lists)
-        for (const DisposableResource& resource : list) trace_disposable_resource(resource, tracer);
-    for (const DisposableStackData& stack : interp.disposable_stacks) trace_disposable_stack(stack, tracer);
-    for (const PromiseRecord& record : interp.promise_table) trace_promise_record(record, tracer);
+    for (std::uint32_t scope : interp.disposal_scopes) tracer.record(SideTable::DisposalLists, scope);
     // unhandled_rejections holds promise indices; the first job failure a
     // thrown value.
+    for (std::uint32_t promise : interp.unhandled_rejections) tracer.record(SideTable::Promises, promise);
     if (interp.job_failure)
         if (const EngineError::Thrown* thrown = interp.job_failure->thrown_if())
             if (const Exception::Value* value = thrown->exception.value_if()) tracer.value(value->value);
-    for (const CombinatorRecord& record : interp.combinators) trace_combinator(record, tracer);
-    for (const CapabilityExecutorRecord& record : interp.capability_executors)
-        trace_capability_executor(record, tracer);
     trace_regexp_state(interp.regexp, tracer);
+}
+
+void trace_side_record(const Interpreter& interp, SideTable table, std::uint32_t index, Tracer& tracer) {
+    for_each_side_table(interp, [&](SideTable each, const auto& records) {
+        if (each == table) trace_record(records[index], tracer);
+    });
 }
 
 }  // namespace js

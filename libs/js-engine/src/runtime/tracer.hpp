@@ -10,13 +10,19 @@
 // record still in use, so every field is reported, including those that
 // seem to be reachable some other way.
 //
+// The interpreter's side tables (promise states, generator frames, ...) are
+// marked the same way, by table and index: a record is kept while an object,
+// a function, a job or another record that names it is, and freed with them.
+//
 // Ids at or beyond the sizes given at construction are ignored: they name
 // nothing the stores hold.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -37,10 +43,41 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
+// The interpreter's side tables the collector frees from: X(enumerator).
+#define JS_SIDE_TABLES(X)   \
+    X(Promises)             \
+    X(ResolvedFlags)        \
+    X(Combinators)          \
+    X(CombinatorFlags)      \
+    X(CapabilityExecutors)  \
+    X(StepperFrames)        \
+    X(DisposalLists)        \
+    X(DisposableStacks)     \
+    X(TemporalRecords)      \
+    X(WrappedIterators)     \
+    X(IteratorHelpers)      \
+    X(ConcatRecords)        \
+    X(ZipRecords)           \
+    X(RegExpPatterns)       \
+    X(RegExpStringIterators)
+
+enum class SideTable : std::uint8_t {
+#define JS_SIDE_TABLE_ENUM(name) name,
+    JS_SIDE_TABLES(JS_SIDE_TABLE_ENUM)
+#undef JS_SIDE_TABLE_ENUM
+};
+inline constexpr std::size_t k_side_table_count = 0
+#define JS_SIDE_TABLE_COUNT(name) +1
+    JS_SIDE_TABLES(JS_SIDE_TABLE_COUNT)
+#undef JS_SIDE_TABLE_COUNT
+    ;
+
 class Tracer {
 public:
-    Tracer(std::size_t objects, std::size_t functions, std::size_t envs)
-        : m_objects(objects), m_functions(functions), m_envs(envs) {}
+    // `records` holds each side table's size, by SideTable.
+    Tracer(std::size_t objects, std::size_t functions, std::size_t envs,
+           const std::array<std::size_t, k_side_table_count>& records = {})
+        : m_objects(objects), m_functions(functions), m_envs(envs), m_records(make_record_marks(records)) {}
 
     void object(ObjId id) { m_objects.mark(id); }
     void object(const std::optional<ObjId>& id) {
@@ -54,6 +91,11 @@ public:
     void env(EnvId id) { m_envs.mark(id); }
     void env(const std::optional<EnvId>& id) {
         if (id) env(*id);
+    }
+    // The record at `index` of a side table.
+    void record(SideTable table, std::uint32_t index) { m_records[static_cast<std::size_t>(table)].mark(index); }
+    void record(SideTable table, const std::optional<std::uint32_t>& index) {
+        if (index) record(table, *index);
     }
     // Objects and functions; the other kinds hold nothing of the stores.
     void value(const JsValue& v) {
@@ -98,11 +140,17 @@ public:
     bool object_marked(ObjId id) const { return m_objects.marked(id); }
     bool function_marked(std::uint32_t index) const { return m_functions.marked(index); }
     bool env_marked(EnvId id) const { return m_envs.marked(id); }
+    bool record_marked(SideTable table, std::uint32_t index) const {
+        return m_records[static_cast<std::size_t>(table)].marked(index);
+    }
 
     // The next marked record still to be traced, if any.
     std::optional<ObjId> next_object() { return m_objects.next(); }
     std::optional<std::uint32_t> next_function() { return m_functions.next(); }
     std::optional<EnvId> next_env() { return m_envs.next(); }
+    std::optional<std::uint32_t> next_record(SideTable table) {
+        return m_records[static_cast<std::size_t>(table)].next();
+    }
 
 private:
     // One store's marks: a bit per record and the marked records not yet
@@ -134,18 +182,25 @@ private:
         std::vector<std::uint32_t> m_pending;
     };
 
+    using RecordMarks = std::array<Marks, k_side_table_count>;
+    static RecordMarks make_record_marks(const std::array<std::size_t, k_side_table_count>& sizes) {
+        return [&]<std::size_t... i>(std::index_sequence<i...>) {
+            return RecordMarks{Marks(sizes[i])...};
+        }(std::make_index_sequence<k_side_table_count>{});
+    }
+
     Marks m_objects;
     Marks m_functions;
     Marks m_envs;
+    RecordMarks m_records;
 };
 
 struct ObjectRecord;
 struct EnvRecord;
 
 // Reports what an object record holds: its prototype, properties, elements,
-// private elements and the values and ids of its kind. A kind that is an
-// index into one of the interpreter's side tables (promises, generator
-// frames, ...) is not followed: those tables are roots, traced whole.
+// private elements and the values and ids of its kind, a kind's side-table
+// record (a promise's state, a generator's frame, ...) among them.
 void trace_object_record(const ObjectRecord& record, Tracer& tracer);
 
 // Reports what an environment record holds: its bindings' values, this,

@@ -35,13 +35,17 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
                    [&](const ObjectKind::ArrayIterator& it) { tracer.values(it.values); },
                    [&](const ObjectKind::TypedArrayIterator& it) { tracer.object(it.typed_array); },
                    [&](const ObjectKind::CollectionIterator& it) { tracer.object(it.collection); },
-                   [&](const ObjectKind::Generator&) {},
-                   [&](const ObjectKind::Promise&) {},
-                   [&](const ObjectKind::AsyncGenerator&) {},
+                   [&](const ObjectKind::Generator& generator) { tracer.record(SideTable::StepperFrames, generator.frame); },
+                   [&](const ObjectKind::Promise& promise) { tracer.record(SideTable::Promises, promise.index); },
+                   [&](const ObjectKind::AsyncGenerator& generator) {
+                       tracer.record(SideTable::StepperFrames, generator.frame);
+                   },
                    [&](const ObjectKind::PrimitiveWrapper& wrapper) { tracer.value(wrapper.value); },
                    [&](const ObjectKind::RawJson&) {},
-                   [&](const ObjectKind::RegExp&) {},
-                   [&](const ObjectKind::RegExpStringIterator&) {},
+                   [&](const ObjectKind::RegExp& regexp) { tracer.record(SideTable::RegExpPatterns, regexp.index); },
+                   [&](const ObjectKind::RegExpStringIterator& iterator) {
+                       tracer.record(SideTable::RegExpStringIterators, iterator.index);
+                   },
                    [&](const ObjectKind::WeakMap& map) {
                        for (const auto& [identity, value] : map.pairs) {
                            trace_identity(identity, tracer);
@@ -61,12 +65,16 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
                        tracer.value(proxy.target);
                        tracer.value(proxy.handler);
                    },
-                   [&](const ObjectKind::Temporal&) {},
-                   [&](const ObjectKind::IteratorHelper&) {},
-                   [&](const ObjectKind::IteratorWrapper&) {},
-                   [&](const ObjectKind::Concat&) {},
-                   [&](const ObjectKind::Zip&) {},
-                   [&](const ObjectKind::DisposableStack&) {},
+                   [&](const ObjectKind::Temporal& temporal) { tracer.record(SideTable::TemporalRecords, temporal.index); },
+                   [&](const ObjectKind::IteratorHelper& helper) { tracer.record(SideTable::IteratorHelpers, helper.index); },
+                   [&](const ObjectKind::IteratorWrapper& wrapper) {
+                       tracer.record(SideTable::WrappedIterators, wrapper.index);
+                   },
+                   [&](const ObjectKind::Concat& concat) { tracer.record(SideTable::ConcatRecords, concat.index); },
+                   [&](const ObjectKind::Zip& zip) { tracer.record(SideTable::ZipRecords, zip.index); },
+                   [&](const ObjectKind::DisposableStack& stack) {
+                       tracer.record(SideTable::DisposableStacks, stack.index);
+                   },
                },
                kind.payload);
 }

@@ -40,11 +40,8 @@ JsExpected<Payload> receiver_payload(const Interpreter& interp, const JsValue& t
 // before anything is appended, as every allocation the run pays for is.
 JsResult append_temporal_object(Interpreter& interp, TemporalRecord record) {
     if (interp.objects_created() >= interp.object_limit) return fatal_error(std::string(k_allocation_limit_message));
-    if (interp.temporal_table.size() >= std::numeric_limits<std::uint32_t>::max())
-        return Interpreter::internal_error("Temporal table is full");
-    const auto index = static_cast<std::uint32_t>(interp.temporal_table.size());
     const TemporalType type = temporal_type_of(record.kind());
-    interp.temporal_table.push_back(std::move(record));
+    const std::uint32_t index = interp.temporal_table.add(std::move(record));
     const ObjId object =
         interp.objects.alloc_object(interp.intrinsics.temporal_prototypes[static_cast<std::size_t>(type)]);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::Temporal{index}});

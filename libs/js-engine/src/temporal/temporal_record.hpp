@@ -2,8 +2,8 @@
 // Temporal records: the immutable value behind every Temporal object.
 //
 // A Temporal object's slot holds the index of its record in the
-// interpreter's Temporal table; records are appended and never changed, so
-// a record is copied out whole when read. The calendar is always ISO 8601
+// interpreter's Temporal table; a record is never changed (the collector
+// frees it with its object), so it is copied out whole when read. The calendar is always ISO 8601
 // and is not stored. Fields are kept in their stored widths; arithmetic
 // widens them before use.
 
