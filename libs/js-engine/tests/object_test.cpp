@@ -469,6 +469,16 @@ TEST(ObjectScripts, StringsHaveIndexKeys) {
          "Object.hasOwn('abc', 'slice')]",
          "[ true, true, true, false ]"},
         {"const s = new String('ab'); s.x = 1; const r = []; for (const k in s) r.push(k); r.join()", "0,1,x"},
+        {"const r = []; for (const k in 'abc') r.push(k); r.join()", "0,1,2"},
+        // An object inheriting from a wrapper reads its code points and
+        // length through the chain, and may not shadow them by assignment.
+        {"const o = Object.create(new String('ab')); const r = []; for (const k in o) r.push(k); "
+         "[r.join(), o[1], o.length, o[2], 1 in o, o.hasOwnProperty(1)]",
+         "[ '0,1', 'b', 2, undefined, true, false ]"},
+        {"const o = Object.create(new String('ab')); o[0] = 'z'; [o[0], Reflect.set(o, 1, 'z'), Object.keys(o).length]",
+         "[ 'a', false, 0 ]"},
+        {"'use strict'; Object.create(new String('ab'))[0] = 'z'",
+         "Uncaught TypeError: Cannot assign to read-only property '0'"},
         {"let rest; ({...rest} = 'ab'); JSON.stringify(rest)", "{\"0\":\"a\",\"1\":\"b\"}"},
         {"const {0: first, ...others} = 'xyz'; first + JSON.stringify(others)", "x{\"1\":\"y\",\"2\":\"z\"}"},
         {"const {...rest} = new String('ab'); JSON.stringify(rest)", "{\"0\":\"a\",\"1\":\"b\"}"},

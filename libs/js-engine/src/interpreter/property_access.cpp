@@ -88,6 +88,29 @@ static_assert(k_hashed_bytes_per_step > 10);
     return interp.charge_work(hops, k_hops_per_step);
 }
 
+// The rest of an access whose walk met a proxy at the end of the prototype
+// chain: the proxy's [[Get]], [[HasProperty]] or [[Set]] with the access's
+// receiver, a call level deeper. Out of line and cold: most chains end
+// without one, and the accesses that meet none stay small.
+[[gnu::cold, gnu::noinline]] JsResult get_through_chain_proxy(Interpreter& interp, ObjId proxy, PropertyKey key,
+                                                             JsValue receiver) {
+    return interp.proxy_get_guarded(proxy, key, std::move(receiver));
+}
+[[gnu::cold, gnu::noinline]] JsResult get_through_chain_proxy(Interpreter& interp, ObjId proxy, std::string_view key,
+                                                             JsValue receiver) {
+    return get_through_chain_proxy(interp, proxy, PropertyKey::string(JsString(key)), std::move(receiver));
+}
+[[gnu::cold, gnu::noinline]] JsExpected<bool> has_through_chain_proxy(Interpreter& interp, ObjId proxy,
+                                                                     PropertyKey key) {
+    return interp.guarded([&] { return interp.proxy_has(proxy, key); });
+}
+// The answer of the proxy's "set": false when it refused the write.
+[[gnu::cold, gnu::noinline]] JsExpected<bool> set_through_chain_proxy(Interpreter& interp, ObjId proxy,
+                                                                     PropertyKey key, JsValue value,
+                                                                     JsValue receiver) {
+    return interp.proxy_set(proxy, key, std::move(value), std::move(receiver));
+}
+
 }  // namespace
 
 // --- Routing -----------------------------------------------------------------------
@@ -200,7 +223,7 @@ JsResult Interpreter::ordinary_get(ObjId object, const KeyRef& key, JsValue rece
         return JsValue::undefined();
     }
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
-        return proxy_get_guarded(*proxy, PropertyKey::string(JsString(key.text)), std::move(receiver));
+        return get_through_chain_proxy(*this, *proxy, key.text, std::move(receiver));
     return JsValue::undefined();
 }
 
@@ -279,7 +302,7 @@ JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropName
     if (!found.property) {
         JS_TRY(charge_hops(*this, found.hops));
         if (found.proxy) [[unlikely]]
-            return proxy_get_guarded(*found.proxy, PropertyKey::string(JsString(named.name)), base);
+            return get_through_chain_proxy(*this, *found.proxy, named.name, base);
         return JsValue::undefined();
     }
     named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
@@ -375,7 +398,7 @@ JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue
         return JsValue::undefined();
     }
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
-        return proxy_get_guarded(*proxy, PropertyKey::symbol(symbol), std::move(receiver));
+        return get_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(receiver));
     return JsValue::undefined();
 }
 
@@ -414,9 +437,10 @@ JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_vi
     }
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (!found.absent()) return true;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
-        return guarded([&] { return proxy_has(*proxy, PropertyKey::string(JsString(key))); });
-    return !found.absent();
+        return has_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key)));
+    return false;
 }
 
 JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
@@ -429,9 +453,10 @@ JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
 JsExpected<bool> Interpreter::ordinary_has_symbol_property(ObjId object, SymbolId symbol) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (!found.absent()) return true;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
-        return guarded([&] { return proxy_has(*proxy, PropertyKey::symbol(symbol)); });
-    return !found.absent();
+        return has_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol));
+    return false;
 }
 
 std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std::string_view key) const {
@@ -583,7 +608,8 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
         // Refused or not, a sloppy write goes on silently.
-        JS_TRY(proxy_set(*proxy, PropertyKey::string(JsString(key.text)), std::move(value), std::move(receiver)));
+        JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key.text)), std::move(value),
+                                       std::move(receiver)));
         return {};
     }
     const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
@@ -660,7 +686,8 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
             // it over, and a refusal throws.
             JS_TRY(charge_step());
             JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
-            if (!JS_TRY(proxy_set(*proxy, PropertyKey::string(JsString(key.text)), std::move(value), base)))
+            if (!JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key.text)),
+                                                std::move(value), base)))
                 return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key.text));
             return {};
         }
@@ -730,7 +757,8 @@ JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol,
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
-        JS_TRY(proxy_set(*proxy, PropertyKey::symbol(symbol), std::move(value), std::move(receiver)));
+        JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value),
+                                       std::move(receiver)));
         return {};
     }
     const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
@@ -749,7 +777,7 @@ JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId 
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
         JS_TRY(charge_work(found.hops, k_hops_per_step));
         if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
-            if (!JS_TRY(proxy_set(*proxy, PropertyKey::symbol(symbol), std::move(value), base)))
+            if (!JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value), base)))
                 return type_error("'set' on proxy: trap returned falsish for a Symbol property");
             return {};
         }

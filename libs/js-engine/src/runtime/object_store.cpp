@@ -33,7 +33,6 @@ PropertyLookup lookup_of(ConstPropertyRef property) {
     return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
 }
 
-// A lookup's answer with the prototype links its walk followed.
 // `id` when its record is a proxy's: where a walk ending there hands over.
 std::optional<ObjId> proxy_at(const ObjectRecord& rec, ObjId id) {
     if (rec.kind && rec.kind->get_if<ObjectKind::Proxy>()) [[unlikely]]
@@ -41,6 +40,7 @@ std::optional<ObjId> proxy_at(const ObjectRecord& rec, ObjId id) {
     return std::nullopt;
 }
 
+// A lookup's answer with the prototype links its walk followed.
 PropertyLookup found_after(PropertyLookup lookup, std::uint32_t hops) {
     lookup.hops = hops;
     return lookup;
@@ -335,6 +335,11 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
                 current = rec.prototype;
                 continue;
             }
+        }
+        // A String wrapper on the chain answers its code points and length.
+        if ((is_index || is_length) && rec.kind) [[unlikely]] {
+            if (std::optional<Property> fixed = string_wrapper_property(rec, key))
+                return found_after(lookup_of(*fixed), visited);
         }
         if (key_id) {
             // A lazy record is passed by any key but its pending ones.
