@@ -17,14 +17,32 @@ namespace {
 using testing::check_script_cases;
 using testing::ScriptCase;
 
-TEST(ArrayIteratorScripts, SnapshotsAndSteps) {
+TEST(ArrayIteratorScripts, LiveIterationAndSteps) {
     const ScriptCase cases[] = {
-        // Snapshots: later writes, pushes and length changes are not seen.
-        {"const a = [1, 2], it = a.values(); a.push(3); a[0] = 9; const r = [...it]; r.length === 2 && r[0] === 1",
-         "true"},
-        {"const a = [1, 2, 3], it = a.keys(); a.length = 1; [...it]", "[ 0, 1, 2 ]"},
-        {"const a = ['x'], it = a.entries(); a[0] = 'y'; [...it]", "[ [ 0, 'x' ] ]"},
-        // Holes read through the prototype chain, also for the snapshot.
+        // Each step reads the array as it is then, its length included.
+        {"const a = [1, 2], it = a.values(); a.push(3); a[0] = 9; [...it]", "[ 9, 2, 3 ]"},
+        {"const a = [1, 2, 3], it = a.keys(); a.length = 1; [...it]", "[ 0 ]"},
+        {"const a = ['x'], it = a.entries(); a[0] = 'y'; [...it]", "[ [ 0, 'y' ] ]"},
+        {"const q = [1], out = []; for (const [i, v] of q.entries()) { out.push(i + ':' + v); if (v < 3) q.push(v + 1); }"
+         " out.join()",
+         "0:1,1:2,2:3"},
+        {"const a = [1], out = []; for (const v of a.values()) { out.push(v); if (a.length < 3) a.push(v * 10); } "
+         "out.join()",
+         "1,10,100"},
+        {"const a = [5], ks = []; for (const k of a.keys()) { ks.push(k); if (k < 2) a.push(0); } ks.join()", "0,1,2"},
+        {"const a = [1, 2]; Array.from(a, v => { if (a.length < 4) a.push(v * 10); return v; }).join()", "1,2,10,20"},
+        {"const a = [1, undefined]; const [x, y = a.push(3), z] = a; [x, y, z].join()", "1,3,3"},
+        // Once it has answered done, growth does not revive it.
+        {"const a = [1], it = a.values(); it.next(); it.next(); a.push(2); it.next().done", "true"},
+        // Typed-array iterators read the length at each step too.
+        {"const t = new Uint8Array(new ArrayBuffer(2, {maxByteLength: 4})); const it = t.values(); it.next(); "
+         "t.buffer.resize(4); [...it].length",
+         "3"},
+        // A loop that keeps growing its array ends at the step limit.
+        {"const a = [1]; for (const v of a.values()) a.push(v); 0", testing::k_step_limit_text, {},
+         testing::step_limit(10000)},
+        {"const a = [1]; Array.from(a, v => a.push(v))", testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        // Holes read through the prototype chain.
         {"Array.prototype[0] = 'x'; [...[, 1].values()]", "[ 'x', 1 ]"},
         {"Array.prototype[0] = 'x'; [...[, 1]]", "[ 'x', 1 ]"},
         {"[...[, 1].values()]", "[ undefined, 1 ]"},

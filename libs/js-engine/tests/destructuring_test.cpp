@@ -89,7 +89,7 @@ const DestructuringCase k_object_binding_cases[] = {
     {"const {a, ...r} = src; r", "{ b: 2, c: 3 }"},
     {"const {...r} = src; r", "{ a: 1, b: 2, c: 3 }"},
     {"const {length} = 'abc'; length", "3"},
-    {"const {...r} = 'abc'; r", "{}"},
+    {"const {...r} = 'abc'; let n = 0; for (const k in r) n++; [r[0], r[2], n]", "[ 'a', 'c', 3 ]"},
     {"const {...r} = 5; r", "{}"},
     {"const {} = 1", "undefined"},
     {"const {a = 1} = nulls; a", "null"},
@@ -169,8 +169,8 @@ TEST(DestructuringInTheRealm, Scripts) {
     testing::check_script_cases(cases);
 }
 
-// An ordinary array gives a pattern what its iterator would: the snapshot
-// taken when the pattern opens it, through the realm's @@iterator and
+// An ordinary array gives a pattern what its iterator would: its elements as
+// they stand at each step, through the realm's @@iterator and
 // `next` or whatever replaced them, closed through any "return" its
 // prototype chain holds at the end.
 TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
@@ -235,18 +235,17 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
         {"Object.defineProperty(Array.prototype, 1, {get() { console.log('getter'); return 'g' }});"
          " const [a, b, c] = [1, , 3]; [a, b, c]",
          "[ 1, undefined, 3 ]"},
-        // The values are those of the opening: targets and defaults that
-        // change the array are not seen.
+        // Each step reads the array as it is then: targets and defaults that
+        // change it are seen.
         {"const src = [1, 2, 3]; const o = {set x(v) { src.pop(); src.pop() }}; let a, b; [o.x, a, b] = src;"
          " [a, b, src.length]",
-         "[ 2, 3, 1 ]"},
+         "[ undefined, undefined, 1 ]"},
         {"const src = [1, 2]; const o = {set x(v) { src.push(9); src[1] = 'changed' }}; let a, b; [o.x, a, b] = src;"
          " [a, b, src.length]",
-         "[ 2, undefined, 3 ]"},
+         "[ 'changed', 9, 3 ]"},
         {"const src = [undefined, 2]; const [a = (src[1] = 'changed', 0), b] = src; [a, b, src[1]]",
-         "[ 0, 2, 'changed' ]"},
-        {"const src = [1, 2, 3, 4]; const o = {set x(v) { src.length = 0 }}; let r; [o.x, ...r] = src; r",
-         "[ 2, 3, 4 ]"},
+         "[ 0, 'changed', 'changed' ]"},
+        {"const src = [1, 2, 3, 4]; const o = {set x(v) { src.length = 0 }}; let r; [o.x, ...r] = src; r", "[]"},
         // Defaults, elisions, rest elements and rest parameters.
         {"const [a = 1, b = 2, c = 3] = [undefined, null]; [a, b, c]", "[ 1, null, 3 ]"},
         {"const [, , c, , e] = [1, 2, 3]; let x, y; [, x, , y] = [1, 2, 3, 4]; [c, e, x, y]", "[ 3, undefined, 2, 4 ]"},

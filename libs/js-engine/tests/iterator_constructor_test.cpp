@@ -76,12 +76,13 @@ TEST(IteratorConstructorScripts, FromAndWrapperErrors) {
     check_script_cases(cases);
 }
 
-TEST(IteratorConstructorScripts, FromOverAProxyCycleEndsAtTheStepLimit) {
-    // A proxy whose prototype is itself, through a native trap.
+TEST(IteratorConstructorScripts, FromOverAProxyCycleEndsAtTheDepthLimit) {
+    // A proxy whose target's prototype is the proxy: reading its @@iterator
+    // goes round the cycle, a call level deeper each time.
     const ScriptCase cases[] = {
         {"const t = { next: 1 }; const p = new Proxy(t, { getPrototypeOf: Reflect.getPrototypeOf });"
          "Object.setPrototypeOf(t, p); Iterator.from(p)",
-         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+         "Uncaught RangeError: Maximum call stack size exceeded", {}, testing::step_limit(10000)},
     };
     check_script_cases(cases);
 }

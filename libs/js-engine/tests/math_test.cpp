@@ -26,6 +26,19 @@ struct Unary {
     double result;
 };
 
+// Every perfect cube's root comes back exactly, at every scale and sign,
+// though the library's cube root misses some by a unit.
+TEST(Math, CbrtOfPerfectCubes) {
+    for (const int scale : {-350, -60, 0, 1, 60, 320}) {
+        for (std::int64_t n = 1; n < (std::int64_t{1} << 17); n += 37) {
+            const double root = std::ldexp(static_cast<double>(n), scale);
+            const double cube = std::ldexp(static_cast<double>(n * n * n), 3 * scale);
+            ASSERT_EQ(math_cbrt(cube), root) << n << " scale " << scale;
+            ASSERT_EQ(math_cbrt(-cube), -root) << n << " scale " << scale;
+        }
+    }
+}
+
 TEST(Math, Round) {
     const Unary rows[] = {
         {2.5, 3},
@@ -226,6 +239,11 @@ const testing::NumbersCase k_math_scripts[] = {
     {"Math.round(0.49999999999999994)", "0"},
     {"Math.round(2 ** 52 + 1)", "4503599627370497"},
     {"1 / Math.round(-0.4)", "-Infinity"},
+    // Rounded to the nearest: exact on perfect cubes.
+    {"[Math.cbrt(27), Math.cbrt(-27), Math.cbrt(3.375), Math.cbrt(1e-300), Math.cbrt(0.001), Math.cbrt(2 ** -1074)]",
+     "[ 3, -3, 1.5, 1e-100, 0.1, 1.7031839360032603e-108 ]"},
+    {"[Math.cbrt(2), Math.cbrt(Number.MAX_VALUE), Object.is(Math.cbrt(-0), -0), Math.cbrt(-Infinity), Math.cbrt(NaN)]",
+     "[ 1.2599210498948732, 5.643803094122362e+102, true, -Infinity, NaN ]"},
     {"Math.clz32(-1)", "0"},
     {"Math.fround(5.05)", "5.050000190734863"},
     {"Math.f16round(5.05)", "5.05078125"},

@@ -198,6 +198,7 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         {"a recursion that catches and recurses",
          "function f(n) { try { return f(n + 1) } catch (e) { return f(n + 1) } } f(0)", k_allocation_limit},
         {"a source whose tree passes the budget", many_statements, k_allocation_limit},
+        {"the index keys of a long string", "Object.keys('x'.repeat(2 ** 24)).length", k_allocation_limit},
     };
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;

@@ -92,7 +92,7 @@ TEST_F(NumberBuiltins, Formatting) {
                         {"Number.prototype.toString", num(255), {num(16)}, "'ff'"},
                         {"Number.prototype.toString", num(-255), {num(36)}, "'-73'"},
                         {"Number.prototype.toString", num(0.1), {num(2)},
-                         "'0.0001100110011001100110011001100110011001100110011001'"},
+                         "'0.0001100110011001100110011001100110011001100110011001101'"},
                         {"Number.prototype.toString", num(10), {num(2.9)}, "'1010'"},
                         {"Number.prototype.toString", num(10), {str("16")}, "'a'"},
                         {"Number.prototype.toString", num(10), {u}, "'10'"},
@@ -190,7 +190,18 @@ const testing::NumbersCase k_number_scripts[] = {
     {"Number.prototype.toFixed.call('1', 200)",
      "Uncaught TypeError: Number.prototype.toFixed called on a non-number value"},
     {"(255).toString(16)", "ff"},
-    {"(0.1).toString(2)", "0.0001100110011001100110011001100110011001100110011001"},
+    // A fraction in another radix: the fewest digits that read back as the
+    // number, the closest of them (as engines print them).
+    {"(0.1).toString(2)", "0.0001100110011001100110011001100110011001100110011001101"},
+    {"(1e-22).toString(2)",
+     "0.00000000000000000000000000000000000000000000000000000000000000000000000001111000111001001000000001000000010111"
+     "010111101110011"},
+    {"(0.1).toString(3)", "0.0022002200220022002200220022002201"},
+    {"(1 / 3).toString(3) + ' ' + (0.5).toString(36) + ' ' + (255.5).toString(16)", "0.1 0.i ff.8"},
+    {"(0.3).toString(5) + ' ' + (-1.1).toString(8)", "0.122222222222222222222222 -1.06314631463146315"},
+    {"(123.456).toString(36) + ' ' + (0.1).toString(16) + ' ' + (3.75).toString(2)", "3f.gez4w97ry 0.1999999999999a 11.11"},
+    {"(0.9999999999999999).toString(2)", "0.11111111111111111111111111111111111111111111111111111"},
+    {"Number.MIN_VALUE.toString(2).length + ' ' + Number.MIN_VALUE.toString(36).slice(-3)", "1076 003"},
     {"(2.5).toFixed(0)", "2"},
     {"(1.005).toFixed(2)", "1.00"},
     {"(-0.0001).toFixed(2)", "-0.00"},

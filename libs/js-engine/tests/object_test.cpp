@@ -98,7 +98,8 @@ TEST_F(ObjectStatics, DescriptorsOfAllOwnProperties) {
          "configurable: false } }"},
         {"undefined", object_get_own_property_descriptors, {JsValue::undefined()}, "{}"},
         {"no argument", object_get_own_property_descriptor, {}, "undefined"},
-        {"a string's length", object_get_own_property_descriptor, {str("ab"), str("length")}, "undefined"},
+        {"a string's length", object_get_own_property_descriptor, {str("ab"), str("length")},
+         "{ value: 2, writable: false, enumerable: false, configurable: false }"},
     });
     JsValue o = object({{"a", num(1)}});
     EXPECT_NE(value_of(object_get_own_property_descriptor, {o, str("a")}).as_object(),
@@ -142,7 +143,7 @@ TEST_F(ObjectStatics, KeysValuesAndEntries) {
         {"null values", object_values, {JsValue::null()},
          "Uncaught TypeError: Object.values called on null or undefined"},
         {"no entries", object_entries, {}, "Uncaught TypeError: Object.entries called on null or undefined"},
-        {"a string", object_keys, {str("ab")}, "[]"},
+        {"a string", object_keys, {str("ab")}, "[ '0', '1' ]"},
         {"a boolean", object_values, {boolean(true)}, "[]"},
         {"a function's own keys", object_keys, {function}, "[ 'own' ]"},
         {"a function's entries", object_entries, {function}, "[ [ 'own', 3 ] ]"},
@@ -259,7 +260,10 @@ TEST_F(ObjectStatics, IsAndHasOwn) {
         {"own key", object_has_own, {object({{"a", num(1)}}), str("a")}, "true"},
         {"an index", object_has_own, {array({num(7)}), num(0)}, "true"},
         {"the key undefined", object_has_own, {object({{"undefined", num(1)}})}, "true"},
-        {"a string", object_has_own, {str("abc"), str("length")}, "false"},
+        {"a string's length", object_has_own, {str("abc"), str("length")}, "true"},
+        {"a string's index", object_has_own, {str("abc"), num(2)}, "true"},
+        {"past a string's end", object_has_own, {str("abc"), num(3)}, "false"},
+        {"a number", object_has_own, {num(1), str("toString")}, "false"},
         {"null", object_has_own, {JsValue::null(), str("a")},
          "Uncaught TypeError: Object.hasOwn called on null or undefined"},
         {"its symbol", object_has_own, {with_symbol, JsValue::symbol(first)}, "true"},
@@ -439,6 +443,62 @@ TEST(ObjectScripts, KeyListingsPayPerKey) {
     check_script_cases(cases);
 }
 
+// A string's own keys are its code points' indices then "length", as its
+// wrapper's are; the listings, descriptor reads, own-key tests, for-in and
+// object rest and spread all see them.
+TEST(ObjectScripts, StringsHaveIndexKeys) {
+    const ScriptCase cases[] = {
+        {"Object.keys('abc')", "[ '0', '1', '2' ]"},
+        {"Object.values('a\\u{1F600}b')", "[ 'a', '\xF0\x9F\x98\x80', 'b' ]"},
+        {"Object.entries('ab')", "[ [ '0', 'a' ], [ '1', 'b' ] ]"},
+        {"Object.getOwnPropertyNames('ab')", "[ '0', '1', 'length' ]"},
+        {"Object.getOwnPropertySymbols('ab').length + Object.keys('').length", "0"},
+        {"const s = new String('ab'); s.x = 1; s[5] = 2; Object.getOwnPropertyNames(s).join()", "0,1,5,length,x"},
+        {"const s = new String('ab'); s.x = 1; Object.keys(s).join() + ' ' + Reflect.ownKeys(s).join()",
+         "0,1,x 0,1,length,x"},
+        {"JSON.stringify(Object.getOwnPropertyDescriptor('abc', '1'))",
+         "{\"value\":\"b\",\"writable\":false,\"enumerable\":true,\"configurable\":false}"},
+        {"JSON.stringify(Object.getOwnPropertyDescriptor(new String('ab'), 'length'))",
+         "{\"value\":2,\"writable\":false,\"enumerable\":false,\"configurable\":false}"},
+        {"Object.getOwnPropertyDescriptor('ab', '2')", "undefined"},
+        {"Object.keys(Object.getOwnPropertyDescriptors('ab')).join()", "0,1,length"},
+        {"['ab'.hasOwnProperty('1'), 'ab'.hasOwnProperty('2'), 'ab'.hasOwnProperty('length'), "
+         "Object.prototype.propertyIsEnumerable.call('ab', 0), Object.prototype.propertyIsEnumerable.call('ab', 'length')]",
+         "[ true, false, true, true, false ]"},
+        {"[Object.hasOwn('abc', 'length'), Object.hasOwn('abc', 1), Object.hasOwn(new String('x'), '0'), "
+         "Object.hasOwn('abc', 'slice')]",
+         "[ true, true, true, false ]"},
+        {"const s = new String('ab'); s.x = 1; const r = []; for (const k in s) r.push(k); r.join()", "0,1,x"},
+        {"const r = []; for (const k in 'abc') r.push(k); r.join()", "0,1,2"},
+        // An object inheriting from a wrapper reads its code points and
+        // length through the chain, and may not shadow them by assignment.
+        {"const o = Object.create(new String('ab')); const r = []; for (const k in o) r.push(k); "
+         "[r.join(), o[1], o.length, o[2], 1 in o, o.hasOwnProperty(1)]",
+         "[ '0,1', 'b', 2, undefined, true, false ]"},
+        {"const o = Object.create(new String('ab')); o[0] = 'z'; [o[0], Reflect.set(o, 1, 'z'), Object.keys(o).length]",
+         "[ 'a', false, 0 ]"},
+        {"'use strict'; Object.create(new String('ab'))[0] = 'z'",
+         "Uncaught TypeError: Cannot assign to read-only property '0'"},
+        {"let rest; ({...rest} = 'ab'); JSON.stringify(rest)", "{\"0\":\"a\",\"1\":\"b\"}"},
+        {"const {0: first, ...others} = 'xyz'; first + JSON.stringify(others)", "x{\"1\":\"y\",\"2\":\"z\"}"},
+        {"const {...rest} = new String('ab'); JSON.stringify(rest)", "{\"0\":\"a\",\"1\":\"b\"}"},
+        {"JSON.stringify({...'hi'}) + JSON.stringify({...new String('hi')}) + JSON.stringify(Object.assign({}, 'hi'))",
+         "{\"0\":\"h\",\"1\":\"i\"}{\"0\":\"h\",\"1\":\"i\"}{\"0\":\"h\",\"1\":\"i\"}"},
+        // The indices and "length" are fixed: a proxy may not hide them.
+        {"Object.keys(new Proxy(new String('ab'), {ownKeys: () => []}))",
+         "Uncaught TypeError: 'ownKeys' on proxy: a non-configurable own key (or, on a non-extensible target, an own "
+         "key) was omitted"},
+        {"const s = Object.freeze(new String('ab')); Object.isFrozen(s) + ' ' + Object.getOwnPropertyNames(s).join()",
+         "true 0,1,length"},
+        // Listing a long string's keys is paid per key before it is made.
+        {"Object.keys('x'.repeat(1 << 20)).length", k_step_limit_text, {}, step_limit(10000)},
+        {"Object.getOwnPropertyNames(new String('x'.repeat(1 << 20))).length", k_step_limit_text, {},
+         step_limit(10000)},
+        {"const {...rest} = 'x'.repeat(1 << 20); 0", k_step_limit_text, {}, step_limit(10000)},
+    };
+    check_script_cases(cases);
+}
+
 // The constructor and its statics as scripts reach them.
 TEST(ObjectScripts, Statics) {
     const testing::ScriptCase cases[] = {
@@ -484,6 +544,13 @@ TEST(ObjectScripts, Statics) {
          "Uncaught TypeError: Object.preventExtensions on proxy was rejected by the trap"},
         {"const s1 = Symbol(), s2 = Symbol(); const o = {[s1]: 1}; Object.hasOwn(o, s1) + ' ' + Object.hasOwn(o, s2)",
          "true false"},
+        // Object.hasOwn asks a proxy, as hasOwnProperty does, and converts
+        // its key with ToPropertyKey.
+        {"const p = new Proxy({x: 1}, {}); Object.hasOwn(p, 'x') + ' ' + Object.prototype.hasOwnProperty.call(p, 'x')",
+         "true true"},
+        {"const p = new Proxy({}, {getOwnPropertyDescriptor(t, k) { console.log(k); return undefined; }}); "
+         "Object.hasOwn(p, {toString() { return 'k'; }})",
+         "false", {"k"}},
         {"const s1 = Symbol(), s2 = Symbol(); const g = Object.groupBy([s1, s2, s1], x => x); "
          "g[s1].length + ' ' + g[s2].length",
          "2 1"},

@@ -74,8 +74,17 @@ TEST_F(PropertyAccess, StringIndicesAgainstThePrototype) {
     EXPECT_TRUE(*interp.has_property(wrapper, "length"));
     EXPECT_FALSE(*interp.has_property(wrapper, "3"));
     EXPECT_FALSE(*interp.has_property(abc, "length"));  // primitives have no properties to test
-    // Neither is an own property for the ordinary own-property read.
-    EXPECT_FALSE(interp.ordinary_get_own_property(wrapper.as_object(), "0"));
+    // Both are own properties for the own-property read, fixed, and only
+    // the code points enumerable.
+    const auto fixed = [&](const char* key) {
+        const std::optional<Property> own = interp.ordinary_get_own_property(wrapper.as_object(), key);
+        if (!own || !own->data_if()) return std::string("absent");
+        return shown(interp, own->data_if()->value) + (own->data_if()->writable ? " w" : "") +
+               (own->enumerable() ? " e" : "") + (own->configurable() ? " c" : "");
+    };
+    EXPECT_EQ(fixed("0"), "'a' e");
+    EXPECT_EQ(fixed("length"), "3");
+    EXPECT_EQ(fixed("3"), "absent");
 }
 
 // Every code point of a long non-ASCII string read in turn: linear in the

@@ -51,7 +51,7 @@ TEST_F(Definition, DescriptorObjectsAreReadAndChecked) {
         {"accessor and writable", object({{"set", f}, {"writable", boolean(false)}}),
          "Uncaught TypeError: property descriptor cannot specify both an accessor and a value or writable attribute"},
         {"inherited get", inherits_get, "get -"},
-        {"a proxy reads as empty", proxy(object({{"value", num(1)}}), object()), "undefined"},
+        {"a proxy is read through", proxy(object({{"value", num(1)}}), object()), "1"},
         {"not an object", num(1), "Uncaught TypeError: Property description must be an object"},
     };
     for (const Row& row : rows) {
@@ -251,7 +251,7 @@ TEST_F(Definition, StringWrapperCodePointsAreFixed) {
     JsValue wrapper = string_wrapper("ab");
     EXPECT_EQ(define(wrapper, str("1"), object({{"value", str("z")}})), "Uncaught TypeError: Cannot redefine property: 1");
     EXPECT_EQ(shown(interp.get_v(wrapper, "1")), "b");
-    EXPECT_EQ(own(wrapper, "1"), "absent");  // nothing was stored
+    EXPECT_EQ(own(wrapper, "1"), "'b' e");  // still the fixed code point
 }
 
 class TypedArrayDefinition : public Definition {

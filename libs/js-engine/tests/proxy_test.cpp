@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -138,6 +139,68 @@ TEST_F(Proxies, RevokedProxiesAndDeepChains) {
     EXPECT_EQ(error_text(interp.get_v(chain, "x")), "Uncaught RangeError: Maximum call stack size exceeded");
     EXPECT_EQ(interp.call_depth, 0u);
     EXPECT_FALSE(*interp.is_array(chain));
+}
+
+// Reflect's access functions run a proxy's traps, and a proxy met on a
+// prototype chain answers the reads, writes and `in` tests that reach it,
+// with the receiver the access started from.
+TEST(ProxyScripts, ReflectAndPrototypeChainsAskTheProxy) {
+    const testing::ScriptCase cases[] = {
+        // Reflect on a proxy: its traps, or the target without them.
+        {"Reflect.get(new Proxy({b: 5}, {}), 'b') + ' ' + Reflect.has(new Proxy({b: 5}, {}), 'b')", "5 true"},
+        {"const t = {}; Reflect.set(new Proxy(t, {}), 'x', 1) + ' ' + t.x + ' ' + "
+         "Reflect.deleteProperty(new Proxy(t, {}), 'x') + ' ' + ('x' in t)",
+         "true 1 true false"},
+        {"const p = new Proxy({}, {get: (t, k, r) => [k, r === p]}); Reflect.get(p, 'k').join() + ' ' + "
+         "Reflect.get(p, 'k', 7).join()",
+         "k,true k,false"},
+        {"const p = new Proxy({}, {set(t, k, v, r) { console.log(k, v, r === 9); return false; }}); "
+         "Reflect.set(p, 'k', 1, 9)",
+         "false", {"k 1 true"}},
+        {"const p = new Proxy({}, {has: (t, k) => k === 'h', deleteProperty: () => true}); "
+         "Reflect.has(p, 'h') + ' ' + Reflect.has(p, 'g') + ' ' + Reflect.deleteProperty(p, 'g')",
+         "true false true"},
+        // The forwarding handler over a target that is itself a proxy.
+        {"const fwd = {get(t, k, r) { return Reflect.get(t, k, r); }, set(t, k, v, r) { return Reflect.set(t, k, v, r); }, "
+         "has(t, k) { return Reflect.has(t, k); }}; const inner = new Proxy({b: 5}, fwd); const outer = new Proxy(inner, fwd); "
+         "outer.c = 6; outer.b + ' ' + outer.c + ' ' + ('c' in outer)",
+         "5 6 true"},
+        {"Reflect.get(new Proxy({}, {get: 1}), 'x')", "Uncaught TypeError: proxy handler.get is not a function"},
+        {"const {proxy, revoke} = Proxy.revocable({}, {}); revoke(); Reflect.has(proxy, 'x')",
+         "Uncaught TypeError: Cannot perform 'has' on a proxy that has been revoked"},
+        // A proxy on the prototype chain.
+        {"const o = Object.create(new Proxy({y: 1}, {})); o.y + ' ' + ('y' in o) + ' ' + ('z' in o) + ' ' + o.z",
+         "1 true false undefined"},
+        {"const p = new Proxy({}, {get: (t, k, r) => r}); const o = Object.create(p); o.tag = 't'; "
+         "o.anything.tag + ' ' + (o.anything === o)",
+         "t true"},
+        {"const s = Symbol('s'); const o = Object.create(new Proxy({[s]: 2}, {})); o[s] + ' ' + (s in o)", "2 true"},
+        {"const o = Object.create(new Proxy({}, {has: (t, k) => k.startsWith('v')})); ('v1' in o) + ' ' + ('w' in o) + "
+         "' ' + Reflect.has(o, 'v2')",
+         "true false true"},
+        {"const t = {get me() { return this; }}; const o = Object.create(new Proxy(t, {})); o.me === o", "true"},
+        // A write that reaches the proxy: its set trap with the original
+        // receiver, or the receiver itself takes the property.
+        {"const t = {}; const o = Object.create(new Proxy(t, {})); o.y = 2; "
+         "Object.keys(o).join() + ' ' + Object.keys(t).length",
+         "y 0"},
+        {"const p = new Proxy({}, {set(t, k, v, r) { Object.defineProperty(r, 'seen_' + k, {value: v, enumerable: true}); "
+         "return true; }}); const o = Object.create(p); o.y = 2; JSON.stringify(o)",
+         "{\"seen_y\":2}"},
+        {"'use strict'; const o = Object.create(new Proxy({}, {set: () => false})); o.y = 1",
+         "Uncaught TypeError: 'set' on proxy: trap returned falsish for property 'y'"},
+        {"const o = Object.create(new Proxy({}, {set: () => false})); o.y = 1; o.y", "undefined"},
+        {"const o = Object.create(new Proxy({}, {})); Reflect.set(o, 'k', 1) + ' ' + o.k + ' ' + o.hasOwnProperty('k')",
+         "true 1 true"},
+        {"const o = Object.create(new Proxy({}, {set: () => false})); Reflect.set(o, 'k', 1)", "false"},
+        {"const t = {}, r = {}; Reflect.set(t, 'k', 1, r) + ' ' + t.k + ' ' + r.k", "true undefined 1"},
+        // A chain that loops through a proxy ends at the depth limit.
+        {"const o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); o.x",
+         "Uncaught RangeError: Maximum call stack size exceeded"},
+        {"const o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); try { 'x' in o } catch (e) { e.name }",
+         "RangeError"},
+    };
+    testing::check_script_cases(cases);
 }
 
 }  // namespace

@@ -58,23 +58,31 @@ TEST_F(ReflectFunctions, GetUsesTheReceiver) {
     take_log();
 }
 
-TEST_F(ReflectFunctions, AccessFunctionsBypassProxyHandlers) {
+TEST_F(ReflectFunctions, AccessFunctionsRunProxyTraps) {
     JsValue target = object({{"a", num(1)}});
     JsValue p = proxy(target, handler({{"get", traps::answer_two},
                                        {"set", traps::answer_false},
                                        {"has", traps::answer_false},
                                        {"deleteProperty", traps::answer_false},
                                        {"ownKeys", traps::answer_b_a}}));
-    // The proxy's own record is what they see: it has no properties.
     check({
-        {"get", reflect_get, {p, str("a")}, "undefined"},
+        {"get", reflect_get, {p, str("a")}, "2"},
         {"has", reflect_has, {p, str("a")}, "false"},
-        {"set", reflect_set, {p, str("z"), num(1)}, "true"},
-        {"deleteProperty", reflect_delete_property, {p, str("z")}, "true"},
+        {"set", reflect_set, {p, str("z"), num(1)}, "false"},
+        {"deleteProperty", reflect_delete_property, {p, str("z")}, "false"},
+        {"ownKeys", reflect_own_keys, {p}, "[ 'b', 'a' ]"},
     });
-    EXPECT_TRUE(take_log().empty());
-    EXPECT_EQ(run(reflect_own_keys, {p}), "[ 'b', 'a' ]");
-    EXPECT_EQ(take_log(), std::vector<std::string>{"answer_b_a"});
+    EXPECT_EQ(take_log(),
+              (std::vector<std::string>{"answer_two", "answer_false", "answer_false", "answer_false", "answer_b_a"}));
+    // Without traps each forwards to the target.
+    JsValue plain = proxy(target, object());
+    check({
+        {"forwarded get", reflect_get, {plain, str("a")}, "1"},
+        {"forwarded has", reflect_has, {plain, str("a")}, "true"},
+        {"forwarded set", reflect_set, {plain, str("b"), num(2)}, "true"},
+        {"forwarded delete", reflect_delete_property, {plain, str("a")}, "true"},
+    });
+    EXPECT_EQ(run(reflect_own_keys, {target}), "[ 'b' ]");
 }
 
 TEST_F(ReflectFunctions, SetReportsRefusedWrites) {
@@ -183,7 +191,7 @@ TEST(ReflectScripts, Functions) {
         {"Reflect.get(1, 'x')", "Uncaught TypeError: Reflect.get called on non-object"},
         {"const p = new Proxy({}, {get() { console.log('get'); return 1; }, "
          "ownKeys() { console.log('ownKeys'); return []; }}); Reflect.get(p, 'x') + ' ' + Reflect.ownKeys(p).length",
-         "undefined 0", {"ownKeys"}},
+         "1 0", {"get", "ownKeys"}},
         {"Reflect.construct(() => 0, [])", "Uncaught TypeError: Reflect.construct target is not a constructor"},
         {"function F() {} Reflect.construct(F, [], undefined)",
          "Uncaught TypeError: Reflect.construct newTarget is not a constructor"},

@@ -56,7 +56,12 @@ TEST_F(StringRegExpMethods, ReplaceOnTheStringPath) {
         {"abcb", "replaceAll", {str("b"), str("x")}, "'axcx'"},
         {"aaa", "replaceAll", {str("aa"), str("b")}, "'ba'"},
         {"abc", "replace", {str(""), str("_")}, "'_abc'"},
-        {"abc", "replaceAll", {str(""), str("_")}, "'abc'"},
+        {"aXb", "replaceAll", {str(""), str("_")}, "'_a_X_b_'"},
+        {"", "replaceAll", {str(""), str("_")}, "'_'"},
+        {"\u00E9\U0001F600", "replaceAll", {str(""), str("-")}, "'-\u00E9-\U0001F600-'"},
+        {"ab", "replaceAll", {str(""), str("[$&$$]")}, "'[$]a[$]b[$]'"},
+        {"ab", "replaceAll", {str(""), str("")}, "'ab'"},
+        {"ab", "replaceAll", {str(""), str("<$`|$'>")}, "'<|ab>a<a|b>b<ab|>'"},
         {"xabx", "replace", {str("ab"), str("$&$&")}, "'xababx'"},
         {"xabxab", "replaceAll", {str("ab"), str("[$&]")}, "'x[ab]x[ab]'"},
         {"x", "replace", {str("x"), str("$$")}, "'$'"},
@@ -101,7 +106,10 @@ TEST(StringReplaceScripts, FunctionReplacers) {
         {"'ab'.replace('b', function () { 'use strict'; return this === undefined && arguments.length })", "a3"},
         {"'ab'.replace('b', () => {})", "aundefined"},
         {"'ab'.replace('x', () => { throw 'not called' })", "ab"},
-        {"'abc'.replaceAll('', () => { throw 'not called' })", "abc"},
+        // The empty string occurs before every code point and at the end.
+        {"'a\U0001F600b'.replaceAll('', (m, p, s) => `[${m}${p}]`)", "[0]a[1]\U0001F600[2]b[3]"},
+        {"let n = 0; try { 'abc'.replaceAll('', () => { if (++n === 2) throw 'stop'; return 'x' }) } catch (e) {} n",
+         "2"},
         {"'abab'.replace('b', x => x.toUpperCase())", "aBab"},
         {"let n = 0; 'aaa'.replaceAll('a', () => ++n)", "123"},
         {"let n = 0; try { 'aaa'.replaceAll('a', () => { if (++n === 2) throw 'stop'; return 'x' }) } catch (e) {} n",
@@ -257,6 +265,8 @@ TEST_F(StringRegExpMethods, ReplaceAllPastTheStringLimitIsRefused) {
     JsResult replacement = call(str("b"), "repeat", {num(128)});
     ASSERT_TRUE(replacement.has_value());
     EXPECT_EQ(show(call(*big, "replaceAll", {str("a"), *replacement})), "Uncaught RangeError: Invalid string length");
+    // The empty search: a place per code point and one more.
+    EXPECT_EQ(show(call(*big, "replaceAll", {str(""), *replacement})), "Uncaught RangeError: Invalid string length");
 }
 
 TEST_F(StringRegExpMethods, CollectCharStringsAndFlags) {

@@ -39,16 +39,6 @@ JsExpected<std::vector<JsValue>> arguments_snapshot(Interpreter& interp, const J
     return values;
 }
 
-// The array's values by index, as the store holds them: a hole or an
-// element with its own descriptor reads the data property found along the
-// prototype chain, an accessor reads undefined. No getter or trap runs; the
-// copy is paid per element.
-JsExpected<std::vector<JsValue>> array_snapshot(Interpreter& interp, ObjId array) {
-    std::vector<JsValue> values;
-    JS_TRY(append_array_elements(interp, array, values));
-    return values;
-}
-
 JsValue make_pair(Interpreter& interp, JsValue first, JsValue second) {
     return JsValue::object(
         interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{std::move(first), std::move(second)}));
@@ -56,15 +46,38 @@ JsValue make_pair(Interpreter& interp, JsValue first, JsValue second) {
 
 JsResult step_array_iterator(Interpreter& interp, ObjId iterator) {
     auto* state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
-    std::optional<JsValue> value;
     if (state->text) {
+        std::optional<JsValue> value;
         if (state->next_index < state->text->length())
-            value = JsValue::string(JsString::from_code_point(state->text->at(state->next_index)));
-    } else if (state->next_index < state->values.size()) {
-        value = state->values[state->next_index];
+            value = JsValue::string(JsString::from_code_point(state->text->at(state->next_index++)));
+        return iter_result_from_option(interp, std::move(value));
     }
-    if (value) ++state->next_index;
-    return iter_result_from_option(interp, std::move(value));
+    if (!state->array) return create_iter_result_object(interp, JsValue::undefined(), true);
+    const std::uint64_t index = state->next_index;
+    const ObjectKind::IterationKind kind = state->kind;
+    // The length is read now: elements pushed since the last step are seen.
+    std::optional<JsValue> element;
+    if (kind != ObjectKind::IterationKind::Keys) {
+        element = JS_TRY(array_iteration_value(interp, *state->array, index));
+    } else if (index < interp.objects.array_length(*state->array)) {
+        element = JsValue::undefined();
+    }
+    state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
+    if (!element) {
+        // Exhausted for good: elements added later must not revive it.
+        state->array.reset();
+        return create_iter_result_object(interp, JsValue::undefined(), true);
+    }
+    ++state->next_index;
+    const JsValue key = JsValue::number(static_cast<double>(index));
+    switch (kind) {
+    case ObjectKind::IterationKind::Keys: return create_iter_result_object(interp, key, false);
+    case ObjectKind::IterationKind::Values: return create_iter_result_object(interp, std::move(*element), false);
+    case ObjectKind::IterationKind::Entries: break;
+    }
+    // A pair made per step: an array, a step.
+    JS_TRY(interp.charge_step());
+    return create_iter_result_object(interp, make_pair(interp, key, std::move(*element)), false);
 }
 
 JsResult step_typed_array_iterator(Interpreter& interp, ObjId iterator) {
@@ -96,51 +109,48 @@ JsResult step_typed_array_iterator(Interpreter& interp, ObjId iterator) {
 
 }  // namespace
 
-JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototype, std::vector<JsValue> values) {
+JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototype, ObjectKind::ArrayIterator state) {
     const ObjId iterator = interp.objects.alloc_object(prototype);
-    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{}});
-    interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator)->values = std::move(values);
+    interp.objects.set_kind(iterator, ObjectKind{std::move(state)});
     return JsValue::object(iterator);
 }
 
+namespace {
+
+JsResult array_iterator_of(Interpreter& interp, const JsValue& receiver, std::string_view method,
+                           ObjectKind::IterationKind kind) {
+    const ObjId array = JS_TRY(array_receiver(interp, receiver, method));
+    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
+                                 ObjectKind::ArrayIterator{array, std::nullopt, 0, kind});
+}
+
+}  // namespace
+
 JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
-    const ObjId array = JS_TRY(array_receiver(interp, this_value, "keys"));
-    const std::uint64_t length = interp.objects.array_length(array);
-    JS_TRY(interp.charge_work(length, k_elements_per_step));
-    std::vector<JsValue> keys;
-    keys.reserve(length);
-    for (std::uint64_t index = 0; index < length; ++index) keys.push_back(JsValue::number(static_cast<double>(index)));
-    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype, std::move(keys));
+    return array_iterator_of(interp, this_value, "keys", ObjectKind::IterationKind::Keys);
 }
 
 JsResult array_prototype_values(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (is_arguments_object(interp, this_value)) {
+        // Iterated over a copy taken now: an arguments object's values are
+        // read through Get, which may run a getter it was given.
+        std::vector<JsValue> values = JS_TRY(arguments_snapshot(interp, this_value));
+        const ObjId copy = interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(values)));
         return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
-                                     JS_TRY(arguments_snapshot(interp, this_value)));
+                                     ObjectKind::ArrayIterator{copy, std::nullopt, 0, ObjectKind::IterationKind::Values});
     }
-    const ObjId array = JS_TRY(array_receiver(interp, this_value, "values"));
-    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
-                                 JS_TRY(array_snapshot(interp, array)));
+    return array_iterator_of(interp, this_value, "values", ObjectKind::IterationKind::Values);
 }
 
 JsResult array_prototype_entries(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
-    const ObjId array = JS_TRY(array_receiver(interp, this_value, "entries"));
-    std::vector<JsValue> pairs = JS_TRY(array_snapshot(interp, array));
-    // Every pair is made now, before the first `next`: an array each, a
-    // step each.
-    for (std::size_t index = 0; index < pairs.size(); ++index) {
-        JS_TRY(interp.charge_step());
-        pairs[index] = make_pair(interp, JsValue::number(static_cast<double>(index)), std::move(pairs[index]));
-    }
-    return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype, std::move(pairs));
+    return array_iterator_of(interp, this_value, "entries", ObjectKind::IterationKind::Entries);
 }
 
 JsResult string_prototype_iterator(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_nullish()) return type_error("String.prototype[Symbol.iterator] called on null or undefined");
     JsString text = JS_TRY(interp.to_string(this_value));
-    const JsValue iterator = create_array_iterator(interp, interp.intrinsics.string_iterator_prototype, {});
-    interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator.as_object())->text = std::move(text);
-    return iterator;
+    return create_array_iterator(interp, interp.intrinsics.string_iterator_prototype,
+                                 ObjectKind::ArrayIterator{std::nullopt, std::move(text)});
 }
 
 JsResult builtin_iterator_next(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {

@@ -2,11 +2,12 @@
 // The iterators arrays and strings hand out, and the one `next` native
 // behind every array, string, typed-array, Map and Set iterator.
 //
-// Array and string iterators are snapshots: the values are taken when the
-// iterator is made, so later writes to the array are never seen and no
-// element getter or proxy trap ever runs. Stepping them costs no step; the
-// snapshot is bounded by the array element limit (a string iterator keeps
-// the string itself).
+// An array iterator reads its array at every step, the length included,
+// as ECMAScript's does: elements pushed while it runs are reached. It reads
+// elements as stored, without calling an element getter (a hole reads the
+// data property its prototype chain holds). Stepping costs no step but
+// for a hole read and an entries pair. A string iterator keeps the string
+// itself.
 //
 // The `next` native dispatches on the receiver's kind, not on the prototype
 // it was reached through: every iterator prototype's `next`, and
@@ -20,9 +21,9 @@
 
 namespace js {
 
-// A new ordinary object with `prototype` and the ArrayIterator kind over
-// `values`; made directly in the store (no step, no limit test).
-JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototype, std::vector<JsValue> values);
+// A new ordinary object with `prototype` and the ArrayIterator kind in
+// `state`; made directly in the store (no step, no limit test).
+JsValue create_array_iterator(Interpreter& interp, std::optional<ObjId> prototype, ObjectKind::ArrayIterator state);
 
 JsResult array_prototype_keys(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 // Also Array.prototype[Symbol.iterator], through a separate function object.

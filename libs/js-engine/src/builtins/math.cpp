@@ -3,7 +3,10 @@
 #include "builtins/math.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <compare>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -24,7 +27,88 @@ namespace {
 constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double k_inf = std::numeric_limits<double>::infinity();
 
+// Numbers up to 192 bits, three 64-bit words, least significant first: the
+// size of the cube of a 55-bit integer, or of a significand shifted to
+// compare with one.
+using Wide = std::array<std::uint64_t, 3>;
+using u128 = unsigned __int128;
+
+Wide cube_of(std::uint64_t a) {
+    // a < 2^55, so a^2 < 2^110 and each partial product below stays in 128
+    // bits.
+    const u128 square = static_cast<u128>(a) * a;
+    const u128 low = static_cast<u128>(static_cast<std::uint64_t>(square)) * a;
+    const u128 high = static_cast<u128>(static_cast<std::uint64_t>(square >> 64)) * a;
+    const u128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
+    return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(middle),
+            static_cast<std::uint64_t>(middle >> 64) + static_cast<std::uint64_t>(high >> 64)};
+}
+
+std::strong_ordering compare_wide(const Wide& a, const Wide& b) {
+    for (std::size_t i = 3; i-- > 0;) {
+        if (a[i] != b[i]) return a[i] <=> b[i];
+    }
+    return std::strong_ordering::equal;
+}
+
+// |x| = significand · 2^exponent, for finite non-zero x.
+struct Binary {
+    std::uint64_t significand;
+    int exponent;
+};
+
+Binary decompose(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) return {fraction, -1074};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// How x (positive, finite) compares with (a · 2^k)^3, exactly. The caller's
+// a·2^k lies within a few units of the last place of cbrt(x), so the cube
+// and x's significand, brought to the same scale, both fit in 192 bits.
+std::optional<std::strong_ordering> compare_with_cube(const Binary& x, std::uint64_t a, int k) {
+    const int shift = x.exponent - 3 * k;
+    if (shift < 0 || shift + std::bit_width(x.significand) > 190) return std::nullopt;
+    Wide scaled{};
+    const auto word = static_cast<std::size_t>(shift / 64);
+    const int bits = shift % 64;
+    scaled[word] = x.significand << bits;
+    if (bits != 0 && word + 1 < 3) scaled[word + 1] = x.significand >> (64 - bits);
+    return compare_wide(scaled, cube_of(a));
+}
+
 }  // namespace
+
+double math_cbrt(double x) {
+    if (!std::isfinite(x) || x == 0) return x;
+    const double magnitude = std::fabs(x);
+    // The library's root is within an ulp or so, not always the nearest
+    // (cbrt(27) can come out a unit above 3): step to the neighbour whose
+    // rounding interval holds the exact root, deciding by the cubes of the
+    // midpoints between neighbours, which are never a double (no ties).
+    double root = std::cbrt(magnitude);
+    const Binary target = decompose(magnitude);
+    for (int moves = 0; moves < 4; ++moves) {
+        const Binary y = decompose(root);
+        // The midpoint above, then the one below (a quarter unit below a
+        // power of two, where the spacing halves).
+        const std::optional<std::strong_ordering> above = compare_with_cube(target, 2 * y.significand + 1, y.exponent - 1);
+        if (!above) break;
+        if (*above > 0) {
+            root = std::nextafter(root, k_inf);
+            continue;
+        }
+        const bool power_of_two = y.significand == (std::uint64_t{1} << 52);
+        const std::optional<std::strong_ordering> below =
+            power_of_two ? compare_with_cube(target, 4 * y.significand - 1, y.exponent - 2)
+                         : compare_with_cube(target, 2 * y.significand - 1, y.exponent - 1);
+        if (!below || *below >= 0) break;
+        root = std::nextafter(root, 0.0);
+    }
+    return x < 0 ? -root : root;
+}
 
 double math_round(double x) {
     if (!std::isfinite(x) || x == 0) return x;
@@ -157,7 +241,6 @@ double lib_floor(double x) { return std::floor(x); }
 double lib_ceil(double x) { return std::ceil(x); }
 double lib_trunc(double x) { return std::trunc(x); }
 double lib_sqrt(double x) { return std::sqrt(x); }
-double lib_cbrt(double x) { return std::cbrt(x); }
 double lib_exp(double x) { return std::exp(x); }
 double lib_log(double x) { return std::log(x); }
 double lib_log2(double x) { return std::log2(x); }
@@ -182,7 +265,7 @@ constexpr realm::NativeSpec k_math_methods[] = {
     {"trunc", unary<lib_trunc>, 1},
     {"sign", unary<math_sign>, 1},
     {"sqrt", unary<lib_sqrt>, 1},
-    {"cbrt", unary<lib_cbrt>, 1},
+    {"cbrt", unary<math_cbrt>, 1},
     {"pow", pow_native, 2},
     {"exp", unary<lib_exp>, 1},
     {"log", unary<lib_log>, 1},

@@ -22,6 +22,10 @@ void init_math(Interpreter& interp);
 // −0.5 up to 0 gives −0. Exact at every magnitude (no x + 0.5 that rounds).
 double math_round(double x);
 
+// Math.cbrt: the cube root rounded to the nearest double, so exact on
+// perfect cubes (Math.cbrt(27) is 3).
+double math_cbrt(double x);
+
 // Math.sign: ±1, or x itself for zeros and NaN.
 double math_sign(double x);
 

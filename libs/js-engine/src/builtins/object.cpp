@@ -139,7 +139,9 @@ JsResult object_define_properties(Interpreter& interp, JsValue, std::span<const 
 
 JsResult object_get_own_property_descriptor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (args.empty()) return JsValue::undefined();
-    const JsValue& target = args[0];
+    // A string's code points and "length" are the own properties of its
+    // wrapper.
+    const JsValue target = args[0].is_string() ? JS_TRY(interp.to_object(args[0])) : args[0];
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
         std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, *proxy, key); }));
@@ -155,7 +157,7 @@ JsResult object_get_own_property_descriptor(Interpreter& interp, JsValue, std::s
 
 JsResult object_get_own_property_descriptors(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const ObjId result = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    const JsValue& target = argument(args, 0);
+    const JsValue target = argument(args, 0).is_string() ? JS_TRY(interp.to_object(argument(args, 0))) : argument(args, 0);
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));
         for (const PropertyKey& key : keys) {

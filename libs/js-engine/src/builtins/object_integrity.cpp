@@ -160,15 +160,13 @@ JsResult object_is(Interpreter&, JsValue, std::span<const JsValue> args) {
 JsResult object_has_own(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const JsValue& target = argument(args, 0);
     if (target.is_nullish()) return type_error("Object.hasOwn called on null or undefined");
-    std::optional<ObjId> object = JS_TRY(record_of(interp, target));
-    if (!object) return JsValue::boolean(false);
-    // No script runs for the key: a symbol is itself, anything else its
-    // display text.
-    const JsValue& key = argument(args, 1);
-    if (key.is_symbol()) return JsValue::boolean(interp.objects.get_own_symbol_property(*object, key.as_symbol()).has_value());
-    const std::string text = key.to_display_string();
-    JS_TRY(interp.charge_work(text.size(), k_hashed_bytes_per_step));
-    return JsValue::boolean(interp.objects.has_own_property(*object, text));
+    // ToObject, then ToPropertyKey, then the object's own-property lookup:
+    // a proxy's trap answers, a string's wrapper holds its indices and
+    // "length".
+    JsValue object = JS_TRY(interp.to_object(target));
+    PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+    std::optional<Property> own = JS_TRY(value_get_own_property(interp, object, key));
+    return JsValue::boolean(own.has_value());
 }
 
 }  // namespace js

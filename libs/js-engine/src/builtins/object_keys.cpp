@@ -31,10 +31,17 @@ std::string_view entry_kind_name(EntryKind kind) {
     return "keys";
 }
 
+// A string's own keys are its wrapper's: its code points' indices (and
+// "length"). Other primitives' wrappers have no own keys.
+JsResult keyed_value(Interpreter& interp, const JsValue& value) {
+    if (value.is_string()) return interp.to_object(value);
+    return value;
+}
+
 JsResult list_entries(Interpreter& interp, std::span<const JsValue> args, EntryKind kind) {
-    const JsValue& target = argument(args, 0);
-    if (target.is_nullish())
+    if (argument(args, 0).is_nullish())
         return type_error("Object." + std::string(entry_kind_name(kind)) + " called on null or undefined");
+    const JsValue target = JS_TRY(keyed_value(interp, argument(args, 0)));
 
     std::optional<ObjId> proxy = interp.proxy_id_of(target);
     std::vector<JsString> keys;
@@ -74,7 +81,7 @@ JsResult list_entries(Interpreter& interp, std::span<const JsValue> args, EntryK
 enum class KeyKind : std::uint8_t { Strings, Symbols };
 
 JsResult own_keys_of_kind(Interpreter& interp, std::span<const JsValue> args, KeyKind wanted) {
-    const JsValue& target = argument(args, 0);
+    const JsValue target = JS_TRY(keyed_value(interp, argument(args, 0)));
     std::vector<PropertyKey> keys;
     if (std::optional<ObjId> proxy = interp.proxy_id_of(target)) {
         keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, *proxy); }));

@@ -30,43 +30,59 @@ bool is_string_wrapper_key(const Interpreter& interp, ObjId object, std::string_
     return index && *index < wrapper->value.as_string().length();
 }
 
-// Whether an ordinary set of `key` on `object` would be refused: a
+// What an ordinary set of `key` on `object` would meet first: a refusal (a
 // read-only property, an accessor without a setter, or a new key where no
-// key may be added. The ordinary set drops such writes silently; Reflect.set
-// reports them. The walk for the key is priced like the set's own.
-JsExpected<bool> ordinary_set_refused(Interpreter& interp, ObjId object, const PropertyKey& key) {
+// key may be added), which the ordinary set drops silently and Reflect.set
+// reports; or a proxy at the end of the chain, whose "set" answers. The
+// walk for the key is priced like the set's own.
+struct SetCheck {
+    bool refused = false;
+    std::optional<ObjId> proxy;
+};
+
+JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const PropertyKey& key) {
     const PropertyKey::Symbol* symbol = key.symbol_if();
     const std::string_view name = symbol ? std::string_view() : key.string_if()->text.view();
     if (!symbol) {
-        if (is_string_wrapper_key(interp, object, name)) return true;
+        if (is_string_wrapper_key(interp, object, name)) return SetCheck{true};
         // A typed array converts and writes, or drops the write of an index
         // it does not have; either way the set is reported done.
         if (interp.objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(name))
-            return false;
+            return SetCheck{};
     }
     const PropertyLookup found =
         symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
     JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
     if (const PropertyLookup::Data* data = found.data_if()) {
-        if (!data->writable) return true;
+        if (!data->writable) return SetCheck{true};
     } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
-        return !(accessor->set && accessor->set->is_function());
+        return SetCheck{!(accessor->set && accessor->set->is_function())};
+    } else if (std::optional<ObjId> proxy = found.proxy_at_end()) {
+        return SetCheck{false, proxy};
     }
     const ObjectRecord& record = interp.objects.record(object);
     const bool own = symbol ? interp.objects.get_own_symbol_property(object, symbol->id).has_value()
                             : interp.objects.has_own_property(object, name);
-    if (own) return false;
-    if (record.non_extensible) return true;
+    if (own) return SetCheck{};
+    if (record.non_extensible) return SetCheck{true};
     if (!symbol && record.elements && record.length_read_only) {
         std::optional<std::uint32_t> index = parse_array_index(name);
-        if (index && *index >= record.elements->size()) return true;
+        if (index && *index >= record.elements->size()) return SetCheck{true};
     }
-    return false;
+    return SetCheck{};
 }
 
 }  // namespace
 
+// get, set, has and deleteProperty of a proxy target run its traps (the
+// key converted first); of any other object, the ordinary operation, which
+// hands over to a proxy at the end of the object's prototype chain.
+
 JsResult reflect_has(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        return JsValue::boolean(JS_TRY(interp.guarded([&] { return interp.proxy_has(*proxy, key); })));
+    }
     const ObjId object = JS_TRY(target_of(interp, args, "has"));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
     if (const PropertyKey::Symbol* symbol = key.symbol_if())
@@ -75,6 +91,11 @@ JsResult reflect_has(Interpreter& interp, JsValue, std::span<const JsValue> args
 }
 
 JsResult reflect_get(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        JsValue receiver = args.size() >= 3 ? args[2] : args[0];
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        return interp.proxy_get_guarded(*proxy, key, std::move(receiver));
+    }
     const ObjId object = JS_TRY(target_of(interp, args, "get"));
     JsValue receiver = args.size() >= 3 ? args[2] : args[0];
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
@@ -84,11 +105,18 @@ JsResult reflect_get(Interpreter& interp, JsValue, std::span<const JsValue> args
 }
 
 JsResult reflect_set(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    const ObjId object = JS_TRY(target_of(interp, args, "set"));
     JsValue value = argument(args, 2);
-    JsValue receiver = args.size() >= 4 ? args[3] : args[0];
+    JsValue receiver = args.size() >= 4 ? args[3] : argument(args, 0);
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        return JsValue::boolean(JS_TRY(interp.proxy_set(*proxy, key, std::move(value), std::move(receiver))));
+    }
+    const ObjId object = JS_TRY(target_of(interp, args, "set"));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
-    if (JS_TRY(ordinary_set_refused(interp, object, key))) return JsValue::boolean(false);
+    const SetCheck check = JS_TRY(check_ordinary_set(interp, object, key));
+    if (check.refused) return JsValue::boolean(false);
+    if (check.proxy)
+        return JsValue::boolean(JS_TRY(interp.proxy_set(*check.proxy, key, std::move(value), std::move(receiver))));
     if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
         JS_TRY(interp.ordinary_set_symbol(object, symbol->id, std::move(value), std::move(receiver)));
     } else {
@@ -98,6 +126,10 @@ JsResult reflect_set(Interpreter& interp, JsValue, std::span<const JsValue> args
 }
 
 JsResult reflect_delete_property(Interpreter& interp, JsValue, std::span<const JsValue> args) {
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(argument(args, 0))) {
+        PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
+        return JsValue::boolean(JS_TRY(interp.delete_property(*proxy, key)));
+    }
     const ObjId object = JS_TRY(target_of(interp, args, "deleteProperty"));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
     if (const PropertyKey::Symbol* symbol = key.symbol_if())

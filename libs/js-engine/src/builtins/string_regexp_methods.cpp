@@ -147,6 +147,54 @@ JsExpected<void> append_within_limit(std::string& out, std::string_view piece) {
     return {};
 }
 
+// replaceAll of the empty string: it occurs before every code point and at
+// the end, so the replacement goes in at each of those places. A fixed
+// replacement's total is checked before anything is built; a replacer is
+// called place by place, the result growing within the string limit.
+JsResult replace_all_empty(Interpreter& interp, const JsString& text, const JsValue& replace_value,
+                           const JsString& replacement_template, const JsString& search) {
+    const std::string_view haystack = text.view();
+    const std::size_t places = text.length() + 1;
+    const auto is_boundary = [&](std::size_t at) {
+        return at == haystack.size() || (static_cast<unsigned char>(haystack[at]) & 0xC0) != 0x80;
+    };
+    WorkMeter meter(interp, k_bytes_per_step);
+    if (replacement_depends_on_position(replace_value, replacement_template.view())) {
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t position = 0;; ++position) {
+            const std::string piece =
+                JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
+            JS_TRY(meter.add(piece.size()));
+            JS_TRY(append_within_limit(out, piece));
+            if (at == haystack.size()) break;
+            std::size_t end = at + 1;
+            while (!is_boundary(end)) ++end;
+            JS_TRY(meter.add(end - at));
+            JS_TRY(append_within_limit(out, haystack.substr(at, end - at)));
+            at = end;
+        }
+        return JsValue::string(JsString(out));
+    }
+    JS_TRY(meter.add(2 * replacement_template.byte_size()));
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    const std::string& replacement = *expanded;
+    if (!replacement.empty() && places > (JsString::k_max_byte_size - haystack.size()) / replacement.size())
+        return range_error(std::string(k_invalid_string_length));
+    const std::size_t size = haystack.size() + places * replacement.size();
+    JS_TRY(charge_new_text(interp, size, k_built_bytes_per_step));
+    std::string out;
+    out.reserve(size);
+    for (std::size_t at = 0; at < haystack.size(); ++at) {
+        if (is_boundary(at)) out.append(replacement);
+        out.push_back(haystack[at]);
+    }
+    out.append(replacement);
+    return JsValue::string(JsString(out));
+}
+
 }  // namespace
 
 std::optional<std::string> substitute_replacement(std::string_view replacement_template, std::string_view matched,
@@ -304,7 +352,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
     JsString search = JS_TRY(interp.to_string(search_value));
     JsString replacement_template;
     if (!replace_value.is_function()) replacement_template = JS_TRY(interp.to_string(replace_value));
-    if (search.empty()) return JsValue::string(std::move(text));
+    if (search.empty()) return replace_all_empty(interp, text, replace_value, replacement_template, search);
     const std::string_view haystack = text.view();
     const std::string_view needle = search.view();
     WorkMeter meter(interp, k_bytes_per_step);

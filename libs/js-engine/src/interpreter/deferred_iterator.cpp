@@ -40,13 +40,12 @@ JsExpected<DeferredIterator> DeferredIterator::open(Interpreter& interp, const J
         opened.m_iterator = JS_TRY(interp.call_iterator_method(value, method));
         return opened;
     }
-    // The call of Array.prototype[@@iterator]: its depth test, its
-    // snapshot (paid per element), and the iterator object it makes.
+    // The call of Array.prototype[@@iterator]: its depth test and the
+    // iterator object it makes.
     JS_TRY(interp.enter_call());
-    JsExpected<void> copied = append_array_elements(interp, value.as_object(), opened.m_values);
     interp.leave_call();
-    if (!copied) return std::unexpected(std::move(copied).error());
     interp.objects.count_unstored();
+    opened.m_array = value.as_object();
     opened.m_deferred = true;
     return opened;
 }
@@ -55,16 +54,23 @@ JsExpected<std::optional<JsValue>> DeferredIterator::next(Interpreter& interp) {
     if (!m_deferred || !realm_next_in_place(interp)) return iterator_next(interp, materialised(interp));
     // Reading "next": one step.
     JS_TRY(interp.charge_step());
-    // Calling it: a depth test, and the result object it makes.
+    // Calling it: a depth test, the element read as the iterator reads it,
+    // and the result object it makes.
     JS_TRY(interp.enter_call());
-    std::optional<JsValue> value;
-    if (m_position < m_values.size()) value = std::exchange(m_values[m_position++], JsValue::undefined());
-    interp.objects.count_unstored();
+    JsExpected<std::optional<JsValue>> value =
+        m_array ? array_iteration_value(interp, *m_array, m_position) : std::optional<JsValue>();
     interp.leave_call();
+    if (!value) return std::unexpected(std::move(value).error());
+    if (*value) {
+        ++m_position;
+    } else {
+        m_array.reset();
+    }
+    interp.objects.count_unstored();
     // Reading "done", then "value" unless done: a step each.
     JS_TRY(interp.charge_step());
-    if (value) JS_TRY(interp.charge_step());
-    return value;
+    if (*value) JS_TRY(interp.charge_step());
+    return std::move(*value);
 }
 
 JsExpected<void> DeferredIterator::close_normal(Interpreter& interp) {
@@ -94,7 +100,7 @@ bool DeferredIterator::closes_without_script(const Interpreter& interp) const {
 const JsValue& DeferredIterator::materialised(Interpreter& interp) {
     if (!m_deferred) return m_iterator;
     const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
-    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{std::move(m_values), std::nullopt, m_position}});
+    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{m_array, std::nullopt, m_position}});
     // It was counted as made when the iterator was opened.
     interp.objects.uncount_unstored();
     m_iterator = JsValue::object(iterator);

@@ -4,9 +4,9 @@
 //
 // GetIterator on an array whose @@iterator is the realm's
 // Array.prototype[@@iterator] answers a new %ArrayIteratorPrototype% object
-// over a snapshot of the elements, and while that prototype's `next` is the
-// realm's own, stepping it only reads the snapshot. Such an iterator is held
-// here as the snapshot and a position: neither the iterator nor its result
+// over the array, and while that prototype's `next` is the realm's own,
+// stepping it only reads the array's elements. Such an iterator is held
+// here as the array and a position: neither the iterator nor its result
 // objects are made, and every operation charges what the protocol's reads
 // and calls would have charged: the same steps at the same points, the same
 // call-depth tests, and every object the protocol would have made counted as
@@ -19,9 +19,8 @@
 // iterator object is made then, at the position reached, and the protocol
 // (builtins/iteration.hpp) takes over.
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "interpreter/interpreter.hpp"
 
@@ -51,10 +50,10 @@ private:
 
     // The iterator object, once made (undefined while deferred).
     JsValue m_iterator;
-    // While deferred: the snapshot and the index of the next value to hand
-    // out (those before it were handed out and left undefined).
-    std::vector<JsValue> m_values;
-    std::size_t m_position = 0;
+    // While deferred: the array (none once a step found its end) and the
+    // index of the next element to hand out.
+    std::optional<ObjId> m_array;
+    std::uint64_t m_position = 0;
     bool m_deferred = false;
 };
 

@@ -11,6 +11,7 @@
 #include "interpreter/assignment.hpp"
 #include "interpreter/deferred_iterator.hpp"
 #include "interpreter/disposal.hpp"
+#include "interpreter/object_literals.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
 
@@ -53,20 +54,11 @@ JsExpected<void> apply_default(Interpreter& interp, JsValue& value, const Expr* 
 }
 
 // The rest object of an object pattern: the own enumerable string-keyed
-// properties of an Object value that the pattern did not name, read with
-// their getters; nothing for any other value.
+// properties of the value that the pattern did not name, read with their
+// getters (a proxy's through its traps, a string's code points).
 JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vector<JsString>& used) {
     const ObjId rest = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    if (!source.is_object()) return JsValue::object(rest);
-    const ObjId from = source.as_object();
-    const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
-    for (const JsString& key : keys) {
-        JS_TRY(interp.charge_step());
-        if (std::find(used.begin(), used.end(), key) != used.end()) continue;
-        JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
-        StoreResult<void> stored = interp.objects.set_own_value(rest, key.view(), std::move(value));
-        if (!stored) return std::unexpected(object_error_completion(stored.error()));
-    }
+    JS_TRY(spread_object_properties(interp, rest, source, used));
     return JsValue::object(rest);
 }
 

@@ -247,10 +247,7 @@ private:
         const ObjectStore& store = m_interp.objects;
         const std::uint64_t length = typed_array_length(store, id);
         const TypedArrayView view = store.typed_array_view(id);
-        std::vector<JsString> named;
-        store.record(id).properties.for_each([&](KeyId key, ConstPropertyRef property) {
-            if (property.enumerable()) named.push_back(store.interner().resolve(key));
-        });
+        const std::vector<JsString> named = named_enumerable_keys(id);
         if (length == 0 && named.empty()) {
             put("{}");
             return;
@@ -266,14 +263,28 @@ private:
         }
         if (!named.empty()) {
             if (length > 0) put(", ");
-            write_entries(id, order_property_keys(named), depth);
+            write_entries(id, named, depth);
         }
         put(" }");
     }
 
-    // "{ k: v, ... }" over the own enumerable string keys in key order.
+    // The enumerable keys of the record's own map, in key order: the own
+    // keys but a typed array's or a String wrapper's indices.
+    std::vector<JsString> named_enumerable_keys(ObjId id) const {
+        const ObjectStore& store = m_interp.objects;
+        std::vector<JsString> named;
+        store.record(id).properties.for_each([&](KeyId key, ConstPropertyRef property) {
+            if (property.enumerable()) named.push_back(store.interner().resolve(key));
+        });
+        return order_property_keys(named);
+    }
+
+    // "{ k: v, ... }" over the own enumerable string keys in key order. A
+    // String wrapper's code points are left out: its text may be long.
     void collect_object_entry_displays(ObjId id, std::uint64_t depth) {
-        std::vector<JsString> keys = m_interp.objects.own_enumerable_string_keys(id);
+        const ObjectStore& store = m_interp.objects;
+        std::vector<JsString> keys = ObjectStore::wrapped_string(store.record(id)) ? named_enumerable_keys(id)
+                                                                                  : store.own_enumerable_string_keys(id);
         if (keys.empty()) {
             put("{}");
             return;

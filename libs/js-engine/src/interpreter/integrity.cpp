@@ -47,18 +47,6 @@ JsExpected<std::optional<OwnAttributes>> guarded_own_attributes(Interpreter& int
     });
 }
 
-// The code-point indices of a String wrapper, which no record stores,
-// priced before they are made.
-JsExpected<void> append_string_indices(Interpreter& interp, ObjId object, std::vector<JsString>& keys) {
-    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
-    if (!wrapper || !wrapper->value.is_string()) return {};
-    const std::uint64_t length = wrapper->value.as_string().length();
-    JS_TRY(interp.charge_work(length, k_keys_per_step));
-    keys.reserve(length);
-    for (std::uint64_t i = 0; i < length; ++i) keys.emplace_back(std::to_string(i));
-    return {};
-}
-
 }  // namespace
 
 JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level) {
@@ -124,10 +112,7 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
     // A function's own properties live on its own object; a getter still
     // sees the function itself as `this`.
     const ObjId object = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
-    std::vector<JsString> keys;
-    JS_TRY(append_string_indices(interp, object, keys));
-    std::vector<JsString> stored = JS_TRY(interp.list_enumerable_keys(object));
-    keys.insert(keys.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+    std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(object));
     out.reserve(keys.size());
     for (JsString& key : keys) {
         // A Get per key, as get_v would charge.

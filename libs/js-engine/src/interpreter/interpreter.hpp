@@ -664,8 +664,10 @@ public:
     JsResult ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver);
     JsResult get_by_key(const JsValue& base, const PropertyKey& key);
     JsExpected<bool> has_property(const JsValue& base, std::string_view key);
-    // HasProperty of an ordinary object (no proxy on the chain is asked),
-    // its walk priced.
+    // HasProperty of an ordinary object, its walk priced; a proxy met at
+    // the chain's end answers through its "has" trap. The ordinary reads
+    // (ordinary_get, ordinary_get_symbol) and writes hand over to such a
+    // proxy the same way, with their receiver.
     JsExpected<bool> ordinary_has_property(ObjId object, std::string_view key);
     JsExpected<bool> ordinary_has_symbol_property(ObjId object, SymbolId symbol);
     // ObjectStore::get_plain_value with its walk priced: the data value the
@@ -675,8 +677,16 @@ public:
     // [[Set]] of sloppy code: refusals are silent.
     JsExpected<void> set_v(const JsValue& base, std::string_view key, JsValue value);
     JsExpected<void> set_v(const JsValue& base, const KeyRef& key, JsValue value);
+    // OrdinarySet: a property found on the chain decides (a setter runs
+    // with the receiver); a proxy met at the chain's end takes the write
+    // through its "set" trap; otherwise the receiver takes the value as its
+    // own property (the object itself when the receiver is a proxy that
+    // forwarded here, nothing for a primitive receiver).
     JsExpected<void> ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver);
     JsExpected<void> ordinary_set(ObjId object, const KeyRef& key, JsValue value, JsValue receiver);
+    // The object whose own property an ordinary set of `object` with
+    // `receiver` stores; none for a primitive receiver.
+    JsExpected<std::optional<ObjId>> store_holder(ObjId object, const JsValue& receiver) const;
     // Set(O, P, V, true): refusals are TypeErrors.
     JsExpected<void> set_property(const JsValue& base, std::string_view key, JsValue value);
     JsExpected<void> set_property(const JsValue& base, const KeyRef& key, JsValue value);

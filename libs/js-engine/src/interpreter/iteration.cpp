@@ -164,6 +164,14 @@ JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::ve
     return {};
 }
 
+JsExpected<std::optional<JsValue>> array_iteration_value(Interpreter& interp, ObjId array, std::uint64_t index) {
+    const ObjectRecord& record = interp.objects.record(array);
+    if (!record.elements || index >= record.elements->size()) return std::optional<JsValue>();
+    if (const std::optional<JsValue>& slot = (*record.elements)[index]) return slot;
+    JS_TRY(interp.charge_step());
+    return std::optional<JsValue>(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
+}
+
 JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings) {
     if (!is_object_like(value) && !(value.is_string() && strings == StringInput::Accept))
         return type_error("value is not an object");

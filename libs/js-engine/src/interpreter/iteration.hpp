@@ -97,6 +97,14 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
 // hole as one property read.
 JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list);
 
+// What an array iterator hands out at `index` of `array` (an object with
+// element storage), or none at or past the array's current length: a
+// present element as stored; a hole (or an element with its own
+// descriptor) reads the data property its prototype chain holds there,
+// undefined for none or an accessor, and costs a step. No getter or trap
+// runs.
+JsExpected<std::optional<JsValue>> array_iteration_value(Interpreter& interp, ObjId array, std::uint64_t index);
+
 // The record of an input of Iterator.from, flatMap and zip: its
 // @@iterator's result, or the value itself when it has no @@iterator.
 JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings);

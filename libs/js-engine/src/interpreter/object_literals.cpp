@@ -29,14 +29,20 @@ JsExpected<void> store(Interpreter& interp, ObjId object, std::string_view key, 
     return {};
 }
 
+bool is_excluded(std::span<const JsString> excluded, const JsString& key) {
+    return std::find(excluded.begin(), excluded.end(), key) != excluded.end();
+}
+
 // A proxy (or callable proxy) is read through its traps: its own keys, then
 // per string key its descriptor and, when enumerable, its value.
-JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, const JsValue& source) {
+JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, const JsValue& source,
+                              std::span<const JsString> excluded) {
     std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, proxy); }));
     for (const PropertyKey& key : keys) {
         const PropertyKey::String* text = key.string_if();
         if (!text) continue;
         JS_TRY(interp.charge_step());
+        if (is_excluded(excluded, text->text)) continue;
         std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, proxy, key); }));
         if (!own || !own->enumerable()) continue;
         JsValue value = JS_TRY(interp.proxy_get_guarded(proxy, key, source));
@@ -45,33 +51,32 @@ JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, co
     return {};
 }
 
-JsExpected<void> spread_code_points(Interpreter& interp, ObjId object, const JsString& text) {
+JsExpected<void> spread_code_points(Interpreter& interp, ObjId object, const JsString& text,
+                                    std::span<const JsString> excluded) {
     for (std::size_t i = 0; i < text.length(); ++i) {
         JS_TRY(interp.charge_step());
-        JS_TRY(store(interp, object, number_to_string(static_cast<double>(i)),
-                     JsValue::string(JsString::from_code_point(text.at(i)))));
+        const JsString key(number_to_string(static_cast<double>(i)));
+        if (is_excluded(excluded, key)) continue;
+        JS_TRY(store(interp, object, key.view(), JsValue::string(JsString::from_code_point(text.at(i)))));
     }
     return {};
 }
 
 }  // namespace
 
-JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source) {
-    if (source.is_string()) return spread_code_points(interp, object, source.as_string());
-    if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) return spread_proxy(interp, object, *proxy, source);
+JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source,
+                                          std::span<const JsString> excluded) {
+    if (source.is_string()) return spread_code_points(interp, object, source.as_string(), excluded);
+    if (std::optional<ObjId> proxy = interp.proxy_id_of(source))
+        return spread_proxy(interp, object, *proxy, source, excluded);
     if (!source.is_object() && !source.is_function()) return {};
     // A function's own properties live on its own object; a getter still
     // sees the function as `this`.
     const ObjId from = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
-    // A String wrapper's code points are its first own properties, held by
-    // the wrapper rather than its record.
-    if (const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(from);
-        wrapper && wrapper->value.is_string()) {
-        JS_TRY(spread_code_points(interp, object, wrapper->value.as_string()));
-    }
     const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
     for (const JsString& key : keys) {
         JS_TRY(interp.charge_step());
+        if (is_excluded(excluded, key)) continue;
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
         JS_TRY(store(interp, object, key.view(), std::move(value)));
     }

@@ -33,8 +33,11 @@ JsExpected<void> define_literal_value(Interpreter& interp, ObjId object, const O
                                       const KeyRef& key, const std::string& text, JsValue value);
 
 // A spread entry: copies the own enumerable string-keyed properties of
-// `source` (code points of a string), a step per property.
-JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source);
+// `source` (code points of a string), a step per property. Keys among
+// `excluded` (an object pattern's named keys, for its rest) are passed by
+// without being read.
+JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source,
+                                          std::span<const JsString> excluded = {});
 
 // An array literal's spread element: appends what iterating `iterable`
 // yields to `values`, refused once the array (with `holes` elisions so far)

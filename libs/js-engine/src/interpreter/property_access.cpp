@@ -88,6 +88,29 @@ static_assert(k_hashed_bytes_per_step > 10);
     return interp.charge_work(hops, k_hops_per_step);
 }
 
+// The rest of an access whose walk met a proxy at the end of the prototype
+// chain: the proxy's [[Get]], [[HasProperty]] or [[Set]] with the access's
+// receiver, a call level deeper. Out of line and cold: most chains end
+// without one, and the accesses that meet none stay small.
+[[gnu::cold, gnu::noinline]] JsResult get_through_chain_proxy(Interpreter& interp, ObjId proxy, PropertyKey key,
+                                                             JsValue receiver) {
+    return interp.proxy_get_guarded(proxy, key, std::move(receiver));
+}
+[[gnu::cold, gnu::noinline]] JsResult get_through_chain_proxy(Interpreter& interp, ObjId proxy, std::string_view key,
+                                                             JsValue receiver) {
+    return get_through_chain_proxy(interp, proxy, PropertyKey::string(JsString(key)), std::move(receiver));
+}
+[[gnu::cold, gnu::noinline]] JsExpected<bool> has_through_chain_proxy(Interpreter& interp, ObjId proxy,
+                                                                     PropertyKey key) {
+    return interp.guarded([&] { return interp.proxy_has(proxy, key); });
+}
+// The answer of the proxy's "set": false when it refused the write.
+[[gnu::cold, gnu::noinline]] JsExpected<bool> set_through_chain_proxy(Interpreter& interp, ObjId proxy,
+                                                                     PropertyKey key, JsValue value,
+                                                                     JsValue receiver) {
+    return interp.proxy_set(proxy, key, std::move(value), std::move(receiver));
+}
+
 }  // namespace
 
 // --- Routing -----------------------------------------------------------------------
@@ -197,7 +220,10 @@ JsResult Interpreter::ordinary_get(ObjId object, const KeyRef& key, JsValue rece
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
             return call_function(accessor->get->as_function(), std::move(receiver), {});
+        return JsValue::undefined();
     }
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
+        return get_through_chain_proxy(*this, *proxy, key.text, std::move(receiver));
     return JsValue::undefined();
 }
 
@@ -275,6 +301,8 @@ JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropName
     const NamedLookup found = objects.find_named(base.as_object(), key);
     if (!found.property) {
         JS_TRY(charge_hops(*this, found.hops));
+        if (found.proxy) [[unlikely]]
+            return get_through_chain_proxy(*this, *found.proxy, named.name, base);
         return JsValue::undefined();
     }
     named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
@@ -367,7 +395,10 @@ JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
             return call_function(accessor->get->as_function(), std::move(receiver), {});
+        return JsValue::undefined();
     }
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
+        return get_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(receiver));
     return JsValue::undefined();
 }
 
@@ -406,7 +437,10 @@ JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_vi
     }
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
-    return !found.absent();
+    if (!found.absent()) return true;
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
+        return has_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key)));
+    return false;
 }
 
 JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
@@ -419,7 +453,10 @@ JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
 JsExpected<bool> Interpreter::ordinary_has_symbol_property(ObjId object, SymbolId symbol) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
-    return !found.absent();
+    if (!found.absent()) return true;
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
+        return has_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol));
+    return false;
 }
 
 std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std::string_view key) const {
@@ -535,7 +572,7 @@ JsExpected<void> Interpreter::put_member_absent(const JsValue& base, const KeyRe
                                                 bool strict) {
     const ObjId object = base.as_object();
     const NamedLookup found = objects.find_named(object, *key.id);
-    if (found.property) {
+    if (found.property || found.proxy) {
         if (strict) return set_property(base, key, std::move(value));
         return set_v(base, key, std::move(value));
     }
@@ -569,13 +606,37 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
+        // Refused or not, a sloppy write goes on silently.
+        JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key.text)), std::move(value),
+                                       std::move(receiver)));
+        return {};
+    }
+    const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
+    if (!holder) return {};
     // An element far past the stored ones fills the holes before it (a
     // named key stores no element).
     if (key.route != KeyRef::Route::Named)
-        JS_TRY(charge_work(objects.slots_visited_by_write(object, key.text, value), k_elements_per_step));
-    StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
+        JS_TRY(charge_work(objects.slots_visited_by_write(*holder, key.text, value), k_elements_per_step));
+    StoreResult<void> stored = objects.set_own_value(*holder, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
     return {};
+}
+
+JsExpected<std::optional<ObjId>> Interpreter::store_holder(ObjId object, const JsValue& receiver) const {
+    if (receiver.is_object()) {
+        const ObjId id = receiver.as_object();
+        // A proxy receiver forwarded its own set here: its target is the
+        // object, which takes the value.
+        if (id == object || is_proxy_object(id)) return std::optional<ObjId>(object);
+        return std::optional<ObjId>(id);
+    }
+    if (receiver.is_function()) {
+        if (callable_proxy_of(receiver.as_function())) return std::optional<ObjId>(object);
+        return std::optional<ObjId>(JS_TRY(function_object(receiver.as_function())));
+    }
+    // A primitive receiver has no property to take the value.
+    return std::optional<ObjId>();
 }
 
 JsExpected<void> Interpreter::write_typed_array_element(ObjId object, ElementKind kind, double n, JsValue value) {
@@ -620,6 +681,16 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
         }
         PropertyLookup found = objects.find_property(object, key);
         JS_TRY(charge_work(found.hops, k_hops_per_step));
+        if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
+            // The proxy on the chain takes the write, as set_v would hand
+            // it over, and a refusal throws.
+            JS_TRY(charge_step());
+            JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+            if (!JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key.text)),
+                                                std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for property " + quoted_key(key.text));
+            return {};
+        }
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))
@@ -685,7 +756,13 @@ JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol,
     PropertyLookup found = objects.find_symbol_property(object, symbol);
     JS_TRY(charge_work(found.hops, k_hops_per_step));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
-    objects.set_symbol_value(object, symbol, std::move(value));
+    if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
+        JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value),
+                                       std::move(receiver)));
+        return {};
+    }
+    const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
+    if (holder) objects.set_symbol_value(*holder, symbol, std::move(value));
     return {};
 }
 
@@ -699,6 +776,11 @@ JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId 
         }
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
         JS_TRY(charge_work(found.hops, k_hops_per_step));
+        if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
+            if (!JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value), base)))
+                return type_error("'set' on proxy: trap returned falsish for a Symbol property");
+            return {};
+        }
         const PropertyLookup::Data* data = found.data_if();
         const PropertyLookup::Accessor* accessor = found.accessor_if();
         if ((data && !data->writable) || (accessor && !has_function_setter(*accessor)))

@@ -63,18 +63,6 @@ bool index_beyond_fixed_length(const ObjectRecord& record, std::uint32_t index) 
     return index >= record.elements->size() && record.length_read_only;
 }
 
-// The property a String wrapper holds under `key` without a record entry:
-// a code point (enumerable) or "length", both read-only and fixed.
-std::optional<Property> string_wrapper_property(const Interpreter& interp, ObjId object, std::string_view key) {
-    const auto* wrapper = interp.objects.kind_if<ObjectKind::PrimitiveWrapper>(object);
-    if (!wrapper || !wrapper->value.is_string()) return std::nullopt;
-    const JsString& text = wrapper->value.as_string();
-    if (key == "length") return Property::data(JsValue::number(static_cast<double>(text.length())), false, false, false);
-    std::optional<std::uint64_t> index = parse_string_index(key);
-    if (!index || *index >= text.length()) return std::nullopt;
-    return Property::data(JsValue::string(JsString::from_code_point(text.at(*index))), false, true, false);
-}
-
 }  // namespace
 
 JsExpected<ObjId> check_define_property_target(const Interpreter& interp, const std::optional<JsValue>& target) {
@@ -133,7 +121,8 @@ bool store_property(Interpreter& interp, ObjId object, const PropertyKey& key, c
         // A String wrapper's code points and "length" are fixed and held by
         // the wrapper, not the map: only a request that changes nothing is
         // accepted, and nothing is stored for it.
-        if (std::optional<Property> fixed = string_wrapper_property(interp, object, key.string_if()->text.view()))
+        if (std::optional<Property> fixed = ObjectStore::string_wrapper_property(
+                interp.objects.record(object), interp.objects.resolve_key(key.string_if()->text.view())))
             return validate_property_change(fixed, extensible, requested).has_value();
     }
     std::optional<Property> current = symbol ? interp.objects.get_own_symbol_property(object, symbol->id)

@@ -7,7 +7,8 @@
 // (read straight from the store: a target that is itself a proxy reads as
 // having no own properties and as extensible). Without a trap the operation
 // is forwarded to the target. Chains of proxies go one call level deeper per
-// link, so the call-depth limit bounds every recursion here.
+// link, and so does a proxy met at the end of a prototype chain, so the
+// call-depth limit bounds every recursion here.
 
 #include <utility>
 
@@ -112,12 +113,8 @@ JsExpected<bool> Interpreter::proxy_has(ObjId proxy, const PropertyKey& key) {
         if (std::optional<ObjId> inner = proxy_id_of(target))
             return guarded([&] { return proxy_has(*inner, key); });
         ObjId object = target.is_function() ? JS_TRY(function_object(target.as_function())) : target.as_object();
-        // The records alone: no proxy on the chain is asked.
-        const PropertyKey::Symbol* symbol = key.symbol_if();
-        PropertyLookup found = symbol ? objects.find_symbol_property(object, symbol->id)
-                                      : objects.find_property(object, key.string_if()->text.view());
-        JS_TRY(charge_work(found.hops, k_hops_per_step));
-        return !found.absent();
+        if (const PropertyKey::Symbol* symbol = key.symbol_if()) return ordinary_has_symbol_property(object, symbol->id);
+        return ordinary_has_property(object, key.string_if()->text.view());
     }
     std::vector<JsValue> args;
     args.push_back(target);
@@ -184,7 +181,7 @@ JsExpected<bool> Interpreter::delete_property(ObjId proxy, const PropertyKey& ke
             ObjId object = target.is_function() ? JS_TRY(function_object(target.as_function())) : target.as_object();
             if (const PropertyKey::Symbol* symbol = key.symbol_if())
                 return objects.delete_symbol_property(object, symbol->id);
-            return objects.delete_property(object, key.string_if()->text.view());
+            return ordinary_delete(object, key.string_if()->text.view());
         }
         std::vector<JsValue> args;
         args.push_back(target);

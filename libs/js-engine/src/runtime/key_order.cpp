@@ -40,7 +40,12 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
     bool enumerable_only = filter == KeyFilter::Enumerable;
 
     // Integer-indexed storage first.
-    if (rec.kind_if<TypedArrayData>()) {
+    const JsString* wrapped = rec.kind ? wrapped_string(rec) : nullptr;
+    if (wrapped) {
+        const std::uint64_t length = wrapped->length();
+        out.reserve(length + 1 + rec.properties.size());
+        for (std::uint64_t i = 0; i < length; ++i) out.push_back(index_text(i));
+    } else if (rec.kind_if<TypedArrayData>()) {
         std::uint64_t length = typed_array_length(*this, id);
         out.reserve(length);
         for (std::uint64_t i = 0; i < length; ++i) out.push_back(index_text(i));
@@ -73,6 +78,14 @@ void ObjectStore::collect_own_keys(ObjId id, KeyFilter filter, std::vector<JsStr
         if (!enumerable_only || property.enumerable()) named.push_back(m_interner.resolve(key));
     });
     std::vector<JsString> ordered = order_property_keys(named);
+    if (wrapped && !enumerable_only) {
+        // A String wrapper's "length", made with it, is the first of its
+        // keys that are not integer indices.
+        const auto first_named = std::find_if(ordered.begin(), ordered.end(), [](const JsString& key) {
+            return !parse_array_index(key.view()).has_value();
+        });
+        ordered.insert(first_named, JsString("length"));
+    }
     out.insert(out.end(), std::make_move_iterator(ordered.begin()), std::make_move_iterator(ordered.end()));
 }
 
@@ -83,6 +96,7 @@ std::uint64_t ObjectStore::own_key_span(ObjId id) const {
     const ObjectRecord& rec = record(id);
     std::uint64_t span = rec.properties.size() + rec.symbol_properties.size() + rec.index_descriptors.size();
     if (rec.kind_if<TypedArrayData>()) return span + typed_array_length(*this, id);
+    if (const JsString* text = rec.kind ? wrapped_string(rec) : nullptr) return span + text->length() + 1;
     if (rec.elements) {
         // The slots collect_own_keys scans: the stored prefix, or up to the
         // last described index.

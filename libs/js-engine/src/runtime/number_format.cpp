@@ -5,10 +5,13 @@
 
 #include "runtime/number_format.hpp"
 
+#include <array>
 #include <bit>
+#include <compare>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
@@ -106,6 +109,120 @@ std::string exponential_text(bool negative, const std::string& digits, int expon
     return out;
 }
 
+// A non-negative integer below 2^1152, in 32-bit limbs, least significant
+// first: wide enough for the fraction digits of any double (below 2^1076
+// times a radix of at most 36, see fraction_digits).
+class WideBits {
+public:
+    static WideBits power_of_two(unsigned exponent) {
+        WideBits out;
+        out.m_limbs[exponent / 32] = std::uint32_t{1} << (exponent % 32);
+        return out;
+    }
+    static WideBits from_u64(std::uint64_t value) {
+        WideBits out;
+        out.m_limbs[0] = static_cast<std::uint32_t>(value);
+        out.m_limbs[1] = static_cast<std::uint32_t>(value >> 32);
+        return out;
+    }
+    void multiply(std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& limb : m_limbs) {
+            const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+            limb = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
+        }
+    }
+    void add(const WideBits& other) {
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < k_limbs; ++i) {
+            const std::uint64_t sum = std::uint64_t{m_limbs[i]} + other.m_limbs[i] + carry;
+            m_limbs[i] = static_cast<std::uint32_t>(sum);
+            carry = sum >> 32;
+        }
+    }
+    // The bits from `position` up, which the caller keeps below 2^32, and
+    // those bits cleared.
+    std::uint32_t take_from(unsigned position) {
+        const unsigned limb = position / 32;
+        const unsigned shift = position % 32;
+        std::uint64_t high = m_limbs[limb] >> shift;
+        if (limb + 1 < k_limbs && shift != 0) high |= std::uint64_t{m_limbs[limb + 1]} << (32 - shift);
+        m_limbs[limb] &= (std::uint32_t{1} << shift) - 1;
+        for (std::size_t i = limb + 1; i < k_limbs; ++i) m_limbs[i] = 0;
+        return static_cast<std::uint32_t>(high);
+    }
+    friend std::strong_ordering operator<=>(const WideBits& a, const WideBits& b) {
+        for (std::size_t i = k_limbs; i-- > 0;) {
+            if (a.m_limbs[i] != b.m_limbs[i]) return a.m_limbs[i] <=> b.m_limbs[i];
+        }
+        return std::strong_ordering::equal;
+    }
+    friend bool operator==(const WideBits& a, const WideBits& b) { return (a <=> b) == 0; }
+
+private:
+    static constexpr std::size_t k_limbs = 36;
+    std::array<std::uint32_t, k_limbs> m_limbs{};
+};
+
+// The fraction digits of |x| in `radix`: the fewest that read back as x,
+// and of those the closest, computed exactly. At each digit the value cut
+// there and the value one unit above it are the candidates; a candidate
+// reads back as x when it lies strictly inside x's rounding interval (half
+// the gap to each neighbour, the gap below a power of two being half the
+// one above). The first digit where either qualifies ends the text, the
+// closer one winning and a tie going to the even digit. Rounding up never
+// carries into the integer part: the integers next to x lie a unit of its
+// last place or more away, outside the interval.
+std::string fraction_digits(double x, int radix) {
+    std::string out;
+    const Binary b = decompose(std::fabs(x));
+    if (b.exponent >= 0) return out;
+    // Everything scaled by 2^(point): the fraction, the half gap above and
+    // the half gap below are then integers, the gaps being 2^exponent (the
+    // one below a power of two's significand 2^(exponent - 1)).
+    const auto scale = static_cast<unsigned>(-b.exponent);
+    const unsigned point = scale + 2;
+    const std::uint64_t fraction_bits = scale >= 64 ? b.significand : b.significand & ((std::uint64_t{1} << scale) - 1);
+    WideBits fraction = WideBits::from_u64(fraction_bits);
+    fraction.multiply(4);
+    const bool narrow_below = b.significand == (std::uint64_t{1} << 52) && b.exponent > -1074;
+    WideBits above = WideBits::from_u64(2);
+    WideBits below = WideBits::from_u64(narrow_below ? 1 : 2);
+    const WideBits one = WideBits::power_of_two(point);
+    const WideBits half = WideBits::power_of_two(point - 1);
+    // Cut at the point already reads back as x: no fraction digits.
+    if (fraction < below) return out;
+    const auto r = static_cast<std::uint32_t>(radix);
+    std::vector<std::uint32_t> digits;
+    for (;;) {
+        fraction.multiply(r);
+        above.multiply(r);
+        below.multiply(r);
+        const std::uint32_t digit = fraction.take_from(point);
+        digits.push_back(digit);
+        WideBits reach = fraction;
+        reach.add(above);
+        const bool cut_reads_back = fraction < below;
+        const bool up_reads_back = reach > one;
+        if (!cut_reads_back && !up_reads_back) continue;
+        bool round_up = up_reads_back;
+        if (cut_reads_back && up_reads_back) {
+            const auto to_half = fraction <=> half;
+            round_up = to_half > 0 || (to_half == 0 && (digit & 1) != 0);
+        }
+        if (round_up) {
+            // Carry: trailing top digits become zeros and drop away.
+            while (!digits.empty() && digits.back() + 1 == r) digits.pop_back();
+            if (!digits.empty()) ++digits.back();
+        }
+        break;
+    }
+    out.reserve(digits.size());
+    for (const std::uint32_t digit : digits) out.push_back(k_digit_chars[digit]);
+    return out;
+}
+
 }  // namespace
 
 JsExpected<std::string> number_to_string_with_radix(double x, double radix) {
@@ -120,8 +237,8 @@ std::string number_to_string_radix(double x, int radix) {
     if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
     if (x == 0) return "0";
     const double r = radix;
+    const std::string fraction = fraction_digits(x, radix);
     double integer = std::trunc(std::fabs(x));
-    double fraction = std::fabs(x) - integer;
     std::string reversed;
     if (integer == 0) reversed.push_back('0');
     while (integer >= 1) {
@@ -130,14 +247,9 @@ std::string number_to_string_radix(double x, int radix) {
     }
     std::string out = x < 0 ? "-" : "";
     out.append(reversed.rbegin(), reversed.rend());
-    if (fraction > 0) {
+    if (!fraction.empty()) {
         out.push_back('.');
-        for (int written = 0; fraction > 0 && written < 52; ++written) {
-            fraction *= r;
-            const double digit = std::trunc(fraction);
-            out.push_back(k_digit_chars[static_cast<int>(digit)]);
-            fraction -= digit;
-        }
+        out += fraction;
     }
     return out;
 }

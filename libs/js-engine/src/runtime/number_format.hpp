@@ -22,9 +22,10 @@ namespace js {
 // included), number_to_string for 10, else number_to_string_radix.
 JsExpected<std::string> number_to_string_with_radix(double x, double radix);
 
-// Digits of x in `radix` (2 to 36, not 10), computed in double arithmetic:
-// the integer part by repeated fmod and division, then at most 52 fraction
-// digits by repeated multiplication, the last one not rounded.
+// Digits of x in `radix` (2 to 36, not 10): the integer part by repeated
+// fmod and division of doubles, then the fewest fraction digits that read
+// back as x (the closest of them), worked out exactly; a non-zero fraction
+// never writes as zeros alone.
 std::string number_to_string_radix(double x, int radix);
 
 // Number.prototype.toFixed: RangeError "toFixed() digits argument must be

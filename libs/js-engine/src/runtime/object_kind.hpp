@@ -52,18 +52,20 @@ struct DataViewData {
 struct ObjectKind {
     using Map = MapData;
     using Set = SetData;
-    // An array or string iterator: the values taken when it was made. A
-    // string iterator keeps the string itself and hands out one code point
-    // per step: strings never change, so that is the same snapshot without
-    // a value held per code point of a string that may be huge.
-    struct ArrayIterator {
-        std::vector<JsValue> values;
-        // A string iterator's string; `values` is then empty.
-        std::optional<JsString> text;
-        std::uint64_t next_index = 0;
-    };
     // What an iterator over keyed elements yields.
     enum class IterationKind : std::uint8_t { Keys = 0, Values = 1, Entries = 2 };
+    // An array or string iterator. An array iterator reads its array at
+    // each step, its length included, so elements added while it runs are
+    // reached; the array is dropped once a step finds the end, so elements
+    // added later do not revive it. A string iterator keeps the string and
+    // hands out one code point per step.
+    struct ArrayIterator {
+        std::optional<ObjId> array;
+        // A string iterator's string; `array` is then empty.
+        std::optional<JsString> text;
+        std::uint64_t next_index = 0;
+        IterationKind kind = IterationKind::Values;
+    };
     // A typed-array iterator; the typed array is dropped once exhausted, so
     // a buffer that grows later does not revive it.
     struct TypedArrayIterator {

@@ -33,6 +33,13 @@ PropertyLookup lookup_of(ConstPropertyRef property) {
     return PropertyLookup{PropertyLookup::Accessor{accessor.get, accessor.set}};
 }
 
+// `id` when its record is a proxy's: where a walk ending there hands over.
+std::optional<ObjId> proxy_at(const ObjectRecord& rec, ObjId id) {
+    if (rec.kind && rec.kind->get_if<ObjectKind::Proxy>()) [[unlikely]]
+        return id;
+    return std::nullopt;
+}
+
 // A lookup's answer with the prototype links its walk followed.
 PropertyLookup found_after(PropertyLookup lookup, std::uint32_t hops) {
     lookup.hops = hops;
@@ -194,7 +201,24 @@ ObjectStore::ArrayBranch ObjectStore::array_branch(const ObjectRecord& rec, cons
     return ArrayBranch::Index;
 }
 
+const JsString* ObjectStore::wrapped_string(const ObjectRecord& rec) {
+    const auto* wrapper = rec.kind_if<ObjectKind::PrimitiveWrapper>();
+    return wrapper && wrapper->value.is_string() ? &wrapper->value.as_string() : nullptr;
+}
+
+std::optional<Property> ObjectStore::string_wrapper_property(const ObjectRecord& rec, const KeyRef& key) {
+    const JsString* text = rec.kind ? wrapped_string(rec) : nullptr;
+    if (!text) return std::nullopt;
+    if (key.route == KeyRef::Route::Length)
+        return Property::data(JsValue::number(static_cast<double>(text->length())), false, false, false);
+    if (key.route != KeyRef::Route::Index || key.index >= text->length()) return std::nullopt;
+    return Property::data(JsValue::string(JsString::from_code_point(text->at(key.index))), false, true, false);
+}
+
 std::optional<Property> ObjectStore::own_property_of(const ObjectRecord& rec, const KeyRef& key) const {
+    if (rec.kind) [[unlikely]] {
+        if (std::optional<Property> fixed = string_wrapper_property(rec, key)) return fixed;
+    }
     switch (array_branch(rec, key)) {
     case ArrayBranch::Length:
         return Property::data(JsValue::number(static_cast<double>(rec.elements->size())), !rec.length_read_only,
@@ -235,6 +259,9 @@ VARN_EVERY_RUN std::optional<JsValue> ObjectStore::get_own_value(ObjId id, std::
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
     const KeyRef resolved = resolve_key(key);
+    if (rec.kind) [[unlikely]] {
+        if (std::optional<Property> fixed = string_wrapper_property(rec, resolved)) return fixed->data_if()->value;
+    }
     switch (array_branch(rec, resolved)) {
     case ArrayBranch::Length: return JsValue::number(static_cast<double>(rec.elements->size()));
     case ArrayBranch::Index: {
@@ -261,6 +288,9 @@ VARN_EVERY_RUN bool ObjectStore::has_own_property(ObjId id, std::string_view key
 VARN_EVERY_RUN bool ObjectStore::has_own_property(ObjId id, const KeyRef& key) const {
     materialise_for_key(id, key);
     const ObjectRecord& rec = record(id);
+    if (rec.kind) [[unlikely]] {
+        if (string_wrapper_property(rec, key)) return true;
+    }
     switch (array_branch(rec, key)) {
     case ArrayBranch::Length: return true;
     case ArrayBranch::Index:
@@ -306,6 +336,11 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
                 continue;
             }
         }
+        // A String wrapper on the chain answers its code points and length.
+        if ((is_index || is_length) && rec.kind) [[unlikely]] {
+            if (std::optional<Property> fixed = string_wrapper_property(rec, key))
+                return found_after(lookup_of(*fixed), visited);
+        }
         if (key_id) {
             // A lazy record is passed by any key but its pending ones.
             if (rec.lazy_tag != 0 && is_lazy_own_key(*key_id)) [[unlikely]]
@@ -313,6 +348,8 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
             if (const ConstPropertyRef property = rec.properties.find(*key_id))
                 return found_after(lookup_of(property), visited);
         }
+        if (!rec.prototype) [[unlikely]]
+            return found_after(PropertyLookup{PropertyLookup::Absent{proxy_at(rec, *current)}}, visited);
         current = rec.prototype;
     }
     // Not found: `visited` objects, the first of them the object itself.
@@ -330,6 +367,8 @@ NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
         std::uint32_t pos = 0;
         if (const ConstPropertyRef property = rec.properties.find(key, pos))
             return NamedLookup{property, visited, NamedSpot{visited, pos}};
+        if (!rec.prototype) [[unlikely]]
+            return NamedLookup{{}, visited, NamedSpot{}, proxy_at(rec, *current)};
         current = rec.prototype;
     }
     return NamedLookup{{}, visited - 1, NamedSpot{}};
@@ -434,6 +473,8 @@ PropertyLookup ObjectStore::find_symbol_property(ObjId id, SymbolId symbol) cons
         const ObjectRecord& rec = record(*current);
         if (const Property* property = rec.symbol_properties.find(symbol))
             return found_after(lookup_of(*property), visited);
+        if (!rec.prototype) [[unlikely]]
+            return found_after(PropertyLookup{PropertyLookup::Absent{proxy_at(rec, *current)}}, visited);
         current = rec.prototype;
     }
     return found_after(PropertyLookup{}, visited - 1);

@@ -122,6 +122,8 @@ struct NamedLookup {
     ConstPropertyRef property;
     std::uint32_t hops = 0;
     NamedSpot spot;
+    // Absent: the proxy the walk ended at, as PropertyLookup::Absent.
+    std::optional<ObjId> proxy;
 };
 
 class ObjectStore {
@@ -307,8 +309,17 @@ public:
     [[nodiscard]] StoreResult<void> define_property(ObjId id, std::string_view key, Property property);
     // The route and the interned id of `key`, without interning it.
     KeyRef resolve_key(std::string_view key) const;
+    // A String wrapper's code points (enumerable) and "length" (not), both
+    // read-only and fixed, are own properties that no map holds: the own
+    // reads and key listings answer them from the wrapped string, and no
+    // write or definition stores them.
     std::optional<Property> get_own_property(ObjId id, std::string_view key) const;
     std::optional<Property> get_own_property(ObjId id, const KeyRef& key) const;
+    // The String wrapper's own property under `key`: a code point or
+    // "length"; none for any other key or record.
+    static std::optional<Property> string_wrapper_property(const ObjectRecord& rec, const KeyRef& key);
+    // The string a String wrapper holds; null for any other record.
+    static const JsString* wrapped_string(const ObjectRecord& rec);
     // An own data property's value ("length" included); an accessor or no
     // property answers none.
     std::optional<JsValue> get_own_value(ObjId id, std::string_view key) const;
@@ -326,7 +337,10 @@ public:
     // the links followed (as find_symbol_property). The links a script makes
     // never close a cycle (a new link is refused when the object is on the
     // chain it joins, and a proxy's record holds none); a walk longer than
-    // the store's object count met one anyway, and answers "not found".
+    // the store's object count met one anyway, and answers "not found". A
+    // walk that ends at a proxy names it in its answer: the proxy's traps
+    // have the rest of the lookup (find_named and find_symbol_property
+    // alike).
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     PropertyLookup find_property(ObjId id, const KeyRef& key) const;
     // find_property of a key of KeyRef::Route::Named by its id (elements
@@ -465,9 +479,10 @@ public:
     // --- Key order ----------------------------------------------------------------
 
     // Every own string key in property order: integer-indexed storage
-    // first, then the named keys with canonical array indices ascending
-    // before the others in insertion order. An array's "length" is not
-    // listed.
+    // first (a String wrapper's code points among it), then the named keys
+    // with canonical array indices ascending before the others in
+    // insertion order; a String wrapper's "length" goes in the full list
+    // between the two. An array's "length" is not listed.
     std::vector<JsString> own_string_keys(ObjId id) const;
     std::vector<JsString> own_enumerable_string_keys(ObjId id) const;
     // The slots and properties a listing of the own keys of `id` visits

@@ -135,7 +135,12 @@ struct PropertyLookup {
         std::optional<JsValue> get;
         std::optional<JsValue> set;
     };
-    struct Absent {};
+    struct Absent {
+        // The proxy the walk ended at: a proxy's record holds no property
+        // and no prototype, so the rest of the lookup is the proxy's to
+        // answer through its traps. None when the chain simply ended.
+        std::optional<ObjId> proxy;
+    };
 
     std::variant<Absent, Data, Accessor> payload;
     // Prototype links the walk followed before it found the property or
@@ -144,6 +149,11 @@ struct PropertyLookup {
     std::uint32_t hops = 0;
 
     bool absent() const { return std::holds_alternative<Absent>(payload); }
+    // The proxy an absent lookup ended at; none otherwise.
+    std::optional<ObjId> proxy_at_end() const {
+        const Absent* none = std::get_if<Absent>(&payload);
+        return none ? none->proxy : std::nullopt;
+    }
     const Data* data_if() const { return std::get_if<Data>(&payload); }
     const Accessor* accessor_if() const { return std::get_if<Accessor>(&payload); }
 };

@@ -32,7 +32,7 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
                    [&](const ObjectKind::Set& set) {
                        for (const std::optional<JsValue>& slot : set.slots) tracer.value(slot);
                    },
-                   [&](const ObjectKind::ArrayIterator& it) { tracer.values(it.values); },
+                   [&](const ObjectKind::ArrayIterator& it) { tracer.object(it.array); },
                    [&](const ObjectKind::TypedArrayIterator& it) { tracer.object(it.typed_array); },
                    [&](const ObjectKind::CollectionIterator& it) { tracer.object(it.collection); },
                    [&](const ObjectKind::Generator& generator) { tracer.record(SideTable::StepperFrames, generator.frame); },
