@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "run_code: missing 'source' string argument.", true, "allow", "contained", ""},
         OutcomeRow{"code_completed", "run_code", {{"source", "1; 'two'"}}, "sandboxed run completed.\nresult: two", false,
                    "allow", "executed", ""},
+        // The result line is the value's console display.
+        OutcomeRow{"code_value_display", "run_code",
+                   {{"source", "console.log('%s', new Error('boom'), 10n); [Symbol('x'), new Promise(() => {}), -0]"}},
+                   "sandboxed run completed.\nconsole:\nError: boom 10n\nresult: [ Symbol(x), Promise { <pending> }, -0 ]",
+                   false, "allow", "executed", ""},
         // A language that is not a string counts as absent.
         OutcomeRow{"code_numeric_language", "run_code", {{"language", 5}, {"source", "console.log('hi')"}},
                    "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false, "allow", "executed", ""},
