@@ -997,11 +997,11 @@ TEST(ToolOutput, SandboxedRuns) {
         std::vector<std::string> console = {};
     };
     const Row rows[] = {
-        {"[1, , 'x']", K::Completed, "[ 1, undefined, 'x' ]"},
+        {"[1, , 'x']", K::Completed, "[ 1, <1 empty item>, 'x' ]"},
         {"({total: 5, tags: ['a']})", K::Completed, "{ total: 5, tags: [ 'a' ] }"},
         {"new Date(0)", K::Completed, "1970-01-01T00:00:00.000Z"},
-        {"(function named() {})", K::Completed, "[Function]"},
-        {"10n ** 3n", K::Completed, "1000"},
+        {"(function named() {})", K::Completed, "[Function: named]"},
+        {"10n ** 3n", K::Completed, "1000n"},
         {"'text'", K::Completed, "text"},
         {"throw {code: 42}", K::Threw, "Uncaught { code: 42 }"},
         {"throw [1, 'a']", K::Threw, "Uncaught [ 1, 'a' ]"},
