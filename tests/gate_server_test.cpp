@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "run_code: missing 'source' string argument.", true, "allow", "contained", ""},
         OutcomeRow{"code_completed", "run_code", {{"source", "1; 'two'"}}, "sandboxed run completed.\nresult: two", false,
                    "allow", "executed", ""},
+        // The result line is the value's console display.
+        OutcomeRow{"code_value_display", "run_code",
+                   {{"source", "console.log('%s', new Error('boom'), 10n); [Symbol('x'), new Promise(() => {}), -0]"}},
+                   "sandboxed run completed.\nconsole:\nError: boom 10n\nresult: [ Symbol(x), Promise { <pending> }, -0 ]",
+                   false, "allow", "executed", ""},
         // A language that is not a string counts as absent.
         OutcomeRow{"code_numeric_language", "run_code", {{"language", 5}, {"source", "console.log('hi')"}},
                    "sandboxed run completed.\nconsole:\nhi\nresult: undefined", false, "allow", "executed", ""},
@@ -1062,11 +1067,11 @@ TEST(ToolOutput, SandboxedRuns) {
         std::vector<std::string> console = {};
     };
     const Row rows[] = {
-        {"[1, , 'x']", K::Completed, "[ 1, undefined, 'x' ]"},
+        {"[1, , 'x']", K::Completed, "[ 1, <1 empty item>, 'x' ]"},
         {"({total: 5, tags: ['a']})", K::Completed, "{ total: 5, tags: [ 'a' ] }"},
         {"new Date(0)", K::Completed, "1970-01-01T00:00:00.000Z"},
-        {"(function named() {})", K::Completed, "[Function]"},
-        {"10n ** 3n", K::Completed, "1000"},
+        {"(function named() {})", K::Completed, "[Function: named]"},
+        {"10n ** 3n", K::Completed, "1000n"},
         {"'text'", K::Completed, "text"},
         {"throw {code: 42}", K::Threw, "Uncaught { code: 42 }"},
         {"throw [1, 'a']", K::Threw, "Uncaught [ 1, 'a' ]"},

@@ -106,7 +106,7 @@ TEST(SdkClient, RunsCodeInTheSandbox) {
     };
     const Row rows[] = {
         {{{"source", "console.log('a', [1, , 'x']); console.log({k: 'v'}); [1, 2, 3, 4].reduce((a, b) => a + b, 0)"}},
-         R"j({"content":[{"text":"sandboxed run completed.\nconsole:\na [ 1, undefined, 'x' ]\n{ k: 'v' }\nresult: 10","type":"text"}]})j"},
+         R"j({"content":[{"text":"sandboxed run completed.\nconsole:\na [ 1, <1 empty item>, 'x' ]\n{ k: 'v' }\nresult: 10","type":"text"}]})j"},
         {{{"language", "js"}, {"source", "x; let x = 1"}},
          R"j({"content":[{"text":"sandboxed code threw: Uncaught ReferenceError: Cannot access 'x' before initialization","type":"text"}],"isError":true})j"},
         {{{"source", "try { while (true) {} } catch (e) {}"}},

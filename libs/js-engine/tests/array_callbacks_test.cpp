@@ -40,10 +40,10 @@ TEST_F(ArrayCallbacks, HolesAreSkippedOrReadByMember) {
     JsValue f = native(natives::return_first, "f", 1);
     JsValue holey = array({std::nullopt, num(1)});
     EXPECT_EQ(shown(call(array_for_each, holey, {f})), "undefined");
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this=undefined 1 1 [ undefined, 1 ]"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this=undefined 1 1 [ <1 empty item>, 1 ]"}));
     EXPECT_EQ(shown(call(array_find, holey, {f})), "1");
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this=undefined undefined 0 [ undefined, 1 ]",
-                                                    "return_first this=undefined 1 1 [ undefined, 1 ]"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this=undefined undefined 0 [ <1 empty item>, 1 ]",
+                                                    "return_first this=undefined 1 1 [ <1 empty item>, 1 ]"}));
 }
 
 TEST_F(ArrayCallbacks, ThisArgAndResults) {

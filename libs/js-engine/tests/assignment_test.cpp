@@ -53,7 +53,7 @@ const AssignmentCase k_plain_cases[] = {
     {"const c = 1; c = (tick, 2)", "Uncaught TypeError: Assignment to constant variable 'c'", {"tick"}},
     {"x = 1; let x", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
     {"obj.b = 2; ['b' in obj, obj['b'] = 3]", "[ true, 3 ]"},
-    {"var a = []; a[2] = 'z'; a", "[ undefined, undefined, 'z' ]"},
+    {"var a = []; a[2] = 'z'; a", "[ <2 empty items>, 'z' ]"},
     {"null.p = (tick, 1)", "Uncaught TypeError: Cannot set properties of null (setting 'p')", {"tick"}},
     {"setter.s = 7", "7", {"return_first this={ s: [Getter/Setter] } 7"}},
 };

@@ -200,7 +200,7 @@ TEST_F(CallDispatch, CallableProxies) {
     // this; its answer is returned even when not an object.
     put(handler, "apply", native(natives::return_42, "apply", 3));
     EXPECT_EQ(call(interp, proxy, JsValue::string("me"), {JsValue::number(1)}).as_number(), 42);
-    EXPECT_EQ(take_log(), std::vector<std::string>{"return_42 this={ apply: [Function] } [Function] 'me' [ 1 ]"});
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return_42 this={ apply: [Function: apply] } [Function: target] 'me' [ 1 ]"});
     // A revoker revokes once; later calls change nothing.
     ObjId revoker_object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     interp.functions.push_back(FunctionRecord{FunctionRecord::ProxyRevoker{proxy_id, revoker_object}});

@@ -171,13 +171,13 @@ TEST(CollectionWork, ClearAfterClear) {
 }
 
 // Maps and Sets show their entries, then their own enumerable string
-// properties; the weak collections and iterators show as plain objects.
+// properties; the weak collections show no entries, iterators their tag.
 TEST(CollectionDisplay, ShowsEntriesThenOwnProperties) {
     const ScriptCase cases[] = {
         {"console.log(new Map([[1, 2]]), new Set([1]), new WeakMap(), [new Set()]); 0", "0",
-         {"Map(1) { 1 => 2 } Set(1) { 1 } {} [ Set(0) {} ]"}},
+         {"Map(1) { 1 => 2 } Set(1) { 1 } WeakMap { <items unknown> } [ Set(0) {} ]"}},
         {"var m = new Map([[1, 2]]); m.label = 'x'; console.log(m); 0", "0", {"Map(1) { 1 => 2, label: 'x' }"}},
-        {"console.log(new Map().keys()); 0", "0", {"{}"}},
+        {"console.log(new Map().keys()); 0", "0", {"Object [Map Iterator] {}"}},
     };
     check_script_cases(cases);
 }

@@ -85,18 +85,18 @@ const testing::ScriptCase k_kept_across_collections[] = {
     // Jobs: collections run between them.
     {"async function f() { let o = {v: 1}; await null; o.v++; await null; return o.v; }\n"
      "f().then((v) => console.log(v));",
-     "{}", {"2"}},
+     "Promise { undefined }", {"2"}},
     {"async function* ag() { yield {v: 1}; yield {v: 2}; }\nvar g = ag();\n"
      "g.next().then((r) => console.log(r.value.v));\ng.next().then((r) => console.log(r.value.v));",
-     "{}", {"1", "2"}},
-    {"Promise.all([Promise.resolve({v: 1}), 2]).then((a) => console.log(a[0].v + a[1]));", "{}", {"3"}},
-    {"Promise.allSettled([Promise.reject({v: 1})]).then((a) => console.log(a[0].reason.v));", "{}", {"1"}},
+     "Promise { undefined }", {"1", "2"}},
+    {"Promise.all([Promise.resolve({v: 1}), 2]).then((a) => console.log(a[0].v + a[1]));", "Promise { undefined }", {"3"}},
+    {"Promise.allSettled([Promise.reject({v: 1})]).then((a) => console.log(a[0].reason.v));", "Promise { undefined }", {"1"}},
     {"var fin = {v: 3};\nPromise.resolve(1).finally(() => console.log(fin.v)).then((x) => console.log(x));",
-     "{}", {"3", "1"}},
+     "Promise { undefined }", {"3", "1"}},
     {"var thenable = {then(r) { r({v: 4}); }};\nPromise.resolve(thenable).then((x) => console.log(x.v));",
-     "{}", {"4"}},
+     "Promise { undefined }", {"4"}},
     {"(async () => { await using r = {async [Symbol.asyncDispose]() { console.log('gone'); }}; await null; })();",
-     "{}", {"gone"}},
+     "Promise { undefined }", {"gone"}},
     {"function* inner() { yield {v: 1}; yield {v: 2}; }\nfunction* outer() { yield* inner(); }\n"
      "var o = outer(); o.next();\no.next().value.v",
      "2"},

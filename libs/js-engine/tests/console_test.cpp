@@ -77,10 +77,10 @@ TEST(ConsoleScripts, Run) {
     const testing::ScriptCase cases[] = {
         {"console.log('x', ['x', 1], {k: 'v'}); console.log(10n, Symbol('d'), Symbol(), function f(){}); "
          "queueMicrotask(() => console.log('b')); console.error('a')",
-         "undefined", {"x [ 'x', 1 ] { k: 'v' }", "10n Symbol(d) Symbol() [Function]", "a", "b"}},
+         "undefined", {"x [ 'x', 1 ] { k: 'v' }", "10n Symbol(d) Symbol() [Function: f]", "a", "b"}},
         {"console.log(10n, Symbol('d'), Symbol(), function f(){}); queueMicrotask(() => console.log('b')); "
          "console.error('a')",
-         "undefined", {"10n Symbol(d) Symbol() [Function]", "a", "b"}},
+         "undefined", {"10n Symbol(d) Symbol() [Function: f]", "a", "b"}},
         {"console.log(); console.warn('w'); console.info('i'); console.debug('d')", "undefined", {"", "w", "i", "d"}},
         {"queueMicrotask(1)", "Uncaught TypeError: queueMicrotask argument is not a function"},
         {"queueMicrotask(() => { throw 1; }); queueMicrotask(() => console.log('z')); 7", "Uncaught 1", {"z"}},
@@ -89,16 +89,71 @@ TEST(ConsoleScripts, Run) {
         {"function f(){ queueMicrotask(f); } f()", testing::k_step_limit_text, {}, testing::step_limit(10000)},
         {"[console.log.name, queueMicrotask.length, console.log === console.info]", "[ undefined, undefined, false ]"},
         {"console.log([1, , 'x'], {a: 1, get b(){}, set c(v){}})", "undefined",
-         {"[ 1, undefined, 'x' ] { a: 1, b: [Getter], c: [Setter] }"}},
+         {"[ 1, <1 empty item>, 'x' ] { a: 1, b: [Getter], c: [Setter] }"}},
         {"console.log([1, 2, 3], 'abc', ['abc'], {b: 1, a: 2, 1: 3}, 10n)", "undefined",
-         {"[ 1, 2, 3 ] abc [ 'abc' ] { 1: 3, b: 1, a: 2 } 10n"}},
-        {"var o = {}; o.self = o; console.log(o)", "undefined",
-         {"{ self: { self: { self: { self: { self: { self: [Object] } } } } } }"}},
-        {"console.log(new Error('boom'), Object.getPrototypeOf(console))", "undefined", {"{} null"}},
+         {"[ 1, 2, 3 ] abc [ 'abc' ] { '1': 3, b: 1, a: 2 } 10n"}},
+        {"var o = {}; o.self = o; console.log(o)", "undefined", {"<ref *1> { self: [Circular *1] }"}},
+        {"console.log(new Error('boom'), Object.getPrototypeOf(console))", "undefined", {"Error: boom null"}},
         {"new console.log()", "Uncaught TypeError: value is not a constructor"},
         {"console.log('a'); null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')", {"a"}},
     };
     testing::check_script_cases(cases);
+}
+
+// A string first argument is a format: each placeholder takes the next
+// argument, the arguments left over follow it.
+TEST(ConsoleScripts, FormatStrings) {
+    const testing::ScriptCase cases[] = {
+        {"console.log('%s items', 3)", "undefined", {"3 items"}},
+        {"console.log('%s|%s', 'a')", "undefined", {"a|%s"}},
+        {"console.log('%s', 'a', 'b', {c: 1}, 'd')", "undefined", {"a b { c: 1 } d"}},
+        {"console.log('%x %s %', 1)", "undefined", {"%x 1 %"}},
+        {"console.log('100%%', 1); console.log('100%%'); console.log('%%s', 1)", "undefined",
+         {"100% 1", "100%%", "%s 1"}},
+        {"console.log(1, '%s', 2)", "undefined", {"1 %s 2"}},
+        {"console.log('%cred%c', 'color: red', 'x')", "undefined", {"red"}},
+        // %s: strings, numbers and BigInts as they are; objects by their
+        // display one level deep unless their class converts them itself.
+        {"console.log('%s %s %s %s %s', -0, 10n, null, undefined, Symbol('q'))", "undefined",
+         {"-0 10n null undefined Symbol(q)"}},
+        {"console.log('%s', {a: {b: 1}, c: [1]}); console.log('%s', [1, [2]], new Error('x'))", "undefined",
+         {"{ a: [Object], c: [Array] }", "[ 1, [Array] ] Error: x"}},
+        {"class Money { toString() { return '$5' } }; class K { constructor() { this.k = 1 } }"
+         "console.log('%s and %s', new Money(), new K())",
+         "undefined", {"$5 and K { k: 1 }"}},
+        {"console.log('%s', {toString() { throw new Error('no') }})", "Uncaught Error: no"},
+        // The conversions run even for a line too long to keep.
+        {"let n = 0; console.log('x'.repeat(5000000) + ' %s', {toString() { n++; return '' }}); n", "1",
+         {std::string(k_console_truncated_line)}},
+        // %d, %i, %f: numbers made as Number, parseInt and parseFloat make
+        // them; BigInts stay BigInts.
+        {"console.log('%d %d %d %d %d', 42.5, '7', '', 10n, Symbol())", "undefined", {"42.5 7 0 10n NaN"}},
+        {"console.log('%i %i %i %f %f', 42.9, '12px', 10n, '1.5e3x', 10n)", "undefined", {"42 12 10n 1500 10"}},
+        {"console.log('%d', {valueOf() { return 3 }})", "undefined", {"3"}},
+        // %j: JSON, with cycles named.
+        {"const o = {a: [1]}; console.log('%j %j', o, undefined); o.o = o; console.log('%j', o)", "undefined",
+         {"{\"a\":[1]} undefined", "[Circular]"}},
+        {"console.log('%j', 1n)", "Uncaught TypeError: Do not know how to serialize a BigInt"},
+        // %O and %o: the display, strings quoted, errors bare; %o with the
+        // keys that are not enumerable.
+        {"console.log('%O %O %O', 'x', [new Error('e')], new Error('e'))", "undefined", {"'x' [ [Error: e] ] Error: e"}},
+        {"console.log('%o', [1, 'a'])", "undefined", {"[ 1, 'a', [length]: 2 ]"}},
+        {"const o = {}; Object.defineProperty(o, 'h', {value: 1}); console.log('%o %O', o, o)", "undefined",
+         {"{ [h]: 1 } {}"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// The display's work that writes no text is paid for: a sparse array
+// whose holes are stepped over is not free to show again and again.
+TEST(ConsoleScripts, SilentWorkIsCharged) {
+    const testing::ScriptOutcome outcome =
+        testing::run_in_realm("const a = []; a[999999] = 1; for (;;) console.log(a)", testing::step_limit(1'000'000));
+    EXPECT_EQ(outcome.text, testing::k_step_limit_text);
+    ASSERT_FALSE(outcome.console.empty());
+    EXPECT_EQ(outcome.console[0], "[ <999999 empty items>, 1 ]");
+    // 999,999 holes at 8 per step: fewer than ten lines fit the limit.
+    EXPECT_LT(outcome.console.size(), 10u);
 }
 
 }  // namespace

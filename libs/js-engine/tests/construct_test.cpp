@@ -96,7 +96,7 @@ const CoreCase k_construct_cases[] = {
     // returned replaces it (a function too), anything else does not.
     {"function P(){} var p = new P(); same(proto_of(p), P.prototype)", "true"},
     {"function P(){ return [1]; } new P()", "[ 1 ]"},
-    {"function P(){ return 5; } new P()", "{}"},
+    {"function P(){ return 5; } new P()", "P {}"},
     {"function P(){ return log; } same(new P(), log)", "true"},
     {"function P(){ return [new.target]; } same(new P()[0], P)", "true"},
     {"function P(){ return this; } var o = [P]; same(proto_of(new o[0]()), P.prototype)", "true"},
@@ -184,7 +184,7 @@ TEST_F(ConstructRun, SubclassesOfBuiltinsGetTheBuiltinsObjects) {
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->time, 5);
     // A Date displays as its time, whatever its own properties.
-    EXPECT_EQ(interp.display_value(*date, true, 0), "[ 1970-01-01T00:00:00.005Z, true, 'field' ]");
+    EXPECT_EQ(interp.display_value(*date, true, 0), "[ D 1970-01-01T00:00:00.005Z { f: 'field' }, true, 'field' ]");
 }
 
 TEST_F(ConstructRun, NewTargetChoosesThePrototype) {
@@ -246,7 +246,7 @@ TEST_F(ConstructRun, CallableProxies) {
     JsResult refused = construct(interp, proxy.as_function(), {JsValue::number(1)}, proxy.as_function());
     EXPECT_EQ(testing::error_text(refused), "Uncaught TypeError: 'construct' on proxy: trap must return an object");
     EXPECT_EQ(take_log(), std::vector<std::string>{
-                              "return_42 this={ construct: [Function] } [Function] [ 1 ] [Function]"});
+                              "return_42 this={ construct: [Function: construct] } [Function: target] [ 1 ] [Function: target]"});
     put(handler, "construct", native(natives::return_first, "construct", 3));
     JsResult function_answer = construct(interp, proxy.as_function(), {}, proxy.as_function());
     ASSERT_TRUE(function_answer && function_answer->is_function());

@@ -177,17 +177,21 @@ TEST_F(Conversions, ToPrimitiveOfObjects) {
         std::string expected;  // display of the result, or the error text
         std::vector<std::string> log;
     };
+    // The object has no prototype, and shows as one.
+    const std::string no_prototype = "[Object: null prototype] ";
+    const std::string with_method = no_prototype + "{ [Symbol(Symbol.toPrimitive)]: [Function (anonymous)] }";
+    const std::string both = no_prototype + "{ valueOf: [Function (anonymous)], toString: [Function (anonymous)] }";
     const Row rows[] = {
         {"@@toPrimitive gets the hint default",
          [](Conversions& t, JsValue& o, SymbolId s) {
              t.define_symbol(o, s, Property::plain(t.native(natives::return_first)));
          },
-         PrimitiveHint::Default, "default", {"return_first this={} 'default'"}},
+         PrimitiveHint::Default, "default", {"return_first this=" + with_method + " 'default'"}},
         {"@@toPrimitive gets the hint number",
          [](Conversions& t, JsValue& o, SymbolId s) {
              t.define_symbol(o, s, Property::plain(t.native(natives::return_first)));
          },
-         PrimitiveHint::Number, "number", {"return_first this={} 'number'"}},
+         PrimitiveHint::Number, "number", {"return_first this=" + with_method + " 'number'"}},
         {"@@toPrimitive that is a number",
          [](Conversions& t, JsValue& o, SymbolId s) { t.define_symbol(o, s, Property::plain(JsValue::number(1))); },
          PrimitiveHint::Default, "Uncaught TypeError: @@toPrimitive is not a function", {}},
@@ -196,44 +200,44 @@ TEST_F(Conversions, ToPrimitiveOfObjects) {
              t.define_symbol(o, s, Property::plain(t.native(natives::return_object)));
          },
          PrimitiveHint::String, "Uncaught TypeError: Cannot convert object to primitive value",
-         {"return_object this={} 'string'"}},
+         {"return_object this=" + with_method + " 'string'"}},
         {"string hint tries toString first",
          [](Conversions& t, JsValue& o, SymbolId) {
              t.put(o, "valueOf", t.native(natives::return_42));
              t.put(o, "toString", t.native(natives::return_text));
          },
-         PrimitiveHint::String, "text", {"return_text this={ valueOf: [Function], toString: [Function] }"}},
+         PrimitiveHint::String, "text", {"return_text this=" + both}},
         {"number hint tries valueOf first",
          [](Conversions& t, JsValue& o, SymbolId) {
              t.put(o, "valueOf", t.native(natives::return_42));
              t.put(o, "toString", t.native(natives::return_text));
          },
-         PrimitiveHint::Number, "42", {"return_42 this={ valueOf: [Function], toString: [Function] }"}},
+         PrimitiveHint::Number, "42", {"return_42 this=" + both}},
         {"valueOf answering an object falls to toString",
          [](Conversions& t, JsValue& o, SymbolId) {
              t.put(o, "valueOf", t.native(natives::return_object));
              t.put(o, "toString", t.native(natives::return_text));
          },
          PrimitiveHint::Default, "text",
-         {"return_object this={ valueOf: [Function], toString: [Function] }",
-          "return_text this={ valueOf: [Function], toString: [Function] }"}},
+         {"return_object this=" + both, "return_text this=" + both}},
         {"a method that is no function is passed over",
          [](Conversions& t, JsValue& o, SymbolId) {
              t.put(o, "valueOf", JsValue::number(3));
              t.put(o, "toString", t.native(natives::return_text));
          },
-         PrimitiveHint::Number, "text", {"return_text this={ valueOf: 3, toString: [Function] }"}},
+         PrimitiveHint::Number, "text",
+         {"return_text this=" + no_prototype + "{ valueOf: 3, toString: [Function (anonymous)] }"}},
         {"both answering objects",
          [](Conversions& t, JsValue& o, SymbolId) {
              t.put(o, "valueOf", t.native(natives::return_object));
              t.put(o, "toString", t.native(natives::return_object));
          },
          PrimitiveHint::Number, "Uncaught TypeError: Cannot convert object to primitive value",
-         {"return_object this={ valueOf: [Function], toString: [Function] }",
-          "return_object this={ valueOf: [Function], toString: [Function] }"}},
+         {"return_object this=" + both, "return_object this=" + both}},
         {"a throwing method passes its error on",
          [](Conversions& t, JsValue& o, SymbolId) { t.put(o, "valueOf", t.native(natives::throw_boom)); },
-         PrimitiveHint::Number, "Uncaught boom", {"throw_boom this={ valueOf: [Function] }"}},
+         PrimitiveHint::Number, "Uncaught boom",
+         {"throw_boom this=" + no_prototype + "{ valueOf: [Function (anonymous)] }"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -279,9 +279,10 @@ TEST(DateDisplay, IsoTextOrInvalidDate) {
         {"new Date(0)", "1970-01-01T00:00:00.000Z"},
         {"console.log(new Date(-1), [new Date(NaN)], { d: new Date(8.64e15) })", "undefined",
          {"1969-12-31T23:59:59.999Z [ Invalid Date ] { d: +275760-09-13T00:00:00.000Z }"}},
-        // Own properties and a replaced toISOString do not change the display.
+        // A replaced toISOString does not change the text; own properties
+        // follow it.
         {"var d = new Date(0); d.x = 1; d.toISOString = () => 'no'; console.log(d)", "undefined",
-         {"1970-01-01T00:00:00.000Z"}},
+         {"1970-01-01T00:00:00.000Z { x: 1, toISOString: [Function (anonymous)] }"}},
     };
     check_script_cases(cases);
 }

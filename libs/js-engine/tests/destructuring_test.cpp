@@ -99,7 +99,7 @@ const DestructuringCase k_object_binding_cases[] = {
     {"const {['a' + 'b']: k = 5} = src; k", "5"},
     {"const {0: zero, 1.5: half} = ['x']; [zero, half]", "[ 'x', undefined ]"},
     {"const {a: {x}} = nulls", k_nullish},
-    {"const {0: f, ...r} = [7, 8]; r", "{ 1: 8 }"},
+    {"const {0: f, ...r} = [7, 8]; r", "{ '1': 8 }"},
     // The key runs before the value is read; the read runs getters.
     {"const {[(tick, 'a')]: got} = src; got", "1", {"tick"}},
     {"var {a: va, b: vb} = src; va + vb", "3"},

@@ -289,7 +289,7 @@ TEST(ErrorScripts, Run) {
         {"Object.getOwnPropertyNames(TypeError.prototype)", "[ 'name', 'constructor' ]"},
         {"null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
         {"try { null.x; } catch (e) { [e instanceof TypeError, e.constructor === TypeError, e.message]; }",
-         "[ true, true, 'Cannot read properties of null (reading 'x')' ]"},
+         "[ true, true, \"Cannot read properties of null (reading 'x')\" ]"},
     };
     testing::check_script_cases(cases);
 }

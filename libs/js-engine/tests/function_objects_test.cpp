@@ -41,7 +41,7 @@ const CoreCase k_activation_cases[] = {
     {"function fact(){ return 'outer'; } (function fact(n){ return is0(n) ? 'inner' : fact(sub1(n)); })(3)",
      "inner"},
     // The arguments object: copies, under positions, then "length".
-    {"function f(a){ return arguments; } f(1, 'two')", "{ 0: 1, 1: 'two' }"},
+    {"function f(a){ return arguments; } f(1, 'two')", "[Arguments] { '0': 1, '1': 'two' }"},
     {"function f(){ return arguments.length; } f(1, 2, 3)", "3"},
     {"function f(){ return arguments.callee; } f()", "undefined"},
     {"function f(arguments){ return arguments; } f(5)", "5"},

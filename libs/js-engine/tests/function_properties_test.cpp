@@ -151,8 +151,9 @@ TEST(FunctionProperties, ObservedThroughEveryDoor) {
         {"function f(a, b, c){} var b = f.bind(null, 1); [b.name, b.length]", "[ 'bound f', 2 ]"},
         {"[JSON.stringify(function(){}), JSON.stringify({ f: function(){}, a: [Math.max] })]",
          "[ undefined, '{\"a\":[null]}' ]"},
-        {"console.log(function f(){}, { m(){} }, [() => 0]); 0", "0", {"[Function] { m: [Function] } [ [Function] ]"}},
-        {"function f(){} f.x = 1; f", "[Function]"},
+        {"console.log(function f(){}, { m(){} }, [() => 0]); 0", "0",
+         {"[Function: f] { m: [Function: m] } [ [Function (anonymous)] ]"}},
+        {"function f(){} f.x = 1; f", "[Function: f] { x: 1 }"},
     };
     check_script_cases(cases);
 }

@@ -88,7 +88,7 @@ TEST_F(FunctionBuiltins, ApplyReadsArraysWithoutGetters) {
     interp.console_lines.clear();
     ASSERT_TRUE(function_prototype_apply(interp, target, std::vector<JsValue>{JsValue::undefined(), array_like}));
     EXPECT_EQ(interp.console_lines,
-              (std::vector<std::string>{"return_42 this={ length: 1 }", "return_first this=undefined 42"}));
+              (std::vector<std::string>{"return_42 this=Array { length: 1 }", "return_first this=undefined 42"}));
 }
 
 // A huge claimed length ends at the step limit, one step per element.

@@ -170,9 +170,9 @@ TEST_F(InterpreterContext, CallableProxyDispatch) {
     put(handler, "apply", native(natives::return_this));
     auto [trapped, trapped_proxy] = make_callable_proxy(handler);
     EXPECT_EQ(interp.display_value(*interp.call_function(trapped, JsValue::string("t"), args), true, 0),
-              "{ tag: 'handler', apply: [Function] }");
+              "{ tag: 'handler', apply: [Function (anonymous)] }");
     EXPECT_EQ(take_log(), std::vector<std::string>{
-                              "return_this this={ tag: 'handler', apply: [Function] } [Function] 't' [ 1, 2 ]"});
+                              "return_this this={ tag: 'handler', apply: [Function (anonymous)] } [Function: target] 't' [ 1, 2 ]"});
 
     JsValue bad_handler = new_object();
     put(bad_handler, "apply", JsValue::number(1));
@@ -183,7 +183,7 @@ TEST_F(InterpreterContext, CallableProxyDispatch) {
     EXPECT_EQ(error_text(interp.call_function(plain, {}, {})),
               "Uncaught TypeError: Cannot perform 'apply' on a proxy that has been revoked");
     EXPECT_EQ(interp.call_depth, 0u);
-    EXPECT_EQ(interp.display_value(JsValue::function(trapped), true, 0), "[Function]");
+    EXPECT_EQ(interp.display_value(JsValue::function(trapped), true, 0), "[Function: target]");
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ std::string error_text(const JsExpected<T>& result) {
     return result ? std::string("(no error)") : render_uncaught_error(result.error());
 }
 
-// The prototypes the services read, error prototypes with their "name", a
-// global object and the well-known symbols; the realm's own objects are not
-// charged to runs.
+// The prototypes the services read with their constructors, error
+// prototypes with their "name", a global object and the well-known symbols;
+// the realm's own objects are not charged to runs.
 inline void install_test_realm(Interpreter& interp) {
     Intrinsics& in = interp.intrinsics;
     in.object_prototype = interp.objects.alloc_object(std::nullopt);
@@ -47,6 +47,28 @@ inline void install_test_realm(Interpreter& interp) {
                         .has_value());
         in.error_prototypes[kind] = proto;
     }
+    // The constructors of objects, functions, arrays and errors: the
+    // display names an object by its prototype's. (The primitives' own
+    // prototypes get theirs from the builtins under test.)
+    auto constructor = [&](std::optional<ObjId> prototype, std::string_view name) {
+        constexpr NativeFn k_does_nothing = [](Interpreter&, JsValue, std::span<const JsValue>) -> JsResult {
+            return JsValue::undefined();
+        };
+        const std::uint32_t function = *interp.make_native_function(k_does_nothing, name, 0);
+        EXPECT_TRUE(interp.objects
+                        .define_property(*interp.function_object(function), "prototype",
+                                         Property::data(JsValue::object(*prototype), false, false, false))
+                        .has_value());
+        EXPECT_TRUE(interp.objects
+                        .define_property(*prototype, "constructor",
+                                         Property::data(JsValue::function(function), true, false, true))
+                        .has_value());
+    };
+    constructor(in.object_prototype, "Object");
+    constructor(in.function_prototype, "Function");
+    constructor(in.array_prototype, "Array");
+    for (std::size_t kind = 0; kind < k_error_kind_count; ++kind)
+        constructor(in.error_prototypes[kind], k_error_kind_names[kind]);
     interp.global_object = derived();
     interp.envs.set_this_value(interp.global_env, JsValue::object(interp.global_object));
     for (std::size_t i = 0; i < k_well_known_symbol_descriptions.size(); ++i)

@@ -83,7 +83,8 @@ TEST(IteratorZipScripts, Options) {
         {"Iterator.zip([], { mode: null })",
          "Uncaught TypeError: Iterator.zip mode must be \"shortest\", \"longest\", or \"strict\""},
         // The options are read before the iterables are opened or their keys read.
-        {"Iterator.zip(iterable([], 'a'), { get mode() { console.log('mode'); } })", "{}", {"mode", "a open", "a next"}},
+        {"Iterator.zip(iterable([], 'a'), { get mode() { console.log('mode'); } })", "Object [Iterator Helper] {}",
+         {"mode", "a open", "a next"}},
         {"Iterator.zipKeyed(new Proxy({}, { ownKeys() { console.log('keys'); return []; } }),"
          " { get mode() { console.log('mode'); } }).next()",
          k_iterator_zip_done, {"mode", "keys"}},
@@ -119,8 +120,8 @@ TEST(IteratorZipScripts, Keyed) {
          "[ null, [ 'a' ], 3, { value: 1, writable: true, enumerable: true, configurable: true } ]"},
         // Non-enumerable and missing keys are skipped.
         {"const o = Object.defineProperty({ b: [2] }, 'a', { value: [1] }); Iterator.zipKeyed(o).toArray()",
-         "[ { b: 2 } ]"},
-        {"Iterator.zipKeyed([[1], [2]]).toArray()", "[ { 0: 1, 1: 2 } ]"},
+         "[ [Object: null prototype] { b: 2 } ]"},
+        {"Iterator.zipKeyed([[1], [2]]).toArray()", "[ [Object: null prototype] { '0': 1, '1': 2 } ]"},
         {"const log = []; const p = new Proxy({ x: [1] }, { getOwnPropertyDescriptor(t, k) { log.push('desc ' + k);"
          " return Reflect.getOwnPropertyDescriptor(t, k); } }); Iterator.zipKeyed(p).toArray(); log",
          "[ 'desc x' ]"},

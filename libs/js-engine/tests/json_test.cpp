@@ -65,7 +65,7 @@ TEST_F(JsonBuiltins, ParseValuesAndErrors) {
         {"-0", "-0"},
         {"1e400", "Infinity"},
         {"-1e-400", "-0"},
-        {"\"a\\u0041\\n\"", "'aA\n'"},
+        {"\"a\\u0041\\n\"", "'aA\\n'"},
         // An escaped surrogate pair is one code point; a surrogate escape
         // without its partner is U+FFFD.
         {"\"\\ud83d\\ude00\"", "'\xF0\x9F\x98\x80'"},
@@ -77,7 +77,7 @@ TEST_F(JsonBuiltins, ParseValuesAndErrors) {
         {"\"\\ud83dx\\ude00\"", "'\xEF\xBF\xBDx\xEF\xBF\xBD'"},
         {"\"\\ud83d\\u0041\"", "'\xEF\xBF\xBD" "A'"},
         {"\"\\ud83d\\ud83d\\ude00\"", "'\xEF\xBF\xBD\xF0\x9F\x98\x80'"},
-        {"\"\\ud83d\\n\"", "'\xEF\xBF\xBD\n'"},
+        {"\"\\ud83d\\n\"", "'\xEF\xBF\xBD\\n'"},
         {"\"\\ud83d\\ude0G\"", "Uncaught SyntaxError: Bad unicode escape in JSON"},
         {"\"\\ud83d\\ude0", "Uncaught SyntaxError: Bad unicode escape in JSON"},
         {"\"\xF0\x9F\x98\x80\"", "'\xF0\x9F\x98\x80'"},
@@ -204,18 +204,18 @@ TEST_F(JsonBuiltins, StringifyTexts) {
         {{skipped}, "'{}'"},
         {{parsed("[1,null]")}, "'[1,null]'"},
         {{raw_holder}, R"('{"x":1e3}')"},
-        {{controls}, "'\"\\u000b\xE2\x80\xA8\x7f\\\"\\\\\\n\"'"},
+        {{controls}, R"('"\\u000b)" "\xE2\x80\xA8" R"(\x7F\\"\\\\\\n"')"},
         {{*interp.to_object(num(3))}, "'3'"},
         {{testing::big(1)}, "Uncaught TypeError: Do not know how to serialize a BigInt"},
         {{parsed(R"({"a":1,"b":2})"), parsed(R"(["b","a","b"])")}, R"('{"b":2,"a":1}')"},
         {{parsed(R"({"1":1,"b":2})"), parsed("[1]")}, R"('{"1":1}')"},
-        {{parsed("[[]]"), u, num(4)}, "'[\n    []\n]'"},
+        {{parsed("[[]]"), u, num(4)}, "'[\\n    []\\n]'"},
         {{parsed("{}"), u, num(4)}, "'{}'"},
-        {{parsed("[1]"), u, num(3.7)}, "'[\n   1\n]'"},
+        {{parsed("[1]"), u, num(3.7)}, "'[\\n   1\\n]'"},
         {{parsed("[1]"), u, num(-1)}, "'[1]'"},
-        {{parsed("[1]"), u, num(20)}, "'[\n          1\n]'"},
-        {{parsed("[1]"), u, str("abcdefghijklmnop")}, "'[\nabcdefghij1\n]'"},
-        {{parsed("[1]"), u, *interp.to_object(num(1))}, "'[\n 1\n]'"},
+        {{parsed("[1]"), u, num(20)}, "'[\\n          1\\n]'"},
+        {{parsed("[1]"), u, str("abcdefghijklmnop")}, "'[\\nabcdefghij1\\n]'"},
+        {{parsed("[1]"), u, *interp.to_object(num(1))}, "'[\\n 1\\n]'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
@@ -230,7 +230,7 @@ TEST_F(JsonBuiltins, StringifyIndentsEachLevel) {
     EXPECT_EQ(indented->as_string().str(), "{\n  \"a\": [\n    1,\n    {\n      \"b\": 2\n    }\n  ]\n}");
     JsValue raw_holder = new_object();
     put(raw_holder, "x", *call("JSON.rawJSON", JsValue::undefined(), {str("\"raw\"")}));
-    EXPECT_EQ(stringify({raw_holder, JsValue::null(), str("\t")}), "'{\n\t\"x\": \"raw\"\n}'");
+    EXPECT_EQ(stringify({raw_holder, JsValue::null(), str("\t")}), "'{\\n\\t\"x\": \"raw\"\\n}'");
 }
 
 TEST_F(JsonBuiltins, StringifyCyclesAndDepth) {

@@ -201,7 +201,7 @@ TEST_F(MathBuiltins, NativesConvertWithToNumber) {
     // An object argument goes through its valueOf.
     EXPECT_EQ(call_text("Math.max", JsValue::undefined(), {num(1), logging_object()}), "42");
     EXPECT_EQ(take_log(),
-              (std::vector<std::string>{"return_42 this={ valueOf: [Function], toString: [Function] }"}));
+              (std::vector<std::string>{"return_42 this={ valueOf: [Function: valueOf], toString: [Function: toString] }"}));
 }
 
 // The set-up may bind the namespace object first; the family fills that

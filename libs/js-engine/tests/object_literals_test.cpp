@@ -36,7 +36,7 @@ TEST_P(LiteralScripts, Run) {
 
 const CoreCase k_object_cases[] = {
     // Integer-like keys first, then the others in the order written.
-    {"({a: 1, ['b']: 2, 3: 4})", "{ 3: 4, a: 1, b: 2 }"},
+    {"({a: 1, ['b']: 2, 3: 4})", "{ '3': 4, a: 1, b: 2 }"},
     {"var x = 1; ({x, y: x + 1})", "{ x: 1, y: 2 }"},
     {"({a: 1, a: 2})", "{ a: 2 }"},
     {"({[sym]: 1, a: 2})[sym]", "1"},
@@ -55,7 +55,7 @@ const CoreCase k_object_cases[] = {
     {"var a = []; same(proto_of({__proto__: a}), a)", "true"},
     {"var f = function(){}; same(proto_of({__proto__: f}), f)", "true"},
     {"same(proto_of({__proto__: 5}), ObjectPrototype)", "true"},
-    {"({['__proto__']: null})", "{ __proto__: null }"},
+    {"({['__proto__']: null})", "{ ['__proto__']: null }"},
     // Anonymous functions and classes take the key as their name.
     {"({f: function(){}}).f.name", "f"},
     {"({m(){}}).m.name", "m"},
@@ -68,8 +68,8 @@ const CoreCase k_object_cases[] = {
     {"const o = {m(){ this.k = 1; }}; [new o.m().k, typeof o.m.prototype]", "[ 1, 'object' ]"},
     // Spread: own enumerable string keys of objects, code points of
     // strings, nothing of other values; getters run once on the source.
-    {"({...'a\xF0\x9F\x98\x80'})", "{ 0: 'a', 1: '\xF0\x9F\x98\x80' }"},
-    {"({...[1, 2]})", "{ 0: 1, 1: 2 }"},
+    {"({...'a\xF0\x9F\x98\x80'})", "{ '0': 'a', '1': '\xF0\x9F\x98\x80' }"},
+    {"({...[1, 2]})", "{ '0': 1, '1': 2 }"},
     {"({...null, ...void 0, ...5, ...true, ...sym})", "{}"},
     {"var s = {a: 2}; s[sym] = 1; var t = {...s}; [t.a, t[sym]]", "[ 2, undefined ]"},
     {"var src = {get g(){ log(same(this, src)); return 1; }}; ({...src})", "{ g: 1 }", {"true"}},
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, LiteralScripts, ::testing::ValuesIn(k_object_c
 
 const CoreCase k_template_cases[] = {
     {R"(function t(s, ...v){ return [s.length, s[0], s[1], s.raw[0], v[0]]; } t`a\n${1}b`)",
-     "[ 2, 'a\n', 'b', 'a\\n', 1 ]"},
+     "[ 2, 'a\\n', 'b', 'a\\\\n', 1 ]"},
     {"function t(s){ return s; } function f(){ return t`x`; } same(f(), f())", "false"},
     {"var o = {f(){ return this; }}; same(o.f`x`, o)", "true"},
     {"var o = {f(){ return this; }}; same(o['f']`x`, o)", "true"},

@@ -209,7 +209,7 @@ TEST_F(ObjectPrototype, LegacyAccessors) {
     JsValue child = JsValue::object(interp.objects.alloc_object(parent.as_object()));
     JsValue shadowing = JsValue::object(interp.objects.alloc_object(parent.as_object()));
     put(shadowing, "k", num(1));
-    EXPECT_EQ(run(object_prototype_lookup_getter, {str("k")}, child), "[Function]");
+    EXPECT_EQ(run(object_prototype_lookup_getter, {str("k")}, child), "[Function (anonymous)]");
     EXPECT_EQ(run(object_prototype_lookup_setter, {str("k")}, child), "undefined");
     EXPECT_EQ(run(object_prototype_lookup_getter, {str("k")}, shadowing), "undefined");
     EXPECT_EQ(run(object_prototype_lookup_getter, {str("none")}, child), "undefined");

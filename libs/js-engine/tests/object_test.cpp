@@ -93,7 +93,7 @@ TEST_F(ObjectStatics, DefineProperties) {
 TEST_F(ObjectStatics, DescriptorsOfAllOwnProperties) {
     check({
         {"an array", object_get_own_property_descriptors, {array({num(1), num(2)})},
-         "{ 0: { value: 1, writable: true, enumerable: true, configurable: true }, 1: { value: 2, writable: true, "
+         "{ '0': { value: 1, writable: true, enumerable: true, configurable: true }, '1': { value: 2, writable: true, "
          "enumerable: true, configurable: true }, length: { value: 2, writable: true, enumerable: false, "
          "configurable: false } }"},
         {"undefined", object_get_own_property_descriptors, {JsValue::undefined()}, "{}"},
@@ -165,7 +165,7 @@ TEST_F(ObjectStatics, Assign) {
         {"skips null, undefined and symbols", object_assign,
          {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic}, "{ a: 1 }"},
         {"a function's own properties", object_assign, {object(), function}, "{ own: 3 }"},
-        {"a string's code points", object_assign, {object(), str("ab")}, "{ 0: 'a', 1: 'b' }"},
+        {"a string's code points", object_assign, {object(), str("ab")}, "{ '0': 'a', '1': 'b' }"},
         {"no target", object_assign, {}, "Uncaught TypeError: Cannot convert undefined or null to object"},
         {"a frozen target", object_assign, {frozen, object({{"a", num(2)}})},
          "Uncaught TypeError: Cannot assign to read-only property 'a'"},
@@ -218,7 +218,7 @@ TEST_F(ObjectStatics, Prototypes) {
         {"itself", object_set_prototype_of, {a, a}, cyclic},
         {"a number prototype", object_set_prototype_of, {object(), num(5)}, not_a_prototype},
         {"no prototype", object_set_prototype_of, {object()}, not_a_prototype},
-        {"a function prototype", object_set_prototype_of, {object(), function}, "{}"},
+        {"a function prototype", object_set_prototype_of, {object(), function}, "Function {}"},
         {"a primitive target", object_set_prototype_of, {num(5), object()}, "5"},
         {"undefined target", object_set_prototype_of, {JsValue::undefined(), object()},
          "Uncaught TypeError: Object.setPrototypeOf called on null or undefined"},
@@ -296,12 +296,16 @@ TEST_F(ObjectStatics, GroupBy) {
     const std::string no_callback = "Uncaught TypeError: Object.groupBy callbackfn is not a function";
     check({
         {"index-like keys first", object_group_by, {array({num(3), num(1), num(3)}), id},
-         "{ 1: [ 1 ], 3: [ 3, 3 ] }"},
-        {"a string by code point", object_group_by, {str("aba"), id}, "{ a: [ 'a', 'a' ], b: [ 'b' ] }"},
-        {"the index", object_group_by, {array({str("a"), str("b")}), native(second)}, "{ 0: [ 'a' ], 1: [ 'b' ] }"},
-        {"1 and '1' share a group", object_group_by, {array({num(1), str("1")}), id}, "{ 1: [ 1, '1' ] }"},
-        {"__proto__ is an own key", object_group_by, {array({str("__proto__")}), id}, "{ __proto__: [ '__proto__' ] }"},
-        {"nothing", object_group_by, {array({}), id}, "{}"},
+         "[Object: null prototype] { '1': [ 1 ], '3': [ 3, 3 ] }"},
+        {"a string by code point", object_group_by, {str("aba"), id},
+         "[Object: null prototype] { a: [ 'a', 'a' ], b: [ 'b' ] }"},
+        {"the index", object_group_by, {array({str("a"), str("b")}), native(second)},
+         "[Object: null prototype] { '0': [ 'a' ], '1': [ 'b' ] }"},
+        {"1 and '1' share a group", object_group_by, {array({num(1), str("1")}), id},
+         "[Object: null prototype] { '1': [ 1, '1' ] }"},
+        {"__proto__ is an own key", object_group_by, {array({str("__proto__")}), id},
+         "[Object: null prototype] { ['__proto__']: [ '__proto__' ] }"},
+        {"nothing", object_group_by, {array({}), id}, "[Object: null prototype] {}"},
         {"no callback", object_group_by, {array({num(1)})}, no_callback},
         {"the callback is checked first", object_group_by, {JsValue::null(), num(5)}, no_callback},
         {"a throwing callback", object_group_by, {array({num(1)}), native(natives::throw_boom)}, "Uncaught boom"},
@@ -329,10 +333,10 @@ TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
               "'preventExtensions', 'isFrozen', 'isSealed', 'isExtensible', 'create', 'is', 'getOwnPropertyNames', "
               "'getOwnPropertySymbols', 'getOwnPropertyDescriptor', 'getOwnPropertyDescriptors', 'defineProperty', "
               "'defineProperties', 'fromEntries', 'hasOwn', 'groupBy', 'prototype' ]");
-    EXPECT_EQ(own(constructor, "prototype"), "{} c");
+    EXPECT_EQ(own(constructor, "prototype"), "[Object: null prototype] {} c");
     JsValue constructor_link = interp.objects.get_plain_value(*interp.intrinsics.object_prototype, "constructor");
     EXPECT_EQ(constructor_link.as_function(), constructor.as_function());
-    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function] w c");
+    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function (anonymous)] w c");
 }
 
 // A typed array's elements stay writable and configurable: freezing or

@@ -253,8 +253,8 @@ TEST_F(OperatorServices, ObjectsMeetPrimitivesThroughToPrimitive) {
     // Object against object (or function) compares identities only.
     EXPECT_FALSE(*loose_equals(interp, object, new_object()));
     EXPECT_TRUE(*loose_equals(interp, object, object));
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_42 this={ valueOf: [Function] }",
-                                                    "return_42 this={ valueOf: [Function] }"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_42 this={ valueOf: [Function: valueOf] }",
+                                                    "return_42 this={ valueOf: [Function: valueOf] }"}));
     JsResult sum = apply_addition(interp, object, JsValue::number(1));
     ASSERT_TRUE(sum.has_value());
     EXPECT_EQ(sum->as_number(), 43);
@@ -289,7 +289,8 @@ TEST_F(OperatorServices, HasInstanceDecidesWhenItIsAFunction) {
     // The method's answer, through ToBoolean, for any value.
     EXPECT_TRUE(instance_of(interp, JsValue::number(1), target)->as_bool());
     EXPECT_FALSE(instance_of(interp, JsValue::number(0), target)->as_bool());
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this={} 1", "return_first this={} 0"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_first this={ [Symbol(Symbol.hasInstance)]: [Function: check] } 1",
+                                                    "return_first this={ [Symbol(Symbol.hasInstance)]: [Function: check] } 0"}));
 
     // Any other @@hasInstance is ignored, and a non-function target fails.
     JsValue number_checker = new_object();

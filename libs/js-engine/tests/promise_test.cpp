@@ -108,7 +108,7 @@ TEST_F(PromiseCore, AThenableIsAdoptedInALaterJob) {
     ASSERT_TRUE(drain().has_value());
     std::vector<std::string> log = take_log();
     ASSERT_EQ(log.size(), 1U);
-    EXPECT_EQ(log[0], "return_this this={ then: [Function] } [Function] [Function]");
+    EXPECT_EQ(log[0], "return_this this={ then: [Function: then] } [Function (anonymous)] [Function (anonymous)]");
 }
 
 TEST_F(PromiseCore, AFunctionWithACallableThenIsAPlainValue) {
@@ -116,7 +116,7 @@ TEST_F(PromiseCore, AFunctionWithACallableThenIsAPlainValue) {
     put(function, "then", native(natives::return_this, "then"));
     PromiseCapability p = make();
     ASSERT_TRUE(call(p.resolve, function).has_value());
-    EXPECT_EQ(state(p), "fulfilled [Function]");
+    EXPECT_EQ(state(p), "fulfilled [Function: f] { then: [Function: then] }");
     EXPECT_TRUE(interp.jobs.empty());
 }
 

@@ -84,12 +84,12 @@ TEST_F(Definition, RedefiningAFixedPropertyIsRefusedByKey) {
     JsValue target = object({{"x", num(1)}});
     SymbolId symbol = interp.new_symbol(JsString("s"));
     define_symbol(target, symbol, Property::plain(num(1)));
-    ASSERT_EQ(run(object_freeze, {target}), "{ x: 1 }");
+    ASSERT_EQ(run(object_freeze, {target}), "{ x: 1, [Symbol(s)]: 1 }");
     EXPECT_EQ(define(target, str("x"), object({{"value", num(2)}})),
               "Uncaught TypeError: Cannot redefine property: x");
     EXPECT_EQ(define(target, JsValue::symbol(symbol), object({{"value", num(2)}})),
               "Uncaught TypeError: Cannot redefine property: (symbol)");
-    EXPECT_EQ(define(target, str("x"), object({{"value", num(1)}})), "{ x: 1 }");  // same value: accepted
+    EXPECT_EQ(define(target, str("x"), object({{"value", num(1)}})), "{ x: 1, [Symbol(s)]: 1 }");  // same value: accepted
     EXPECT_EQ(reflect_define(target, str("x"), object({{"value", num(2)}})), "false");
 }
 
@@ -193,7 +193,7 @@ TEST_F(Definition, DescriptorObjectsFromProperties) {
     EXPECT_EQ(run(object_get_own_property_descriptor, {target, str("a")}),
               "{ value: 1, writable: true, enumerable: true, configurable: true }");
     EXPECT_EQ(run(object_get_own_property_descriptor, {target, str("g")}),
-              "{ get: [Function], set: undefined, enumerable: false, configurable: true }");
+              "{ get: [Function (anonymous)], set: undefined, enumerable: false, configurable: true }");
     EXPECT_EQ(run(object_get_own_property_descriptor, {target, str("zz")}), "undefined");
 }
 

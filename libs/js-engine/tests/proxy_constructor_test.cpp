@@ -24,7 +24,7 @@ TEST_F(ProxyConstructor, Registration) {
     JsValue revocable = interp.objects.get_plain_value(*interp.function_object(proxy_constructor().as_function()),
                                                        "revocable");
     EXPECT_EQ(run(object_get_own_property_names, {revocable}), "[]");
-    EXPECT_EQ(own(proxy_constructor(), "revocable"), "[Function] w c");
+    EXPECT_EQ(own(proxy_constructor(), "revocable"), "[Function (anonymous)] w c");
 }
 
 TEST_F(ProxyConstructor, Revocable) {

@@ -86,7 +86,7 @@ TEST_F(ProxyInvariants, GetOwnPropertyDescriptorTrap) {
         {"another value for a fixed key", fixed_target(), object({{"value", num(2)}, {"configurable", boolean(true)}}),
          "fixed", "{ value: 2, writable: false, enumerable: false, configurable: true }"},
         {"an accessor", object(), object({{"get", f}, {"configurable", boolean(true)}}), "a",
-         "{ get: [Function], set: undefined, enumerable: false, configurable: true }"},
+         "{ get: [Function (anonymous)], set: undefined, enumerable: false, configurable: true }"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -78,7 +78,7 @@ TEST_F(Proxies, TrapsAndTheirInvariants) {
     // The trap saw (target, key, receiver) with the handler as this.
     std::vector<std::string> log = take_log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "return_42 this={ get: [Function], has: [Function] } { loose: 1 } 'loose' { loose: 1 }");
+    EXPECT_EQ(log[0], "return_42 this={ get: [Function (anonymous)], has: [Function (anonymous)] } { loose: 1 } 'loose' { loose: 1 }");
 
     // A trap's error passes through.
     JsValue throwing = new_object();

@@ -335,20 +335,21 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
         {"undefined", "undefined"},
         {"NaN", "NaN"},
         {"Infinity", "Infinity"},
-        {"eval", "[Function]"},
-        {"console", "{}"},
-        {"[Symbol, Error, console]", "[ [Function], [Function], {} ]"},
+        {"eval", "[Function (anonymous)]"},
+        {"console", "[Object: null prototype] {}"},
+        {"[Symbol, Error, console]", "[ [Function: Symbol], [Function: Error], [Object: null prototype] {} ]"},
         {"undefinedName", "Uncaught ReferenceError: undefinedName is not defined"},
     };
     check_script_cases(cases);
 }
 
 
-// An object that holds itself twenty times displays within the display
-// bound, and the run goes on.
-TEST(RealmScripts, DisplayOfASelfReferencingObjectIsBounded) {
-    testing::ScriptOutcome outcome =
-        testing::run_in_realm("var o = {}; for (var i = 0; i < 20; i++) o['k' + i] = o; console.log(o); 'done'");
+// Seven levels that each hold the next twenty times display within the
+// display bound, and the run goes on.
+TEST(RealmScripts, DisplayOfASharedStructureIsBounded) {
+    testing::ScriptOutcome outcome = testing::run_in_realm(
+        "var o = {}; for (var d = 0; d < 7; d++) { var up = {}; for (var i = 0; i < 20; i++) up['k' + i] = o; o = up }"
+        "console.log(o); 'done'");
     EXPECT_EQ(outcome.text, "done");
     ASSERT_EQ(outcome.console.size(), 1u);
     EXPECT_LE(outcome.console[0].size(), k_display_limit + k_display_cut_mark.size());

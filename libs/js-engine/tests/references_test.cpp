@@ -277,7 +277,7 @@ TEST_F(References, PrivateNames) {
     };
     const Row rows[] = {
         {"field", get(object, "f"), "1"},
-        {"method", get(object, "m"), "[Function]"},
+        {"method", get(object, "m"), "[Function (anonymous)]"},
         {"getter", get(object, "g"), "42"},
         {"no getter", get(object, "s"), "Uncaught TypeError: private member #s has no getter"},
         {"missing element", get(object, "absent"), "Uncaught TypeError: object has no private member #absent"},

@@ -97,8 +97,8 @@ TEST_F(StringBuilding, CaseMapsFullyWithFinalSigma) {
         {"\u03A3", "toLowerCase", {}, "'\u03C3'"},
         {"\u0391\u03A3 x", "toLowerCase", {}, "'\u03B1\u03C2 x'"},
         // A case-ignorable apostrophe between cased letters keeps the word going.
-        {"\u0391'\u03A3'\u0391", "toLowerCase", {}, "'\u03B1'\u03C3'\u03B1'"},
-        {"\u0391'\u03A3'", "toLowerCase", {}, "'\u03B1'\u03C2''"},
+        {"\u0391'\u03A3'\u0391", "toLowerCase", {}, "\"\u03B1'\u03C3'\u03B1\""},
+        {"\u0391'\u03A3'", "toLowerCase", {}, "\"\u03B1'\u03C2'\""},
         {"\u0130", "toLowerCase", {}, "'i\u0307'"},
         {"\uFB03", "toUpperCase", {}, "'FFI'"},
         {"abc-\u00C9", "toUpperCase", {}, "'ABC-\u00C9'"},

@@ -193,7 +193,7 @@ TEST_F(StringConstructor, RegistrationShape) {
         const ObjId fn = *interp.function_object(interp.objects.get_own_value(string_object, name)->as_function());
         EXPECT_EQ(show(*interp.objects.get_own_value(fn, "length")), "1");
     }
-    EXPECT_EQ(show(interp.get_binding_value("String", interp.global_env)), "[Function]");
+    EXPECT_EQ(show(interp.get_binding_value("String", interp.global_env)), "[Function (anonymous)]");
 }
 
 }  // namespace

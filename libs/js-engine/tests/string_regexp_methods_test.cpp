@@ -161,13 +161,17 @@ TEST_F(StringRegExpMethods, ObjectsWithAProtocolMethodTakeTheCall) {
         std::vector<JsValue> args{handler};
         if (two_args) args.push_back(str("second"));
         EXPECT_EQ(show(call(num(5), method, args)), "42");
-        const std::string expected = two_args ? "return_42 this={} 5 'second'" : "return_42 this={} 5";
+        const std::string shown_this = "this={ [Symbol(" + std::string(k_well_known_symbol_descriptions[
+                                                      static_cast<std::size_t>(symbol)]) +
+                                       ")]: [Function (anonymous)] }";
+        const std::string expected = "return_42 " + shown_this + (two_args ? " 5 'second'" : " 5");
         EXPECT_EQ(take_log(), (std::vector<std::string>{expected}));
     }
     // split and replace pass undefined for a missing second argument.
     JsValue splitter = object_with_symbol_method(WellKnownSymbol::Split, natives::return_42);
     EXPECT_EQ(show(call(str("s"), "split", {splitter})), "42");
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_42 this={} 's' undefined"}));
+    EXPECT_EQ(take_log(), (std::vector<std::string>{
+                              "return_42 this={ [Symbol(Symbol.split)]: [Function (anonymous)] } 's' undefined"}));
 }
 
 TEST_F(StringRegExpMethods, PrimitivesNeverDispatch) {

@@ -18,7 +18,7 @@
 //   conversions.cpp      ToPrimitive, ToNumber, ToString, ToObject, ...
 //   property_access.cpp  Get, Set, HasProperty, Delete, own keys
 //   references.cpp       identifiers, with, private names, GetValue/PutValue
-//   display.cpp          the console rendering of values
+//   display.cpp          the console display of values (display.hpp)
 //   program.cpp, statements.cpp, evaluator.cpp  running programs
 // and, as free functions in headers of their own: function objects and
 // activations (functions.hpp), member and call chains (call_expressions.hpp),
@@ -830,23 +830,16 @@ public:
                                     EnvId env);
     JsExpected<void> bind_catch_parameter(const Pattern& param, JsValue value, EnvId env);
 
-    // --- Display (display.cpp) ------------------------------------------------
+    // --- Display (display.cpp, display.hpp) -------------------------------------
 
-    // The console text of a value; runs no script, takes no step, never
-    // fails. Top-level strings are shown bare, nested ones quoted; arrays
-    // and objects are written out to depth 6. The text stops at
-    // k_display_limit bytes, ending in "…".
+    // The console text of a value, as Node's console shows it; runs no
+    // script, takes no step, never fails. Top-level strings are shown bare,
+    // nested ones quoted; objects are written out to depth 6, one met again
+    // inside itself as "[Circular *n]". The text stops at k_display_limit
+    // bytes, ending in "…".
     std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth) const;
-    // The text a run's completion value answers: an object or a function
-    // in its console display, any other value as its display string, each
-    // bounded like a displayed value.
+    // The text a run's completion value answers: its top-level display.
     std::string display_completion(const JsValue& value) const;
-    // The same with the text stopped at `limit` bytes (then "…") when that
-    // is less than k_display_limit, for a console line with only that much
-    // room. `bigint_work` gains the estimated work of the BigInt digits
-    // written (runtime/bigint_work.hpp), for the caller to pay.
-    std::string display_value(const JsValue& value, bool top_level, std::uint64_t depth, std::size_t limit,
-                              std::uint64_t& bigint_work) const;
 
 private:
     // The object behind an Object or Function value for the ordinary
