@@ -13,6 +13,7 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/integrity.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
@@ -75,6 +76,7 @@ JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, con
         JS_TRY(spread_code_points(interp, object, wrapper->value.as_string()));
     }
     const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
+    JS_TRY(interp.charge_steps(copied_properties_steps(keys.size())));
     for (const JsString& key : keys) {
         JS_TRY(interp.charge_step());
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
