@@ -61,10 +61,17 @@ const Row k_rows[] = {
      "for (;;) Object.assign({}, o)", "step"},
     {"object spread", "let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i;", "for (;;) ({...o})", "step"},
     {"new Error of a long message", "let s = 'x'.repeat(2 ** 24);", "for (;;) new Error(s)", "step"},
+    // A million items cost more than the run's steps: the first sort stops
+    // at its charge, before it moves anything.
     {"sort of numbers", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573);",
      "for (;;) a.sort()", "step"},
     {"sort of strings", "let a = []; for (let i = 0; i < 1048575; i++) a.push('k' + i * 7919 % 1048573);",
      "for (;;) a.sort()", "step"},
+    {"sort of 100,000 numbers", "let a = []; for (let i = 0; i < 100000; i++) a.push(i * 7919 % 100003);",
+     "for (;;) a.sort()", "step"},
+    {"sort of 100,000 strings", "let a = []; for (let i = 0; i < 100000; i++) a.push('k' + i * 7919 % 100003);",
+     "for (;;) a.sort()", "step"},
+    {"regexp exec", "let r = /(a)(b)/;", "for (;;) r.exec('abc')", "step"},
     {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
     {"async recursion", "async function f(n) { await null; return f(n + 1) }", "f(0)", "limit"},
     {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "limit"},

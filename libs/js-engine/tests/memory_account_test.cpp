@@ -28,8 +28,14 @@ using testing::answer_of;
 using testing::in_capped_child;
 using testing::k_mib;
 
-// run_code's limits with a memory budget of `memory`.
-RunLimits limits_with(std::uint64_t memory) { return testing::run_code_limits(memory); }
+// run_code's limits with a memory budget of `memory`, and a CPU budget that
+// a sanitizer build's slower runs do not meet first: memory is what these
+// tests bound.
+RunLimits limits_with(std::uint64_t memory) {
+    RunLimits limits = testing::run_code_limits(memory);
+    limits.cpu_limit_ms = 600'000;
+    return limits;
+}
 
 TEST(MemoryAccount, ChargesWhatIsMadeAndReleasesWhatIsFreed) {
     memory::AccountScope scope(64 * k_mib);
@@ -132,6 +138,7 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         const char* name;
         std::string source;
         const char* expected;
+        std::uint64_t steps = 50'000'000;
     };
     // Eight megabytes of `0;`: its tree outgrows the budget even at the 16
     // bytes of heap per source byte a parse is meant to stay within.
@@ -148,8 +155,10 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         {"suspended generators", "function* g() { yield 1 } const a = []; for (;;) { const it = g(); it.next(); a.push(it) }",
          k_allocation_limit},
         {"pending promises", "const a = []; for (;;) a.push(new Promise(() => {}))", k_allocation_limit},
+        // Each activation pays thousands of steps: run_code's steps end the
+        // loop before its memory does.
         {"pending async functions", "async function f() { await new Promise(() => {}) } for (;;) f()",
-         k_allocation_limit},
+         k_allocation_limit, 500'000'000},
         {"a Map of BigInts", "const m = new Map(); for (let i = 0n; ; i++) m.set(i, (1n << 100000n) + i)",
          k_allocation_limit},
         {"index-keyed descriptors",
@@ -165,7 +174,9 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
         for (const Row& row : rows) {
-            RunOutcome outcome = run_script(row.source, limits_with(k_budget));
+            RunLimits limits = limits_with(k_budget);
+            limits.step_limit = row.steps;
+            RunOutcome outcome = run_script(row.source, limits);
             if (answer_of(outcome) != row.expected)
                 failures += std::string(row.name) + ": ended with \"" + answer_of(outcome) + "\"\n";
             // What unwinding and the answer take beyond the budget is small.
@@ -183,8 +194,11 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
 TEST(MemoryBudget, AFailedAllocationEndsTheRunNotTheProcess) {
     in_capped_child(256 * k_mib, [] {
         std::string failures;
-        RunOutcome outcome =
-            run_script("const a = []; for (;;) a.push('z'.repeat(2 ** 22) + a.length)", limits_with(64ULL << 30));
+        // Each new 4 MiB string pays millions of steps for its pages: steps
+        // enough to reach the address-space limit.
+        RunLimits limits = limits_with(64ULL << 30);
+        limits.step_limit = 10'000'000'000;
+        RunOutcome outcome = run_script("const a = []; for (;;) a.push('z'.repeat(2 ** 22) + a.length)", limits);
         if (answer_of(outcome) != k_allocation_limit) failures += "ended with \"" + answer_of(outcome) + "\"\n";
         RunOutcome next = run_script("[1, 2].length", limits_with(64 * k_mib));
         if (answer_of(next) != "2") failures += "the next run answered " + answer_of(next) + "\n";

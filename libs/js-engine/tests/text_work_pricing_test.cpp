@@ -84,6 +84,10 @@ TEST(TextWorkPricing, HostileLoopsMeetTheStepLimit) {
         {"for (let i = 0; i < 100; i++) (2 ** 1023).toString(2);", k_step_limit_text, {}, step_limit(20'000)},
         {"let a = new Array(2 ** 14).fill(65); for (let i = 0; i < 60; i++) String.fromCharCode(...a);",
          k_step_limit_text, {}, step_limit(40'000)},
+        // Each match makes an array with its properties: a thousand cost
+        // some 32,000 steps beside the calls'.
+        {"let r = /(a)(b)/; for (let i = 0; i < 1000; i++) r.exec('abc');", k_step_limit_text, {},
+         step_limit(70'000)},
         // A sticky pattern tries once: the work is decoding each new text.
         {"let s = 'x'.repeat(2 ** 20); let re = /y/y; for (let i = 0; i < 40; i++) re.exec(s + i);",
          k_step_limit_text, {}, step_limit(40'000)},

@@ -41,18 +41,6 @@ std::uint64_t comparisons_of_sort(std::uint64_t n) {
     return n * rounds;
 }
 
-// The price of moving the items of a sort: each is read from the receiver
-// and written back (or into the copy) by key, and held in the lists between,
-// about 16 steps while they are few and more as they outgrow the caches
-// (measured at about 1 us an item at a million items): a step more per
-// 16,384 items. The reads and writes pay their own step besides.
-std::uint64_t sort_items_steps(std::uint64_t n) {
-    constexpr std::uint64_t k_steps_per_item = 16;
-    constexpr std::uint64_t k_items_per_extra_step = 16384;
-    constexpr std::uint64_t k_most_extra_steps = 112;
-    return n * (k_steps_per_item + std::min(n / k_items_per_extra_step, k_most_extra_steps));
-}
-
 // The default order of primitives: the texts are made once and sorted
 // stably, undefined last. The result equals the merge sort's because both
 // are stable and the order is a consistent total preorder.
@@ -125,6 +113,13 @@ JsExpected<std::optional<std::uint32_t>> comparator_of(std::span<const JsValue> 
 }
 
 }  // namespace
+
+std::uint64_t sort_items_steps(std::uint64_t n) {
+    constexpr std::uint64_t k_steps_per_item = 16;
+    constexpr std::uint64_t k_items_per_extra_step = 16384;
+    constexpr std::uint64_t k_most_extra_steps = 112;
+    return n * (k_steps_per_item + std::min(n / k_items_per_extra_step, k_most_extra_steps));
+}
 
 JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> comparator, const JsValue& x,
                              const JsValue& y) {
