@@ -1,20 +1,26 @@
 // How long a script whose every step is a costly native takes to meet the
 // step limit, against a plain loop in the same run. A `for (;;) X` loop of
-// any native must reach run_code's 50,000,000 steps in about the time a
-// plain loop does (goal: every family within 10x, most within 2x), and
-// building a string of 1,000,000 characters by appending one at a time must
-// stay linear (goal: under 0.5 s).
+// any priced native must reach run_code's 50,000,000 steps within 4x the
+// time a plain loop takes, and well within the run's CPU budget of 10 s
+// (12 s with the set-up); building a string of 1,000,000 characters by
+// appending one at a time must stay linear (goal: under 0.5 s).
 //
 // Each row runs through js::run_script with run_code's limits in this
 // process; the time is the process's CPU time (user plus system) across the
-// run, set-up included. A row that ends some other way than expected says
-// so.
+// run. The row's set-up (making the long string or array the loop works on)
+// is timed in a run of its own and taken off, so that the ratio is the
+// loop's. Every run is made `--runs` times (3 unless given) and the least
+// time kept: on a shared machine the least disturbed run is the one that
+// measures the work. A row that ends some other way than expected says so,
+// and so does one past the goals.
 //
-// Usage: bench_js_limits [--only NAME]
+// Usage: bench_js_limits [--only NAME] [--runs N]
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,34 +31,80 @@ namespace {
 
 struct Row {
     const char* name;
-    const char* source;
+    // What the loop needs, timed on its own and taken off the row's time.
+    const char* setup;
+    const char* loop;
     // How the run must end: "step" for the step limit, "limit" for the step
     // or the memory limit, else the completion.
     const char* expected;
 };
 
 const Row k_rows[] = {
-    {"plain loop", "for (;;) {}", "step"},
-    {"typed-array indexOf", "let t = new Uint8Array(2 ** 28); for (;;) t.indexOf(1)", "step"},
-    {"typed-array fill", "let t = new Uint8Array(2 ** 28); for (;;) t.fill(1)", "step"},
-    {"JSON.stringify", "let s = 'x'.repeat(2 ** 24); for (;;) JSON.stringify(s)", "step"},
-    {"JSON.parse", "let j = JSON.stringify('x'.repeat(2 ** 24)); for (;;) JSON.parse(j)", "step"},
-    {"toUpperCase", "let s = 'x'.repeat(2 ** 24); for (;;) s.toUpperCase()", "step"},
-    {"BigInt text", "let b = (1n << 2000000n) - 1n; for (;;) String(b)", "step"},
-    {"BigInt multiply", "let b = (1n << 1000000n) - 1n; for (;;) b * b", "step"},
-    {"apply with a long list", "let a = new Array(1048575).fill(0); function f() {} for (;;) f.apply(null, a)", "step"},
-    {"spread call", "let a = new Array(1048575).fill(0); function f() {} for (;;) f(...a)", "step"},
-    {"console of long strings", "let s = 'x'.repeat(2 ** 20); for (;;) console.log(s, s, s, s)", "step"},
-    {"prototype miss", "let o = {}; for (let i = 0; i < 99990; i++) o = Object.create(o); for (;;) o.missing", "step"},
-    {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' }); 'abc'.replaceAll(re, 'x')",
-     "step"},
+    {"plain loop", "", "for (;;) {}", "step"},
+    {"typed-array indexOf", "let t = new Uint8Array(2 ** 28);", "for (;;) t.indexOf(1)", "step"},
+    {"typed-array fill", "let t = new Uint8Array(2 ** 28);", "for (;;) t.fill(1)", "step"},
+    {"JSON.stringify", "let s = 'x'.repeat(2 ** 24);", "for (;;) JSON.stringify(s)", "step"},
+    {"JSON.parse", "let j = JSON.stringify('x'.repeat(2 ** 24));", "for (;;) JSON.parse(j)", "step"},
+    {"toUpperCase", "let s = 'x'.repeat(2 ** 24);", "for (;;) s.toUpperCase()", "step"},
+    {"toLowerCase", "let s = 'X'.repeat(2 ** 24);", "for (;;) s.toLowerCase()", "step"},
+    {"toUpperCase, not ASCII", "let s = '\\u00e9'.repeat(2 ** 23);", "for (;;) s.toUpperCase()", "step"},
+    {"BigInt text", "let b = (1n << 2000000n) - 1n;", "for (;;) String(b)", "step"},
+    {"BigInt multiply", "let b = (1n << 1000000n) - 1n;", "for (;;) b * b", "step"},
+    {"apply with a long list", "let a = new Array(1048575).fill(0); function f() {}",
+     "for (;;) f.apply(null, a)", "step"},
+    {"spread call", "let a = new Array(1048575).fill(0); function f() {}", "for (;;) f(...a)", "step"},
+    {"Reflect.apply", "let a = new Array(1048575).fill(0); function f() {}",
+     "for (;;) Reflect.apply(f, null, a)", "step"},
+    {"Reflect.construct", "let a = new Array(1048575).fill(0); function F() {}",
+     "for (;;) Reflect.construct(F, a)", "step"},
+    {"Object.assign", "let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i;",
+     "for (;;) Object.assign({}, o)", "step"},
+    {"object spread", "let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i;", "for (;;) ({...o})", "step"},
+    {"new Error of a long message", "let s = 'x'.repeat(2 ** 24);", "for (;;) new Error(s)", "step"},
+    // A million items cost more than the run's steps: the first sort stops
+    // at its charge, before it moves anything.
+    {"sort of numbers", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573);",
+     "for (;;) a.sort()", "step"},
+    {"sort of strings", "let a = []; for (let i = 0; i < 1048575; i++) a.push('k' + i * 7919 % 1048573);",
+     "for (;;) a.sort()", "step"},
+    {"sort of 100,000 numbers", "let a = []; for (let i = 0; i < 100000; i++) a.push(i * 7919 % 100003);",
+     "for (;;) a.sort()", "step"},
+    {"sort of 100,000 strings", "let a = []; for (let i = 0; i < 100000; i++) a.push('k' + i * 7919 % 100003);",
+     "for (;;) a.sort()", "step"},
+    {"regexp exec", "let r = /(a)(b)/;", "for (;;) r.exec('abc')", "step"},
+    {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
+    {"async recursion", "async function f(n) { await null; return f(n + 1) }", "f(0)", "limit"},
+    {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "limit"},
+    {"encodeURIComponent", "let s = '\\u00e9'.repeat(2 ** 21);", "for (;;) encodeURIComponent(s)", "step"},
+    {"decodeURIComponent", "let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21));",
+     "for (;;) decodeURIComponent(s)", "step"},
+    // A pattern compiled once and found again by its text.
+    {"new RegExp, one pattern", "let p = 'a'.repeat(2 ** 16);", "for (;;) new RegExp(p)", "step"},
+    // Every compiled pattern stays until the run ends.
+    {"new RegExp, fresh patterns", "let p = 'a'.repeat(2 ** 12);", "for (let i = 0; ; i++) new RegExp(p + i)",
+     "limit"},
+    {"new RegExp, alternations", "let p = '(?:a|b)'.repeat(2 ** 10);",
+     "for (let i = 0; ; i++) new RegExp(p + i)", "limit"},
+    {"RegExp compile", "let r = /x/; let p = '[a-z]'.repeat(2 ** 10);",
+     "for (let i = 0; ; i++) r.compile(p + i)", "limit"},
+    {"RegExp source", "let r = new RegExp('a'.repeat(2 ** 16));", "for (;;) r.source", "step"},
+    {"console of long strings", "let s = 'x'.repeat(2 ** 20);", "for (;;) console.log(s, s, s, s)", "step"},
+    {"prototype miss", "let o = {}; for (let i = 0; i < 99990; i++) o = Object.create(o);",
+     "for (;;) o.missing", "step"},
+    {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' });",
+     "'abc'.replaceAll(re, 'x')", "step"},
     // Every result object and pair it reads stays until the run ends, so the
     // memory budget may end it before the step limit does.
     {"Map of an endless iterator",
-     "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } }; new Map(it)",
-     "limit"},
-    {"string += 1,000,000 times", "let s = ''; for (let i = 0; i < 1e6; i++) s += 'x'; s.length", "1000000"},
+     "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } };",
+     "new Map(it)", "limit"},
+    {"string += 1,000,000 times", "", "let s = ''; for (let i = 0; i < 1e6; i++) s += 'x'; s.length", "1000000"},
 };
+
+// Goals of a loop: within this many times the plain loop's time, and within
+// the run's CPU budget with the set-up.
+constexpr double k_goal_ratio = 4.0;
+constexpr double k_goal_seconds = 12.0;
 
 double cpu_seconds() {
     rusage usage{};
@@ -61,34 +113,59 @@ double cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// The least CPU time of `runs` runs of `source` under `limits`, and the
+// outcome of the last.
+double timed_run(const std::string& source, const js::RunLimits& limits, int runs, js::RunOutcome& outcome) {
+    double least = 0;
+    for (int i = 0; i < runs; ++i) {
+        const double start = cpu_seconds();
+        outcome = js::run_script(source, limits);
+        const double took = cpu_seconds() - start;
+        if (i == 0 || took < least) least = took;
+    }
+    return least;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::optional<std::string> only;
-    for (int i = 1; i + 1 < argc; ++i)
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--only") only = argv[i + 1];
+        if (std::string_view(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    }
     js::RunLimits limits;
     limits.step_limit = 50'000'000;
     limits.object_limit = 5'000'000;
     limits.buffer_limit = 268'435'456;
 
-    std::printf("CPU time to meet run_code's step limit (or to complete), against the plain loop\n\n");
-    std::printf("%-30s%12s%10s  %s\n", "script", "CPU s", "/plain", "ended");
+    std::printf("CPU time of a loop to meet run_code's step limit (or to complete), set-up apart, against the plain "
+                "loop;\nthe run's whole time must stay within the CPU budget\n\n");
+    std::printf("%-30s%10s%10s%10s  %s\n", "script", "set-up s", "loop s", "/plain", "ended");
     double plain = 0;
     for (const Row& row : k_rows) {
         if (only && *only != row.name && std::string_view(row.name) != "plain loop") continue;
-        const double start = cpu_seconds();
-        js::RunOutcome outcome = js::run_script(row.source, limits);
-        const double took = cpu_seconds() - start;
-        if (plain == 0) plain = took;
-        std::string ended = outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
+        js::RunOutcome outcome;
+        const std::string setup = row.setup;
+        const double setup_time = setup.empty() ? 0.0 : timed_run(setup + " 0", limits, runs, outcome);
+        const double took = timed_run(setup + (setup.empty() ? "" : " ") + row.loop, limits, runs, outcome);
+        const double loop = took > setup_time ? took - setup_time : 0.0;
+        if (plain == 0) plain = loop;
+        std::string ended =
+            outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
         const bool step = outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("step limit exceeded");
-        const bool memory = outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("allocation limit exceeded");
+        const bool memory =
+            outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("allocation limit exceeded");
         const std::string_view expected = row.expected;
         const bool as_expected = expected == "step" ? step : expected == "limit" ? step || memory : ended == expected;
+        const bool is_loop = expected == "step" || expected == "limit";
+        const double ratio = plain > 0 ? loop / plain : 0.0;
         if (ended.size() > 60) ended = ended.substr(0, 60) + "...";
-        std::printf("%-30s%12.2f%10.2f  %s%s\n", row.name, took, plain > 0 ? took / plain : 0.0,
-                    step ? "step limit" : ended.c_str(), as_expected ? "" : "  (UNEXPECTED)");
+        std::printf("%-30s%10.2f%10.2f%10.2f  %s%s%s\n", row.name, setup_time, loop, ratio,
+                    step ? "step limit" : memory ? "allocation limit" : ended.c_str(),
+                    as_expected ? "" : "  (UNEXPECTED)",
+                    is_loop && (ratio > k_goal_ratio || took > k_goal_seconds) ? "  (PAST THE GOAL)" : "");
         std::fflush(stdout);
     }
     return 0;

@@ -250,6 +250,7 @@ SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits
     engine_limits.object_limit = limits.objects;
     engine_limits.buffer_limit = limits.array_buffer_bytes;
     RunMemory memory;
+    engine_limits.cpu_limit_ms = limits.cpu_ms;
     js::RunOutcome run = js::run_script(source, engine_limits);
     memory.ended(run.peak_memory);
     SandboxOutcome outcome;

@@ -63,6 +63,8 @@ struct RunLimits {
     std::uint64_t steps = 50'000'000;
     std::uint64_t objects = 5'000'000;
     std::uint64_t array_buffer_bytes = 268'435'456;
+    // CPU time of the run's thread; past it the run ends as at the step limit.
+    std::uint64_t cpu_ms = 10'000;
 };
 
 struct SandboxOutcome {

@@ -1100,6 +1100,21 @@ TEST(ToolOutput, SandboxedRuns) {
     }
 }
 
+// run_code's CPU budget of 10 s bounds a run whatever its steps: with the
+// steps unbounded, a smaller budget ends an endless loop with the step-limit
+// message, and what the script printed stays.
+TEST(ToolOutput, SandboxedCpuBudget) {
+    ASSERT_EQ(varn::RunLimits{}.cpu_ms, 10'000u);
+    varn::RunLimits limits;
+    limits.steps = ~std::uint64_t{0};
+    limits.cpu_ms = 50;
+    varn::SandboxOutcome outcome = varn::run_sandboxed_js("console.log('x'); for (;;) {}", limits);
+    EXPECT_EQ(outcome.kind, varn::SandboxOutcome::Kind::Aborted);
+    EXPECT_EQ(outcome.message,
+              "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_EQ(outcome.console, std::vector<std::string>{"x"});
+}
+
 // run_code's ArrayBuffer budget of 268,435,456 bytes: two buffers of
 // 134,217,728 bytes reach it exactly; any further byte ends the run, and
 // no catch sees that. A buffer over the per-buffer cap is a plain error.

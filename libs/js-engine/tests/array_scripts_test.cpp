@@ -342,13 +342,14 @@ TEST(ArrayScripts, Sort) {
          "4"},
         // a native comparator's calls are charged, one step each: Math.min
         // reorders and makes thousands of calls more than Object.is, which
-        // leaves the sorted input as it is (n - 1 calls)
+        // leaves the sorted input as it is (n - 1 calls); both pay 48,000
+        // steps for moving 3,000 items
         {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'", "sorted", {},
-         testing::step_limit(100000)},
+         testing::step_limit(148000)},
         {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Math.min); 'sorted'",
-         testing::k_step_limit_text, {}, testing::step_limit(55000)},
+         testing::k_step_limit_text, {}, testing::step_limit(103000)},
         {"var a = []; for (var i = 0; i < 3000; i++) a.push(i); a.sort(Object.is).length", "3000", {},
-         testing::step_limit(55000)},
+         testing::step_limit(103000)},
     };
     check_script_cases(cases);
 }

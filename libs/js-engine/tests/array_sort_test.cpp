@@ -213,7 +213,8 @@ TEST_F(ArraySort, NativeComparatorCallsAreCharged) {
     const std::uint64_t before = interp.steps;
     ASSERT_TRUE(sort_values(interp, comparator, items).has_value());
     EXPECT_GT(g_comparisons, 0);
-    EXPECT_EQ(interp.steps - before, static_cast<std::uint64_t>(g_comparisons));
+    // Each call one step, beside the price of moving the items.
+    EXPECT_EQ(interp.steps - before, static_cast<std::uint64_t>(g_comparisons) + sort_items_steps(items.size()));
 
     std::vector<JsValue> reversed(items.rbegin(), items.rend());
     interp.set_limits(testing::step_limit(interp.steps + 100));

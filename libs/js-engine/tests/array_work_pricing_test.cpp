@@ -40,6 +40,30 @@ TEST(ArrayWorkPricing, LoopsEndAtTheStepLimit) {
     check_script_cases(cases);
 }
 
+// A few calls that copy, sort or join a thousand items, or start async
+// activations, pay for it: unpriced they would finish far below the limit.
+TEST(ArrayWorkPricing, RepeatedCallsMeetTheStepLimit) {
+#define VARN_THOUSAND_KEYS "var o = {}; for (var i = 0; i < 1000; i++) o['k' + i] = i; "
+#define VARN_THOUSAND_ITEMS "var a = []; for (var i = 0; i < 1000; i++) a.push(i * 7 % 1000); "
+    const ScriptCase cases[] = {
+        {VARN_THOUSAND_KEYS "for (var j = 0; j < 10; j++) Object.assign({}, o);", k_step_limit_text, {},
+         step_limit(100'000)},
+        {VARN_THOUSAND_KEYS "for (var j = 0; j < 10; j++) ({...o});", k_step_limit_text, {}, step_limit(100'000)},
+        {VARN_THOUSAND_ITEMS "for (var j = 0; j < 10; j++) a.sort();", k_step_limit_text, {}, step_limit(100'000)},
+        {VARN_THOUSAND_ITEMS "for (var j = 0; j < 10; j++) a.toSorted();", k_step_limit_text, {},
+         step_limit(100'000)},
+        {VARN_THOUSAND_ITEMS "a.push({}); for (var j = 0; j < 10; j++) a.sort();", k_step_limit_text, {},
+         step_limit(100'000)},
+        {VARN_THOUSAND_ITEMS "for (var j = 0; j < 10; j++) a.join();", k_step_limit_text, {}, step_limit(100'000)},
+        {"async function f() {} for (var j = 0; j < 100; j++) f();", k_step_limit_text, {}, step_limit(100'000)},
+        {"async function f(n) { await null; if (n < 100) return f(n + 1) } f(0);", k_step_limit_text, {},
+         step_limit(100'000)},
+    };
+#undef VARN_THOUSAND_KEYS
+#undef VARN_THOUSAND_ITEMS
+    check_script_cases(cases);
+}
+
 // Each call below would finish within one step of the loop around it
 // without its charges.
 TEST(ArrayWorkPricing, OneHugeCallStopsAtTheLimit) {
@@ -75,6 +99,11 @@ TEST(ArrayWorkPricing, OneHugeCallStopsAtTheLimit) {
         {"new (function () {})(...Array(2 ** 20 - 1))", k_step_limit_text, {}, step_limit(10000)},
         {"[...Array(2 ** 20 - 1)].length", k_step_limit_text, {}, step_limit(10000)},
         {"[...'x'.repeat(2 ** 20 - 1)].length", k_step_limit_text, {}, step_limit(10000)},
+        // A list of 4 MiB or more is a block the allocator maps afresh.
+        {"var a = Array(2 ** 18).fill(1); console.log('before'); (function () {}).apply(null, a); console.log('after')",
+         k_step_limit_text, {"before"}, step_limit(1'000'000)},
+        {"var a = Array(2 ** 18).fill(1); console.log('before'); Reflect.construct(Object, a); console.log('after')",
+         k_step_limit_text, {"before"}, step_limit(1'000'000)},
     };
     check_script_cases(cases);
 }
@@ -89,7 +118,9 @@ TEST(ArrayWorkPricing, CallsWithinTheLimitAnswerAsBefore) {
         {"var a = Array(2 ** 16).fill(1); function f() { return arguments.length; }"
          "[f.apply(null, a), f(...a), Reflect.apply(f, null, a), [...a].length, f.bind(null, ...a)(1)].join()",
          "65536,65536,65536,65536,65537", {}, step_limit(2000000)},
-        {"Array(4).fill('x'.repeat(2 ** 20)).join('').length", "4194304", {}, step_limit(100000)},
+        // 4 MiB joined: the result and its buffer are mapped blocks, paid
+        // for at two bytes a step each.
+        {"Array(4).fill('x'.repeat(2 ** 20)).join('').length", "4194304", {}, step_limit(4'500'000)},
         {"new ArrayBuffer(2 ** 20).slice(1).byteLength", "1048575", {}, step_limit(20000)},
         {"var t = new Int8Array(2 ** 12).map((v, i) => i % 7 - 3).sort(); [t[0], t[2 ** 12 - 1], t.toSorted()[586]].join()",
          "-3,3,-2", {}, step_limit(500000)},

@@ -215,6 +215,9 @@ TEST(CollectorWhenDue, ReclaimsInsideLoopsAndCalls) {
     ModeScope mode(CollectionMode::WhenDue);
     RunLimits limits;
     limits.memory_limit = std::uint64_t{24} << 20;
+    // A million objects take a sanitizer build longer than run_code's CPU
+    // budget; memory is what is tested.
+    limits.cpu_limit_ms = 600'000;
     // 500 rounds of 2,000 objects need about 100 MB unless reclaimed.
     const testing::ScriptCase cases[] = {
         {"let kept = 0;\nfor (let i = 0; i < 500; i++) { const a = []; for (let j = 0; j < 2000; j++) a.push({j}); "

@@ -6,84 +6,38 @@
 #include "runtime/memory_account.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/collector.hpp"
+#include "capped_child.hpp"
 #include "js/engine.hpp"
 
 namespace js {
 namespace {
 
-constexpr std::uint64_t k_mib = std::uint64_t{1} << 20;
 constexpr const char k_allocation_limit[] =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
 constexpr const char k_step_limit[] =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 
-// The kibibytes of address space this process has mapped.
-std::uint64_t mapped_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
-    }
-    return 0;
-}
+using testing::answer_of;
+using testing::in_capped_child;
+using testing::k_mib;
 
-// The child's side of in_capped_child: caps, runs, exits.
-[[noreturn]] void run_capped(std::uint64_t headroom, const std::function<std::string()>& body) {
-    const std::uint64_t cap_bytes = mapped_bytes() + headroom;
-    const rlimit cap{cap_bytes, cap_bytes};
-    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
-    const std::string failures = body();
-    if (!failures.empty()) {
-        std::fputs(failures.c_str(), stderr);
-        std::_Exit(1);
-    }
-    std::_Exit(0);
-}
-
-// Runs `body` in a re-run of this test binary whose address space is capped
-// at what it has mapped plus `headroom`; the child fails the test (printing
-// `body`'s answer) unless `body` answers an empty text. The address
-// sanitizer, when built in, is told to answer a failed allocation with null
-// as the allocator does, instead of ending the process.
-void in_capped_child(std::uint64_t headroom, const std::function<std::string()>& body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* saved = std::getenv("ASAN_OPTIONS");
-    const std::string before = saved ? saved : "";
-    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
-    EXPECT_EXIT(run_capped(headroom, body), ::testing::ExitedWithCode(0), "");
-    if (saved) {
-        setenv("ASAN_OPTIONS", before.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
-}
-
-// run_code's limits with a memory budget of `memory`.
+// run_code's limits with a memory budget of `memory`, and a CPU budget that
+// a sanitizer build's slower runs do not meet first: memory is what these
+// tests bound.
 RunLimits limits_with(std::uint64_t memory) {
-    RunLimits limits;
-    limits.step_limit = 50'000'000;
-    limits.object_limit = 5'000'000;
-    limits.buffer_limit = 256 * k_mib;
-    limits.memory_limit = memory;
+    RunLimits limits = testing::run_code_limits(memory);
+    limits.cpu_limit_ms = 600'000;
     return limits;
-}
-
-// The text a run ended with: its completion, its message.
-std::string answer_of(const RunOutcome& outcome) {
-    return outcome.kind == RunOutcome::Kind::Completed ? outcome.completion.value_or("(none)") : outcome.message;
 }
 
 TEST(MemoryAccount, ChargesWhatIsMadeAndReleasesWhatIsFreed) {
@@ -101,28 +55,48 @@ TEST(MemoryAccount, ChargesWhatIsMadeAndReleasesWhatIsFreed) {
     EXPECT_FALSE(memory::refused());
 }
 
+// Every form of allocation past the limit is refused without allocating,
+// and marks the run refused: a nothrow form answers null, the others throw.
 TEST(MemoryAccount, RefusesPastItsLimitWithoutAllocating) {
-    memory::AccountScope scope(8 * k_mib);
-    const memory::Account& account = scope.account();
-    // A nothrow allocation is answered with null, and the run goes on.
-    void* quiet = ::operator new(16 * k_mib, std::nothrow);
-    EXPECT_EQ(quiet, nullptr);
-    EXPECT_FALSE(memory::refused());
-    const std::int64_t before = account.live;
-    bool threw = false;
-    try {
-        std::vector<char> refused(16 * k_mib);
-    } catch (const std::bad_alloc&) {
-        threw = true;
+    constexpr std::align_val_t k_align{64};
+    struct Form {
+        const char* name;
+        // The block, or null when it was refused.
+        std::function<void*()> allocate;
+        std::function<void(void*)> release;
+    };
+    const Form forms[] = {
+        {"new", [] { return ::operator new(16 * k_mib); }, [](void* block) { ::operator delete(block); }},
+        {"new nothrow", [] { return ::operator new(16 * k_mib, std::nothrow); },
+         [](void* block) { ::operator delete(block); }},
+        {"aligned new", [&] { return ::operator new(16 * k_mib, k_align); },
+         [&](void* block) { ::operator delete(block, k_align); }},
+        {"aligned new nothrow", [&] { return ::operator new(16 * k_mib, k_align, std::nothrow); },
+         [&](void* block) { ::operator delete(block, k_align); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        memory::AccountScope scope(8 * k_mib);
+        const memory::Account& account = scope.account();
+        const std::int64_t before = account.live;
+        void* block = nullptr;
+        bool threw = false;
+        try {
+            block = form.allocate();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(threw, !std::string_view(form.name).ends_with("nothrow"));
+        EXPECT_TRUE(memory::refused());
+        EXPECT_EQ(account.live, before);
+        // Once the account is closed, nothing is refused but all is charged.
+        scope.close_limit();
+        block = form.allocate();
+        EXPECT_NE(block, nullptr);
+        EXPECT_GE(account.live - before, static_cast<std::int64_t>(16 * k_mib));
+        form.release(block);
     }
-    const std::int64_t after = account.live;
-    EXPECT_TRUE(threw);
-    EXPECT_TRUE(memory::refused());
-    EXPECT_EQ(after, before);
-    // Once the account is closed, nothing is refused but all is charged.
-    scope.close_limit();
-    std::vector<char> big(16 * k_mib);
-    EXPECT_GE(account.live - before, static_cast<std::int64_t>(16 * k_mib));
 }
 
 TEST(MemoryAccount, AccountsNestAndRestoreTheOuterOne) {
@@ -167,6 +141,7 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         const char* name;
         std::string source;
         const char* expected;
+        std::uint64_t steps = 50'000'000;
     };
     // Eight megabytes of `0;`: its tree outgrows the budget even at the 16
     // bytes of heap per source byte a parse is meant to stay within.
@@ -186,7 +161,7 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
         // Each frame waits on a promise whose resolve function is kept.
         {"pending async functions",
          "const a = []; async function f() { await new Promise((r) => a.push(r)) } for (;;) f()",
-         k_allocation_limit},
+         k_allocation_limit, 500'000'000},
         {"a Map of BigInts", "const m = new Map(); for (let i = 0n; ; i++) m.set(i, (1n << 100000n) + i)",
          k_allocation_limit},
         {"index-keyed descriptors",
@@ -203,7 +178,9 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
         for (const Row& row : rows) {
-            RunOutcome outcome = run_script(row.source, limits_with(k_budget));
+            RunLimits limits = limits_with(k_budget);
+            limits.step_limit = row.steps;
+            RunOutcome outcome = run_script(row.source, limits);
             if (answer_of(outcome) != row.expected)
                 failures += std::string(row.name) + ": ended with \"" + answer_of(outcome) + "\"\n";
             // What unwinding and the answer take beyond the budget is small.
@@ -265,8 +242,11 @@ TEST(MemoryBudget, GarbageOnlyLoopsEndAtTheStepLimit) {
 TEST(MemoryBudget, AFailedAllocationEndsTheRunNotTheProcess) {
     in_capped_child(256 * k_mib, [] {
         std::string failures;
-        RunOutcome outcome =
-            run_script("const a = []; for (;;) a.push('z'.repeat(2 ** 22) + a.length)", limits_with(64ULL << 30));
+        // Each new 4 MiB string pays millions of steps for its pages: steps
+        // enough to reach the address-space limit.
+        RunLimits limits = limits_with(64ULL << 30);
+        limits.step_limit = 10'000'000'000;
+        RunOutcome outcome = run_script("const a = []; for (;;) a.push('z'.repeat(2 ** 22) + a.length)", limits);
         if (answer_of(outcome) != k_allocation_limit) failures += "ended with \"" + answer_of(outcome) + "\"\n";
         RunOutcome next = run_script("[1, 2].length", limits_with(64 * k_mib));
         if (answer_of(next) != "2") failures += "the next run answered " + answer_of(next) + "\n";

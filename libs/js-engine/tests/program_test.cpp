@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "interpreter/functions.hpp"
 
 namespace js {
 namespace {
@@ -266,6 +268,39 @@ TEST(CpuLimit, EndsARunThatNoStepLimitStops) {
         {"let n = 0; for (let i = 0; i < 1000; i++) n += i; n", "499500", {}, limits},
     };
     testing::check_script_cases(cases);
+}
+
+// A native that charges as it works meets the CPU clock at its charge
+// points, not only every k_cpu_check_steps steps: with a spent budget, each
+// form of charge (one step each here) fails within k_charges_per_cpu_check
+// charges.
+TEST(CpuLimit, ANativeStopsAtItsChargePoints) {
+    struct Form {
+        const char* name;
+        std::function<JsExpected<void>(Interpreter&, WorkMeter&)> charge;
+    };
+    const Form forms[] = {
+        {"charge_steps", [](Interpreter& interp, WorkMeter&) { return interp.charge_steps(1); }},
+        {"charge_work",
+         [](Interpreter& interp, WorkMeter&) { return interp.charge_work(k_bytes_per_step, k_bytes_per_step); }},
+        {"charge_bulk_steps", [](Interpreter& interp, WorkMeter&) { return charge_bulk_steps(interp, 1); }},
+        {"WorkMeter", [](Interpreter&, WorkMeter& meter) { return meter.add(k_elements_per_step); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Interpreter interp;
+        RunLimits limits;
+        limits.step_limit = ~std::uint64_t{0};
+        limits.cpu_limit_ms = 0;
+        interp.set_limits(limits);
+        WorkMeter meter(interp, k_elements_per_step);
+        std::uint64_t charges = 0;
+        JsExpected<void> charged;
+        while ((charged = form.charge(interp, meter)) && charges < k_cpu_check_steps) ++charges;
+        ASSERT_FALSE(charged);
+        EXPECT_EQ(render_uncaught_error(charged.error()), testing::k_step_limit_text);
+        EXPECT_LT(charges, k_charges_per_cpu_check);
+    }
 }
 
 // Strings a run keeps are charged to its memory account (here 24 MiB), since

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,11 @@ TEST(RegExpExec, IndicesWithTheDFlag) {
 }
 
 TEST(RegExpLimits, MatcherLimitsEndTheRun) {
+    // The compile of the pattern with 5,000 groups below, paid before it is
+    // matched.
+    std::string groups = "x|";
+    for (int i = 0; i < 5000; ++i) groups += "(a)";
+    const std::uint64_t compile = regexp_compile_steps(groups, 0);
     const ScriptCase cases[] = {
         {"try { /(a)+/.exec('a'.repeat(300)) } catch (e) { 'caught' }",
          "Fatal: regular expression recursion limit exceeded (pattern too deeply nested)"},
@@ -292,8 +298,9 @@ TEST(RegExpLimits, MatcherLimitsEndTheRun) {
         // A match costs one step per group it reports, even when its
         // groups took no part: 5,000 of them pass a limit of 4,000.
         {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", testing::k_step_limit_text, {},
-         step_limit(4000)},
-        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", "5001", {}, step_limit(20000)},
+         step_limit(compile + 4000)},
+        {"var r = new RegExp('x|' + '(a)'.repeat(5000)); r.exec('x').length", "5001", {},
+         step_limit(compile + 20000)},
         // Searches of different strings each see their own code points.
         {"[/b/.exec('ab').index, /b/.exec('\\u{1F600}\\u{1F600}b').index, /b/.exec('ab').index].join()", "1,2,1"},
     };

@@ -48,6 +48,11 @@ TEST_F(StringHtml, ReceiverErrorsComeBeforeTheAttribute) {
 // Quotes escape to six bytes each: a value of 200 MiB of quotes would grow
 // past the string limit and is refused before it is built.
 TEST_F(StringHtml, EscapingPastTheStringLimitIsRefused) {
+    // Building 208 MiB of quotes costs more than the default steps; the
+    // escaping is what is tested here.
+    RunLimits limits;
+    limits.step_limit = std::uint64_t{1} << 40;
+    interp.set_limits(limits);
     JsResult quotes = call(str("\"\"\"\"\"\"\"\""), "repeat", {num(1 << 21)});
     ASSERT_TRUE(quotes.has_value());
     JsResult more = call(*quotes, "concat", std::vector<JsValue>(12, *quotes));

@@ -1,6 +1,7 @@
 // Natives whose work grows with the text or number they handle pay for it in
 // steps: string methods, JSON in both directions, number text and
-// formatting, BigInt arithmetic and text, the console, regexp matching.
+// formatting, BigInt arithmetic and text, the console, regexp matching and
+// compiling, the URI functions, error messages.
 // Each hostile row repeats a call a few times, which costs a few dozen
 // steps unpriced and so finishes under the small limit; priced, the
 // repetitions pass the limit. The single-call rows show one huge call ending
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine_test_driver.hpp"
+#include "regexp/regexp.hpp"
 
 namespace js {
 namespace {
@@ -81,9 +84,34 @@ TEST(TextWorkPricing, HostileLoopsMeetTheStepLimit) {
         {"for (let i = 0; i < 100; i++) (2 ** 1023).toString(2);", k_step_limit_text, {}, step_limit(20'000)},
         {"let a = new Array(2 ** 14).fill(65); for (let i = 0; i < 60; i++) String.fromCharCode(...a);",
          k_step_limit_text, {}, step_limit(40'000)},
+        // Each match makes an array with its properties: a thousand cost
+        // some 32,000 steps beside the calls'.
+        {"let r = /(a)(b)/; for (let i = 0; i < 1000; i++) r.exec('abc');", k_step_limit_text, {},
+         step_limit(70'000)},
         // A sticky pattern tries once: the work is decoding each new text.
         {"let s = 'x'.repeat(2 ** 20); let re = /y/y; for (let i = 0; i < 40; i++) re.exec(s + i);",
          k_step_limit_text, {}, step_limit(40'000)},
+        // Percent-encoding decides and writes each byte: four bytes a step.
+        {"let s = 'x'.repeat(2 ** 14); for (let i = 0; i < 40; i++) encodeURIComponent(s);", k_step_limit_text, {},
+         step_limit(40'000)},
+        {"let s = '\u00e9;'.repeat(2 ** 12); for (let i = 0; i < 40; i++) encodeURI(s);", k_step_limit_text, {},
+         step_limit(40'000)},
+        {"let s = '%C3%A9'.repeat(2 ** 12); for (let i = 0; i < 40; i++) decodeURIComponent(s);", k_step_limit_text,
+         {}, step_limit(40'000)},
+        {"let s = 'x'.repeat(2 ** 14); for (let i = 0; i < 40; i++) decodeURI(s);", k_step_limit_text, {},
+         step_limit(40'000)},
+        // A compile pays by the pattern's length, whether the text is new to
+        // the run or not, and whether the pattern compiles or not.
+        {"let p = 'a'.repeat(2 ** 8); for (let i = 0; i < 40; i++) new RegExp(p + i);", k_step_limit_text, {},
+         step_limit(200'000)},
+        {"let r = /x/; let p = 'a'.repeat(2 ** 8); for (let i = 0; i < 40; i++) r.compile(p + i);", k_step_limit_text,
+         {}, step_limit(200'000)},
+        {"let p = '(' + 'a'.repeat(2 ** 8); for (let i = 0; i < 40; i++) try { new RegExp(p + i) } catch {}",
+         k_step_limit_text, {}, step_limit(200'000)},
+        {"let p = 'a'.repeat(2 ** 16); for (let i = 0; i < 40; i++) 'b'.match(p);", k_step_limit_text, {},
+         step_limit(40'000)},
+        // A message of a BigInt is its digits, made as String(b) makes them.
+        {VARN_BIG_VALUE "for (let i = 0; i < 40; i++) new Error(b);", k_step_limit_text, {}, step_limit(20'000)},
         // Each pass makes a match array and keeps it: the loop is endless by
         // the language, and meets the limit.
         {"var re = /b/; Object.defineProperty(re, 'flags', {value: 'g'}); 'abc'.replaceAll(re, 'x');",
@@ -104,8 +132,35 @@ TEST(TextWorkPricing, OneHugeCallStopsAtTheLimit) {
          {"before"}, step_limit(100'000)},
         {"let b = (1n << 2000000n) - 1n; console.log('before'); console.log(b); console.log('after');",
          k_step_limit_text, {"before"}, step_limit(100'000)},
+        // The text and its quoted form are 4 MiB each, mapped blocks whose
+        // making costs about 4,000,000 steps each; the parse's string is a
+        // third.
         {"let t = JSON.stringify('x'.repeat(2 ** 22)); console.log('before'); JSON.parse(t); console.log('after');",
-         k_step_limit_text, {"before"}, step_limit(240'000)},
+         k_step_limit_text, {"before"}, step_limit(9'000'000)},
+        // A text of 4 MiB or more is a block the allocator maps afresh: its
+        // pages' faults are paid, twice for a text built in a buffer.
+        {"console.log('before'); 'x'.repeat(2 ** 22); console.log('after');", k_step_limit_text, {"before"},
+         step_limit(1'000'000)},
+        {"let s = 'x'.repeat(2 ** 21); console.log('before'); s.concat(s); console.log('after');", k_step_limit_text,
+         {"before"}, step_limit(1'000'000)},
+    };
+    check_script_cases(cases);
+}
+
+// A compile's price by length is paid before it runs: one pattern that costs
+// more than the steps left stops before any of it is built, and so does a
+// program whose literals cost more than its steps, before its first
+// statement.
+TEST(TextWorkPricing, PatternsPayBeforeTheyCompile) {
+    const std::string pattern = "a" + std::string(2 * 1024, 'a');
+    const std::uint64_t price = regexp_compile_steps(pattern, 0);
+    const std::string literal = "console.log('before'); /" + pattern + "/; console.log('after');";
+    const std::string made = "console.log('before'); new RegExp('" + pattern + "'); console.log('after');";
+    const ScriptCase cases[] = {
+        {literal.c_str(), k_step_limit_text, {}, step_limit(price - 1)},
+        {literal.c_str(), "undefined", {"before", "after"}, step_limit(price + 100)},
+        {made.c_str(), k_step_limit_text, {"before"}, step_limit(price)},
+        {made.c_str(), "undefined", {"before", "after"}, step_limit(2 * price)},
     };
     check_script_cases(cases);
 }
@@ -162,6 +217,17 @@ TEST(TextWorkPricing, OrdinaryCallsKeepTheirAnswers) {
          "(0.5).toString(2)]",
          "[ '1.00', '1.00e-300', '1.23e+2', 'ff', '0.1' ]"},
         {"'abcabc'.replace(/b/g, 'X') + 'abc'.match(/b/).index", "aXcaXc1"},
+        {"[encodeURIComponent('a b&\u00e9/'), encodeURI('a b&\u00e9/'), decodeURIComponent('%C3%A9%26'), "
+         "decodeURI('%C3%A9%26')]",
+         "[ 'a%20b%26%C3%A9%2F', 'a%20b&%C3%A9/', '\u00e9&', '\u00e9%26' ]"},
+        {"decodeURIComponent('%E0%A4%A')", "Uncaught URIError: URI malformed"},
+        // A message is shared, not copied: a thousand errors of a 1 MiB
+        // message cost what errors of a short one do.
+        {"let s = 'x'.repeat(2 ** 20); let e; for (let i = 0; i < 1000; i++) e = new TypeError(s); "
+         "[e.message.length, e instanceof TypeError, new Error(12n).message, new RangeError(undefined).message]",
+         "[ 1048576, true, '12', '' ]", {}, step_limit(100'000)},
+        {"let r = new RegExp('a/b'); [r.source, String(r), new RegExp(r, 'g').source, new RegExp('').source]",
+         "[ 'a/b', '/a/b/', 'a/b', '(?:)' ]"},
     };
     check_script_cases(cases);
 }

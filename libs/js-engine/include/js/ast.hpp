@@ -1157,6 +1157,10 @@ struct FunctionCode {
 struct Program {
     std::vector<Stmt> body;
     bool is_strict = false;  // the directive prologue holds "use strict"
+    // What compiling its regular-expression literals cost, in steps, at the
+    // price a compile pays at run time: a run pays it before its first
+    // statement.
+    std::uint64_t pattern_steps = 0;
 };
 
 }  // namespace js

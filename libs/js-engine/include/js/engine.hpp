@@ -21,9 +21,11 @@ struct RunLimits {
     // Bytes the run may hold at once: everything it allocates, the parse
     // included. Exceeding it ends the run with the allocation-limit error.
     std::uint64_t memory_limit = std::uint64_t{1} << 30;
-    // CPU time of the run's thread, in milliseconds: a backstop for work no
-    // step prices. Exceeding it ends the run with the step-limit error.
-    std::uint64_t cpu_limit_ms = 60'000;
+    // CPU time of the run's thread, in milliseconds, counted from the start
+    // of the run: a bound whatever the steps cost. It is read at the
+    // statements and at the charge points of natives, so a run ends soon
+    // after it passes it, with the step-limit error.
+    std::uint64_t cpu_limit_ms = 10'000;
 };
 
 // The bound on what all runs in progress hold together, across threads:

@@ -12,6 +12,7 @@
 #include "builtins/array_common.hpp"
 #include "builtins/array_prototype.hpp"
 #include "builtins/object_prototype.hpp"
+#include "runtime/mapped_blocks.hpp"
 
 namespace js {
 
@@ -30,19 +31,27 @@ private:
     Interpreter& m_interp;
 };
 
+// Each text made of a value that is no string (a number's digits, an
+// object's toString) is a new engine string, about 20 steps' work (measured
+// at 150 ns a number); a string element is shared.
+constexpr std::uint64_t k_steps_per_made_text = 20;
+// Array indices are below 2^32 - 1.
+constexpr std::uint64_t k_max_array_index = 4'294'967'295;
+
 // The texts of elements 0 ... length - 1: undefined and null give "", other
-// values ToString. Each text made of a value that is no string (a number's
-// digits, an object's toString) costs a step beside the element's Get.
+// values ToString, each made text paid beside the element's Get.
 JsExpected<std::vector<JsString>> element_texts(Interpreter& interp, const JsValue& object, std::uint64_t length) {
     std::vector<JsString> texts;
     for (std::uint64_t k = 0; k < length; ++k) {
-        JsValue element = JS_TRY(interp.get_v(object, index_key(k)));
+        // An array index is read without writing its text.
+        JsValue element = k < k_max_array_index ? JS_TRY(interp.get_index(object, static_cast<std::uint32_t>(k)))
+                                                : JS_TRY(interp.get_v(object, index_key(k)));
         if (element.is_nullish()) {
             texts.emplace_back();
         } else if (element.is_string()) {
             texts.push_back(element.as_string());
         } else {
-            JS_TRY(interp.charge_step());
+            JS_TRY(interp.charge_steps(k_steps_per_made_text));
             texts.push_back(JS_TRY(interp.to_string(element)));
         }
     }
@@ -111,8 +120,11 @@ JsResult array_join(Interpreter& interp, JsValue this_value, std::span<const JsV
     if (!texts.empty()) total += (texts.size() - 1) * separator.byte_size();
     if (total > JsString::k_max_byte_size) return range_error("Invalid string length");
     // Two passes over the bytes: the concatenation, then the string's own
-    // copy of it.
+    // copy of it; both, and the list of texts that grew by doubling, are new
+    // blocks that may be mapped afresh.
     JS_TRY(interp.charge_work(total, k_bytes_per_step / 2));
+    JS_TRY(interp.charge_steps(2 * mapped_block_steps(total) +
+                               mapped_block_steps(2 * sizeof(JsString) * texts.size())));
     std::string joined;
     joined.reserve(total);
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -27,6 +27,20 @@ bool default_order_is_observable(const std::vector<JsValue>& items) {
                        [](const JsValue& item) { return item.is_object() || item.is_function(); });
 }
 
+// The price of the default order of primitives: each text made of a value
+// that is no string (a number's digits) costs about an interpreted step, and
+// the library sort makes about n log2 n comparisons of prefixes and, where
+// they tie, of texts, each about a step once the entries outgrow the caches;
+// paid before the sort starts.
+constexpr std::uint64_t k_texts_per_step = 1;
+constexpr std::uint64_t k_comparisons_per_step = 1;
+
+std::uint64_t comparisons_of_sort(std::uint64_t n) {
+    std::uint64_t rounds = 0;
+    while (rounds < 64 && (std::uint64_t{1} << rounds) < n) ++rounds;
+    return n * rounds;
+}
+
 // The default order of primitives: the texts are made once and sorted
 // stably, undefined last. The result equals the merge sort's because both
 // are stable and the order is a consistent total preorder.
@@ -64,16 +78,19 @@ JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& item
     std::vector<Entry> entries;
     entries.reserve(defined);
     std::vector<JsValue> undefined_tail;
+    WorkMeter texts(interp, k_texts_per_step);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].is_undefined()) {
             undefined_tail.push_back(std::move(items[i]));
             continue;
         }
+        if (!items[i].is_string()) JS_TRY(texts.add());
         // A symbol here is the only defined value and is never compared.
         JsString text = items[i].is_symbol() ? JsString() : JS_TRY(interp.to_string(items[i]));
         const std::uint64_t prefix = prefix_of(text.view());
         entries.push_back(Entry{prefix, std::move(text), i});
     }
+    JS_TRY(interp.charge_work(comparisons_of_sort(entries.size()), k_comparisons_per_step));
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return a.text.view() < b.text.view();
@@ -97,6 +114,13 @@ JsExpected<std::optional<std::uint32_t>> comparator_of(std::span<const JsValue> 
 
 }  // namespace
 
+std::uint64_t sort_items_steps(std::uint64_t n) {
+    constexpr std::uint64_t k_steps_per_item = 16;
+    constexpr std::uint64_t k_items_per_extra_step = 16384;
+    constexpr std::uint64_t k_most_extra_steps = 112;
+    return n * (k_steps_per_item + std::min(n / k_items_per_extra_step, k_most_extra_steps));
+}
+
 JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> comparator, const JsValue& x,
                              const JsValue& y) {
     if (x.is_undefined()) return y.is_undefined() ? 0 : 1;
@@ -117,12 +141,16 @@ JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> c
         if (number > 0) return 1;
         return 0;  // zeros and NaN
     }
+    // Two texts made and compared per comparison, paid as sort_primitives
+    // pays for them (an object's conversion pays for its own script).
+    JS_TRY(interp.charge_work(2, k_texts_per_step));
     const JsString x_text = JS_TRY(interp.to_string(x));
     const JsString y_text = JS_TRY(interp.to_string(y));
     return compare_texts(x_text, y_text);
 }
 
 JsExpected<void> sort_values(Interpreter& interp, std::optional<std::uint32_t> comparator, std::vector<JsValue>& items) {
+    JS_TRY(interp.charge_steps(sort_items_steps(items.size())));
     if (!comparator && !default_order_is_observable(items)) return sort_primitives(interp, items);
     return merge_sort(items, [&](const JsValue& x, const JsValue& y) { return sort_compare(interp, comparator, x, y); });
 }

@@ -70,6 +70,13 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
     return {};
 }
 
+// The price of moving the items of a sort: each is read from the receiver
+// and written back (or into the copy) by key, and held in the lists between,
+// about 16 steps while they are few and more as they outgrow the caches
+// (measured at about 1 us an item at a million items): a step more per
+// 16,384 items. The reads and writes pay their own step besides.
+std::uint64_t sort_items_steps(std::uint64_t n);
+
 // Sorts `items` stably by sort_compare with merge_sort. Where no script can
 // observe the comparisons (no comparator and primitive items) the texts are
 // made once and sorted by a library sort, which gives the identical order.

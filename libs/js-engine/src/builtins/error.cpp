@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "builtins/string_prototype.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/error_objects.hpp"
 #include "interpreter/property_definition.hpp"
@@ -95,6 +96,9 @@ JsResult error_prototype_to_string(Interpreter& interp, JsValue this_value, std:
     if (name.empty()) return JsValue::string(std::move(message));
     if (message.empty()) return JsValue::string(std::move(name));
     std::optional<JsString> joined = JsString::concat(name, JsString(": "));
+    // The message is copied into the result.
+    if (joined) JS_TRY(charge_new_text(interp, joined->byte_size() + message.byte_size(), k_bytes_per_step,
+                                       TextBlocks::Copied));
     if (joined) joined = JsString::concat(*joined, message);
     if (!joined) return range_error("Invalid string length");
     return JsValue::string(std::move(*joined));

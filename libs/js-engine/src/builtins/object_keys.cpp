@@ -119,6 +119,7 @@ JsResult object_assign(Interpreter& interp, JsValue, std::span<const JsValue> ar
         JsValue source = JS_TRY(interp.to_object(args[i]));
         // Every value of a source is read before the first is written.
         std::vector<CollectedProperty> pairs = JS_TRY(collect_data_properties(interp, source));
+        JS_TRY(interp.charge_steps(copied_properties_steps(pairs.size())));
         for (auto& [key, value] : pairs) JS_TRY(interp.set_property(target, key.view(), std::move(value)));
     }
     return target;

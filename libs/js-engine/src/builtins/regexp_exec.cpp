@@ -76,6 +76,11 @@ JsResult named_groups_object(Interpreter& interp, const CompiledRegExp& pattern,
 // The match array of a match of `pattern` in `text` from `start`.
 JsResult make_match_array(Interpreter& interp, const CompiledRegExp& pattern, const JsString& text, std::size_t start,
                           const RegExpMatch& match) {
+    // The array, its three named properties and the matched text cost about
+    // a microsecond to make, dozens of interpreted steps: a loop that keeps
+    // making them (a global replace whose exec never fails) pays about that.
+    constexpr std::uint64_t k_match_array_steps = 32;
+    JS_TRY(interp.charge_steps(k_match_array_steps));
     CaptureList spans = match.captures;
     spans[0] = CaptureSpan{start, match.end};
     std::vector<JsValue> values;

@@ -8,6 +8,7 @@
 #include "builtins/regexp_exec.hpp"
 #include "builtins/regexp_protocol.hpp"
 #include "builtins/regexp_symbol_methods.hpp"
+#include "builtins/string_prototype.hpp"
 #include "interpreter/construct.hpp"
 #include "realm/realm_support.hpp"
 #include "regexp/regexp.hpp"
@@ -67,6 +68,7 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
     RegExpSource source;
     if (pattern.is_object()) {
         if (auto compiled = regexp_pattern_of(interp, pattern.as_object())) {
+            JS_TRY(interp.charge_work(compiled->source.size(), k_bytes_per_step));
             source.pattern = compiled->source;
             if (flags.is_undefined()) {
                 source.flags = regexp_flags_to_string(compiled->flags);
@@ -77,7 +79,11 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
             return source;
         }
     }
-    if (!pattern.is_undefined()) source.pattern = JS_TRY(interp.to_string(pattern)).str();
+    if (!pattern.is_undefined()) {
+        const JsString text = JS_TRY(interp.to_string(pattern));
+        JS_TRY(interp.charge_work(text.byte_size(), k_bytes_per_step));
+        source.pattern = text.str();
+    }
     if (!flags.is_undefined()) source.flags = JS_TRY(interp.to_string(flags)).str();
     return source;
 }
@@ -160,8 +166,12 @@ JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::sp
 
 JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_object()) {
-        if (auto compiled = regexp_pattern_of(interp, this_value.as_object()))
-            return JsValue::string(JsString(compiled->source.empty() ? std::string_view("(?:)") : compiled->source));
+        if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) {
+            if (compiled->source.empty()) return JsValue::string(JsString("(?:)"));
+            // A new string each time: the pattern's text is checked and copied.
+            JS_TRY(charge_new_text(interp, compiled->source.size(), k_built_bytes_per_step));
+            return JsValue::string(JsString(compiled->source));
+        }
         if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
     }
     return type_error("RegExp.prototype.source getter called on a non-RegExp object");

@@ -38,7 +38,8 @@ JsExpected<std::optional<double>> optional_integer(Interpreter& interp, std::spa
 // paid for before it is made.
 JsResult copy_between(Interpreter& interp, const JsString& text, std::size_t from, std::size_t to) {
     if (from > 0 || to < text.length())
-        JS_TRY(charge_new_text(interp, text.byte_offset(to) - text.byte_offset(from), k_bytes_per_step));
+        JS_TRY(charge_new_text(interp, text.byte_offset(to) - text.byte_offset(from), k_bytes_per_step,
+                               TextBlocks::Copied));
     return JsValue::string(text.substring(from, to));
 }
 

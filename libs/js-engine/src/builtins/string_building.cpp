@@ -25,6 +25,9 @@ constexpr std::uint64_t k_case_code_points_per_step = 2;
 
 JsExpected<void> charge_case_mapping(Interpreter& interp, const JsString& text) {
     if (text.is_ascii()) return charge_new_text(interp, text.byte_size(), k_ascii_case_bytes_per_step);
+    // The result is about the size of the text, built in a buffer and
+    // copied: two new blocks.
+    JS_TRY(interp.charge_steps(2 * mapped_block_steps(text.byte_size())));
     return interp.charge_work(text.length(), k_case_code_points_per_step);
 }
 
@@ -47,7 +50,7 @@ JsResult trimmed_string(Interpreter& interp, const JsValue& this_value, std::str
     std::string_view kept = trim_js_whitespace(text.view(), ends);
     if (kept.size() == text.byte_size()) return JsValue::string(std::move(text));
     // The trimmed ends were scanned and the rest is copied.
-    JS_TRY(charge_new_text(interp, text.byte_size(), k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, text.byte_size(), k_built_bytes_per_step, TextBlocks::Copied));
     return JsValue::string(JsString(kept));
 }
 
@@ -70,7 +73,8 @@ JsResult string_prototype_concat(Interpreter& interp, JsValue this_value, std::s
     }
     // One argument joins the two texts straight into the result, without
     // a buffer between: a plain copy.
-    JS_TRY(charge_new_text(interp, size, parts.size() == 1 ? k_bytes_per_step : k_built_bytes_per_step));
+    if (parts.size() == 1) JS_TRY(charge_new_text(interp, size, k_bytes_per_step, TextBlocks::Copied));
+    else JS_TRY(charge_new_text(interp, size, k_built_bytes_per_step));
     if (parts.size() == 1) {
         std::optional<JsString> joined = JsString::concat(text, parts[0]);
         if (!joined) return range_error(std::string(k_invalid_string_length));
@@ -94,7 +98,7 @@ JsResult string_prototype_repeat(Interpreter& interp, JsValue this_value, std::s
         static_cast<std::size_t>(count) > k_max_repeat_bytes / text.byte_size())
         return range_error(std::string(k_invalid_string_length));
     const auto times = static_cast<std::size_t>(count);
-    JS_TRY(interp.charge_work(text.byte_size() * times, k_built_bytes_per_step));
+    JS_TRY(charge_new_text(interp, text.byte_size() * times, k_built_bytes_per_step));
     std::string out;
     out.reserve(text.byte_size() * times);
     append_repeated(out, text.view(), times);

@@ -19,6 +19,7 @@
 
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/interpreter.hpp"
+#include "runtime/mapped_blocks.hpp"
 
 namespace js {
 
@@ -30,16 +31,18 @@ inline constexpr std::string_view k_invalid_string_length = "Invalid string leng
 // rate; taking part of a string (slice) is a plain copy.
 inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
 
-// A block of 32 MiB or more is mapped anew by the allocator every time one
-// is made, and the first write to each of its pages faults: measured at
-// about 3 ns a byte, thirty times a plain copy into memory in use. A new
-// text that large pays for its bytes at this rate instead.
-inline constexpr std::size_t k_fresh_block_bytes = std::size_t{32} << 20;
-inline constexpr std::uint64_t k_fresh_bytes_per_step = 8;
+// How many new blocks of its size a text is made in: a text built in a
+// buffer is copied once more into the engine string; a part of another text
+// is copied straight into it. Blocks of k_mapped_block_bytes or more cost
+// their pages' faults each.
+enum class TextBlocks : std::uint8_t { Built, Copied };
 
 // The price of a new text of `bytes` bytes made at `bytes_per_step`.
-inline JsExpected<void> charge_new_text(Interpreter& interp, std::size_t bytes, std::uint64_t bytes_per_step) {
-    return interp.charge_work(bytes, bytes >= k_fresh_block_bytes ? k_fresh_bytes_per_step : bytes_per_step);
+inline JsExpected<void> charge_new_text(Interpreter& interp, std::size_t bytes, std::uint64_t bytes_per_step,
+                                        TextBlocks blocks = TextBlocks::Built) {
+    const std::uint64_t mapped = mapped_block_steps(bytes) * (blocks == TextBlocks::Built ? 2 : 1);
+    JS_TRY(interp.charge_steps(mapped));
+    return interp.charge_work(bytes, bytes_per_step);
 }
 
 // RequireObjectCoercible then ToString: undefined and null give TypeError

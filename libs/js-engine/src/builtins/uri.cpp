@@ -2,6 +2,9 @@
 
 #include "builtins/uri.hpp"
 
+#include <array>
+
+#include "builtins/string_prototype.hpp"
 #include "realm/realm_support.hpp"
 #include "runtime/every_run_code.hpp"
 
@@ -11,7 +14,7 @@ namespace {
 
 constexpr std::string_view k_reserved = "#$&+,/:;=?@";
 
-bool is_unreserved(unsigned char c) {
+constexpr bool is_unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            std::string_view("!'()*-._~").find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -34,12 +37,29 @@ int escaped_byte(std::string_view s, std::size_t pos) {
 
 std::unexpected<EngineError> malformed() { return native_error(ErrorKind::UriError, "URI malformed"); }
 
+// Which bytes each function keeps, decided once: every byte of a long text
+// is looked up.
+struct KeptBytes {
+    std::array<bool, 256> uri{};
+    std::array<bool, 256> component{};
+};
+
+constexpr KeptBytes make_kept_bytes() {
+    KeptBytes kept;
+    for (unsigned c = 0; c < 0x80; ++c) {
+        kept.component[c] = is_unreserved(static_cast<unsigned char>(c));
+        kept.uri[c] = kept.component[c] || k_reserved.find(static_cast<char>(c)) != std::string_view::npos;
+    }
+    return kept;
+}
+
+constexpr KeptBytes k_kept_bytes = make_kept_bytes();
+
 // The bytes of a multi-byte character are all ≥ 0x80, so deciding byte by
 // byte escapes every byte of exactly those characters.
 bool is_kept(char ch, UriFunction function) {
     const auto c = static_cast<unsigned char>(ch);
-    return c < 0x80 &&
-           (is_unreserved(c) || (function == UriFunction::Uri && k_reserved.find(ch) != std::string_view::npos));
+    return function == UriFunction::Uri ? k_kept_bytes.uri[c] : k_kept_bytes.component[c];
 }
 
 }  // namespace
@@ -52,16 +72,19 @@ std::size_t uri_encoded_size(std::string_view utf8, UriFunction function) {
 
 std::string uri_encode(std::string_view utf8, UriFunction function) {
     static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(utf8.size());
+    // Sized once and written in place: growing by doubling would copy the
+    // text again and again.
+    std::string out(uri_encoded_size(utf8, function), '\0');
+    char* at = out.data();
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (is_kept(ch, function)) {
-            out.push_back(ch);
+            *at++ = ch;
         } else {
-            out.push_back('%');
-            out.push_back(k_hex[c >> 4]);
-            out.push_back(k_hex[c & 0xF]);
+            at[0] = '%';
+            at[1] = k_hex[c >> 4];
+            at[2] = k_hex[c & 0xF];
+            at += 3;
         }
     }
     return out;
@@ -117,17 +140,26 @@ JsExpected<JsString> argument_text(Interpreter& interp, std::span<const JsValue>
     return interp.to_string(args.empty() ? JsValue::undefined() : args[0]);
 }
 
+// The URI functions decide, write and check every byte one at a time, at
+// several times the cost per byte of a copy; they pay for the text they
+// read before they read it, and for the text they make before it is made.
+constexpr std::uint64_t k_uri_bytes_per_step = 4;
+
 JsResult encode(Interpreter& interp, std::span<const JsValue> args, UriFunction function) {
     const JsString text = JS_TRY(argument_text(interp, args));
+    JS_TRY(interp.charge_work(text.byte_size(), k_uri_bytes_per_step));
     // Escapes triple a byte: a long text could outgrow every string.
-    if (uri_encoded_size(text.view(), function) > JsString::k_max_byte_size)
-        return range_error("Invalid string length");
+    const std::size_t size = uri_encoded_size(text.view(), function);
+    if (size > JsString::k_max_byte_size) return range_error("Invalid string length");
+    JS_TRY(charge_new_text(interp, size, k_built_bytes_per_step));
     return JsValue::string(uri_encode(text.view(), function));
 }
 
 JsResult decode(Interpreter& interp, std::span<const JsValue> args, UriFunction function) {
     const JsString text = JS_TRY(argument_text(interp, args));
+    JS_TRY(interp.charge_work(text.byte_size(), k_uri_bytes_per_step));
     std::string decoded = JS_TRY(uri_decode(text.view(), function));
+    JS_TRY(charge_new_text(interp, decoded.size(), k_built_bytes_per_step));
     return JsValue::string(decoded);
 }
 

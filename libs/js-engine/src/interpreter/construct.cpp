@@ -108,17 +108,7 @@ JsResult construct_error(Interpreter& interp, ErrorKind kind, const std::vector<
                          std::uint32_t new_target) {
     std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(
         interp, new_target, interp.intrinsics.error_prototypes[static_cast<std::size_t>(kind)]));
-    ObjId error = interp.objects.alloc_object(prototype);
-    interp.objects.set_kind(error, ObjectKind{ObjectKind::Error{}});
-    if (!args.empty() && !args[0].is_undefined()) {
-        // A conversion that runs no script: an object whose toString throws
-        // still makes an error.
-        StoreResult<void> defined = interp.objects.define_property(
-            error, "message", Property::data(JsValue::string(args[0].to_display_string()), true, false, true));
-        if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    }
-    if (args.size() >= 2) JS_TRY(install_error_cause(interp, error, args[1]));
-    return JsValue::object(error);
+    return error_from_arguments(interp, args, prototype);
 }
 
 JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t function, std::vector<JsValue> args,

@@ -8,16 +8,24 @@
 #include <utility>
 
 #include "interpreter/iteration.hpp"
+#include "interpreter/operators.hpp"
 
 namespace js {
 
 namespace {
 
 // The message of argument `index`: its display text when present and not
-// undefined. No script runs.
-std::optional<std::string> message_text(std::span<const JsValue> args, std::size_t index) {
-    if (index >= args.size() || args[index].is_undefined()) return std::nullopt;
-    return args[index].to_display_string();
+// undefined. No script runs. A string is shared, not copied, so that an
+// error costs the same whatever the length of its message; a BigInt's
+// digits are paid for as String(b) pays for them.
+JsExpected<std::optional<JsValue>> message_value(Interpreter& interp, std::span<const JsValue> args,
+                                                 std::size_t index) {
+    if (index >= args.size() || args[index].is_undefined()) return std::optional<JsValue>();
+    const JsValue& value = args[index];
+    if (value.is_string()) return std::optional<JsValue>(value);
+    if (value.is_bigint())
+        return std::optional<JsValue>(JsValue::string(JS_TRY(bigint_text_paid(interp, value.as_bigint(), 10))));
+    return std::optional<JsValue>(JsValue::string(value.to_display_string()));
 }
 
 JsExpected<void> define_own(Interpreter& interp, ObjId object, std::string_view key, JsValue value) {
@@ -27,10 +35,17 @@ JsExpected<void> define_own(Interpreter& interp, ObjId object, std::string_view 
 }
 
 // A new object of internal kind Error with an own "message" when given.
-JsExpected<ObjId> new_error_object(Interpreter& interp, ObjId prototype, const std::optional<std::string>& message) {
+// Making it (the object, its kind, its property table) costs a few hundred
+// nanoseconds, tens of interpreted steps: the call pays part of that beside
+// its own step, so that a loop of constructions meets the step limit in
+// about the time a plain loop does rather than running to the object limit.
+JsExpected<ObjId> new_error_object(Interpreter& interp, std::optional<ObjId> prototype,
+                                   std::optional<JsValue> message) {
+    constexpr std::uint64_t k_error_object_steps = 16;
+    JS_TRY(interp.charge_steps(k_error_object_steps));
     const ObjId error = interp.objects.alloc_object(prototype);
     interp.objects.set_kind(error, ObjectKind{ObjectKind::Error{}});
-    if (message) JS_TRY(define_own(interp, error, "message", JsValue::string(*message)));
+    if (message) JS_TRY(define_own(interp, error, "message", std::move(*message)));
     return error;
 }
 
@@ -51,8 +66,8 @@ JsExpected<void> install_error_cause(Interpreter& interp, ObjId error, const JsV
     return define_own(interp, error, "cause", std::move(cause));
 }
 
-JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 0)));
+JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, std::optional<ObjId> prototype) {
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, JS_TRY(message_value(interp, args, 0))));
     if (args.size() >= 2) JS_TRY(install_error_cause(interp, error, args[1]));
     return JsValue::object(error);
 }
@@ -76,14 +91,14 @@ JsExpected<void> install_errors(Interpreter& interp, ObjId error, std::vector<Js
 JsResult aggregate_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
     std::vector<JsValue> errors;
     JS_TRY(iterable_to_list(interp, argument(args, 0), errors));
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 1)));
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, JS_TRY(message_value(interp, args, 1))));
     JS_TRY(install_errors(interp, error, std::move(errors)));
     if (args.size() >= 3) JS_TRY(install_error_cause(interp, error, args[2]));
     return JsValue::object(error);
 }
 
 JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype) {
-    const ObjId error = JS_TRY(new_error_object(interp, prototype, message_text(args, 2)));
+    const ObjId error = JS_TRY(new_error_object(interp, prototype, JS_TRY(message_value(interp, args, 2))));
     JS_TRY(define_own(interp, error, "error", argument(args, 0)));
     JS_TRY(define_own(interp, error, "suppressed", argument(args, 1)));
     return JsValue::object(error);
@@ -91,8 +106,8 @@ JsResult suppressed_error_from_arguments(Interpreter& interp, std::span<const Js
 
 JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<JsValue> errors,
                                              std::optional<std::string_view> message) {
-    std::optional<std::string> text;
-    if (message) text.emplace(*message);
+    std::optional<JsValue> text;
+    if (message) text.emplace(JsValue::string(*message));
     const ObjId error =
         JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::AggregateError), text));
     JS_TRY(install_errors(interp, error, std::move(errors)));
@@ -101,8 +116,8 @@ JsExpected<ObjId> aggregate_error_set_errors(Interpreter& interp, std::vector<Js
 
 JsExpected<ObjId> make_suppressed_error(Interpreter& interp, JsValue error, JsValue suppressed,
                                         std::optional<std::string_view> message) {
-    std::optional<std::string> text;
-    if (message) text.emplace(*message);
+    std::optional<JsValue> text;
+    if (message) text.emplace(JsValue::string(*message));
     const ObjId object =
         JS_TRY(new_error_object(interp, intrinsic_prototype(interp, ErrorKind::SuppressedError), text));
     JS_TRY(define_own(interp, object, "error", std::move(error)));

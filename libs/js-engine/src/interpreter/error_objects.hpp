@@ -20,7 +20,7 @@ namespace js {
 // intrinsic one, or a construction's from its new.target), internal kind
 // Error, an own "message" when the first argument is present and not
 // undefined, then the cause from a second argument.
-JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, ObjId prototype);
+JsResult error_from_arguments(Interpreter& interp, std::span<const JsValue> args, std::optional<ObjId> prototype);
 // An AggregateError from (errors, message, options) with the given
 // prototype: the errors are collected first (an iteration error makes
 // nothing), then own "message" (when given), "errors" (a new array of them)

@@ -461,7 +461,7 @@ JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count) {
         return fatal_error(std::string(k_step_limit_message));
     }
     interp.steps += count;
-    return {};
+    return interp.native_charge_point();
 }
 
 }  // namespace js

@@ -485,6 +485,15 @@ JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsVa
 JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
                               std::span<const JsValue> args) {
     const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
+    // An async activation is a frame, an environment and a promise, and its
+    // first await adds the reactions and functions that resume it: some
+    // kilobytes that a chain of calls awaiting each other keeps, mostly new
+    // memory, whose first writes cost thousands of steps' time (a level of
+    // `async function f(n) { await null; return f(n + 1) }` measured at
+    // about 60 us, 8,000 interpreted steps; half of that is charged, so that
+    // a run may still make over ten thousand async calls).
+    constexpr std::uint64_t k_async_activation_steps = 4096;
+    JS_TRY(interp.charge_steps(k_async_activation_steps));
     PromiseCapability capability = JS_TRY(new_promise(interp));
     // An error binding the parameters is the call's error; the promise is
     // dropped unsettled.

@@ -2,6 +2,7 @@
 
 #include "interpreter/integrity.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "interpreter/construct.hpp"
@@ -94,6 +95,13 @@ JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp,
         if (own && own->enumerable) out.push_back(text->text);
     }
     return out;
+}
+
+std::uint64_t copied_properties_steps(std::uint64_t keys) {
+    constexpr std::uint64_t k_steps_per_key = 32;
+    constexpr std::uint64_t k_keys_per_extra_step = 1024;
+    constexpr std::uint64_t k_most_extra_steps = 224;
+    return keys * (k_steps_per_key + std::min(keys / k_keys_per_extra_step, k_most_extra_steps));
 }
 
 JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source) {

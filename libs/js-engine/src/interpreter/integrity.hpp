@@ -40,6 +40,14 @@ using CollectedProperty = std::pair<JsString, JsValue>;
 // wrapper's code points first; nothing for primitives.
 JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source);
 
+// The price of copying `keys` properties into another object (Object.assign,
+// a spread into an object literal), beyond the step each read and write
+// pays: looking each key up along the target's chain and adding it cost
+// about 30 steps while the tables are small (measured at 270 ns a key), and
+// more as they outgrow the caches (1.8 us a key at 200,000): a step more
+// per 1,024 keys copied.
+std::uint64_t copied_properties_steps(std::uint64_t keys);
+
 // The enumerable own string keys of a proxy, in the order of its "ownKeys"
 // answer, each tested through its "getOwnPropertyDescriptor".
 JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp, ObjId proxy);

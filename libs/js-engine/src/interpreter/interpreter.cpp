@@ -83,11 +83,13 @@ VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
         limits.cpu_limit_ms > ~std::uint64_t{0} / 2'000'000 ? ~std::uint64_t{0} / 2 : limits.cpu_limit_ms * 1'000'000;
     m_cpu_deadline_ns = thread_cpu_ns() + limit_ns;
     m_next_cpu_check = steps + k_cpu_check_steps;
+    m_native_charges = 0;
     m_step_trigger = 0;
 }
 
 bool Interpreter::cpu_time_exceeded() {
     m_next_cpu_check = steps + k_cpu_check_steps;
+    m_native_charges = 0;
     m_step_trigger = 0;
     return thread_cpu_ns() > m_cpu_deadline_ns;
 }

@@ -290,6 +290,12 @@ inline constexpr std::uint64_t k_keys_per_step = 1;
 
 // Steps between two readings of the run's CPU time.
 inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
+// Charges by natives between two readings of it: a native whose work costs
+// more than its price still meets the clock every few thousand of its
+// charge points, so it stops soon after the budget is spent, while the
+// reading (a system call of a microsecond or more) stays a small part of
+// the work between two readings.
+inline constexpr std::uint32_t k_charges_per_cpu_check = 4096;
 
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
@@ -531,11 +537,23 @@ public:
     // price of work a native does within one call. Charged before the work
     // where its size is known, so that a call too big for the steps left
     // stops at the limit instead of finishing first.
+    // Each such charge is also a charge point that reads the CPU clock
+    // when due (k_charges_per_cpu_check).
     JsExpected<void> charge_steps(std::uint64_t count) {
         if (count == 0) return {};
+        if (++m_native_charges >= k_charges_per_cpu_check) [[unlikely]]
+            clock_due_now();
         const std::uint64_t rest = count - 1;
         steps = rest > ~std::uint64_t{0} - 1 - steps ? ~std::uint64_t{0} - 1 : steps + rest;
         return charge_step();
+    }
+    // A charge point of a native that adds no step (its steps were added
+    // otherwise): reads the CPU clock when due.
+    JsExpected<void> native_charge_point() {
+        if (++m_native_charges < k_charges_per_cpu_check) [[likely]]
+            return {};
+        clock_due_now();
+        return finish_step_charge();
     }
     // The steps of `units` of work at `units_per_step` units a step, rounded
     // down: a small piece of work costs nothing beyond the call's own step.
@@ -927,6 +945,11 @@ private:
     // Whether the thread's CPU time has passed the run's deadline; reads the
     // clock, and sets the step count of the next reading.
     bool cpu_time_exceeded();
+    // Makes the next step read the clock.
+    void clock_due_now() {
+        m_next_cpu_check = 0;
+        m_step_trigger = 0;
+    }
     // The tests of charge_step in their order, the step already counted:
     // the limit that ends the run, or none (the CPU clock was due for a
     // look and has time left, or a count changed), after which it sets the
@@ -957,9 +980,11 @@ private:
     bool m_console_truncated = false;
     // The thread CPU time, in nanoseconds, past which the run ends (none
     // until set_limits), and the step count at which it is next read: the
-    // clock costs a system call, so it is read once per k_cpu_check_steps.
+    // clock costs a system call, so it is read once per k_cpu_check_steps,
+    // or sooner after k_charges_per_cpu_check charges by natives.
     std::uint64_t m_cpu_deadline_ns = ~std::uint64_t{0};
     std::uint64_t m_next_cpu_check = k_cpu_check_steps;
+    std::uint32_t m_native_charges = 0;
 };
 
 class CollectionHold {

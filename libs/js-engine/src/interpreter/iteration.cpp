@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "interpreter/generators.hpp"
+#include "runtime/mapped_blocks.hpp"
 
 namespace js {
 
@@ -145,6 +146,8 @@ JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::ve
     // The length is taken once; nothing below runs script, so the elements
     // cannot change under the loop.
     const std::uint64_t length = interp.objects.array_length(array);
+    // A long list is a new block the allocator maps afresh.
+    JS_TRY(interp.charge_steps(mapped_block_steps((list.size() + length) * sizeof(JsValue))));
     list.reserve(list.size() + length);
     WorkMeter meter(interp, k_elements_per_step);
     for (std::uint64_t index = 0; index < length; ++index) {

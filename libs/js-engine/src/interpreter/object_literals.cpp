@@ -14,6 +14,7 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/integrity.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
@@ -74,6 +75,7 @@ JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, con
     // sees the function as `this`.
     const ObjId from = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
     const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
+    JS_TRY(interp.charge_steps(copied_properties_steps(keys.size())));
     for (const JsString& key : keys) {
         JS_TRY(interp.charge_step());
         if (is_excluded(excluded, key)) continue;

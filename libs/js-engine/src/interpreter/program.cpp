@@ -27,6 +27,7 @@ bool is_top_level_loop(const Stmt& stmt) {
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
+    m_native_charges = 0;
     m_step_trigger = 0;
     buffer_bytes = 0;
     // What earlier programs counted without storing is theirs, as what they stored.
@@ -41,6 +42,8 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
             interp.job_failure_at = 0;
         }
     } failures_reset{*this};
+    // Its literals were compiled with the parse; the run pays for them.
+    JS_TRY(charge_steps(program.pattern_steps));
     JS_TRY(check_env(global_env));
     envs.records[global_env].strict = program.is_strict;
     JS_TRY(hoist_declarations(program.body, global_env));

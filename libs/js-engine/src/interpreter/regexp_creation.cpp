@@ -12,6 +12,10 @@ namespace js {
 
 namespace {
 
+// Three passes over the key's bytes: the copy, the hash and, on a hit, the
+// comparison.
+constexpr std::uint64_t k_key_bytes_per_step = k_hashed_bytes_per_step / 2;
+
 std::unexpected<EngineError> store_error(ObjectStoreError error) {
     return std::unexpected(object_error_completion(error));
 }
@@ -24,12 +28,17 @@ JsExpected<std::shared_ptr<const CompiledRegExp>> compile_regexp_for_script(Inte
                                                                             std::optional<Span> literal_span) {
     std::string key;
     if (const auto parsed = parse_regexp_flags(flags)) {
+        // Finding an earlier compile copies, hashes and compares the text.
+        JS_TRY(interp.charge_work(pattern.size(), k_key_bytes_per_step));
         key = regexp_flags_to_string(*parsed);
         key += '/';
         key += pattern;
         const auto found = interp.regexp.compiled_by_text.find(key);
         if (found != interp.regexp.compiled_by_text.end()) return found->second;
     }
+    // The price by length is paid first: a pattern too long for the steps
+    // left stops before any of it is built.
+    JS_TRY(charge_bulk_steps(interp, regexp_compile_steps(pattern, 0)));
     std::uint64_t class_size = 0;
     auto compiled = regexp_compile(pattern, flags, &class_size);
     if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "interpreter/interpreter.hpp"
 #include "js/engine.hpp"
@@ -39,15 +40,19 @@ JsResult run_guarded(Interpreter& interp, const Program& program) {
 }
 
 RunOutcome run_here(std::string_view source, const RunLimits& limits, memory::AccountScope& account) {
-    JsExpected<Program> program = parse_program(source);
+    // The limits first: the run's CPU time counts the realm's set-up and the
+    // parse (with the compiles of its pattern literals) too. The program
+    // outlives the interpreter, whose records point into it.
+    std::optional<JsExpected<Program>> parsed;
+    Interpreter interp(RealmSetup::Full);
+    interp.set_limits(limits);
+    JsExpected<Program>& program = parsed.emplace(parse_program(source, limits.step_limit));
     if (!program) {
         RunOutcome outcome;
         outcome.kind = RunOutcome::Kind::SyntaxError;
         outcome.message = render_uncaught_error(program.error());
         return outcome;
     }
-    Interpreter interp(RealmSetup::Full);
-    interp.set_limits(limits);
     JsResult result = run_guarded(interp, *program);
     // The run is over: building its answer runs no script, and every text
     // of it is bounded, so it is charged but no longer refused.

@@ -46,7 +46,7 @@ JumpLabelScope::~JumpLabelScope() {
 VARN_EVERY_RUN JsExpected<Parser> Parser::create(std::string_view source) {
     Lexer lexer(source);
     Token first = JS_TRY(lexer.next_token());
-    return Parser{{}, {}, {}, {}, {}, std::move(first), std::move(lexer)};
+    return Parser{{}, {}, {}, {}, {}, 0, ~std::uint64_t{0}, std::move(first), std::move(lexer)};
 }
 
 namespace {

@@ -247,6 +247,11 @@ struct Parser {
     // without one holds no super call, and its super-call rule needs no
     // search.
     std::vector<std::uint32_t> super_marks;
+    // What the regular-expression literals met so far cost, in steps
+    // (Program::pattern_steps), and the bound past which they are no
+    // longer compiled (parse_program).
+    std::uint64_t pattern_steps = 0;
+    std::uint64_t pattern_step_limit = ~std::uint64_t{0};
     Token token;  // the current token
     Lexer lexer;  // positioned just after the current token
     // Enclosing blocks, function bodies, `for` statements, switch bodies and

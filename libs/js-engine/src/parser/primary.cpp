@@ -8,6 +8,8 @@
 // initialiser) are therefore recorded in pending_errors, not raised; the
 // assignment parser drops the ones inside a literal that becomes a pattern.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "parser/parser.hpp"
@@ -28,6 +30,32 @@ namespace {
 
 // Keywords usable as a shorthand property name in every context.
 bool is_contextual_keyword(Keyword keyword) { return keyword >= Keyword::As && keyword < Keyword::None; }
+
+// A regular-expression literal, compiled here when its price fits the
+// parse's pattern step limit (parse_program), its price counted either way.
+[[gnu::noinline]] JsExpected<Expr> regexp_literal(Parser& parser, Span span) {
+    const std::string_view text = parser.token.kind.text();
+    const auto count = [&parser](std::uint64_t steps) {
+        const std::uint64_t sum = parser.pattern_steps;
+        parser.pattern_steps = steps > ~std::uint64_t{0} - sum ? ~std::uint64_t{0} : sum + steps;
+    };
+    std::shared_ptr<const CompiledRegExp> compiled;
+    const std::uint64_t price = regexp_compile_steps(text, 0);
+    const std::uint64_t limit = parser.pattern_step_limit;
+    if (parser.pattern_steps <= limit && price <= limit - parser.pattern_steps) {
+        std::uint64_t class_size = 0;
+        auto made = regexp_compile(text, parser.token.kind.flags(), &class_size);
+        count(regexp_compile_steps(text, class_size));
+        if (!made) return syntax_error_at(span, made.error());
+        compiled = std::move(*made);
+    } else {
+        count(price);
+    }
+    std::string pattern(text);
+    std::string flags(parser.token.kind.flags());
+    JS_TRY(parser.skip());
+    return ExprRegExp{std::move(pattern), std::move(flags), span, std::move(compiled)};
+}
 
 }  // namespace
 
@@ -90,14 +118,8 @@ JsExpected<Expr> Parser::parse_primary() {
         JS_TRY(skip());
         return ExprString{std::move(value), span};
     }
-    case TokenTag::RegExp: {
-        auto compiled = regexp_compile(token.kind.text(), token.kind.flags());
-        if (!compiled) return syntax_error_at(span, compiled.error());
-        std::string pattern(token.kind.text());
-        std::string flags(token.kind.flags());
-        JS_TRY(skip());
-        return ExprRegExp{std::move(pattern), std::move(flags), span, std::move(*compiled)};
-    }
+    case TokenTag::RegExp:
+        return regexp_literal(*this, span);
     case TokenTag::NoSubstitutionTemplate: {
         std::string cooked(token.kind.text());
         JS_TRY(skip());

@@ -81,8 +81,9 @@ DirectiveCheck Parser::is_use_strict_directive() const {
     return exact ? DirectiveCheck::UseStrict : DirectiveCheck::NotUseStrict;
 }
 
-VARN_EVERY_RUN JsExpected<Program> parse_program(std::string_view source) {
+VARN_EVERY_RUN JsExpected<Program> parse_program(std::string_view source, std::uint64_t pattern_step_limit) {
     Parser parser = JS_TRY(Parser::create(source));
+    parser.pattern_step_limit = pattern_step_limit;
     Program program;
     // The statements during which the parse consumed a class or a private
     // name: only they can fail the class early-error pass.
@@ -119,6 +120,7 @@ VARN_EVERY_RUN JsExpected<Program> parse_program(std::string_view source) {
     }
 
     program.is_strict = parser.strict;
+    program.pattern_steps = parser.pattern_steps;
     return analyze_function_scope(std::move(program));
 }
 

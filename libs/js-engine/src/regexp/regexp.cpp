@@ -4,6 +4,7 @@
 
 #include "js/js_string.hpp"
 #include "regexp/pattern_parser.hpp"
+#include "runtime/mapped_blocks.hpp"
 
 namespace js {
 
@@ -43,6 +44,28 @@ std::string regexp_flags_to_string(const RegExpFlags& flags) {
     if (flags.unicode_sets) text += 'v';
     if (flags.sticky) text += 'y';
     return text;
+}
+
+namespace {
+
+// Steps per byte of pattern text: a byte is read and decoded, and turns
+// into (part of) a node of about 140 bytes that is built, kept with the
+// pattern and freed with it; that memory is mostly new to the run, and
+// writing new memory is what a compile costs most (measured at about
+// 0.9 us a byte, some 130 interpreted steps).
+constexpr std::uint64_t k_pattern_steps_per_byte = 128;
+
+}  // namespace
+
+std::uint64_t regexp_compile_steps(std::string_view pattern, std::uint64_t class_size) {
+    // A pattern is at most a string's length, so the products stay far
+    // below 2^64.
+    const auto length = static_cast<std::uint64_t>(pattern.size());
+    // A long run of terms is one list of nodes that grows by doubling: the
+    // blocks it passes through are new and, past the allocator's threshold,
+    // mapped afresh.
+    const std::uint64_t text = length * k_pattern_steps_per_byte + mapped_block_steps(2 * length * sizeof(RegexNode));
+    return class_size > ~std::uint64_t{0} - text ? ~std::uint64_t{0} : text + class_size;
 }
 
 std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,

@@ -131,6 +131,10 @@ std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flag
 std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
                                                                                  std::string_view flags,
                                                                                  std::uint64_t* class_size = nullptr);
+// What one compile of `pattern` costs in steps, given the class contents it
+// built: reading the text and building, keeping and freeing the tree grow
+// with the pattern's length; each unit of class contents is a step.
+std::uint64_t regexp_compile_steps(std::string_view pattern, std::uint64_t class_size);
 // The flags in the canonical order "dgimsuvy".
 std::string regexp_flags_to_string(const RegExpFlags& flags);
 

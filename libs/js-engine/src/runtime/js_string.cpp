@@ -229,6 +229,12 @@ VARN_EVERY_RUN JsString::JsString(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t pos = 0;
+    // Eight bytes at a time while they are ASCII: a long text is tested at
+    // the speed of a copy.
+    for (std::uint64_t word = 0; pos + 8 <= n; pos += 8) {
+        std::memcpy(&word, p + pos, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
     while (pos < n && p[pos] < 0x80) ++pos;
     if (pos == n) {
         *this = from_valid(utf8, true, n);

@@ -81,12 +81,9 @@ void give_back(Account& account) {
     account.reserved = keep;
 }
 
-enum class OnRefusal : std::uint8_t { Mark, Quiet };
-
-// Whether `account` may grow by `bytes`. A refusal marks the account (unless
-// the caller takes a null answer instead: the nothrow forms); after one, the
-// run is unwinding, and it may take a little more to do so.
-bool admit(Account& account, std::size_t bytes, OnRefusal on_refusal = OnRefusal::Mark) {
+// Whether `account` may grow by `bytes`. A refusal marks the account: after
+// one, the run is unwinding, and it may take a little more to do so.
+bool admit(Account& account, std::size_t bytes) {
     if (account.limit >= k_unbounded) return true;
     // Blocks of 2^62 bytes or more pass every limit; no run needs one.
     if (bytes >= (std::size_t{1} << 62)) {
@@ -99,7 +96,7 @@ bool admit(Account& account, std::size_t bytes, OnRefusal on_refusal = OnRefusal
     // (the syntax tree's release keeps a work list) must not throw then.
     if (std::uncaught_exceptions() > 0) return true;
     if (account.refused && need <= account.limit + k_wind_down) return true;
-    if (on_refusal == OnRefusal::Mark) account.refused = true;
+    account.refused = true;
     return false;
 }
 
@@ -122,14 +119,18 @@ void* allocate(std::size_t bytes) {
     return block;
 }
 
-// The nothrow forms: a refusal is an answer of null, which the caller
-// handles (the standard algorithms fall back to work without the block), so
-// it neither marks the account nor ends the run.
+// The nothrow forms answer a refusal with null, and mark the run refused as
+// the other forms do, aligned or not: the run was past its budget, and its
+// next step ends it, whatever the caller makes of the null.
 void* allocate_or_null(std::size_t bytes) noexcept {
     Account* account = t_account;
-    if (account && !admit(*account, bytes, OnRefusal::Quiet)) return nullptr;
+    if (account && !admit(*account, bytes)) return nullptr;
     void* block = std::malloc(bytes != 0 ? bytes : 1);
-    if (block && account) charge(*account, block);
+    if (!block) {
+        if (account) account->refused = true;
+        return nullptr;
+    }
+    if (account) charge(*account, block);
     return block;
 }
 

@@ -12,6 +12,7 @@
 // every run touches stay mapped.
 
 #include "runtime/every_run_code.hpp"
+#include "runtime/mapped_blocks.hpp"
 #include "runtime/stack_thread.hpp"
 
 #include <malloc.h>
@@ -109,7 +110,7 @@ void tune_allocator_once() {
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_TRIM_THRESHOLD, 16 << 20);
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(k_mapped_block_bytes));
     });
 }
 
