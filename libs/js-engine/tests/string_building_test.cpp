@@ -78,10 +78,10 @@ TEST_F(StringBuilding, ConcatPastTheStringLimitIsRefused) {
 
 TEST_F(StringBuilding, TrimsRemoveScriptWhiteSpaceWithTheByteOrderMark) {
     const StringBuildingRow rows[] = {
-        {"\uFEFF a \u0085", "trim", {}, "'a \u0085'"},
+        {"\uFEFF a \u0085", "trim", {}, "'a \\x85'"},
         {"\uFEFFa\uFEFF", "trimStart", {}, "'a\uFEFF'"},
         {"\uFEFFa\uFEFF", "trimEnd", {}, "'\uFEFFa'"},
-        {"\u0085a\u180E", "trim", {}, "'\u0085a\u180E'"},
+        {"\u0085a\u180E", "trim", {}, "'\\x85a\u180E'"},
         {"\u3000a\u2029", "trimStart", {}, "'a\u2029'"},
         {"\u3000a\u2029", "trimEnd", {}, "'\u3000a'"},
         {" \t\n", "trim", {}, "''"},

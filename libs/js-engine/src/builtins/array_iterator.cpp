@@ -4,6 +4,7 @@
 #include "builtins/array_iterator.hpp"
 
 #include <string>
+#include <iterator>
 #include <utility>
 
 #include "builtins/array_common.hpp"
@@ -135,7 +136,8 @@ JsResult array_prototype_values(Interpreter& interp, JsValue this_value, std::sp
         // Iterated over a copy taken now: an arguments object's values are
         // read through Get, which may run a getter it was given.
         std::vector<JsValue> values = JS_TRY(arguments_snapshot(interp, this_value));
-        const ObjId copy = interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(values)));
+        std::vector<ElementSlots::Slot> slots(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+        const ObjId copy = interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(slots)));
         return create_array_iterator(interp, interp.intrinsics.array_iterator_prototype,
                                      ObjectKind::ArrayIterator{copy, std::nullopt, 0, ObjectKind::IterationKind::Values});
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "runtime/binary_double.hpp"
 #include "runtime/element_codec.hpp"
 #include "runtime/exponentiate.hpp"
 #include "realm/realm_support.hpp"
@@ -51,24 +52,10 @@ std::strong_ordering compare_wide(const Wide& a, const Wide& b) {
     return std::strong_ordering::equal;
 }
 
-// |x| = significand · 2^exponent, for finite non-zero x.
-struct Binary {
-    std::uint64_t significand;
-    int exponent;
-};
-
-Binary decompose(double x) {
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0) return {fraction, -1074};
-    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
-}
-
 // How x (positive, finite) compares with (a · 2^k)^3, exactly. The caller's
 // a·2^k lies within a few units of the last place of cbrt(x), so the cube
 // and x's significand, brought to the same scale, both fit in 192 bits.
-std::optional<std::strong_ordering> compare_with_cube(const Binary& x, std::uint64_t a, int k) {
+std::optional<std::strong_ordering> compare_with_cube(const BinaryDouble& x, std::uint64_t a, int k) {
     const int shift = x.exponent - 3 * k;
     if (shift < 0 || shift + std::bit_width(x.significand) > 190) return std::nullopt;
     Wide scaled{};
@@ -89,9 +76,9 @@ double math_cbrt(double x) {
     // rounding interval holds the exact root, deciding by the cubes of the
     // midpoints between neighbours, which are never a double (no ties).
     double root = std::cbrt(magnitude);
-    const Binary target = decompose(magnitude);
+    const BinaryDouble target = decompose(magnitude);
     for (int moves = 0; moves < 4; ++moves) {
-        const Binary y = decompose(root);
+        const BinaryDouble y = decompose(root);
         // The midpoint above, then the one below (a quarter unit below a
         // power of two, where the spacing halves).
         const std::optional<std::strong_ordering> above = compare_with_cube(target, 2 * y.significand + 1, y.exponent - 1);

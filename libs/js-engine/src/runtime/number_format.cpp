@@ -15,26 +15,13 @@
 
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
+#include "runtime/binary_double.hpp"
 
 namespace js {
 
 namespace {
 
 constexpr char k_digit_chars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-// |x| = significand · 2^exponent exactly, for finite non-zero x.
-struct Binary {
-    std::uint64_t significand;
-    int exponent;
-};
-
-Binary decompose(double x) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0) return {fraction, -1074};
-    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
-}
 
 BigInt ten_to(int n) { return *BigInt::pow(BigInt::from_i64(10), BigInt::from_i64(n)); }
 
@@ -43,7 +30,7 @@ BigInt ten_to(int n) { return *BigInt::pow(BigInt::from_i64(10), BigInt::from_i6
 // at most 2^1074.
 BigInt scaled_round(double x, int scale) {
     if (x == 0) return BigInt{};
-    const Binary b = decompose(std::fabs(x));
+    const BinaryDouble b = decompose(std::fabs(x));
     BigInt numerator = BigInt::from_i64(static_cast<std::int64_t>(b.significand));
     BigInt denominator = BigInt::from_i64(1);
     if (b.exponent >= 0) numerator = *BigInt::shl(numerator, b.exponent);
@@ -63,7 +50,7 @@ int decimal_exponent(double x) {
     int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
     // 10^e ≤ |x| ⇔ round-free test: floor(|x| · 10^−e) ≥ 1.
     auto at_least_power = [&](int k) {
-        const Binary b = decompose(std::fabs(x));
+        const BinaryDouble b = decompose(std::fabs(x));
         BigInt lhs = BigInt::from_i64(static_cast<std::int64_t>(b.significand));
         BigInt rhs = BigInt::from_i64(1);
         if (b.exponent >= 0) lhs = *BigInt::shl(lhs, b.exponent);
@@ -176,7 +163,7 @@ private:
 // last place or more away, outside the interval.
 std::string fraction_digits(double x, int radix) {
     std::string out;
-    const Binary b = decompose(std::fabs(x));
+    const BinaryDouble b = decompose(std::fabs(x));
     if (b.exponent >= 0) return out;
     // Everything scaled by 2^(point): the fraction, the half gap above and
     // the half gap below are then integers, the gaps being 2^exponent (the
