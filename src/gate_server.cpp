@@ -98,6 +98,17 @@ void GateServer::cut_stop_short() {
     m_calls_changed.notify_all();
 }
 
+template <class Run>
+std::expected<json::JsonValue, mcp::McpWireError> GateServer::within_call(Run&& run) {
+    if (!enter_call())
+        return std::unexpected(mcp::McpWireError::internal_error("the server is stopping; the call was not run"));
+    struct Leave {
+        GateServer& gate;
+        ~Leave() { gate.leave_call(); }
+    } leave{*this};
+    return run();
+}
+
 Budget GateServer::budget_snapshot() {
     auto guard = m_budget_lock.lock();
     return m_budget;
@@ -152,21 +163,16 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::
     if (method == mcp::McpMethod::Ping) return json::JsonValue::object();
     if (method != mcp::McpMethod::ToolsCall) return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
 
-    if (!enter_call())
-        return std::unexpected(mcp::McpWireError::internal_error("the server is stopping; the call was not run"));
-    struct Leave {
-        GateServer& gate;
-        ~Leave() { gate.leave_call(); }
-    } leave{*this};
+    return within_call([&]() -> std::expected<json::JsonValue, mcp::McpWireError> {
+        // Step 1: params. Objects and arrays are read as records; anything
+        // else is the record's invalid-type failure. Nothing is recorded.
+        auto call = mcp::CallToolParams::from_value(params);
+        if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
 
-    // Step 1: params. Objects and arrays are read as records; anything else
-    // is the record's invalid-type failure. Nothing is recorded.
-    auto call = mcp::CallToolParams::from_value(params);
-    if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
-
-    std::string decision, outcome, reason;
-    mcp::CallToolResult result = call_tool(context, *call, decision, outcome, reason);
-    return record_and_answer(context, call->name, decision, outcome, reason, result);
+        std::string decision, outcome, reason;
+        mcp::CallToolResult result = call_tool(context, *call, decision, outcome, reason);
+        return record_and_answer(context, call->name, decision, outcome, reason, result);
+    });
 }
 
 std::expected<json::JsonValue, mcp::McpWireError> GateServer::refuse_request(const mcp::RequestContext& context,
@@ -177,21 +183,17 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::refuse_request(con
     // that do not read are refused as any call's would be.
     if (method != mcp::McpMethod::ToolsCall)
         return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::as_str(method))));
-    if (!enter_call())
-        return std::unexpected(mcp::McpWireError::internal_error("the server is stopping; the call was not run"));
-    struct Leave {
-        GateServer& gate;
-        ~Leave() { gate.leave_call(); }
-    } leave{*this};
-    auto call = mcp::CallToolParams::from_value(params);
-    if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
-    // Like a budget refusal: the capability allows the call, a bound on
-    // resources contains it, and no budget is spent on it.
-    const std::string reason = "queue_full:" + std::string(refusal.limit_name());
-    const mcp::CallToolResult result =
-        tool_error(call->name + " refused: " + refusal.text() +
-                   " — this call was contained without running. Send it again once a run has ended.");
-    return record_and_answer(context, call->name, "allow", "contained", reason, result);
+    return within_call([&]() -> std::expected<json::JsonValue, mcp::McpWireError> {
+        auto call = mcp::CallToolParams::from_value(params);
+        if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
+        // Like a budget refusal: the capability allows the call, a bound on
+        // resources contains it, and no budget is spent on it.
+        const std::string reason = "queue_full:" + std::string(refusal.limit_name());
+        const mcp::CallToolResult result =
+            tool_error(call->name + " refused: " + refusal.text() +
+                       " — this call was contained without running. Send it again once a run has ended.");
+        return record_and_answer(context, call->name, "allow", "contained", reason, result);
+    });
 }
 
 std::expected<json::JsonValue, mcp::McpWireError> GateServer::record_and_answer(const mcp::RequestContext& context,

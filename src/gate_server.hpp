@@ -122,6 +122,9 @@ public:
 private:
     bool enter_call();
     void leave_call();
+    // `run` counted among the calls under way; refused once stopping.
+    template <class Run>
+    std::expected<json::JsonValue, mcp::McpWireError> within_call(Run&& run);
     // Steps 7 and 8 of a call that has been decided: the record, then the
     // session's notification; the answer is the result, or InternalError
     // when the record failed.

@@ -38,6 +38,7 @@
 #include "role_policy.hpp"
 #include "serve.hpp"
 #include "support/audit_support.hpp"
+#include "support/mcp_post.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "tool_registry.hpp"
@@ -793,11 +794,7 @@ boost::asio::awaitable<void> serve_until_stopped(boost::asio::awaitable<mcp::Ser
     (void)co_await std::move(serve);
 }
 
-struct HttpReply {
-    int status = 0;
-    std::string session;  // the mcp-session-id header
-    std::string body;
-};
+using HttpReply = varn::test::McpReply;
 
 // The gate served over Streamable HTTP on a loopback port, with a worker
 // pool of the test's choosing; requests go one per connection.
@@ -829,46 +826,9 @@ protected:
         m_workers.reset();
     }
 
-    // One POST to /mcp; none when the connection failed or no answer came
-    // within the bound (which only keeps a hung server from stalling the
-    // suite).
+    // One POST to /mcp on its own connection.
     std::optional<HttpReply> post(const std::string& session, const std::string& body) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return std::nullopt;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(m_port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                              "Connection: close\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n";
-        if (!session.empty()) request += "mcp-session-id: " + session + "\r\n";
-        request += "\r\n" + body;
-        std::string received;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-            char buffer[4096];
-            while (std::chrono::steady_clock::now() < deadline) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 1000) <= 0) continue;
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                received.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        ::close(fd);
-        const auto head_end = received.find("\r\n\r\n");
-        if (!received.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
-        HttpReply reply;
-        reply.status = std::stoi(received.substr(9, 3));
-        reply.body = received.substr(head_end + 4);
-        std::string head = json::ascii_lower(received.substr(0, head_end));
-        if (auto at = head.find("\r\nmcp-session-id: "); at != std::string::npos) {
-            at += 18;
-            reply.session = received.substr(at, head.find("\r\n", at) - at);
-        }
-        return reply;
+        return varn::test::post_mcp(m_port, session, body, std::chrono::seconds(300));
     }
 
     std::string open_session() {

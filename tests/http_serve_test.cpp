@@ -29,6 +29,7 @@
 #include "json/json.hpp"
 #include "json/text.hpp"
 #include "support/audit_support.hpp"
+#include "support/mcp_post.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -288,54 +289,6 @@ TEST_F(HttpServe, SdkSseClientsOneAfterTheOther) {
     EXPECT_EQ(s["secondRead"]["content"][0]["text"], "hello over SSE\n");
 }
 
-// One POST to /mcp on its own connection: the status, the session header
-// and the body; none when nothing answered (the server is not listening
-// yet, or hung).
-struct Reply {
-    int status = 0;
-    std::string session;
-    std::string body;
-};
-
-std::optional<Reply> post_mcp(int port, const std::string& session, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                          "Accept: application/json, text/event-stream\r\nConnection: close\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n";
-    if (!session.empty()) request += "mcp-session-id: " + session + "\r\n";
-    request += "\r\n" + body;
-    std::string received;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        char buffer[4096];
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    const auto head_end = received.find("\r\n\r\n");
-    if (!received.starts_with("HTTP/1.1 ") || head_end == std::string::npos) return std::nullopt;
-    Reply reply;
-    reply.status = std::stoi(received.substr(9, 3));
-    reply.body = received.substr(head_end + 4);
-    const std::string head = json::ascii_lower(received.substr(0, head_end));
-    if (auto at = head.find("\r\nmcp-session-id: "); at != std::string::npos) {
-        at += 18;
-        reply.session = received.substr(at, head.find("\r\n", at) - at);
-    }
-    return reply;
-}
-
 // A Streamable HTTP server on a free loopback port, with one session open.
 class RunningHttpServer {
 public:
@@ -359,15 +312,15 @@ public:
         // The banner comes before the bind: the first request may find no
         // listener yet.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::optional<Reply> opened;
+        std::optional<varn::test::McpReply> opened;
         while (!opened && std::chrono::steady_clock::now() < deadline) {
-            opened = post_mcp(m_port, "",
+            opened = post("",
                               R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
                               R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
             if (!opened) ::usleep(50 * 1000);
         }
         if (!opened || opened->session.empty()) return;
-        auto initialized = post_mcp(m_port, opened->session, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        auto initialized = post(opened->session, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
         if (initialized && initialized->status == 202) m_session = opened->session;
     }
 
@@ -375,7 +328,7 @@ public:
 
     // A read_file call; whether it was answered with the file's text.
     bool read_call(int id, const std::string& path, const std::string& expected) const {
-        auto reply = post_mcp(m_port, m_session,
+        auto reply = post(m_session,
                               R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
                                   R"(,"method":"tools/call","params":{"name":"read_file","arguments":{"path":")" + path +
                                   R"("}}})");
@@ -385,6 +338,10 @@ public:
     varn::test::RunningProcess& process() { return *m_process; }
 
 private:
+    std::optional<varn::test::McpReply> post(const std::string& session, const std::string& body) const {
+        return varn::test::post_mcp(static_cast<std::uint16_t>(m_port), session, body, std::chrono::seconds(30));
+    }
+
     int m_port = 0;
     std::string m_session;
     std::unique_ptr<varn::test::RunningProcess> m_process;
