@@ -147,6 +147,17 @@ JsExpected<void> append_within_limit(std::string& out, std::string_view piece) {
     return {};
 }
 
+// A replacement that does not depend on where it goes, expanded once. The
+// template is read twice (measured, then expanded).
+JsExpected<std::string> fixed_replacement(WorkMeter& meter, const JsString& replacement_template,
+                                          const JsString& search) {
+    JS_TRY(meter.add(2 * replacement_template.byte_size()));
+    std::optional<std::string> expanded =
+        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
+    if (!expanded) return range_error(std::string(k_invalid_string_length));
+    return std::move(*expanded);
+}
+
 // replaceAll of the empty string: it occurs before every code point and at
 // the end, so the replacement goes in at each of those places. A fixed
 // replacement's total is checked before anything is built; a replacer is
@@ -176,11 +187,7 @@ JsResult replace_all_empty(Interpreter& interp, const JsString& text, const JsVa
         }
         return JsValue::string(JsString(out));
     }
-    JS_TRY(meter.add(2 * replacement_template.byte_size()));
-    std::optional<std::string> expanded =
-        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
-    if (!expanded) return range_error(std::string(k_invalid_string_length));
-    const std::string& replacement = *expanded;
+    const std::string replacement = JS_TRY(fixed_replacement(meter, replacement_template, search));
     if (!replacement.empty() && places > (JsString::k_max_byte_size - haystack.size()) / replacement.size())
         return range_error(std::string(k_invalid_string_length));
     const std::size_t size = haystack.size() + places * replacement.size();
@@ -320,10 +327,7 @@ JsResult string_prototype_replace(Interpreter& interp, JsValue this_value, std::
         const std::size_t position = count_code_points(text.view().substr(0, found));
         expanded = JS_TRY(replacement_at(interp, replace_value, replacement_template, search, text, position));
     } else {
-        // The template is read twice (measured, then expanded).
-        JS_TRY(meter.add(2 * replacement_template.byte_size()));
-        expanded = substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
-        if (!expanded) return range_error(std::string(k_invalid_string_length));
+        expanded = JS_TRY(fixed_replacement(meter, replacement_template, search));
     }
     const std::string& replacement = *expanded;
     const std::size_t kept = text.byte_size() - search.byte_size();
@@ -380,11 +384,7 @@ JsResult string_prototype_replace_all(Interpreter& interp, JsValue this_value, s
         JS_TRY(append_within_limit(out, haystack.substr(start)));
         return JsValue::string(JsString(out));
     }
-    JS_TRY(meter.add(2 * replacement_template.byte_size()));
-    std::optional<std::string> expanded =
-        substitute_replacement(replacement_template.view(), search.view(), JsString::k_max_byte_size);
-    if (!expanded) return range_error(std::string(k_invalid_string_length));
-    const std::string& replacement = *expanded;
+    const std::string replacement = JS_TRY(fixed_replacement(meter, replacement_template, search));
 
     if (needle.size() == 1 && replacement.size() == 1) {
         JS_TRY(charge_new_text(interp, haystack.size(), k_built_bytes_per_step));
