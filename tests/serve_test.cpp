@@ -482,7 +482,12 @@ TEST(Serve, EveryEndLeavesTheCallsInTheDatabaseFile) {
         // The initialize answer and one per call.
         ASSERT_TRUE(server.read_until([](const ProcessResult& r) { return lines_of(r.out).size() == 1 + k_calls; },
                                       std::chrono::seconds(30)));
-        if (stop_signal != 0) server.send_signal(stop_signal);
+        if (stop_signal != 0) {
+            server.send_signal(stop_signal);
+            // The stop runs with the input still open: wait closes it, and
+            // an end of input racing the signal would be another way out.
+            server.read_until([](const ProcessResult&) { return false; }, std::chrono::seconds(30));
+        }
         ProcessResult ended = server.wait(std::chrono::seconds(30));
         EXPECT_FALSE(ended.timed_out);
         if (stop_signal != 0) {
