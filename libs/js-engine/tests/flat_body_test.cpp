@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "interpreter/flat_body.hpp"
+#include "interpreter/functions.hpp"
 
 namespace js {
 namespace {
@@ -346,6 +348,116 @@ const FlatCase k_cases[] = {
      "0,2,0,0:3|0,2,3,0,0:6"},
     // Recursion deep enough to meet the call depth limit.
     {"function down(n) { return down(n + 1) } try { down(0) } catch (e) { e.message }", "Maximum call stack size exceeded"},
+    // Literals made at each evaluation, function and class expressions,
+    // `new.target`, sequences.
+    {"function F() { this.t = new.target === F } function f(n) { var r = /a(b)?/g; r.lastIndex = n;"
+     " const g = function named() { return typeof named + (new.target === undefined) }; var s = (n++, n * 2);"
+     " return [10n ** 3n, typeof 12345678901234567890n, r.lastIndex, r.exec('xabab')[1], /a/ === /a/, g(), new.target, s, new F().t,"
+     " (() => 1).name, (class {}).name].join() } f(1) + '|' + f(2) + '|' + (f(1) === f(1))",
+     "1000,bigint,1,b,false,functiontrue,,4,true,,|1000,bigint,2,b,false,functiontrue,,6,true,,|true"},
+    // `typeof` of every kind of operand (a name that resolves nowhere, a
+    // binding in its dead zone) and `delete` of names, members, computed
+    // keys that convert, nullish objects and read-only properties.
+    {"var g = 1, log = []; var key = { toString() { log.push('key'); return 'x' } };"
+     " function f(o) { var r = [typeof o, typeof missing, typeof g, typeof o.x, typeof (() => 0), typeof 1n, typeof undefined,"
+     " delete o.x, delete o[key], delete r, delete 5, delete (0, o).y, typeof o.y]; return r.join() }"
+     " function strict(o, k) { 'use strict'; return delete o[k] } function dead() { try { return typeof t } finally {} let t }"
+     " var r = [f({ x: 1, y: 2 }), f({ y: 3 })]; for (const call of [() => strict(Object.freeze({ p: 1 }), 'p'), () => delete undefined.p,"
+     " () => f(null), dead]) try { r.push(call()) } catch (e) { r.push(e.name + ': ' + e.message) } r.join(' | ') + ' | ' + log.join()",
+     "object,undefined,number,number,function,bigint,undefined,true,true,true,true,true,undefined | object"
+     ",undefined,number,undefined,function,bigint,undefined,true,true,true,true,true,undefined | TypeError"
+     ": Cannot delete property in strict mode | TypeError: Cannot delete property of undefined | TypeError"
+     ": Cannot read properties of null (reading 'x') | ReferenceError: Cannot access 't' before initializa"
+     "tion | key,key"},
+    // Chains with optional links: cut short at any link (keys and
+    // arguments left unevaluated), optional calls, `this` of an optional
+    // method call, getters called once.
+    {"var log = []; function k(x) { log.push('k' + x); return x }"
+     " var o = { a: { b: { c: 'c' } }, get g() { log.push('get'); return { n: 1 } }, m(x) { return this.tag + x }, tag: 'T' };"
+     " function f(p) { return [p?.a, p?.a.b.c, p?.[k('a')]?.b, p?.m?.(k(1)), p?.n?.(k(2)), p?.g?.n, p?.a?.[k('b')].c, p?.['m'](k(3))].join() }"
+     " f(null) + '|' + f(o) + '|' + f(undefined) + '|' + f(o) + '|' + log.join()",
+     ",,,,,,,|[object Object],c,[object Object],T1,,1,c,T3|,,,,,,,|[object Object],c,[object Object],T1,,1"
+     ",c,T3|ka,k1,get,kb,k3,ka,k1,get,kb,k3"},
+    {"var o = { m: 1, a: null }; function f(p) { return p.m?.() } function g(p) { return p?.a.b } function h(p) { return p.a?.b.c.d }"
+     " var r = []; for (const call of [() => f(o), () => f({}), () => g(o), () => g(null), () => h(o), () => h({ a: {} })])"
+     " try { r.push(String(call())) } catch (e) { r.push(e.message) } r.join(' | ')",
+     "m is not a function (got number) | undefined | Cannot read properties of null (reading 'b') | undefi"
+     "ned | undefined | Cannot read properties of undefined (reading 'c')"},
+    // `super` members and calls, private names in chains, `in`,
+    // assignments and updates, and the errors of each.
+    {"var log = []; class A { #p = 1; #m() { return 'pm' + this.#p } static #s = 's'; m(x) { return 'A' + x } get g() { return 'G' + this.k }"
+     " constructor(k) { log.push('A' + new.target.name) }"
+     " static read(o) { return [o?.#p, o?.#m(), #p in o, A.#s, o.#p++, ++o.#p, o.#p += 10, o.#p].join() } }"
+     " class B extends A { constructor(k, ...rest) { super(k, ...rest); this.k = k }"
+     " m(x) { return super.m(x) + super['m'](x + 1) + super.g + super.nope } }"
+     " function f(k) { var b = new B(k, 1, 2); return [b.m(k), A.read(new A()), A.read(b)].join(' ') }"
+     " var r = [f(1), f(2)]; for (const o of [{}, null, 5]) try { r.push(A.read(o)) } catch (e) { r.push(e.name + ': ' + e.message) } r.join(' | ') + ' | ' + log.join()",
+     "A1A2G1undefined 1,pm1,true,s,1,3,13,13 1,pm1,true,s,1,3,13,13 | A2A3G2undefined 1,pm1,true,s,1,3,13,"
+     "13 1,pm1,true,s,1,3,13,13 | TypeError: object has no private member #p | TypeError: the right-hand s"
+     "ide of a private 'in' check must be an object | TypeError: object has no private member #p | AB,AA,A"
+     "B,AA"},
+    {"class A { m() { return 1 } } class B extends A { m() { return super.q() } n() { super.x = 1; return 'set' } w() { return super[Symbol()] }"
+     " constructor(twice) { super(); if (twice) super() } }"
+     " var r = []; for (const call of [() => new B().m(), () => new B().n(), () => new B().w(), () => new B(true)])"
+     " try { r.push(call()) } catch (e) { r.push(e.name + ': ' + e.message) } for (const call of [() => new B().m(), () => new B(true)])"
+     " try { r.push(call()) } catch (e) { r.push(e.name) } r.join(' | ')",
+     "TypeError: super.q is not a function | SyntaxError: 'super' keyword unexpected here | TypeError: Can"
+     "not convert a Symbol value to a string | ReferenceError: Super constructor may only be called once p"
+     "er derived class | TypeError | ReferenceError"},
+    // Calls and constructions with spreads and long argument lists,
+    // arguments in order, a spread of something not iterable.
+    {"var log = []; function v(x) { log.push(x); return x } function sum() { return [...arguments].join('+') }"
+     " class P { constructor(...a) { this.n = a.length } } var o = { m(...a) { return this.t + a.length }, t: 'T' };"
+     " function f(xs) { return [sum(...xs, v(1), ...'ab'), o.m(...xs), o['m'](1, 2, 3, 4, 5, 6, 7), new P(...xs, ...xs).n, o?.m(...xs),"
+     " sum(v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8))].join() }"
+     " var r = [f([1, 2]), f([])]; try { f(5) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
+     "1+2+1+a+b,T2,T7,4,T2,1+2+3+4+5+6+7+8 | 1+a+b,T0,T7,0,T0,1+2+3+4+5+6+7+8 | number is not iterable | 1"
+     ",1,2,3,4,5,6,7,8,1,1,2,3,4,5,6,7,8"},
+    // Assignments through a Reference: computed keys that convert (once),
+    // setters, compound and logical operators, their order of evaluation.
+    {"var log = []; var key = { toString() { log.push('key'); return 'k' } };"
+     " var o = { get k() { log.push('get'); return this._k }, set k(v) { log.push('set ' + v); this._k = v } };"
+     " function f(p, i) { p[key] = 1; p[key] += 2; p[key] ||= 'no'; p[key] &&= p[key] * 2; p['z'] ??= i; p[i] = i; p[i] **= 2; return [p.k, p.z, p[i]].join() }"
+     " var r = [f(o, 3), f(o, 4)]; try { f(null, 1) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
+     "6,3,9 | 6,3,16 | Cannot access property of null | key,set 1,key,get,set 3,key,get,key,get,key,get,se"
+     "t 6,get,key,set 1,key,get,set 3,key,get,key,get,key,get,set 6,get"},
+    // Destructuring assignment: member and computed targets (referenced
+    // before the value is read), defaults run only for undefined, nested
+    // patterns, rests, iterator closing, errors mid-pattern.
+    {"var log = []; function k(x) { log.push('k' + x); return x } function d(x) { log.push('d' + x); return x }"
+     " function* it() { try { yield 1; yield undefined; yield 3 } finally { log.push('closed') } }"
+     " function f(src) { var a, b, c, rest, o = {}; [a, o.x, o[k('y')] = d(2), ...rest] = src;"
+     " ({ [k('p')]: b = d('b'), q: { r: c } = { r: d('c') }, ...o.more } = { p: undefined, s: 1 });"
+     " [a, [b] = [d('n')], ] = it(); return [a, b, c, o.x, o.y, rest, JSON.stringify(o.more)].join() }"
+     " var r = [f([1, 2]), f([5, 6, undefined, 8, 9])]; for (const x of [null, 5]) try { f(x) } catch (e) { r.push(e.message) }"
+     " r.join(' | ') + ' | ' + log.join()",
+     "1,n,c,2,2,,{\"s\":1} | 1,n,c,6,2,8,9,{\"s\":1} | object is not iterable | number is not iterable | k"
+     "y,d2,kp,db,dc,dn,closed,ky,d2,kp,db,dc,dn,closed"},
+    {"function f(v) { var a, o = { set s(x) { throw new Error('setter ' + x) } }; try { ({ a, s: o.s, b: a } = v) } catch (e) { return a + ' ' + e.message }"
+     " return 'none' } function g(v) { var a; [a, a.b] = v; return a } var r = [f({ a: 1, s: 2 }), f({ a: 3, s: 4 })];"
+     " for (const v of [[1, 2], [{}, 3]]) try { r.push(JSON.stringify(g(v))) } catch (e) { r.push(e.message) } r.join(' | ')",
+     "1 setter 2 | 3 setter 4 | 1 | {\"b\":3}"},
+    // Tagged templates: the tag's `this`, computed tags, substitutions in
+    // order, a fresh strings array at each evaluation, a tag that is no
+    // function.
+    {"var log = []; function v(x) { log.push(x); return x } function tag(s, ...subs) { return s.raw.join('_') + s.join('~') + subs.join(',') + (this === o) }"
+     " var o = { tag, n: 1 }; function f(x) { return [tag`a${v(x)}b\\n${v(2)}`, o.tag`m${x}`, o[v('tag')]`c${x}`, tag``].join(' ') }"
+     " var r = [f(1), f(2)]; function g(t) { return t`x${v('sub')}` } try { g(o.n) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
+     "a_b\\n_a~b\n~1,2false m_m~1true c_c~1true false | a_b\\n_a~b\n~2,2false m_m~2true c_c~2true false | "
+     "tagged template tag is not a function (got number) | 1,2,tag,2,2,tag"},
+    // Class expressions: heritage, computed keys in order, accessors,
+    // static fields, and errors in the heritage and keys.
+    {"var log = []; function k(x) { log.push(x); return x } function mk(base, n) {"
+     " return class extends base { [k('m' + n)]() { return n } get [k('g')]() { return 'got' } static [k('s')] = n; ['x']; static { log.push('block') } } }"
+     " var r = []; for (const n of [1, 2]) { const C = mk(Object, n); r.push(new C()['m' + n](), new C().g, C.s) }"
+     " for (const base of [5, undefined]) try { mk(base, 3) } catch (e) { r.push(e.name + ': ' + e.message) } r.join() + ' | ' + log.join()",
+     "1,got,1,2,got,2,TypeError: class extends value is not a constructor,TypeError: class extends value i"
+     "s not a constructor | m1,g,s,block,m2,g,s,block"},
+    // Recursion through optional calls and tagged templates meets the call
+    // depth limit.
+    {"var o = { down(n) { return this?.down?.(n + 1) } }; function t(s, n) { return t`${n + 1}` } var r = [];"
+     " for (const call of [() => o.down(0), () => t([], 0)]) try { call() } catch (e) { r.push(e.message) } r.join(' | ')",
+     "Maximum call stack size exceeded | Maximum call stack size exceeded"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlatBodies, ::testing::ValuesIn(k_cases), testing::case_name);
@@ -363,6 +475,13 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
          " break; case this.k: r.push({ i, k: `${i}-${o.c}`, ...o }); default: r.push(this.k) } } return r.length + o.c }"
          " var o = { c: 0, 0: 0, 1: 0 }; f.call({ k: 1 }, o, 3) + f.call({ k: 2 }, o, 2)",
          "14"},
+        // Chains with optional links, `super` and private names, patterns,
+        // `typeof` and `delete`, spreads, tagged templates, literals.
+        {"class A { #p = 1; m(k) { return k } static r(o) { return o?.#p } } class B extends A { m(k) { return super.m(k) + (k, 1) } }"
+         " function f(o, xs) { var a, b; [a, b = 2] = xs; ({ [a]: o.y } = { 1: 3 }); return [o?.x?.y, typeof o, delete o.z,"
+         " new B().m(a), A.r(new A()), String.raw`${a}`, o.f?.(...xs), 5n, /r/.source, o.y].join() }"
+         " var o = { f(...a) { return a.length } }; f(o, [1]) + f(o, [1, 4])",
+         ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3"},
     };
     for (const FlatCase& row : rows) {
         SCOPED_TRACE(row.source);
@@ -376,6 +495,45 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
             ASSERT_EQ(tree.outcome.text, testing::k_step_limit_text);
             ASSERT_EQ(flat.objects, tree.objects);
         }
+    }
+}
+
+// Every expression kind has a node of its own: the flat form of these
+// functions, and of the methods of these classes, hands no expression to the
+// tree walk.
+TEST(FlatBodies, EveryExpressionKindHasANode) {
+    const char* const sources[] = {
+        "function f(a, o, ...r) { return [1, 'two', true, null, 3n, /x/g, a, this, new.target, a + 1, a && o, a ? 1 : 2,"
+        " (a, o), -a, !a, typeof a, typeof o.x, typeof missing, delete o.x, delete o[a], delete a, delete 1, a++, --o.x, o[a]++,"
+        " [a, , ...r], { a, b: 1, [a]: 2, __proto__: null, get g() { return 1 }, ...o }, `t${a}`, function () {}, () => a,"
+        " class extends Object { [a]() {} static x = 1; get [o]() { return 1 } }, new Object(a, ...r)] }",
+        "function f(a, o, ...r) { o.m(a, ...r); o?.m(1)?.n; o?.[a]?.(a); o.p?.q; f(1, 2, 3, 4, 5, 6, 7); (0, o.m)(); "
+        " a = 1; o.x = 2; o[a] = 3; o.x += 1; o[a] ??= 4; [a, o.x, o[a] = 5, ...o.r] = r; ({ a, [a]: o.y = 1, ...o.z } = o);"
+        " return o.tag`x${a}` + String.raw`y` }",
+        "class A { #p = 1; #m() { return 1 } static has(o) { return #p in o } m(o) { return [this.#p, o?.#p, this.#m(), this.#p++,"
+        " this.#p = 2, this.#p += 3, o.#p ??= 4] } }"
+        " class B extends A { constructor(...a) { super(...a); super.m(1) } m(k) { return [super.m(k), super[k], super.x, super[k](1)] } }",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        JsExpected<Program> program = parse_program(source);
+        ASSERT_TRUE(program.has_value());
+        std::vector<std::shared_ptr<const FunctionCode>> codes;
+        for (const Stmt& stmt : program->body) {
+            if (const auto* function = stmt.as<StmtFunctionDeclaration>()) codes.push_back(shared_code(*function));
+            if (const auto* klass = stmt.as<StmtClassDeclaration>())
+                for (const ClassMember& member : klass->members)
+                    if (const auto* method = member.as<ClassMemberMethod>()) codes.push_back(shared_code(*method));
+        }
+        ASSERT_FALSE(codes.empty());
+        auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+            for (const std::shared_ptr<const FunctionCode>& code : codes) {
+                const FlatBody& body = flat_body(*code);
+                EXPECT_FALSE(body.exprs.empty());
+                EXPECT_EQ(syntax_expression_count(body), 0u);
+            }
+        });
+        EXPECT_TRUE(ran.has_value());
     }
 }
 

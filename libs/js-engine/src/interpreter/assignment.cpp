@@ -15,16 +15,17 @@ bool is_anonymous_definition(const Expr& expr) {
     return false;
 }
 
-JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env) {
+JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env,
+                                             const SubExpressions& sub) {
     if (const auto* identifier = target.as<ExprIdentifier>()) return Reference::identifier(*identifier);
     const auto* member = target.as<ExprMember>();
     if (!member) return syntax_error("invalid assignment target");
     // `super.x` fails here: the evaluator refuses a bare `super`.
-    JsValue base = JS_TRY(interp.eval_expr(*member->object, env));
+    JsValue base = JS_TRY(sub(interp, *member->object, env));
     if (const auto* named = member->property.as<MemberPropNamed>())
         return Reference::named(std::move(base), *named);
     if (const auto* computed = member->property.as<MemberPropComputed>()) {
-        JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
+        JsValue key = JS_TRY(sub(interp, *computed->expr, env));
         return Reference::computed(std::move(base), std::move(key));
     }
     return Reference::private_name(std::move(base), member->property.as<MemberPropPrivate>()->name);

@@ -7,13 +7,15 @@
 
 #include "interpreter/interpreter.hpp"
 #include "interpreter/operators.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
 // The Reference of an identifier or member target. The base and a computed
 // key are evaluated now, the key is not yet converted; `a?.b` is taken as
 // `a.b`. Anything else is SyntaxError "invalid assignment target".
-JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env);
+JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env,
+                                             const SubExpressions& sub = {});
 
 // Evaluates an assignment expression; its value is the value stored (or,
 // for a short-circuited logical assignment, the value read).

@@ -100,11 +100,43 @@ bool has_spread(std::span<const Expr> arguments) {
     return interp.call_function(callee.function.as_function(), std::move(callee.this_value), std::move(args));
 }
 
-// super(...) in a derived class constructor: the parent builds (or
-// initialises) the instance, which becomes `this`, then this class's
-// instance elements are installed on it.
+// super(...) in a derived class constructor.
 JsResult super_call(Interpreter& interp, const ExprCall& call, EnvId env) {
     std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+    return super_construct(interp, std::move(args), env);
+}
+
+JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, const ExprCall& call, EnvId env) {
+    const Expr& callee_expr = *call.callee;
+    if (callee_expr.is<ExprSuper>()) return std::optional<JsValue>(JS_TRY(super_call(interp, call, env)));
+
+    const auto* member = callee_expr.as<ExprMember>();
+    if (member && member->object->is<ExprSuper>()) {
+        JsString key = JS_TRY(super_key(interp, member->property, env));
+        SuperMethod method = JS_TRY(super_method(interp, key, env));
+        Callee callee{std::move(method.function), std::move(method.this_value)};
+        return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
+    }
+
+    Callee callee;
+    if (member) {
+        std::optional<JsValue> base = JS_TRY(eval_chain_object(interp, *member->object, env));
+        if (!base || (member->optional && base->is_nullish())) return std::optional<JsValue>();
+        callee.function = JS_TRY(read_member(interp, *base, member->property, env));
+        callee.this_value = std::move(*base);
+    } else {
+        std::optional<JsValue> function = JS_TRY(eval_chain_object(interp, callee_expr, env));
+        if (!function) return std::optional<JsValue>();
+        callee.function = std::move(*function);
+    }
+    if (call.optional && callee.function.is_nullish()) return std::optional<JsValue>();
+    if (!callee.function.is_function()) return not_a_function(interp, callee_expr, callee.function);
+    return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
+}
+
+}  // namespace
+
+JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env) {
     JS_TRY(interp.check_env(env));
     std::optional<ObjId> home;
     bool found_this = false;
@@ -150,37 +182,12 @@ JsResult super_call(Interpreter& interp, const ExprCall& call, EnvId env) {
     return JsValue::object(instance);
 }
 
-JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, const ExprCall& call, EnvId env) {
-    const Expr& callee_expr = *call.callee;
-    if (callee_expr.is<ExprSuper>()) return std::optional<JsValue>(JS_TRY(super_call(interp, call, env)));
-
-    const auto* member = callee_expr.as<ExprMember>();
-    if (member && member->object->is<ExprSuper>()) {
-        JsString key = JS_TRY(super_key(interp, member->property, env));
-        JsValue method = JS_TRY(super_get(interp, key.view(), env));
-        std::optional<JsValue> this_value = interp.envs.resolve_this(env);
-        if (!method.is_function()) return type_error("super." + key.str() + " is not a function");
-        Callee callee{std::move(method), this_value ? std::move(*this_value) : JsValue::undefined()};
-        return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
-    }
-
-    Callee callee;
-    if (member) {
-        std::optional<JsValue> base = JS_TRY(eval_chain_object(interp, *member->object, env));
-        if (!base || (member->optional && base->is_nullish())) return std::optional<JsValue>();
-        callee.function = JS_TRY(read_member(interp, *base, member->property, env));
-        callee.this_value = std::move(*base);
-    } else {
-        std::optional<JsValue> function = JS_TRY(eval_chain_object(interp, callee_expr, env));
-        if (!function) return std::optional<JsValue>();
-        callee.function = std::move(*function);
-    }
-    if (call.optional && callee.function.is_nullish()) return std::optional<JsValue>();
-    if (!callee.function.is_function()) return not_a_function(interp, callee_expr, callee.function);
-    return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
+JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env) {
+    JsValue method = JS_TRY(super_get(interp, key.view(), env));
+    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
+    if (!method.is_function()) return type_error("super." + key.str() + " is not a function");
+    return SuperMethod{std::move(method), this_value ? std::move(*this_value) : JsValue::undefined()};
 }
-
-}  // namespace
 
 JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& expr, EnvId env) {
     if (native_stack_exhausted()) [[unlikely]]
@@ -204,14 +211,19 @@ JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& 
                       ")");
 }
 
-JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env) {
+JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env,
+                                        const SubExpressions& sub) {
     if (const auto* named = property.as<MemberPropNamed>()) return PropertyKey::string(JsString(named->name));
     if (const auto* computed = property.as<MemberPropComputed>()) {
-        JsValue key = JS_TRY(interp.eval_expr(*computed->expr, env));
-        if (key.is_symbol()) return PropertyKey::symbol(key.as_symbol());
-        return PropertyKey::string(JS_TRY(interp.to_string(key)));
+        JsValue key = JS_TRY(sub(interp, *computed->expr, env));
+        return member_key_of(interp, key);
     }
     return private_elements_refused();
+}
+
+JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key) {
+    if (key.is_symbol()) return PropertyKey::symbol(key.as_symbol());
+    return PropertyKey::string(JS_TRY(interp.to_string(key)));
 }
 
 JsResult super_get(Interpreter& interp, std::string_view key, EnvId env) {

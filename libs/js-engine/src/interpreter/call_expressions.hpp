@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -20,7 +22,11 @@ JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& ex
 // (a Symbol stays a symbol, anything else goes through ToString). A private
 // name is refused with SyntaxError "private class elements are not yet
 // supported": private members are read through private_get.
-JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env);
+JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env,
+                                        const SubExpressions& sub = {});
+// The key a computed member's evaluated `key` names: a Symbol stays a
+// symbol, anything else goes through ToString.
+JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key);
 
 // `base[key]` of a computed member whose key is evaluated and not yet
 // converted: an array index is read as a number, a symbol as itself.
@@ -33,6 +39,19 @@ JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& 
 // super[key] from `env`: read from the home object's prototype with the
 // current `this` as the receiver of getters.
 JsResult super_get(Interpreter& interp, std::string_view key, EnvId env);
+
+// super(...) once its arguments are evaluated: the parent class builds (or
+// initialises) the instance, which becomes `this`, then the class's
+// instance elements are installed on it.
+JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env);
+
+// The method and `this` of a call `super.key(...)`: TypeError
+// "super.<key> is not a function" when the property holds no function.
+struct SuperMethod {
+    JsValue function;
+    JsValue this_value;
+};
+JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env);
 
 // How a callee is named in "... is not a function": an identifier's name,
 // a named member's property name, else "expression".

@@ -134,8 +134,8 @@ void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>&
 
 class ClassBuilder {
 public:
-    ClassBuilder(Interpreter& interp, const ClassDef& definition, EnvId env)
-        : m_interp(interp), m_definition(definition), m_env(env) {}
+    ClassBuilder(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub)
+        : m_interp(interp), m_definition(definition), m_env(env), m_sub(sub) {}
 
     JsResult build() {
         // The private-name scope opens before anything of the class runs.
@@ -174,7 +174,7 @@ public:
 
         std::optional<std::uint32_t> parent;
         if (m_definition.heritage) {
-            JsValue heritage = JS_TRY(m_interp.eval_expr(*m_definition.heritage, m_env));
+            JsValue heritage = JS_TRY(m_sub(m_interp, *m_definition.heritage, m_env));
             if (!heritage.is_function()) return type_error("class extends value is not a constructor");
             parent = heritage.as_function();
             const ObjId parent_object = JS_TRY(m_interp.function_object(*parent));
@@ -216,7 +216,7 @@ private:
     // included.
     JsExpected<std::uint32_t> accessor_function(const ClassMemberAccessor& accessor, std::string_view name) {
         if (!accessor.function) return Interpreter::internal_error("class accessor without its function");
-        JsValue function = JS_TRY(m_interp.eval_expr(*accessor.function, m_class_env));
+        JsValue function = JS_TRY(m_sub(m_interp, *accessor.function, m_class_env));
         if (!function.is_function()) return type_error("class accessor must be a function");
         m_interp.set_function_name(function, name);
         set_home_object(m_interp, function.as_function(), home_of(accessor.is_static));
@@ -256,7 +256,7 @@ private:
                 JS_TRY(define_method(*method));
             } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
                 if (private_key(accessor->key)) continue;
-                PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, accessor->key, m_class_env));
+                PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, accessor->key, m_class_env, m_sub));
                 const std::uint32_t function =
                     JS_TRY(accessor_function(*accessor, function_name_for(m_interp, key, accessor_prefix(*accessor))));
                 JS_TRY(define_accessor_half(m_interp, home_of(accessor->is_static), key, JsValue::function(function),
@@ -274,7 +274,7 @@ private:
     }
 
     JsExpected<void> define_method(const ClassMemberMethod& method) {
-        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, method.key, m_class_env));
+        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, method.key, m_class_env, m_sub));
         const std::uint32_t function =
             make_function_object(m_interp, shared_code(method), FunctionForm::Method, m_class_env,
                                  function_name_for(m_interp, key), method.is_generator, method.is_async, true);
@@ -297,7 +297,7 @@ private:
                 return type_error("private field is already defined");
             return {};
         }
-        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env));
+        PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env, m_sub));
         if (!field.is_static) {
             m_elements.instance_fields.push_back(InstanceField{std::move(key), shared_initializer(field)});
             return {};
@@ -310,6 +310,7 @@ private:
     Interpreter& m_interp;
     const ClassDef& m_definition;
     EnvId m_env;
+    const SubExpressions& m_sub;
     EnvId m_class_env = 0;
     PrivateScopeId m_scope = 0;
     std::uint32_t m_constructor = 0;
@@ -328,11 +329,11 @@ std::string function_name_for(const Interpreter& interp, const PropertyKey& key,
     return name;
 }
 
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub) {
     // The builder keeps the methods it made in lists of its own until the
     // class is complete.
     const CollectionHold hold(interp);
-    return ClassBuilder(interp, definition, env).build();
+    return ClassBuilder(interp, definition, env, sub).build();
 }
 
 JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object) {
@@ -365,12 +366,13 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     return result;
 }
 
-JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env) {
+JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env,
+                                                     const SubExpressions& sub) {
     if (const auto* identifier = key.as<PropNameIdentifier>()) return PropertyKey::string(JsString(identifier->name));
     if (const auto* string = key.as<PropNameString>()) return PropertyKey::string(JsString(string->value));
     if (const auto* number = key.as<PropNameNumber>()) return PropertyKey::string(JsString(number_to_string(number->value)));
     if (const auto* computed = key.as<PropNameComputed>()) {
-        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
+        JsValue value = JS_TRY(sub(interp, *computed->expr, env));
         if (value.is_symbol()) return PropertyKey::symbol(value.as_symbol());
         return PropertyKey::string(JS_TRY(interp.to_string(value)));
     }

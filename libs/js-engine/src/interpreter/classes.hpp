@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -22,7 +23,8 @@ inline std::unexpected<EngineError> private_elements_refused() {
 // member order; instance fields and private methods are recorded on the
 // constructor for initialize_instance_elements. The interpreter's private
 // scope is the same afterwards, whether the evaluation succeeded or not.
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env);
+// Its heritage, computed keys and accessors are evaluated by `sub`.
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub = {});
 
 // Installs a class constructor's private methods and accessors on `object`,
 // then its fields in member order, each initialiser run with `this` the
@@ -31,7 +33,8 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
 
 // The key of an object-literal member or class member: a text, or a Symbol
 // when a computed key gives one.
-JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env);
+JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env,
+                                                     const SubExpressions& sub = {});
 
 // The name a function defined under `key` gets: the text, or for a Symbol
 // "[description]" ("" without a description); an accessor's name has its

@@ -32,12 +32,13 @@ const ExprAssign* default_form(const Expr& element) {
 
 // The key of a pattern property as a string; a computed key is converted
 // with ToString, so a Symbol key is refused.
-JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId env) {
+JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId env,
+                                 const SubExpressions& sub = {}) {
     if (const auto* identifier = key.as<PropNameIdentifier>()) return JsString(identifier->name);
     if (const auto* string = key.as<PropNameString>()) return JsString(string->value);
     if (const auto* number = key.as<PropNameNumber>()) return JsString(number_to_string(number->value));
     if (const auto* computed = key.as<PropNameComputed>()) {
-        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
+        JsValue value = JS_TRY(sub(interp, *computed->expr, env));
         return interp.to_string(value);
     }
     return syntax_error("private class elements are not yet supported");
@@ -46,9 +47,10 @@ JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId
 // The default of an element applies when the value taken is undefined; an
 // anonymous function or class takes the name of a plain identifier target.
 JsExpected<void> apply_default(Interpreter& interp, JsValue& value, const Expr* default_value,
-                               std::optional<std::string_view> target_name, EnvId env) {
+                               std::optional<std::string_view> target_name, EnvId env,
+                               const SubExpressions& sub = {}) {
     if (!default_value || !value.is_undefined()) return {};
-    value = JS_TRY(interp.eval_expr(*default_value, env));
+    value = JS_TRY(sub(interp, *default_value, env));
     if (target_name && is_anonymous_definition(*default_value)) interp.set_function_name(value, *target_name);
     return {};
 }
@@ -157,41 +159,41 @@ JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& p
 }
 
 JsExpected<void> assign_object_pattern(Interpreter& interp, const ExprObject& target, const JsValue& value,
-                                       EnvId env) {
+                                       EnvId env, const SubExpressions& sub) {
     if (value.is_nullish()) return nullish_source();
     std::vector<JsString> used;
     for (const ObjectMember& member : target.members) {
         if (const auto* spread = member.as<ObjectMemberSpread>()) {
             JsValue rest = JS_TRY(rest_object(interp, value, used));
-            JS_TRY(assign_to_target(interp, *spread->argument, std::move(rest), env));
+            JS_TRY(assign_to_target(interp, *spread->argument, std::move(rest), env, sub));
             continue;
         }
         const auto* property = member.as<ObjectMemberKeyValue>();
         const auto* method = property ? property->value->as<ExprFunction>() : nullptr;
         if (!property || (method && method->form == FunctionForm::Method))
             return syntax_error("invalid destructuring assignment target");
-        JsString key = JS_TRY(pattern_key(interp, property->key, env));
+        JsString key = JS_TRY(pattern_key(interp, property->key, env, sub));
         const ExprAssign* with_default = default_form(*property->value);
         const Expr& element_target = with_default ? *with_default->target : *property->value;
         std::optional<Reference> reference;
         if (!is_literal_pattern(element_target))
-            reference = JS_TRY(eval_assignment_target(interp, element_target, env));
+            reference = JS_TRY(eval_assignment_target(interp, element_target, env, sub));
         JsValue item = JS_TRY(interp.get_v(value, key.view()));
-        JS_TRY(assign_pattern_element(interp, *property->value, std::move(reference), std::move(item), env));
+        JS_TRY(assign_pattern_element(interp, *property->value, std::move(reference), std::move(item), env, sub));
         used.push_back(std::move(key));
     }
     return {};
 }
 
 JsExpected<void> assign_array_pattern(Interpreter& interp, const ExprArray& target, const JsValue& value,
-                                      EnvId env) {
+                                      EnvId env, const SubExpressions& sub) {
     ArrayWalk walk{JS_TRY(DeferredIterator::open(interp, value))};
     std::optional<EngineError> error;
     for (const Box<Expr>& element : target.elements) {
         if (element) {
             if (const auto* spread = element->as<ExprSpread>()) {
                 JsValue rest = JS_TRY(walk.rest_array(interp));
-                return assign_to_target(interp, *spread->argument, std::move(rest), env);
+                return assign_to_target(interp, *spread->argument, std::move(rest), env, sub);
             }
         }
         // The target's reference is made before the iterator is stepped.
@@ -200,7 +202,7 @@ JsExpected<void> assign_array_pattern(Interpreter& interp, const ExprArray& targ
             const ExprAssign* with_default = default_form(*element);
             const Expr& element_target = with_default ? *with_default->target : *element;
             if (!is_literal_pattern(element_target)) {
-                JsExpected<Reference> made = eval_assignment_target(interp, element_target, env);
+                JsExpected<Reference> made = eval_assignment_target(interp, element_target, env, sub);
                 if (!made) {
                     error = std::move(made).error();
                     break;
@@ -210,7 +212,7 @@ JsExpected<void> assign_array_pattern(Interpreter& interp, const ExprArray& targ
         }
         JsValue item = JS_TRY(walk.step(interp));
         if (!element) continue;  // a hole
-        JsExpected<void> stored = assign_pattern_element(interp, *element, std::move(reference), std::move(item), env);
+        JsExpected<void> stored = assign_pattern_element(interp, *element, std::move(reference), std::move(item), env, sub);
         if (!stored) {
             error = std::move(stored).error();
             break;
@@ -247,33 +249,36 @@ JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsVal
     return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env);
 }
 
-JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env) {
-    if (const auto* object = target.as<ExprObject>()) return assign_object_pattern(interp, *object, value, env);
-    if (const auto* array = target.as<ExprArray>()) return assign_array_pattern(interp, *array, value, env);
-    Reference reference = JS_TRY(eval_assignment_target(interp, target, env));
+JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
+                                const SubExpressions& sub) {
+    if (const auto* object = target.as<ExprObject>()) return assign_object_pattern(interp, *object, value, env, sub);
+    if (const auto* array = target.as<ExprArray>()) return assign_array_pattern(interp, *array, value, env, sub);
+    Reference reference = JS_TRY(eval_assignment_target(interp, target, env, sub));
     return interp.put_value(reference, std::move(value), env);
 }
 
 JsExpected<void> assign_pattern_element(Interpreter& interp, const Expr& element, std::optional<Reference> reference,
-                                        JsValue value, EnvId env) {
+                                        JsValue value, EnvId env, const SubExpressions& sub) {
     const Expr* target = &element;
     if (const ExprAssign* with_default = default_form(element)) {
         target = with_default->target.get();
         const auto* identifier = target->as<ExprIdentifier>();
         JS_TRY(apply_default(interp, value, with_default->value.get(),
-                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env));
+                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env,
+                             sub));
     }
-    if (is_literal_pattern(*target)) return assign_pattern(interp, *target, std::move(value), env);
+    if (is_literal_pattern(*target)) return assign_pattern(interp, *target, std::move(value), env, sub);
     if (!reference) return Interpreter::internal_error("an assignment-pattern element without its reference");
     return interp.put_value(*reference, std::move(value), env);
 }
 
-JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env) {
+JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
+                                  const SubExpressions& sub) {
     const ExprAssign* with_default = default_form(target);
     const Expr& element_target = with_default ? *with_default->target : target;
     std::optional<Reference> reference;
-    if (!is_literal_pattern(element_target)) reference = JS_TRY(eval_assignment_target(interp, element_target, env));
-    return assign_pattern_element(interp, target, std::move(reference), std::move(value), env);
+    if (!is_literal_pattern(element_target)) reference = JS_TRY(eval_assignment_target(interp, element_target, env, sub));
+    return assign_pattern_element(interp, target, std::move(reference), std::move(value), env, sub);
 }
 
 JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,

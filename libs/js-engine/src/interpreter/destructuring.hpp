@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -33,15 +34,19 @@ BindingInit binding_init_for(DeclKind kind);
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
                               EnvId env);
 // Destructuring assignment into an object or array literal target.
-JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env);
+// Its computed keys, defaults and targets' objects and keys are evaluated
+// by `sub`.
+JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
+                                const SubExpressions& sub = {});
 // Stores `value` into any assignment target: a literal destructures, an
 // identifier or member is evaluated to a reference first; `target = default`
 // applies its default.
-JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env);
+JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
+                                  const SubExpressions& sub = {});
 // Stores into one element of an assignment pattern whose reference (none for
 // a literal) the caller evaluated already.
 JsExpected<void> assign_pattern_element(Interpreter& interp, const Expr& element, std::optional<Reference> reference,
-                                        JsValue value, EnvId env);
+                                        JsValue value, EnvId env, const SubExpressions& sub = {});
 JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value,
                                               BindingInit init, EnvId env);
 

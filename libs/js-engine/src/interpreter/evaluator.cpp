@@ -16,6 +16,7 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/expression_rules.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/iteration.hpp"
@@ -36,11 +37,6 @@ namespace {
 [[gnu::noinline]] JsResult eval_this(Interpreter& interp, EnvId env) {
     std::optional<JsValue> this_value = interp.envs.resolve_this(env);
     return this_value ? std::move(*this_value) : JsValue::undefined();
-}
-
-[[gnu::noinline]] JsResult eval_new_target(Interpreter& interp, EnvId env) {
-    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
-    return new_target ? std::move(*new_target) : JsValue::undefined();
 }
 
 [[gnu::noinline]] JsResult eval_conditional(Interpreter& interp, const ExprConditional& conditional, EnvId env) {
@@ -66,19 +62,6 @@ namespace {
     return interp.eval_expr(*logical.right, env);
 }
 
-[[gnu::noinline]] JsResult eval_bigint_literal(const ExprBigInt& literal) {
-    std::optional<BigInt> value = string_to_bigint(literal.digits);
-    if (!value) return range_error("BigInt literal is too large");
-    return JsValue::bigint(std::move(*value));
-}
-
-[[gnu::noinline]] JsResult eval_regexp_literal(Interpreter& interp, const ExprRegExp& literal) {
-    // Each evaluation makes a new object over the pattern the parse
-    // compiled; nothing is compiled again.
-    if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(interp, literal.compiled)));
-    return regexp_create(interp, literal.pattern, literal.flags, literal.span);
-}
-
 // A member or call whose optional chain short-circuits is undefined.
 [[gnu::noinline]] JsResult eval_member_or_call(Interpreter& interp, const Expr& expr, EnvId env) {
     std::optional<JsValue> value = JS_TRY(eval_call(interp, expr, env));
@@ -95,9 +78,36 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] JsResult misplaced_kind() { return Interpreter::internal_error("unknown expression kind"); }
 
-[[gnu::noinline, gnu::cold]] JsResult misplaced(const char* what) { return syntax_error(what); }
-
 }  // namespace
+
+[[gnu::noinline]] JsResult eval_new_target(Interpreter& interp, EnvId env) {
+    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
+    return new_target ? std::move(*new_target) : JsValue::undefined();
+}
+
+[[gnu::noinline]] JsResult eval_bigint_literal(const ExprBigInt& literal) {
+    std::optional<BigInt> value = string_to_bigint(literal.digits);
+    if (!value) return range_error("BigInt literal is too large");
+    return JsValue::bigint(std::move(*value));
+}
+
+[[gnu::noinline]] JsResult eval_regexp_literal(Interpreter& interp, const ExprRegExp& literal) {
+    // Each evaluation makes a new object over the pattern the parse
+    // compiled; nothing is compiled again.
+    if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(interp, literal.compiled)));
+    return regexp_create(interp, literal.pattern, literal.flags, literal.span);
+}
+
+[[gnu::noinline, gnu::cold]] JsResult misplaced_expression(ExprKind kind) {
+    switch (kind) {
+    case ExprKind::Spread: return syntax_error("unexpected spread element");
+    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
+    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
+    case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
+    default: break;
+    }
+    return Interpreter::internal_error("unknown expression kind");
+}
 
 [[gnu::always_inline]] inline JsResult Interpreter::eval_expr_rule(const Expr& expr, EnvId env) {
     if (native_stack_exhausted()) [[unlikely]]
@@ -117,10 +127,10 @@ namespace {
     case ExprKind::Sequence: return eval_sequence(*this, *expr.as<ExprSequence>(), env);
     case ExprKind::Logical: return eval_logical(*this, *expr.as<ExprLogical>(), env);
     case ExprKind::PrivateIn: return eval_private_in(*expr.as<ExprPrivateIn>(), env);
-    case ExprKind::Spread: return misplaced("unexpected spread element");
-    case ExprKind::Super: return misplaced("'super' keyword unexpected here");
-    case ExprKind::Yield: return misplaced("'yield' is only evaluable inside a generator");
-    case ExprKind::Await: return misplaced("'await' is only evaluable inside an async function");
+    case ExprKind::Spread:
+    case ExprKind::Super:
+    case ExprKind::Yield:
+    case ExprKind::Await: return misplaced_expression(expr.kind());
     case ExprKind::BigInt: return eval_bigint_literal(*expr.as<ExprBigInt>());
     case ExprKind::RegExp: return eval_regexp_literal(*this, *expr.as<ExprRegExp>());
     case ExprKind::TaggedTemplate: return eval_tagged_template(*this, *expr.as<ExprTaggedTemplate>(), env);
@@ -211,12 +221,7 @@ JsExpected<std::vector<JsValue>> Interpreter::eval_arguments(std::span<const Exp
     for (const Expr& arg : args) {
         if (const auto* spread = arg.as<ExprSpread>()) {
             JsValue iterable = JS_TRY(eval_expr(*spread->argument, env));
-            JS_TRY(iterable_to_list(*this, iterable, values, k_max_elements));
-            // An argument list becomes an array (a rest parameter, a proxy's
-            // apply trap) and is held to the same limit, checked after each
-            // spread so that repeated spreads cannot pile up memory first.
-            if (values.size() > k_max_elements)
-                return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+            JS_TRY(append_spread_argument(*this, iterable, values));
             continue;
         }
         values.push_back(JS_TRY(eval_expr(arg, env)));
@@ -229,6 +234,16 @@ JsResult Interpreter::eval_new(const ExprNew& expr, EnvId env) {
     JS_TRY(check_new_callee(expr, callee));
     std::vector<JsValue> args = JS_TRY(eval_arguments(expr.arguments, env));
     return construct(*this, callee.as_function(), std::move(args), callee.as_function());
+}
+
+JsExpected<void> append_spread_argument(Interpreter& interp, const JsValue& iterable, std::vector<JsValue>& values) {
+    JS_TRY(iterable_to_list(interp, iterable, values, k_max_elements));
+    // An argument list becomes an array (a rest parameter, a proxy's apply
+    // trap) and is held to the same limit, checked after each spread so that
+    // repeated spreads cannot pile up memory first.
+    if (values.size() > k_max_elements)
+        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
+    return {};
 }
 
 JsExpected<void> Interpreter::check_new_callee(const ExprNew& expr, const JsValue& callee) {
@@ -256,11 +271,15 @@ JsResult Interpreter::eval_private_in(const ExprPrivateIn& expr, EnvId env) {
     // The name resolves before the right-hand side runs.
     std::uint32_t id = JS_TRY(resolve_private_name(expr.name));
     JsValue object = JS_TRY(eval_expr(*expr.object, env));
+    return private_in_value(*this, id, object);
+}
+
+JsResult private_in_value(Interpreter& interp, std::uint32_t id, const JsValue& object) {
     std::optional<ObjId> target;
     if (object.is_object()) target = object.as_object();
-    if (object.is_function()) target = JS_TRY(function_object(object.as_function()));
+    if (object.is_function()) target = JS_TRY(interp.function_object(object.as_function()));
     if (!target) return type_error("the right-hand side of a private 'in' check must be an object");
-    return JsValue::boolean(objects.get_private_element(*target, id).has_value());
+    return JsValue::boolean(interp.objects.get_private_element(*target, id).has_value());
 }
 
 }  // namespace js

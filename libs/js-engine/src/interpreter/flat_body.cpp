@@ -14,6 +14,7 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/destructuring.hpp"
+#include "interpreter/flat_expressions.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
@@ -142,9 +143,9 @@ constexpr std::size_t k_arguments_in_frame = 6;
 
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
                              EnvId env) {
-    const ExprCall& call = *node.source->as<ExprCall>();
-    if (node.arguments.size() != call.arguments.size()) {
-        std::vector<JsValue> args = JS_TRY(interp.eval_arguments(call.arguments, env));
+    if (node.arguments_as_list) [[unlikely]] {
+        std::vector<JsValue> args =
+            JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
         return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
     }
     std::array<JsValue, k_arguments_in_frame> values;
@@ -264,15 +265,16 @@ JsResult array_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 
 // `{ k: v, s, ...o }`: a data entry with a name or string key and a spread
 // have their operand's node; any other entry (a computed key, an accessor,
-// `__proto__: v`) is added by the tree's rule.
+// `__proto__: v`) is added by the tree's rule, its operands run by the nodes
+// its holder (a node without a rule) keeps.
 JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprObject& literal = *node.source->as<ExprObject>();
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     for (std::size_t i = 0; i < node.arguments.size(); ++i) {
         const ObjectMember& member = literal.members[i];
         const FlatExpr* operand = node.arguments[i];
-        if (!operand) {
-            JS_TRY(add_object_member(interp, object, member, env));
+        if (!operand->rule) {
+            JS_TRY(add_object_member(interp, object, member, env, flat_sub_expressions(*operand)));
         } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
             const std::string& text = *literal_key_text(*pair);
             const KeyRef key = interp.member_key(text, pair->key_memo);
@@ -306,8 +308,8 @@ JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue callee = JS_TRY(run_expr(interp, *node.first, env));
     JS_TRY(interp.check_new_callee(expr, callee));
     std::vector<JsValue> args;
-    if (node.arguments.size() != expr.arguments.size()) {
-        args = JS_TRY(interp.eval_arguments(expr.arguments, env));
+    if (node.arguments_as_list) {
+        args = JS_TRY(flat_argument_list(interp, expr.arguments, node.arguments, env));
     } else {
         args = interp.take_argument_list();
         args.reserve(node.arguments.size());
@@ -589,7 +591,7 @@ public:
             return &node;
         }
         case ExprKind::Member:
-        case ExprKind::Call: return plain_chain(expr) ? link(expr) : syntax(expr);
+        case ExprKind::Call: return plain_chain(expr) ? link(expr) : chain(expr);
         case ExprKind::Assign: return assignment(expr);
         case ExprKind::Update: return update(expr);
         case ExprKind::This: return &add(&this_expr, expr);
@@ -614,7 +616,13 @@ public:
         }
         case ExprKind::Unary: {
             const ExprUnary& unary = *expr.as<ExprUnary>();
-            if (unary.op == UnaryOp::Typeof || unary.op == UnaryOp::Delete) return syntax(expr);
+            if (unary.op == UnaryOp::Typeof) {
+                FlatExpr& node =
+                    add(unary.operand->is<ExprIdentifier>() ? &flat_typeof_name_expr : &flat_typeof_expr, expr);
+                node.first = this->expr(*unary.operand);
+                return &node;
+            }
+            if (unary.op == UnaryOp::Delete) return delete_operator(expr);
             FlatExpr& node = add(&unary_expr, expr);
             node.first = this->expr(*unary.operand);
             return &node;
@@ -626,8 +634,30 @@ public:
             arguments(node, construction.arguments);
             return &node;
         }
-        default: return syntax(expr);
+        case ExprKind::BigInt: return &add(&flat_bigint_expr, expr);
+        case ExprKind::RegExp: return &add(&flat_regexp_expr, expr);
+        case ExprKind::NewTarget: return &add(&flat_new_target_expr, expr);
+        case ExprKind::Function: return &add(&flat_function_expr, expr);
+        case ExprKind::Class: return class_definition(expr);
+        case ExprKind::Sequence: {
+            FlatExpr& node = add(&flat_sequence_expr, expr);
+            for (const Expr& item : expr.as<ExprSequence>()->exprs) node.arguments.push_back(this->expr(item));
+            return &node;
         }
+        case ExprKind::PrivateIn: {
+            FlatExpr& node = add(&flat_private_in_expr, expr);
+            node.first = this->expr(*expr.as<ExprPrivateIn>()->object);
+            return &node;
+        }
+        case ExprKind::TaggedTemplate: return tagged_template(expr);
+        // Where these are evaluated on their own they are refused; the
+        // stepper evaluates `yield` and `await` itself.
+        case ExprKind::Spread:
+        case ExprKind::Super:
+        case ExprKind::Yield:
+        case ExprKind::Await: return &add(&flat_misplaced_expr, expr);
+        }
+        return syntax(expr);
     }
 
     FlatStmt* stmt(const Stmt& stmt) {
@@ -768,12 +798,15 @@ private:
         return node;
     }
 
-    // More arguments, or a spread, are evaluated by the tree's rule into a
-    // list (told apart by the count of argument nodes).
+    // An argument's node (a spread's argument for a spread); more arguments
+    // than fit a frame, or a spread, are gathered into a list.
     void arguments(FlatExpr& node, std::span<const Expr> arguments) {
-        if (arguments.size() > k_arguments_in_frame || has_spread(arguments)) return;
+        node.arguments_as_list = arguments.size() > k_arguments_in_frame || has_spread(arguments);
         node.arguments.reserve(arguments.size());
-        for (const Expr& argument : arguments) node.arguments.push_back(expr(argument));
+        for (const Expr& argument : arguments) {
+            const auto* spread = argument.as<ExprSpread>();
+            node.arguments.push_back(expr(spread ? *spread->argument : argument));
+        }
     }
 
     const FlatExpr* assignment(const Expr& expr) {
@@ -783,14 +816,149 @@ private:
             node.second = this->expr(*assign.value);
             return &node;
         }
+        if (assign.op == AssignOp::Assign && (assign.target->is<ExprObject>() || assign.target->is<ExprArray>())) {
+            FlatExpr& node = add(&flat_pattern_assign_expr, expr);
+            node.second = this->expr(*assign.value);
+            pattern_operands(node, *assign.target);
+            return &node;
+        }
         const auto* member = assign.target->as<ExprMember>();
-        const auto* named = member ? member->property.as<MemberPropNamed>() : nullptr;
-        if (!named) return syntax(expr);
-        FlatExpr& node = add(&member_assign_expr, expr);
+        if (!member) return syntax(expr);
+        const auto* named = member->property.as<MemberPropNamed>();
+        FlatExpr& node = add(named ? &member_assign_expr : &flat_reference_assign_expr, expr);
         node.first = this->expr(*member->object);
         node.named = named;
+        if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
         return &node;
+    }
+
+    // `delete name`, `delete o.k`, `delete o[k]`; any other operand is not
+    // evaluated.
+    const FlatExpr* delete_operator(const Expr& expr) {
+        const Expr& operand = *expr.as<ExprUnary>()->operand;
+        if (operand.is<ExprIdentifier>()) return &add(&flat_delete_name_expr, expr);
+        const auto* member = operand.as<ExprMember>();
+        if (!member) return &add(&flat_delete_other_expr, expr);
+        FlatExpr& node = add(&flat_delete_member_expr, expr);
+        node.first = this->expr(*member->object);
+        if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
+        return &node;
+    }
+
+    // A chain with an optional link, `super` or a private name: its start
+    // (none for `super`), then a node per link from the innermost out. A
+    // call of a member holds the member's property.
+    const FlatExpr* chain(const Expr& expr) {
+        FlatExpr& node = add(&flat_chain_expr, expr);
+        std::vector<const Expr*> links;
+        const Expr* at = &expr;
+        for (;;) {
+            if (const auto* call = at->as<ExprCall>()) {
+                links.push_back(at);
+                at = call->callee.get();
+                if (const auto* member = at->as<ExprMember>()) at = member->object.get();
+            } else if (const auto* member = at->as<ExprMember>()) {
+                links.push_back(at);
+                at = member->object.get();
+            } else {
+                break;
+            }
+        }
+        if (!at->is<ExprSuper>()) node.first = this->expr(*at);
+        node.arguments.reserve(links.size());
+        for (auto link = links.rbegin(); link != links.rend(); ++link) node.arguments.push_back(&chain_link(**link));
+        return &node;
+    }
+
+    FlatExpr& chain_link(const Expr& expr) {
+        FlatExpr& node = add(nullptr, expr);
+        const auto* call = expr.as<ExprCall>();
+        const auto* member = call ? call->callee->as<ExprMember>() : expr.as<ExprMember>();
+        if (member) {
+            node.named = member->property.as<MemberPropNamed>();
+            if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
+        }
+        if (call) arguments(node, call->arguments);
+        return node;
+    }
+
+    // The node of a computed key among a holder's operands.
+    void key_operand(FlatExpr& holder, const PropName& key) {
+        if (const auto* computed = key.as<PropNameComputed>()) holder.arguments.push_back(this->expr(*computed->expr));
+    }
+
+    // A class: its heritage, computed keys and accessors' functions (the
+    // bodies, field initialisers and static blocks are code of their own).
+    const FlatExpr* class_definition(const Expr& expr) {
+        const ExprClass& definition = *expr.as<ExprClass>();
+        FlatExpr& node = add(&flat_class_expr, expr);
+        if (definition.heritage) node.arguments.push_back(this->expr(*definition.heritage));
+        for (const ClassMember& member : definition.members) {
+            if (const auto* method = member.as<ClassMemberMethod>()) {
+                key_operand(node, method->key);
+            } else if (const auto* field = member.as<ClassMemberField>()) {
+                key_operand(node, field->key);
+            } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
+                key_operand(node, accessor->key);
+                node.arguments.push_back(this->expr(*accessor->function));
+            }
+        }
+        return &node;
+    }
+
+    // A tagged template: its tag (a member tag's object and computed key),
+    // then its substitutions.
+    const FlatExpr* tagged_template(const Expr& expr) {
+        const ExprTaggedTemplate& tagged = *expr.as<ExprTaggedTemplate>();
+        FlatExpr& node = add(&flat_tagged_template_expr, expr);
+        const auto* member = tagged.tag->as<ExprMember>();
+        if (member && !member->object->is<ExprSuper>()) {
+            node.arguments.push_back(this->expr(*member->object));
+            if (const auto* computed = member->property.as<MemberPropComputed>())
+                node.arguments.push_back(this->expr(*computed->expr));
+        } else {
+            node.arguments.push_back(this->expr(*tagged.tag));
+        }
+        for (const Expr& substitution : tagged.exprs) node.arguments.push_back(this->expr(substitution));
+        return &node;
+    }
+
+    // The operands an assignment pattern evaluates: computed keys, defaults,
+    // and its member targets' objects and computed keys, nested patterns'
+    // in turn.
+    void pattern_operands(FlatExpr& node, const Expr& target) {
+        if (const auto* object = target.as<ExprObject>()) {
+            for (const ObjectMember& member : object->members) {
+                if (const auto* spread = member.as<ObjectMemberSpread>()) {
+                    pattern_element_operands(node, *spread->argument);
+                } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+                    key_operand(node, pair->key);
+                    pattern_element_operands(node, *pair->value);
+                }
+            }
+        } else if (const auto* array = target.as<ExprArray>()) {
+            for (const Box<Expr>& element : array->elements) {
+                if (!element) continue;
+                const auto* spread = element->as<ExprSpread>();
+                pattern_element_operands(node, spread ? *spread->argument : *element);
+            }
+        }
+    }
+
+    void pattern_element_operands(FlatExpr& node, const Expr& element) {
+        const Expr* target = &element;
+        if (const auto* with_default = element.as<ExprAssign>(); with_default && with_default->op == AssignOp::Assign) {
+            target = with_default->target.get();
+            node.arguments.push_back(this->expr(*with_default->value));
+        }
+        if (const auto* member = target->as<ExprMember>()) {
+            node.arguments.push_back(this->expr(*member->object));
+            if (const auto* computed = member->property.as<MemberPropComputed>())
+                node.arguments.push_back(this->expr(*computed->expr));
+        } else {
+            pattern_operands(node, *target);
+        }
     }
 
     // An update of a name or of a member that is neither private nor of
@@ -803,14 +971,16 @@ private:
             return &node;
         }
         const auto* member = update.operand->as<ExprMember>();
-        if (!member || member->object->is<ExprSuper>() || member->property.is<MemberPropPrivate>()) return syntax(expr);
+        if (!member) return syntax(expr);
         const auto* named = member->property.as<MemberPropNamed>();
-        FlatExpr& node = add(named ? &update_named_member_expr : &update_computed_member_expr, expr);
+        FlatExprRule rule = named ? &update_named_member_expr : &update_computed_member_expr;
+        if (member->property.is<MemberPropPrivate>()) rule = &flat_update_reference_expr;
+        FlatExpr& node = add(rule, expr);
         node.first = this->expr(*member->object);
         if (named)
             node.named = named;
-        else
-            node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+        else if (const auto* computed = member->property.as<MemberPropComputed>())
+            node.second = this->expr(*computed->expr);
         return &node;
     }
 
@@ -825,7 +995,19 @@ private:
             } else if (const auto* spread = member.as<ObjectMemberSpread>()) {
                 operand = spread->argument.get();
             }
-            node.arguments.push_back(operand ? this->expr(*operand) : nullptr);
+            if (operand) {
+                node.arguments.push_back(this->expr(*operand));
+                continue;
+            }
+            FlatExpr& holder = add(nullptr, expr);
+            if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
+                key_operand(holder, pair->key);
+                holder.arguments.push_back(this->expr(*pair->value));
+            } else if (const auto* accessor = member.as<ObjectMemberAccessor>()) {
+                key_operand(holder, accessor->key);
+                holder.arguments.push_back(this->expr(*accessor->function));
+            }
+            node.arguments.push_back(&holder);
         }
         return &node;
     }
@@ -1091,6 +1273,12 @@ StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node
 
 JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return run_expr(interp, node, env);
+}
+
+std::size_t syntax_expression_count(const FlatBody& body) {
+    std::size_t count = 0;
+    for (const FlatExpr& node : body.exprs) count += node.rule == &syntax_expr ? 1 : 0;
+    return count;
 }
 
 StmtCompletion run_flat_statement(Interpreter& interp, const Stmt& stmt, EnvId env) {

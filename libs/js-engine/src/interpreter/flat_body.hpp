@@ -48,6 +48,9 @@ struct FlatExpr {
     // `first` is the next link of a member chain: evaluated without a step
     // of its own, as the tree walk evaluates a chain.
     bool first_is_link = false;
+    // A call's or construction's arguments hold a spread or more than fit
+    // a frame: they are gathered into a list.
+    bool arguments_as_list = false;
 };
 
 struct FlatStmt {
@@ -157,6 +160,10 @@ void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<c
 // first.
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env);
 JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env);
+
+// For tests: how many expression nodes of `body` hand their syntax to the
+// tree walk.
+std::size_t syntax_expression_count(const FlatBody& body);
 
 // Runs one statement through a flat form made for it alone, and dropped
 // after it: for a loop of a program's top level, which runs once.

@@ -823,6 +823,8 @@ public:
     // syntax.
     JsResult eval_expr_stepped(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
+    // A function expression's new function object.
+    JsResult eval_function(const ExprFunction& function, EnvId env);
     // TypeError "<name> is not a constructor" unless `callee`, the value of
     // `expr`'s callee, constructs.
     JsExpected<void> check_new_callee(const ExprNew& expr, const JsValue& callee);
@@ -930,7 +932,6 @@ private:
     StmtCompletion exec_try(const StmtTry& statement, EnvId env);
     JsResult eval_array(const ExprArray& array, EnvId env);
     JsResult eval_template(const ExprTemplate& tmpl, EnvId env);
-    JsResult eval_function(const ExprFunction& function, EnvId env);
     JsResult eval_new(const ExprNew& expr, EnvId env);
     JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
     JsResult eval_expr_after_tests(const Expr& expr, EnvId env);

@@ -129,10 +129,11 @@ JsExpected<void> define_literal_value(Interpreter& interp, ObjId object, const O
     return {};
 }
 
-JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env) {
+JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env,
+                                   const SubExpressions& sub) {
     if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
         if (pair->is_proto_setter) {
-            JsValue prototype = JS_TRY(interp.eval_expr(*pair->value, env));
+            JsValue prototype = JS_TRY(sub(interp, *pair->value, env));
             if (is_prototype_value(prototype))
                 interp.objects.record(object).prototype = JS_TRY(prototype_link(interp, prototype));
             return {};
@@ -143,11 +144,11 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
         // path's key does.
         if (const std::string* text = literal_key_text(*pair)) {
             const KeyRef key = interp.member_key(*text, pair->key_memo);
-            JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+            JsValue value = JS_TRY(sub(interp, *pair->value, env));
             return define_literal_value(interp, object, *pair, key, *text, std::move(value));
         }
-        PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env));
-        JsValue value = JS_TRY(interp.eval_expr(*pair->value, env));
+        PropertyKey key = JS_TRY(eval_property_definition_key(interp, pair->key, env, sub));
+        JsValue value = JS_TRY(sub(interp, *pair->value, env));
         if (is_anonymous_definition(*pair->value)) interp.set_function_name(value, function_name_for(interp, key));
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
             interp.objects.set_symbol_value(object, symbol->id, std::move(value));
@@ -156,12 +157,12 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
         return store(interp, object, key.string_if()->text.view(), std::move(value));
     }
     if (const auto* spread = member.as<ObjectMemberSpread>()) {
-        JsValue source = JS_TRY(interp.eval_expr(*spread->argument, env));
+        JsValue source = JS_TRY(sub(interp, *spread->argument, env));
         return spread_object_properties(interp, object, source);
     }
     const ObjectMemberAccessor& accessor = *member.as<ObjectMemberAccessor>();
-    PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env));
-    JsValue function = JS_TRY(interp.eval_expr(*accessor.function, env));
+    PropertyKey key = JS_TRY(eval_property_definition_key(interp, accessor.key, env, sub));
+    JsValue function = JS_TRY(sub(interp, *accessor.function, env));
     interp.set_function_name(function,
                              function_name_for(interp, key, accessor.kind == AccessorKind::Getter ? "get " : "set "));
     return define_literal_accessor(interp, object, key, std::move(function), accessor.kind);
@@ -184,20 +185,21 @@ JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, Env
     return JsValue::object(object);
 }
 
-JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env) {
+JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
+                              const SubExpressions& sub) {
     JsValue function;
     JsValue this_value;
     const auto* member = tagged.tag->as<ExprMember>();
     if (member && !member->object->is<ExprSuper>()) {
-        this_value = JS_TRY(interp.eval_expr(*member->object, env));
-        PropertyKey key = JS_TRY(eval_member_key(interp, member->property, env));
+        this_value = JS_TRY(sub(interp, *member->object, env));
+        PropertyKey key = JS_TRY(eval_member_key(interp, member->property, env, sub));
         if (const PropertyKey::Symbol* symbol = key.symbol_if()) {
             function = JS_TRY(interp.get_symbol(this_value, symbol->id));
         } else {
             function = JS_TRY(interp.get_v(this_value, key.string_if()->text.view()));
         }
     } else {
-        function = JS_TRY(interp.eval_expr(*tagged.tag, env));
+        function = JS_TRY(sub(interp, *tagged.tag, env));
     }
     if (!function.is_function())
         return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
@@ -214,7 +216,7 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
     std::vector<JsValue> args;
     args.reserve(tagged.exprs.size() + 1);
     args.push_back(JsValue::object(strings));
-    for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(interp.eval_expr(substitution, env)));
+    for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(sub(interp, substitution, env)));
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 

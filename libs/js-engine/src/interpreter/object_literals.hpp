@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -19,8 +20,9 @@ namespace js {
 JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env);
 
 // One entry of an object literal onto `object`, its operands evaluated by
-// the tree walk.
-JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env);
+// `sub`.
+JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env,
+                                   const SubExpressions& sub = {});
 
 // The text of a key-value entry's name or string key, which defines a data
 // property by its memo; none for a computed key and for `__proto__: value`.
@@ -69,7 +71,8 @@ private:
 // "raw" array of the texts as written) and the substitutions' values. A
 // member tag is called with its object as `this`. A tag that is not a
 // function is refused before any substitution runs.
-JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env);
+JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
+                              const SubExpressions& sub = {});
 
 // One String value per text, in order.
 std::vector<JsValue> collect_template_strings(std::span<const std::string> texts);

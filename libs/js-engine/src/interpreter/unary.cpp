@@ -50,14 +50,8 @@ JsExpected<bool> identifier_resolves(Interpreter& interp, std::string_view name,
 }
 
 JsResult eval_typeof(Interpreter& interp, const Expr& operand, EnvId env) {
-    if (const auto* identifier = operand.as<ExprIdentifier>()) {
-        const std::string_view name = identifier->name;
-        // Evaluated directly: the global object always holds these three.
-        if (name != "undefined" && name != "NaN" && name != "Infinity" &&
-            !JS_TRY(identifier_resolves(interp, name, env))) {
-            return JsValue::string("undefined");
-        }
-    }
+    if (const auto* identifier = operand.as<ExprIdentifier>())
+        if (JS_TRY(typeof_of_unresolvable(interp, *identifier, env))) return JsValue::string("undefined");
     JsValue value = JS_TRY(interp.eval_expr(operand, env));
     return JsValue::string(interp.typeof_name(value));
 }
@@ -71,6 +65,15 @@ JsExpected<bool> delete_from(Interpreter& interp, const JsValue& base, const Pro
         return interp.objects.delete_symbol_property(object, symbol->id);
     JS_TRY(interp.charge_work(key.string_if()->text.byte_size(), k_hashed_bytes_per_step));
     return interp.ordinary_delete(object, key.string_if()->text.view());
+}
+
+}  // namespace
+
+JsExpected<bool> typeof_of_unresolvable(Interpreter& interp, const ExprIdentifier& identifier, EnvId env) {
+    const std::string_view name = identifier.name;
+    // Evaluated directly: the global object always holds these three.
+    return name != "undefined" && name != "NaN" && name != "Infinity" &&
+           !JS_TRY(identifier_resolves(interp, name, env));
 }
 
 JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env) {
@@ -91,15 +94,21 @@ JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env
     return JsValue::boolean(true);
 }
 
-JsResult delete_member(Interpreter& interp, const ExprMember& member, EnvId env) {
-    JsValue base = JS_TRY(interp.eval_expr(*member.object, env));
-    PropertyKey key = JS_TRY(eval_member_key(interp, member.property, env));
+JsResult delete_property_of(Interpreter& interp, const JsValue& base, const PropertyKey& key, EnvId env) {
     if (base.is_nullish()) return type_error("Cannot delete property of " + base.to_display_string());
     // A primitive has no own properties to remove.
     if (!base.is_object() && !base.is_function()) return JsValue::boolean(true);
     const bool deleted = JS_TRY(delete_from(interp, base, key));
     if (!deleted && is_strict(interp, env)) return type_error("Cannot delete property in strict mode");
     return JsValue::boolean(deleted);
+}
+
+namespace {
+
+JsResult delete_member(Interpreter& interp, const ExprMember& member, EnvId env) {
+    JsValue base = JS_TRY(interp.eval_expr(*member.object, env));
+    PropertyKey key = JS_TRY(eval_member_key(interp, member.property, env));
+    return delete_property_of(interp, base, key, env);
 }
 
 JsResult eval_delete(Interpreter& interp, const Expr& operand, EnvId env) {

@@ -7,6 +7,8 @@
 // declared name answers true and deletes nothing unless a `with` object
 // holds the name.
 
+#include <string_view>
+
 #include "interpreter/interpreter.hpp"
 
 namespace js {
@@ -15,6 +17,12 @@ JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId 
 // `op value` of an operand already evaluated, for every operator but
 // `typeof` and `delete` (which look at the operand unevaluated).
 JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value);
+// Whether `typeof name` answers "undefined" without evaluating the name: it
+// resolves nowhere.
+JsExpected<bool> typeof_of_unresolvable(Interpreter& interp, const ExprIdentifier& identifier, EnvId env);
+// `delete name`, and `delete base[key]` once its object and key are in.
+JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env);
+JsResult delete_property_of(Interpreter& interp, const JsValue& base, const PropertyKey& key, EnvId env);
 JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env);
 
 // The parts of eval_update once its target is evaluated (a member's object

@@ -1,0 +1,260 @@
+// The flat form's rules for the less common expression kinds (see
+// flat_expressions.hpp). Each answers what the tree's rule answers, its
+// operands run through their nodes in the tree's order.
+
+#include "interpreter/flat_expressions.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "interpreter/assignment.hpp"
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/destructuring.hpp"
+#include "interpreter/expression_rules.hpp"
+#include "interpreter/functions.hpp"
+#include "interpreter/object_literals.hpp"
+#include "interpreter/unary.hpp"
+#include "runtime/native_stack.hpp"
+
+namespace js {
+
+namespace {
+
+// As the calls of call_expressions.cpp: a few arguments without spread
+// from a buffer in this frame, any others into a list.
+constexpr std::size_t k_flat_arguments_in_frame = 6;
+
+JsResult run_sub_expression(Interpreter& interp, const void* context, const Expr& expr, EnvId env) {
+    const FlatExpr& node = *static_cast<const FlatExpr*>(context);
+    for (const FlatExpr* operand : node.arguments)
+        if (operand && operand->source == &expr) return run_flat_expression(interp, *operand, env);
+    // Every sub-expression has its node; should one be missed, the tree's
+    // rule still answers alike.
+    return interp.eval_expr(expr, env);
+}
+
+// The property of a chain link: a member's, or the member callee's of a
+// call; none for a call of anything else.
+const MemberProp* link_property(const Expr& link) {
+    if (const auto* member = link.as<ExprMember>()) return &member->property;
+    if (const auto* callee = link.as<ExprCall>()->callee->as<ExprMember>()) return &callee->property;
+    return nullptr;
+}
+
+// The property a link reads from `base`: named, computed (its key's node
+// in `second`) or private.
+JsResult read_link_member(Interpreter& interp, const FlatExpr& link, const MemberProp& property, const JsValue& base,
+                          EnvId env) {
+    if (link.named) return interp.get_member(base, *link.named);
+    if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
+    JsValue key = JS_TRY(run_flat_expression(interp, *link.second, env));
+    return read_computed_member(interp, base, key);
+}
+
+// The key of super.x and super[x]: text only, so a symbol fails in
+// ToString.
+JsExpected<JsString> super_link_key(Interpreter& interp, const FlatExpr& link, const MemberProp& property, EnvId env) {
+    if (link.named) return JsString(link.named->name);
+    if (property.is<MemberPropPrivate>()) return private_elements_refused();
+    JsValue key = JS_TRY(run_flat_expression(interp, *link.second, env));
+    return interp.to_string(key);
+}
+
+// The innermost link of a chain that starts at `super`: super.x, super[x],
+// super.m(...) or super(...).
+JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
+    const ExprCall* call = link.source->as<ExprCall>();
+    if (call && call->callee->is<ExprSuper>()) {
+        std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, call->arguments, link.arguments, env));
+        return super_construct(interp, std::move(args), env);
+    }
+    JsString key = JS_TRY(super_link_key(interp, link, *link_property(*link.source), env));
+    if (!call) return super_get(interp, key.view(), env);
+    SuperMethod method = JS_TRY(super_method(interp, key, env));
+    return flat_call_with_arguments(interp, link, call->arguments, std::move(method.function),
+                                    std::move(method.this_value), env);
+}
+
+// A link applied to `base`, the value of the chain inside it: none when an
+// optional link cuts the chain short.
+JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env) {
+    if (const auto* member = link.source->as<ExprMember>()) {
+        if (member->optional && base.is_nullish()) return std::optional<JsValue>();
+        return std::optional<JsValue>(JS_TRY(read_link_member(interp, link, member->property, base, env)));
+    }
+    const ExprCall& call = *link.source->as<ExprCall>();
+    JsValue function;
+    JsValue this_value;
+    if (const auto* member = call.callee->as<ExprMember>()) {
+        if (member->optional && base.is_nullish()) return std::optional<JsValue>();
+        function = JS_TRY(read_link_member(interp, link, member->property, base, env));
+        this_value = std::move(base);
+    } else {
+        function = std::move(base);
+    }
+    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
+    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
+    return std::optional<JsValue>(JS_TRY(
+        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+}
+
+// The Reference of a member target: its object, then a computed key.
+JsExpected<Reference> member_reference(Interpreter& interp, const FlatExpr& node, const FlatExpr* key_node,
+                                       const Expr& target, EnvId env) {
+    const ExprMember& member = *target.as<ExprMember>();
+    JsValue base = JS_TRY(run_flat_expression(interp, *node.first, env));
+    if (const auto* named = member.property.as<MemberPropNamed>()) return Reference::named(std::move(base), *named);
+    if (member.property.is<MemberPropComputed>()) {
+        JsValue key = JS_TRY(run_flat_expression(interp, *key_node, env));
+        return Reference::computed(std::move(base), std::move(key));
+    }
+    return Reference::private_name(std::move(base), member.property.as<MemberPropPrivate>()->name);
+}
+
+}  // namespace
+
+SubExpressions flat_sub_expressions(const FlatExpr& node) { return SubExpressions(&run_sub_expression, &node); }
+
+JsExpected<std::vector<JsValue>> flat_argument_list(Interpreter& interp, std::span<const Expr> syntax,
+                                                    std::span<const FlatExpr* const> nodes, EnvId env) {
+    std::vector<JsValue> values = interp.take_argument_list();
+    values.reserve(syntax.size());
+    for (std::size_t i = 0; i < syntax.size(); ++i) {
+        JsValue value = JS_TRY(run_flat_expression(interp, *nodes[i], env));
+        if (syntax[i].is<ExprSpread>()) {
+            JS_TRY(append_spread_argument(interp, value, values));
+            continue;
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std::span<const Expr> syntax,
+                                  JsValue function, JsValue this_value, EnvId env) {
+    if (node.arguments_as_list) {
+        std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, syntax, node.arguments, env));
+        return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
+    }
+    std::array<JsValue, k_flat_arguments_in_frame> values;
+    for (std::size_t i = 0; i < node.arguments.size(); ++i)
+        values[i] = JS_TRY(run_flat_expression(interp, *node.arguments[i], env));
+    return call_function_in_place(interp, function.as_function(), std::move(this_value),
+                                  std::span<const JsValue>(values.data(), node.arguments.size()));
+}
+
+JsResult flat_bigint_expr(Interpreter&, const FlatExpr& node, EnvId) {
+    return eval_bigint_literal(*node.source->as<ExprBigInt>());
+}
+
+JsResult flat_regexp_expr(Interpreter& interp, const FlatExpr& node, EnvId) {
+    return eval_regexp_literal(interp, *node.source->as<ExprRegExp>());
+}
+
+JsResult flat_new_target_expr(Interpreter& interp, const FlatExpr&, EnvId env) { return eval_new_target(interp, env); }
+
+JsResult flat_function_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return interp.eval_function(*node.source->as<ExprFunction>(), env);
+}
+
+JsResult flat_class_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return make_class(interp, *node.source->as<ExprClass>(), env, flat_sub_expressions(node));
+}
+
+JsResult flat_sequence_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue last;
+    for (const FlatExpr* item : node.arguments) last = JS_TRY(run_flat_expression(interp, *item, env));
+    return last;
+}
+
+JsResult flat_misplaced_expr(Interpreter&, const FlatExpr& node, EnvId) { return misplaced_expression(node.source->kind()); }
+
+JsResult flat_private_in_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    // The name resolves before the right-hand side runs.
+    const std::uint32_t id = JS_TRY(interp.resolve_private_name(node.source->as<ExprPrivateIn>()->name));
+    JsValue object = JS_TRY(run_flat_expression(interp, *node.first, env));
+    return private_in_value(interp, id, object);
+}
+
+JsResult flat_typeof_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue value = JS_TRY(run_flat_expression(interp, *node.first, env));
+    return JsValue::string(interp.typeof_name(value));
+}
+
+JsResult flat_typeof_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (JS_TRY(typeof_of_unresolvable(interp, *node.first->source->as<ExprIdentifier>(), env)))
+        return JsValue::string("undefined");
+    return flat_typeof_expr(interp, node, env);
+}
+
+JsResult flat_delete_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return delete_identifier(interp, node.source->as<ExprUnary>()->operand->as<ExprIdentifier>()->name, env);
+}
+
+JsResult flat_delete_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprMember& member = *node.source->as<ExprUnary>()->operand->as<ExprMember>();
+    JsValue base = JS_TRY(run_flat_expression(interp, *node.first, env));
+    PropertyKey key = PropertyKey::string(JsString());
+    if (const auto* named = member.property.as<MemberPropNamed>()) {
+        key = PropertyKey::string(JsString(named->name));
+    } else if (member.property.is<MemberPropComputed>()) {
+        JsValue value = JS_TRY(run_flat_expression(interp, *node.second, env));
+        key = JS_TRY(member_key_of(interp, value));
+    } else {
+        return private_elements_refused();
+    }
+    return delete_property_of(interp, base, key, env);
+}
+
+// Nothing else names a binding or a property: the operand is not even
+// evaluated.
+JsResult flat_delete_other_expr(Interpreter&, const FlatExpr&, EnvId) { return JsValue::boolean(true); }
+
+JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    std::size_t at = 0;
+    JsValue value;
+    if (node.first) {
+        value = JS_TRY(run_flat_expression(interp, *node.first, env));
+    } else {
+        value = JS_TRY(super_link(interp, *node.arguments[0], env));
+        at = 1;
+    }
+    for (; at < node.arguments.size(); ++at) {
+        // The tree walk tests the native stack at every link.
+        if (native_stack_exhausted()) [[unlikely]]
+            return nesting_refused();
+        std::optional<JsValue> next = JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env));
+        // A link cut short: the rest of the chain is not evaluated.
+        if (!next) return JsValue::undefined();
+        value = std::move(*next);
+    }
+    return value;
+}
+
+JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprAssign& assign = *node.source->as<ExprAssign>();
+    ReferenceTarget target{JS_TRY(member_reference(interp, node, node.third, *assign.target, env))};
+    return assign_to(interp, assign, target, env, [&] { return run_flat_expression(interp, *node.second, env); });
+}
+
+JsResult flat_update_reference_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprUpdate& update = *node.source->as<ExprUpdate>();
+    Reference reference = JS_TRY(member_reference(interp, node, node.second, *update.operand, env));
+    return update_reference(interp, update.op, update.prefix, std::move(reference), env);
+}
+
+JsResult flat_tagged_template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return eval_tagged_template(interp, *node.source->as<ExprTaggedTemplate>(), env, flat_sub_expressions(node));
+}
+
+// `[a, b] = value` and `({ a } = value)`: the value, then the pattern.
+JsResult flat_pattern_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprAssign& assign = *node.source->as<ExprAssign>();
+    JsValue value = JS_TRY(run_flat_expression(interp, *node.second, env));
+    JS_TRY(assign_pattern(interp, *assign.target, value, env, flat_sub_expressions(node)));
+    return value;
+}
+
+}  // namespace js
