@@ -104,6 +104,131 @@ TEST(ScopeAnalysis, Resolutions) {
     }
 }
 
+// "name:p" for a resolved use the analysis proved plain, "name:-" for one
+// that keeps its dead-zone test; unresolved uses are left out.
+std::string plain_marks(std::string_view source) {
+    JsExpected<Program> program = parse_program(source);
+    if (!program) return render_uncaught_error(program.error());
+    std::string text;
+    for (const ExprIdentifier* identifier : IdentifierCollector().collect(*program)) {
+        if (!identifier->slot) continue;
+        if (!text.empty()) text += ' ';
+        text += identifier->name.str() + (identifier->slot->plain ? ":p" : ":-");
+    }
+    return text;
+}
+
+// A use is plain only when nothing can run it before its binding is
+// initialised: after the declaration in the walk, in no function declaration
+// (made when its scope begins) between it and the binding, and never for a
+// switch's names or a class's own name.
+TEST(ScopeAnalysis, PlainUses) {
+    const ResolutionCase cases[] = {
+        // Parameters, "arguments", var and function names are initialised
+        // before the body runs.
+        {"function f(a){ var b; g; function g(){} return a + b + arguments; }", "g:p a:p b:p arguments:p"},
+        {"function f(a){ return function(){ return a; }; }", "a:p"},
+        // A lexical name: plain only after its declaration has run.
+        {"function f(){ x; let x = x; x; }", "x:- x:- x:p"},
+        {"function f(){ let a = 1, b = a; { a; } }", "a:- a:p"},
+        {"function f(){ const { a, b = a } = {}; b; }", "a:- b:p"},
+        {"function f(){ K; class K extends K { m(){ return K; } } K; }", "K:- K:- K:- K:p"},
+        {"function f(){ arguments; let arguments = 1; arguments; }", "arguments:- arguments:p"},
+        // A closure made before the declaration, or a hoisted one, keeps the
+        // test; one made after it does not.
+        {"function f(){ const h = () => x; let x = 1; const k = () => x; }", "x:- x:p"},
+        {"function f(){ let x = 1; function g(){ return x; } return () => x; }", "x:- x:p"},
+        {"function f(){ let x = 1; function g(){ return () => x; } }", "x:-"},
+        {"function f(){ let x = 1; { function g(){ return x; } } }", "x:-"},
+        {"function f(){ const o = { get v(){ return x; } }; let x = 1; }", "x:-"},
+        // Switch cases may be entered past a declaration.
+        {"function f(k){ switch (k) { case 0: let a = 1; a; case 1: a; function g(){} g; } }", "k:p a:- a:- g:-"},
+        // Loop heads: the body runs after the head's names are bound.
+        {"function f(){ for (let i = 0, j = i; i < j; i++) { i; } }", "i:- i:p j:p i:p i:p"},
+        {"function f(){ for (let x of x) x; for (const k in {}) k; }", "x:- x:p k:p"},
+        {"function f(){ for (const y of []) { let z = y; z; } }", "y:p z:p"},
+        // Catch parameters, block functions and a function expression's own
+        // name are initialised as their scope begins.
+        {"function f(){ try {} catch (e) { e; { g; function g(){} } } }", "e:p g:p"},
+        {"(function fact(n){ return fact; })", "fact:p"},
+        // A static block's declarations are not the enclosing function's.
+        {"function f(){ const C = class { static { let x = 1; } }; x; let x = 2; x; }", "x:- x:p"},
+        {"function f(){ class C { static { let y = 1; } } y; let y; }", "y:-"},
+        // Generator and async bodies follow the same rules.
+        {"function* g(){ yield a; let a = 1; yield a; }", "a:- a:p"},
+        {"async function f(p){ await q; const q = p; return q; }", "q:- p:p q:p"},
+    };
+    for (const ResolutionCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(plain_marks(c.source), c.expected);
+    }
+}
+
+// Dead zones still answer where a read can come before the initialisation;
+// the uses after it read their values.
+TEST(ScopeAnalysis, DeadZonesStayWherePlainUsesCannotReach) {
+    const testing::ScriptCase cases[] = {
+        // A closure called before the declaration, then after it.
+        {"function f(){ const out = []; const g = () => x; try { g(); } catch (e) { out.push(e.message); } "
+         "let x = 1; out.push(g()); return out.join('|'); } f()",
+         "Cannot access 'x' before initialization|1"},
+        {"function f(){ try { return g(); } catch (e) { return e.message; } let x = 1; function g(){ return x; } } "
+         "f() + '|' + (function(){ let x = 2; return g(); function g(){ return x; } })()",
+         "Cannot access 'x' before initialization|2"},
+        {"function f(){ try { return o.v; } catch (e) { return e.message; } finally { } const o = { get v(){ "
+         "return x; } }; let x; } f()",
+         "Cannot access 'o' before initialization"},
+        // In a loop: the first passes read before the declaration.
+        {"function f(){ const out = []; let g = null; for (let i = 0; i < 3; i++) { try { out.push(g ? g() : "
+         "'none'); } catch (e) { out.push(e.name); } g = () => z; } let z = 'z'; out.push(g()); return out.join(); } "
+         "f()",
+         "none,ReferenceError,ReferenceError,z"},
+        {"function f(){ const out = []; let n = 0; do { try { out.push(w); } catch (e) { out.push('tdz'); } n++; } "
+         "while (n < 2); let w = 1; out.push(w); return out.join(); } f()",
+         "tdz,tdz,1"},
+        {"function f(){ const out = []; for (let i = 0; i < 2; i++) { try { out.push(v); } catch (e) { "
+         "out.push(e.name); } let v = i; out.push(v); } return out.join(); } f()",
+         "ReferenceError,0,ReferenceError,1"},
+        {"function f(){ try { for (let x of [x]) {} } catch (e) { return e.message; } } f()",
+         "Cannot access 'x' before initialization"},
+        {"function f(){ try { let x = x; } catch (e) { return e.message; } } f()",
+         "Cannot access 'x' before initialization"},
+        // Switch cases entered past a declaration.
+        {"function f(k){ switch (k) { case 0: let a = 'a'; case 1: try { return a; } catch (e) { return e.message; } "
+         "} } [f(0), f(1)].join('|')",
+         "a|Cannot access 'a' before initialization"},
+        {"function f(k){ switch (k) { case 1: return g(); case 0: function g(){ return 'g'; } } } f(1)", "g"},
+        {"function f(k){ switch (k) { case 1: a = 2; case 0: let a = 1; } } try { f(1); } catch (e) { e.message }",
+         "Cannot access 'a' before initialization"},
+        // A class named in its own heritage, and after.
+        {"function f(){ try { class C extends C {} } catch (e) { return e.message; } } f()",
+         "Cannot access 'C' before initialization"},
+        {"function f(){ class C { static m(){ return C.name; } static n = C.m(); } return C.n + new C().constructor.name; } "
+         "f()",
+         "CC"},
+        // Default parameters see the parameters to their left only.
+        {"function f(a = b, b = 1){ return a; } try { f(); } catch (e) { e.name }", "ReferenceError"},
+        {"function f(a, b = a){ return () => a + b; } f(1)()", "2"},
+        {"function f(a = 1, b = a + 1){ let c = b; return c * 10 + arguments.length; } f() + f(5)", "81"},
+        // Writes: a dead zone, a constant and a function's own name.
+        {"function f(){ try { x = 1; } catch (e) { return e.message; } let x; } f()",
+         "Cannot access 'x' before initialization"},
+        {"function f(){ const c = 1; try { c = 2; } catch (e) { return e.message + c; } } f()",
+         "Assignment to constant variable 'c'1"},
+        {"(function g(){ g = 1; return typeof g; })()", "function"},
+        {"(function g(){ 'use strict'; try { g = 1; } catch (e) { return e.message; } })()",
+         "Assignment to constant variable 'g'"},
+        {"function f(){ let n = 0; for (let i = 0; i < 3; i++) { n += i; n++; } return n; } f()", "6"},
+        // A static block's own declaration leaves the function's dead zone.
+        {"function f(){ const C = class { static { let x = 1; } }; try { x; } catch (e) { return e.message; } "
+         "let x = 2; } f()",
+         "Cannot access 'x' before initialization"},
+        {"function* g(){ try { yield x; } catch (e) { yield e.message; } let x = 1; yield x; } [...g()].join('|')",
+         "Cannot access 'x' before initialization|1"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // Each program runs twice in the full realm: as analysed, and with every
 // identifier's slot taken away, so that every name is looked up by name.
 // A resolution pointing at the wrong record or slot shows as a difference.

@@ -442,10 +442,15 @@ VARN_JS_AST_OP_ENUM(LogicalOp, logical_op, VARN_JS_LOGICAL_OPS)
 VARN_JS_AST_OP_ENUM(AssignOp, assign_op, VARN_JS_ASSIGN_OPS)
 
 // Where the scope analysis resolved an identifier: `hops` environments up
-// the chain, slot `index` there.
+// the chain, slot `index` there. `plain`: no read or write at this site can
+// come before the binding is initialised, and no object environment lies on
+// the path, so the slot is used as it is.
+// The mark shares a word with `index` so that an identifier stays as small
+// as before.
 struct BindingSlot {
     std::uint32_t hops = 0;
-    std::uint32_t index = 0;
+    std::uint32_t index : 31 = 0;
+    std::uint32_t plain : 1 = 0;
 
     friend bool operator==(const BindingSlot&, const BindingSlot&) = default;
 };

@@ -77,6 +77,14 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
 }
 
+// A name the analysis proved plain: a slot load. A chain or record shorter
+// than the analysis saw (a broken invariant) answers as above.
+JsResult plain_local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index)) [[likely]]
+        return binding->value;
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+}
+
 JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
 }
@@ -206,7 +214,8 @@ JsResult unary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprUpdate& update = *node.source->as<ExprUpdate>();
     const ExprIdentifier& identifier = *update.operand->as<ExprIdentifier>();
-    if (identifier.slot && interp.envs.contains(env) && !interp.envs.records[env].within_object_env) [[likely]] {
+    if (identifier.slot &&
+        (node.slot.plain || (interp.envs.contains(env) && !interp.envs.records[env].within_object_env))) [[likely]] {
         const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index);
         if (binding && binding->initialized && binding->is_mutable && binding->value.is_number()) [[likely]] {
             const double old_value = binding->value.as_number();
@@ -561,7 +570,8 @@ public:
         case ExprKind::Null: return constant(expr, JsValue::null());
         case ExprKind::Identifier: {
             const ExprIdentifier& identifier = *expr.as<ExprIdentifier>();
-            FlatExpr& node = add(identifier.slot ? &local_expr : &name_expr, expr);
+            FlatExpr& node =
+                add(identifier.slot ? (identifier.slot->plain ? &plain_local_expr : &local_expr) : &name_expr, expr);
             if (identifier.slot) node.slot = *identifier.slot;
             return &node;
         }

@@ -89,6 +89,12 @@ void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId e
 
 JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env) {
     if (identifier.slot) {
+        // A plain site is outside every object environment and its binding
+        // initialised: the slot is the answer.
+        if (identifier.slot->plain) [[likely]] {
+            if (const Binding* binding = envs.binding_at(env, identifier.slot->hops, identifier.slot->index)) [[likely]]
+                return binding->value;
+        }
         // The usual answer of get_identifier_value, read in place: a record
         // outside any object environment, its binding initialised.
         if (envs.contains(env) && !envs.records[env].within_object_env) [[likely]] {
@@ -113,6 +119,14 @@ JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId en
 }
 
 JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env) {
+    if (identifier.slot && identifier.slot->plain) [[likely]] {
+        // Only a constant's refusal is left to tell.
+        if (Binding* binding = envs.mutable_binding_at(env, identifier.slot->hops, identifier.slot->index);
+            binding && binding->is_mutable) [[likely]] {
+            binding->value = std::move(value);
+            return {};
+        }
+    }
     if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;

@@ -52,6 +52,18 @@ void lexical_names(const std::vector<Stmt>& statements, Names& out) {
     }
 }
 
+// The names a statement list declares with let, const, using or class:
+// the ones that start uninitialised when its scope begins.
+void uninitialised_names(const std::vector<Stmt>& statements, Names& out) {
+    for (const Stmt& stmt : statements) {
+        if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
+            if (is_lexical(declaration->kind)) declarator_names(declaration->declarations, out);
+        } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+            if (klass->name) out.push_back(*klass->name);
+        }
+    }
+}
+
 bool has_lexical_declaration(const std::vector<Stmt>& statements) {
     for (const Stmt& stmt : statements) {
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
@@ -97,24 +109,40 @@ private:
     // (`next` is the one to visit), not an item per statement: a script of
     // a million statements must not queue a million items up front.
     struct Task {
-        // PushFunction: a Push that opens a function's own scope.
-        enum class Kind : std::uint8_t { Stmt, Statements, Expr, Pattern, Push, PushFunction, Pop, Raise, Lower };
+        // PushFunction: a Push that opens a function's own scope. Ready: the
+        // declaration of `names` in the innermost scope has run.
+        enum class Kind : std::uint8_t {
+            Stmt, Statements, Expr, Pattern, Push, PushFunction, Pop, Raise, Lower, Ready
+        };
         Kind kind;
         void* node = nullptr;
-        Names names;  // Push
+        Names names;  // Push, Ready
         std::size_t next = 0;  // Statements
         bool stepped = false;  // PushFunction: a generator's or async function's scope
+        // Push: the names that start uninitialised when the scope begins.
+        Names pending;
+        // PushFunction: a function declaration, made when the scope around
+        // it begins, so its body may run before anything written above it.
+        bool hoisted = false;
+        // Push: no name of the scope is ever taken as initialised (a switch,
+        // whose cases may be entered past a declaration; a class's name).
+        bool sealed = false;
     };
     // Where a name is bound: the scope's depth in the stack and the slot.
+    // `ready`: the binding is initialised before anything the walk visits
+    // from here on (in the same activation of the scope) can run.
     struct Binding {
         std::uint32_t depth;
         std::uint32_t slot;
+        bool ready = true;
     };
     struct Scope {
         Names names;  // distinct, in slot order
         // Inside a generator's or async function's own body (not a
         // function nested in it): run by the stepper.
         bool stepped = false;
+        bool hoisted = false;  // see Task
+        bool sealed = false;   // see Task
     };
 
     // Work is pushed in reverse so that it is taken in the order written.
@@ -127,6 +155,14 @@ private:
     static Task expr_task(Expr& expr) { return Task{Task::Kind::Expr, &expr, {}}; }
     static Task pattern_task(Pattern& pattern) { return Task{Task::Kind::Pattern, &pattern, {}}; }
     static Task push_task(Names names) { return Task{Task::Kind::Push, nullptr, std::move(names)}; }
+    // A scope whose names all start uninitialised.
+    static Task pending_push_task(Names names, bool sealed) {
+        Task task = push_task(names);
+        task.pending = std::move(names);
+        task.sealed = sealed;
+        return task;
+    }
+    static Task ready_task(Names names) { return Task{Task::Kind::Ready, nullptr, std::move(names)}; }
     static Task marker(Task::Kind kind) { return Task{kind, nullptr, {}}; }
 
     // The expressions whose visit schedules no further work.
@@ -159,14 +195,21 @@ private:
         }
         Names names;
         lexical_names(statements, names);
-        batch.push_back(push_task(std::move(names)));
+        Task push = push_task(std::move(names));
+        // Function declarations are made as the block begins.
+        uninitialised_names(statements, push.pending);
+        batch.push_back(std::move(push));
         add_statements(batch, statements);
         batch.push_back(marker(Task::Kind::Pop));
     }
     static void add_function(std::vector<Task>& batch, std::vector<Param>& params, std::vector<Stmt>& body,
-                             bool is_arrow, bool stepped) {
-        batch.push_back(
-            Task{Task::Kind::PushFunction, nullptr, function_scope_names(params, body, is_arrow), 0, stepped});
+                             bool is_arrow, bool stepped, bool hoisted = false) {
+        Task push{Task::Kind::PushFunction, nullptr, function_scope_names(params, body, is_arrow), 0, stepped};
+        // "arguments", the parameters and the var and function names are
+        // initialised before the body runs, and nothing else reads them.
+        uninitialised_names(body, push.pending);
+        push.hoisted = hoisted;
+        batch.push_back(std::move(push));
         batch.push_back(marker(Task::Kind::Raise));
         for (Param& param : params) {
             if (param.pattern) batch.push_back(pattern_task(*param.pattern));
@@ -181,7 +224,7 @@ private:
     }
     static void add_class(std::vector<Task>& batch, ClassDef& def) {
         add_expr(batch, def.heritage);
-        if (def.name) batch.push_back(push_task(Names{*def.name}));
+        if (def.name) batch.push_back(pending_push_task(Names{*def.name}, true));
         for (ClassMember& member : def.members) {
             if (auto* method = member.as<ClassMemberMethod>()) {
                 batch.push_back(marker(Task::Kind::Raise));
@@ -237,9 +280,9 @@ private:
             case Task::Kind::Statements: break;  // taken above
             case Task::Kind::Expr: visit(*static_cast<Expr*>(task.node)); break;
             case Task::Kind::Pattern: visit(*static_cast<Pattern*>(task.node)); break;
-            case Task::Kind::Push: push_scope(std::move(task.names), in_stepped_body()); break;
+            case Task::Kind::Push: push_scope(task, in_stepped_body()); break;
             case Task::Kind::PushFunction:
-                push_scope(std::move(task.names), task.stepped);
+                push_scope(task, task.stepped);
                 // The first function inside a region left unresolved
                 // resolves the names its own scopes bind.
                 if (!m_floors.empty() && m_floors.back() == k_unresolved)
@@ -251,23 +294,59 @@ private:
                 break;
             case Task::Kind::Raise: m_floors.push_back(k_unresolved); break;
             case Task::Kind::Lower: m_floors.pop_back(); break;
+            case Task::Kind::Ready: mark_ready(task.names); break;
             }
         }
     }
 
     bool in_stepped_body() const { return !m_scopes.empty() && m_scopes.back().stepped; }
 
-    void push_scope(Names names, bool stepped) {
+    void push_scope(Task& task, bool stepped) {
         const auto depth = static_cast<std::uint32_t>(m_scopes.size());
         Scope scope;
         scope.stepped = stepped;
-        for (std::string_view name : names) {
+        scope.hoisted = task.hoisted;
+        scope.sealed = task.sealed;
+        for (std::string_view name : task.names) {
             std::vector<Binding>& bound = m_visible[name];
             if (!bound.empty() && bound.back().depth == depth) continue;  // first occurrence keeps its slot
             bound.push_back(Binding{depth, static_cast<std::uint32_t>(scope.names.size())});
             scope.names.push_back(name);
         }
+        // A name declared both ways (`arguments` and a `let arguments`)
+        // starts uninitialised: the lexical declaration replaces it.
+        for (std::string_view name : task.pending) m_visible[name].back().ready = false;
         m_scopes.push_back(std::move(scope));
+    }
+
+    // The declaration of `names` in the innermost scope has run: a use the
+    // walk meets later reads them initialised, unless it runs in a function
+    // made before that point (see resolve).
+    void mark_ready(const Names& names) {
+        if (m_scopes.empty() || m_scopes.back().sealed) return;
+        const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
+        // Statements in a region left unresolved (a static block) declare in
+        // a record the analysis has no scope for: the innermost scope is not
+        // theirs.
+        if (!m_floors.empty() && (m_floors.back() == k_unresolved || innermost < m_floors.back())) return;
+        for (std::string_view name : names) {
+            auto found = m_visible.find(name);
+            if (found == m_visible.end() || found->second.empty()) continue;
+            Binding& binding = found->second.back();
+            if (binding.depth == innermost) binding.ready = true;
+        }
+    }
+
+    // Whether a use that resolves to `binding` always finds it initialised:
+    // the walk met the use after the declaration ran, and no function on the
+    // way from the use to the binding's scope is a declaration (made when
+    // its scope begins, so callable before the declaration). A function
+    // expression the walk meets after the declaration is made after it.
+    bool is_plain(const Binding& binding) const {
+        if (!binding.ready) return false;
+        for (std::size_t depth = m_scopes.size() - 1; depth > binding.depth; --depth)
+            if (m_scopes[depth].hoisted) return false;
+        return true;
     }
 
     void pop_scope() {
@@ -291,7 +370,7 @@ private:
         // are laid out as the analysis sees them.
         if (!m_floors.empty() && binding.depth < m_floors.back()) return;
         const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
-        identifier.slot = BindingSlot{innermost - binding.depth, binding.slot};
+        identifier.slot = BindingSlot{innermost - binding.depth, binding.slot, is_plain(binding)};
     }
 
     void visit(Stmt& stmt) {
@@ -312,13 +391,28 @@ private:
         case StmtKind::Empty:
         case StmtKind::Break:
         case StmtKind::Continue: break;
-        case StmtKind::VariableDeclaration: add_declarators(batch, stmt.as<StmtVariableDeclaration>()->declarations); break;
-        case StmtKind::FunctionDeclaration: {
-            auto& function = *stmt.as<StmtFunctionDeclaration>();
-            add_function(batch, function.params, function.body, false, function.is_generator || function.is_async);
+        case StmtKind::VariableDeclaration: {
+            auto& declaration = *stmt.as<StmtVariableDeclaration>();
+            add_declarators(batch, declaration.declarations);
+            if (is_lexical(declaration.kind)) {
+                Names names;
+                declarator_names(declaration.declarations, names);
+                batch.push_back(ready_task(std::move(names)));
+            }
             break;
         }
-        case StmtKind::ClassDeclaration: add_class(batch, *stmt.as<StmtClassDeclaration>()); break;
+        case StmtKind::FunctionDeclaration: {
+            auto& function = *stmt.as<StmtFunctionDeclaration>();
+            add_function(batch, function.params, function.body, false, function.is_generator || function.is_async,
+                         true);
+            break;
+        }
+        case StmtKind::ClassDeclaration: {
+            auto& klass = *stmt.as<StmtClassDeclaration>();
+            add_class(batch, klass);
+            if (klass.name) batch.push_back(ready_task(Names{*klass.name}));
+            break;
+        }
         case StmtKind::Block: add_block(batch, stmt.as<StmtBlock>()->body); break;
         case StmtKind::If: {
             auto& s = *stmt.as<StmtIf>();
@@ -378,7 +472,7 @@ private:
             add_expr(batch, s.discriminant);
             Names names;
             for (SwitchCase& c : s.cases) lexical_names(c.body, names);
-            batch.push_back(push_task(std::move(names)));
+            batch.push_back(pending_push_task(std::move(names), true));
             for (SwitchCase& c : s.cases) {
                 add_expr(batch, c.test);
                 add_statements(batch, c.body);
@@ -397,7 +491,8 @@ private:
             if (auto* declaration = s.init->as<ForInitDeclaration>())
                 if (is_lexical(declaration->kind)) declarator_names(declaration->declarations, names);
         }
-        batch.push_back(push_task(std::move(names)));
+        Names declared = names;
+        batch.push_back(pending_push_task(std::move(names), false));
         if (s.init) {
             if (auto* declaration = s.init->as<ForInitDeclaration>()) {
                 add_declarators(batch, declaration->declarations);
@@ -405,6 +500,8 @@ private:
                 add_expr(batch, expression->expr);
             }
         }
+        // Every later iteration's record is a copy of an initialised one.
+        if (!declared.empty()) batch.push_back(ready_task(std::move(declared)));
         add_expr(batch, s.test);
         add_expr(batch, s.update);
         batch.push_back(stmt_task(*s.body));
@@ -417,8 +514,10 @@ private:
         Names names;
         if (kind && is_lexical(*kind) && pattern && pattern->pattern) collect_bound_names(*pattern->pattern, names);
         const bool right_inside = kind == DeclKind::Let || kind == DeclKind::Const;
+        // Each iteration's record is bound before its body runs.
+        Names declared = names;
         if (right_inside) {
-            batch.push_back(push_task(std::move(names)));
+            batch.push_back(pending_push_task(std::move(names), false));
             // The stepper evaluates a head that suspends before it makes the
             // head's record, so there its names are looked up by name.
             if (stepped) batch.push_back(marker(Task::Kind::Raise));
@@ -426,7 +525,7 @@ private:
             if (stepped) batch.push_back(marker(Task::Kind::Lower));
         } else {
             add_expr(batch, right);
-            batch.push_back(push_task(std::move(names)));
+            batch.push_back(pending_push_task(std::move(names), false));
         }
         if (pattern) {
             batch.push_back(marker(Task::Kind::Raise));
@@ -435,6 +534,7 @@ private:
         } else if (auto* target = left.as<ForTargetExpression>()) {
             add_expr(batch, target->expr);
         }
+        if (!declared.empty()) batch.push_back(ready_task(std::move(declared)));
         batch.push_back(stmt_task(body));
         batch.push_back(marker(Task::Kind::Pop));
     }

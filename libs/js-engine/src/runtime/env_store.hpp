@@ -439,6 +439,9 @@ public:
     const Binding* binding_at(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
         return slot_at(env, hops, slot);
     }
+    Binding* mutable_binding_at(EnvId env, std::uint32_t hops, std::uint32_t slot) {
+        return const_cast<Binding*>(slot_at(env, hops, slot));
+    }
     BindingResult get_slot(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
         const Binding* binding = slot_at(env, hops, slot);
         if (!binding) return BindingResult::not_found();
