@@ -10,6 +10,10 @@
 // limit, not the count of objects made, ends every row. The CPU time is
 // the process's across the run, set-up included.
 //
+// The last two rows run the plain loop below 1 and 500 script calls, and
+// their CPU times are compared: the deeper native stack must not make the
+// collections dearer.
+//
 // Usage: bench_js_garbage_loops [--only NAME]
 
 #include <sys/resource.h>
@@ -46,6 +50,10 @@ const Row k_rows[] = {
     {"new RegExp of new texts", "for (let i = 0; ; i++) new RegExp('a' + i)"},
     {"DisposableStack", "for (;;) new DisposableStack()"},
     {"using scopes", "for (;;) { using x = null }"},
+    // The plain loop again below 1 and 500 script calls: a collection's cost
+    // must not grow with what the native stack holds beneath the loop.
+    {"plain objects, depth 1", "function f(n) { if (n > 1) return f(n - 1); for (;;) ({a: 1}) } f(1)"},
+    {"plain objects, depth 500", "function f(n) { if (n > 1) return f(n - 1); for (;;) ({a: 1}) } f(500)"},
 };
 
 double cpu_seconds() {
@@ -71,6 +79,8 @@ int main(int argc, char** argv) {
     std::printf("Peak memory of loops that keep nothing, to run_code's step limit, against plain objects\n\n");
     std::printf("%-26s%12s%10s%10s  %s\n", "script", "peak MiB", "/plain", "CPU s", "ended");
     double plain = 0;
+    double shallow_cpu = 0;
+    double deep_cpu = 0;
     for (const Row& row : k_rows) {
         const std::string_view name = row.name;
         if (only && *only != name && name != "plain objects") continue;
@@ -79,6 +89,8 @@ int main(int argc, char** argv) {
         const double took = cpu_seconds() - start;
         const double peak = mib(outcome.peak_memory);
         if (name == "plain objects") plain = peak;
+        if (name == "plain objects, depth 1") shallow_cpu = took;
+        if (name == "plain objects, depth 500") deep_cpu = took;
         std::string ended = outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
         if (ended.starts_with("step limit exceeded")) ended = "step limit";
         if (ended.starts_with("allocation limit exceeded")) ended = "allocation limit";
@@ -87,5 +99,7 @@ int main(int argc, char** argv) {
                     ended.c_str(), as_expected ? "" : "  (UNEXPECTED)", peak > 16.0 ? "  (above 16 MiB)" : "");
         std::fflush(stdout);
     }
+    if (shallow_cpu > 0 && deep_cpu > 0)
+        std::printf("\nCPU of the plain loop at depth 500 against depth 1: %.2fx\n", deep_cpu / shallow_cpu);
     return 0;
 }

@@ -209,6 +209,60 @@ TEST(CollectorReuse, WhatRunningCodeHoldsSurvivesCollectionsInside) {
     check_held_cases();
 }
 
+// Natives and suspended frames that call back into script, each callback
+// making garbage and holding its own values across statements: with a
+// collection before every statement, every result stays what it is when
+// collections are rare.
+const testing::ScriptCase k_callbacks_under_collection[] = {
+    {"function d(n) { const o = {v: n}; const r = n ? d(n - 1) : 0; return r + o.v; }\nd(60)", "1830"},
+    {"function r(n) { const o = {v: n}; return n ? [n].map(() => r(n - 1))[0] + o.v : 0; }\nr(30)", "465"},
+    {"[{v: 3}, {v: 1}, {v: 2}].sort((a, b) => { const t = {d: a.v - b.v}; return t.d; }).map((o) => o.v).join()",
+     "1,2,3"},
+    {"'a1b2'.replace(/\\d/g, (m) => { const o = {s: '<' + m + '>'}; return o.s; })", "a<1>b<2>"},
+    {"const o = {get x() { const t = {v: 5}; return t; }};\no.x.v", "5"},
+    {"const p = new Proxy({a: 1}, {get(t, k) { const box = {v: t[k]}; return box; },\n"
+     "  has(t, k) { const r = {h: k === 'a'}; return r.h; }});\np.a.v + ('a' in p ? 1 : 0)",
+     "2"},
+    {"const it = {[Symbol.iterator]() { let i = 0; return {next() { const r = {value: {v: i}, done: i++ >= 3}; "
+     "return r; }}; }};\nlet s = 0;\nfor (const x of it) { const y = {w: x.v}; s += y.w; }\ns",
+     "3"},
+    {"const [a, ...rest] = {[Symbol.iterator]() { let i = 0; return {next: () => ({value: {v: i}, done: i++ > 2})}; "
+     "}};\na.v + rest.map((o) => o.v).join()",
+     "01,2"},
+    {"Promise.resolve({v: 1}).then((o) => { const p = {v: o.v + 1}; return p; }).then((p) => console.log(p.v));\n0",
+     "0", {"2"}},
+    {"function* g() { const o = {v: 1}; yield o; const p = {v: o.v + 1}; yield p; }\nconst it = g();\n"
+     "const a = it.next().value;\nconst b = it.next().value;\na.v + b.v",
+     "3"},
+    {"async function f(x) { const o = {v: x}; await null; const p = {v: o.v * 2}; await null; return p.v + o.v; }\n"
+     "f(2).then((v) => console.log(v));\n0",
+     "0", {"6"}},
+    {"async function* ag() { const o = {v: 1}; yield o; await null; yield {v: o.v + 1}; }\n"
+     "(async () => { let s = 0; for await (const x of ag()) { const y = {v: x.v}; s += y.v; } console.log(s); })();\n0",
+     "0", {"3"}},
+    {"const d = Temporal.Duration.from({hours: 1, minutes: 30});\nconst e = d.add({minutes: 45});\n"
+     "e.hours + ':' + e.minutes",
+     "2:15"},
+    {"const t = new Float64Array([3, 1, 2]);\nt.sort((a, b) => { const o = {d: a - b}; return o.d; });\n"
+     "Array.from(t.map((x) => { const k = {v: x * 2}; return k.v; })).join()",
+     "2,4,6"},
+    {"JSON.parse('{\"a\":[1,2]}', function (k, v) { const o = {v}; return o.v; }).a.join()", "1,2"},
+    {"const m = new Map([[{k: 1}, {v: 2}]]);\nlet s = 0;\nm.forEach((v, k) => { const t = {s: v.v + k.k}; s += t.s; });\ns",
+     "3"},
+    {"class A { #x = {v: 4}; get v() { const t = {v: this.#x.v}; return t.v; } }\nclass B extends A { "
+     "constructor() { const pre = {v: 1}; super(); this.w = pre.v; } }\nconst b = new B();\nb.v + b.w",
+     "5"},
+};
+
+TEST(CollectorEveryStatement, CallbacksAndSuspendedFramesKeepTheirValues) {
+    {
+        ModeScope mode(CollectionMode::WhenDue);
+        testing::check_script_cases(k_callbacks_under_collection);
+    }
+    ModeScope mode(CollectionMode::EveryStatement);
+    testing::check_script_cases(k_callbacks_under_collection);
+}
+
 // Garbage made inside one loop, one function call or one callback is
 // reclaimed while it runs.
 TEST(CollectorWhenDue, ReclaimsInsideLoopsAndCalls) {

@@ -116,6 +116,34 @@ public:
         });
         std::sort(m_ranges.begin(), m_ranges.end(),
                   [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        for (const Range& range : m_ranges) {
+            if (range.end <= range.begin) continue;
+            for (std::uintptr_t page = range.begin >> k_page_bits; page <= (range.end - 1) >> k_page_bits; ++page) {
+                const std::size_t slot = page_slot(page);
+                m_chunk_pages[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+            }
+        }
+        m_ids_bound = std::max({m_records_bound, interp.objects.size(), interp.functions.size(), interp.envs.size()});
+        m_ids_seen.assign((m_ids_bound + 63) / 64, 0);
+    }
+
+    // A 32-bit word of running code: a deep stack repeats the same few
+    // small numbers in every frame, so each value is looked up once.
+    void word(std::uint32_t value) {
+        if (value >= m_ids_bound) return;
+        std::uint64_t& seen = m_ids_seen[value >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (value & 63);
+        if (seen & bit) return;
+        seen |= bit;
+        id(value);
+    }
+    // A 64-bit word that may point into a chunk of records. Most words of
+    // a stack point into the stack or the code: one test of a page filter
+    // turns them away before the search.
+    void pointer(std::uintptr_t value) {
+        const std::size_t slot = page_slot(value >> k_page_bits);
+        if ((m_chunk_pages[slot >> 6] >> (slot & 63) & 1) == 0) return;
+        address(value);
     }
 
     void id(std::uint32_t id) {
@@ -158,6 +186,10 @@ public:
     }
 
 private:
+    static constexpr unsigned k_page_bits = 12;
+    static constexpr std::size_t k_page_slots = std::size_t{1} << 18;
+    static std::size_t page_slot(std::uintptr_t page) { return (page ^ (page >> 18)) & (k_page_slots - 1); }
+
     // The three stores, then one per side table in SideTable order.
     enum class Store : std::uint8_t { Objects, Functions, Envs, FirstSideTable };
     static Store side_store(SideTable table) {
@@ -193,6 +225,13 @@ private:
     std::vector<Range> m_ranges;
     // The largest side table's size: most words are no record's index.
     std::size_t m_records_bound = 0;
+    // One past the largest id or index any store or table holds, and the
+    // words below it looked up so far.
+    std::size_t m_ids_bound = 0;
+    std::vector<std::uint64_t> m_ids_seen;
+    // A bit per hashed page any chunk of records overlaps: a clear bit
+    // means no record is there; a set one may be a collision.
+    std::vector<std::uint64_t> m_chunk_pages = std::vector<std::uint64_t>(k_page_slots / 64, 0);
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -216,11 +255,11 @@ __attribute__((no_sanitize_address)) void scan_words(std::uintptr_t from, std::u
     for (std::uintptr_t at = from; at + 4 <= to; at += 4) {
         std::uint32_t id = 0;
         std::memcpy(&id, reinterpret_cast<const void*>(at), sizeof id);
-        scan.id(id);
+        scan.word(id);
         if ((at & 7) != 0 || at + 8 > to) continue;
         std::uintptr_t word = 0;
         std::memcpy(&word, reinterpret_cast<const void*>(at), sizeof word);
-        scan.address(word);
+        scan.pointer(word);
 #ifdef VARN_SCANS_FAKE_STACKS
         // Under the address sanitizer a frame's locals may live in a fake
         // frame on the heap, which the real stack points to.
@@ -283,7 +322,7 @@ void Interpreter::collect_inside() {
         m_collect_inside_at = std::numeric_limits<std::int64_t>::max();
         return;
     }
-    if (collection_mode != CollectionMode::WhenDue) {
+    if (collection_mode == CollectionMode::EverySafePoint || collection_mode == CollectionMode::Checking) {
         if (++m_safe_points_met < m_next_statement_collection) return;
         m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
     }
@@ -291,7 +330,8 @@ void Interpreter::collect_inside() {
 }
 
 void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
-    const bool checking = collection_mode == CollectionMode::Checking;
+    const bool checking =
+        collection_mode == CollectionMode::Checking || collection_mode == CollectionMode::EveryStatement;
     const bool reuse = !checking;
     std::array<std::size_t, k_side_table_count> record_counts{};
     for_each_side_table(*this, [&](SideTable table, const auto& records) {

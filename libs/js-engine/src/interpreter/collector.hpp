@@ -77,7 +77,7 @@ void for_each_side_table(Interp& interp, F&& f) {
 }
 
 // When interpreters made from now on collect, for the whole process; tests
-// choose the last two.
+// choose the last three.
 enum class CollectionMode : std::uint8_t {
     // When the memory held has grown enough since the last collection.
     WhenDue,
@@ -86,6 +86,10 @@ enum class CollectionMode : std::uint8_t {
     // At every safe point, and a freed id is never handed out again, so
     // that a record freed while still in use is caught at its next use.
     Checking,
+    // As Checking, but statements collect each time rather than ever more
+    // rarely: every statement pays a whole collection, so only small
+    // scripts run this way.
+    EveryStatement,
 };
 void set_collection_mode(CollectionMode mode);
 CollectionMode collection_mode_now();
