@@ -14,6 +14,7 @@
 #   BENCH_BINARY  a Release bench_js_engine (default build-bench/bench/bench_js_engine)
 #   SCRIPT        names of bench_js_engine's scripts (default: all of them)
 # Needs valgrind. Rebuild afterwards: the link does not track the list.
+# Run it whenever tests/hot_code_test.cpp finds a listed function gone.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
