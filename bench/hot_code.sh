@@ -14,6 +14,7 @@
 #   BENCH_BINARY  a Release bench_js_engine (default build-bench/bench/bench_js_engine)
 #   SCRIPT        names of bench_js_engine's scripts (default: all of them)
 # Needs valgrind. Rebuild afterwards: the link does not track the list.
+# Run it whenever tests/hot_code_test.cpp finds a listed function gone.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -24,7 +25,8 @@ if [ ${#scripts[@]} -eq 0 ]; then
     # The small scripts first: there the code is most of what a run maps.
     scripts=(fib arith_loop nbody generator_pipeline class_methods object_churn closures regexp_match
              bigint_factorial array_ops string_build json_roundtrip task_scheduler constraint_solver
-             tree_list data_pipeline)
+             tree_list data_pipeline nbody_es5 method_depth_1 method_depth_9 richards_es5 richards_class
+             deltablue_es5 deltablue_class havlak_es5 havlak_class)
 fi
 binary=$(realpath "$binary")
 work=$(mktemp -d)

@@ -5,7 +5,10 @@
 // Node.js without its compiler (`node --jitless`, an interpreter) and
 // Node.js (for reference), each started as its own process. Printed per
 // script: each engine's time, varn's ratio to each peer and the geometric
-// means; then each engine's peak RSS per script, what the run's memory
+// means (over every script, and over the classic programs alone: richards,
+// deltablue, havlak and nbody, each in ES5 and in class form), and what a
+// call of a method nine prototype levels up costs against one level up;
+// then each engine's peak RSS per script, what the run's memory
 // account costs (each script with and without it), the time of an empty
 // run (realm set-up included) and the time a plain loop takes to reach the
 // 50,000,000-step limit of `run_code`.
@@ -58,6 +61,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "js/parser.hpp"
+#include "js_engine_programs.hpp"
 #include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"
 #include "tools.hpp"
@@ -72,6 +76,8 @@ struct Script {
     // already. Unsupported by them when `peers_unsupported` is set.
     const char* es5 = nullptr;
     bool peers_unsupported = false;
+    // One of the classic benchmark programs, which have a mean of their own.
+    bool classic = false;
 };
 
 // Each script prints a check line so that every engine is seen to compute
@@ -1071,63 +1077,20 @@ const before = system.energy();
 for (let i = 0; i < 20000; i++) system.advance(0.01);
 console.log(before.toFixed(9), system.energy().toFixed(9));
 )JS",
-     R"JS(
-var PI = Math.PI, SOLAR_MASS = 4 * PI * PI, DAYS_PER_YEAR = 365.24;
-
-function Body(x, y, z, vx, vy, vz, mass) {
-  this.x = x; this.y = y; this.z = z;
-  this.vx = vx * DAYS_PER_YEAR; this.vy = vy * DAYS_PER_YEAR; this.vz = vz * DAYS_PER_YEAR;
-  this.mass = mass * SOLAR_MASS;
-}
-
-function NBodySystem(bodies) {
-  this.bodies = bodies;
-  var px = 0, py = 0, pz = 0;
-  for (var i = 0; i < bodies.length; i++) { var b = bodies[i]; px += b.vx * b.mass; py += b.vy * b.mass; pz += b.vz * b.mass; }
-  var sun = bodies[0];
-  sun.vx = -px / SOLAR_MASS; sun.vy = -py / SOLAR_MASS; sun.vz = -pz / SOLAR_MASS;
-}
-NBodySystem.prototype.advance = function (dt) {
-  var bodies = this.bodies, n = bodies.length;
-  for (var i = 0; i < n; i++) {
-    var a = bodies[i];
-    for (var j = i + 1; j < n; j++) {
-      var b = bodies[j];
-      var dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-      var d2 = dx * dx + dy * dy + dz * dz;
-      var mag = dt / (d2 * Math.sqrt(d2));
-      a.vx -= dx * b.mass * mag; a.vy -= dy * b.mass * mag; a.vz -= dz * b.mass * mag;
-      b.vx += dx * a.mass * mag; b.vy += dy * a.mass * mag; b.vz += dz * a.mass * mag;
-    }
-  }
-  for (var k = 0; k < n; k++) { var c = bodies[k]; c.x += dt * c.vx; c.y += dt * c.vy; c.z += dt * c.vz; }
-};
-NBodySystem.prototype.energy = function () {
-  var bodies = this.bodies;
-  var e = 0;
-  for (var i = 0; i < bodies.length; i++) {
-    var a = bodies[i];
-    e += 0.5 * a.mass * (a.vx * a.vx + a.vy * a.vy + a.vz * a.vz);
-    for (var j = i + 1; j < bodies.length; j++) {
-      var b = bodies[j];
-      var dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-      e -= (a.mass * b.mass) / Math.sqrt(dx * dx + dy * dy + dz * dz);
-    }
-  }
-  return e;
-};
-
-var system = new NBodySystem([
-  new Body(0, 0, 0, 0, 0, 0, 1),
-  new Body(4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05, 9.54791938424326609e-04),
-  new Body(8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05, 2.85885980666130812e-04),
-  new Body(1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05, 4.36624404335156298e-05),
-  new Body(1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05, 5.15138902046611451e-05),
-]);
-var before = system.energy();
-for (var i = 0; i < 20000; i++) system.advance(0.01);
-console.log(before.toFixed(9), system.energy().toFixed(9));
-)JS"},
+     k_nbody_es5, false, true},
+    // The classic programs (js_engine_programs.hpp) in both forms; nbody
+    // above is the class form of the n-body loop.
+    {"nbody_es5", k_nbody_es5, nullptr, false, true},
+    {"richards_es5", k_richards_es5, nullptr, false, true},
+    {"richards_class", k_richards_class, k_richards_es5, false, true},
+    {"deltablue_es5", k_deltablue_es5, nullptr, false, true},
+    {"deltablue_class", k_deltablue_class, k_deltablue_es5, false, true},
+    {"havlak_es5", k_havlak_es5, nullptr, false, true},
+    {"havlak_class", k_havlak_class, k_havlak_es5, false, true},
+    // The same method one prototype level up and nine levels up, with the same
+    // work per call: their ratio is the cost of a deep lookup.
+    {"method_depth_1", k_method_depth_1.c_str()},
+    {"method_depth_9", k_method_depth_9.c_str()},
 };
 
 // Put before the scripts of the ES5 peers, which may lack `console.log` (or
@@ -1671,20 +1634,26 @@ int main(int argc, char** argv) {
         rows.push_back(std::move(row));
     }
 
-    // Geometric means of varn's ratio to each peer, over the scripts both ran.
-    std::printf("%-20s%*s", "geometric mean", static_cast<int>(10 * (peers.size() + 1)), "");
-    for (std::size_t p = 0; p < peers.size(); ++p) {
-        double log_sum = 0;
-        int n = 0;
-        for (const Row& row : rows) {
-            if (!row.varn.ran || !row.peer[p].ran || row.peer[p].seconds <= 0) continue;
-            log_sum += std::log(row.varn.seconds / row.peer[p].seconds);
-            ++n;
+    // Geometric means of varn's ratio to each peer, over the scripts both ran:
+    // all of them, then the classic programs alone.
+    auto print_means = [&](const char* label, bool classic_only) {
+        std::printf("%-20s%*s", label, static_cast<int>(10 * (peers.size() + 1)), "");
+        for (std::size_t p = 0; p < peers.size(); ++p) {
+            double log_sum = 0;
+            int n = 0;
+            for (const Row& row : rows) {
+                if (classic_only && !row.script->classic) continue;
+                if (!row.varn.ran || !row.peer[p].ran || row.peer[p].seconds <= 0) continue;
+                log_sum += std::log(row.varn.seconds / row.peer[p].seconds);
+                ++n;
+            }
+            if (n == 0) std::printf("%10s", "");
+            else std::printf("%10.2f", std::exp(log_sum / n));
         }
-        if (n == 0) std::printf("%10s", "");
-        else std::printf("%10.2f", std::exp(log_sum / n));
-    }
-    std::printf("\n");
+        std::printf("\n");
+    };
+    print_means("geometric mean", false);
+    print_means("  classic programs", true);
     // The worst ratio to the slower of duk and mujs.
     double worst = 0;
     const char* worst_name = "";
@@ -1697,6 +1666,26 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("worst ratio to the slower of duk and mujs: %.2f (%s)\n", worst, worst_name);
+    // A call of a method nine prototype levels up against one level up: the
+    // two rows make the same calls, so their time ratio is the per-call one.
+    auto row_named = [&](std::string_view name) -> const Row* {
+        for (const Row& row : rows)
+            if (name == row.script->name) return &row;
+        return nullptr;
+    };
+    if (const Row *near = row_named("method_depth_1"), *far = row_named("method_depth_9"); near && far) {
+        auto depth_ratio = [](const Measure& one, const Measure& nine) {
+            char buffer[32];
+            if (!one.ran || !nine.ran || one.seconds <= 0) return std::string("-");
+            std::snprintf(buffer, sizeof buffer, "%.2f", nine.seconds / one.seconds);
+            return std::string(buffer);
+        };
+        std::printf("method nine prototype levels up / one level up, per call: varn %s",
+                    depth_ratio(near->varn, far->varn).c_str());
+        for (std::size_t p = 0; p < peers.size(); ++p)
+            std::printf(", %s %s", peers[p].label, depth_ratio(near->peer[p], far->peer[p]).c_str());
+        std::printf("\n");
+    }
 
     std::printf("\npeak RSS, MiB (a floor of %.1f MiB is the launcher's own)\n", static_cast<double>(floor_kib) / 1024.0);
     std::printf("%-20s%10s", "script", "varn");

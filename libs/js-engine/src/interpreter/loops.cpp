@@ -32,16 +32,9 @@ JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
 // more ado (after_body's first case, tested before its completion is moved).
 bool goes_on(const StmtCompletion& body) { return body.kind == StmtCompletion::Kind::Normal; }
 
-#define JS_TRY_LOOP(expr)                                                         \
-    ({                                                                            \
-        auto&& js_try_loop_ = (expr);                                             \
-        if (!js_try_loop_) return StmtCompletion::abrupt(std::move(js_try_loop_).error()); \
-        std::move(js_try_loop_).value();                                          \
-    })
-
 StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
     for (;;) {
-        if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
+        if (!JS_TRY_COMPLETION(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
         StmtCompletion body = interp.exec_stmt(*loop.body, env);
         if (!goes_on(body))
             if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
@@ -53,7 +46,7 @@ StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Label
         StmtCompletion body = interp.exec_stmt(*loop.body, env);
         if (!goes_on(body))
             if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-        if (!JS_TRY_LOOP(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
+        if (!JS_TRY_COMPLETION(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
     }
 }
 
@@ -62,16 +55,16 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     // sits at the depth the scope analysis counted.
     ForLoopEnv loop_env(interp, loop, env);
     auto run = [&]() -> StmtCompletion {
-        if (loop.init) JS_TRY_LOOP(exec_for_init(interp, *loop.init, loop_env.env()));
+        if (loop.init) JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
         loop_env.next_iteration();
         for (;;) {
-            if (loop.test && !JS_TRY_LOOP(test_holds(interp, *loop.test, loop_env.env())))
+            if (loop.test && !JS_TRY_COMPLETION(test_holds(interp, *loop.test, loop_env.env())))
                 return StmtCompletion::normal();
             StmtCompletion body = interp.exec_stmt(*loop.body, loop_env.env());
             if (!goes_on(body))
                 if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
             loop_env.next_iteration();
-            if (loop.update) JS_TRY_LOOP(interp.eval_expr(*loop.update, loop_env.env()));
+            if (loop.update) JS_TRY_COMPLETION(interp.eval_expr(*loop.update, loop_env.env()));
         }
     };
     const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
@@ -97,14 +90,14 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!is_using(kind)) {
-        JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
         return body.run(interp, body.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
-        JS_TRY_LOOP(bind_loop_head_value(interp, kind, left, value, iteration_env));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
-        JS_TRY_LOOP(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
+        JS_TRY_COMPLETION(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
         return body.run(interp, body.body, iteration_env);
     });
 }
@@ -141,7 +134,7 @@ std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclK
 LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
 
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
@@ -153,7 +146,7 @@ StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels la
         }
         return StmtCompletion::normal();
     }
-    std::vector<JsString> keys = JS_TRY_LOOP(for_in_key_list(interp, value));
+    std::vector<JsString> keys = JS_TRY_COMPLETION(for_in_key_list(interp, value));
     for (JsString& key : keys) {
         StmtCompletion body =
             run_iteration(interp, loop.kind, loop.left, body_run, JsValue::string(std::move(key)), env);
@@ -177,7 +170,7 @@ StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtC
 }  // namespace
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_LOOP(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
     auto iterate = [&](JsValue item) {
         return after_loop_body(run_iteration(interp, loop.kind, loop.left, body_run, std::move(item), env), labels);
     };
@@ -198,22 +191,20 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels la
             const ObjectRecord& record = interp.objects.record(array);
             if (!record.elements || index >= record.elements->size()) return StmtCompletion::normal();
             const std::optional<JsValue>& slot = (*record.elements)[index];
-            JsValue item = slot ? *slot : JS_TRY_LOOP(interp.plain_value_in_chain(array, std::to_string(index)));
+            JsValue item = slot ? *slot : JS_TRY_COMPLETION(interp.plain_value_in_chain(array, std::to_string(index)));
             if (std::optional<StmtCompletion> end = iterate(std::move(item))) return *end;
         }
     }
 
-    JsValue iterator = JS_TRY_LOOP(interp.get_iterator(value));
+    JsValue iterator = JS_TRY_COMPLETION(interp.get_iterator(value));
     for (;;) {
         // An error of `next` itself leaves the iterator open.
-        std::optional<JsValue> item = JS_TRY_LOOP(iterator_next(interp, iterator));
+        std::optional<JsValue> item = JS_TRY_COMPLETION(iterator_next(interp, iterator));
         if (!item) return StmtCompletion::normal();
         if (std::optional<StmtCompletion> end = iterate(std::move(*item)))
             return close_and_end(interp, iterator, std::move(*end));
     }
 }
-
-#undef JS_TRY_LOOP
 
 bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
     if (!label) return true;
