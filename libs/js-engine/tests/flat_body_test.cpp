@@ -346,6 +346,63 @@ const FlatCase k_cases[] = {
      " for (let j = 0, g = () => j; j < 2; j++) fs.push(g); for (let k = 0; k < n; k++) t += k;"
      " return fs.map(h => h()).join() + ':' + t } f(3) + '|' + f(4)",
      "0,2,0,0:3|0,2,3,0,0:6"},
+    // Statements with nodes of their own: empty statements, declarations
+    // of functions and classes, labelled statements that are no loop,
+    // break and continue, `with`.
+    {"function f(n) { ;; var out = []; class K { static m() { return 'k' + n } } out.push(K.m());"
+     " blk: { out.push('in'); if (n) break blk; out.push('not') } a: b: { if (n > 1) break a; out.push('ab') }"
+     " lab: if (n) { out.push('if'); break lab } else ; function inner() { return 'inner' } out.push(inner());"
+     " { class L {} out.push(typeof L); function hoisted() {} } out.push(typeof hoisted);"
+     " for (var i = 0; i < 4; i++) { if (i === 1) continue; if (i === 3) break; out.push(i) }"
+     " try { new (class { constructor() { throw new Error('ctor') } })() } catch (e) { out.push(e.message) }"
+     " return out.join() } f(0) + '|' + f(1) + '|' + f(2)",
+     "k0,in,not,ab,inner,function,undefined,0,2,ctor|k1,in,ab,if,inner,function,undefined,0,2,ctor|"
+     "k2,in,if,inner,function,undefined,0,2,ctor"},
+    {"function f(o) { var x = 'local', r = []; with (o) { r.push(x, typeof y); x = 'set'; var z = 'z' } with ('ab') r.push(length);"
+     " try { with (null) r.push('never') } catch (e) { r.push(e.name) } return r.join() + ':' + x + ':' + o.x + ':' + z }"
+     " f({ x: 'own', y: 1 }) + '|' + f({})",
+     "own,number,2,TypeError:local:set:z|local,undefined,2,TypeError:set:undefined:z"},
+    // Declarations with patterns: defaults, nesting, rest, holes, names
+    // given to anonymous defaults, and the errors of unfit values.
+    {"function f(o) { var { a, b: [c, d = 5] = [], ...rest } = o, e = 1; let [x, , ...y] = 'hey!'; const { z = () => 0 } = {};"
+     " return [a, c, d, e, x, y.join(''), z.name, JSON.stringify(rest)].join() }"
+     " var r = [f({ a: 1, b: [2], k: 3 }), f({ b: [, 6] })]; for (const v of [null, { b: 1 }])"
+     " try { f(v) } catch (e) { r.push(e.name) } r.join(' | ')",
+     "1,2,5,1,h,y!,z,{\"k\":3} | ,,6,1,h,y!,z,{} | TypeError | TypeError"},
+    {"function f() { const [a = b, b] = [undefined, 1]; return a } var r = []; for (var i = 0; i < 2; i++)"
+     " try { f() } catch (e) { r.push(e.message) } r.join()",
+     "Cannot access 'b' before initialization,Cannot access 'b' before initialization"},
+    // `using`: in a function's own statements, a loop head, a labelled
+    // block, a try statement's lists; errors of disposal chained.
+    {"function res(out, n) { return { [Symbol.dispose]() { out.push('d' + n) } } }"
+     " function f() { var out = []; using a = res(out, 1); for (using h = res(out, 2), i = null; out.length < 2; ) out.push('loop');"
+     " lab: { using b = res(out, 3); if (out) break lab; out.push('never') } try { using t = res(out, 4); throw 0 }"
+     " catch (e) { using c = res(out, 5); out.push('c' + e) } finally { using g = res(out, 6) } return out } f().join() + '|' + f().length",
+     "loop,loop,d2,d3,d4,c0,d5,d6,d1|9"},
+    {"function f(bad) { using a = { [Symbol.dispose]() { throw new Error('a') } }; if (bad) throw new Error('body'); return 'ok' }"
+     " var r = []; for (const bad of [0, 1]) try { r.push(f(bad)) } catch (e) { r.push(e.name + ' ' + e.message + ' ' + (e.error && e.error.message)) }"
+     " r.join(' | ')",
+     "Error a undefined | SuppressedError  a"},
+    // A program's own statements: its completion value, hoisting and
+    // the statements of every kind at its top level.
+    {"1; ;", "undefined"},
+    {"'a'; if (true) 'b'; else 'c';", "b"},
+    {"var x = 1; x; var y = 2;", "undefined"},
+    {"var x = 1; x;", "1"},
+    {"l: { 3; break l; 4 }", "undefined"},
+    {"try { 6 } finally { 7 }", "6"},
+    {"5; do { 6 } while (false)", "undefined"},
+    {"switch (1) { case 1: 8 }", "undefined"},
+    {"{ 9 }", "9"},
+    {"with ({ w: 10 }) w", "10"},
+    {"f(); function f() { return g } var g = 1; class C { static v = f() } let t = [typeof f, C.v, t2(), g];"
+     " function t2() { try { return t } catch (e) { return e.name } } t.join()",
+     "function,1,ReferenceError,1"},
+    {"var out = []; a: { b: for (const v of [1, 2, 3]) { if (v === 2) continue b; out.push(v) } break a } const { p, q = 2 } = { p: 1 };"
+     " { using r = { [Symbol.dispose]() { out.push('d') } } } out.push(p + q); class K {} with ({ k: 'w' }) out.push(k);"
+     " switch (p) { case 1: { let s = 's'; out.push(s) } } try { throw 'e' } catch (e) { out.push(e) } out.join()",
+     "1,3,d,3,w,s,e"},
+    {"let before = 1; try { missing } catch (e) { e.message } throw new TypeError('top')", "Uncaught TypeError: top"},
     // Recursion deep enough to meet the call depth limit.
     {"function down(n) { return down(n + 1) } try { down(0) } catch (e) { e.message }", "Maximum call stack size exceeded"},
     // Literals made at each evaluation, function and class expressions,
@@ -482,6 +539,10 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
          " new B().m(a), A.r(new A()), String.raw`${a}`, o.f?.(...xs), 5n, /r/.source, o.y].join() }"
          " var o = { f(...a) { return a.length } }; f(o, [1]) + f(o, [1, 4])",
          ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3"},
+        {"var o = { w: 1 }; function f(n) { var r = 0; lab: { const [a, { b = 2 }] = [n, {}]; if (a) break lab; r += b }"
+         " with (o) r += w; { using d = null; class K {} ; r += 1 } for (let i = 0; i < 2; i++) { if (i) continue; r++ } return r }"
+         " f(0) + f(1)",
+         "8"},
     };
     for (const FlatCase& row : rows) {
         SCOPED_TRACE(row.source);
@@ -534,6 +595,31 @@ TEST(FlatBodies, EveryExpressionKindHasANode) {
             }
         });
         EXPECT_TRUE(ran.has_value());
+    }
+}
+
+// A program's statements of every kind each have a node of their own: none
+// hands its syntax back to the tree walk.
+TEST(FlatBodies, EveryStatementKindHasANode) {
+    const char* const programs[] = {
+        ";;",
+        "function f() {} class C {} var v; let l; const c = 1; var { x } = {}, [y] = [];",
+        "a: { break a } b: c: if (1) { break b } else ;",
+        "for (;;) { continue; } for (let i = 0; i < 1; i++) break; for (const k in {}) ; for (const v of []) ;",
+        "while (0) ; do ; while (0); lab: for (;;) break lab;",
+        "with ({}) { 1 } switch (1) { case 1: using r = null; default: }",
+        "{ using r = null; } for (using u = null; ;) break; try { using t = null } catch { using h = null } finally { }",
+        "if (0) throw 1; else { try {} catch (e) {} }",
+    };
+    for (const char* source : programs) {
+        SCOPED_TRACE(source);
+        JsExpected<Program> program = parse_program(source);
+        ASSERT_TRUE(program.has_value());
+        std::size_t fallbacks = 1;
+        auto ran = run_with_stack(k_engine_stack_bytes,
+                                  [&] { fallbacks = fallback_statement_count(*flat_program_body(program->body)); });
+        ASSERT_TRUE(ran.has_value());
+        EXPECT_EQ(fallbacks, 0u);
     }
 }
 

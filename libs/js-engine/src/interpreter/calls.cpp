@@ -12,6 +12,7 @@
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/async_calls.hpp"
 #include "interpreter/flat_body.hpp"
+#include "interpreter/flat_statements.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/interpreter.hpp"
@@ -228,9 +229,10 @@ JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunc
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
     StmtCompletion completion =
-        plan.declares_using ? interp.exec_block_statements(function.code->body, env)
-        : interp.flat_bodies ? run_flat_statements(interp, flat_body(*function.code).statements, env)
-                             : interp.run_statement_list(function.code->body, env);
+        !interp.flat_bodies ? (plan.declares_using ? interp.exec_block_statements(function.code->body, env)
+                                                   : interp.run_statement_list(function.code->body, env))
+        : plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
+                              : run_flat_statements(interp, flat_body(*function.code).statements, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

@@ -14,7 +14,9 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/destructuring.hpp"
+#include "interpreter/disposal.hpp"
 #include "interpreter/flat_expressions.hpp"
+#include "interpreter/flat_statements.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
@@ -409,41 +411,53 @@ StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
     }
 }
 
-// A for loop whose head declares no `using` resource: its records as the
-// tree walk makes them. `third` is a head expression; a declared head is
-// bound by the tree's rule.
+// A for loop: its records as the tree walk makes them. `third` is a head
+// expression; a declared head has its initialisers' nodes, and a `using`
+// head (`scope`) a disposal scope for the whole loop.
 StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtFor& loop = *node.source->as<StmtFor>();
     ForLoopEnv loop_env(interp, loop, env);
-    if (node.third) {
-        JS_TRY_COMPLETION(run_expr(interp, *node.third, loop_env.env()));
-    } else if (loop.init) {
-        JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
-    }
-    loop_env.next_iteration();
-    for (;;) {
-        if (node.first) {
-            JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env.env()));
-            if (!truth_of(test)) return StmtCompletion::normal();
+    auto run = [&]() -> StmtCompletion {
+        if (node.third) {
+            JS_TRY_COMPLETION(run_expr(interp, *node.third, loop_env.env()));
+        } else if (loop.init) {
+            JS_TRY_COMPLETION(run_flat_for_declaration(interp, node, loop_env.env()));
         }
-        StmtCompletion body = run_stmt(interp, *node.body, loop_env.env());
-        if (!body.is_normal())
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
         loop_env.next_iteration();
-        if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env.env()));
-    }
+        for (;;) {
+            if (node.first) {
+                JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env.env()));
+                if (!truth_of(test)) return StmtCompletion::normal();
+            }
+            StmtCompletion body = run_stmt(interp, *node.body, loop_env.env());
+            if (!body.is_normal())
+                if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
+            loop_env.next_iteration();
+            if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env.env()));
+        }
+    };
+    if (node.scope & BlockScopeMemo::k_using) [[unlikely]]
+        return with_disposal_scope(interp, run);
+    return run();
 }
 
 StmtCompletion flat_loop_body(Interpreter& interp, const void* body, EnvId env) {
     return run_stmt(interp, *static_cast<const FlatStmt*>(body), env);
 }
 
+JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
+    return run_expr(interp, *static_cast<const FlatExpr*>(head), env);
+}
+
+// `first` is the head's expression.
 StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
+    return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
 }
 
 StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env, LoopBody{&flat_loop_body, node.body});
+    return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
 }
 
 // A labelled loop or switch: it runs within the labelled statement's step,
@@ -456,9 +470,10 @@ StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
     return completion;
 }
 
-// As Interpreter::exec_switch for cases without `using`: the discriminant,
-// one record for every case's declarations, the tests in order until one
-// matches (the default case otherwise), then the bodies from there on.
+// As Interpreter::exec_switch: the discriminant, one record for every
+// case's declarations, the tests in order until one matches (the default
+// case otherwise), then the bodies from there on, in a disposal scope when
+// a case declares a `using` resource (`scope`).
 StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtSwitch& statement = *node.source->as<StmtSwitch>();
     JsValue discriminant = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
@@ -477,24 +492,31 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
         if (!node.initialisers[i]) start = i;
     if (!start) return StmtCompletion::normal();
 
-    for (std::size_t i = *start; i < node.statements.size(); ++i) {
-        StmtCompletion completion = run_flat_statements(interp, node.statements[i]->statements, block_env);
-        if (completion.is_normal()) continue;
-        if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, node.labels))
-            return StmtCompletion::normal();
-        return completion;
-    }
-    return StmtCompletion::normal();
+    auto run_cases = [&]() -> StmtCompletion {
+        for (std::size_t i = *start; i < node.statements.size(); ++i) {
+            StmtCompletion completion = run_flat_statements(interp, node.statements[i]->statements, block_env);
+            if (completion.is_normal()) continue;
+            if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, node.labels))
+                return StmtCompletion::normal();
+            return completion;
+        }
+        return StmtCompletion::normal();
+    };
+    if (node.scope & BlockScopeMemo::k_using) return with_disposal_scope(interp, run_cases);
+    return run_cases();
 }
 
 // A try statement's block, handler or finalizer, run as exec_block runs
-// it (a record only when it declares lexically; never `using`).
+// it (a record only when it declares lexically, a disposal scope when it
+// declares a `using` resource).
 StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
                               EnvId env) {
     if (!(block.scope & BlockScopeMemo::k_lexical)) return run_flat_statements(interp, block.statements, env);
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
     JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
+    if (block.scope & BlockScopeMemo::k_using)
+        return run_flat_statements_disposing(interp, block.statements, block_env);
     return run_flat_statements(interp, block.statements, block_env);
 }
 
@@ -675,7 +697,7 @@ public:
         switch (stmt.kind()) {
         case StmtKind::Expression: {
             const StmtExpression& statement = *stmt.as<StmtExpression>();
-            if (!statement.expr) return syntax(stmt);
+            if (!statement.expr) return &add(&flat_nothing_stmt, stmt);
             FlatStmt& node = add(&expression_stmt, stmt);
             node.first = expr(*statement.expr);
             return &node;
@@ -702,8 +724,9 @@ public:
         case StmtKind::Block: {
             const StmtBlock& block = *stmt.as<StmtBlock>();
             const std::uint8_t scope = Interpreter::block_scope(block);
-            if (scope & BlockScopeMemo::k_using) return syntax(stmt);
-            FlatStmt& node = add((scope & BlockScopeMemo::k_lexical) ? &lexical_block_stmt : &block_stmt, stmt);
+            FlatStmtRule rule = (scope & BlockScopeMemo::k_lexical) ? &lexical_block_stmt : &block_stmt;
+            if (scope & BlockScopeMemo::k_using) rule = &flat_using_block_stmt;
+            FlatStmt& node = add(rule, stmt);
             node.statements = statements(block.body);
             return &node;
         }
@@ -724,22 +747,37 @@ public:
         }
         case StmtKind::For: return for_loop(stmt);
         case StmtKind::ForIn: {
+            const StmtForIn& loop = *stmt.as<StmtForIn>();
             FlatStmt& node = add(&for_in_stmt, stmt);
-            node.body = this->stmt(*stmt.as<StmtForIn>()->body);
+            node.first = expr(*loop.right);
+            node.body = this->stmt(*loop.body);
             return &node;
         }
         case StmtKind::ForOf: {
             const StmtForOf& loop = *stmt.as<StmtForOf>();
-            if (loop.is_await) return syntax(stmt);
+            if (loop.is_await) return &add(&flat_for_await_stmt, stmt);
             FlatStmt& node = add(&for_of_stmt, stmt);
+            node.first = expr(*loop.right);
             node.body = this->stmt(*loop.body);
             return &node;
         }
         case StmtKind::Labelled: return labelled(stmt);
         case StmtKind::Try: return try_statement(stmt);
         case StmtKind::Switch: return switch_statement(stmt);
-        default: return syntax(stmt);
+        case StmtKind::Empty:
+        case StmtKind::FunctionDeclaration: return &add(&flat_nothing_stmt, stmt);
+        case StmtKind::ClassDeclaration: return &add(&flat_class_declaration_stmt, stmt);
+        case StmtKind::Break: return &add(&flat_break_stmt, stmt);
+        case StmtKind::Continue: return &add(&flat_continue_stmt, stmt);
+        case StmtKind::With: {
+            const StmtWith& statement = *stmt.as<StmtWith>();
+            FlatStmt& node = add(&flat_with_stmt, stmt);
+            node.first = expr(*statement.object);
+            node.body = this->stmt(*statement.body);
+            return &node;
         }
+        }
+        return syntax(stmt);
     }
 
     std::vector<const FlatStmt*> statements(std::span<const Stmt> list) {
@@ -1022,20 +1060,27 @@ private:
         return &node;
     }
 
+    // Plain names have the quick rule; patterns and resources their own.
     FlatStmt* declaration(const Stmt& stmt) {
         const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
-        if (declaration.kind == DeclKind::Using || declaration.kind == DeclKind::AwaitUsing) return syntax(stmt);
+        FlatStmtRule rule = &declaration_stmt;
         for (const Declarator& declarator : declaration.declarations)
-            if (!declarator.target || !declarator.target->is<PatternIdentifier>()) return syntax(stmt);
-        FlatStmt& node = add(&declaration_stmt, stmt);
-        node.initialisers.reserve(declaration.declarations.size());
-        for (const Declarator& declarator : declaration.declarations)
-            node.initialisers.push_back(declarator.init ? expr(*declarator.init) : nullptr);
+            if (!declarator.target || !declarator.target->is<PatternIdentifier>()) rule = &flat_pattern_declaration_stmt;
+        if (declaration.kind == DeclKind::Using || declaration.kind == DeclKind::AwaitUsing)
+            rule = &flat_using_declaration_stmt;
+        FlatStmt& node = add(rule, stmt);
+        initialisers(node, declaration.declarations);
         return &node;
     }
 
+    void initialisers(FlatStmt& node, std::span<const Declarator> declarators) {
+        node.initialisers.reserve(declarators.size());
+        for (const Declarator& declarator : declarators)
+            node.initialisers.push_back(declarator.init ? expr(*declarator.init) : nullptr);
+    }
+
     // A labelled loop or switch, its labels on that statement's node; any
-    // other labelled statement is run by the tree.
+    // other statement runs with a step of its own under the labels.
     FlatStmt* labelled(const Stmt& stmt) {
         std::vector<const std::string*> labels;
         const Stmt* body = &stmt;
@@ -1043,7 +1088,12 @@ private:
             labels.push_back(&labelled->label);
             body = labelled->body.get();
         }
-        if (!is_loop(*body) && !body->is<StmtSwitch>()) return syntax(stmt);
+        if (!is_loop(*body) && !body->is<StmtSwitch>()) {
+            FlatStmt& node = add(&flat_labelled_stmt, stmt);
+            node.labels = std::move(labels);
+            node.body = this->stmt(*body);
+            return &node;
+        }
         FlatStmt* loop = this->stmt(*body);
         if (loop->rule == &syntax_stmt) return syntax(stmt);
         loop->labels = std::move(labels);
@@ -1052,13 +1102,8 @@ private:
         return &node;
     }
 
-    // A try statement whose lists declare no `using` resource.
     FlatStmt* try_statement(const Stmt& stmt) {
         const StmtTry& statement = *stmt.as<StmtTry>();
-        const std::uint8_t scopes = Interpreter::statements_scope(statement.block) |
-                                    (statement.handler ? Interpreter::statements_scope(*statement.handler) : 0) |
-                                    (statement.finalizer ? Interpreter::statements_scope(*statement.finalizer) : 0);
-        if (scopes & BlockScopeMemo::k_using) return syntax(stmt);
         FlatStmt& node = add(&try_stmt, stmt);
         node.body = list_block(stmt, statement.block);
         if (statement.handler) node.other = list_block(stmt, *statement.handler);
@@ -1066,13 +1111,13 @@ private:
         return &node;
     }
 
-    // A switch whose cases declare no `using` resource: a test node per case
-    // (none for `default`) and a list per case body.
+    // A switch: a test node per case (none for `default`) and a list per
+    // case body; `scope` tells whether a case declares a `using` resource.
     FlatStmt* switch_statement(const Stmt& stmt) {
         const StmtSwitch& statement = *stmt.as<StmtSwitch>();
-        for (const SwitchCase& c : statement.cases)
-            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) return syntax(stmt);
         FlatStmt& node = add(&switch_stmt, stmt);
+        for (const SwitchCase& c : statement.cases)
+            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) node.scope = BlockScopeMemo::k_using;
         node.first = expr(*statement.discriminant);
         node.initialisers.reserve(statement.cases.size());
         node.statements.reserve(statement.cases.size());
@@ -1095,10 +1140,12 @@ private:
 
     FlatStmt* for_loop(const Stmt& stmt) {
         const StmtFor& loop = *stmt.as<StmtFor>();
-        const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
-        if (declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing))
-            return syntax(stmt);
         FlatStmt& node = add(&for_stmt, stmt);
+        if (const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr) {
+            if (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)
+                node.scope = BlockScopeMemo::k_using;
+            initialisers(node, declaration->declarations);
+        }
         if (loop.init)
             if (const auto* head = loop.init->as<ForInitExpression>()) node.third = expr(*head->expr);
         if (loop.test) node.first = expr(*loop.test);
@@ -1291,10 +1338,17 @@ std::size_t syntax_expression_count(const FlatBody& body) {
     return count;
 }
 
-StmtCompletion run_flat_statement(Interpreter& interp, const Stmt& stmt, EnvId env) {
-    FlatBody body;
-    const FlatStmt* node = Maker(body).stmt(stmt);
-    return run_stmt(interp, *node, env);
+std::unique_ptr<const FlatBody> flat_program_body(std::span<const Stmt> statements) {
+    auto body = std::make_unique<FlatBody>();
+    body->statements = Maker(*body).statements(statements);
+    return body;
+}
+
+std::size_t fallback_statement_count(const FlatBody& body) {
+    std::size_t count = 0;
+    for (const FlatStmt& node : body.stmts)
+        if (node.rule == &syntax_stmt) ++count;
+    return count;
 }
 
 StmtCompletion run_flat_statements(Interpreter& interp, std::span<const FlatStmt* const> statements, EnvId env) {

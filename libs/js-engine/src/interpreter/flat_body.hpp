@@ -9,7 +9,10 @@
 // answers what the tree's rule answers; the rules below reuse the tree
 // walk's services for everything past the dispatch. A kind without a node
 // of its own becomes one node that runs the tree's rule on its syntax, so
-// such a subtree is walked as before.
+// such a subtree is walked as before. Every statement kind has its node:
+// a statement becomes such a node only when the native stack runs short
+// while the nodes are made (a first call deep in recursion), since making
+// them recurses; the tree's rule, guarded at every expression, runs it.
 
 #include <cstdint>
 #include <deque>
@@ -165,9 +168,13 @@ JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId en
 // tree walk.
 std::size_t syntax_expression_count(const FlatBody& body);
 
-// Runs one statement through a flat form made for it alone, and dropped
-// after it: for a loop of a program's top level, which runs once.
-StmtCompletion run_flat_statement(Interpreter& interp, const Stmt& stmt, EnvId env);
+// The flat form of a program's statements, made for one run and dropped
+// after it: a program's top level runs once.
+std::unique_ptr<const FlatBody> flat_program_body(std::span<const Stmt> statements);
+
+// How many statement nodes of `body` hand their syntax to the tree walk
+// (for tests).
+std::size_t fallback_statement_count(const FlatBody& body);
 
 // Runs a body's statements in `env` (the run_statement_list of its flat
 // form).

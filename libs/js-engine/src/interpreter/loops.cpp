@@ -76,11 +76,14 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
 // The value of a for-in or for-of head's expression, in the head's dead
 // zone when it has one.
 JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                              const Expr& right, EnvId env) {
+                              const Expr& right, LoopBody body_run, EnvId env) {
+    auto evaluate = [&](EnvId at) {
+        return body_run.run_head ? body_run.run_head(interp, body_run.head, at) : interp.eval_expr(right, at);
+    };
     const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
-    if (!tdz_env) return interp.eval_expr(right, env);
+    if (!tdz_env) return evaluate(env);
     const EnvReleaseGuard release(interp.envs, *tdz_env);
-    return interp.eval_expr(right, *tdz_env);
+    return evaluate(*tdz_env);
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -134,7 +137,7 @@ std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclK
 LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
 
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, body_run, env));
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
@@ -170,7 +173,7 @@ StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtC
 }  // namespace
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, body_run, env));
     auto iterate = [&](JsValue item) {
         return after_loop_body(run_iteration(interp, loop.kind, loop.left, body_run, std::move(item), env), labels);
     };

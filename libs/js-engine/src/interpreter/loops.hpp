@@ -35,10 +35,13 @@ std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<con
 
 // How a for-in or for-of loop runs its body once in an iteration's record:
 // the tree's statement by default (tree_body); a function body's flat form
-// passes its own.
+// passes its own, and its node of the head's expression.
 struct LoopBody {
     StmtCompletion (*run)(Interpreter& interp, const void* body, EnvId env) = nullptr;
     const void* body = nullptr;
+    // None: the tree evaluates the head's expression.
+    JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env) = nullptr;
+    const void* head = nullptr;
 };
 LoopBody tree_body(const Stmt& body);
 // The record a for-in or for-of head's expression runs in when the head

@@ -1,28 +1,18 @@
 // The run of one program: counters reset, declarations hoisted into the
 // global environment, statements in order, then the job queue drained.
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
-#include "interpreter/loops.hpp"
 #include "interpreter/promise.hpp"
 #include "parser/scope_analysis.hpp"
 #include "runtime/every_run_code.hpp"
 
 namespace js {
-
-namespace {
-
-bool is_top_level_loop(const Stmt& stmt) {
-    const Stmt* at = &stmt;
-    while (const auto* labelled = at->as<StmtLabelled>()) at = labelled->body.get();
-    return is_loop(*at);
-}
-
-}  // namespace
 
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
@@ -50,13 +40,15 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     if (collections == 0) plan_next_collection(0, 0);
     schedule_statement_collections();
 
+    // The top level runs through a flat form of its own, as a function body
+    // does (the tree walk only where tests compare the two).
+    const std::unique_ptr<const FlatBody> flat =
+        flat_bodies && !program.body.empty() ? flat_program_body(program.body) : nullptr;
     JsValue completion;
-    for (const Stmt& stmt : program.body) {
+    for (std::size_t i = 0; i < program.body.size(); ++i) {
         collect_if_due(std::span<const JsValue>(&completion, 1));
-        // A loop of the top level runs through a flat form of its own, as
-        // a function body does.
-        StmtCompletion done = flat_bodies && is_top_level_loop(stmt) ? run_flat_statement(*this, stmt, global_env)
-                                                                     : exec_stmt(stmt, global_env);
+        StmtCompletion done = flat ? run_flat_statement_node(*this, *flat->statements[i], global_env)
+                                   : exec_stmt(program.body[i], global_env);
         if (done.is_abrupt()) return std::unexpected(std::move(*done.error));
         // Break, continue and return that reach the top level are dropped.
         if (done.is_normal()) completion = std::move(done.value);

@@ -4,6 +4,12 @@
 // here, loops and destructuring in their own files. A construct whose
 // machinery is not part of the engine yet ends the run with an internal
 // error.
+//
+// Code runs through the flat form (flat_body.hpp), which has a node for
+// every statement kind. What reaches this executor: the runs of the test
+// that holds the flat form to it (Interpreter::flat_bodies off), a
+// statement met with the native stack short while nodes were being made,
+// and one the stepper found no node for.
 
 #include <algorithm>
 #include <utility>

@@ -1,0 +1,148 @@
+// The flat form's rules for jumps, `with`, class declarations, labels
+// around other statements, declarations with patterns or resources, blocks
+// that dispose resources and a for loop's declared head (see
+// flat_statements.hpp). Their operands are flat nodes; what lies past the
+// dispatch is the tree walk's services, so both answer alike.
+
+#include "interpreter/flat_statements.hpp"
+
+#include <utility>
+
+#include "interpreter/activation_plan.hpp"
+#include "interpreter/assignment.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/destructuring.hpp"
+#include "interpreter/disposal.hpp"
+#include "interpreter/loops.hpp"
+
+namespace js {
+
+namespace {
+
+StmtCompletion jump_to(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
+    StmtCompletion completion;
+    completion.kind = kind;
+    completion.label = label ? &*label : nullptr;
+    return completion;
+}
+
+// A declarator's initialiser, named after a plain target when it is an
+// anonymous function or class.
+JsResult declarator_value(Interpreter& interp, const Declarator& declarator, const FlatExpr* init,
+                          const PatternIdentifier* identifier, EnvId env) {
+    if (!declarator.init) return JsValue::undefined();
+    JsValue value = JS_TRY(run_flat_expression(interp, *init, env));
+    if (identifier && is_anonymous_definition(*declarator.init)) interp.set_function_name(value, identifier->name);
+    return value;
+}
+
+// As bind_declarations, each initialiser from its node.
+JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
+                                       std::span<const FlatExpr* const> initialisers, EnvId env) {
+    if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing) {
+        // As bind_using_declarations: the parser admits only plain names.
+        const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
+        for (std::size_t i = 0; i < declarators.size(); ++i) {
+            const Declarator& declarator = declarators[i];
+            const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
+            if (!identifier) return Interpreter::internal_error("a using declarator that is not a name");
+            JsValue value = JS_TRY(declarator_value(interp, declarator, initialisers[i], identifier, env));
+            interp.envs.initialize_binding(env, identifier->name, value, identifier->slot);
+            if (!interp.disposal_scopes.empty())
+                JS_TRY(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
+        }
+        return {};
+    }
+    const BindingInit init = binding_init_for(kind);
+    for (std::size_t i = 0; i < declarators.size(); ++i) {
+        const Declarator& declarator = declarators[i];
+        if (!declarator.target) return Interpreter::internal_error("a declarator without a target");
+        const auto* identifier = declarator.target->as<PatternIdentifier>();
+        if (identifier && kind == DeclKind::Var && !declarator.init) continue;
+        JsValue value = JS_TRY(declarator_value(interp, declarator, initialisers[i], identifier, env));
+        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+    }
+    return {};
+}
+
+StmtCompletion run_declaration(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
+    JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, env));
+    return StmtCompletion::normal();
+}
+
+}  // namespace
+
+StmtCompletion flat_nothing_stmt(Interpreter&, const FlatStmt&, EnvId) { return StmtCompletion::normal(); }
+
+StmtCompletion flat_break_stmt(Interpreter&, const FlatStmt& node, EnvId) {
+    return jump_to(StmtCompletion::Kind::Break, node.source->as<StmtBreak>()->label);
+}
+
+StmtCompletion flat_continue_stmt(Interpreter&, const FlatStmt& node, EnvId) {
+    return jump_to(StmtCompletion::Kind::Continue, node.source->as<StmtContinue>()->label);
+}
+
+StmtCompletion flat_with_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    JsValue value = JS_TRY_COMPLETION(run_flat_expression(interp, *node.first, env));
+    JsValue object = JS_TRY_COMPLETION(interp.to_object(value));
+    const EnvId with_env = interp.envs.new_object_env(env, std::move(object));
+    const EnvReleaseGuard release(interp.envs, with_env);
+    return run_flat_statement_node(interp, *node.body, with_env);
+}
+
+StmtCompletion flat_class_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtClassDeclaration& declaration = *node.source->as<StmtClassDeclaration>();
+    JsValue constructor = JS_TRY_COMPLETION(make_class(interp, declaration, env));
+    interp.envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
+                                   std::move(constructor), declaration.slot);
+    return StmtCompletion::normal();
+}
+
+// The statement runs with a step of its own; a break to one of the labels
+// ends it normally (no continue can name a statement that is no loop).
+StmtCompletion flat_labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    StmtCompletion completion = run_flat_statement_node(interp, *node.body, env);
+    if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
+        label_matches(completion.label, node.labels))
+        return StmtCompletion::normal();
+    return completion;
+}
+
+StmtCompletion flat_pattern_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return run_declaration(interp, node, env);
+}
+
+StmtCompletion flat_using_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    return run_declaration(interp, node, env);
+}
+
+StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtBlock& block = *node.source->as<StmtBlock>();
+    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const EnvReleaseGuard release(interp.envs, block_env);
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, block.body), block_env));
+    return run_flat_statements_disposing(interp, node.statements, block_env);
+}
+
+StmtCompletion flat_for_await_stmt(Interpreter&, const FlatStmt&, EnvId) {
+    return StmtCompletion::abrupt(Interpreter::internal_error("for await outside an async body").error());
+}
+
+JsExpected<void> run_flat_for_declaration(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const ForInitDeclaration& declaration = *node.source->as<StmtFor>()->init->as<ForInitDeclaration>();
+    if (declaration.kind != DeclKind::Var) {
+        // The loop's record is new: laid out from the head's plan at once.
+        const BlockPlan& plan = declarators_plan(declaration.plan, declaration.kind, declaration.declarations);
+        if (!lay_out_lexical(interp, plan, env))
+            JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
+    }
+    return bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, env);
+}
+
+StmtCompletion run_flat_statements_disposing(Interpreter& interp, std::span<const FlatStmt* const> statements,
+                                             EnvId env) {
+    return with_disposal_scope(interp, [&] { return run_flat_statements(interp, statements, env); });
+}
+
+}  // namespace js
