@@ -111,15 +111,18 @@ TEST(Layering, EveryFolderOfTheSourcesHasARank) {
 
 TEST(Layering, SourceFoldersIncludeNoLayerAboveThem) {
     const std::filesystem::path sources = engine_root() / "src";
+    std::size_t includes = 0;
     for (std::string_view folder : k_ranks) {
         SCOPED_TRACE(folder);
         Scan scan;
         scan_folder(sources, folder, [&](std::string_view included) { return refusal(folder, included); }, scan);
         // A wrong path or an unreadable tree would pass vacuously.
         EXPECT_GT(scan.files, 0U);
-        EXPECT_GT(scan.includes, 0U);
         EXPECT_EQ(scan.refused, std::vector<std::string>());
+        includes += scan.includes;
     }
+    // The lowest folder may include nothing of the engine; the tree does.
+    EXPECT_GT(includes, 0U);
 }
 
 TEST(Layering, PublicHeadersIncludeNothingOfTheSources) {
