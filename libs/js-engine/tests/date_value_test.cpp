@@ -1,4 +1,4 @@
-#include "temporal/date_value.hpp"
+#include "runtime/date_value.hpp"
 
 #include <gtest/gtest.h>
 

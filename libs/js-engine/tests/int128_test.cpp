@@ -1,4 +1,4 @@
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "builtins/proxy_constructor.hpp"
 #include "builtins/reflect.hpp"
 #include "interpreter_test_support.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 namespace js::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 namespace js {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "builtins/function.hpp"
 #include "engine_test_driver.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 namespace js {
 namespace {

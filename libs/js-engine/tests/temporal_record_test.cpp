@@ -1,4 +1,4 @@
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 #include <gtest/gtest.h>
 

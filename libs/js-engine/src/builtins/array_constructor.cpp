@@ -10,9 +10,9 @@
 #include "builtins/array_common.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/iteration.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/invariant.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

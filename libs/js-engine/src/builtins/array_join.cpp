@@ -12,7 +12,7 @@
 #include "builtins/array_common.hpp"
 #include "builtins/array_prototype.hpp"
 #include "builtins/object_prototype.hpp"
-#include "runtime/mapped_blocks.hpp"
+#include "base/mapped_blocks.hpp"
 
 namespace js {
 

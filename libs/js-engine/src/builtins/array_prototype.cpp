@@ -6,9 +6,9 @@
 
 #include "builtins/array_iterator.hpp"
 #include "builtins/array_sort.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/invariant.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

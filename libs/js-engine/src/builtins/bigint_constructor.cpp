@@ -8,8 +8,8 @@
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/operators.hpp"
 #include "runtime/bigint_work.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -2,8 +2,8 @@
 
 #include "builtins/boolean.hpp"
 
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

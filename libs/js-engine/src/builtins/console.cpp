@@ -12,9 +12,9 @@
 #include "builtins/global_number.hpp"
 #include "builtins/json.hpp"
 #include "interpreter/display.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -9,9 +9,9 @@
 #include "builtins/typed_array.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/integer_conversions.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/buffers.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
-#include "temporal/date_object.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
+#include "interpreter/date_object.hpp"
 
 namespace js {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "builtins/date.hpp"
-#include "temporal/date_object.hpp"
+#include "interpreter/date_object.hpp"
 
 namespace js {
 

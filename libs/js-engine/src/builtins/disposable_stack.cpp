@@ -16,8 +16,8 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/promise.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

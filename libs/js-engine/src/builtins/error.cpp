@@ -13,8 +13,8 @@
 #include "interpreter/error_objects.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

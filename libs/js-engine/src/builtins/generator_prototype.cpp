@@ -3,8 +3,8 @@
 #include "builtins/generator_prototype.hpp"
 
 #include "interpreter/generators.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

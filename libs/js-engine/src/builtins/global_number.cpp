@@ -9,13 +9,13 @@
 #include <limits>
 #include <string>
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/string_trim.hpp"
 #include "builtins/uri.hpp"
 #include "interpreter/operators.hpp"
 #include "js/bigint.hpp"
 #include "js/number_text.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 namespace js {
 

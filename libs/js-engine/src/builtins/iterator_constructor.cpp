@@ -16,9 +16,9 @@
 #include "interpreter/iteration.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/invariant.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -8,7 +8,7 @@
 
 #include "interpreter/iteration.hpp"
 #include "interpreter/promise.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 namespace js {
 

@@ -8,6 +8,7 @@
 
 #include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
+#include "temporal/option_readers.hpp"
 
 namespace js {
 
@@ -251,12 +252,6 @@ JsExpected<std::vector<PropertyKey>> own_keys_of(Interpreter& interp, const JsVa
 }
 
 }  // namespace
-
-JsResult get_options_object(Interpreter& interp, const JsValue& options) {
-    if (options.is_undefined()) return JsValue::object(interp.objects.alloc_object(std::nullopt));
-    if (is_object_like(options)) return options;
-    return type_error("Iterator.zip options must be undefined or an object");
-}
 
 JsResult iterator_zip(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     const JsValue iterables = argument(args, 0);

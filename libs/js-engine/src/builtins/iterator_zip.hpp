@@ -23,12 +23,6 @@ namespace js {
 JsResult iterator_zip(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult iterator_zip_keyed(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// GetOptionsObject: a new object without prototype for undefined, an object
-// or function value as it is, TypeError "Iterator.zip options must be
-// undefined or an object" for anything else. Temporal.Duration.compare
-// reads its options through it too.
-JsResult get_options_object(Interpreter& interp, const JsValue& options);
-
 // `next` and `return` of the zip object whose record is at `index`.
 JsResult zip_next(Interpreter& interp, std::uint32_t index);
 JsResult zip_return(Interpreter& interp, std::uint32_t index);

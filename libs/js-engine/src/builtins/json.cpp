@@ -4,8 +4,8 @@
 #include "builtins/json.hpp"
 
 #include "interpreter/integrity.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -18,8 +18,8 @@
 #include "runtime/binary_double.hpp"
 #include "runtime/element_codec.hpp"
 #include "runtime/exponentiate.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -13,10 +13,10 @@
 #include "builtins/global_number.hpp"
 #include "interpreter/integer_conversions.hpp"
 #include "js/number_text.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
 #include "runtime/number_format.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

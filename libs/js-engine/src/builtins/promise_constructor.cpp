@@ -6,8 +6,8 @@
 
 #include "builtins/promise_builtins.hpp"
 #include "interpreter/promise.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -10,9 +10,9 @@
 #include "builtins/regexp_symbol_methods.hpp"
 #include "builtins/string_prototype.hpp"
 #include "interpreter/construct.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "regexp/regexp.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -12,8 +12,8 @@
 #include "builtins/string_prototype.hpp"
 #include "interpreter/operators.hpp"
 #include "js/number_text.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -10,8 +10,8 @@
 #include "builtins/string_html.hpp"
 #include "builtins/string_regexp_methods.hpp"
 #include "builtins/string_searching.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

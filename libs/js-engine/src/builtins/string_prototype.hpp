@@ -19,7 +19,7 @@
 
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/interpreter.hpp"
-#include "runtime/mapped_blocks.hpp"
+#include "base/mapped_blocks.hpp"
 
 namespace js {
 

@@ -15,9 +15,9 @@
 #include "interpreter/integrity.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/protocol_method.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/buffers.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

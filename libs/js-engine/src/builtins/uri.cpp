@@ -5,8 +5,8 @@
 #include <array>
 
 #include "builtins/string_prototype.hpp"
-#include "realm/realm_support.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_support.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

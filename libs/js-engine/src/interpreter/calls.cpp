@@ -16,7 +16,7 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/generators.hpp"
 #include "interpreter/interpreter.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

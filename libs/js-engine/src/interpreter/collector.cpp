@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/memory_account.hpp"
 

@@ -18,9 +18,8 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/error_objects.hpp"
 #include "interpreter/interpreter.hpp"
-#include "runtime/every_run_code.hpp"
-#include "temporal/date_object.hpp"
-#include "temporal/temporal_constructors.hpp"
+#include "base/every_run_code.hpp"
+#include "interpreter/date_object.hpp"
 
 namespace js {
 
@@ -41,13 +40,11 @@ enum class BuiltinConstructor : std::uint8_t {
     Array,
     Object,
     Error,
-    Temporal,
 };
 
 struct BuiltinRow {
     BuiltinConstructor which;
-    ErrorKind error_kind = ErrorKind::Error;             // Error rows only
-    TemporalType temporal_type = TemporalType::PlainDate;  // Temporal rows only
+    ErrorKind error_kind = ErrorKind::Error;  // Error rows only
 };
 
 bool is_slot(const Intrinsics::FunctionSlot& slot, std::uint32_t function) { return slot && *slot == function; }
@@ -71,9 +68,6 @@ std::optional<BuiltinRow> builtin_constructor_of(const Intrinsics& in, std::uint
     for (std::size_t kind = 0; kind < k_error_kind_count; ++kind)
         if (is_slot(in.error_constructors[kind], function))
             return BuiltinRow{BuiltinConstructor::Error, static_cast<ErrorKind>(kind)};
-    for (std::size_t type = 0; type < k_temporal_type_count; ++type)
-        if (is_slot(in.temporal_constructors[type], function))
-            return BuiltinRow{BuiltinConstructor::Temporal, ErrorKind::Error, static_cast<TemporalType>(type)};
     return std::nullopt;
 }
 
@@ -166,7 +160,6 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
         return interp.to_object(args[0]);
     }
     case BuiltinConstructor::Error: return construct_error(interp, row.error_kind, args, new_target);
-    case BuiltinConstructor::Temporal: return construct_temporal(interp, row.temporal_type, args, new_target);
     }
     return Interpreter::internal_error("unknown builtin constructor");
 }

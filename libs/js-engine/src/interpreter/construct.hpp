@@ -12,11 +12,11 @@
 // elements, runs the body through call_function and applies the
 // derived-class result rules.
 //
-// A builtin family whose constructor builds a special object (a RegExp, an
-// ArrayBuffer, a typed array, a DataView, AggregateError) registers its
-// construction with register_builtin_construct as the realm makes the
-// constructor; construction knows the builtin modules only through that
-// table. Until then its constructor takes the generic path.
+// A builtin family whose constructor builds a special object (a Temporal
+// object, a RegExp, an ArrayBuffer, a typed array, a DataView,
+// AggregateError) registers its construction with register_builtin_construct
+// as the realm makes the constructor; construction knows the builtin modules
+// only through that table. Until then its constructor takes the generic path.
 
 #include <cstdint>
 #include <optional>

@@ -27,8 +27,8 @@
 #include "runtime/bigint_work.hpp"
 #include "runtime/buffers.hpp"
 #include "runtime/collection_data.hpp"
-#include "runtime/every_run_code.hpp"
-#include "temporal/date_value.hpp"
+#include "base/every_run_code.hpp"
+#include "runtime/date_value.hpp"
 
 namespace js {
 

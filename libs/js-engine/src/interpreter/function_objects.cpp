@@ -26,7 +26,7 @@
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
 #include "parser/early_errors.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {

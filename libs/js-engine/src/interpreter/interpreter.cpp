@@ -7,10 +7,10 @@
 #include <ctime>
 #include <utility>
 
+#include "base/every_run_code.hpp"
 #include "interpreter/collector.hpp"
 #include "interpreter/functions.hpp"
-#include "realm/realm.hpp"
-#include "runtime/every_run_code.hpp"
+#include "interpreter/realm_setup.hpp"
 
 namespace js {
 

@@ -62,7 +62,7 @@
 #include "runtime/record_table.hpp"
 #include "runtime/reference.hpp"
 #include "runtime/symbol_registry.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "interpreter/generators.hpp"
-#include "runtime/mapped_blocks.hpp"
+#include "base/mapped_blocks.hpp"
 
 namespace js {
 

@@ -10,7 +10,7 @@
 #include "interpreter/interpreter.hpp"
 #include "interpreter/promise.hpp"
 #include "parser/scope_analysis.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -12,7 +12,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "parser/early_errors.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

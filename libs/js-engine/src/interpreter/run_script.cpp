@@ -11,7 +11,7 @@
 #include "interpreter/interpreter.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/memory_account.hpp"
 #include "runtime/stack_thread.hpp"

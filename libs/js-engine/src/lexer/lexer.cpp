@@ -21,7 +21,7 @@
 
 #include "js/js_string.hpp"
 #include "js/unicode.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -2,7 +2,7 @@
 // and the reserved-word rule for names.
 
 #include "parser/parser.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 #include <algorithm>
 #include <string>

@@ -8,7 +8,7 @@
 #include "js/parser.hpp"
 #include "parser/parser.hpp"
 #include "parser/scope_analysis.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "parser/early_errors.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

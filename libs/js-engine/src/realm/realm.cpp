@@ -49,9 +49,9 @@
 #include "builtins/string_prototype.hpp"
 #include "builtins/symbol.hpp"
 #include "builtins/typed_array.hpp"
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/invariant.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "temporal/temporal_setup.hpp"
 
 namespace js {

@@ -1,10 +1,10 @@
 #pragma once
 // The realm set-up: everything a script can see before its first statement.
 //
-// setup_realm fills a fresh interpreter (empty stores, the global
-// environment made) with the well-known symbols, every intrinsic object and
-// builtin function, the intrinsic slots, the global object and the global
-// bindings, in one fixed order. It runs once per interpreter, so every run
+// setup_realm (interpreter/realm_setup.hpp) fills a fresh interpreter
+// (empty stores, the global environment made) with the well-known symbols,
+// every intrinsic object and builtin function, the intrinsic slots, the
+// global object and the global bindings, in one fixed order. It runs once per interpreter, so every run
 // starts from a new realm: nothing is made lazily, cached between runs or
 // shared between interpreters. It charges no steps and checks no limits;
 // the run takes the object count after it as the baseline of the object
@@ -14,10 +14,9 @@
 #include <string_view>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/realm_setup.hpp"
 
 namespace js {
-
-void setup_realm(Interpreter& interp);
 
 // An iterator prototype: prototype %IteratorPrototype%, a "next" method
 // (made with make_native_function, length 0) running `next`, then

@@ -4,7 +4,7 @@
 
 #include "js/js_string.hpp"
 #include "regexp/pattern_parser.hpp"
-#include "runtime/mapped_blocks.hpp"
+#include "base/mapped_blocks.hpp"
 
 namespace js {
 

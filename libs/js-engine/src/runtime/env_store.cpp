@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "js/ast.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

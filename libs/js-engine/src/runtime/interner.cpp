@@ -1,7 +1,7 @@
 // The property-key interner: an append-only table of key texts with a
 // seeded open-addressing index, and the canonical array-index test.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/interner.hpp"
 
 #include <string>

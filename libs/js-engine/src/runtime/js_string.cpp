@@ -3,7 +3,7 @@
 
 #include "js/js_string.hpp"
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/memory_account.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // SipHash-1-3 and the per-interpreter random seed.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/keyed_hash.hpp"
 
 #include <sys/random.h>

@@ -3,7 +3,7 @@
 // and array length are in elements.cpp, key order in key_order.cpp, buffers
 // and views in buffers.cpp.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/object_store.hpp"
 
 #include <bit>

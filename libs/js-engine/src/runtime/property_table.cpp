@@ -1,6 +1,6 @@
 // Property tables: shaped values, and the dictionary a table turns into.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/property_table.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The shape table: shapes made on demand, one transition per key added.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/shape.hpp"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 // must not leave its stack resident while idle); the shallow pages that
 // every run touches stay mapped.
 
-#include "runtime/every_run_code.hpp"
-#include "runtime/mapped_blocks.hpp"
+#include "base/every_run_code.hpp"
+#include "base/mapped_blocks.hpp"
 #include "runtime/stack_thread.hpp"
 
 #include <malloc.h>

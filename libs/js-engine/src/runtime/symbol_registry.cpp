@@ -1,6 +1,6 @@
 // The Symbol.for registry: two seeded hash indexes over the same pairs.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "runtime/symbol_registry.hpp"
 
 namespace js {

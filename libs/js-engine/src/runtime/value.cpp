@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "js/number_text.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js {
 

@@ -14,7 +14,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "temporal/fields.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

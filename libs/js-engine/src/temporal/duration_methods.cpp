@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "builtins/iterator_zip.hpp"
 #include "temporal/bag_readers.hpp"
 #include "temporal/duration_arithmetic.hpp"
 #include "temporal/iso_calendar.hpp"

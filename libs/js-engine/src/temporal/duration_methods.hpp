@@ -11,7 +11,7 @@
 #include <span>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

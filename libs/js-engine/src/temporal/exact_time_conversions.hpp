@@ -18,9 +18,9 @@
 #include <cstdint>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/options.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

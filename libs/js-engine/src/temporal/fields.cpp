@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "temporal/grammar.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/iso_calendar.hpp"
 
 namespace js {

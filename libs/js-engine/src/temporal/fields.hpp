@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "js/engine_error.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "temporal/int128.hpp"
-#include "temporal/temporal_record.hpp"
+#include "runtime/int128.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

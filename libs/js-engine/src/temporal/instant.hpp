@@ -10,7 +10,7 @@
 #include <span>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 
 namespace js {
 

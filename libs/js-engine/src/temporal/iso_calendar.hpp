@@ -14,9 +14,9 @@
 #include <optional>
 #include <string_view>
 
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/options.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

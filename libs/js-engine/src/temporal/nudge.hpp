@@ -16,10 +16,10 @@
 #include <optional>
 
 #include "temporal/duration_arithmetic.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/iso_calendar.hpp"
 #include "temporal/options.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

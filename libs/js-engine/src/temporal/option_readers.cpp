@@ -38,6 +38,12 @@ JsExpected<void> require_options_object(const JsValue& options) {
     return {};
 }
 
+JsResult get_options_object(Interpreter& interp, const JsValue& options) {
+    if (options.is_undefined()) return JsValue::object(interp.objects.alloc_object(std::nullopt));
+    if (is_object_like(options)) return options;
+    return type_error("Iterator.zip options must be undefined or an object");
+}
+
 JsExpected<Overflow> get_overflow_option(Interpreter& interp, const JsValue& options) {
     JS_TRY(require_options_object(options));
     return text_option(interp, options, "overflow", Overflow::Constrain, parse_overflow, k_invalid_overflow_message);

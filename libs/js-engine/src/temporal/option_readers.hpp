@@ -29,6 +29,12 @@ inline bool is_options_object(const JsValue& options) { return options.is_object
 // one of those.
 JsExpected<void> require_options_object(const JsValue& options);
 
+// GetOptionsObject: a new object without prototype for undefined, an object
+// or function value as it is, TypeError "Iterator.zip options must be
+// undefined or an object" for anything else. Iterator.zip and
+// Temporal.Duration.compare read their options through it.
+JsResult get_options_object(Interpreter& interp, const JsValue& options);
+
 // "overflow": constrain (the default) or reject.
 JsExpected<Overflow> get_overflow_option(Interpreter& interp, const JsValue& options);
 // "roundingMode": one of the nine modes, `fallback` when absent.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/options.hpp"
 
 namespace js {

@@ -17,7 +17,7 @@
 #include "temporal/duration_arithmetic.hpp"
 #include "temporal/fields.hpp"
 #include "temporal/grammar.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/iso_calendar.hpp"
 #include "temporal/option_readers.hpp"
 #include "temporal/temporal_objects.hpp"

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

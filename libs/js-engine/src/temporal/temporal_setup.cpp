@@ -7,14 +7,16 @@
 // native (toJSON and toLocaleString, era and eraYear), each key still gets
 // a function object of its own, named by its key.
 
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 #include "temporal/temporal_setup.hpp"
 
 #include <array>
 #include <span>
 #include <string_view>
+#include <utility>
 
-#include "realm/realm_support.hpp"
+#include "interpreter/construct.hpp"
+#include "interpreter/realm_support.hpp"
 #include "runtime/invariant.hpp"
 #include "temporal/calendar_getters.hpp"
 #include "temporal/duration_methods.hpp"
@@ -420,12 +422,28 @@ ObjId prototype_slot(const Interpreter& interp, TemporalType type) {
     return *slot;
 }
 
-// One type: its constructor (recorded in its slot) linked with the
-// prototype, the statics, the tag, then the getters and the methods.
+template <TemporalType type>
+JsResult construct_type(Interpreter& interp, std::uint32_t, std::span<const JsValue> args, std::uint32_t new_target) {
+    return construct_temporal(interp, type, args, new_target);
+}
+
+template <std::size_t... types>
+constexpr std::array<ConstructNative, sizeof...(types)> construct_table(std::index_sequence<types...>) {
+    return {&construct_type<static_cast<TemporalType>(types)>...};
+}
+
+// The construction of each type, by TemporalType.
+constexpr std::array<ConstructNative, k_temporal_type_count> k_constructs =
+    construct_table(std::make_index_sequence<k_temporal_type_count>());
+
+// One type: its constructor (recorded in its slot and registered for `new`)
+// linked with the prototype, the statics, the tag, then the getters and the
+// methods.
 std::uint32_t define_type(Interpreter& interp, const TypeTable& table) {
     const ObjId prototype = prototype_slot(interp, table.type);
     const std::uint32_t constructor = realm::make_native(interp, table.call, table.name, table.length);
     interp.intrinsics.temporal_constructors[static_cast<std::size_t>(table.type)] = constructor;
+    register_builtin_construct(interp, constructor, k_constructs[static_cast<std::size_t>(table.type)]);
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), Attributes::C);
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), Attributes::WC);

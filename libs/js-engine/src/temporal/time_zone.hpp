@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/iso_calendar.hpp"
-#include "temporal/temporal_record.hpp"
+#include "interpreter/temporal_record.hpp"
 
 namespace js {
 

@@ -6,7 +6,7 @@
 
 #include "temporal/bag_readers.hpp"
 #include "temporal/fields.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 #include "temporal/iso_calendar.hpp"
 #include "temporal/option_readers.hpp"
 

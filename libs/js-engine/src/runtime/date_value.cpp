@@ -1,7 +1,7 @@
 // Date time values: ECMA-262's day and time arithmetic in doubles, TimeClip,
 // the strict ISO parser and the Date texts.
 
-#include "temporal/date_value.hpp"
+#include "runtime/date_value.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 
 namespace js {
 

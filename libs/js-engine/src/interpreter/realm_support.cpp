@@ -1,13 +1,13 @@
 // Registration helpers of the realm set-up. Every failure here is a broken
 // invariant: the set-up runs before any script and within every limit.
 
-#include "realm/realm_support.hpp"
+#include "interpreter/realm_support.hpp"
 
 #include <string>
 #include <utility>
 
 #include "runtime/invariant.hpp"
-#include "runtime/every_run_code.hpp"
+#include "base/every_run_code.hpp"
 
 namespace js::realm {
 

@@ -5,7 +5,7 @@
 //
 // Local time is UTC: there is no time-zone offset anywhere. Everything is
 // computed in doubles with a fixed evaluation order (each formula is written
-// left to right, one operation at a time, and this directory is compiled
+// left to right, one operation at a time, and the engine is compiled
 // without floating-point contraction), so results match the reference day
 // arithmetic to the last bit. NaN is the invalid date and flows through
 // every field operation.

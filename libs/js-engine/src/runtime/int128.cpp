@@ -1,6 +1,6 @@
 // Conversions of checked 128-bit integers to and from doubles and text.
 
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 
 #include <bit>
 #include <cmath>

@@ -9,6 +9,9 @@
 //
 // Attributes follow the builtin conventions: methods are w-c, getters and
 // setters --c, constants as each call says.
+//
+// They sit beside the interpreter, below the builtin families and Temporal
+// that register through them and the realm that runs those registrations.
 
 #include <cstdint>
 #include <optional>

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "js/engine_error.hpp"
-#include "temporal/int128.hpp"
+#include "runtime/int128.hpp"
 
 namespace js {
 

@@ -2,12 +2,13 @@
 // The services of Date objects that need the interpreter: reading a Date's
 // time value, storing a new one, and converting the numeric arguments of
 // Date.UTC and of the Date constructor. The arithmetic itself is
-// date_value's.
+// date_value's. They sit with the interpreter because construct builds Date
+// objects itself.
 
 #include <span>
 
 #include "interpreter/interpreter.hpp"
-#include "temporal/date_value.hpp"
+#include "runtime/date_value.hpp"
 
 namespace js {
 

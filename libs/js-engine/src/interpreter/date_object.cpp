@@ -1,7 +1,7 @@
 // Date objects: the time value slot and the conversion of component
 // arguments.
 
-#include "temporal/date_object.hpp"
+#include "interpreter/date_object.hpp"
 
 #include <array>
 
