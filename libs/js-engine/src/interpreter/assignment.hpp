@@ -42,10 +42,17 @@ struct IdentifierTarget {
 struct NamedMemberTarget {
     JsValue base;
     const MemberPropNamed& node;
-    JsResult get(Interpreter& interp, EnvId) { return interp.get_member(base, node); }
+    // The site's cache, when it has one of its own (a flat node's).
+    MemberSite* site = nullptr;
+    JsResult get(Interpreter& interp, EnvId) {
+        if (site) return interp.get_member(base, node, *site);
+        return interp.get_member(base, node);
+    }
     JsExpected<void> put(Interpreter& interp, JsValue value, EnvId env) {
         JS_TRY(interp.check_env(env));
-        return interp.put_member(base, node, std::move(value), interp.envs.records[env].strict);
+        const bool strict = interp.envs.records[env].strict;
+        if (site) return interp.put_member(base, node, std::move(value), strict, *site);
+        return interp.put_member(base, node, std::move(value), strict);
     }
 };
 

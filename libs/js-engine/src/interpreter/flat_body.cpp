@@ -138,7 +138,7 @@ JsResult conditional_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 // call), then the property.
 JsResult named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
-    return interp.get_member(base, *node.named);
+    return interp.get_member(base, *node.named, node.site);
 }
 
 JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -177,7 +177,7 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
     JsValue function;
     if (node.named) {
-        function = JS_TRY(interp.get_member(base, *node.named));
+        function = JS_TRY(interp.get_member(base, *node.named, node.site));
     } else {
         JsValue key = JS_TRY(run_expr(interp, *node.second, env));
         function = JS_TRY(read_computed_member(interp, base, key));
@@ -196,7 +196,7 @@ JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId
 // evaluates it.
 JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named};
+    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, &node.site};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -233,7 +233,7 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 JsResult update_named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprUpdate& update = *node.source->as<ExprUpdate>();
     JsValue base = JS_TRY(run_expr(interp, *node.first, env));
-    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env);
+    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env, &node.site);
 }
 
 // `a[i]++`: the object, then the key, each with a step of its own; the key

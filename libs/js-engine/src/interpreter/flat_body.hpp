@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/member_site.hpp"
 
 namespace js {
 
@@ -45,6 +46,9 @@ struct FlatExpr {
     // A named member's property (a member read, a call's callee, an
     // assignment's target).
     const MemberPropNamed* named = nullptr;
+    // That member's cache, kept through const nodes by the one thread that
+    // runs the body.
+    mutable MemberSite site;
     // A literal's value.
     JsValue constant;
     BindingSlot slot;

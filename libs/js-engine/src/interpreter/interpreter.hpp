@@ -66,6 +66,8 @@
 
 namespace js {
 
+struct MemberSite;
+
 class Interpreter;
 
 // The well-known symbols, in their fixed order: X(enumerator, description).
@@ -722,6 +724,10 @@ public:
     // of its own, through where the site last found the key.
     JsResult get_member(const JsValue& base, const MemberPropNamed& named);
     JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict);
+    // The same at a site with a cache of its own (a flat node's).
+    JsResult get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site);
+    JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict,
+                                MemberSite& site);
     JsExpected<void> set_symbol(const JsValue& base, SymbolId symbol, JsValue value);
     JsExpected<void> ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver);
     JsExpected<void> set_symbol_or_throw(const JsValue& base, SymbolId symbol, JsValue value);
@@ -913,6 +919,13 @@ private:
     // get_member once charged, where the site's spot did not answer: the
     // walk for `key`, remembered on the site when it finds the key.
     JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key);
+    // The same for a site with a cache, which keeps what the walk found.
+    JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key, MemberSite& site);
+    // The key of `name` through `site`'s words, which it sets when they
+    // are another run's or unset.
+    KeyRef site_key(std::string_view name, MemberSite& site);
+    // Keeps on `site` where `spot` found its key from receiver `object`.
+    void fill_member_site(MemberSite& site, ObjId object, NamedSpot spot);
     JsResult get_through_accessor(const JsValue& base, const Property::Accessor& accessor, std::uint32_t hops);
     // put_member of a named key that `object` (extensible, ordinary, not
     // the global object, its record made) lacks: added at once when its

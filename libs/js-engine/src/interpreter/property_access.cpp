@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/member_site.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "runtime/buffers.hpp"
@@ -314,6 +315,142 @@ JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropName
     return get_through_accessor(base, *found.property.accessor(), found.hops);
 }
 
+// get_member through the site's own cache: the same charges, in the same
+// order, and the same answers. A receiver of the shape last seen reads its
+// own slot, or the holder's entry when the prototype epoch says that no
+// link between them has changed; the spot alone serves a receiver of
+// another shape, and the walk anything else.
+JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
+        const ObjectRecord& record = objects.record(base.as_object());
+        if (routes_named_keys_plainly(record)) [[likely]] {
+            if (site.route == k_named_route) [[likely]] {
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, named.name));
+                if (record.properties.shape_token() == site.shape) [[likely]] {
+                    if (site.shape_depth == 0) return record.properties.shaped_value(site.shape_pos);
+                    if (record.prototype == site.prototype && objects.prototype_epoch() == site.epoch &&
+                        record.lazy_tag == 0) [[likely]] {
+                        const ConstPropertyRef property =
+                            std::as_const(objects.record(site.holder).properties).at(site.shape_pos, site.key);
+                        if (const JsValue* data = property ? property.value() : nullptr) [[likely]] {
+                            JsValue value = *data;
+                            JS_TRY(charge_hops(*this, site.shape_depth));
+                            return value;
+                        }
+                        if (property) return get_through_accessor(base, *property.accessor(), site.shape_depth);
+                    }
+                }
+                return get_member_found(base, named, site.key, site);
+            }
+            // An array's length, answered by its first record.
+            if (!record.kind && record.elements) {
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, named.name));
+                return JsValue::number(static_cast<double>(record.elements->size()));
+            }
+        }
+    }
+    const KeyRef key = site_key(named.name, site);
+    if (!base.is_object() || !key.id || key.route == KeyRef::Route::Index) return get_v(base, key);
+    const ObjId object = base.as_object();
+    const ObjectRecord& record = objects.record(object);
+    if (!routes_named_keys_plainly(record)) return get_v(base, key);
+    if (key.route == KeyRef::Route::Length) {
+        if (record.kind || !record.elements) return get_v(base, key);
+        JS_TRY(charge_step());
+        JS_TRY(charge_name(*this, key.text));
+        return JsValue::number(static_cast<double>(record.elements->size()));
+    }
+    JS_TRY(charge_step());
+    JS_TRY(charge_name(*this, key.text));
+    return get_member_found(base, named, *key.id, site);
+}
+
+JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key,
+                                       MemberSite& site) {
+    const ObjId object = base.as_object();
+    NamedSpot spot{site.depth, site.pos};
+    ConstPropertyRef property;
+    if (site.has_spot) property = objects.named_at(object, key, spot);
+    if (!property) {
+        const NamedLookup found = objects.find_named(object, key);
+        if (!found.property) {
+            JS_TRY(charge_hops(*this, found.hops));
+            if (found.proxy) [[unlikely]]
+                return get_through_chain_proxy(*this, *found.proxy, named.name, base);
+            return JsValue::undefined();
+        }
+        property = found.property;
+        spot = found.spot;
+        site.depth = spot.depth;
+        site.pos = spot.pos;
+        site.has_spot = true;
+    }
+    // Marks records only: `property` stays good.
+    fill_member_site(site, object, spot);
+    if (const JsValue* data = property.value()) {
+        JsValue value = *data;
+        JS_TRY(charge_hops(*this, spot.depth));
+        return value;
+    }
+    return get_through_accessor(base, *property.accessor(), spot.depth);
+}
+
+void Interpreter::fill_member_site(MemberSite& site, ObjId object, NamedSpot spot) {
+    const ObjectRecord& record = objects.record(object);
+    const std::uintptr_t token = record.properties.shape_token();
+    // A dictionary or a lazy record has no shape to tell it by; an own hit
+    // needs a slot.
+    if (token == 0 || record.lazy_tag != 0) return;
+    if (spot.depth == 0 && token == PropertyTable::k_no_keys_token) return;
+    if (token != site.shape) {
+        if (site.fills == MemberSite::k_max_fills) return;
+        ++site.fills;
+    }
+    site.shape = MemberSite::k_no_shape;
+    site.shape_depth = spot.depth;
+    site.shape_pos = spot.pos;
+    if (spot.depth != 0) {
+        // Every link up to the holder is watched: a change to any of them
+        // raises the epoch the hit is checked against.
+        ObjId link = *record.prototype;
+        site.prototype = link;
+        for (std::uint32_t depth = 1;; ++depth) {
+            objects.watch(link);
+            if (depth == spot.depth) break;
+            link = *objects.record(link).prototype;
+        }
+        site.holder = link;
+        site.epoch = objects.prototype_epoch();
+    }
+    site.shape = token;
+}
+
+KeyRef Interpreter::site_key(std::string_view name, MemberSite& site) {
+    if (site.owner == m_serial) {
+        if (site.key != k_missing_key)
+            return KeyRef{name, site.key, 0, 0, site.route == k_length_route ? KeyRef::Route::Length : KeyRef::Route::Named};
+        // A missing name stays missing until the interner grows.
+        if (site.route == objects.interner().size()) return KeyRef{name, std::nullopt, site.route};
+    }
+    KeyRef key = objects.resolve_key(name);
+    // As member_key: only names and "length" are kept.
+    if (key.route == KeyRef::Route::Index) return key;
+    if (key.id) {
+        site = MemberSite{};
+        site.owner = m_serial;
+        site.key = *key.id;
+        site.route = key.route == KeyRef::Route::Length ? k_length_route : k_named_route;
+    } else if (key.route == KeyRef::Route::Named) {
+        site = MemberSite{};
+        site.owner = m_serial;
+        site.key = k_missing_key;
+        site.route = static_cast<std::uint32_t>(key.keys_when_missing);
+    }
+    return key;
+}
+
 // The end of get_member at an accessor `hops` links up: the walk priced,
 // then its getter called on the receiver the access started from.
 JsResult Interpreter::get_through_accessor(const JsValue& base, const Property::Accessor& accessor,
@@ -550,6 +687,55 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
                 if (property && property.value()) named.key.set_hint(m_serial, 0, spot.pos);
             }
             if (property && property.writable()) {
+                // Neither charge touches a record, so `property` stays good.
+                JS_TRY(charge_step());
+                JS_TRY(charge_name(*this, key.text));
+                *property.value() = std::move(value);
+                return {};
+            }
+            if (!property && record.lazy_tag == 0 && !record.non_extensible)
+                return put_member_absent(base, key, std::move(value), strict);
+        }
+    }
+    if (strict) return set_property(base, key, std::move(value));
+    return set_v(base, key, std::move(value));
+}
+
+// put_member through the site's own cache: a receiver of the shape whose
+// slot the site last wrote or read as its own takes the value there.
+JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
+                                         bool strict, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && site.key != k_missing_key)
+        [[likely]] {
+        const ObjId object = base.as_object();
+        ObjectRecord& record = objects.record(object);
+        if (record.properties.shape_token() == site.shape && site.shape_depth == 0 && object != global_object &&
+            routes_named_keys_plainly(record)) [[likely]] {
+            // Neither charge touches a record, so the slot stays good.
+            JS_TRY(charge_step());
+            JS_TRY(charge_name(*this, named.name));
+            record.properties.shaped_value(site.shape_pos) = std::move(value);
+            return {};
+        }
+    }
+    const KeyRef key = site_key(named.name, site);
+    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
+        const ObjId object = base.as_object();
+        ObjectRecord& record = objects.record(object);
+        if (object != global_object && routes_named_keys_plainly(record)) {
+            PropertyRef property;
+            if (site.has_spot && site.depth == 0) property = ObjectStore::own_named_at(record, *key.id, site.pos);
+            if (!property) {
+                std::uint32_t pos = 0;
+                property = ObjectStore::own_named_find(record, *key.id, pos);
+                if (property && property.value()) {
+                    site.depth = 0;
+                    site.pos = pos;
+                    site.has_spot = true;
+                }
+            }
+            if (property && property.writable()) {
+                fill_member_site(site, object, NamedSpot{0, site.pos});
                 // Neither charge touches a record, so `property` stays good.
                 JS_TRY(charge_step());
                 JS_TRY(charge_name(*this, key.text));

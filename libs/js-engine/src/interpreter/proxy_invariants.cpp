@@ -333,7 +333,7 @@ JsExpected<bool> ordinary_set_prototype_of(Interpreter& interp, ObjId object, st
         if (*walk == object) return false;
         JS_TRY(hops.add());
     }
-    interp.objects.record(object).prototype = prototype;
+    interp.objects.set_prototype(object, prototype);
     return true;
 }
 

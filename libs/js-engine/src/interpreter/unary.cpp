@@ -185,12 +185,16 @@ JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const 
 }
 
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
-                             EnvId env) {
-    JsValue old_value = JS_TRY(interp.get_member(base, named));
+                             EnvId env, MemberSite* site) {
+    JsValue old_value = JS_TRY(site ? interp.get_member(base, named, *site) : interp.get_member(base, named));
     if (old_value.is_number()) {
         JsValue new_value = JsValue::number(old_value.as_number() + (op == UpdateOp::Increment ? 1.0 : -1.0));
         JS_TRY(interp.check_env(env));
-        JS_TRY(interp.put_member(base, named, new_value, interp.envs.records[env].strict));
+        const bool strict = interp.envs.records[env].strict;
+        if (site)
+            JS_TRY(interp.put_member(base, named, new_value, strict, *site));
+        else
+            JS_TRY(interp.put_member(base, named, new_value, strict));
         return prefix ? new_value : old_value;
     }
     return finish_update(interp, op, prefix, Reference::named(std::move(base), named), std::move(old_value), env);

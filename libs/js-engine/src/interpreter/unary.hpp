@@ -31,7 +31,7 @@ JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& 
 // numeric.
 JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier, EnvId env);
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
-                             EnvId env);
+                             EnvId env, MemberSite* site = nullptr);
 JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env);
 // Converts `old_value`, the value `reference` held, to a numeric, steps it
 // by one and puts it back.

@@ -87,6 +87,11 @@ struct ObjectRecord {
     // Any use of the id then is a broken invariant, never a silent read of
     // an empty object.
     bool collected : 1 = false;
+    // Set once a member site's cache relies on the record as a link of a
+    // prototype chain: every change to its string keys, their attributes
+    // or its own link then invalidates those caches (ObjectStore's
+    // prototype epoch).
+    bool watched : 1 = false;
     // Only rises: None, Sealed, Frozen.
     ElementIntegrity element_integrity = ElementIntegrity::None;
     // Non-zero while the record's own string-keyed properties are still to

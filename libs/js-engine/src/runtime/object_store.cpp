@@ -84,6 +84,8 @@ void ObjectStore::free_record(ObjId id, bool reuse) {
     if (id >= m_size) invalid_object_id(id);
     ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
     if (rec.collected) collected_object_id(id);
+    // Its id may be handed out again: no cache may take a new record for it.
+    if (rec.watched) ++m_prototype_epoch;
     rec = ObjectRecord{};
     rec.collected = true;
     if (reuse)
@@ -242,6 +244,7 @@ VARN_EVERY_RUN StoreResult<void> ObjectStore::define_property(ObjId id, std::str
     ObjectRecord& rec = record(id);
     JsExpected<KeyId> key_id = m_interner.intern(key);
     if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
+    if (rec.watched) ++m_prototype_epoch;
     rec.properties.insert_or_assign(*key_id, std::move(property), m_shapes);
     return {};
 }
@@ -424,6 +427,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValu
         if (!interned) return std::unexpected(ObjectStoreError::InternedKeyLimit);
         key_id = *interned;
     }
+    if (rec.watched) ++m_prototype_epoch;
     rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_shapes);
     return {};
 }
@@ -451,6 +455,7 @@ bool ObjectStore::delete_property(ObjId id, std::string_view key) {
     const ConstPropertyRef property = std::as_const(rec.properties).find(*key_id);
     if (!property) return true;
     if (!property.configurable()) return false;
+    if (rec.watched) ++m_prototype_epoch;
     rec.properties.erase(*key_id, m_shapes);
     return true;
 }
@@ -579,6 +584,7 @@ void ObjectStore::seal(ObjId id) {
     rec.non_extensible = true;
     if (rec.element_integrity == ElementIntegrity::None) rec.element_integrity = ElementIntegrity::Sealed;
     auto seal_one = [](std::uint32_t, Property& property) { property.set_configurable(false); };
+    if (rec.watched) ++m_prototype_epoch;
     rec.properties.for_each_mut(seal_one, m_shapes);
     rec.symbol_properties.for_each_mut(seal_one);
     rec.index_descriptors.for_each_mut(seal_one);
@@ -596,6 +602,7 @@ void ObjectStore::freeze(ObjId id) {
         property.set_configurable(false);
         if (Property::Data* data = property.data_if()) data->writable = false;
     };
+    if (rec.watched) ++m_prototype_epoch;
     rec.properties.for_each_mut(freeze_one, m_shapes);
     rec.symbol_properties.for_each_mut(freeze_one);
     rec.index_descriptors.for_each_mut(freeze_one);

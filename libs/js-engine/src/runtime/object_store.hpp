@@ -205,6 +205,20 @@ public:
     // The shapes of the records' string-keyed properties.
     ShapeTable& shapes() { return m_shapes; }
 
+    // The prototype epoch: rises whenever a watched record (see
+    // ObjectRecord::watched) gains or loses a string key, changes one's
+    // attributes, changes its own link or is freed. A cache that found a
+    // key up a chain of watched records, under this epoch, still finds it
+    // there while the epoch holds. Never 0.
+    std::uint64_t prototype_epoch() const { return m_prototype_epoch; }
+    void watch(ObjId id) { record(id).watched = true; }
+    // Links `id` to `prototype` (none: null), with no check.
+    void set_prototype(ObjId id, std::optional<ObjId> prototype) {
+        ObjectRecord& rec = record(id);
+        if (rec.watched) ++m_prototype_epoch;
+        rec.prototype = prototype;
+    }
+
     Interner& interner() { return m_interner; }
     const Interner& interner() const { return m_interner; }
 
@@ -540,6 +554,7 @@ private:
 
     // Before the records: their tables name shapes.
     ShapeTable m_shapes;
+    std::uint64_t m_prototype_epoch = 1;
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;

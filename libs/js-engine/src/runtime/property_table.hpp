@@ -142,6 +142,24 @@ public:
     }
     ConstPropertyRef at(std::uint32_t pos, KeyId key) const { return const_cast<PropertyTable*>(this)->at(pos, key); }
 
+    // What names the table's keys, for a cache to compare: the shape of a
+    // shaped table, k_no_keys_token for a table never given a key, and 0
+    // for a dictionary (which no cache keeps).
+    static constexpr std::uintptr_t k_no_keys_token = 1;
+    [[gnu::always_inline]] std::uintptr_t shape_token() const {
+        if (m_bits == 0) return k_no_keys_token;
+        if (m_bits & k_dictionary_bit) return 0;
+        return reinterpret_cast<std::uintptr_t>(reinterpret_cast<const Shaped*>(m_bits)->shape);
+    }
+    // The value at position `pos` of a table whose shape_token() a caller
+    // has just compared with a shape's that holds that position.
+    [[gnu::always_inline]] JsValue& shaped_value(std::uint32_t pos) {
+        return reinterpret_cast<Shaped*>(m_bits)->values()[pos];
+    }
+    [[gnu::always_inline]] const JsValue& shaped_value(std::uint32_t pos) const {
+        return reinterpret_cast<const Shaped*>(m_bits)->values()[pos];
+    }
+
     // Stores `property` under `key`; an existing key keeps its place.
     void insert_or_assign(KeyId key, Property property, ShapeTable& shapes);
     // Adds `key`, which the caller knows to be absent, last.

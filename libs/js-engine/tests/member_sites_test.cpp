@@ -1,0 +1,112 @@
+// A member site in a function body keeps, by the receiver's shape, where it
+// found its key: its own slot, or a holder up the prototype chain checked
+// once whatever the depth. Whatever changes after the site has warmed up,
+// the answer is the full lookup's.
+
+#include <gtest/gtest.h>
+
+#include "engine_test_driver.hpp"
+
+namespace js {
+namespace {
+
+// Each row warms a site up in a loop (so that the body runs in its flat
+// form), changes what the site found, and reads again.
+TEST(MemberSites, CachedHitsFollowEveryChange) {
+    const testing::ScriptCase cases[] = {
+        // A method nine links up, replaced, deleted down to an older one,
+        // and shadowed half way up and on the receiver.
+        {"let p = { m() { return 'top'; } }; const chain = [p];"
+         "for (let i = 0; i < 8; i++) { p = Object.create(p); chain.push(p); }"
+         "const o = Object.create(p); function call(x) { return x.m(); }"
+         "const r = []; for (let i = 0; i < 5; i++) r.push(call(o));"
+         "chain[0].m = () => 'replaced'; r.push(call(o));"
+         "Object.setPrototypeOf(chain[0], { m() { return 'older'; } }); r.push(call(o));"
+         "delete chain[0].m; r.push(call(o));"
+         "chain[4].m = () => 'mid'; r.push(call(o));"
+         "o.m = () => 'own'; r.push(call(o)); delete o.m; r.push(call(o)); r.join()",
+         "top,top,top,top,top,replaced,replaced,older,mid,own,mid"},
+        {"class A { m() { return 1; } } class B extends A {} class C extends B {}"
+         "const c = new C(); function call(x) { return x.m(); } let s = 0;"
+         "for (let i = 0; i < 10; i++) { if (i === 5) B.prototype.m = function () { return 10; }; s += call(c); }"
+         "delete B.prototype.m; s += call(c); delete A.prototype.m;"
+         "let e = ''; try { call(c); } catch (err) { e = err.constructor.name; } [s, e].join()",
+         "56,TypeError"},
+        // setPrototypeOf on the receiver and on a link, mid-loop.
+        {"const a = { v: 'a' }, b = { v: 'b' }; const o = Object.create(a); function get(x) { return x.v; }"
+         "const r = []; for (let i = 0; i < 6; i++) { if (i === 3) Object.setPrototypeOf(o, b); r.push(get(o)); }"
+         "r.join()",
+         "a,a,a,b,b,b"},
+        {"const top1 = { v: 1 }, top2 = { v: 2 }; const mid = Object.create(top1); const o = Object.create(mid);"
+         "function get(x) { return x.v; } let s = '';"
+         "for (let i = 0; i < 6; i++) { if (i === 2) mid.__proto__ = top2; if (i === 4) mid.__proto__ = null; s += get(o); }"
+         "s",
+         "1122undefinedundefined"},
+        // A getter installed where data was, and on a nearer link.
+        {"const p = { v: 'data' }; const o = Object.create(p); o.n = 1; function get(x) { return x.v; }"
+         "const r = []; for (let i = 0; i < 3; i++) r.push(get(o));"
+         "Object.defineProperty(p, 'v', { get() { return 'g' + this.n; } }); r.push(get(o)); o.n = 2; r.push(get(o));"
+         "const q = Object.create(o); r.push(get(q));"
+         "Object.defineProperty(o, 'v', { get() { return 'near'; }, configurable: true }); r.push(get(q), get(o)); r.join()",
+         "data,data,data,g1,g2,g2,near,near"},
+        // A value written on the holder is read, not the one cached with it.
+        {"const p = { v: 1 }; const o = Object.create(Object.create(p)); function get(x) { return x.v; }"
+         "let s = 0; for (let i = 0; i < 10; i++) { p.v = i; s += get(o); } s",
+         "45"},
+        // An own key added to a receiver of the cached shape: a new shape,
+        // and an own hit after.
+        {"function get(x) { return x.m; } const p = { m: 'p' }; const xs = [];"
+         "for (let i = 0; i < 4; i++) xs.push(Object.create(p)); const r = [];"
+         "for (let i = 0; i < 4; i++) { if (i === 2) xs[i].m = 'own'; r.push(get(xs[i])); }"
+         "xs[0].m = 'own0'; r.push(get(xs[0]), get(xs[1])); r.join()",
+         "p,p,own,p,own0,p"},
+        // Dictionaries: the receiver, a link and the holder.
+        {"function get(x) { return x.v; } const p = { v: 'p', w: 1 }; const o = Object.create(p); o.a = 1; o.b = 2;"
+         "const r = [get(o), get(o)]; delete o.a; r.push(get(o)); o.v = 'own'; r.push(get(o)); delete o.v; r.push(get(o));"
+         "Object.defineProperty(p, 'w', { enumerable: false }); r.push(get(o)); p.v = 'p2'; r.push(get(o));"
+         "delete p.v; r.push(get(o)); r.join()",
+         "p,p,p,own,p,p,p2,"},
+        {"function get(x) { return x.k; } const top = { k: 'top' }; const mid = Object.create(top);"
+         "for (let i = 0; i < 40; i++) mid['x' + i] = i; const o = Object.create(mid); const r = [get(o), get(o)];"
+         "mid.k = 'mid'; r.push(get(o)); delete mid.k; r.push(get(o)); r.join()",
+         "top,top,mid,top"},
+        // Writes at a site that cached an own slot: the same shape elsewhere,
+        // a read-only key, a dictionary, a getter defined in its place.
+        {"'use strict'; function set(x, v) { x.a = v; } const o = { a: 0, b: 0 }, q = { a: 0, b: 0 };"
+         "for (let i = 0; i < 3; i++) set(o, i); set(q, 'q'); Object.defineProperty(o, 'a', { writable: false });"
+         "let e = ''; try { set(o, 9); } catch (err) { e = err.constructor.name; } set(q, 'q2');"
+         "let seen = ''; Object.defineProperty(q, 'a', { set(v) { seen = v; } }); set(q, 's');"
+         "[o.a, q.a, e, seen].join()",
+         "2,,TypeError,s"},
+        {"function up(x) { x.n++; return x.n; } const p = { n: 1 }; const o = Object.create(p);"
+         "const r = [up(o), up(o), p.n]; Object.freeze(o); r.push(up(o)); r.join()",
+         "2,3,1,3"},
+        // Sites that meet many shapes, own and inherited at every depth,
+        // proxies and exotic receivers among them.
+        {"function get(x) { return x.k; } const base = { k: 'base' }; const objs = [];"
+         "for (let i = 0; i < 12; i++) { const o = {}; for (let j = 0; j < i; j++) o['f' + j] = j;"
+         " if (i % 3 === 0) o.k = i; objs.push(i % 2 ? Object.create(o) : o); }"
+         "objs.push(Object.create(base), new Proxy({ k: 'proxy' }, {}), Object.assign(new String('s'), { k: 'str' }));"
+         "const r = []; for (let round = 0; round < 3; round++) r.push(objs.map(get).join()); "
+         "r[0] === r[1] && r[1] === r[2] ? r[0] : r.join('|')",
+         "0,,,3,,,6,,,9,,,base,proxy,str"},
+        {"function len(x) { return x.length; } const xs = [[1], 'ab', { length: 5 }, new Uint8Array(3),"
+         " Object.create([1, 2, 3, 4]), function (a, b) {}]; let r = [];"
+         "for (let i = 0; i < 3; i++) r = xs.map(len); r.join()",
+         "1,2,5,3,4,2"},
+        // Symbols and private names are no named members: kept apart.
+        {"const s = Symbol('k'); class K { #p = 'private'; [s] = 'sym'; k = 'named'; read() { return [this.#p, this[s], this.k].join(); } }"
+         "const k = new K(); let r; for (let i = 0; i < 4; i++) r = k.read(); r",
+         "private,sym,named"},
+        // Prototypes made and dropped while the site runs: records are
+        // collected and their ids used again under the site's cache.
+        {"function get(x) { return x.v; } let s = 0; for (let i = 0; i < 30000; i++) {"
+         " const p = i % 2 ? { v: i } : Object.create({ w: 0, v: i }); const o = Object.create(p);"
+         " if (i % 5 === 0) o.v = -i; s += get(o) === (i % 5 === 0 ? -i : i) ? 1 : 0; } s",
+         "30000"},
+    };
+    testing::check_script_cases(cases);
+}
+
+}  // namespace
+}  // namespace js
