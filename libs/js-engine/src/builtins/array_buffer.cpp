@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "interpreter/construct.hpp"
+#include "interpreter/function_record.hpp"
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/realm_support.hpp"
 #include "runtime/buffers.hpp"
@@ -18,8 +19,6 @@
 namespace js {
 
 namespace {
-
-JsValue arg(std::span<const JsValue> args, std::size_t i) { return i < args.size() ? args[i] : JsValue::undefined(); }
 
 std::optional<JsValue> optional_arg(std::span<const JsValue> args, std::size_t i) {
     if (i < args.size()) return args[i];
@@ -158,7 +157,7 @@ JsExpected<std::optional<std::uint64_t>> get_max_byte_length_option(Interpreter&
 
 JsResult construct_array_buffer(Interpreter& interp, std::uint32_t, std::span<const JsValue> args,
                                 std::uint32_t new_target) {
-    const std::uint64_t byte_length = JS_TRY(to_index(interp, arg(args, 0)));
+    const std::uint64_t byte_length = JS_TRY(to_index(interp, argument(args, 0)));
     const std::optional<std::uint64_t> maximum = JS_TRY(get_max_byte_length_option(interp, optional_arg(args, 1)));
     const std::optional<ObjId> fallback = interp.intrinsics.array_buffer_prototype;
     const std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, fallback));
@@ -173,7 +172,7 @@ JsResult array_buffer_constructor(Interpreter&, JsValue, std::span<const JsValue
 }
 
 JsResult array_buffer_is_view(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    const JsValue value = arg(args, 0);
+    const JsValue value = argument(args, 0);
     if (!value.is_object()) return JsValue::boolean(false);
     const ObjectRecord& record = interp.objects.record(value.as_object());
     return JsValue::boolean(record.kind_if<TypedArrayData>() != nullptr || record.kind_if<DataViewData>() != nullptr);

@@ -8,6 +8,7 @@
 
 #include "builtins/typed_array.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/function_record.hpp"
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/realm_support.hpp"
 #include "runtime/buffers.hpp"
@@ -16,8 +17,6 @@
 namespace js {
 
 namespace {
-
-JsValue arg(std::span<const JsValue> args, std::size_t i) { return i < args.size() ? args[i] : JsValue::undefined(); }
 
 // The method name inside the error texts: "get<Type>" for a receiver that
 // is no object at all, "get" for an object that is no DataView.
@@ -73,7 +72,7 @@ JsExpected<DataViewState> dataview_buffer_state(const Interpreter& interp, const
 JsResult get_view_value(Interpreter& interp, const JsValue& this_value, std::span<const JsValue> args,
                         ElementKind kind) {
     JS_TRY(access_receiver(interp, this_value, Access::Get));
-    const std::uint64_t index = JS_TRY(to_index(interp, arg(args, 0)));
+    const std::uint64_t index = JS_TRY(to_index(interp, argument(args, 0)));
     // The conversion may have run script that resized or detached the
     // buffer: the bounds are taken after it.
     const DataViewState state = JS_TRY(dataview_buffer_state(interp, this_value, "get"));
@@ -85,8 +84,8 @@ JsResult get_view_value(Interpreter& interp, const JsValue& this_value, std::spa
 JsResult set_view_value(Interpreter& interp, const JsValue& this_value, std::span<const JsValue> args,
                         ElementKind kind) {
     JS_TRY(access_receiver(interp, this_value, Access::Set));
-    const std::uint64_t index = JS_TRY(to_index(interp, arg(args, 0)));
-    NumericValue value = JS_TRY(to_typed_element_value(interp, kind, arg(args, 1)));
+    const std::uint64_t index = JS_TRY(to_index(interp, argument(args, 0)));
+    NumericValue value = JS_TRY(to_typed_element_value(interp, kind, argument(args, 1)));
     const DataViewState state = JS_TRY(dataview_buffer_state(interp, this_value, "set"));
     const std::uint64_t position = JS_TRY(access_position(state, index, kind));
     if (std::vector<std::uint8_t>* bytes = array_buffer_data(interp.objects, state.buffer))
@@ -95,14 +94,14 @@ JsResult set_view_value(Interpreter& interp, const JsValue& this_value, std::spa
 }
 
 JsResult construct_data_view(Interpreter& interp, std::uint32_t, std::span<const JsValue> args, std::uint32_t) {
-    const JsValue buffer = arg(args, 0);
+    const JsValue buffer = argument(args, 0);
     const std::optional<std::uint64_t> buffer_length =
         buffer.is_object() ? array_buffer_byte_length(interp.objects, buffer.as_object()) : std::nullopt;
     if (!buffer_length) return type_error("DataView constructor requires an ArrayBuffer");
     // Whether the buffer is resizable, and its length, are taken before any
     // argument is converted.
     const bool resizable = array_buffer_is_resizable(interp.objects, buffer.as_object());
-    const std::uint64_t offset = JS_TRY(to_index(interp, arg(args, 1)));
+    const std::uint64_t offset = JS_TRY(to_index(interp, argument(args, 1)));
     if (offset > *buffer_length) return range_error("DataView byteOffset is out of bounds");
     std::optional<std::uint64_t> view_length;
     if (args.size() < 3 || args[2].is_undefined()) {

@@ -134,10 +134,10 @@ JsExpected<std::optional<JsValue>> eval_call_expression(Interpreter& interp, con
     return std::optional<JsValue>(JS_TRY(call_with_arguments(interp, call, std::move(callee), env)));
 }
 
-}  // namespace
-
-JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env) {
-    JS_TRY(interp.check_env(env));
+// The home object of the method `super` is used in: that of the nearest
+// record with a this binding, which is the method's activation (arrows have
+// none of their own).
+JsExpected<ObjId> find_super_home(Interpreter& interp, EnvId env) {
     std::optional<ObjId> home;
     bool found_this = false;
     for (std::optional<EnvId> at = env; at && interp.envs.contains(*at); at = interp.envs.records[*at].parent) {
@@ -149,12 +149,20 @@ JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId e
         }
     }
     if (!found_this || !home) return syntax_error("'super' keyword unexpected here");
+    return *home;
+}
+
+}  // namespace
+
+JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    const ObjId home = JS_TRY(find_super_home(interp, env));
     std::optional<JsValue> this_value = interp.envs.resolve_this(env);
     if (!this_value || !this_value->is_object()) return type_error("'super' call with no object 'this'");
     if (!interp.derived_constructors.empty() && interp.derived_constructors.back().super_called)
         return reference_error("Super constructor may only be called once per derived class");
 
-    JsValue constructor = JS_TRY(interp.plain_value_in_chain(*home, "constructor"));
+    JsValue constructor = JS_TRY(interp.plain_value_in_chain(home, "constructor"));
     if (!constructor.is_function()) return type_error("'super' outside a class constructor");
     const FunctionRecord* record = JS_TRY(interp.function_record(constructor.as_function()));
     const auto* script = record->as<FunctionRecord::ScriptFunction>();
@@ -228,21 +236,9 @@ JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key) {
 
 JsResult super_get(Interpreter& interp, std::string_view key, EnvId env) {
     JS_TRY(interp.check_env(env));
-    // The nearest record with a this binding is the method's activation
-    // (arrows have none of their own).
-    std::optional<ObjId> home;
-    bool found_this = false;
-    for (std::optional<EnvId> at = env; at && interp.envs.contains(*at); at = interp.envs.records[*at].parent) {
-        const EnvRecord& record = interp.envs.records[*at];
-        if (record.this_value) {
-            found_this = true;
-            home = record.home_object;
-            break;
-        }
-    }
-    if (!found_this || !home) return syntax_error("'super' keyword unexpected here");
+    const ObjId home = JS_TRY(find_super_home(interp, env));
     std::optional<JsValue> receiver = interp.envs.resolve_this(env);
-    const std::optional<ObjId> prototype = interp.objects.record(*home).prototype;
+    const std::optional<ObjId> prototype = interp.objects.record(home).prototype;
     if (!prototype) return JsValue::undefined();
     JsValue this_value = receiver ? std::move(*receiver) : JsValue::undefined();
     if (interp.objects.kind_if<ObjectKind::Proxy>(*prototype))
