@@ -19,13 +19,6 @@ namespace js {
 
 namespace {
 
-StmtCompletion jump_to(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
-    StmtCompletion completion;
-    completion.kind = kind;
-    completion.label = label ? &*label : nullptr;
-    return completion;
-}
-
 // A declarator's initialiser, named after a plain target when it is an
 // anonymous function or class.
 JsResult declarator_value(Interpreter& interp, const Declarator& declarator, const FlatExpr* init,
@@ -76,11 +69,11 @@ StmtCompletion run_declaration(Interpreter& interp, const FlatStmt& node, EnvId 
 StmtCompletion flat_nothing_stmt(Interpreter&, const FlatStmt&, EnvId) { return StmtCompletion::normal(); }
 
 StmtCompletion flat_break_stmt(Interpreter&, const FlatStmt& node, EnvId) {
-    return jump_to(StmtCompletion::Kind::Break, node.source->as<StmtBreak>()->label);
+    return jump_completion(StmtCompletion::Kind::Break, node.source->as<StmtBreak>()->label);
 }
 
 StmtCompletion flat_continue_stmt(Interpreter&, const FlatStmt& node, EnvId) {
-    return jump_to(StmtCompletion::Kind::Continue, node.source->as<StmtContinue>()->label);
+    return jump_completion(StmtCompletion::Kind::Continue, node.source->as<StmtContinue>()->label);
 }
 
 StmtCompletion flat_with_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {

@@ -50,6 +50,15 @@ LoopBody tree_body(const Stmt& body);
 // caller releases it). None for any other head.
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                                         EnvId env);
+// A break or continue completion to `label` (none: the nearest loop or
+// switch).
+inline StmtCompletion jump_completion(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
+    StmtCompletion completion;
+    completion.kind = kind;
+    completion.label = label ? &*label : nullptr;
+    return completion;
+}
+
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, std::span<const std::string* const> labels,
                            EnvId env, LoopBody body);
 // Not for `for await`, which exec_loop refuses.

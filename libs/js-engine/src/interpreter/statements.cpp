@@ -26,13 +26,6 @@ namespace js {
 
 namespace {
 
-StmtCompletion jump(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
-    StmtCompletion completion;
-    completion.kind = kind;
-    completion.label = label ? &*label : nullptr;
-    return completion;
-}
-
 bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
 
 // What a block's statements declare, as BlockScopeMemo flags. A `using`
@@ -105,8 +98,8 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
         const EnvReleaseGuard release(envs, with_env);
         return exec_stmt(*statement.body, with_env);
     }
-    case StmtKind::Break: return jump(StmtCompletion::Kind::Break, stmt.as<StmtBreak>()->label);
-    case StmtKind::Continue: return jump(StmtCompletion::Kind::Continue, stmt.as<StmtContinue>()->label);
+    case StmtKind::Break: return jump_completion(StmtCompletion::Kind::Break, stmt.as<StmtBreak>()->label);
+    case StmtKind::Continue: return jump_completion(StmtCompletion::Kind::Continue, stmt.as<StmtContinue>()->label);
     case StmtKind::Try: return exec_try(*stmt.as<StmtTry>(), env);
     case StmtKind::Throw: {
         JsValue value = JS_TRY_COMPLETION(eval_expr(*stmt.as<StmtThrow>()->argument, env));
