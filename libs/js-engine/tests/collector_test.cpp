@@ -366,6 +366,75 @@ TEST(CollectorWhenDue, ShortLivedGarbageStaysWithinOneAllowance) {
     }
 }
 
+// A loop that keeps nothing, run below `depth` script calls.
+std::string garbage_loop_at_depth(int depth, const char* loop) {
+    return "function f(n) { if (n > 1) return f(n - 1); " + std::string(loop) + " }\nf(" + std::to_string(depth) + ")";
+}
+
+// The collections a run of `source` made, in the mode that servers use,
+// under a memory limit far above what it holds.
+std::uint64_t collections_made(const std::string& source) {
+    JsExpected<Program> program = parse_program(source);
+    EXPECT_TRUE(program.has_value());
+    if (!program) return 0;
+    std::uint64_t made = 0;
+    std::string answer;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(std::uint64_t{1} << 30);
+        Interpreter interp(RealmSetup::Full);
+        RunLimits limits;
+        limits.cpu_limit_ms = 600'000;
+        interp.set_limits(limits);
+        JsResult result = interp.run_program(*program);
+        answer = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        made = interp.collections;
+    });
+    EXPECT_TRUE(ran.has_value());
+    EXPECT_EQ(answer, "undefined") << source;
+    return made;
+}
+
+// A collection inside running code reads the whole native stack: below
+// many script calls it waits for proportionally more allocation, so that
+// the same garbage costs no more collections' worth of stack reading.
+TEST(CollectorWhenDue, ADeepStackIsReadLessOften) {
+    ModeScope mode(CollectionMode::WhenDue);
+    const char* loop = "for (let i = 0; i < 100000; i++) ({a: i});";
+    const std::uint64_t shallow = collections_made(garbage_loop_at_depth(1, loop));
+    const std::uint64_t deep = collections_made(garbage_loop_at_depth(500, loop));
+    EXPECT_GT(shallow, 8u);
+    EXPECT_LE(deep * 2, shallow) << "depth 1: " << shallow << " collections, depth 500: " << deep;
+}
+
+// However deep the stack, the run's memory limit still comes first: near
+// it, collections run before the limit is passed, so a loop that keeps
+// nothing ends at the step limit with little room above an empty run.
+TEST(CollectorWhenDue, DeepStacksStillCollectBeforeTheLimit) {
+    ModeScope mode(CollectionMode::WhenDue);
+    RunLimits limits;
+    limits.cpu_limit_ms = 600'000;
+    std::uint64_t empty = 0;
+    ASSERT_EQ(testing::run_in_realm("0", limits, &empty).text, "0");
+    limits.memory_limit = empty + (std::uint64_t{2} << 20);
+    limits.step_limit = 1'000'000;
+    struct Row {
+        int depth;
+        const char* loop;
+    };
+    const Row rows[] = {
+        {1, "for (;;) ({a: 1});"},
+        {250, "for (;;) ({a: 1});"},
+        {500, "for (;;) ({a: 1});"},
+        {500, "for (;;) [1, 2, 3].map((x) => ({x}));"},
+    };
+    for (const Row& row : rows) {
+        const std::string source = garbage_loop_at_depth(row.depth, row.loop);
+        std::uint64_t peak = 0;
+        EXPECT_EQ(testing::run_in_realm(source, limits, &peak).text, testing::k_step_limit_text)
+            << source << " held " << peak << " bytes";
+    }
+}
+
 // The records behind objects (generator frames, promise states, compiled
 // patterns, iterator state, ...) that a script still holds keep working
 // while garbage of the same kind is made and freed around them: in the

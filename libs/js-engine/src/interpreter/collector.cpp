@@ -37,6 +37,15 @@ std::atomic<CollectionMode> g_mode{CollectionMode::WhenDue};
 constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{512} << 10;
 // The same policy by object count, for an interpreter run without an account.
 constexpr std::uint64_t k_min_collection_objects = 65536;
+// A collection inside running code also reads every word of the stack and
+// of the value buffers, a cost that grows with the depth of the calls
+// beneath it rather than with what is live. The next collection then waits
+// for at least this many bytes of allocation per byte read, so that a
+// deep stack is read proportionally less often and the scan's share of a
+// run's time stays the same at any depth. The cost is memory: a run that
+// keeps little peaks at about this many times the stack above the realm
+// (the limit's own rule below still caps it).
+constexpr std::uint64_t k_bytes_per_scanned_byte = 4;
 
 constexpr std::uint32_t k_no_function = std::numeric_limits<std::uint32_t>::max();
 // Outside WhenDue, statements collect at every this many safe points at
@@ -146,6 +155,10 @@ public:
         address(value);
     }
 
+    // Counts `bytes` of words read, for the pacing of the next collection.
+    void scanned(std::size_t bytes) { m_bytes_scanned += bytes; }
+    std::uint64_t bytes_scanned() const { return m_bytes_scanned; }
+
     void id(std::uint32_t id) {
         object(id);
         function(id);
@@ -229,6 +242,7 @@ private:
     // words below it looked up so far.
     std::size_t m_ids_bound = 0;
     std::vector<std::uint64_t> m_ids_seen;
+    std::uint64_t m_bytes_scanned = 0;
     // A bit per hashed page any chunk of records overlaps: a clear bit
     // means no record is there; a set one may be a collision.
     std::vector<std::uint64_t> m_chunk_pages = std::vector<std::uint64_t>(k_page_slots / 64, 0);
@@ -252,6 +266,7 @@ extern "C" void* __asan_addr_is_in_fake_stack(void* fake_stack, void* addr, void
 __attribute__((no_sanitize_address)) void scan_words(std::uintptr_t from, std::uintptr_t to, RunningScan& scan,
                                                      void* fake_stack) {
     from = (from + 3) & ~std::uintptr_t{3};
+    if (to > from) scan.scanned(to - from);
     for (std::uintptr_t at = from; at + 4 <= to; at += 4) {
         std::uint32_t id = 0;
         std::memcpy(&id, reinterpret_cast<const void*>(at), sizeof id);
@@ -294,6 +309,7 @@ __attribute__((no_sanitize_address)) void scan_value_buffers(RunningScan& scan) 
     const memory::Account* account = memory::current_account();
     if (!account) return;
     memory::for_each_tracked_block(*account, [&](const unsigned char* data, std::size_t bytes) {
+        scan.scanned(bytes);
         for (std::size_t at = 0; at + sizeof(JsValue) <= bytes; at += 8) scan.value_at(data + at);
     });
 }
@@ -338,10 +354,12 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         record_counts[static_cast<std::size_t>(table)] = records.size();
     });
     Tracer tracer(objects.size(), functions.size(), envs.size(), record_counts);
+    std::uint64_t bytes_scanned = 0;
     if (scan_running) {
         RunningScan scan(*this, tracer);
         if (!scan_stack(scan)) invariant_failure("the collector could not scan the stack");
         scan_value_buffers(scan);
+        bytes_scanned = scan.bytes_scanned();
     }
     tracer.values(roots);
     trace_interpreter_roots(*this, tracer);
@@ -421,7 +439,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     const std::uint64_t free_slots = (objects.size() - objects.live()) * sizeof(ObjectRecord) +
                                      functions.free_count() * sizeof(FunctionRecord) +
                                      envs.released_count() * sizeof(EnvRecord) + free_record_bytes;
-    plan_next_collection(held, held > free_slots ? held - free_slots : 0);
+    plan_next_collection(held, held > free_slots ? held - free_slots : 0, bytes_scanned);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
     schedule_statement_collections();
 }
@@ -447,11 +465,13 @@ void Interpreter::drop_unused_patterns() {
     std::erase_if(regexp.compiled_by_text, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 
-VARN_EVERY_RUN void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live) {
+VARN_EVERY_RUN void Interpreter::plan_next_collection(std::uint64_t held, std::uint64_t live,
+                                                      std::uint64_t bytes_scanned) {
     // Half as much allocation again as is live: a run holds at most about
     // one and a half times what it keeps, and the collection's cost, which
-    // grows with what is live, is paid once per that much allocated.
-    collect_at_bytes = held + std::max(live / 2, k_min_collection_bytes);
+    // grows with what is live, is paid once per that much allocated. The
+    // same for the part that grows with the stack it read.
+    collect_at_bytes = held + std::max({live / 2, k_min_collection_bytes, bytes_scanned * k_bytes_per_scanned_byte});
     // Near the budget, collect again once half of what is left is used, so
     // that a run keeping much pays for more collections before it is
     // refused, rather than being refused with garbage unreclaimed.

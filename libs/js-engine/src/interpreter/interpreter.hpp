@@ -987,8 +987,9 @@ public:
     // program starts.
     void schedule_statement_collections();
     // Sets the next collection's mark from the bytes the account holds now
-    // and the part of them still live.
-    void plan_next_collection(std::uint64_t held, std::uint64_t live);
+    // and the part of them still live, and the bytes of stack and value
+    // buffers the collection read.
+    void plan_next_collection(std::uint64_t held, std::uint64_t live, std::uint64_t bytes_scanned = 0);
 private:
     std::size_t m_console_bytes = 0;
     bool m_console_truncated = false;
