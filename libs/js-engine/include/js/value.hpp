@@ -170,16 +170,17 @@ private:
     }
 
     // Copies the payload of `other`, whose kind this value already has.
+    // Kept to one test and one word copy for the uncounted kinds, so that
+    // the evaluator's many copies of numbers and ids inline; the counted
+    // kinds go out of line.
     void copy_payload(const JsValue& other) noexcept {
-        switch (m_kind) {
-        case Kind::Str: new (&m_string) JsString(other.m_string); break;
-        case Kind::BigInt:
-            m_bigint = other.m_bigint;
-            ++m_bigint->refs;
-            break;
-        default: m_number_bits = other.m_number_bits; break;
+        if (m_kind == Kind::Str || m_kind == Kind::BigInt) [[unlikely]] {
+            copy_counted(other);
+            return;
         }
+        m_number_bits = other.m_number_bits;
     }
+    void copy_counted(const JsValue& other) noexcept;
     // Moves the payload of `other` (whose kind this value already has) and
     // leaves `other` undefined. Every payload is at most one word (a string
     // and a BigInt are one pointer each), so a move copies the word for

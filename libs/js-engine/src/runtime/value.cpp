@@ -26,6 +26,15 @@ void detail::destroy_bigint_box(BigIntBox* box) noexcept { delete box; }
 // take_payload moves every payload as one word.
 static_assert(sizeof(JsString) == sizeof(std::uint64_t) && sizeof(detail::BigIntBox*) == sizeof(std::uint64_t));
 
+VARN_EVERY_RUN void JsValue::copy_counted(const JsValue& other) noexcept {
+    if (m_kind == Kind::Str) {
+        new (&m_string) JsString(other.m_string);
+    } else {
+        m_bigint = other.m_bigint;
+        ++m_bigint->refs;
+    }
+}
+
 VARN_EVERY_RUN void JsValue::release_counted() noexcept {
     if (m_kind == Kind::Str) {
         m_string.~JsString();
