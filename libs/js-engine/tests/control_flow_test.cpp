@@ -114,18 +114,30 @@ const BodyCase k_bodies[] = {
 INSTANTIATE_TEST_SUITE_P(Bodies, SteppedAndWhole, ::testing::ValuesIn(k_bodies));
 
 // A Fatal error is neither caught nor replaced by a finally block, whether
-// the body runs whole or stepped.
+// the body runs whole or stepped: a limit reached in the try block, and
+// the test realm's `fatal`, whose finalizer can still run.
 class FatalThroughTry : public testing::AsyncScriptRun, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FatalThroughTry, EndsTheRun) {
-    const char* body = "try { @ while (true) {} } catch (e) { log('caught'); } finally { log('fin'); return 1; }";
-    const std::string source = std::string(GetParam()) == "plain"       ? plain_run(body)
-                               : std::string(GetParam()) == "generator" ? generator_run(body)
-                                                                        : async_run(body);
-    interp.step_limit = interp.steps + 10'000;
-    testing::ScriptOutcome outcome = run(source);
-    EXPECT_EQ(outcome.text, testing::k_step_limit_text) << source;
-    EXPECT_EQ(outcome.console, std::vector<std::string>{}) << source;
+    const struct {
+        const char* body;
+        const char* text;
+    } cases[] = {
+        {"try { @ while (true) {} } catch (e) { log('caught'); } finally { log('fin'); return 1; }",
+         testing::k_step_limit_text},
+        {"try { @ fatal; } catch (e) { log('caught'); } finally { return 1; }", "Fatal: test abort"},
+        {"for (;;) { try { @ fatal; } finally { break; } } return 1;", "Fatal: test abort"},
+    };
+    for (const auto& c : cases) {
+        const std::string kind = GetParam();
+        const std::string source = kind == "plain" ? plain_run(c.body)
+                                   : kind == "generator" ? generator_run(c.body)
+                                                         : async_run(c.body);
+        interp.step_limit = interp.steps + 10'000;
+        testing::ScriptOutcome outcome = run(source);
+        EXPECT_EQ(outcome.text, c.text) << source;
+        EXPECT_EQ(outcome.console, std::vector<std::string>{}) << source;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FatalThroughTry, ::testing::Values("plain", "generator", "async"));
