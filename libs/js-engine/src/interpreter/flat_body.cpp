@@ -391,18 +391,14 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
 }
 
 // Loops without labels of their own (a labelled loop is run by the tree).
-[[gnu::always_inline]] inline JsExpected<bool> holds(Interpreter& interp, const FlatExpr& test, EnvId env) {
-    return truth_of(JS_TRY(run_expr(interp, test, env)));
-}
-
 StmtCompletion while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return run_passes([&] { return holds(interp, *node.first, env); },
+    return run_passes([&] { return run_expr(interp, *node.first, env); },
                       [&] { return run_stmt(interp, *node.body, env); }, no_test, node.labels);
 }
 
 StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run_passes(no_test, [&] { return run_stmt(interp, *node.body, env); },
-                      [&] { return holds(interp, *node.first, env); }, node.labels);
+                      [&] { return run_expr(interp, *node.first, env); }, node.labels);
 }
 
 // A for loop: its records as the tree walk makes them. `third` is a head
@@ -419,12 +415,12 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
         }
         loop_env.next_iteration();
         return run_passes(
-            [&] { return node.first ? holds(interp, *node.first, loop_env.env()) : JsExpected<bool>(true); },
+            [&] { return node.first ? run_expr(interp, *node.first, loop_env.env()) : no_test(); },
             [&] { return run_stmt(interp, *node.body, loop_env.env()); },
-            [&]() -> JsExpected<bool> {
+            [&]() -> JsResult {
                 loop_env.next_iteration();
                 if (node.second) JS_TRY(run_expr(interp, *node.second, loop_env.env()));
-                return true;
+                return JsValue::boolean(true);
             },
             node.labels);
     };

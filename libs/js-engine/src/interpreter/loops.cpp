@@ -19,22 +19,14 @@ namespace {
 
 using Labels = std::span<const std::string* const>;
 
-// The value of a test expression as a truth value.
-JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
-    JsValue value = JS_TRY(interp.eval_expr(test, env));
-    // Most tests are comparisons.
-    if (value.is_bool()) return value.as_bool();
-    return to_boolean(value);
-}
-
 StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
-    return run_passes([&] { return test_holds(interp, *loop.test, env); },
+    return run_passes([&] { return interp.eval_expr(*loop.test, env); },
                       [&] { return interp.exec_stmt(*loop.body, env); }, no_test, labels);
 }
 
 StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Labels labels, EnvId env) {
     return run_passes(no_test, [&] { return interp.exec_stmt(*loop.body, env); },
-                      [&] { return test_holds(interp, *loop.test, env); }, labels);
+                      [&] { return interp.eval_expr(*loop.test, env); }, labels);
 }
 
 StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
@@ -45,12 +37,12 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
         if (loop.init) JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
         loop_env.next_iteration();
         return run_passes(
-            [&] { return loop.test ? test_holds(interp, *loop.test, loop_env.env()) : JsExpected<bool>(true); },
+            [&] { return loop.test ? interp.eval_expr(*loop.test, loop_env.env()) : no_test(); },
             [&] { return interp.exec_stmt(*loop.body, loop_env.env()); },
-            [&]() -> JsExpected<bool> {
+            [&]() -> JsResult {
                 loop_env.next_iteration();
                 if (loop.update) JS_TRY(interp.eval_expr(*loop.update, loop_env.env()));
-                return true;
+                return JsValue::boolean(true);
             },
             labels);
     };
@@ -182,6 +174,15 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels la
         if (std::optional<StmtCompletion> end = iterate(std::move(*item)))
             return close_iterator_and_end(interp, iterator, std::move(*end));
     }
+}
+
+std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels) {
+    switch (loop_step(body.kind, body.label, labels)) {
+    case LoopStep::Next: return std::nullopt;
+    case LoopStep::End: return StmtCompletion::normal();
+    case LoopStep::Leave: break;
+    }
+    return body;
 }
 
 bool is_loop(const Stmt& stmt) {

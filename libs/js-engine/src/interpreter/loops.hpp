@@ -28,28 +28,24 @@ namespace js {
 
 // What the end of one body run means for a loop with the label set
 // `labels`: none to go on, or the completion the loop ends with.
-[[gnu::always_inline]] inline std::optional<StmtCompletion> after_loop_body(StmtCompletion body,
-                                                                            std::span<const std::string* const> labels) {
-    switch (loop_step(body.kind, body.label, labels)) {
-    case LoopStep::Next: return std::nullopt;
-    case LoopStep::End: return StmtCompletion::normal();
-    case LoopStep::Leave: break;
-    }
-    return body;
-}
+std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels);
 // The passes of a while, do-while or for loop with the label set `labels`:
-// `before()` and `after()` tell around each run of `body()` whether the
-// loop goes on; `no_test` stands for a side that has nothing to tell.
-inline constexpr auto no_test = []() -> JsExpected<bool> { return true; };
+// the truth of `before()` and `after()` tells around each run of `body()`
+// whether the loop goes on; `no_test` stands for a side without a test.
+inline constexpr auto no_test = []() -> JsResult { return JsValue::boolean(true); };
+[[gnu::always_inline]] inline bool goes_on(const JsValue& test) {
+    // Most tests are comparisons.
+    return test.is_bool() ? test.as_bool() : to_boolean(test);
+}
 template <class Before, class Body, class After>
 [[gnu::always_inline]] inline StmtCompletion run_passes(Before before, Body body, After after,
                                                         std::span<const std::string* const> labels) {
     for (;;) {
-        if (!JS_TRY_COMPLETION(before())) return StmtCompletion::normal();
+        if (!goes_on(JS_TRY_COMPLETION(before()))) return StmtCompletion::normal();
         StmtCompletion completion = body();
         if (!completion.is_normal())
             if (std::optional<StmtCompletion> end = after_loop_body(std::move(completion), labels)) return *end;
-        if (!JS_TRY_COMPLETION(after())) return StmtCompletion::normal();
+        if (!goes_on(JS_TRY_COMPLETION(after()))) return StmtCompletion::normal();
     }
 }
 
