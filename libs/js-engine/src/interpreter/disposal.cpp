@@ -114,7 +114,7 @@ JsExpected<PendingCompletion> chain_disposal_error(Interpreter& interp, PendingC
                                                    EngineError error) {
     const EngineError::Thrown* thrown = error.thrown_if();
     if (!thrown) return std::unexpected(std::move(error));
-    if (!completion.is_throw()) return PendingCompletion::thrown(thrown->exception);
+    if (!completion.is_thrown()) return PendingCompletion::thrown(thrown->exception);
     EngineError chained = JS_TRY(suppressed_throw(interp, error, EngineError::thrown(*completion.exception)));
     return PendingCompletion::thrown(chained.thrown_if()->exception);
 }
@@ -240,7 +240,7 @@ StepExpected step_async_disposal(Interpreter& interp, std::uint32_t frame) {
 }
 
 StepExpected async_disposal_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    if (!pending.is_throw()) {
+    if (!pending.is_thrown()) {
         pop_cursor(interp, frame);
         frame_at(interp, frame).pending = std::move(pending);
         return StepResult::go_on();

@@ -392,23 +392,13 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
 
 // Loops without labels of their own (a labelled loop is run by the tree).
 StmtCompletion while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    for (;;) {
-        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-        if (!truth_of(test)) return StmtCompletion::normal();
-        StmtCompletion body = run_stmt(interp, *node.body, env);
-        if (!body.is_normal())
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
-    }
+    return run_passes([&] { return run_expr(interp, *node.first, env); },
+                      [&] { return run_stmt(interp, *node.body, env); }, no_test, node.labels);
 }
 
 StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    for (;;) {
-        StmtCompletion body = run_stmt(interp, *node.body, env);
-        if (!body.is_normal())
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
-        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-        if (!truth_of(test)) return StmtCompletion::normal();
-    }
+    return run_passes(no_test, [&] { return run_stmt(interp, *node.body, env); },
+                      [&] { return run_expr(interp, *node.first, env); }, node.labels);
 }
 
 // A for loop: its records as the tree walk makes them. `third` is a head
@@ -424,17 +414,15 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
             JS_TRY_COMPLETION(run_flat_for_declaration(interp, node, loop_env.env()));
         }
         loop_env.next_iteration();
-        for (;;) {
-            if (node.first) {
-                JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, loop_env.env()));
-                if (!truth_of(test)) return StmtCompletion::normal();
-            }
-            StmtCompletion body = run_stmt(interp, *node.body, loop_env.env());
-            if (!body.is_normal())
-                if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), node.labels)) return *end;
-            loop_env.next_iteration();
-            if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env.env()));
-        }
+        return run_passes(
+            [&] { return node.first ? run_expr(interp, *node.first, loop_env.env()) : no_test(); },
+            [&] { return run_stmt(interp, *node.body, loop_env.env()); },
+            [&]() -> JsResult {
+                loop_env.next_iteration();
+                if (node.second) JS_TRY(run_expr(interp, *node.second, loop_env.env()));
+                return JsValue::boolean(true);
+            },
+            node.labels);
     };
     if (node.scope & BlockScopeMemo::k_using) [[unlikely]]
         return with_disposal_scope(interp, run);
@@ -464,9 +452,7 @@ StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 // and a break to one of its labels ends it normally.
 StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion completion = node.body->rule(interp, *node.body, env);
-    if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
-        label_matches(completion.label, node.body->labels))
-        return StmtCompletion::normal();
+    if (ends_labelled(completion.kind, completion.label, node.body->labels)) return StmtCompletion::normal();
     return completion;
 }
 
@@ -482,25 +468,18 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
     for (const SwitchCase& c : statement.cases)
         JS_TRY_COMPLETION(interp.instantiate_block_declarations(c.body, block_env));
 
-    std::optional<std::size_t> start;
-    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i) {
-        if (!node.initialisers[i]) continue;
-        JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], block_env));
-        if (JsValue::strict_equals(test, discriminant)) start = i;
-    }
-    for (std::size_t i = 0; i < node.initialisers.size() && !start; ++i)
-        if (!node.initialisers[i]) start = i;
+    const std::optional<std::size_t> start = JS_TRY_COMPLETION(select_case(
+        node.initialisers.size(), [&](std::size_t i) { return node.initialisers[i] != nullptr; },
+        [&](std::size_t i) -> JsExpected<bool> {
+            return JsValue::strict_equals(JS_TRY(run_expr(interp, *node.initialisers[i], block_env)), discriminant);
+        }));
     if (!start) return StmtCompletion::normal();
 
-    auto run_cases = [&]() -> StmtCompletion {
-        for (std::size_t i = *start; i < node.statements.size(); ++i) {
-            StmtCompletion completion = run_flat_statements(interp, node.statements[i]->statements, block_env);
-            if (completion.is_normal()) continue;
-            if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, node.labels))
-                return StmtCompletion::normal();
-            return completion;
-        }
-        return StmtCompletion::normal();
+    auto run_cases = [&] {
+        return run_cases_from(
+            *start, node.statements.size(),
+            [&](std::size_t i) { return run_flat_statements(interp, node.statements[i]->statements, block_env); },
+            node.labels);
     };
     if (node.scope & BlockScopeMemo::k_using) return with_disposal_scope(interp, run_cases);
     return run_cases();
@@ -536,16 +515,9 @@ StmtCompletion run_catch(Interpreter& interp, const FlatStmt& node, const StmtTr
 StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtTry& statement = *node.source->as<StmtTry>();
     StmtCompletion result = run_list_block(interp, *node.body, statement.block, env);
-    if (result.is_abrupt() && result.error->thrown_if() && statement.handler)
-        result = run_catch(interp, node, statement, *result.error, env);
-    if (statement.finalizer) {
-        StmtCompletion finally_completion = run_list_block(interp, *node.last, *statement.finalizer, env);
-        // A Fatal error ends the run: no break, continue, return or throw of
-        // a finally block may turn it into something a script goes on from.
-        const bool fatal_pending = result.is_abrupt() && result.error->fatal_if();
-        if (!finally_completion.is_normal() && !fatal_pending) result = std::move(finally_completion);
-    }
-    return result;
+    if (statement.handler && catches(result)) result = run_catch(interp, node, statement, *result.error, env);
+    if (!statement.finalizer) return result;
+    return after_finally(std::move(result), run_list_block(interp, *node.last, *statement.finalizer, env));
 }
 
 // --- Making the nodes ---------------------------------------------------------

@@ -96,9 +96,7 @@ StmtCompletion flat_class_declaration_stmt(Interpreter& interp, const FlatStmt& 
 // ends it normally (no continue can name a statement that is no loop).
 StmtCompletion flat_labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion completion = run_flat_statement_node(interp, *node.body, env);
-    if (completion.kind == StmtCompletion::Kind::Break && completion.label &&
-        label_matches(completion.label, node.labels))
-        return StmtCompletion::normal();
+    if (ends_labelled(completion.kind, completion.label, node.labels)) return StmtCompletion::normal();
     return completion;
 }
 

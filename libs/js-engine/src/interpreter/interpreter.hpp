@@ -49,6 +49,7 @@
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "interpreter/collector.hpp"
+#include "interpreter/control_flow.hpp"
 #include "interpreter/function_record.hpp"
 #include "interpreter/iterator_records.hpp"
 #include "interpreter/promise_records.hpp"
@@ -210,7 +211,7 @@ struct BuiltinConstructEntry {
 // How a statement ends. Labels point into the syntax tree, which outlives
 // the run.
 struct StmtCompletion {
-    enum class Kind : std::uint8_t { Normal, Break, Continue, Return, Abrupt };
+    using Kind = CompletionKind;
 
     Kind kind = Kind::Normal;
     // Normal: the statement's value (undefined when it has none); Return:
@@ -225,6 +226,8 @@ struct StmtCompletion {
     static StmtCompletion abrupt(EngineError error) { return StmtCompletion{Kind::Abrupt, {}, nullptr, std::move(error)}; }
     bool is_normal() const { return kind == Kind::Normal; }
     bool is_abrupt() const { return kind == Kind::Abrupt; }
+    bool is_thrown() const { return kind == Kind::Abrupt && error->thrown_if(); }
+    bool is_fatal() const { return kind == Kind::Abrupt && error->fatal_if(); }
 };
 
 // Unwraps a JsExpected or returns its error as an abrupt completion.

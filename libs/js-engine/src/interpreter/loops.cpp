@@ -3,7 +3,6 @@
 
 #include "interpreter/loops.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,34 +19,14 @@ namespace {
 
 using Labels = std::span<const std::string* const>;
 
-// The value of a test expression as a truth value.
-JsExpected<bool> test_holds(Interpreter& interp, const Expr& test, EnvId env) {
-    JsValue value = JS_TRY(interp.eval_expr(test, env));
-    // Most tests are comparisons.
-    if (value.is_bool()) return value.as_bool();
-    return to_boolean(value);
-}
-
-// Whether a body run ended the way that goes on to the next pass without
-// more ado (after_body's first case, tested before its completion is moved).
-bool goes_on(const StmtCompletion& body) { return body.kind == StmtCompletion::Kind::Normal; }
-
 StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
-    for (;;) {
-        if (!JS_TRY_COMPLETION(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
-        StmtCompletion body = interp.exec_stmt(*loop.body, env);
-        if (!goes_on(body))
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-    }
+    return run_passes([&] { return interp.eval_expr(*loop.test, env); },
+                      [&] { return interp.exec_stmt(*loop.body, env); }, no_test, labels);
 }
 
 StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Labels labels, EnvId env) {
-    for (;;) {
-        StmtCompletion body = interp.exec_stmt(*loop.body, env);
-        if (!goes_on(body))
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-        if (!JS_TRY_COMPLETION(test_holds(interp, *loop.test, env))) return StmtCompletion::normal();
-    }
+    return run_passes(no_test, [&] { return interp.exec_stmt(*loop.body, env); },
+                      [&] { return interp.eval_expr(*loop.test, env); }, labels);
 }
 
 StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
@@ -57,15 +36,15 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     auto run = [&]() -> StmtCompletion {
         if (loop.init) JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
         loop_env.next_iteration();
-        for (;;) {
-            if (loop.test && !JS_TRY_COMPLETION(test_holds(interp, *loop.test, loop_env.env())))
-                return StmtCompletion::normal();
-            StmtCompletion body = interp.exec_stmt(*loop.body, loop_env.env());
-            if (!goes_on(body))
-                if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-            loop_env.next_iteration();
-            if (loop.update) JS_TRY_COMPLETION(interp.eval_expr(*loop.update, loop_env.env()));
-        }
+        return run_passes(
+            [&] { return loop.test ? interp.eval_expr(*loop.test, loop_env.env()) : no_test(); },
+            [&] { return interp.exec_stmt(*loop.body, loop_env.env()); },
+            [&]() -> JsResult {
+                loop_env.next_iteration();
+                if (loop.update) JS_TRY(interp.eval_expr(*loop.update, loop_env.env()));
+                return JsValue::boolean(true);
+            },
+            labels);
     };
     const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
     // A resource of the head lives for the whole loop.
@@ -73,17 +52,12 @@ StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels,
     return run();
 }
 
-// The value of a for-in or for-of head's expression, in the head's dead
-// zone when it has one.
+// The value of a for-in or for-of head's expression.
 JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                               const Expr& right, LoopBody body_run, EnvId env) {
-    auto evaluate = [&](EnvId at) {
+    return in_head_scope(interp, kind, left, env, [&](EnvId at) {
         return body_run.run_head ? body_run.run_head(interp, body_run.head, at) : interp.eval_expr(right, at);
-    };
-    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
-    if (!tdz_env) return evaluate(env);
-    const EnvReleaseGuard release(interp.envs, *tdz_env);
-    return evaluate(*tdz_env);
+    });
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -105,15 +79,6 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     });
 }
 
-// The keys of a for-in loop over an object value, by its kind.
-JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
-    if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
-    if (value.is_object()) return for_in_keys(interp, value.as_object());
-    // Primitives, and functions other than callable proxies, enumerate
-    // nothing.
-    return std::vector<JsString>();
-}
-
 StmtCompletion tree_loop_body(Interpreter& interp, const void* body, EnvId env) {
     return interp.exec_stmt(*static_cast<const Stmt*>(body), env);
 }
@@ -132,6 +97,14 @@ std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclK
             interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
     }
     return tdz_env;
+}
+
+JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
+    if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
+    if (value.is_object()) return for_in_keys(interp, value.as_object());
+    // Primitives, and functions other than callable proxies, enumerate
+    // nothing.
+    return std::vector<JsString>();
 }
 
 LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
@@ -158,19 +131,13 @@ StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels la
     return StmtCompletion::normal();
 }
 
-namespace {
-
-// Ends a for-of loop over an iterator with `end`, closing the iterator
-// first: a closing error replaces a normal end, never a thrown one.
-StmtCompletion close_and_end(Interpreter& interp, const JsValue& iterator, StmtCompletion end) {
+StmtCompletion close_iterator_and_end(Interpreter& interp, const JsValue& iterator, StmtCompletion end) {
     if (end.is_abrupt())
         return StmtCompletion::abrupt(iterator_close_after_error(interp, iterator, std::move(*end.error)));
     JsResult closed = iterator_close(interp, iterator, JsValue::undefined());
     if (!closed) return StmtCompletion::abrupt(std::move(closed).error());
     return end;
 }
-
-}  // namespace
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
     JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, body_run, env));
@@ -205,26 +172,15 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels la
         std::optional<JsValue> item = JS_TRY_COMPLETION(iterator_next(interp, iterator));
         if (!item) return StmtCompletion::normal();
         if (std::optional<StmtCompletion> end = iterate(std::move(*item)))
-            return close_and_end(interp, iterator, std::move(*end));
+            return close_iterator_and_end(interp, iterator, std::move(*end));
     }
 }
 
-bool label_matches(const std::string* label, std::span<const std::string* const> labels) {
-    if (!label) return true;
-    return std::any_of(labels.begin(), labels.end(), [&](const std::string* own) { return *own == *label; });
-}
-
 std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels) {
-    switch (body.kind) {
-    case StmtCompletion::Kind::Normal: return std::nullopt;
-    case StmtCompletion::Kind::Continue:
-        if (label_matches(body.label, labels)) return std::nullopt;
-        return body;
-    case StmtCompletion::Kind::Break:
-        if (label_matches(body.label, labels)) return StmtCompletion::normal();
-        return body;
-    case StmtCompletion::Kind::Return:
-    case StmtCompletion::Kind::Abrupt: return body;
+    switch (loop_step(body.kind, body.label, labels)) {
+    case LoopStep::Next: return std::nullopt;
+    case LoopStep::End: return StmtCompletion::normal();
+    case LoopStep::Leave: break;
     }
     return body;
 }

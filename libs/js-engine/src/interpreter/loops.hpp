@@ -20,18 +20,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "interpreter/interpreter.hpp"
 
 namespace js {
 
-// Whether a break or continue targets a statement with the label set
-// `labels`: an unlabelled one always does, a labelled one when its label is
-// in the set.
-bool label_matches(const std::string* label, std::span<const std::string* const> labels);
 // What the end of one body run means for a loop with the label set
 // `labels`: none to go on, or the completion the loop ends with.
 std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels);
+// The passes of a while, do-while or for loop with the label set `labels`:
+// the truth of `before()` and `after()` tells around each run of `body()`
+// whether the loop goes on; `no_test` stands for a side without a test.
+inline constexpr auto no_test = []() -> JsResult { return JsValue::boolean(true); };
+[[gnu::always_inline]] inline bool goes_on(const JsValue& test) {
+    // Most tests are comparisons.
+    return test.is_bool() ? test.as_bool() : to_boolean(test);
+}
+template <class Before, class Body, class After>
+[[gnu::always_inline]] inline StmtCompletion run_passes(Before before, Body body, After after,
+                                                        std::span<const std::string* const> labels) {
+    for (;;) {
+        if (!goes_on(JS_TRY_COMPLETION(before()))) return StmtCompletion::normal();
+        StmtCompletion completion = body();
+        if (!completion.is_normal())
+            if (std::optional<StmtCompletion> end = after_loop_body(std::move(completion), labels)) return *end;
+        if (!goes_on(JS_TRY_COMPLETION(after()))) return StmtCompletion::normal();
+    }
+}
 
 // How a for-in or for-of loop runs its body once in an iteration's record:
 // the tree's statement by default (tree_body); a function body's flat form
@@ -50,6 +66,22 @@ LoopBody tree_body(const Stmt& body);
 // caller releases it). None for any other head.
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
                                         EnvId env);
+// A for-in or for-of head's expression, `evaluate(record)`, run in the
+// head's dead zone when it has one.
+template <class Evaluate>
+JsResult in_head_scope(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left, EnvId env,
+                       Evaluate evaluate) {
+    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
+    if (!tdz_env) return evaluate(env);
+    const EnvReleaseGuard release(interp.envs, *tdz_env);
+    return evaluate(*tdz_env);
+}
+// The keys a for-in loop visits over `value` when it is no string (whose
+// keys are its code-point indices): none for other primitives.
+JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value);
+// Ends a for-of loop over an iterator with `end`, closing the iterator
+// first: a closing error replaces a normal end, never a thrown one.
+StmtCompletion close_iterator_and_end(Interpreter& interp, const JsValue& iterator, StmtCompletion end);
 // A break or continue completion to `label` (none: the nearest loop or
 // switch).
 inline StmtCompletion jump_completion(StmtCompletion::Kind kind, const std::optional<std::string>& label) {

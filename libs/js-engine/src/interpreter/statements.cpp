@@ -187,8 +187,7 @@ StmtCompletion Interpreter::exec_labelled(const StmtLabelled& labelled, EnvId en
     } else {
         completion = exec_stmt(*body, env);
     }
-    if (completion.kind == StmtCompletion::Kind::Break && completion.label && label_matches(completion.label, labels))
-        return StmtCompletion::normal();
+    if (ends_labelled(completion.kind, completion.label, labels)) return StmtCompletion::normal();
     return completion;
 }
 
@@ -199,26 +198,18 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
     const EnvReleaseGuard release(envs, block_env);
     for (const SwitchCase& c : statement.cases) JS_TRY_COMPLETION(instantiate_block_declarations(c.body, block_env));
 
-    std::optional<std::size_t> start;
-    for (std::size_t i = 0; i < statement.cases.size() && !start; ++i) {
-        const SwitchCase& c = statement.cases[i];
-        if (!c.test) continue;
-        JsValue test = JS_TRY_COMPLETION(eval_expr(*c.test, block_env));
-        if (JsValue::strict_equals(test, discriminant)) start = i;
-    }
-    for (std::size_t i = 0; i < statement.cases.size() && !start; ++i)
-        if (!statement.cases[i].test) start = i;
+    const std::size_t count = statement.cases.size();
+    const std::optional<std::size_t> start = JS_TRY_COMPLETION(select_case(
+        count, [&](std::size_t i) { return statement.cases[i].test != nullptr; },
+        [&](std::size_t i) -> JsExpected<bool> {
+            return JsValue::strict_equals(JS_TRY(eval_expr(*statement.cases[i].test, block_env)), discriminant);
+        }));
     if (!start) return StmtCompletion::normal();
 
-    auto run_cases = [&]() -> StmtCompletion {
-        for (std::size_t i = *start; i < statement.cases.size(); ++i) {
-            StmtCompletion completion = run_statement_list(statement.cases[i].body, block_env);
-            if (completion.is_normal()) continue;
-            if (completion.kind == StmtCompletion::Kind::Break && label_matches(completion.label, labels))
-                return StmtCompletion::normal();
-            return completion;
-        }
-        return StmtCompletion::normal();
+    auto run_cases = [&] {
+        return run_cases_from(
+            *start, count, [&](std::size_t i) { return run_statement_list(statement.cases[i].body, block_env); },
+            labels);
     };
     const bool declares_resources = std::any_of(statement.cases.begin(), statement.cases.end(), [](const SwitchCase& c) {
         return declares_using(c.body);
@@ -229,16 +220,10 @@ StmtCompletion Interpreter::exec_switch(const StmtSwitch& statement, std::span<c
 
 StmtCompletion Interpreter::exec_try(const StmtTry& statement, EnvId env) {
     StmtCompletion result = exec_block(statement.block, env);
-    if (result.is_abrupt() && result.error->thrown_if() && statement.handler)
+    if (statement.handler && catches(result))
         result = run_catch_clause(statement.handler_param.get(), *statement.handler, *result.error, env);
-    if (statement.finalizer) {
-        StmtCompletion finally_completion = exec_block(*statement.finalizer, env);
-        // A Fatal error ends the run: no break, continue, return or throw of
-        // a finally block may turn it into something a script goes on from.
-        const bool fatal_pending = result.is_abrupt() && result.error->fatal_if();
-        if (!finally_completion.is_normal() && !fatal_pending) result = std::move(finally_completion);
-    }
-    return result;
+    if (!statement.finalizer) return result;
+    return after_finally(std::move(result), exec_block(*statement.finalizer, env));
 }
 
 StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<const Stmt> body,

@@ -27,15 +27,6 @@ bool is_refusal(const EngineError& error) {
     return native && native->kind == ErrorKind::SyntaxError && native->message.starts_with(k_refusal_prefix);
 }
 
-bool label_in(const std::optional<std::string>& label, const std::vector<std::string>& labels) {
-    return label && std::find(labels.begin(), labels.end(), *label) != labels.end();
-}
-
-// Break or continue aimed at a loop: unlabelled, or one of its labels.
-bool targets(const PendingCompletion& pending, const std::vector<std::string>& labels) {
-    return !pending.label || label_in(pending.label, labels);
-}
-
 // The operand of a yield or await that the stepper may evaluate itself:
 // absent, or free of suspensions.
 bool qualifies(const Box<Expr>& operand) { return !operand || !expr_contains_yield_or_await(*operand); }
@@ -320,7 +311,7 @@ StepExpected pending_at_list(Interpreter& interp, std::uint32_t frame, PendingCo
     StepperFrame& f = frame_at(interp, frame);
     StatementListCursor& list = std::get<StatementListCursor>(f.cursors.back());
     const std::optional<std::uint32_t> scope = list.disposal_scope;
-    const bool is_target = pending.kind == PendingCompletion::Kind::Break && label_in(pending.label, list.labels);
+    const bool is_target = ends_labelled(pending.kind, pending.written_label(), list.labels);
     pop_cursor(interp, frame);
     if (is_target) pending = PendingCompletion::none();
     if (scope) return exit_disposal_scope(interp, frame, *scope, pending);
@@ -329,47 +320,11 @@ StepExpected pending_at_list(Interpreter& interp, std::uint32_t frame, PendingCo
 }
 
 StepExpected handle_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    StepperFrame& f = frame_at(interp, frame);
-    StatementCursor& top = f.cursors.back();
-    auto pass_on = [&]() -> StepExpected {
-        pop_cursor(interp, frame);
-        f.pending = std::move(pending);
-        return StepResult::go_on();
-    };
-    const bool is_break = pending.kind == PendingCompletion::Kind::Break;
-    const bool is_continue = pending.kind == PendingCompletion::Kind::Continue;
-    switch (top.index()) {
+    switch (frame_at(interp, frame).cursors.back().index()) {
     case 0: return pending_at_list(interp, frame, std::move(pending));
-    case 8:
-        if (std::get<ForAwaitLoopCursor>(top).from_sync) return loop_cursor_pending(interp, frame, std::move(pending));
-        [[fallthrough]];
-    case 1:
-    case 2:
-    case 3: {
-        const std::vector<std::string>* labels = nullptr;
-        std::visit(
-            [&](auto& cursor) {
-                if constexpr (requires { cursor.labels; }) labels = &cursor.labels;
-            },
-            top);
-        if (is_break && targets(pending, *labels)) {
-            pop_cursor(interp, frame);
-            return StepResult::go_on();
-        }
-        if (is_continue && targets(pending, *labels)) return StepResult::go_on();
-        return pass_on();
-    }
-    case 4:
-        if (is_break && targets(pending, std::get<SwitchTargetCursor>(top).labels)) {
-            pop_cursor(interp, frame);
-            return StepResult::go_on();
-        }
-        return pass_on();
-    case 5:
-    case 7: return loop_cursor_pending(interp, frame, std::move(pending));
     case 6: return yield_delegate_pending(interp, frame, std::move(pending));
     case 9: return async_disposal_pending(interp, frame, std::move(pending));
-    default: invariant_failure("unknown cursor kind");
+    default: return loop_cursor_pending(interp, frame, std::move(pending));
     }
 }
 
@@ -390,7 +345,7 @@ StepExpected iterate(Interpreter& interp, std::uint32_t frame, std::optional<JsV
     if (!f.cursors.empty()) return route(handle_pending(interp, frame, std::move(pending)));
     switch (pending.kind) {
     case PendingCompletion::Kind::Return: return StepResult{StepResult::Kind::Return, std::move(pending.value)};
-    case PendingCompletion::Kind::Throw: return std::unexpected(EngineError::thrown(std::move(*pending.exception)));
+    case PendingCompletion::Kind::Abrupt: return std::unexpected(EngineError::thrown(std::move(*pending.exception)));
     default: return StepResult{StepResult::Kind::Completed, {}};
     }
 }
@@ -514,42 +469,33 @@ std::uint32_t push_disposal_scope(Interpreter& interp) {
 }
 
 PendingCompletion pending_from(StmtCompletion completion) {
-    using Kind = StmtCompletion::Kind;
+    PendingCompletion pending;
+    pending.kind = completion.kind;
     switch (completion.kind) {
-    case Kind::Normal: return PendingCompletion::none();
-    case Kind::Break:
-    case Kind::Continue: {
-        // Built in place: an optional string moved into the record trips
-        // g++ 12's -Wmaybe-uninitialized.
-        PendingCompletion jump;
-        jump.kind = completion.kind == Kind::Break ? PendingCompletion::Kind::Break : PendingCompletion::Kind::Continue;
-        if (completion.label) jump.label.emplace(*completion.label);
-        return jump;
+    case CompletionKind::Normal: break;
+    case CompletionKind::Break:
+    // Emplaced: an optional string moved into the record trips g++ 12's
+    // -Wmaybe-uninitialized.
+    case CompletionKind::Continue:
+        if (completion.label) pending.label.emplace(*completion.label);
+        break;
+    case CompletionKind::Return: pending.value = std::move(completion.value); break;
+    case CompletionKind::Abrupt: {
+        const EngineError::Thrown* thrown = completion.error->thrown_if();
+        if (!thrown) invariant_failure("an engine error that cannot wait as a pending completion");
+        pending.exception = thrown->exception;
+        break;
     }
-    case Kind::Return: return PendingCompletion::returned(std::move(completion.value));
-    case Kind::Abrupt: break;
     }
-    const EngineError::Thrown* thrown = completion.error ? completion.error->thrown_if() : nullptr;
-    if (!thrown) invariant_failure("an engine error that cannot wait as a pending completion");
-    return PendingCompletion::thrown(thrown->exception);
+    return pending;
 }
 
 StmtCompletion completion_from(const PendingCompletion& pending) {
+    if (pending.is_thrown()) return StmtCompletion::abrupt(EngineError::thrown(*pending.exception));
     StmtCompletion completion;
-    switch (pending.kind) {
-    case PendingCompletion::Kind::None: return StmtCompletion::normal();
-    case PendingCompletion::Kind::Throw: return StmtCompletion::abrupt(EngineError::thrown(*pending.exception));
-    case PendingCompletion::Kind::Return:
-        completion.kind = StmtCompletion::Kind::Return;
-        completion.value = pending.value;
-        return completion;
-    case PendingCompletion::Kind::Break:
-    case PendingCompletion::Kind::Continue:
-        completion.kind = pending.kind == PendingCompletion::Kind::Break ? StmtCompletion::Kind::Break
-                                                                          : StmtCompletion::Kind::Continue;
-        completion.label = pending.label ? &*pending.label : nullptr;
-        return completion;
-    }
+    completion.kind = pending.kind;
+    completion.value = pending.value;
+    completion.label = pending.written_label();
     return completion;
 }
 

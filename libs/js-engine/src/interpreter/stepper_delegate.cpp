@@ -247,7 +247,7 @@ StepExpected yield_delegate_pending(Interpreter& interp, std::uint32_t frame, Pe
     YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
     // A rejected value of a synchronous iterator closes it, unless the
     // result said done or it came from a forwarded return.
-    const bool close = pending.is_throw() && cursor.mode == DelegateMode::FromSync &&
+    const bool close = pending.is_thrown() && cursor.mode == DelegateMode::FromSync &&
                        cursor.awaiting == DelegateAwait::Value && !cursor.done &&
                        cursor.forwarded != ResumeKind::Return;
     const JsValue iterator = cursor.iterator;

@@ -9,7 +9,6 @@
 
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
-#include "interpreter/for_in_keys.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
@@ -53,16 +52,13 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const NodeOw
     JsValue discriminant = JS_TRY(stepper_eval(interp, frame, *s.discriminant, env));
     const EnvId block_env = interp.envs.new_declarative_env(env);
     for (const SwitchCase& c : s.cases) JS_TRY(interp.instantiate_block_declarations(c.body, block_env));
-    std::optional<std::size_t> start;
-    for (std::size_t i = 0; i < s.cases.size() && !start; ++i) {
-        const SwitchCase& c = s.cases[i];
-        if (!c.test) continue;
-        if (expr_contains_yield_or_await(*c.test)) return syntax_error(std::string(k_switch_case_test));
-        JsValue test = JS_TRY(stepper_eval(interp, frame, *c.test, block_env));
-        if (JsValue::strict_equals(test, discriminant)) start = i;
-    }
-    for (std::size_t i = 0; i < s.cases.size() && !start; ++i)
-        if (!s.cases[i].test) start = i;
+    const std::optional<std::size_t> start = JS_TRY(select_case(
+        s.cases.size(), [&](std::size_t i) { return s.cases[i].test != nullptr; },
+        [&](std::size_t i) -> JsExpected<bool> {
+            const Expr& test = *s.cases[i].test;
+            if (expr_contains_yield_or_await(test)) return syntax_error(std::string(k_switch_case_test));
+            return JsValue::strict_equals(JS_TRY(stepper_eval(interp, frame, test, block_env)), discriminant);
+        }));
     if (!start) return StepResult::go_on();
     // The statements of the starting case and every case after it run in
     // one environment (fall-through): one list per case, the starting case
@@ -141,10 +137,7 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const NodeOwner
 // has one, as the loop outside a generator evaluates it.
 JsResult eval_loop_head(Interpreter& interp, std::uint32_t frame, std::optional<DeclKind> kind, const ForTarget& left,
                         const Expr& right, EnvId env) {
-    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
-    if (!tdz_env) return stepper_eval(interp, frame, right, env);
-    const EnvReleaseGuard release(interp.envs, *tdz_env);
-    return stepper_eval(interp, frame, right, *tdz_env);
+    return in_head_scope(interp, kind, left, env, [&](EnvId at) { return stepper_eval(interp, frame, right, at); });
 }
 
 JsExpected<std::vector<JsValue>> for_in_key_values(Interpreter& interp, const JsValue& value) {
@@ -153,10 +146,8 @@ JsExpected<std::vector<JsValue>> for_in_key_values(Interpreter& interp, const Js
         const std::size_t length = value.as_string().length();
         keys.reserve(length);
         for (std::size_t index = 0; index < length; ++index) keys.emplace_back(std::to_string(index));
-    } else if (interp.proxy_id_of(value)) {
-        keys = JS_TRY(for_in_keys_proxy(interp, value));
-    } else if (value.is_object()) {
-        keys = JS_TRY(for_in_keys(interp, value.as_object()));
+    } else {
+        keys = JS_TRY(for_in_key_list(interp, value));
     }
     std::vector<JsValue> values;
     values.reserve(keys.size());

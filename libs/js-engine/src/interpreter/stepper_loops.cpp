@@ -6,8 +6,9 @@
 // bindings of a `let` head for the next pass as the tree walk does
 // (next_iteration_env).
 
-#include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "interpreter/disposal.hpp"
 #include "interpreter/iteration.hpp"
@@ -221,69 +222,26 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(value), env);
 }
 
-// A completion leaving a for-of loop (or a for-await over a synchronous
-// iterator) closes its iterator; a continue aimed at the loop keeps it
-// open.
-StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingCompletion pending,
-                           const JsValue& iterator, const std::vector<std::string>& labels) {
-    const bool jump = pending.kind == PendingCompletion::Kind::Break || pending.kind == PendingCompletion::Kind::Continue;
-    const bool aimed_here =
-        jump && (!pending.label || std::find(labels.begin(), labels.end(), *pending.label) != labels.end());
-    if (aimed_here && pending.kind == PendingCompletion::Kind::Continue) return StepResult::go_on();
+// A completion leaving a for-of loop, or a for-await over a synchronous
+// iterator, closes the iterator as the loop outside a generator does; a
+// continue aimed at the loop keeps it open. A for-await whose iterator
+// said done while its last value was awaited (and rejected) leaves it as it
+// is. The labels are read before the cursor goes.
+StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingCompletion pending, JsValue iterator,
+                           const std::vector<std::string>& labels, bool closes = true) {
+    const LoopStep step = closes ? loop_step(pending.kind, pending.written_label(), labels) : LoopStep::Leave;
+    if (step == LoopStep::Next) return StepResult::go_on();
     pop(interp, frame);
-    JsResult completion = pending.is_throw() ? JsResult(std::unexpected(EngineError::thrown(*pending.exception)))
-                                             : JsResult(JsValue::undefined());
-    JsResult closed = iterator_close(interp, iterator, std::move(completion));
-    if (!closed) {
-        if (!closed.error().thrown_if()) return std::unexpected(std::move(closed).error());
-        frame_at(interp, frame).pending = PendingCompletion::thrown(closed.error().thrown_if()->exception);
-        return StepResult::go_on();
-    }
-    if (!aimed_here) frame_at(interp, frame).pending = std::move(pending);
-    return StepResult::go_on();
+    StmtCompletion end = step == LoopStep::End ? StmtCompletion::normal() : completion_from(pending);
+    if (closes) end = close_iterator_and_end(interp, iterator, std::move(end));
+    return store_pending_completion(interp, frame, std::move(end));
 }
 
-StepExpected for_of_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    const auto& loop = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
-    const JsValue iterator = loop.iterator;
-    const std::vector<std::string> labels = loop.labels;
-    return close_on_exit(interp, frame, std::move(pending), iterator, labels);
-}
-
-// A for-await over a synchronous iterator closes it when the body is left
-// early, and when a value it gave is rejected; a rejected final value (the
-// result said done) leaves it as it is.
-StepExpected for_await_sync_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    const auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
-    const JsValue iterator = loop.iterator;
-    const std::vector<std::string> labels = loop.labels;
-    if (loop.phase == 1 && loop.sync_done) {
-        pop(interp, frame);
-        frame_at(interp, frame).pending = std::move(pending);
-        return StepResult::go_on();
-    }
-    return close_on_exit(interp, frame, std::move(pending), iterator, labels);
-}
-
-StepExpected step_try(Interpreter& interp, std::uint32_t frame) {
+// The block, handler or finalizer of a try statement ended with
+// `completion` (none: normally).
+StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingCompletion completion) {
     auto& cursor = std::get<TryStatementCursor>(top_cursor(interp, frame));
-    if (cursor.saved) {
-        PendingCompletion saved = std::move(*cursor.saved);
-        pop(interp, frame);
-        frame_at(interp, frame).pending = std::move(saved);
-        return StepResult::go_on();
-    }
-    if (cursor.phase != TryPhase::Finally && cursor.finalizer) {
-        JS_TRY(enter_finally(interp, frame, std::nullopt));
-        return StepResult::go_on();
-    }
-    pop(interp, frame);
-    return StepResult::go_on();
-}
-
-StepExpected try_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    auto& cursor = std::get<TryStatementCursor>(top_cursor(interp, frame));
-    if (cursor.phase == TryPhase::Block && pending.is_throw() && cursor.handler) {
+    if (cursor.phase == TryPhase::Block && cursor.handler && catches(completion)) {
         const EnvId catch_env = interp.envs.new_declarative_env(cursor.env);
         const Pattern* param = cursor.param;
         StmtListRef handler = StmtListRef::within(cursor.owner, *cursor.handler);
@@ -291,20 +249,20 @@ StepExpected try_pending(Interpreter& interp, std::uint32_t frame, PendingComple
         // a completion of the catch clause, not caught again.
         cursor.phase = TryPhase::Catch;
         if (param) {
-            JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*pending.exception))));
+            JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*completion.exception))));
             JS_TRY(interp.bind_catch_parameter(*param, std::move(value), catch_env));
         }
         JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env, catch_env));
         return StepResult::go_on();
     }
     if (cursor.phase != TryPhase::Finally && cursor.finalizer) {
-        JS_TRY(enter_finally(interp, frame, std::move(pending)));
+        JS_TRY(enter_finally(interp, frame, completion.is_none() ? std::nullopt : std::optional(std::move(completion))));
         return StepResult::go_on();
     }
-    // Without a finalizer, or from inside one: a completion raised in a
-    // finally block replaces the one that entered it.
+    if (cursor.phase == TryPhase::Finally)
+        completion = after_finally(std::move(cursor.saved).value_or(PendingCompletion::none()), std::move(completion));
     pop(interp, frame);
-    frame_at(interp, frame).pending = std::move(pending);
+    frame_at(interp, frame).pending = std::move(completion);
     return StepResult::go_on();
 }
 
@@ -318,7 +276,7 @@ StepExpected step_loop_cursor(Interpreter& interp, std::uint32_t frame) {
         pop(interp, frame);
         return StepResult::go_on();
     }
-    if (std::holds_alternative<TryStatementCursor>(top)) return step_try(interp, frame);
+    if (std::holds_alternative<TryStatementCursor>(top)) return finish_try_phase(interp, frame, PendingCompletion::none());
     if (std::holds_alternative<ForInLoopCursor>(top)) return step_for_in(interp, frame);
     if (std::holds_alternative<ForOfLoopCursor>(top)) return step_for_of(interp, frame);
     if (std::holds_alternative<ForAwaitLoopCursor>(top)) return step_for_await(interp, frame);
@@ -327,10 +285,26 @@ StepExpected step_loop_cursor(Interpreter& interp, std::uint32_t frame) {
 
 StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
     StatementCursor& top = top_cursor(interp, frame);
-    if (std::holds_alternative<TryStatementCursor>(top)) return try_pending(interp, frame, std::move(pending));
-    if (std::holds_alternative<ForOfLoopCursor>(top)) return for_of_pending(interp, frame, std::move(pending));
-    if (std::holds_alternative<ForAwaitLoopCursor>(top)) return for_await_sync_pending(interp, frame, std::move(pending));
-    return Interpreter::internal_error("a cursor kind without completion handling of its own");
+    if (std::holds_alternative<TryStatementCursor>(top)) return finish_try_phase(interp, frame, std::move(pending));
+    if (auto* loop = std::get_if<ForOfLoopCursor>(&top))
+        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->labels);
+    if (auto* loop = std::get_if<ForAwaitLoopCursor>(&top); loop && loop->from_sync)
+        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->labels,
+                             !(loop->phase == 1 && loop->sync_done));
+    // A loop without an iterator to close, or a switch.
+    LoopStep step = LoopStep::Leave;
+    std::visit(
+        [&](const auto& cursor) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(cursor)>, SwitchTargetCursor>)
+                step = ends_switch(pending.kind, pending.written_label(), cursor.labels) ? LoopStep::End : step;
+            else if constexpr (requires { cursor.labels; })
+                step = loop_step(pending.kind, pending.written_label(), cursor.labels);
+        },
+        top);
+    if (step == LoopStep::Next) return StepResult::go_on();
+    pop(interp, frame);
+    if (step == LoopStep::Leave) frame_at(interp, frame).pending = std::move(pending);
+    return StepResult::go_on();
 }
 
 }  // namespace js

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "interpreter/control_flow.hpp"
 #include "interpreter/promise_records.hpp"
 #include "js/ast.hpp"
 #include "js/engine_error.hpp"
@@ -57,13 +58,14 @@ struct StmtListRef {
 };
 
 // An abrupt completion waiting to travel down a frame's cursor stack, or
-// (Kind::None) nothing. Owns its label, unlike a StmtCompletion, so it can
-// wait across suspensions.
+// (Kind::Normal) nothing. Owns its label, unlike a StmtCompletion, so it
+// can wait across suspensions. Abrupt holds a thrown exception only: a
+// Fatal error ends the run at once and never waits here.
 struct PendingCompletion {
-    enum class Kind : std::uint8_t { Throw, Break, Continue, Return, None };
+    using Kind = CompletionKind;
 
-    Kind kind = Kind::None;
-    // Throw: the exception, a script value or a native error.
+    Kind kind = Kind::Normal;
+    // Abrupt: the exception, a script value or a native error.
     std::optional<Exception> exception;
     // Break and Continue: the label written, if any.
     std::optional<std::string> label;
@@ -73,7 +75,7 @@ struct PendingCompletion {
     static PendingCompletion none() { return {}; }
     static PendingCompletion thrown(Exception exception) {
         PendingCompletion c;
-        c.kind = Kind::Throw;
+        c.kind = Kind::Abrupt;
         c.exception = std::move(exception);
         return c;
     }
@@ -89,8 +91,10 @@ struct PendingCompletion {
         c.label = std::move(label);
         return c;
     }
-    bool is_none() const { return kind == Kind::None; }
-    bool is_throw() const { return kind == Kind::Throw; }
+    bool is_none() const { return kind == Kind::Normal; }
+    bool is_thrown() const { return kind == Kind::Abrupt; }
+    bool is_fatal() const { return false; }
+    const std::string* written_label() const { return label ? &*label : nullptr; }
 };
 
 enum class ResumeKind : std::uint8_t { Next = 0, Return = 1, Throw = 2 };
