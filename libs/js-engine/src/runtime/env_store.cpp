@@ -318,6 +318,25 @@ void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::s
     if (!layout.m_starts.empty()) apply_starts(rec.slots, layout);
 }
 
+void EnvStore::lay_out_taken(EnvRecord& record, const BindingLayout& layout, std::size_t capacity,
+                             std::size_t visible) {
+    if (record.kept_shape != 0) {
+        if (record.kept_shape == layout.m_shape_id && layout.m_store == m_serial) {
+            // The slots are already what lay_out makes, but for how the
+            // layout starts them; only the first names are findable.
+            record.kept_shape = 0;
+            if (!layout.m_starts.empty()) apply_starts(record.slots, layout);
+            record.names.adopt(visible >= layout.size() ? layout.m_shape
+                               : visible == 0        ? nullptr
+                                                     : layout.m_prefixes[visible - 1]);
+            if (record.slots.capacity() < capacity) record.slots.reserve(capacity);
+            return;
+        }
+        drop_kept_slots(record);
+    }
+    lay_out_empty(record, layout, capacity, visible);
+}
+
 void EnvStore::show_names(EnvId env, const BindingLayout& layout, std::size_t count) {
     if (env >= records.size()) return;
     BindingNames& names = records[env].names;

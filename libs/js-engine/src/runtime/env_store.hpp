@@ -534,23 +534,23 @@ private:
         const auto [record, env] = take_released(parent);
         if (!record) [[unlikely]]
             return new_child_slow(parent, &layout, capacity, visible);
-        if (record->kept_shape != 0) {
-            if (record->kept_shape == layout.m_shape_id && layout.m_store == m_serial) {
-                // The slots are already what lay_out makes, but for how
-                // the layout starts them.
-                record->kept_shape = 0;
-                if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
-                record->names.adopt(visible >= layout.size() ? layout.m_shape
-                                    : visible == 0        ? nullptr
-                                                          : layout.m_prefixes[visible - 1]);
-                if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
-                return env;
-            }
-            drop_kept_slots(*record);
+        // The usual call: the last activation released was one of the same
+        // function, every name findable at once.
+        if (record->kept_shape != 0 && record->kept_shape == layout.m_shape_id && layout.m_store == m_serial &&
+            visible >= layout.size()) [[likely]] {
+            // The slots are already what lay_out makes, but for how the
+            // layout starts them.
+            record->kept_shape = 0;
+            if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
+            record->names.adopt(layout.m_shape);
+            if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
+            return env;
         }
-        lay_out_empty(*record, layout, capacity, visible);
+        lay_out_taken(*record, layout, capacity, visible);
         return env;
     }
+    // The rest of new_laid_out_child, out of line.
+    void lay_out_taken(EnvRecord& record, const BindingLayout& layout, std::size_t capacity, std::size_t visible);
     // The last released record and its index, taken off the free list below
     // `parent`; no record when the list is empty or `parent` is not a live
     // record of the store.
@@ -584,7 +584,7 @@ private:
     }
     // Gives slots laid out from `layout` (mutable, uninitialised) the
     // starts it asks for.
-    static void apply_starts(std::vector<Binding>& slots, const BindingLayout& layout) {
+    [[gnu::noinline]] static void apply_starts(std::vector<Binding>& slots, const BindingLayout& layout) {
         const std::size_t count = std::min(slots.size(), layout.m_starts.size());
         for (std::size_t i = 0; i < count; ++i) {
             slots[i].is_mutable = layout.m_starts[i].is_mutable;
