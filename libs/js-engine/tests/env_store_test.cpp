@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace js {
@@ -260,6 +261,69 @@ TEST(EnvStore, ReleasedLaidOutRecordIsReusedClean) {
         EXPECT_EQ(store.own_slot(next, "z"), static_cast<std::uint32_t>(row.names.size()));
         EXPECT_EQ(number_of(store.get(next, "z")), 5);
         EXPECT_EQ(store.lay_out(next, ab), false);
+    }
+}
+
+// A record laid out with only its first names findable: every slot is
+// there, each started as the layout says, and the hidden names resolve
+// outside until show_names reveals them, in order. The same on a released
+// record taken again with its slots, and for layouts past a shared shape.
+TEST(EnvStore, LaidOutNamesBecomeFindableInOrder) {
+    using Start = BindingLayout::SlotStart;
+    const std::vector<std::string_view> few = {"a", "b", "c"};
+    const std::vector<std::string_view> many = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+    struct Row {
+        const char* what;
+        const std::vector<std::string_view>* names;
+        bool reused;
+    };
+    const Row rows[] = {
+        {"few names", &few, false},
+        {"few names, a released record taken again", &few, true},
+        {"more names than a shape holds", &many, false},
+        {"more names, a released record taken again", &many, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t count = row.names->size();
+        std::vector<Start> starts(count);
+        starts[1] = {true, true};    // a var
+        starts[2] = {false, false};  // a const
+        const BindingLayout layout(*row.names, starts);
+        auto [store, global] = EnvRecord::new_global();
+        store.declare_binding(global, "b", true, true, JsValue::number(7));
+        EnvId env = store.new_function_env(global, JsValue::undefined(), std::nullopt, std::nullopt, layout, 0, 1);
+        if (row.reused) {
+            store.show_names(env, layout, count);
+            store.records[env].slots[2] = Binding{JsValue::number(3), true, true, true};
+            store.release(env);
+            ASSERT_EQ(store.new_function_env(global, JsValue::undefined(), std::nullopt, std::nullopt, layout, 0, 1),
+                      env);
+        }
+        const EnvRecord& record = store.records[env];
+        ASSERT_EQ(record.slots.size(), count);
+        for (std::size_t slot = 0; slot < count; ++slot) {
+            SCOPED_TRACE(slot);
+            EXPECT_TRUE(record.slots[slot].value.is_undefined());
+            EXPECT_EQ(record.slots[slot].is_mutable, starts[slot].is_mutable);
+            EXPECT_EQ(record.slots[slot].initialized, starts[slot].initialized);
+            EXPECT_FALSE(record.slots[slot].sloppy_write_dropped);
+        }
+        EXPECT_EQ(store.binding_names(env), std::vector<std::string>{"a"});
+        EXPECT_EQ(store.own_slot(env, "b"), std::nullopt);
+        EXPECT_EQ(number_of(store.get(env, "b")), 7);
+        store.show_names(env, layout, 2);
+        EXPECT_EQ(store.own_slot(env, "b"), 1u);
+        EXPECT_EQ(store.get(env, "b").kind, Kind::Found);
+        EXPECT_TRUE(store.get(env, "b").value.is_undefined());
+        EXPECT_EQ(store.own_slot(env, "c"), std::nullopt);
+        // Fewer names than are findable changes nothing.
+        store.show_names(env, layout, 1);
+        EXPECT_EQ(store.own_slot(env, "b"), 1u);
+        store.show_names(env, layout, count);
+        for (std::size_t slot = 0; slot < count; ++slot)
+            EXPECT_EQ(store.own_slot(env, (*row.names)[slot]), static_cast<std::uint32_t>(slot));
+        EXPECT_EQ(store.set_binding_value(env, "c", JsValue::number(1)).kind, Kind::Uninitialized);
     }
 }
 

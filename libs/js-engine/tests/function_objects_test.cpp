@@ -284,9 +284,9 @@ TEST(FunctionObjectsInTheRealm, DefaultsSeeTheirOwnArgumentsObject) {
 }
 
 // What hoisting declares in an activation, and when. Functions whose
-// parameters are plain names take all their names at once and are written
-// by position; a default or a pattern binds the parameters one at a time,
-// and the body's names follow by name. Rows run both kinds where they can
+// parameters are plain names take all their names at once; with a default
+// or a pattern the parameters' names become findable one parameter at a
+// time, and the body's names when it hoists. Rows run both kinds where they can
 // differ, and generators and async functions, which hoist when the body
 // first runs.
 TEST(FunctionObjectsInTheRealm, HoistingIntoTheActivation) {
@@ -398,6 +398,56 @@ TEST(FunctionObjectsInTheRealm, HoistingIntoTheActivation) {
         {"var af = async (a, b = a) => { var c = a + b; return c }; af(2).then(v => console.log(v)); 0", "0", {"4"}},
         {"async function* ag(x){ var y = x; yield y; function k(){} } ag(3).next().then(r => console.log(r.value)); 0",
          "0", {"3"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// Parameters that run code: the activation's slots are all there from the
+// start, but a name is findable only from its own parameter on, and the
+// body's names only once the body hoists them. Rows that read a name too
+// early tell a name in its dead zone from one not yet declared.
+TEST(FunctionObjectsInTheRealm, ParametersBindInOrder) {
+    const testing::ScriptCase cases[] = {
+        // A parameter's own default, and a pattern's names, are in their
+        // dead zone while it binds.
+        {"function f(a = a){} f()", "Uncaught ReferenceError: Cannot access 'a' before initialization"},
+        {"function f({x = y, y}){} f({})", "Uncaught ReferenceError: Cannot access 'y' before initialization"},
+        {"function f(a, b = (() => b)()){} f(1)", "Uncaught ReferenceError: Cannot access 'b' before initialization"},
+        // A later parameter is not declared yet, even for a closure made
+        // earlier, until its turn; an arrow starts with no name at all.
+        {"function f(g = () => typeof later, c = g(), later = 1, d = g()){ return [c, d].join() } f()",
+         "undefined,number"},
+        {"function f(a = later){} f()", "Uncaught ReferenceError: later is not defined"},
+        {"var x = 'out'; ((a = x, x = 'in') => a + x)()", "outin"},
+        {"var x = 'out'; ((a = typeof arguments, x = 'in') => a + x)()", "undefinedin"},
+        {"function f(a, b, c, d, e, g, h, i, j = typeof k + i, k = 1){ return j } f(1, 2, 3, 4, 5, 6, 7, 8)",
+         "undefined8"},
+        // A closure made in a default shares the activation: it sees the
+        // body's writes and, once hoisted, the body's names.
+        {"function f(a, get = () => a){ a = 'changed'; return get() } f('orig')", "changed"},
+        {"function f(a, b, c, d, e, g, h, i, j = () => k){ var k = 'in'; return j() } f()", "in"},
+        // Destructured parameters with defaults, and a rest pattern.
+        {"function f({a, b = a * 2} = {a: 1}, [c = b + 1, ...d] = []){ return [a, b, c, d.length].join() } "
+         "f() + ';' + f({a: 5}, [undefined, 7, 8])",
+         "1,2,3,0;5,10,11,2"},
+        {"function f(a = 1, ...[b, c]){ return a + b + c } f(undefined, 2, 3)", "6"},
+        // Unmapped arguments beside defaults.
+        {"function f(a, b = 2){ a = 9; return arguments[0] } f(1)", "1"},
+        {"function f(a = 0){ arguments[0] = 7; return a } f(1)", "1"},
+        // Hoisted functions that call each other, and a let in its dead
+        // zone again at every call.
+        {"function f(n = 3){ return even(n); function even(k){ return k === 0 || odd(k - 1) } "
+         "function odd(k){ return k !== 0 && even(k - 1) } } [f(), f(4)].join()",
+         "false,true"},
+        {"function f(a = 0){ var r = typeof g; try { t } catch (e) { r += e.name } let t = a; function g(){ return t } "
+         "return r + g() } f(1) + f(2)",
+         "functionReferenceError1functionReferenceError2"},
+        // A call whose default throws leaves nothing behind for the next;
+        // a closure it made keeps its activation.
+        {"function f(a, b = a.x){ var v; var seen = v; v = b; return String(seen) } var r = []; "
+         "try { f() } catch (e) { r.push(e.name) } r.push(f({x: 1}), f({x: 2})); r.join()",
+         "TypeError,undefined,undefined"},
+        {"var keep; function f(a, b = (keep = () => a, c.boom), c){} try { f(1) } catch (e) {} keep()", "1"},
     };
     testing::check_script_cases(cases);
 }

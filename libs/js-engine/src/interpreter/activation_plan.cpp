@@ -38,7 +38,10 @@ public:
         if (added) m_names.push_back(name);
         return {at->second, added};
     }
-    BindingLayout layout() { return BindingLayout(std::move(m_names)); }
+    BindingLayout layout(std::vector<BindingLayout::SlotStart> starts = {}) {
+        return BindingLayout(std::move(m_names), std::move(starts));
+    }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(m_names.size()); }
 
 private:
     std::vector<std::string_view> m_names;
@@ -71,6 +74,7 @@ public:
                 if (name == "arguments") m_plan.binds_arguments = true;
                 planned.slot = slot_of(name).first;
             }
+            planned.visible = m_names.size();
             m_plan.parameters.push_back(planned);
         }
     }
@@ -103,7 +107,40 @@ public:
         }
     }
 
-    void finish() { m_plan.layout = m_names.layout(); }
+    // The layout, each slot starting as the plan's hoisting leaves it; the
+    // declarations whose slot a parameter binds, and functions, are kept
+    // for each call.
+    void finish() {
+        const std::uint32_t bound = m_plan.parameters.empty() ? (m_plan.is_arrow ? 0 : 1)
+                                                               : m_plan.parameters.back().visible;
+        std::vector<BindingLayout::SlotStart> starts(m_names.size());
+        for (const HoistedDeclaration& declaration : m_plan.hoisted) {
+            const bool by_parameter = declaration.slot < bound;
+            BindingLayout::SlotStart& start = starts[declaration.slot];
+            switch (declaration.kind) {
+            case HoistedDeclaration::Kind::Var:
+                // A var of a name declared before keeps its binding.
+                if (declaration.first) start = {true, true};
+                break;
+            case HoistedDeclaration::Kind::Let:
+            case HoistedDeclaration::Kind::Const:
+                if (by_parameter) m_plan.per_call.push_back(declaration);
+                else start = {declaration.kind == HoistedDeclaration::Kind::Let, false};
+                break;
+            case HoistedDeclaration::Kind::Function:
+                m_plan.per_call.push_back(declaration);
+                if (!by_parameter) start = {true, true};
+                break;
+            }
+        }
+        m_plan.hoists_per_call = !m_plan.per_call.empty() || (!m_plan.simple_parameters && !m_plan.hoisted.empty());
+        // Slots that all start as lay_out's default need no starts.
+        if (std::all_of(starts.begin(), starts.end(), [](const BindingLayout::SlotStart& start) {
+                return start.is_mutable && !start.initialized;
+            }))
+            starts.clear();
+        m_plan.layout = m_names.layout(std::move(starts));
+    }
 
 private:
     static HoistedDeclaration::Kind kind_of(DeclKind kind) {
@@ -259,43 +296,27 @@ JsExpected<void> hoist_activation_declarations(Interpreter& interp, const Functi
 
 JsExpected<void> hoist_activation_declarations(Interpreter& interp, const ActivationPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
-    if (plan.hoisted.empty()) return {};
+    if (!plan.hoists_per_call) return {};
     EnvStore& envs = interp.envs;
-    const bool by_position =
-        envs.records[env].names.size() == plan.layout.size() && envs.records[env].slots.size() == plan.layout.size();
-    for (const HoistedDeclaration& declaration : plan.hoisted) {
-        switch (declaration.kind) {
-        case HoistedDeclaration::Kind::Var:
-            if (by_position) {
-                if (declaration.first)
-                    envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::undefined(), true, true);
-            } else if (!envs.has_own(env, declaration.name)) {
-                envs.declare_binding(env, declaration.name, true, true, JsValue::undefined());
-            }
-            break;
-        case HoistedDeclaration::Kind::Let:
-        case HoistedDeclaration::Kind::Const: {
-            const bool is_mutable = declaration.kind == HoistedDeclaration::Kind::Let;
-            if (by_position) {
-                envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::undefined(), is_mutable, false);
-            } else {
-                envs.declare_binding(env, declaration.name, is_mutable, false, JsValue::undefined());
-            }
-            break;
+    // function_declaration_instantiation laid the record out from the plan,
+    // which started the slots of vars, lets and consts as hoisting leaves
+    // them. The body's names become findable now, all at once, as nothing
+    // runs before the functions below are made.
+    if (envs.records[env].slots.size() != plan.layout.size())
+        return interp.internal_error("an activation not laid out from its plan");
+    envs.show_names(env, plan.layout, plan.layout.size());
+    std::vector<Binding>& slots = envs.records[env].slots;
+    for (const HoistedDeclaration& declaration : plan.per_call) {
+        if (declaration.kind != HoistedDeclaration::Kind::Function) {
+            slots[declaration.slot] =
+                fresh_binding(JsValue::undefined(), declaration.kind == HoistedDeclaration::Kind::Let, false);
+            continue;
         }
-        case HoistedDeclaration::Kind::Function: {
-            if (!by_position) {
-                JS_TRY(interp.declare_function(*declaration.function, env));
-                break;
-            }
-            const StmtFunctionDeclaration& node = *declaration.function;
-            const std::uint32_t made =
-                make_function_object(interp, shared_code(node), FunctionForm::Normal, env, node.name, node.is_generator,
-                                     node.is_async, node.is_strict);
-            envs.records[env].slots[declaration.slot] = fresh_binding(JsValue::function(made), true, true);
-            break;
-        }
-        }
+        const StmtFunctionDeclaration& node = *declaration.function;
+        const std::uint32_t made = make_function_object(interp, shared_code(node), FunctionForm::Normal, env,
+                                                        node.name, node.is_generator, node.is_async, node.is_strict);
+        // Records never move, and making a function binds nothing here.
+        slots[declaration.slot] = fresh_binding(JsValue::function(made), true, true);
     }
     return {};
 }

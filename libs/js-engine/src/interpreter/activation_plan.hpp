@@ -3,9 +3,9 @@
 // first call) and shared by every closure of it and every call: the names
 // an activation binds, in slot order, and the declarations its body hoists,
 // in the order hoisting makes them. A call then neither walks the body's
-// statement tree nor, when its parameters are plain names, compares one
-// name: the activation takes all its names in one step and every binding is
-// written by position.
+// statement tree nor declares a name: the activation's slots are made in one
+// step, started as hoisting leaves them, every binding is written by
+// position, and only the functions the body declares are made per call.
 //
 // The slot order is the one the scope analysis counts: "arguments" first
 // (not for arrows), then the parameters' names (first occurrence), then the
@@ -56,13 +56,20 @@ struct PlannedParameter {
     std::uint32_t name_count = 0;
     // The slot of its name, when it is a plain name.
     std::uint32_t slot = 0;
+    // How many of the layout's names are findable once this parameter's
+    // names are: "arguments", its own and those of the parameters before it.
+    std::uint32_t visible = 0;
 };
 
 struct ActivationPlan {
     bool is_arrow = false;
     // Every parameter is a plain name without default: no code runs while
     // the parameters bind, so nothing can see the activation before its
-    // body starts, and it takes all its names at once.
+    // body starts, and its names are all findable at once. Otherwise the
+    // activation is still laid out whole, but a name becomes findable only
+    // when its parameter binds (a default sees the parameters to its left
+    // and, through the chain, what is outside), and the body's names when
+    // the body is hoisted.
     bool simple_parameters = true;
     // A parameter binds "arguments": it takes that slot and there is no
     // arguments object.
@@ -70,11 +77,23 @@ struct ActivationPlan {
     // A statement of the body declares a `using` resource: the body runs in
     // a disposal scope of its own.
     bool declares_using = false;
-    // Every name of the activation, in slot order.
+    // Every name of the activation, in slot order, each slot starting as
+    // hoisting leaves it when no parameter binds it: a var initialised to
+    // undefined, let and class in their dead zone, const immutable too, a
+    // function's slot initialised (its function comes per call).
     BindingLayout layout;
     std::vector<std::string_view> parameter_names;  // parameter by parameter, repeats kept
     std::vector<PlannedParameter> parameters;
+    // What hoisting declares, in order: the whole account, of which a call
+    // does only the two lists below.
     std::vector<HoistedDeclaration> hoisted;
+    // The declarations hoisting still makes per call, after the parameters
+    // bind, in order: every function, and a let, const or class whose name
+    // a parameter binds too (only "arguments" can be so).
+    std::vector<HoistedDeclaration> per_call;
+    // The body's hoisting has work per call: per_call is not empty, or the
+    // body's names are still to become findable.
+    bool hoists_per_call = false;
 };
 
 // Makes and memoises the plan of `code`; activation_plan's first call.
@@ -122,9 +141,9 @@ const BlockPlan& pattern_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind, co
 bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env);
 
 // Hoists `function`'s body declarations into its activation `env`, which
-// function_declaration_instantiation made: by position when the record
-// holds exactly the plan's names, else by name (the records of parameters
-// bound one at a time, which is what a default may observe).
+// function_declaration_instantiation laid out from the plan: the body's
+// names become findable, and the declarations a call still makes (see
+// ActivationPlan::per_call) are made by position.
 JsExpected<void> hoist_activation_declarations(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                                EnvId env);
 // The same with the function's plan, which the caller holds.

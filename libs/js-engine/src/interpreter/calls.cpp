@@ -225,7 +225,7 @@ std::vector<JsValue> Interpreter::take_argument_list() {
 
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                            const ActivationPlan& plan, EnvId env) {
-    if (!plan.hoisted.empty()) JS_TRY(hoist_activation_declarations(interp, plan, env));
+    if (plan.hoists_per_call) JS_TRY(hoist_activation_declarations(interp, plan, env));
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
     StmtCompletion completion =

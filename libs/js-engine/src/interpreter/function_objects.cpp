@@ -278,30 +278,29 @@ JsResult arguments_value(Interpreter& interp, const FunctionCode& code, std::spa
     return JsValue::object(make_arguments_object(interp, args));
 }
 
-// The arguments object and the parameters of a new activation, in the
-// order the scope analysis counted, declared by name one at a time. The
-// arguments object exists before any default is evaluated, so a default
-// that names `arguments` reads this call's; a default sees the parameters
-// to its left only.
+// The arguments object and the parameters of a new activation, laid out
+// whole with only "arguments" findable (not for arrows). The arguments
+// object exists before any default is evaluated, so a default that names
+// `arguments` reads this call's; a parameter's names become findable, in
+// their dead zone, just before its own default runs, so a default sees the
+// parameters to its left only and, past them, the records outside.
 JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                  const ActivationPlan& plan, EnvId env, std::span<const JsValue> args) {
     const std::vector<Param>& params = function.code->params;
-    if (!plan.is_arrow) {
-        if (plan.binds_arguments) {
-            // The parameter of that name takes the slot when it binds.
-            interp.envs.declare_binding(env, "arguments", true, false, JsValue::undefined());
-        } else {
-            JsValue arguments = JS_TRY(arguments_value(interp, *function.code, args));
-            interp.envs.declare_binding(env, "arguments", true, true, std::move(arguments));
-        }
+    EnvStore& envs = interp.envs;
+    // A parameter named "arguments" takes slot 0, left in its dead zone,
+    // when it binds.
+    if (!plan.is_arrow && !plan.binds_arguments) {
+        JsValue arguments = JS_TRY(arguments_value(interp, *function.code, args));
+        Binding& binding = envs.records[env].slots[0];
+        binding.value = std::move(arguments);
+        binding.initialized = true;
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
         const PlannedParameter& planned = plan.parameters[i];
-        for (std::uint32_t n = 0; n < planned.name_count; ++n)
-            interp.envs.declare_binding(env, plan.parameter_names[planned.first_name + n], true, false,
-                                        JsValue::undefined());
+        envs.show_names(env, plan.layout, planned.visible);
         JsValue value;
         if (param.is_rest) {
             value = JS_TRY(rest_parameter(interp, args, i));
@@ -313,6 +312,13 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
                 identifier && is_anonymous_definition(*param.default_value)) {
                 interp.set_function_name(value, identifier->name);
             }
+        }
+        if (param.pattern->is<PatternIdentifier>()) {
+            // Its one name has its slot in the plan.
+            Binding& binding = envs.records[env].slots[planned.slot];
+            binding.value = std::move(value);
+            binding.initialized = true;
+            continue;
         }
         JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
     }
@@ -340,7 +346,7 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
         }
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        // lay_out left every slot a mutable, uninitialised undefined.
+        // The layout starts a parameter's slot mutable, uninitialised, undefined.
         Binding& binding = slots[plan.parameters[i].slot];
         if (params[i].is_rest) {
             binding.value = JS_TRY(rest_parameter(interp, args, i));
@@ -371,20 +377,14 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     JS_TRY(interp.check_env(function.env));
     EnvStore& envs = interp.envs;
     const std::size_t wanted = std::max<std::size_t>(function.code->binding_hint, plan.layout.size());
-    // With plain-name parameters nothing runs that could see the activation
-    // before its body, so it takes every name of the plan at once.
-    EnvId env;
-    if (plan.simple_parameters) {
-        env = is_arrow ? envs.new_declarative_env(function.env, plan.layout, wanted)
-                       : envs.new_function_env(function.env, std::move(this_value), function.home_object,
-                                               std::move(new_target), plan.layout, wanted);
-    } else {
-        env = is_arrow ? envs.new_declarative_env(function.env)
-                       : envs.new_function_env(function.env, std::move(this_value), function.home_object,
-                                               std::move(new_target));
-        std::vector<Binding>& slots = envs.records[env].slots;
-        if (slots.capacity() < wanted) slots.reserve(wanted);
-    }
+    // Every slot of the plan is made at once. With plain-name parameters
+    // nothing runs that could see the activation before its body, so every
+    // name is findable at once too; otherwise only "arguments" is, and
+    // bind_parameters and the body's hoisting reveal the rest in order.
+    const std::size_t visible = plan.simple_parameters ? EnvStore::k_all_names : is_arrow ? 0 : 1;
+    const EnvId env = is_arrow ? envs.new_declarative_env(function.env, plan.layout, wanted, visible)
+                               : envs.new_function_env(function.env, std::move(this_value), function.home_object,
+                                                       std::move(new_target), plan.layout, wanted, visible);
     EnvRecord& record = envs.records[env];
     record.strict = function.strict;
     // A parameter that fails to bind ends the call before anyone holds the

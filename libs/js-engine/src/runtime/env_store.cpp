@@ -3,6 +3,7 @@
 
 #include "runtime/env_store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -140,7 +141,8 @@ VARN_EVERY_RUN std::pair<EnvStore, EnvId> EnvRecord::new_global() {
     return {std::move(store), 0};
 }
 
-EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity) {
+EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity,
+                               std::size_t visible) {
     EnvId env;
     // A released parent means a record was released while still named; a
     // fresh index at least keeps that from making a record its own parent.
@@ -161,7 +163,7 @@ EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::s
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
     }
-    if (layout) lay_out_empty(record, *layout, capacity);
+    if (layout) lay_out_empty(record, *layout, capacity, visible);
     return env;
 }
 
@@ -290,21 +292,62 @@ bool EnvStore::lay_out(EnvId env, const BindingLayout& layout) {
     return true;
 }
 
-void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::size_t capacity) {
+void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::size_t capacity,
+                             std::size_t visible) {
     if (rec.slots.capacity() < capacity) rec.slots.reserve(capacity);
     if (layout.size() <= BindingNames::k_linear_limit) {
         if (layout.m_store != m_serial) {
             const BindingShape* shape = nullptr;
-            for (std::string_view name : layout.m_names) shape = m_shapes.extend(shape, name, m_seed);
+            layout.m_prefixes.clear();
+            for (std::string_view name : layout.m_names) {
+                shape = m_shapes.extend(shape, name, m_seed);
+                layout.m_prefixes.push_back(shape);
+            }
             layout.m_shape = shape;
             layout.m_shape_id = shape ? shape->id : 0;
             layout.m_store = m_serial;
         }
-        rec.names.adopt(layout.m_shape);
+        rec.names.adopt(visible >= layout.size() ? layout.m_shape
+                        : visible == 0        ? nullptr
+                                              : layout.m_prefixes[visible - 1]);
     } else {
-        for (std::string_view name : layout.m_names) rec.names.append(name, m_seed, m_shapes);
+        const std::size_t count = std::min(visible, layout.size());
+        for (std::size_t i = 0; i < count; ++i) rec.names.append(layout.m_names[i], m_seed, m_shapes);
     }
     rec.slots.resize(layout.size());
+    if (!layout.m_starts.empty()) apply_starts(rec.slots, layout);
+}
+
+void EnvStore::lay_out_taken(EnvRecord& record, const BindingLayout& layout, std::size_t capacity,
+                             std::size_t visible) {
+    if (record.kept_shape != 0) {
+        if (record.kept_shape == layout.m_shape_id && layout.m_store == m_serial) {
+            // The slots are already what lay_out makes, but for how the
+            // layout starts them; only the first names are findable.
+            record.kept_shape = 0;
+            if (!layout.m_starts.empty()) apply_starts(record.slots, layout);
+            record.names.adopt(visible >= layout.size() ? layout.m_shape
+                               : visible == 0        ? nullptr
+                                                     : layout.m_prefixes[visible - 1]);
+            if (record.slots.capacity() < capacity) record.slots.reserve(capacity);
+            return;
+        }
+        drop_kept_slots(record);
+    }
+    lay_out_empty(record, layout, capacity, visible);
+}
+
+void EnvStore::show_names(EnvId env, const BindingLayout& layout, std::size_t count) {
+    if (env >= records.size()) return;
+    BindingNames& names = records[env].names;
+    count = std::min(count, layout.size());
+    if (names.size() >= count) return;
+    // A layout of few names had its shapes made by lay_out_empty here.
+    if (layout.size() <= BindingNames::k_linear_limit && layout.m_store == m_serial) {
+        names.adopt(layout.m_prefixes[count - 1]);
+        return;
+    }
+    for (std::size_t i = names.size(); i < count; ++i) names.append(layout.m_names[i], m_seed, m_shapes);
 }
 
 void EnvStore::declare_function_name(EnvId env, std::string_view name, JsValue function) {
@@ -396,7 +439,7 @@ BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsVa
     return BindingResult::not_found();
 }
 
-std::optional<JsValue> EnvStore::resolve_this(EnvId env) const {
+std::optional<JsValue> EnvStore::resolve_this_above(EnvId env) const {
     for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at))
         if (records[*at].this_value) return records[*at].this_value;
     return std::nullopt;

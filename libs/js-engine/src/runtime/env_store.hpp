@@ -29,6 +29,7 @@
 //
 // Single-threaded: the store belongs to one interpreter; no locks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -204,10 +205,17 @@ private:
 // so laying out a record there costs no name comparison.
 class BindingLayout {
 public:
+    // How a slot starts when its record is laid out.
+    struct SlotStart {
+        bool is_mutable = true;
+        bool initialized = false;
+    };
     BindingLayout() = default;
     // `names` are distinct, in slot order, and view text that outlives the
-    // layout.
-    explicit BindingLayout(std::vector<std::string_view> names) : m_names(std::move(names)) {}
+    // layout. `starts`, when not empty, has one entry per name; without it
+    // every slot starts mutable and uninitialised.
+    explicit BindingLayout(std::vector<std::string_view> names, std::vector<SlotStart> starts = {})
+        : m_names(std::move(names)), m_starts(std::move(starts)) {}
 
     std::span<const std::string_view> names() const { return m_names; }
     std::size_t size() const { return m_names.size(); }
@@ -215,12 +223,17 @@ public:
 private:
     friend class EnvStore;
     std::vector<std::string_view> m_names;
+    std::vector<SlotStart> m_starts;
     // The shape of m_names in the store whose serial is m_store (0: none
     // yet), and that shape's id (0 when no shape holds the names); a cache,
     // rewritten by whichever store lays out next.
     mutable std::uint64_t m_store = 0;
     mutable const BindingShape* m_shape = nullptr;
     mutable std::uint32_t m_shape_id = 0;
+    // In the same store, the shape of each leading part of m_names: entry i
+    // names the first i + 1 of them. For records whose names become
+    // findable a few at a time (an activation whose parameters run code).
+    mutable std::vector<const BindingShape*> m_prefixes;
 };
 
 struct EnvRecord {
@@ -332,15 +345,26 @@ public:
     // empty one, with room for at least `capacity` slots (reserved before
     // the slots are made). A released record whose slots `layout` names
     // already is taken without remaking them.
-    EnvId new_declarative_env(EnvId parent, const BindingLayout& layout, std::size_t capacity) {
-        return new_laid_out_child(parent, layout, capacity);
+    //
+    // `visible` of the names, the first ones, are findable by name at once;
+    // the slots of the others are made but their names stay unknown (a
+    // lookup passes them over) until show_names reveals them.
+    static constexpr std::size_t k_all_names = SIZE_MAX;
+    EnvId new_declarative_env(EnvId parent, const BindingLayout& layout, std::size_t capacity,
+                              std::size_t visible = k_all_names) {
+        return new_laid_out_child(parent, layout, capacity, visible);
     }
     EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
-                           std::optional<JsValue> new_target, const BindingLayout& layout, std::size_t capacity) {
-        const EnvId env = new_laid_out_child(parent, layout, capacity);
+                           std::optional<JsValue> new_target, const BindingLayout& layout, std::size_t capacity,
+                           std::size_t visible = k_all_names) {
+        const EnvId env = new_laid_out_child(parent, layout, capacity, visible);
         set_function_values(records[env], std::move(this_value), home_object, std::move(new_target));
         return env;
     }
+    // Makes the first `count` names of `layout` findable in `env`, a record
+    // laid out from `layout` whose findable names are a leading part of it
+    // (a record made with fewer visible names). Names already findable stay.
+    void show_names(EnvId env, const BindingLayout& layout, std::size_t count);
 
     // A new record below the parent of `env` (a declarative record that has
     // a parent) holding its names in the same slots, with the same values
@@ -370,8 +394,9 @@ public:
     // --- Bindings of one record ---------------------------------------------
 
     // Gives `env`, a record without bindings, the names of `layout` at once,
-    // every slot an uninitialised mutable binding holding undefined, for the
-    // caller to fill by position. False, doing nothing, when the record
+    // every slot a binding holding undefined, uninitialised and mutable
+    // unless the layout starts it otherwise, for the caller to fill by
+    // position. False, doing nothing, when the record
     // already holds bindings (or is outside the store).
     bool lay_out(EnvId env, const BindingLayout& layout);
     // A name already present keeps its slot and takes the new value and
@@ -424,8 +449,13 @@ public:
     // holds the name (unchanged on NotFound).
     BindingResult set_binding_value(EnvId env, std::string_view name, JsValue value, EnvId* found_in = nullptr,
                                     NameFilter filter = {});
-    // The this value of the first record that has one.
-    std::optional<JsValue> resolve_this(EnvId env) const;
+    // The this value of the first record that has one. Most often the
+    // record itself, an activation reading `this` in its own body.
+    std::optional<JsValue> resolve_this(EnvId env) const {
+        if (env < records.size() && records[env].this_value) [[likely]]
+            return records[env].this_value;
+        return resolve_this_above(env);
+    }
     // The new.target of that same record.
     std::optional<JsValue> resolve_new_target(EnvId env) const;
     // BindThisValue: false (dropping the value) when no record on the chain
@@ -499,23 +529,28 @@ private:
     }
     // new_child, then the record laid out as `layout` names, with room for
     // `capacity` slots.
-    EnvId new_laid_out_child(EnvId parent, const BindingLayout& layout, std::size_t capacity) {
+    EnvId new_laid_out_child(EnvId parent, const BindingLayout& layout, std::size_t capacity,
+                             std::size_t visible) {
         const auto [record, env] = take_released(parent);
         if (!record) [[unlikely]]
-            return new_child_slow(parent, &layout, capacity);
-        if (record->kept_shape != 0) {
-            if (record->kept_shape == layout.m_shape_id && layout.m_store == m_serial) {
-                // The slots are already what lay_out makes.
-                record->kept_shape = 0;
-                record->names.adopt(layout.m_shape);
-                if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
-                return env;
-            }
-            drop_kept_slots(*record);
+            return new_child_slow(parent, &layout, capacity, visible);
+        // The usual call: the last activation released was one of the same
+        // function, every name findable at once.
+        if (record->kept_shape != 0 && record->kept_shape == layout.m_shape_id && layout.m_store == m_serial &&
+            visible >= layout.size()) [[likely]] {
+            // The slots are already what lay_out makes, but for how the
+            // layout starts them.
+            record->kept_shape = 0;
+            if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
+            record->names.adopt(layout.m_shape);
+            if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
+            return env;
         }
-        lay_out_empty(*record, layout, capacity);
+        lay_out_taken(*record, layout, capacity, visible);
         return env;
     }
+    // The rest of new_laid_out_child, out of line.
+    void lay_out_taken(EnvRecord& record, const BindingLayout& layout, std::size_t capacity, std::size_t visible);
     // The last released record and its index, taken off the free list below
     // `parent`; no record when the list is empty or `parent` is not a live
     // record of the store.
@@ -537,19 +572,33 @@ private:
         record.parent = parent;
         return {&record, env};
     }
-    EnvId new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity);
+    // resolve_this past a record without a this value.
+    std::optional<JsValue> resolve_this_above(EnvId env) const;
+    EnvId new_child_slow(EnvId parent, const BindingLayout* layout, std::size_t capacity,
+                         std::size_t visible = k_all_names);
     static void set_function_values(EnvRecord& record, JsValue this_value, std::optional<ObjId> home_object,
                                     std::optional<JsValue> new_target) {
         record.this_value.emplace(std::move(this_value));
         record.home_object = home_object;
         if (new_target) record.new_target.emplace(std::move(*new_target));
     }
+    // Gives slots laid out from `layout` (mutable, uninitialised) the
+    // starts it asks for.
+    [[gnu::noinline]] static void apply_starts(std::vector<Binding>& slots, const BindingLayout& layout) {
+        const std::size_t count = std::min(slots.size(), layout.m_starts.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            slots[i].is_mutable = layout.m_starts[i].is_mutable;
+            slots[i].initialized = layout.m_starts[i].initialized;
+        }
+    }
     static void drop_kept_slots(EnvRecord& record) {
         record.slots.clear();
         record.kept_shape = 0;
     }
-    // lay_out of `record`, which holds no bindings.
-    void lay_out_empty(EnvRecord& record, const BindingLayout& layout, std::size_t capacity);
+    // lay_out of `record`, which holds no bindings, with the first `visible`
+    // names findable.
+    void lay_out_empty(EnvRecord& record, const BindingLayout& layout, std::size_t capacity,
+                       std::size_t visible = k_all_names);
     // Releases `record`, index `env`: its values dropped, its index on the
     // free list. Defined and used in env_store.cpp only.
     inline void reset(EnvRecord& record, EnvId env);
