@@ -58,22 +58,21 @@ std::string answer(const GuardRun& run) {
     return text;
 }
 
-// A function and a generator whose bodies nest `depth` expressions, first
-// called where the native stack is nearly used up: probe recurses until a
-// call is refused, and every frame on the way back up tries them, so the
-// deepest frame that can still call them makes their nodes short of stack.
-// Called again from the top, they must answer in full.
-std::string deep_nesting_source(int depth) {
+// A function and a generator whose bodies nest `depth` expressions and
+// `blocks` blocks, first called where the native stack is nearly used up: probe
+// recurses until a call is refused, and every frame on the way back up
+// tries them, so the deepest frame that can still call them makes their
+// nodes short of stack. Called again from the top, they must answer in
+// full.
+std::string deep_nesting_source(int depth, int blocks) {
     std::string nested = "n";
-    std::string loop_test = "i";
-    for (int i = 0; i < depth; ++i) {
-        nested = "(1 + " + nested + ")";
-        loop_test = "(" + loop_test + " - 0)";
-    }
+    for (int i = 0; i < depth; ++i) nested = "(1 + " + nested + ")";
+    std::string loop = "while ((i - 0) < limit) { yield i; i++ }";
+    for (int i = 0; i < blocks; ++i) loop = "{ " + loop + " }";
     return "function deep(n) { if (n > 0) { return " + nested + " } return 0 }"
-           " function* steps(limit) { let i = 0; while (" + loop_test + " < limit) { yield i; i++ } }"
+           " function* steps(limit) { let i = 0; " + loop + " }"
            " function probe(n) { try { return probe(n + 1) } catch (e) {"
-           " try { deep(1); [...steps(2)] } catch (e2) {} if (n > 0) throw e; return 'probed' } }"
+           " try { deep(1) } catch (e2) {} try { [...steps(2)] } catch (e3) {} if (n > 0) throw e; return 'probed' } }"
            " [probe(0), deep(1), deep(0), [...steps(3)].join()].join()";
 }
 
@@ -146,7 +145,7 @@ std::vector<GuardCase> guard_cases() {
         // Nesting whose nodes are first made with the native stack nearly
         // used up, on a stack small enough to reach that within the call
         // depth limit.
-        {deep_nesting_source(200), "probed,201,0,0,1,2", std::size_t{512} << 10, false},
+        {deep_nesting_source(200, 40), "probed,201,0,0,1,2", std::size_t{512} << 10, false},
     };
 }
 
