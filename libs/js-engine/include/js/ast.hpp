@@ -151,6 +151,8 @@ struct ActivationPlan;
 struct BlockPlan;
 // The interpreter's flat form of a function body.
 struct FlatBody;
+// The interpreter's shared copy of a class field's initialiser.
+struct FieldInitializer;
 
 // A memo the interpreter keeps on a definition node: the shared copy of the
 // node's code made the first time the definition is evaluated, so that a
@@ -647,7 +649,7 @@ struct ClassMemberField {
     Box<Expr> value;  // optional initialiser
     bool is_static = false;
     Span span;
-    CodeMemo<Expr> shared_value;
+    CodeMemo<FieldInitializer> shared_value;
 };
 // `function` is a Function expression.
 struct ClassMemberAccessor {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -95,20 +96,21 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
     return define_own(interp, target, key, Property::accessor(std::move(get), std::move(set), enumerable, true));
 }
 
-std::shared_ptr<const Expr> shared_initializer(const ClassMemberField& field) {
+std::shared_ptr<const FieldInitializer> shared_initializer(const ClassMemberField& field) {
     if (!field.value) return nullptr;
-    if (!field.shared_value.get()) field.shared_value.set(std::make_shared<const Expr>(*field.value));
+    if (!field.shared_value.get()) field.shared_value.set(make_field_initializer(*field.value));
     return field.shared_value.get();
 }
 
 // Runs a field initialiser as its own strict function body with `this`.
-JsResult eval_initializer(Interpreter& interp, const Expr* initializer, EnvId scope, JsValue this_value) {
+JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value) {
     if (!initializer) return JsValue::undefined();
     JS_TRY(interp.check_env(scope));
     const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), std::nullopt, std::nullopt);
     const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
-    return interp.eval_expr(*initializer, env);
+    if (!interp.flat_bodies) return interp.eval_expr(initializer->expr, env);
+    return run_flat_expression(interp, *initializer->node, env);
 }
 
 void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
@@ -290,7 +292,7 @@ private:
                 m_elements.instance_fields.push_back(InstanceField{id, shared_initializer(field)});
                 return {};
             }
-            JsValue value = JS_TRY(eval_initializer(m_interp, field.value.get(), m_class_env,
+            JsValue value = JS_TRY(eval_initializer(m_interp, shared_initializer(field).get(), m_class_env,
                                                     JsValue::function(m_constructor)));
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
@@ -303,7 +305,7 @@ private:
             return {};
         }
         JsValue value =
-            JS_TRY(eval_initializer(m_interp, field.value.get(), m_class_env, JsValue::function(m_constructor)));
+            JS_TRY(eval_initializer(m_interp, shared_initializer(field).get(), m_class_env, JsValue::function(m_constructor)));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 
@@ -377,15 +379,6 @@ JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const 
         return PropertyKey::string(JS_TRY(interp.to_string(value)));
     }
     return private_elements_refused();
-}
-
-JsExpected<JsString> eval_pattern_property_key(Interpreter& interp, const PropName& key, EnvId env) {
-    if (const auto* computed = key.as<PropNameComputed>()) {
-        JsValue value = JS_TRY(interp.eval_expr(*computed->expr, env));
-        return interp.to_string(value);
-    }
-    PropertyKey text = JS_TRY(eval_property_definition_key(interp, key, env));
-    return text.string_if()->text;
 }
 
 }  // namespace js

@@ -41,8 +41,4 @@ JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const 
 // `prefix` ("get " or "set ") in front.
 std::string function_name_for(const Interpreter& interp, const PropertyKey& key, std::string_view prefix = {});
 
-// The key of a destructuring pattern's property: always a text (a Symbol
-// fails in ToString).
-JsExpected<JsString> eval_pattern_property_key(Interpreter& interp, const PropName& key, EnvId env);
-
 }  // namespace js

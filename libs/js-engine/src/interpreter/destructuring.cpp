@@ -114,7 +114,7 @@ struct ArrayWalk {
 };
 
 JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pattern, const JsValue& value,
-                                    BindingInit init, EnvId env) {
+                                    BindingInit init, EnvId env, const SubExpressions& sub) {
     ArrayWalk walk{JS_TRY(DeferredIterator::open(interp, value))};
     std::optional<EngineError> error;
     for (const std::optional<ArrayPatternElement>& element : pattern.elements) {
@@ -124,8 +124,8 @@ JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pat
         JsExpected<void> bound = apply_default(interp, item, element->default_value.get(),
                                                identifier ? std::optional<std::string_view>(identifier->name)
                                                           : std::nullopt,
-                                               env);
-        if (bound) bound = bind_pattern(interp, *element->target, std::move(item), init, env);
+                                               env, sub);
+        if (bound) bound = bind_pattern(interp, *element->target, std::move(item), init, env, sub);
         if (!bound) {
             error = std::move(bound).error();
             break;
@@ -133,22 +133,23 @@ JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pat
     }
     if (!error && pattern.rest) {
         JsValue rest = JS_TRY(walk.rest_array(interp));
-        return bind_pattern(interp, *pattern.rest, std::move(rest), init, env);
+        return bind_pattern(interp, *pattern.rest, std::move(rest), init, env, sub);
     }
     return walk.finish(interp, std::move(error));
 }
 
 JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& pattern, const JsValue& value,
-                                     BindingInit init, EnvId env) {
+                                     BindingInit init, EnvId env, const SubExpressions& sub) {
     if (value.is_nullish()) return nullish_source();
     std::vector<JsString> used;
     for (const ObjectPatternProperty& property : pattern.properties) {
-        JsString key = JS_TRY(pattern_key(interp, property.key, env));
+        JsString key = JS_TRY(pattern_key(interp, property.key, env, sub));
         JsValue item = JS_TRY(interp.get_v(value, key.view()));
         const auto* identifier = property.value->as<PatternIdentifier>();
         JS_TRY(apply_default(interp, item, property.default_value.get(),
-                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env));
-        JS_TRY(bind_pattern(interp, *property.value, std::move(item), init, env));
+                             identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env,
+                             sub));
+        JS_TRY(bind_pattern(interp, *property.value, std::move(item), init, env, sub));
         used.push_back(std::move(key));
     }
     if (pattern.rest) {
@@ -237,7 +238,7 @@ JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_v
 }
 
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
-                              EnvId env) {
+                              EnvId env, const SubExpressions& sub) {
     if (const auto* identifier = pattern.as<PatternIdentifier>()) {
         if (init == BindingInit::Initialize) {
             interp.envs.initialize_binding(env, identifier->name, std::move(value), identifier->slot);
@@ -245,8 +246,8 @@ JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsVal
         }
         return interp.assign_identifier(identifier->name, std::move(value), env);
     }
-    if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env);
-    return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env);
+    if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env, sub);
+    return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env, sub);
 }
 
 JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
@@ -282,9 +283,9 @@ JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsVal
 }
 
 JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                   EnvId env) {
+                                   EnvId env, const SubExpressions& sub) {
     if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing)
-        return bind_using_declarations(interp, kind, declarators, env);
+        return bind_using_declarations(interp, kind, declarators, env, sub);
     const BindingInit init = binding_init_for(kind);
     for (const Declarator& declarator : declarators) {
         if (!declarator.target) return Interpreter::internal_error("a declarator without a target");
@@ -292,13 +293,27 @@ JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span
         if (identifier && kind == DeclKind::Var && !declarator.init) continue;
         JsValue value;
         if (declarator.init) {
-            value = JS_TRY(interp.eval_expr(*declarator.init, env));
+            value = JS_TRY(sub(interp, *declarator.init, env));
             if (identifier && is_anonymous_definition(*declarator.init))
                 interp.set_function_name(value, identifier->name);
         }
-        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env, sub));
     }
     return {};
+}
+
+JsExpected<void> bind_catch_pattern(Interpreter& interp, const Pattern& param, JsValue value, EnvId env,
+                                    const SubExpressions& sub) {
+    // Most catch clauses bind one plain name: declared already holding the
+    // value, as declaring it and then binding the pattern leaves it, with
+    // no list of names made for it.
+    if (const auto* identifier = param.as<PatternIdentifier>()) {
+        interp.envs.declare_binding(env, identifier->name, true, true, std::move(value));
+        return {};
+    }
+    for (std::string_view name : bound_names(param))
+        interp.envs.declare_binding(env, name, true, false, JsValue::undefined());
+    return bind_pattern(interp, param, std::move(value), BindingInit::Initialize, env, sub);
 }
 
 std::vector<std::string_view> bound_names(const Pattern& pattern) {

@@ -30,9 +30,10 @@ enum class BindingInit : std::uint8_t { Assign, Initialize };
 
 BindingInit binding_init_for(DeclKind kind);
 
-// BindingInitialization of `pattern` with `value`.
+// BindingInitialization of `pattern` with `value`; its defaults and
+// computed keys are evaluated by `sub`.
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
-                              EnvId env);
+                              EnvId env, const SubExpressions& sub = {});
 // Destructuring assignment into an object or array literal target.
 // Its computed keys, defaults and targets' objects and keys are evaluated
 // by `sub`.
@@ -52,9 +53,15 @@ JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_v
 
 // Runs the declarators of a `var`, `let` or `const` declaration in order:
 // each initialiser is evaluated and bound (a `var` without initialiser
-// changes nothing); the first error ends the declaration.
+// changes nothing); the first error ends the declaration. Initialisers and
+// patterns' sub-expressions are evaluated by `sub`.
 JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                   EnvId env);
+                                   EnvId env, const SubExpressions& sub = {});
+
+// A catch clause's parameter bound to the thrown value in the clause's new
+// record `env`; its pattern's sub-expressions are evaluated by `sub`.
+JsExpected<void> bind_catch_pattern(Interpreter& interp, const Pattern& param, JsValue value, EnvId env,
+                                    const SubExpressions& sub = {});
 
 // The names a binding pattern declares, depth first in source order,
 // duplicates kept; they point into the pattern.

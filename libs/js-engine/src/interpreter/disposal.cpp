@@ -69,7 +69,7 @@ JsExpected<void> add_disposable_resource(Interpreter& interp, std::uint32_t scop
 }
 
 JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                         EnvId env) {
+                                         EnvId env, const SubExpressions& sub) {
     const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
     for (const Declarator& declarator : declarators) {
         // The parser admits only plain names here.
@@ -77,7 +77,7 @@ JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std
         if (!identifier) return Interpreter::internal_error("a using declarator that is not a name");
         JsValue value;
         if (declarator.init) {
-            value = JS_TRY(interp.eval_expr(*declarator.init, env));
+            value = JS_TRY(sub(interp, *declarator.init, env));
             if (is_anonymous_definition(*declarator.init)) interp.set_function_name(value, identifier->name);
         }
         interp.envs.initialize_binding(env, identifier->name, value, identifier->slot);

@@ -20,6 +20,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "interpreter/stepper.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -31,9 +32,10 @@ JsExpected<void> add_disposable_resource(Interpreter& interp, std::uint32_t scop
                                          DisposalHint hint);
 // Runs the declarators of a `using` or `await using` declaration: each
 // value initialises its name and is registered in the disposal scope on
-// top of the executor's stack (none open: nothing registers).
+// top of the executor's stack (none open: nothing registers). The
+// initialisers are evaluated by `sub`.
 JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                         EnvId env);
+                                         EnvId env, const SubExpressions& sub = {});
 // Appends a deferred callback; TypeError "dispose method is not a function"
 // for anything else.
 JsExpected<void> dispose_stack_defer(Interpreter& interp, std::uint32_t scope, JsValue callback, DisposalHint hint);

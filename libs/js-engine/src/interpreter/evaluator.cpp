@@ -158,13 +158,14 @@ namespace {
 }
 
 JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
+    if (flat_bodies) [[unlikely]]
+        ++tree_walk_entries;
     // charge_step's test, inline; whatever it finds is answered out of line.
     if (++steps >= m_step_trigger || memory::refused()) [[unlikely]]
         return eval_expr_after_tests(expr, env);
     return eval_expr_rule(expr, env);
 }
 
-JsResult Interpreter::eval_expr_stepped(const Expr& expr, EnvId env) { return eval_expr_rule(expr, env); }
 
 JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
     // Object-literal methods and accessors are made like plain function

@@ -62,8 +62,15 @@ namespace {
 
 // --- Expression rules ---------------------------------------------------------
 
-JsResult syntax_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.eval_expr_stepped(*node.source, env);
+// A node made where the native stack ran short while the body was made: it
+// makes its subtree at its first run and runs it within its own step. Made
+// again short of stack, the run is refused as any run that deep.
+JsResult deferred_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
+
+JsResult invalid_target_expr(Interpreter&, const FlatExpr&, EnvId) { return syntax_error("invalid assignment target"); }
+
+JsResult unknown_expr(Interpreter&, const FlatExpr&, EnvId) {
+    return Interpreter::internal_error("unknown expression kind");
 }
 
 JsResult constant_expr(Interpreter&, const FlatExpr& node, EnvId) { return node.constant; }
@@ -331,8 +338,10 @@ JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 
 // --- Statement rules ----------------------------------------------------------
 
-StmtCompletion syntax_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return interp.exec_stmt_stepped(*node.source, env);
+StmtCompletion deferred_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
+
+StmtCompletion unknown_stmt(Interpreter&, const FlatStmt&, EnvId) {
+    return StmtCompletion::abrupt(Interpreter::internal_error("unknown statement kind").error());
 }
 
 StmtCompletion expression_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
@@ -440,12 +449,14 @@ JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
 // `first` is the head's expression.
 StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
+                                flat_sub_expressions(*node.operands)});
 }
 
 StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
+                                flat_sub_expressions(*node.operands)});
 }
 
 // A labelled loop or switch: it runs within the labelled statement's step,
@@ -506,7 +517,8 @@ StmtCompletion run_catch(Interpreter& interp, const FlatStmt& node, const StmtTr
     const EnvReleaseGuard release(interp.envs, catch_env);
     if (statement.handler_param) {
         JsValue value = JS_TRY_COMPLETION(interp.thrown_value(error));
-        JS_TRY_COMPLETION(interp.bind_catch_parameter(*statement.handler_param, std::move(value), catch_env));
+        const SubExpressions operands = node.operands ? flat_sub_expressions(*node.operands) : SubExpressions();
+        JS_TRY_COMPLETION(bind_catch_pattern(interp, *statement.handler_param, std::move(value), catch_env, operands));
     }
     return run_list_block(interp, *node.other, *statement.handler, catch_env);
 }
@@ -554,9 +566,7 @@ public:
     explicit Maker(FlatBody& body) : m_body(body) {}
 
     const FlatExpr* expr(const Expr& expr) {
-        // The tree's own rule guards the native stack where this would
-        // recurse too deep.
-        if (native_stack_exhausted()) return syntax(expr);
+        if (native_stack_exhausted()) return deferred(expr);
         switch (expr.kind()) {
         case ExprKind::Number: return constant(expr, JsValue::number(expr.as<ExprNumber>()->value));
         case ExprKind::String: return constant(expr, JsValue::string(expr.as<ExprString>()->value));
@@ -661,11 +671,11 @@ public:
         case ExprKind::Yield:
         case ExprKind::Await: return &add(&flat_misplaced_expr, expr);
         }
-        return syntax(expr);
+        return &add(&unknown_expr, expr);
     }
 
     FlatStmt* stmt(const Stmt& stmt) {
-        if (native_stack_exhausted()) return syntax(stmt);
+        if (native_stack_exhausted()) return deferred(stmt);
         switch (stmt.kind()) {
         case StmtKind::Expression: {
             const StmtExpression& statement = *stmt.as<StmtExpression>();
@@ -722,6 +732,7 @@ public:
             const StmtForIn& loop = *stmt.as<StmtForIn>();
             FlatStmt& node = add(&for_in_stmt, stmt);
             node.first = expr(*loop.right);
+            node.operands = head_operands(loop.left);
             node.body = this->stmt(*loop.body);
             return &node;
         }
@@ -730,6 +741,7 @@ public:
             if (loop.is_await) return &add(&flat_for_await_stmt, stmt);
             FlatStmt& node = add(&for_of_stmt, stmt);
             node.first = expr(*loop.right);
+            node.operands = head_operands(loop.left);
             node.body = this->stmt(*loop.body);
             return &node;
         }
@@ -738,7 +750,13 @@ public:
         case StmtKind::Switch: return switch_statement(stmt);
         case StmtKind::Empty:
         case StmtKind::FunctionDeclaration: return &add(&flat_nothing_stmt, stmt);
-        case StmtKind::ClassDeclaration: return &add(&flat_class_declaration_stmt, stmt);
+        case StmtKind::ClassDeclaration: {
+            FlatStmt& node = add(&flat_class_declaration_stmt, stmt);
+            FlatExpr& operands = holder();
+            class_operands(operands, *stmt.as<StmtClassDeclaration>());
+            node.operands = &operands;
+            return &node;
+        }
         case StmtKind::Break: return &add(&flat_break_stmt, stmt);
         case StmtKind::Continue: return &add(&flat_continue_stmt, stmt);
         case StmtKind::With: {
@@ -749,7 +767,7 @@ public:
             return &node;
         }
         }
-        return syntax(stmt);
+        return &add(&unknown_stmt, stmt);
     }
 
     std::vector<const FlatStmt*> statements(std::span<const Stmt> list) {
@@ -764,16 +782,77 @@ private:
         FlatExpr& node = m_body.exprs.emplace_back();
         node.rule = rule;
         node.source = &source;
+        node.owner = &m_body;
         return node;
     }
     FlatStmt& add(FlatStmtRule rule, const Stmt& source) {
         FlatStmt& node = m_body.stmts.emplace_back();
         node.rule = rule;
         node.source = &source;
+        node.owner = &m_body;
         return node;
     }
-    const FlatExpr* syntax(const Expr& expr) { return &add(&syntax_expr, expr); }
-    FlatStmt* syntax(const Stmt& stmt) { return &add(&syntax_stmt, stmt); }
+    const FlatExpr* deferred(const Expr& expr) { return &add(&deferred_expr, expr); }
+    FlatStmt* deferred(const Stmt& stmt) { return &add(&deferred_stmt, stmt); }
+
+    // A node without a rule holding the nodes of sub-expressions a rule
+    // taking syntax meets.
+    FlatExpr& holder() {
+        FlatExpr& node = m_body.exprs.emplace_back();
+        node.owner = &m_body;
+        return node;
+    }
+
+    // The defaults and computed keys of a binding pattern, nested patterns'
+    // in turn.
+    void binding_pattern_operands(FlatExpr& holder, const Pattern& pattern) {
+        if (native_stack_exhausted()) return;
+        if (const auto* array = pattern.as<PatternArray>()) {
+            for (const std::optional<ArrayPatternElement>& element : array->elements) {
+                if (!element) continue;
+                if (element->default_value) holder.arguments.push_back(expr(*element->default_value));
+                binding_pattern_operands(holder, *element->target);
+            }
+            if (array->rest) binding_pattern_operands(holder, *array->rest);
+        } else if (const auto* object = pattern.as<PatternObject>()) {
+            for (const ObjectPatternProperty& property : object->properties) {
+                key_operand(holder, property.key);
+                if (property.default_value) holder.arguments.push_back(expr(*property.default_value));
+                binding_pattern_operands(holder, *property.value);
+            }
+        }
+    }
+
+    // The holder of the declarators' pattern operands, when a target is a
+    // pattern.
+    const FlatExpr* declarators_operands(std::span<const Declarator> declarators) {
+        FlatExpr* node = nullptr;
+        for (const Declarator& declarator : declarators) {
+            if (!declarator.target || declarator.target->is<PatternIdentifier>()) continue;
+            if (!node) node = &holder();
+            binding_pattern_operands(*node, *declarator.target);
+        }
+        return node;
+    }
+
+    // A for-in or for-of head's target: a binding pattern, an assignment
+    // pattern, or a member's object and computed key.
+    const FlatExpr* head_operands(const ForTarget& target) {
+        FlatExpr& node = holder();
+        if (const auto* pattern = target.as<ForTargetPattern>()) {
+            binding_pattern_operands(node, *pattern->pattern);
+        } else if (const auto* expression = target.as<ForTargetExpression>()) {
+            const Expr& head = *expression->expr;
+            if (head.is<ExprObject>() || head.is<ExprArray>()) {
+                pattern_operands(node, head);
+            } else if (const auto* member = head.as<ExprMember>()) {
+                node.arguments.push_back(this->expr(*member->object));
+                if (const auto* computed = member->property.as<MemberPropComputed>())
+                    node.arguments.push_back(this->expr(*computed->expr));
+            }
+        }
+        return &node;
+    }
     const FlatExpr* constant(const Expr& expr, JsValue value) {
         FlatExpr& node = add(&constant_expr, expr);
         node.constant = std::move(value);
@@ -789,7 +868,7 @@ private:
 
     // A member or call of a plain chain.
     const FlatExpr* link(const Expr& expr) {
-        if (native_stack_exhausted()) return syntax(expr);
+        if (native_stack_exhausted()) return deferred(expr);
         if (const auto* member = expr.as<ExprMember>()) {
             const auto* named = member->property.as<MemberPropNamed>();
             FlatExpr& node = add(named ? &named_member_expr : &computed_member_expr, expr);
@@ -843,7 +922,7 @@ private:
             return &node;
         }
         const auto* member = assign.target->as<ExprMember>();
-        if (!member) return syntax(expr);
+        if (!member) return &add(&invalid_target_expr, expr);
         const auto* named = member->property.as<MemberPropNamed>();
         FlatExpr& node = add(named ? &member_assign_expr : &flat_reference_assign_expr, expr);
         node.first = this->expr(*member->object);
@@ -911,8 +990,12 @@ private:
     // A class: its heritage, computed keys and accessors' functions (the
     // bodies, field initialisers and static blocks are code of their own).
     const FlatExpr* class_definition(const Expr& expr) {
-        const ExprClass& definition = *expr.as<ExprClass>();
         FlatExpr& node = add(&flat_class_expr, expr);
+        class_operands(node, *expr.as<ExprClass>());
+        return &node;
+    }
+
+    void class_operands(FlatExpr& node, const ClassDef& definition) {
         if (definition.heritage) node.arguments.push_back(this->expr(*definition.heritage));
         for (const ClassMember& member : definition.members) {
             if (const auto* method = member.as<ClassMemberMethod>()) {
@@ -924,7 +1007,6 @@ private:
                 node.arguments.push_back(this->expr(*accessor->function));
             }
         }
-        return &node;
     }
 
     // A tagged template: its tag (a member tag's object and computed key),
@@ -991,7 +1073,7 @@ private:
             return &node;
         }
         const auto* member = update.operand->as<ExprMember>();
-        if (!member) return syntax(expr);
+        if (!member) return &add(&invalid_target_expr, expr);
         const auto* named = member->property.as<MemberPropNamed>();
         FlatExprRule rule = named ? &update_named_member_expr : &update_computed_member_expr;
         if (member->property.is<MemberPropPrivate>()) rule = &flat_update_reference_expr;
@@ -1042,6 +1124,7 @@ private:
             rule = &flat_using_declaration_stmt;
         FlatStmt& node = add(rule, stmt);
         initialisers(node, declaration.declarations);
+        node.operands = declarators_operands(declaration.declarations);
         return &node;
     }
 
@@ -1067,7 +1150,7 @@ private:
             return &node;
         }
         FlatStmt* loop = this->stmt(*body);
-        if (loop->rule == &syntax_stmt) return syntax(stmt);
+        if (loop->rule == &deferred_stmt) return deferred(stmt);
         loop->labels = std::move(labels);
         FlatStmt& node = add(&labelled_stmt, stmt);
         node.body = loop;
@@ -1077,6 +1160,11 @@ private:
     FlatStmt* try_statement(const Stmt& stmt) {
         const StmtTry& statement = *stmt.as<StmtTry>();
         FlatStmt& node = add(&try_stmt, stmt);
+        if (statement.handler_param && !statement.handler_param->is<PatternIdentifier>()) {
+            FlatExpr& operands = holder();
+            binding_pattern_operands(operands, *statement.handler_param);
+            node.operands = &operands;
+        }
         node.body = list_block(stmt, statement.block);
         if (statement.handler) node.other = list_block(stmt, *statement.handler);
         if (statement.finalizer) node.last = list_block(stmt, *statement.finalizer);
@@ -1117,6 +1205,7 @@ private:
             if (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)
                 node.scope = BlockScopeMemo::k_using;
             initialisers(node, declaration->declarations);
+            node.operands = declarators_operands(declaration->declarations);
         }
         if (loop.init)
             if (const auto* head = loop.init->as<ForInitExpression>()) node.third = expr(*head->expr);
@@ -1230,6 +1319,31 @@ private:
     Maker m_maker;
 };
 
+JsResult deferred_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (!node.first) {
+        // Made through the shared const form by the one thread that runs
+        // it, as remember_lowering grows a body.
+        const FlatExpr* made = Maker(*node.owner).expr(*node.source);
+        if (made->rule == &deferred_expr) return nesting_refused();
+        const_cast<FlatExpr&>(node).first = made;
+    }
+    return node.first->rule(interp, *node.first, env);
+}
+
+StmtCompletion deferred_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    if (!node.body) {
+        if (native_stack_exhausted()) return StmtCompletion::abrupt(nesting_refused().error());
+        const FlatStmt* made = Maker(*node.owner).stmt(*node.source);
+        if (made->rule == &deferred_stmt) return StmtCompletion::abrupt(nesting_refused().error());
+        const_cast<FlatStmt&>(node).body = made;
+    }
+    return node.body->rule(interp, *node.body, env);
+}
+
+JsResult run_indexed_expression(Interpreter& interp, const void* context, const Expr& expr, EnvId env) {
+    return run_expr(interp, indexed_expression_node(*static_cast<const FlatBody*>(context), expr), env);
+}
+
 std::shared_ptr<const FlatBody> make_body(const FunctionCode& code, bool for_stepper) {
     auto body = std::make_shared<FlatBody>();
     body->for_stepper = for_stepper;
@@ -1296,6 +1410,33 @@ const FlatBody& flat_body(const FunctionCode& code) { return *memo_body(code, fa
 
 std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code) { return memo_body(code, true); }
 
+const FlatExpr& indexed_expression_node(const FlatBody& body, const Expr& expr) {
+    if (const FlatExpr* node = body.expression_node(expr)) return *node;
+    // The body grows through its shared const form, as in remember_lowering.
+    FlatBody& grown = const_cast<FlatBody&>(body);
+    const FlatExpr* made = Maker(grown).expr(expr);
+    grown.expression_nodes.add(&expr, made);
+    return *made;
+}
+
+const FlatStmt& indexed_statement_node(const FlatBody& body, const Stmt& stmt) {
+    if (const FlatStmt* node = body.statement_node(stmt)) return *node;
+    FlatBody& grown = const_cast<FlatBody&>(body);
+    const FlatStmt* made = Maker(grown).stmt(stmt);
+    grown.statement_nodes.add(&stmt, made);
+    return *made;
+}
+
+SubExpressions indexed_sub_expressions(const FlatBody& body) { return SubExpressions(&run_indexed_expression, &body); }
+
+const FlatBody& flat_body_for(const FunctionCode& code, bool for_stepper) { return *memo_body(code, for_stepper); }
+
+std::shared_ptr<const FieldInitializer> make_field_initializer(const Expr& expr) {
+    auto initializer = std::make_shared<FieldInitializer>(expr);
+    initializer->node = Maker(initializer->body).expr(initializer->expr);
+    return initializer;
+}
+
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run_stmt(interp, node, env);
 }
@@ -1306,7 +1447,7 @@ JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId en
 
 std::size_t syntax_expression_count(const FlatBody& body) {
     std::size_t count = 0;
-    for (const FlatExpr& node : body.exprs) count += node.rule == &syntax_expr ? 1 : 0;
+    for (const FlatExpr& node : body.exprs) count += node.rule == &deferred_expr && !node.first ? 1 : 0;
     return count;
 }
 
@@ -1319,7 +1460,7 @@ std::unique_ptr<const FlatBody> flat_program_body(std::span<const Stmt> statemen
 std::size_t fallback_statement_count(const FlatBody& body) {
     std::size_t count = 0;
     for (const FlatStmt& node : body.stmts)
-        if (node.rule == &syntax_stmt) ++count;
+        if (node.rule == &deferred_stmt && !node.body) ++count;
     return count;
 }
 

@@ -7,12 +7,11 @@
 //
 // A node charges the step its syntax node charges, at the same moment, and
 // answers what the tree's rule answers; the rules below reuse the tree
-// walk's services for everything past the dispatch. A kind without a node
-// of its own becomes one node that runs the tree's rule on its syntax, so
-// such a subtree is walked as before. Every statement kind has its node:
-// a statement becomes such a node only when the native stack runs short
-// while the nodes are made (a first call deep in recursion), since making
-// them recurses; the tree's rule, guarded at every expression, runs it.
+// walk's services for everything past the dispatch. Every expression and
+// statement kind has its node. Making the nodes recurses, so where the
+// native stack runs short while they are made (a first call deep in
+// recursion) a node stands in that makes its subtree when it first runs,
+// from a stack that has room again or else refused as any run that deep.
 
 #include <cstdint>
 #include <deque>
@@ -24,9 +23,11 @@
 
 #include "interpreter/interpreter.hpp"
 #include "interpreter/member_site.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
+struct FlatBody;
 struct FlatExpr;
 struct FlatStmt;
 
@@ -58,6 +59,10 @@ struct FlatExpr {
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
     bool arguments_as_list = false;
+    // The body the node belongs to, which the nodes made after it join: a
+    // deferred node's subtree (made into `first`), or a sub-expression its
+    // rule meets without a node among `arguments`.
+    FlatBody* owner = nullptr;
 };
 
 struct FlatStmt {
@@ -82,6 +87,13 @@ struct FlatStmt {
     std::vector<const FlatExpr*> initialisers;
     // A loop's or switch's own labels (a labelled statement's, around it).
     std::vector<const std::string*> labels;
+    // The sub-expressions its rule meets in syntax it takes (a pattern's
+    // defaults and computed keys, a class's heritage and keys, a for-in or
+    // for-of head's target), as a holder's `arguments` (see
+    // flat_sub_expressions).
+    const FlatExpr* operands = nullptr;
+    // As FlatExpr::owner (a deferred node's subtree is made into `body`).
+    FlatBody* owner = nullptr;
 };
 
 // The nodes made for syntax nodes, found by the syntax node's address: an
@@ -168,16 +180,40 @@ void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<c
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env);
 JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env);
 
-// For tests: how many expression nodes of `body` hand their syntax to the
-// tree walk.
+// The node of `expr` or `stmt` in `body`'s index, made and indexed now if
+// it has none: for syntax met past the nodes made with the body (a
+// parameter's default, a statement the stepper reaches unmade).
+const FlatExpr& indexed_expression_node(const FlatBody& body, const Expr& expr);
+const FlatStmt& indexed_statement_node(const FlatBody& body, const Stmt& stmt);
+// Sub-expressions run by their nodes in `body`'s index, made as above.
+SubExpressions indexed_sub_expressions(const FlatBody& body);
+
+// The flat form `code` runs in (the stepper's for a generator or async
+// function), made now if it has none: what its parameters' defaults and
+// patterns are run by, through indexed_sub_expressions.
+const FlatBody& flat_body_for(const FunctionCode& code, bool for_stepper);
+
+// A class field's initialiser, shared by every evaluation of its class: a
+// copy of the expression (the class outlives the tree it was written in)
+// and the node made for it.
+struct FieldInitializer {
+    explicit FieldInitializer(const Expr& source) : expr(source) {}
+    Expr expr;
+    FlatBody body;
+    const FlatExpr* node = nullptr;
+};
+std::shared_ptr<const FieldInitializer> make_field_initializer(const Expr& expr);
+
+// For tests: how many expression nodes of `body` wait to make their
+// subtree.
 std::size_t syntax_expression_count(const FlatBody& body);
 
 // The flat form of a program's statements, made for one run and dropped
 // after it: a program's top level runs once.
 std::unique_ptr<const FlatBody> flat_program_body(std::span<const Stmt> statements);
 
-// How many statement nodes of `body` hand their syntax to the tree walk
-// (for tests).
+// How many statement nodes of `body` wait to make their subtree (for
+// tests).
 std::size_t fallback_statement_count(const FlatBody& body);
 
 // Runs a body's statements in `env` (the run_statement_list of its flat

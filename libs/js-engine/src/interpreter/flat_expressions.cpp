@@ -30,9 +30,10 @@ JsResult run_sub_expression(Interpreter& interp, const void* context, const Expr
     const FlatExpr& node = *static_cast<const FlatExpr*>(context);
     for (const FlatExpr* operand : node.arguments)
         if (operand && operand->source == &expr) return run_flat_expression(interp, *operand, env);
-    // Every sub-expression has its node; should one be missed, the tree's
-    // rule still answers alike.
-    return interp.eval_expr(expr, env);
+    // Every sub-expression has its node; one missed (the native stack ran
+    // short while they were made) is made now into the holder's body.
+    if (!node.owner) return Interpreter::internal_error("a sub-expression without its node");
+    return run_flat_expression(interp, indexed_expression_node(*node.owner, expr), env);
 }
 
 // The property of a chain link: a member's, or the member callee's of a

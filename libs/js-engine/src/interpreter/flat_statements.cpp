@@ -13,11 +13,22 @@
 #include "interpreter/classes.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
+#include "interpreter/flat_expressions.hpp"
 #include "interpreter/loops.hpp"
 
 namespace js {
 
 namespace {
+
+JsResult no_operand(Interpreter&, const void*, const Expr&, EnvId) {
+    return Interpreter::internal_error("a sub-expression without its node");
+}
+
+// The sub-expressions a holder keeps nodes for; without one, a rule meets
+// none.
+SubExpressions operands_of(const FlatExpr* holder) {
+    return holder ? flat_sub_expressions(*holder) : SubExpressions(&no_operand, nullptr);
+}
 
 // A declarator's initialiser, named after a plain target when it is an
 // anonymous function or class.
@@ -31,7 +42,8 @@ JsResult declarator_value(Interpreter& interp, const Declarator& declarator, con
 
 // As bind_declarations, each initialiser from its node.
 JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                       std::span<const FlatExpr* const> initialisers, EnvId env) {
+                                       std::span<const FlatExpr* const> initialisers, const FlatExpr* operands,
+                                       EnvId env) {
     if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing) {
         // As bind_using_declarations: the parser admits only plain names.
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
@@ -53,14 +65,15 @@ JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::
         const auto* identifier = declarator.target->as<PatternIdentifier>();
         if (identifier && kind == DeclKind::Var && !declarator.init) continue;
         JsValue value = JS_TRY(declarator_value(interp, declarator, initialisers[i], identifier, env));
-        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+        JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env, operands_of(operands)));
     }
     return {};
 }
 
 StmtCompletion run_declaration(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
-    JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, env));
+    JS_TRY_COMPLETION(
+        bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, node.operands, env));
     return StmtCompletion::normal();
 }
 
@@ -86,7 +99,7 @@ StmtCompletion flat_with_stmt(Interpreter& interp, const FlatStmt& node, EnvId e
 
 StmtCompletion flat_class_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtClassDeclaration& declaration = *node.source->as<StmtClassDeclaration>();
-    JsValue constructor = JS_TRY_COMPLETION(make_class(interp, declaration, env));
+    JsValue constructor = JS_TRY_COMPLETION(make_class(interp, declaration, env, operands_of(node.operands)));
     interp.envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
                                    std::move(constructor), declaration.slot);
     return StmtCompletion::normal();
@@ -128,7 +141,8 @@ JsExpected<void> run_flat_for_declaration(Interpreter& interp, const FlatStmt& n
         if (!lay_out_lexical(interp, plan, env))
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
-    return bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, env);
+    return bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, node.operands,
+                                 env);
 }
 
 StmtCompletion run_flat_statements_disposing(Interpreter& interp, std::span<const FlatStmt* const> statements,

@@ -22,6 +22,7 @@
 #include "interpreter/assignment.hpp"
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/destructuring.hpp"
+#include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "js/number_text.hpp"
@@ -296,6 +297,11 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
         binding.value = std::move(arguments);
         binding.initialized = true;
     }
+    // Defaults and patterns run through nodes of the form the body runs in.
+    const SubExpressions sub =
+        interp.flat_bodies
+            ? indexed_sub_expressions(flat_body_for(*function.code, function.is_generator || function.is_async))
+            : SubExpressions();
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");
@@ -307,7 +313,7 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
         } else if (i < args.size() && !args[i].is_undefined()) {
             value = args[i];
         } else if (param.default_value) {
-            value = JS_TRY(interp.eval_expr(*param.default_value, env));
+            value = JS_TRY(sub(interp, *param.default_value, env));
             if (const auto* identifier = param.pattern->as<PatternIdentifier>();
                 identifier && is_anonymous_definition(*param.default_value)) {
                 interp.set_function_name(value, identifier->name);
@@ -320,7 +326,7 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             binding.initialized = true;
             continue;
         }
-        JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env));
+        JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env, sub));
     }
     return {};
 }

@@ -60,7 +60,7 @@ inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
 struct InstanceField {
     std::variant<PropertyKey, PrivateNameId> key;
     // The initialiser; null when the field has none (it starts undefined).
-    std::shared_ptr<const Expr> initializer;
+    std::shared_ptr<const FieldInitializer> initializer;
 };
 
 // What a class constructor gives each new instance.

@@ -410,6 +410,9 @@ public:
     // Whether function bodies run in their flat form (flat_body.hpp). The
     // tree walk answers and charges the same; tests compare the two.
     bool flat_bodies = true;
+    // For tests: how often the tree walk was entered (eval_expr, exec_stmt)
+    // while flat_bodies is on, which no run does.
+    std::uint64_t tree_walk_entries = 0;
     // Above zero while code runs that may hold values the collector cannot
     // find (a builtin's own structures, a class being defined): statements
     // inside it are no safe points. See CollectionHold.
@@ -827,10 +830,6 @@ public:
 
     // One step, the native stack test, then the expression's rule.
     JsResult eval_expr(const Expr& expr, EnvId env);
-    // The native stack test and the expression's rule, its step already
-    // charged: how a function body's flat form runs a kind it keeps as
-    // syntax.
-    JsResult eval_expr_stepped(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
     // A function expression's new function object.
     JsResult eval_function(const ExprFunction& function, EnvId env);
@@ -843,9 +842,6 @@ public:
     // --- Statements (statements.cpp) ----------------------------------------------
 
     StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
-    // The statement's rule, its step charged and its safe point passed, as
-    // eval_expr_stepped.
-    StmtCompletion exec_stmt_stepped(const Stmt& stmt, EnvId env);
     StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);

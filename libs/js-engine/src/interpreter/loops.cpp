@@ -67,12 +67,12 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!is_using(kind)) {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands));
         return body.run(interp, body.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
         JS_TRY_COMPLETION(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
         return body.run(interp, body.body, iteration_env);
@@ -211,9 +211,9 @@ StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const 
     return StmtCompletion::abrupt(Interpreter::internal_error("exec_loop of a statement that is no loop").error());
 }
 
-JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env) {
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub) {
     if (const auto* expression = init.as<ForInitExpression>()) {
-        JS_TRY(interp.eval_expr(*expression->expr, env));
+        JS_TRY(sub(interp, *expression->expr, env));
         return {};
     }
     const ForInitDeclaration& declaration = *init.as<ForInitDeclaration>();
@@ -223,7 +223,7 @@ JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId e
         if (!lay_out_lexical(interp, plan, env))
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
-    return bind_declarations(interp, declaration.kind, declaration.declarations, env);
+    return bind_declarations(interp, declaration.kind, declaration.declarations, env, sub);
 }
 
 bool has_per_iteration_bindings(const StmtFor& loop) {
@@ -235,12 +235,12 @@ bool has_per_iteration_bindings(const StmtFor& loop) {
 }
 
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env) {
+                                      JsValue value, EnvId env, const SubExpressions& sub) {
     if (const auto* expression = target.as<ForTargetExpression>()) {
         const Expr& expr = *expression->expr;
-        if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env);
+        if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env, sub);
         if (const auto* identifier = expr.as<ExprIdentifier>()) return interp.write_identifier(*identifier, std::move(value), env);
-        return assign_to_target(interp, expr, std::move(value), env);
+        return assign_to_target(interp, expr, std::move(value), env, sub);
     }
     const ForTargetPattern& head = *target.as<ForTargetPattern>();
     const Pattern& pattern = *head.pattern;
@@ -250,13 +250,13 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
             return interp.set_mutable_binding(identifier->name, std::nullopt, std::move(value), env);
         return {};
     }
-    if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env);
+    if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env, sub);
     // Each iteration's record is new: laid out from the head's plan at once.
     if (!lay_out_lexical(interp, pattern_plan(head.plan, *kind, pattern), env)) {
         for (std::string_view name : bound_names(pattern))
             interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
     }
-    return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env);
+    return bind_pattern(interp, pattern, std::move(value), BindingInit::Initialize, env, sub);
 }
 
 }  // namespace js

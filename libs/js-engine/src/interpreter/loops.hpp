@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -58,6 +59,8 @@ struct LoopBody {
     // None: the tree evaluates the head's expression.
     JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env) = nullptr;
     const void* head = nullptr;
+    // What evaluates the head target's defaults, keys and member operands.
+    SubExpressions target_operands;
 };
 LoopBody tree_body(const Stmt& body);
 // The record a for-in or for-of head's expression runs in when the head
@@ -103,8 +106,9 @@ bool is_loop(const Stmt& stmt);
 StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const std::string* const> labels,
                          EnvId env);
 
-// The init of a `for` statement in the loop's environment.
-JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env);
+// The init of a `for` statement in the loop's environment, its
+// expressions evaluated by `sub`.
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub = {});
 // Whether the head of `loop` declares `let` names, which each iteration
 // copies.
 bool has_per_iteration_bindings(const StmtFor& loop);
@@ -139,8 +143,9 @@ private:
 };
 
 // Binds one value of a for-in or for-of loop to its head in the iteration
-// environment `env`; `kind` is none when the head declares nothing.
+// environment `env`; `kind` is none when the head declares nothing. The
+// target's sub-expressions are evaluated by `sub`.
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env);
+                                      JsValue value, EnvId env, const SubExpressions& sub = {});
 
 }  // namespace js

@@ -119,12 +119,13 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
 }
 
 StmtCompletion Interpreter::exec_stmt(const Stmt& stmt, EnvId env) {
+    if (flat_bodies) [[unlikely]]
+        ++tree_walk_entries;
     JS_TRY_COMPLETION(charge_step());
     statement_safe_point();
     return exec_stmt_rule(stmt, env);
 }
 
-StmtCompletion Interpreter::exec_stmt_stepped(const Stmt& stmt, EnvId env) { return exec_stmt_rule(stmt, env); }
 
 StmtCompletion Interpreter::run_statement_list(std::span<const Stmt> statements, EnvId env) {
     JsValue value;
@@ -238,15 +239,7 @@ StmtCompletion Interpreter::run_catch_clause(const Pattern* param, std::span<con
 }
 
 JsExpected<void> Interpreter::bind_catch_parameter(const Pattern& param, JsValue value, EnvId env) {
-    // Most catch clauses bind one plain name: declared already holding the
-    // value, as declaring it and then binding the pattern leaves it, with
-    // no list of names made for it.
-    if (const auto* identifier = param.as<PatternIdentifier>()) {
-        envs.declare_binding(env, identifier->name, true, true, std::move(value));
-        return {};
-    }
-    for (std::string_view name : bound_names(param)) envs.declare_binding(env, name, true, false, JsValue::undefined());
-    return bind_pattern(*this, param, std::move(value), BindingInit::Initialize, env);
+    return bind_catch_pattern(*this, param, std::move(value), env);
 }
 
 }  // namespace js

@@ -298,6 +298,9 @@ StepExpected step_top(Interpreter& interp, std::uint32_t frame) {
     if (node == &k_suspending_statement ||
         (!node && (stmt_contains_yield_or_await(stmt) || stmt_contains_await_using(stmt))))
         return step_suspension_statement(interp, frame, owner, stmt, env);
+    // One the form has no node for yet (the native stack ran short as it
+    // was made) gets it now.
+    if (!node && f.flat) node = &indexed_statement_node(*f.flat, stmt);
 
     const std::optional<std::uint32_t> scope = list->registration_scope;
     if (scope) interp.disposal_scopes.push_back(*scope);
@@ -374,7 +377,13 @@ JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr
     const FlatBody* flat = frame_at(interp, frame).flat.get();
     if (const FlatExpr* node = flat ? flat->expression_node(expr) : nullptr) return run_flat_expression(interp, *node, env);
     if (!refusal.empty() && expr_contains_yield_or_await(expr)) return syntax_error(std::string(refusal));
+    if (flat) return run_flat_expression(interp, indexed_expression_node(*flat, expr), env);
     return interp.eval_expr(expr, env);
+}
+
+SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame) {
+    const FlatBody* flat = frame_at(interp, frame).flat.get();
+    return flat ? indexed_sub_expressions(*flat) : SubExpressions();
 }
 
 JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {

@@ -25,6 +25,7 @@
 
 #include "interpreter/interpreter.hpp"
 #include "interpreter/stepper_records.hpp"
+#include "interpreter/sub_expressions.hpp"
 
 namespace js {
 
@@ -70,6 +71,10 @@ inline StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
 // with a flat node holds none).
 JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr, EnvId env,
                       std::string_view refusal = {});
+// What evaluates the sub-expressions of syntax the frame's rules take (a
+// loop head's target, a catch parameter's pattern): the nodes of the
+// frame's flat form, when it runs one.
+SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame);
 
 // Pushes a list, with a new environment when it declares lexical names and
 // a disposal scope when it declares `using` or `await using`. `owned`, when

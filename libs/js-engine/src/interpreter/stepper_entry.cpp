@@ -103,7 +103,8 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const NodeOwner
             scope = push_disposal_scope(interp);
             interp.disposal_scopes.push_back(*scope);
         }
-        JsExpected<void> initialised = exec_for_init(interp, *s.init, loop_env);
+        JsExpected<void> initialised =
+            exec_for_init(interp, *s.init, loop_env, stepper_sub_expressions(interp, frame));
         if (scope) interp.disposal_scopes.pop_back();
         if (!initialised) {
             // What the head registered before it failed is disposed now.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
@@ -90,7 +91,8 @@ StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     const ForTarget& target = *loop.target;
     const std::optional<DeclKind> kind = loop.kind;
     const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
-    JS_TRY(bind_loop_head_value(interp, kind, target, std::move(key), iteration_env));
+    JS_TRY(bind_loop_head_value(interp, kind, target, std::move(key), iteration_env,
+                                stepper_sub_expressions(interp, frame)));
     JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
@@ -101,7 +103,7 @@ StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const Nod
                              std::optional<DeclKind> kind, const ForTarget& target, const Stmt& body, JsValue value,
                              EnvId loop_env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(loop_env);
-    JS_TRY(bind_loop_head_value(interp, kind, target, value, iteration_env));
+    JS_TRY(bind_loop_head_value(interp, kind, target, value, iteration_env, stepper_sub_expressions(interp, frame)));
     StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, kind, std::move(value), iteration_env));
     if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
     JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
@@ -250,7 +252,8 @@ StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingC
         cursor.phase = TryPhase::Catch;
         if (param) {
             JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*completion.exception))));
-            JS_TRY(interp.bind_catch_parameter(*param, std::move(value), catch_env));
+            JS_TRY(bind_catch_pattern(interp, *param, std::move(value), catch_env,
+                                      stepper_sub_expressions(interp, frame)));
         }
         JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env, catch_env));
         return StepResult::go_on();
