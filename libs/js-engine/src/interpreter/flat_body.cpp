@@ -76,7 +76,7 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
         if (binding && binding->initialized) [[likely]]
             return binding->value;
     }
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 // A name the analysis proved plain: a slot load. A chain or record shorter
@@ -84,11 +84,11 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 JsResult plain_local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     if (const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index)) [[likely]]
         return binding->value;
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 template <BinaryOp Op>
@@ -188,7 +188,7 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    IdentifierTarget target{*assign.target->as<ExprIdentifier>()};
+    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), &node.global};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -226,7 +226,7 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
             return JsValue::number(update.prefix ? new_value : old_value);
         }
     }
-    return update_identifier(interp, update.op, update.prefix, identifier, env);
+    return update_identifier(interp, update.op, update.prefix, identifier, env, &node.global);
 }
 
 // `o.x++`: the object with a step of its own, as the tree walk evaluates it.
@@ -288,7 +288,7 @@ JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
             JS_TRY(add_object_member(interp, object, member, env, flat_sub_expressions(*operand)));
         } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
             const std::string& text = *literal_key_text(*pair);
-            const KeyRef key = interp.member_key(text, pair->key_memo);
+            const KeyRef key = interp.member_key(text, node.keys[i]);
             JsValue value = JS_TRY(run_expr(interp, *operand, env));
             JS_TRY(define_literal_value(interp, object, *pair, key, text, std::move(value)));
         } else {
@@ -368,7 +368,7 @@ StmtCompletion lexical_block_stmt(Interpreter& interp, const FlatStmt& node, Env
     const StmtBlock& block = *node.source->as<StmtBlock>();
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, block.body), block_env));
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
     return run_flat_statements(interp, node.statements, block_env);
 }
 
@@ -384,6 +384,11 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
             value = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], env));
             if (is_anonymous_definition(*declarator.init))
                 interp.set_function_name(value, declarator.target->as<PatternIdentifier>()->name);
+        }
+        if (init == BindingInit::Initialize) {
+            interp.envs.initialize_binding(env, declarator.target->as<PatternIdentifier>()->name, std::move(value),
+                                           node.own_slots[i]);
+            continue;
         }
         JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env));
     }
@@ -436,7 +441,7 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
             if (node.second) JS_TRY_COMPLETION(run_expr(interp, *node.second, loop_env.env()));
         }
     };
-    if (node.scope & BlockScopeMemo::k_using) [[unlikely]]
+    if (node.scope & block_scope::k_using) [[unlikely]]
         return with_disposal_scope(interp, run);
     return run();
 }
@@ -452,12 +457,12 @@ JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
 // `first` is the head's expression.
 StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first, &node.plan});
 }
 
 StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first});
+                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first, &node.plan});
 }
 
 // A labelled loop or switch: it runs within the labelled statement's step,
@@ -502,7 +507,7 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
         }
         return StmtCompletion::normal();
     };
-    if (node.scope & BlockScopeMemo::k_using) return with_disposal_scope(interp, run_cases);
+    if (node.scope & block_scope::k_using) return with_disposal_scope(interp, run_cases);
     return run_cases();
 }
 
@@ -511,11 +516,11 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 // declares a `using` resource).
 StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
                               EnvId env) {
-    if (!(block.scope & BlockScopeMemo::k_lexical)) return run_flat_statements(interp, block.statements, env);
+    if (!(block.scope & block_scope::k_lexical)) return run_flat_statements(interp, block.statements, env);
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
     JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
-    if (block.scope & BlockScopeMemo::k_using)
+    if (block.scope & block_scope::k_using)
         return run_flat_statements_disposing(interp, block.statements, block_env);
     return run_flat_statements(interp, block.statements, block_env);
 }
@@ -723,9 +728,9 @@ public:
         }
         case StmtKind::Block: {
             const StmtBlock& block = *stmt.as<StmtBlock>();
-            const std::uint8_t scope = Interpreter::block_scope(block);
-            FlatStmtRule rule = (scope & BlockScopeMemo::k_lexical) ? &lexical_block_stmt : &block_stmt;
-            if (scope & BlockScopeMemo::k_using) rule = &flat_using_block_stmt;
+            const std::uint8_t scope = Interpreter::statements_scope(block.body);
+            FlatStmtRule rule = (scope & block_scope::k_lexical) ? &lexical_block_stmt : &block_stmt;
+            if (scope & block_scope::k_using) rule = &flat_using_block_stmt;
             FlatStmt& node = add(rule, stmt);
             node.statements = statements(block.body);
             return &node;
@@ -766,7 +771,11 @@ public:
         case StmtKind::Switch: return switch_statement(stmt);
         case StmtKind::Empty:
         case StmtKind::FunctionDeclaration: return &add(&flat_nothing_stmt, stmt);
-        case StmtKind::ClassDeclaration: return &add(&flat_class_declaration_stmt, stmt);
+        case StmtKind::ClassDeclaration: {
+            FlatStmt& node = add(&flat_class_declaration_stmt, stmt);
+            node.own_slots = std::make_unique<OwnSlotMemo[]>(1);
+            return &node;
+        }
         case StmtKind::Break: return &add(&flat_break_stmt, stmt);
         case StmtKind::Continue: return &add(&flat_continue_stmt, stmt);
         case StmtKind::With: {
@@ -1036,6 +1045,7 @@ private:
         const ExprObject& literal = *expr.as<ExprObject>();
         FlatExpr& node = add(&object_expr, expr);
         node.arguments.reserve(literal.members.size());
+        node.keys = std::make_unique<KeyMemo[]>(literal.members.size());
         for (const ObjectMember& member : literal.members) {
             const Expr* operand = nullptr;
             if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
@@ -1074,6 +1084,7 @@ private:
     }
 
     void initialisers(FlatStmt& node, std::span<const Declarator> declarators) {
+        node.own_slots = std::make_unique<OwnSlotMemo[]>(declarators.size());
         node.initialisers.reserve(declarators.size());
         for (const Declarator& declarator : declarators)
             node.initialisers.push_back(declarator.init ? expr(*declarator.init) : nullptr);
@@ -1117,7 +1128,7 @@ private:
         const StmtSwitch& statement = *stmt.as<StmtSwitch>();
         FlatStmt& node = add(&switch_stmt, stmt);
         for (const SwitchCase& c : statement.cases)
-            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) node.scope = BlockScopeMemo::k_using;
+            if (Interpreter::statements_scope(c.body) & block_scope::k_using) node.scope = block_scope::k_using;
         node.first = expr(*statement.discriminant);
         node.initialisers.reserve(statement.cases.size());
         node.statements.reserve(statement.cases.size());
@@ -1143,7 +1154,7 @@ private:
         FlatStmt& node = add(&for_stmt, stmt);
         if (const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr) {
             if (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)
-                node.scope = BlockScopeMemo::k_using;
+                node.scope = block_scope::k_using;
             initialisers(node, declaration->declarations);
         }
         if (loop.init)
@@ -1271,11 +1282,11 @@ std::shared_ptr<const FlatBody> make_body(const FunctionCode& code, bool for_ste
 
 // The memo holds the form of the first use; the other use, which no code
 // has today, keeps its own beside it.
-const std::shared_ptr<const FlatBody>& memo_body(const FunctionCode& code, bool for_stepper) {
-    const std::shared_ptr<const FlatBody>& made = code.flat_body.get();
+const std::shared_ptr<const FlatBody>& memo_body(const CompiledCode& code, bool for_stepper) {
+    const std::shared_ptr<const FlatBody>& made = code.flat_body;
     if (!made) {
-        code.flat_body.set(make_body(code, for_stepper));
-        return code.flat_body.get();
+        code.flat_body = make_body(code, for_stepper);
+        return code.flat_body;
     }
     if (made->for_stepper == for_stepper) return made;
     if (!made->other) made->other = make_body(code, for_stepper);
@@ -1320,9 +1331,9 @@ void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<c
     grown.lowerings.emplace(&stmt, std::move(lowering));
 }
 
-const FlatBody& flat_body(const FunctionCode& code) { return *memo_body(code, false); }
+const FlatBody& flat_body(const CompiledCode& code) { return *memo_body(code, false); }
 
-std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code) { return memo_body(code, true); }
+std::shared_ptr<const FlatBody> flat_stepper_body(const CompiledCode& code) { return memo_body(code, true); }
 
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run_stmt(interp, node, env);

@@ -42,6 +42,9 @@ struct LoopBody {
     // None: the tree evaluates the head's expression.
     JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env) = nullptr;
     const void* head = nullptr;
+    // Where the plan of a lexical head's record is kept (none: the run's
+    // tree memos).
+    std::shared_ptr<const BlockPlan>* plan = nullptr;
 };
 LoopBody tree_body(const Stmt& body);
 // The record a for-in or for-of head's expression runs in when the head
@@ -49,7 +52,7 @@ LoopBody tree_body(const Stmt& body);
 // exist but cannot be read yet, whose scope ends with the expression (the
 // caller releases it). None for any other head.
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                                        EnvId env);
+                                        EnvId env, std::shared_ptr<const BlockPlan>* plan = nullptr);
 // A break or continue completion to `label` (none: the nearest loop or
 // switch).
 inline StmtCompletion jump_completion(StmtCompletion::Kind kind, const std::optional<std::string>& label) {
@@ -107,8 +110,9 @@ private:
 };
 
 // Binds one value of a for-in or for-of loop to its head in the iteration
-// environment `env`; `kind` is none when the head declares nothing.
+// environment `env`; `kind` is none when the head declares nothing. `plan`
+// keeps the plan of a lexical head's record (none: the run's tree memos).
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env);
+                                      JsValue value, EnvId env, std::shared_ptr<const BlockPlan>* plan = nullptr);
 
 }  // namespace js
