@@ -15,6 +15,9 @@
 namespace js {
 
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
+    // An earlier program's tree may be gone, and a node of this one stand
+    // where one of it stood.
+    tree_memos.clear();
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
     m_native_charges = 0;

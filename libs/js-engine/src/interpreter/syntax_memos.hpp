@@ -11,7 +11,6 @@
 
 #include "interpreter/member_site.hpp"
 #include "js/ast.hpp"
-#include "runtime/env_store.hpp"
 
 namespace js {
 
@@ -89,18 +88,19 @@ inline constexpr std::uint8_t k_lexical = 2;
 inline constexpr std::uint8_t k_using = 4;
 }  // namespace block_scope
 
-// The tree walk's memos, for one run, by the syntax node they serve. Every
-// node a run walks outlives the run's use of it (the program's tree lasts
-// the run; a definition's shared code, kept here, holds the trees of its
-// body; a lowering is kept by its body's flat form), so no address is
-// reused by another node while its entries stand. Entries are made on first
-// use; their count is bounded by the nodes of the code the run holds.
+// The tree walk's memos, for one program's run, by the syntax node they
+// serve. Every node the run walks outlives the run's use of it (the
+// program's tree lasts the run; a definition's shared code, kept here or by
+// its functions, holds the trees of its body; a lowering is kept by its
+// body's flat form), so no address is reused by another node while its
+// entries stand; a later program, whose nodes may stand where an earlier
+// one's stood, starts with none. Entries are made on first use; their count
+// is bounded by the nodes of the code the run holds.
 class TreeMemos {
 public:
     GlobalSlotMemo& global(const ExprIdentifier& node) { return m_globals[&node]; }
     MemberSite& member(const MemberPropNamed& node) { return m_members[&node]; }
     KeyMemo& key(const ObjectMemberKeyValue& node) { return m_keys[&node]; }
-    OwnSlotMemo& own_slot(const void* node) { return m_own_slots[node]; }
     // Of a block, a lexical for-loop head or a for-in/of head's pattern.
     std::shared_ptr<const BlockPlan>& plan(const void* node) { return m_plans[node]; }
     // Of a function definition, a method or a static block.
@@ -108,12 +108,13 @@ public:
     // A class field's initialiser, copied once to be shared by every
     // instance the class makes.
     std::shared_ptr<const Expr>& field_value(const ClassMemberField& node) { return m_field_values[&node]; }
+    // Drops every entry; no reference to one may be held.
+    void clear() { *this = TreeMemos(); }
 
 private:
     std::unordered_map<const ExprIdentifier*, GlobalSlotMemo> m_globals;
     std::unordered_map<const MemberPropNamed*, MemberSite> m_members;
     std::unordered_map<const ObjectMemberKeyValue*, KeyMemo> m_keys;
-    std::unordered_map<const void*, OwnSlotMemo> m_own_slots;
     std::unordered_map<const void*, std::shared_ptr<const BlockPlan>> m_plans;
     std::unordered_map<const void*, std::shared_ptr<const CompiledCode>> m_codes;
     std::unordered_map<const ClassMemberField*, std::shared_ptr<const Expr>> m_field_values;
