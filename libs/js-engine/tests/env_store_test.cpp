@@ -388,7 +388,7 @@ TEST(EnvStore, InitialisingThroughAMemoFindsTheNameInAnyRecord) {
         {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "x", "n9"},
         {"a", "x", "b"},
     };
-    const OwnSlotMemo memo;
+    OwnSlotMemo memo;
     EnvStore first = EnvRecord::new_global().first;
     EnvStore second = EnvRecord::new_global().first;
     double value = 0;

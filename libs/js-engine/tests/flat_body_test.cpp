@@ -579,16 +579,19 @@ TEST(FlatBodies, EveryExpressionKindHasANode) {
         SCOPED_TRACE(source);
         JsExpected<Program> program = parse_program(source);
         ASSERT_TRUE(program.has_value());
-        std::vector<std::shared_ptr<const FunctionCode>> codes;
+        Interpreter interp;
+        std::vector<std::shared_ptr<const CompiledCode>> codes;
         for (const Stmt& stmt : program->body) {
-            if (const auto* function = stmt.as<StmtFunctionDeclaration>()) codes.push_back(shared_code(*function));
+            if (const auto* function = stmt.as<StmtFunctionDeclaration>())
+                codes.push_back(shared_code(interp, *function));
             if (const auto* klass = stmt.as<StmtClassDeclaration>())
                 for (const ClassMember& member : klass->members)
-                    if (const auto* method = member.as<ClassMemberMethod>()) codes.push_back(shared_code(*method));
+                    if (const auto* method = member.as<ClassMemberMethod>())
+                        codes.push_back(shared_code(interp, *method));
         }
         ASSERT_FALSE(codes.empty());
         auto ran = run_with_stack(k_engine_stack_bytes, [&] {
-            for (const std::shared_ptr<const FunctionCode>& code : codes) {
+            for (const std::shared_ptr<const CompiledCode>& code : codes) {
                 const FlatBody& body = flat_body(*code);
                 EXPECT_FALSE(body.exprs.empty());
                 EXPECT_EQ(syntax_expression_count(body), 0u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -135,6 +136,83 @@ TEST(Layering, PublicHeadersIncludeNothingOfTheSources) {
     EXPECT_GT(scan.files, 0U);
     EXPECT_GT(scan.includes, 0U);
     EXPECT_EQ(scan.refused, std::vector<std::string>());
+}
+
+// The interpreter's types that hold what it works out while it runs: none
+// may be named by a public header, whose syntax tree is the parser's output
+// alone (shareable, and paying for no run's memo).
+constexpr std::string_view k_interpreter_state_types[] = {
+    "ActivationPlan", "BlockPlan", "BindingShape", "CompiledCode", "FlatBody", "MemberSite",
+};
+
+// Why a line of a public header holds interpreter state: a `mutable` member
+// (state written through const nodes), one of the types above, or a memo
+// class; empty when it holds none. Words only, so "immutable" passes, and
+// what follows `//` is not read.
+std::string state_refusal(std::string_view line) {
+    line = line.substr(0, line.find("//"));
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (!is_word(line[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && is_word(line[end])) ++end;
+        const std::string_view word = line.substr(at, end - at);
+        at = end;
+        if (word == "mutable") return "a mutable member";
+        if (word.size() > 4 && word.ends_with("Memo")) return "a memo class";
+        if (std::find(std::begin(k_interpreter_state_types), std::end(k_interpreter_state_types), word) !=
+            std::end(k_interpreter_state_types))
+            return "an interpreter type";
+    }
+    return {};
+}
+
+TEST(Layering, PublicHeadersHoldNoInterpreterState) {
+    Scan scan;
+    const std::filesystem::path root = engine_root() / "include";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".hpp") continue;
+        ++scan.files;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (std::string why = state_refusal(line); !why.empty())
+                scan.refused.push_back(std::filesystem::relative(entry.path(), root).string() + ":" +
+                                       std::to_string(number) + " " + why + ": " + line);
+        }
+    }
+    EXPECT_GT(scan.files, 0U);
+    EXPECT_EQ(scan.refused, std::vector<std::string>());
+}
+
+TEST(Layering, InterpreterStateIsRecognised) {
+    const struct {
+        std::string_view line;
+        std::string_view expected;
+    } rows[] = {
+        {"    mutable std::uint32_t hash = 0;", "a mutable member"},
+        {"    mutable std::shared_ptr<const Expr> m_shared;", "a mutable member"},
+        {"    GlobalSlotMemo global;", "a memo class"},
+        {"template <class T> class CodeMemo {", "a memo class"},
+        {"struct FlatBody;", "an interpreter type"},
+        {"    std::shared_ptr<const ActivationPlan> plans[2];", "an interpreter type"},
+        {"    const BindingShape* m_shape = nullptr;", "an interpreter type"},
+        {"    std::shared_ptr<const BlockPlan> plan;", "an interpreter type"},
+        {"// The compiled pattern is immutable and shared by every evaluation.", ""},
+        {"    std::string name;  // a mutable binding's name", ""},
+        {"    bool is_mutable = true;", ""},
+        {"    std::vector<Stmt> body;", ""},
+        {"    std::uint32_t site = 0;  // a site index the parser numbers", ""},
+        {"struct BlockPlanner;", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(state_refusal(row.line), row.expected);
+    }
 }
 
 TEST(Layering, IncludesAreJudgedByTheRanks) {

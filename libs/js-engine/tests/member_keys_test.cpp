@@ -370,5 +370,31 @@ TEST(MemberKeys, OneTreeTakenInTurnsByTwoInterpreters) {
     EXPECT_EQ(answers, (std::vector<std::string>{"11,20", "31,20", "12,20", "32,20"}));
 }
 
+// One interpreter running programs in turn, each freed before the next is
+// parsed: a node of a later program may stand where an earlier one's stood
+// (an allocator that reuses freed blocks at once makes that likely), and
+// reads none of the memos the tree walk kept for it (a global's slot, a
+// member's key, a definition's code). Generator bodies are walked as trees.
+TEST(MemberKeys, ProgramsRunInTurnByOneInterpreter) {
+    std::vector<std::string> answers;
+    ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        for (int round = 0; round < 4; ++round) {
+            const std::string n = std::to_string(round);
+            std::string source;
+            // Each round declares one more global before its own, so its
+            // names sit in other slots than the last round's.
+            for (int pad = 0; pad <= round; ++pad) source += "var pad" + n + "_" + std::to_string(pad) + " = 0; ";
+            source += "var v" + n + " = " + n + "; var o" + n + " = { k" + n + ": " + n + "0 }; function* g" +
+                      " () { yield v" + n + " + o" + n + ".k" + n + "; } g().next().value";
+            JsExpected<Program> program = parse_program(source);
+            ASSERT_TRUE(program.has_value()) << source;
+            JsResult result = interp.run_program(*program);
+            answers.push_back(result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error()));
+        }
+    }).has_value());
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "11", "22", "33"}));
+}
+
 }  // namespace
 }  // namespace js

@@ -145,239 +145,6 @@ const T& unboxed(const Box<T>& alternative) noexcept {
 // The parameters and body of one function definition, as every function
 // object made from that definition shares them (defined at the end).
 struct FunctionCode;
-// The interpreter's plan of a function code's activations.
-struct ActivationPlan;
-// The interpreter's plan of a block's lexical declarations.
-struct BlockPlan;
-// The interpreter's flat form of a function body.
-struct FlatBody;
-// The interpreter's shared copy of a class field's initialiser.
-struct FieldInitializer;
-
-// A memo the interpreter keeps on a definition node: the shared copy of the
-// node's code made the first time the definition is evaluated, so that a
-// definition evaluated again (a closure made in a loop) shares that copy
-// instead of copying its trees once more. A copied node starts without one,
-// because the copy may be rewritten. Written through const nodes, by the one
-// thread that runs the tree.
-template <class T>
-class CodeMemo {
-public:
-    CodeMemo() noexcept = default;
-    CodeMemo(const CodeMemo&) noexcept {}
-    CodeMemo(CodeMemo&&) noexcept = default;
-    CodeMemo& operator=(const CodeMemo&) noexcept {
-        m_shared.reset();
-        return *this;
-    }
-    CodeMemo& operator=(CodeMemo&&) noexcept = default;
-
-    const std::shared_ptr<const T>& get() const noexcept { return m_shared; }
-    void set(std::shared_ptr<const T> shared) const noexcept { m_shared = std::move(shared); }
-
-private:
-    mutable std::shared_ptr<const T> m_shared;
-};
-
-// A memo the interpreter keeps on an identifier that the scope analysis
-// left unresolved: the slot of the global record where the identifier was
-// last found (or k_no_slot: found elsewhere, or the slot is too high to
-// keep), the 12 bits of the name's hash that pick its bits in the
-// interpreter's filters of record names, and the serial of the interpreter
-// that found them (each interpreter has its own, so a tree run twice never
-// reads another run's slot or hash). The slot is only a hint: the
-// interpreter checks at every use that no record between the use and the
-// global record holds the name. A copied node starts without one. Written
-// through const nodes, by the one thread that runs the tree.
-class GlobalSlotMemo {
-public:
-    // Slots are kept in 20 bits beside the name's 12; a global record of a
-    // million bindings is not worth a wider memo on every identifier.
-    static constexpr std::uint32_t k_no_slot = (std::uint32_t{1} << 20) - 1;
-
-    GlobalSlotMemo() noexcept = default;
-    GlobalSlotMemo(const GlobalSlotMemo&) noexcept {}
-    GlobalSlotMemo& operator=(const GlobalSlotMemo&) noexcept {
-        m_owner_low = 0;
-        m_owner_high = 0;
-        return *this;
-    }
-
-    // The slot (k_no_slot for none) and name bits remembered for
-    // interpreter `owner` (never 0), if any.
-    bool get(std::uint64_t owner, std::uint32_t& slot, std::uint32_t& name_bits) const noexcept {
-        if (!known(owner)) return false;
-        slot = m_packed & k_no_slot;
-        name_bits = m_packed >> 20;
-        return true;
-    }
-    bool known(std::uint64_t owner) const noexcept {
-        return m_owner_low == static_cast<std::uint32_t>(owner) &&
-               m_owner_high == static_cast<std::uint32_t>(owner >> 32);
-    }
-    // A slot at or above k_no_slot is kept as k_no_slot; of `name_bits`
-    // only the low 12 are kept.
-    void set(std::uint64_t owner, std::uint32_t slot, std::uint32_t name_bits) const noexcept {
-        m_owner_low = static_cast<std::uint32_t>(owner);
-        m_owner_high = static_cast<std::uint32_t>(owner >> 32);
-        m_packed = (slot < k_no_slot ? slot : k_no_slot) | (name_bits << 20);
-    }
-
-private:
-    // The owner in two halves: with 4-byte alignment the memo packs beside
-    // the identifier's other small fields, which keeps every Expr smaller.
-    mutable std::uint32_t m_owner_low = 0;
-    mutable std::uint32_t m_owner_high = 0;
-    // The slot in the low 20 bits, the name bits in the high 12.
-    mutable std::uint32_t m_packed = 0;
-};
-
-// The interpreter's list of the names of an environment record's slots,
-// shared by every record that declared the same names in the same order.
-struct BindingShape;
-
-// A memo the interpreter keeps on a name a declaration initialises: the
-// slot the name had in the record it was last initialised in, with that
-// record's shape of names (none: a record with a table of its own) and the
-// serial of the store that owns the shape. A record of the same shape holds
-// the same names in the same slots, so the slot is right for it without
-// reading a name; a record with a table checks the one name at the slot;
-// any other record is searched by name and the memo rewritten. A copied
-// node starts without one. Written through const nodes, by the one thread
-// that runs the tree.
-class OwnSlotMemo {
-public:
-    OwnSlotMemo() noexcept = default;
-    OwnSlotMemo(const OwnSlotMemo&) noexcept {}
-    OwnSlotMemo& operator=(const OwnSlotMemo&) noexcept {
-        m_store = 0;
-        return *this;
-    }
-
-    // The slot remembered for records of `shape` in store `store` (never 0).
-    bool get(std::uint64_t store, const BindingShape* shape, std::uint32_t& slot) const noexcept {
-        if (m_store != store || m_shape != shape) return false;
-        slot = m_slot;
-        return true;
-    }
-    void set(std::uint64_t store, const BindingShape* shape, std::uint32_t slot) const noexcept {
-        m_store = store;
-        m_shape = shape;
-        m_slot = slot;
-    }
-
-private:
-    mutable std::uint64_t m_store = 0;
-    mutable const BindingShape* m_shape = nullptr;
-    mutable std::uint32_t m_slot = 0;
-};
-
-// A memo the interpreter keeps on a block statement: what its own statements
-// declare (a lexical name, so the block needs an environment record; a
-// `using` resource, so it needs a disposal scope), worked out on the block's
-// first run instead of on every entry. A pure function of the statements,
-// so it belongs to no interpreter; a copied node starts without one, because
-// the copy may be rewritten. Written through const nodes, by the one thread
-// that runs the tree.
-class BlockScopeMemo {
-public:
-    static constexpr std::uint8_t k_known = 1;
-    static constexpr std::uint8_t k_lexical = 2;
-    static constexpr std::uint8_t k_using = 4;
-
-    BlockScopeMemo() noexcept = default;
-    BlockScopeMemo(const BlockScopeMemo&) noexcept {}
-    BlockScopeMemo& operator=(const BlockScopeMemo&) noexcept {
-        m_bits = 0;
-        return *this;
-    }
-
-    // k_known with the flags that hold, or 0 before the first run.
-    std::uint8_t get() const noexcept { return m_bits; }
-    void set(std::uint8_t bits) const noexcept { m_bits = static_cast<std::uint8_t>(bits | k_known); }
-
-private:
-    mutable std::uint8_t m_bits = 0;
-};
-
-// A memo the interpreter keeps on a named member access (`o.name`): what
-// the name resolved to as a property key, two words of the interpreter's
-// own meaning (a key id and how to route the key), and the serial of the
-// interpreter that resolved it (key ids belong to one run, so a tree run
-// twice never reads another run's id). Beside them a hint, two more words
-// the same interpreter set after the key (where the key was last found),
-// dropped whenever the key words are set. A copied node starts without
-// either. Written through const nodes, by the one thread that runs the tree.
-class MemberKeyMemo {
-public:
-    MemberKeyMemo() noexcept = default;
-    MemberKeyMemo(const MemberKeyMemo&) noexcept {}
-    MemberKeyMemo& operator=(const MemberKeyMemo&) noexcept {
-        m_owner_low = 0;
-        m_owner_high = 0;
-        m_has_hint = false;
-        return *this;
-    }
-
-    // The words remembered for interpreter `owner` (never 0), if any.
-    bool get(std::uint64_t owner, std::uint32_t& key, std::uint32_t& extra) const noexcept {
-        if (m_owner_low != static_cast<std::uint32_t>(owner) ||
-            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
-            return false;
-        key = m_key;
-        extra = m_extra;
-        return true;
-    }
-    void set(std::uint64_t owner, std::uint32_t key, std::uint32_t extra) const noexcept {
-        m_owner_low = static_cast<std::uint32_t>(owner);
-        m_owner_high = static_cast<std::uint32_t>(owner >> 32);
-        m_key = key;
-        m_extra = extra;
-        m_has_hint = false;
-    }
-
-    // get() and hint() under one test of the owner: the key words and the
-    // hint interpreter `owner` left, when it left both.
-    bool get_hinted(std::uint64_t owner, std::uint32_t& key, std::uint32_t& extra, std::uint32_t& first,
-                    std::uint32_t& second) const noexcept {
-        if (!m_has_hint || m_owner_low != static_cast<std::uint32_t>(owner) ||
-            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
-            return false;
-        key = m_key;
-        extra = m_extra;
-        first = m_hint_first;
-        second = m_hint_second;
-        return true;
-    }
-    // The hint interpreter `owner` left, if any.
-    bool hint(std::uint64_t owner, std::uint32_t& first, std::uint32_t& second) const noexcept {
-        if (!m_has_hint || m_owner_low != static_cast<std::uint32_t>(owner) ||
-            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
-            return false;
-        first = m_hint_first;
-        second = m_hint_second;
-        return true;
-    }
-    // Ignored unless `owner` set the key words.
-    void set_hint(std::uint64_t owner, std::uint32_t first, std::uint32_t second) const noexcept {
-        if (m_owner_low != static_cast<std::uint32_t>(owner) ||
-            m_owner_high != static_cast<std::uint32_t>(owner >> 32))
-            return;
-        m_hint_first = first;
-        m_hint_second = second;
-        m_has_hint = true;
-    }
-
-private:
-    // 4-byte fields, as GlobalSlotMemo's, so the memo packs beside the name.
-    mutable std::uint32_t m_owner_low = 0;
-    mutable std::uint32_t m_owner_high = 0;
-    mutable std::uint32_t m_key = 0;
-    mutable std::uint32_t m_extra = 0;
-    mutable std::uint32_t m_hint_first = 0;
-    mutable std::uint32_t m_hint_second = 0;
-    mutable bool m_has_hint = false;
-};
 
 // Declares `enum class Kind`, its count and its name table from an X-macro
 // whose entries are X(Name).
@@ -525,10 +292,9 @@ VARN_JS_AST_KIND_ENUM(MemberPropKind, member_prop_kind, VARN_JS_MEMBER_PROP_KIND
 
 struct MemberPropNamed {
     std::string name;  // identifier or keyword after `.` / `?.`
-    MemberKeyMemo key;
 };
-// Boxed: the memo beside the name would grow every member expression, and
-// with it every Expr.
+// Boxed: in place its name would grow every member expression, and with it
+// every Expr.
 template <> inline constexpr bool ast_detail::k_boxed<MemberPropNamed> = true;
 struct MemberPropComputed {
     Box<Expr> expr;
@@ -574,7 +340,6 @@ VARN_JS_AST_KIND_ENUM(PatternKind, pattern_kind, VARN_JS_PATTERN_KINDS)
 
 struct PatternIdentifier {
     std::string name;
-    OwnSlotMemo slot;
 };
 // `[a, , b = 1, ...r]`; an empty element is a hole.
 struct PatternArray {
@@ -602,8 +367,6 @@ struct ObjectMemberKeyValue {
     Box<Expr> value;
     bool is_proto_setter = false;
     Span span;
-    // A name or string key resolved once per run, as a named member's.
-    MemberKeyMemo key_memo;
 };
 struct ObjectMemberSpread {
     Box<Expr> argument;
@@ -637,7 +400,6 @@ struct ClassMemberMethod {
     bool is_generator = false;
     bool is_async = false;
     Span span;
-    CodeMemo<FunctionCode> code;
     // Whether the identifier `arguments` occurs anywhere in the function's
     // parameters or body (nested functions included): without it, no code
     // can reach the activation's arguments object. True unless the parser
@@ -649,7 +411,6 @@ struct ClassMemberField {
     Box<Expr> value;  // optional initialiser
     bool is_static = false;
     Span span;
-    CodeMemo<FieldInitializer> shared_value;
 };
 // `function` is a Function expression.
 struct ClassMemberAccessor {
@@ -662,7 +423,6 @@ struct ClassMemberAccessor {
 struct ClassMemberStaticBlock {
     std::vector<Stmt> body;
     Span span;
-    CodeMemo<FunctionCode> code;
 };
 
 struct ClassMember {
@@ -740,7 +500,6 @@ struct ExprIdentifier {
     NodeName name;
     std::optional<BindingSlot> slot;
     Span span;
-    GlobalSlotMemo global;
 };
 struct ExprThis {
     Span span;
@@ -773,7 +532,6 @@ struct ExprFunction {
     bool is_async = false;
     bool is_strict = false;
     Span span;
-    CodeMemo<FunctionCode> code;
     // Whether the identifier `arguments` occurs anywhere in the function's
     // parameters or body (nested functions included): without it, no code
     // can reach the activation's arguments object. True unless the parser
@@ -914,9 +672,6 @@ struct ForInitDeclaration {
     std::vector<Declarator> declarations;
     DeclKind kind = DeclKind::Var;
     Span span;
-    // The bindings of a lexical head in the loop's record; made on the
-    // loop's first run.
-    CodeMemo<BlockPlan> plan;
 };
 
 struct ForInit {
@@ -938,9 +693,6 @@ struct ForTargetExpression {
 // The binding of a declared head; the declaration kind is the statement's.
 struct ForTargetPattern {
     Box<Pattern> pattern;
-    // The record each iteration of a `let` or `const` head makes; made on
-    // the first.
-    CodeMemo<BlockPlan> plan;
 };
 
 struct ForTarget {
@@ -981,7 +733,6 @@ struct StmtFunctionDeclaration {
     bool is_async = false;
     bool is_strict = false;
     Span span;
-    CodeMemo<FunctionCode> code;
     // Whether the identifier `arguments` occurs anywhere in the function's
     // parameters or body (nested functions included): without it, no code
     // can reach the activation's arguments object. True unless the parser
@@ -994,10 +745,6 @@ struct StmtReturn {
 };
 struct StmtBlock {
     std::vector<Stmt> body;
-    BlockScopeMemo scope;
-    // The plan of the record a lexical block makes each time it runs (a
-    // loop's body runs many times); made on the first.
-    CodeMemo<BlockPlan> plan;
 };
 struct StmtIf {
     Box<Expr> test;
@@ -1073,12 +820,10 @@ struct StmtLabelled {
     Box<Stmt> body;
     Span span;
 };
-struct StmtClassDeclaration : ClassDef {
-    OwnSlotMemo slot;  // of the class's name
-};
+struct StmtClassDeclaration : ClassDef {};
 
-// Boxed: the statements larger than a list of statements (a block is, by
-// its scope memo). Statement lists hold their statements by value, so every
+// Boxed: the statements larger than a list of statements, and a block (as
+// large as one). Statement lists hold their statements by value, so every
 // statement of a long script of tiny ones (`a;` repeated) pays the largest
 // inline alternative's size.
 template <> inline constexpr bool ast_detail::k_boxed<StmtBlock> = true;
@@ -1144,20 +889,6 @@ struct FunctionCode {
     std::vector<Stmt> body;
     // As on the definition node.
     bool mentions_arguments = true;
-    // The most bindings an activation of this code has held, so that the
-    // next one reserves its slots at once. A hint written by the one thread
-    // that runs the tree; any value is correct.
-    mutable std::uint32_t binding_hint = 0;
-    // The interpreter's plan of the activations (the names they bind and
-    // the declarations the body hoists), made at the first call and kept
-    // for every later one; by whether the function is an arrow (which binds
-    // no "arguments"), though one code is only ever one or the other.
-    // Written through const code, by the one thread that runs the tree.
-    mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
-    // The interpreter's flat form of the body, made at the first call and
-    // run by every later one; it points into this code's trees, so a copy
-    // starts without one.
-    CodeMemo<FlatBody> flat_body;
 };
 
 // A parsed script.

@@ -55,7 +55,7 @@ struct StringRep {
     std::uint32_t refs = 1;
     std::uint32_t size_bits = 0;  // the byte size, with k_buffered
     std::uint32_t length = 0;     // code points
-    mutable std::uint32_t hash = 0;
+    std::uint32_t hash = 0;
 
     std::size_t byte_size() const noexcept { return size_bits & ~k_buffered; }
     bool ascii() const noexcept { return length == byte_size(); }

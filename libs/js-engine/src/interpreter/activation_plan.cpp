@@ -240,22 +240,22 @@ std::shared_ptr<const BlockPlan> make_lexical_plan(DeclKind kind, std::span<cons
 
 }  // namespace
 
-const BlockPlan& declarators_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind,
+const BlockPlan& declarators_plan(std::shared_ptr<const BlockPlan>& memo, DeclKind kind,
                                   std::span<const Declarator> declarators) {
-    if (!memo.get()) {
+    if (!memo) {
         std::vector<const Pattern*> patterns;
         for (const Declarator& declarator : declarators) patterns.push_back(declarator.target.get());
-        memo.set(make_lexical_plan(kind, patterns));
+        memo = make_lexical_plan(kind, patterns);
     }
-    return *memo.get();
+    return *memo;
 }
 
-const BlockPlan& pattern_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind, const Pattern& pattern) {
-    if (!memo.get()) {
+const BlockPlan& pattern_plan(std::shared_ptr<const BlockPlan>& memo, DeclKind kind, const Pattern& pattern) {
+    if (!memo) {
         const Pattern* patterns[] = {&pattern};
-        memo.set(make_lexical_plan(kind, patterns));
+        memo = make_lexical_plan(kind, patterns);
     }
-    return *memo.get();
+    return *memo;
 }
 
 bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env) {
@@ -266,9 +266,9 @@ bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env) {
     return true;
 }
 
-const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stmt> statements) {
-    if (!memo.get()) memo.set(make_block_plan(statements));
-    return *memo.get();
+const BlockPlan& block_plan(std::shared_ptr<const BlockPlan>& memo, std::span<const Stmt> statements) {
+    if (!memo) memo = make_block_plan(statements);
+    return *memo;
 }
 
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
@@ -282,7 +282,7 @@ JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan&
     return {};
 }
 
-const ActivationPlan& make_activation_plan(const FunctionCode& code, bool is_arrow) {
+const ActivationPlan& make_activation_plan(const CompiledCode& code, bool is_arrow) {
     std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0];
     if (!memo) memo = make_plan(code, is_arrow);
     return *memo;
@@ -313,7 +313,7 @@ JsExpected<void> hoist_activation_declarations(Interpreter& interp, const Activa
             continue;
         }
         const StmtFunctionDeclaration& node = *declaration.function;
-        const std::uint32_t made = make_function_object(interp, shared_code(node), FunctionForm::Normal, env,
+        const std::uint32_t made = make_function_object(interp, shared_code(interp, node), FunctionForm::Normal, env,
                                                         node.name, node.is_generator, node.is_async, node.is_strict);
         // Records never move, and making a function binds nothing here.
         slots[declaration.slot] = fresh_binding(JsValue::function(made), true, true);

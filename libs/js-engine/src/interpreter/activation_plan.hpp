@@ -97,11 +97,11 @@ struct ActivationPlan {
 };
 
 // Makes and memoises the plan of `code`; activation_plan's first call.
-const ActivationPlan& make_activation_plan(const FunctionCode& code, bool is_arrow);
+const ActivationPlan& make_activation_plan(const CompiledCode& code, bool is_arrow);
 
 // The plan of `code` for a function that is (or is not) an arrow. Views the
 // code's trees, and lives as long as the code.
-inline const ActivationPlan& activation_plan(const FunctionCode& code, bool is_arrow) {
+inline const ActivationPlan& activation_plan(const CompiledCode& code, bool is_arrow) {
     if (const std::shared_ptr<const ActivationPlan>& memo = code.activation_plans[is_arrow ? 1 : 0]) return *memo;
     return make_activation_plan(code, is_arrow);
 }
@@ -122,7 +122,7 @@ struct BlockPlan {
 
 // The plan of the block `statements` memoised in `memo`. Views the
 // statements, and lives as long as they do.
-const BlockPlan& block_plan(const CodeMemo<BlockPlan>& memo, std::span<const Stmt> statements);
+const BlockPlan& block_plan(std::shared_ptr<const BlockPlan>& memo, std::span<const Stmt> statements);
 
 // Gives the new, empty block record `env` every binding of `plan`.
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
@@ -131,9 +131,9 @@ JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan&
 // `declarators` (a for head) or of `pattern` (a for-in or for-of head),
 // each uninitialised, mutable for `let` only. No functions. Memoised in
 // `memo`; views the patterns, and lives as long as they do.
-const BlockPlan& declarators_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind,
+const BlockPlan& declarators_plan(std::shared_ptr<const BlockPlan>& memo, DeclKind kind,
                                   std::span<const Declarator> declarators);
-const BlockPlan& pattern_plan(const CodeMemo<BlockPlan>& memo, DeclKind kind, const Pattern& pattern);
+const BlockPlan& pattern_plan(std::shared_ptr<const BlockPlan>& memo, DeclKind kind, const Pattern& pattern);
 
 // Gives `env` the bindings of `plan`, which has no functions, at once:
 // false, doing nothing, when the record holds bindings already (or is

@@ -32,10 +32,13 @@ bool is_anonymous_definition(const Expr& expr);
 // strictness from it), without making one.
 struct IdentifierTarget {
     const ExprIdentifier& node;
-    JsResult get(Interpreter& interp, EnvId env) { return interp.read_identifier(node, env); }
+    // The memo of a global name's slot, when the site has one of its own (a
+    // flat node's).
+    GlobalSlotMemo* memo = nullptr;
+    JsResult get(Interpreter& interp, EnvId env) { return interp.read_identifier(node, env, memo); }
     JsExpected<void> put(Interpreter& interp, JsValue value, EnvId env) {
         JS_TRY(interp.check_env(env));
-        return interp.write_identifier(node, std::move(value), env);
+        return interp.write_identifier(node, std::move(value), env, memo);
     }
 };
 
@@ -45,14 +48,12 @@ struct NamedMemberTarget {
     // The site's cache, when it has one of its own (a flat node's).
     MemberSite* site = nullptr;
     JsResult get(Interpreter& interp, EnvId) {
-        if (site) return interp.get_member(base, node, *site);
-        return interp.get_member(base, node);
+        return interp.get_member(base, node, site ? *site : interp.tree_memos.member(node));
     }
     JsExpected<void> put(Interpreter& interp, JsValue value, EnvId env) {
         JS_TRY(interp.check_env(env));
         const bool strict = interp.envs.records[env].strict;
-        if (site) return interp.put_member(base, node, std::move(value), strict, *site);
-        return interp.put_member(base, node, std::move(value), strict);
+        return interp.put_member(base, node, std::move(value), strict, site ? *site : interp.tree_memos.member(node));
     }
 };
 

@@ -54,7 +54,8 @@ JsExpected<std::optional<JsValue>> eval_chain_object(Interpreter& interp, const 
 // most common, without a call between.
 [[gnu::always_inline]] inline JsResult read_member(Interpreter& interp, const JsValue& base, const MemberProp& property,
                                                    EnvId env) {
-    if (const auto* named = property.as<MemberPropNamed>()) return interp.get_member(base, *named);
+    if (const auto* named = property.as<MemberPropNamed>())
+        return interp.get_member(base, *named, interp.tree_memos.member(*named));
     return read_other_member(interp, base, property, env);
 }
 

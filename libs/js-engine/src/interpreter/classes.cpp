@@ -96,10 +96,11 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
     return define_own(interp, target, key, Property::accessor(std::move(get), std::move(set), enumerable, true));
 }
 
-std::shared_ptr<const FieldInitializer> shared_initializer(const ClassMemberField& field) {
+std::shared_ptr<const FieldInitializer> shared_initializer(Interpreter& interp, const ClassMemberField& field) {
     if (!field.value) return nullptr;
-    if (!field.shared_value.get()) field.shared_value.set(make_field_initializer(*field.value));
-    return field.shared_value.get();
+    std::shared_ptr<const FieldInitializer>& shared = interp.tree_memos.field_value(field);
+    if (!shared) shared = make_field_initializer(*field.value);
+    return shared;
 }
 
 // Runs a field initialiser as its own strict function body with `this`.
@@ -162,8 +163,8 @@ public:
                 break;
             }
         }
-        std::shared_ptr<const FunctionCode> code = constructor_member ? shared_code(*constructor_member)
-                                                                      : std::make_shared<const FunctionCode>();
+        std::shared_ptr<const CompiledCode> code = constructor_member ? shared_code(m_interp, *constructor_member)
+                                                                      : std::make_shared<const CompiledCode>();
         m_constructor = make_function_object(m_interp, std::move(code), FunctionForm::Normal, m_class_env,
                                              m_definition.name.value_or(std::string()), false, false, true);
         m_constructor_object = JS_TRY(m_interp.function_object(m_constructor));
@@ -233,7 +234,7 @@ private:
                 if (!name) continue;
                 const PrivateNameId id = JS_TRY(private_identity(*name));
                 const std::uint32_t function =
-                    make_function_object(m_interp, shared_code(*method), FunctionForm::Method, m_class_env, "#" + *name,
+                    make_function_object(m_interp, shared_code(m_interp, *method), FunctionForm::Method, m_class_env, "#" + *name,
                                          method->is_generator, method->is_async, true);
                 set_home_object(m_interp, function, home_of(method->is_static));
                 add_private_method(method->is_static ? static_private : m_elements.private_methods, id,
@@ -266,7 +267,7 @@ private:
             } else if (const auto* field = member.as<ClassMemberField>()) {
                 JS_TRY(define_field_member(*field));
             } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
-                const std::uint32_t function = make_function_object(m_interp, shared_code(*block), FunctionForm::Method,
+                const std::uint32_t function = make_function_object(m_interp, shared_code(m_interp, *block), FunctionForm::Method,
                                                                     m_class_env, "", false, false, true);
                 set_home_object(m_interp, function, m_constructor_object);
                 JS_TRY(m_interp.call_function(function, JsValue::function(m_constructor), {}));
@@ -278,7 +279,7 @@ private:
     JsExpected<void> define_method(const ClassMemberMethod& method) {
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, method.key, m_class_env, m_sub));
         const std::uint32_t function =
-            make_function_object(m_interp, shared_code(method), FunctionForm::Method, m_class_env,
+            make_function_object(m_interp, shared_code(m_interp, method), FunctionForm::Method, m_class_env,
                                  function_name_for(m_interp, key), method.is_generator, method.is_async, true);
         const ObjId home = home_of(method.is_static);
         set_home_object(m_interp, function, home);
@@ -289,10 +290,10 @@ private:
         if (const std::string* name = private_key(field.key)) {
             const PrivateNameId id = JS_TRY(private_identity(*name));
             if (!field.is_static) {
-                m_elements.instance_fields.push_back(InstanceField{id, shared_initializer(field)});
+                m_elements.instance_fields.push_back(InstanceField{id, shared_initializer(m_interp, field)});
                 return {};
             }
-            JsValue value = JS_TRY(eval_initializer(m_interp, shared_initializer(field).get(), m_class_env,
+            JsValue value = JS_TRY(eval_initializer(m_interp, shared_initializer(m_interp, field).get(), m_class_env,
                                                     JsValue::function(m_constructor)));
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
@@ -301,11 +302,11 @@ private:
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env, m_sub));
         if (!field.is_static) {
-            m_elements.instance_fields.push_back(InstanceField{std::move(key), shared_initializer(field)});
+            m_elements.instance_fields.push_back(InstanceField{std::move(key), shared_initializer(m_interp, field)});
             return {};
         }
         JsValue value =
-            JS_TRY(eval_initializer(m_interp, shared_initializer(field).get(), m_class_env, JsValue::function(m_constructor)));
+            JS_TRY(eval_initializer(m_interp, shared_initializer(m_interp, field).get(), m_class_env, JsValue::function(m_constructor)));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 

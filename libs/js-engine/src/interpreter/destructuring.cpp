@@ -241,7 +241,7 @@ JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsVal
                               EnvId env, const SubExpressions& sub) {
     if (const auto* identifier = pattern.as<PatternIdentifier>()) {
         if (init == BindingInit::Initialize) {
-            interp.envs.initialize_binding(env, identifier->name, std::move(value), identifier->slot);
+            interp.envs.initialize_binding(env, identifier->name, std::move(value));
             return {};
         }
         return interp.assign_identifier(identifier->name, std::move(value), env);

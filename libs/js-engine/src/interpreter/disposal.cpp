@@ -80,7 +80,7 @@ JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std
             value = JS_TRY(sub(interp, *declarator.init, env));
             if (is_anonymous_definition(*declarator.init)) interp.set_function_name(value, identifier->name);
         }
-        interp.envs.initialize_binding(env, identifier->name, value, identifier->slot);
+        interp.envs.initialize_binding(env, identifier->name, value);
         if (!interp.disposal_scopes.empty()) JS_TRY(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
     }
     return {};

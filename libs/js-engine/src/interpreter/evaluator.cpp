@@ -167,7 +167,8 @@ JsResult Interpreter::eval_expr(const Expr& expr, EnvId env) {
 }
 
 
-JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
+JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env,
+                                    std::shared_ptr<const CompiledCode>* memo) {
     // Object-literal methods and accessors are made like plain function
     // expressions: with "prototype", and constructible.
     const FunctionForm kind = function.form == FunctionForm::Arrow ? FunctionForm::Arrow : FunctionForm::Normal;
@@ -175,7 +176,7 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env) {
     // of its own between its body and the code around it.
     const bool binds_name = function.name && function.form == FunctionForm::Normal;
     const EnvId closure = binds_name ? envs.new_declarative_env(env) : env;
-    const std::uint32_t made = make_function_object(*this, shared_code(function), kind, closure,
+    const std::uint32_t made = make_function_object(*this, shared_code(*this, function, memo), kind, closure,
                                                     function.name.value_or(std::string()), function.is_generator,
                                                     function.is_async, function.is_strict);
     if (binds_name) envs.declare_function_name(closure, *function.name, JsValue::function(made));

@@ -83,7 +83,7 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
         if (binding && binding->initialized) [[likely]]
             return binding->value;
     }
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 // A name the analysis proved plain: a slot load. A chain or record shorter
@@ -91,11 +91,11 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 JsResult plain_local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     if (const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index)) [[likely]]
         return binding->value;
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
 }
 
 template <BinaryOp Op>
@@ -195,7 +195,7 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    IdentifierTarget target{*assign.target->as<ExprIdentifier>()};
+    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), &node.global};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -233,7 +233,7 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
             return JsValue::number(update.prefix ? new_value : old_value);
         }
     }
-    return update_identifier(interp, update.op, update.prefix, identifier, env);
+    return update_identifier(interp, update.op, update.prefix, identifier, env, &node.global);
 }
 
 // `o.x++`: the object with a step of its own, as the tree walk evaluates it.
@@ -295,7 +295,7 @@ JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
             JS_TRY(add_object_member(interp, object, member, env, flat_sub_expressions(*operand)));
         } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
             const std::string& text = *literal_key_text(*pair);
-            const KeyRef key = interp.member_key(text, pair->key_memo);
+            const KeyRef key = interp.member_key(text, node.keys[i]);
             JsValue value = JS_TRY(run_expr(interp, *operand, env));
             JS_TRY(define_literal_value(interp, object, *pair, key, text, std::move(value)));
         } else {
@@ -377,7 +377,7 @@ StmtCompletion lexical_block_stmt(Interpreter& interp, const FlatStmt& node, Env
     const StmtBlock& block = *node.source->as<StmtBlock>();
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, block.body), block_env));
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
     return run_flat_statements(interp, node.statements, block_env);
 }
 
@@ -393,6 +393,11 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
             value = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], env));
             if (is_anonymous_definition(*declarator.init))
                 interp.set_function_name(value, declarator.target->as<PatternIdentifier>()->name);
+        }
+        if (init == BindingInit::Initialize) {
+            interp.envs.initialize_binding(env, declarator.target->as<PatternIdentifier>()->name, std::move(value),
+                                           node.own_slots[i]);
+            continue;
         }
         JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env));
     }
@@ -433,7 +438,7 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
             },
             node.labels);
     };
-    if (node.scope & BlockScopeMemo::k_using) [[unlikely]]
+    if (node.scope & block_scope::k_using) [[unlikely]]
         return with_disposal_scope(interp, run);
     return run();
 }
@@ -450,13 +455,13 @@ JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
 StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
                        LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands)});
+                                flat_sub_expressions(*node.operands), &node.plan});
 }
 
 StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
                        LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands)});
+                                flat_sub_expressions(*node.operands), &node.plan});
 }
 
 // A labelled loop or switch: it runs within the labelled statement's step,
@@ -492,7 +497,7 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
             [&](std::size_t i) { return run_flat_statements(interp, node.statements[i]->statements, block_env); },
             node.labels);
     };
-    if (node.scope & BlockScopeMemo::k_using) return with_disposal_scope(interp, run_cases);
+    if (node.scope & block_scope::k_using) return with_disposal_scope(interp, run_cases);
     return run_cases();
 }
 
@@ -501,11 +506,11 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 // declares a `using` resource).
 StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
                               EnvId env) {
-    if (!(block.scope & BlockScopeMemo::k_lexical)) return run_flat_statements(interp, block.statements, env);
+    if (!(block.scope & block_scope::k_lexical)) return run_flat_statements(interp, block.statements, env);
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
     JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
-    if (block.scope & BlockScopeMemo::k_using)
+    if (block.scope & block_scope::k_using)
         return run_flat_statements_disposing(interp, block.statements, block_env);
     return run_flat_statements(interp, block.statements, block_env);
 }
@@ -705,9 +710,9 @@ public:
         }
         case StmtKind::Block: {
             const StmtBlock& block = *stmt.as<StmtBlock>();
-            const std::uint8_t scope = Interpreter::block_scope(block);
-            FlatStmtRule rule = (scope & BlockScopeMemo::k_lexical) ? &lexical_block_stmt : &block_stmt;
-            if (scope & BlockScopeMemo::k_using) rule = &flat_using_block_stmt;
+            const std::uint8_t scope = Interpreter::statements_scope(block.body);
+            FlatStmtRule rule = (scope & block_scope::k_lexical) ? &lexical_block_stmt : &block_stmt;
+            if (scope & block_scope::k_using) rule = &flat_using_block_stmt;
             FlatStmt& node = add(rule, stmt);
             node.statements = statements(block.body);
             return &node;
@@ -755,6 +760,7 @@ public:
             FlatExpr& operands = holder();
             class_operands(operands, *stmt.as<StmtClassDeclaration>());
             node.operands = &operands;
+            node.own_slots = std::make_unique<OwnSlotMemo[]>(1);
             return &node;
         }
         case StmtKind::Break: return &add(&flat_break_stmt, stmt);
@@ -1090,6 +1096,7 @@ private:
         const ExprObject& literal = *expr.as<ExprObject>();
         FlatExpr& node = add(&object_expr, expr);
         node.arguments.reserve(literal.members.size());
+        node.keys = std::make_unique<KeyMemo[]>(literal.members.size());
         for (const ObjectMember& member : literal.members) {
             const Expr* operand = nullptr;
             if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
@@ -1129,6 +1136,7 @@ private:
     }
 
     void initialisers(FlatStmt& node, std::span<const Declarator> declarators) {
+        node.own_slots = std::make_unique<OwnSlotMemo[]>(declarators.size());
         node.initialisers.reserve(declarators.size());
         for (const Declarator& declarator : declarators)
             node.initialisers.push_back(declarator.init ? expr(*declarator.init) : nullptr);
@@ -1177,7 +1185,7 @@ private:
         const StmtSwitch& statement = *stmt.as<StmtSwitch>();
         FlatStmt& node = add(&switch_stmt, stmt);
         for (const SwitchCase& c : statement.cases)
-            if (Interpreter::statements_scope(c.body) & BlockScopeMemo::k_using) node.scope = BlockScopeMemo::k_using;
+            if (Interpreter::statements_scope(c.body) & block_scope::k_using) node.scope = block_scope::k_using;
         node.first = expr(*statement.discriminant);
         node.initialisers.reserve(statement.cases.size());
         node.statements.reserve(statement.cases.size());
@@ -1203,7 +1211,7 @@ private:
         FlatStmt& node = add(&for_stmt, stmt);
         if (const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr) {
             if (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)
-                node.scope = BlockScopeMemo::k_using;
+                node.scope = block_scope::k_using;
             initialisers(node, declaration->declarations);
             node.operands = declarators_operands(declaration->declarations);
         }
@@ -1357,11 +1365,11 @@ std::shared_ptr<const FlatBody> make_body(const FunctionCode& code, bool for_ste
 
 // The memo holds the form of the first use; the other use, which no code
 // has today, keeps its own beside it.
-const std::shared_ptr<const FlatBody>& memo_body(const FunctionCode& code, bool for_stepper) {
-    const std::shared_ptr<const FlatBody>& made = code.flat_body.get();
+const std::shared_ptr<const FlatBody>& memo_body(const CompiledCode& code, bool for_stepper) {
+    const std::shared_ptr<const FlatBody>& made = code.flat_body;
     if (!made) {
-        code.flat_body.set(make_body(code, for_stepper));
-        return code.flat_body.get();
+        code.flat_body = make_body(code, for_stepper);
+        return code.flat_body;
     }
     if (made->for_stepper == for_stepper) return made;
     if (!made->other) made->other = make_body(code, for_stepper);
@@ -1406,9 +1414,9 @@ void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<c
     grown.lowerings.emplace(&stmt, std::move(lowering));
 }
 
-const FlatBody& flat_body(const FunctionCode& code) { return *memo_body(code, false); }
+const FlatBody& flat_body(const CompiledCode& code) { return *memo_body(code, false); }
 
-std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code) { return memo_body(code, true); }
+std::shared_ptr<const FlatBody> flat_stepper_body(const CompiledCode& code) { return memo_body(code, true); }
 
 const FlatExpr& indexed_expression_node(const FlatBody& body, const Expr& expr) {
     if (const FlatExpr* node = body.expression_node(expr)) return *node;
@@ -1429,7 +1437,7 @@ const FlatStmt& indexed_statement_node(const FlatBody& body, const Stmt& stmt) {
 
 SubExpressions indexed_sub_expressions(const FlatBody& body) { return SubExpressions(&run_indexed_expression, &body); }
 
-const FlatBody& flat_body_for(const FunctionCode& code, bool for_stepper) { return *memo_body(code, for_stepper); }
+const FlatBody& flat_body_for(const CompiledCode& code, bool for_stepper) { return *memo_body(code, for_stepper); }
 
 std::shared_ptr<const FieldInitializer> make_field_initializer(const Expr& expr) {
     auto initializer = std::make_shared<FieldInitializer>(expr);

@@ -53,6 +53,14 @@ struct FlatExpr {
     // A literal's value.
     JsValue constant;
     BindingSlot slot;
+    // A name the analysis left unresolved (read, written or stepped): its
+    // memo of the global slot it was found in.
+    mutable GlobalSlotMemo global;
+    // A function definition's shared code, made at its first evaluation.
+    mutable std::shared_ptr<const CompiledCode> code;
+    // An object literal's key memos, one per member (used by its entries
+    // with a name or string key).
+    std::unique_ptr<KeyMemo[]> keys;
     // `first` is the next link of a member chain: evaluated without a step
     // of its own, as the tree walk evaluates a chain.
     bool first_is_link = false;
@@ -78,8 +86,14 @@ struct FlatStmt {
     const FlatStmt* body = nullptr;
     const FlatStmt* other = nullptr;
     const FlatStmt* last = nullptr;
-    // A list of statements run as a block: its BlockScopeMemo flags.
+    // A list of statements run as a block: its block_scope flags.
     std::uint8_t scope = 0;
+    // The plan of the record a lexical block, or a loop's lexical head,
+    // makes each time it runs; made on the first.
+    mutable std::shared_ptr<const BlockPlan> plan;
+    // A declaration's memos of where its names' slots are, one per
+    // declarator (a class declaration: one, of its name).
+    std::unique_ptr<OwnSlotMemo[]> own_slots;
     // A block's statements; a switch's case bodies, one list each.
     std::vector<const FlatStmt*> statements;
     // A declaration's initialisers, one per declarator (none: no initialiser);
@@ -163,11 +177,11 @@ struct FlatBody {
 extern const FlatStmt k_suspending_statement;
 
 // The flat form of `code`'s body, made now if it has none.
-const FlatBody& flat_body(const FunctionCode& code);
+const FlatBody& flat_body(const CompiledCode& code);
 
 // The flat form of a generator's or async function's body, for the
 // stepper, made now if it has none.
-std::shared_ptr<const FlatBody> flat_stepper_body(const FunctionCode& code);
+std::shared_ptr<const FlatBody> flat_stepper_body(const CompiledCode& code);
 
 // The lowering of `stmt` made at an earlier visit, or null.
 std::shared_ptr<const LoweredStatement> known_lowering(const FlatBody& body, const Stmt& stmt);
@@ -191,7 +205,7 @@ SubExpressions indexed_sub_expressions(const FlatBody& body);
 // The flat form `code` runs in (the stepper's for a generator or async
 // function), made now if it has none: what its parameters' defaults and
 // patterns are run by, through indexed_sub_expressions.
-const FlatBody& flat_body_for(const FunctionCode& code, bool for_stepper);
+const FlatBody& flat_body_for(const CompiledCode& code, bool for_stepper);
 
 // A class field's initialiser, shared by every evaluation of its class: a
 // copy of the expression (the class outlives the tree it was written in)

@@ -40,9 +40,11 @@ JsResult declarator_value(Interpreter& interp, const Declarator& declarator, con
     return value;
 }
 
-// As bind_declarations, each initialiser from its node.
+// As bind_declarations, each initialiser from its node, each name found
+// through its memo in `own_slots` (one per declarator).
 JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
                                        std::span<const FlatExpr* const> initialisers, const FlatExpr* operands,
+                                       OwnSlotMemo* own_slots, EnvId env) {
                                        EnvId env) {
     if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing) {
         // As bind_using_declarations: the parser admits only plain names.
@@ -52,7 +54,7 @@ JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::
             const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
             if (!identifier) return Interpreter::internal_error("a using declarator that is not a name");
             JsValue value = JS_TRY(declarator_value(interp, declarator, initialisers[i], identifier, env));
-            interp.envs.initialize_binding(env, identifier->name, value, identifier->slot);
+            interp.envs.initialize_binding(env, identifier->name, value, own_slots[i]);
             if (!interp.disposal_scopes.empty())
                 JS_TRY(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
         }
@@ -65,6 +67,10 @@ JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::
         const auto* identifier = declarator.target->as<PatternIdentifier>();
         if (identifier && kind == DeclKind::Var && !declarator.init) continue;
         JsValue value = JS_TRY(declarator_value(interp, declarator, initialisers[i], identifier, env));
+        if (identifier && init == BindingInit::Initialize) {
+            interp.envs.initialize_binding(env, identifier->name, std::move(value), own_slots[i]);
+            continue;
+        }
         JS_TRY(bind_pattern(interp, *declarator.target, std::move(value), init, env, operands_of(operands)));
     }
     return {};
@@ -72,8 +78,8 @@ JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::
 
 StmtCompletion run_declaration(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
-    JS_TRY_COMPLETION(
-        bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, node.operands, env));
+    JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers,
+                                            node.operands, node.own_slots.get(), env));
     return StmtCompletion::normal();
 }
 
@@ -101,7 +107,7 @@ StmtCompletion flat_class_declaration_stmt(Interpreter& interp, const FlatStmt& 
     const StmtClassDeclaration& declaration = *node.source->as<StmtClassDeclaration>();
     JsValue constructor = JS_TRY_COMPLETION(make_class(interp, declaration, env, operands_of(node.operands)));
     interp.envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
-                                   std::move(constructor), declaration.slot);
+                                   std::move(constructor), node.own_slots[0]);
     return StmtCompletion::normal();
 }
 
@@ -125,7 +131,7 @@ StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, 
     const StmtBlock& block = *node.source->as<StmtBlock>();
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, block.body), block_env));
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
     return run_flat_statements_disposing(interp, node.statements, block_env);
 }
 
@@ -137,12 +143,12 @@ JsExpected<void> run_flat_for_declaration(Interpreter& interp, const FlatStmt& n
     const ForInitDeclaration& declaration = *node.source->as<StmtFor>()->init->as<ForInitDeclaration>();
     if (declaration.kind != DeclKind::Var) {
         // The loop's record is new: laid out from the head's plan at once.
-        const BlockPlan& plan = declarators_plan(declaration.plan, declaration.kind, declaration.declarations);
+        const BlockPlan& plan = declarators_plan(node.plan, declaration.kind, declaration.declarations);
         if (!lay_out_lexical(interp, plan, env))
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
     return bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers, node.operands,
-                                 env);
+                                 node.own_slots.get(), env);
 }
 
 StmtCompletion run_flat_statements_disposing(Interpreter& interp, std::span<const FlatStmt* const> statements,

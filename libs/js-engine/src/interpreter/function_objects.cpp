@@ -35,10 +35,9 @@ namespace js {
 namespace {
 
 template <class Node>
-std::shared_ptr<const FunctionCode> memoized_code(const Node& node) {
-    if (!node.code.get())
-        node.code.set(std::make_shared<const FunctionCode>(FunctionCode{node.params, node.body, node.mentions_arguments}));
-    return node.code.get();
+std::shared_ptr<const CompiledCode> memoized_code(std::shared_ptr<const CompiledCode>& memo, const Node& node) {
+    if (!memo) memo = std::make_shared<const CompiledCode>(FunctionCode{node.params, node.body, node.mentions_arguments});
+    return memo;
 }
 
 // Own properties of function objects: never enumerable, configurable.
@@ -202,15 +201,23 @@ VARN_EVERY_RUN bool defer_function_properties(Interpreter& interp, std::uint32_t
     return true;
 }
 
-std::shared_ptr<const FunctionCode> shared_code(const ExprFunction& node) { return memoized_code(node); }
-std::shared_ptr<const FunctionCode> shared_code(const StmtFunctionDeclaration& node) { return memoized_code(node); }
-std::shared_ptr<const FunctionCode> shared_code(const ClassMemberMethod& node) { return memoized_code(node); }
-std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& node) {
-    if (!node.code.get()) node.code.set(std::make_shared<const FunctionCode>(FunctionCode{{}, node.body}));
-    return node.code.get();
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ExprFunction& node,
+                                                std::shared_ptr<const CompiledCode>* memo) {
+    return memoized_code(memo ? *memo : interp.tree_memos.code(&node), node);
+}
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtFunctionDeclaration& node) {
+    return memoized_code(interp.tree_memos.code(&node), node);
+}
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node) {
+    return memoized_code(interp.tree_memos.code(&node), node);
+}
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberStaticBlock& node) {
+    std::shared_ptr<const CompiledCode>& memo = interp.tree_memos.code(&node);
+    if (!memo) memo = std::make_shared<const CompiledCode>(FunctionCode{{}, node.body});
+    return memo;
 }
 
-std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const FunctionCode> code, FunctionForm kind,
+std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const CompiledCode> code, FunctionForm kind,
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict) {
     const Intrinsics& intrinsics = interp.intrinsics;
     ObjId object = interp.objects.alloc_object(function_object_prototype(intrinsics, is_generator, is_async));

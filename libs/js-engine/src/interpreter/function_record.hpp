@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "interpreter/compiled_code.hpp"
 #include "interpreter/promise_records.hpp"
 #include "js/ast.hpp"
 #include "js/engine_error.hpp"
@@ -82,7 +83,7 @@ struct FunctionRecord {
         // The class private-name scope in force where the function was made;
         // installed for the duration of every ordinary call.
         std::optional<PrivateScopeId> private_scope;
-        std::shared_ptr<const FunctionCode> code;
+        std::shared_ptr<const CompiledCode> code;
         // The "name" the object is to get while its properties are pending;
         // empty once they are made.
         JsString pending_name;

@@ -15,12 +15,14 @@
 
 namespace js {
 
-// The code of a definition node, shared by every function made from it: the
-// node's memo, filled with a copy of its parameters and body on first use.
-std::shared_ptr<const FunctionCode> shared_code(const ExprFunction& node);
-std::shared_ptr<const FunctionCode> shared_code(const StmtFunctionDeclaration& node);
-std::shared_ptr<const FunctionCode> shared_code(const ClassMemberMethod& node);
-std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& node);
+// The code of a definition node, shared by every function made from it: a
+// copy of its parameters and body, made on first use. `memo` is where the
+// caller keeps it (a flat node's own); without one, the run's tree memos.
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ExprFunction& node,
+                                                std::shared_ptr<const CompiledCode>* memo = nullptr);
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtFunctionDeclaration& node);
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node);
+std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberStaticBlock& node);
 
 // A new ScriptFunction with its function object, closing over `env` and the
 // interpreter's current private-name scope. The object gets "length" (the
@@ -29,7 +31,7 @@ std::shared_ptr<const FunctionCode> shared_code(const ClassMemberStaticBlock& no
 // (null, sloppy plain functions only), made when first observed. Cannot
 // fail: a definition the object store refuses (the interned-key limit) is
 // dropped.
-std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const FunctionCode> code, FunctionForm kind,
+std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const CompiledCode> code, FunctionForm kind,
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict);
 
 // Installs the interpreter's materialiser in its object store; made once,

@@ -55,6 +55,7 @@
 #include "interpreter/promise_records.hpp"
 #include "interpreter/regexp_records.hpp"
 #include "interpreter/stepper_records.hpp"
+#include "interpreter/syntax_memos.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/memory_account.hpp"
 #include "runtime/native_stack.hpp"
@@ -413,6 +414,8 @@ public:
     // For tests: how often the tree walk was entered (eval_expr, exec_stmt)
     // while flat_bodies is on, which no run does.
     std::uint64_t tree_walk_entries = 0;
+    // What the tree walk remembers about the syntax nodes it visits.
+    TreeMemos tree_memos;
     // Above zero while code runs that may hold values the collector cannot
     // find (a builtin's own structures, a class being defined): statements
     // inside it are no safe points. See CollectionHold.
@@ -720,17 +723,13 @@ public:
     // to, without writing its text when an existing element or a typed-array
     // element takes the value.
     JsExpected<void> set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict);
-    // The property key of a named member access, through the node's memo.
-    KeyRef member_key(const MemberPropNamed& named) { return member_key(named.name, named.key); }
-    // The property key `name` through a memo of its node.
-    KeyRef member_key(std::string_view name, const MemberKeyMemo& memo);
+    // The property key `name` (an object literal's key) through its memo.
+    KeyRef member_key(std::string_view name, KeyMemo& memo);
     // get_v, and set_property (strict) or set_v, of a named member access
     // `base.name`: the same answers, charges and errors, by the key the
-    // node's memo holds and, on an object whose kind routes no string key
-    // of its own, through where the site last found the key.
-    JsResult get_member(const JsValue& base, const MemberPropNamed& named);
-    JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict);
-    // The same at a site with a cache of its own (a flat node's).
+    // site's cache holds and, on an object whose kind routes no string key
+    // of its own, through where the site last found the key (a flat node's
+    // cache, or the tree walk's memo of the node).
     JsResult get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site);
     JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict,
                                 MemberSite& site);
@@ -776,10 +775,11 @@ public:
     JsResult get_identifier_value(std::string_view name, std::optional<BindingSlot> slot, EnvId env,
                                   NameFilter filter = {});
     // get_identifier_value and set_mutable_binding of an identifier of the
-    // syntax tree: the same answers, with the node's memo of a global name's
-    // slot.
-    JsResult read_identifier(const ExprIdentifier& identifier, EnvId env);
-    JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env);
+    // syntax tree: the same answers, with a memo of a global name's slot
+    // (`memo`, a flat node's; without one, the tree walk's memo of the node).
+    JsResult read_identifier(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo* memo = nullptr);
+    JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env,
+                                      GlobalSlotMemo* memo = nullptr);
     // `x++` and its kin on a global number the node's memo finds: adds
     // `delta` and answers the old number, the binding found once where
     // read_identifier then write_identifier would find it twice (nothing
@@ -787,7 +787,7 @@ public:
     // must run: no memo, a record on the way holds the name, or the binding
     // is not a mutable initialised number.
     JsExpected<std::optional<double>> update_memoized_global(const ExprIdentifier& identifier, double delta,
-                                                             EnvId env);
+                                                             EnvId env, GlobalSlotMemo* memo = nullptr);
     JsResult get_binding_value(std::string_view name, EnvId env);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env, NameFilter filter = {});
@@ -832,7 +832,10 @@ public:
     JsResult eval_expr(const Expr& expr, EnvId env);
     JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
     // A function expression's new function object.
-    JsResult eval_function(const ExprFunction& function, EnvId env);
+    // `memo`, when given, keeps the definition's shared code (a flat
+    // node's); without one, the run's tree memos keep it.
+    JsResult eval_function(const ExprFunction& function, EnvId env,
+                           std::shared_ptr<const CompiledCode>* memo = nullptr);
     // TypeError "<name> is not a constructor" unless `callee`, the value of
     // `expr`'s callee, constructs.
     JsExpected<void> check_new_callee(const ExprNew& expr, const JsValue& callee);
@@ -845,10 +848,8 @@ public:
     StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
     StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);
-    // What a block statement declares (BlockScopeMemo flags), worked out on
-    // its first run.
-    static std::uint8_t block_scope(const StmtBlock& block);
-    // The same of any list of statements, worked out now.
+    // What a list of statements run as a block declares (block_scope
+    // flags).
     static std::uint8_t statements_scope(std::span<const Stmt> statements);
     JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
     StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
@@ -905,9 +906,9 @@ private:
     // record on the way holds the name.
     Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env, std::uint32_t slot,
                                      NameFilter filter);
-    void remember_global_slot(const ExprIdentifier& identifier, EnvId env);
+    void remember_global_slot(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo& memo);
 
-    // Tells this interpreter's memos on syntax-tree nodes from another's.
+    // Tells this interpreter's memos and caches from another's.
     const std::uint64_t m_serial;
     // A member memo's key word for a name the interner lacked (the extra word
     // then holds the interner's size), and its extra words for a found key by
@@ -916,9 +917,7 @@ private:
     static constexpr std::uint32_t k_named_route = 0;
     static constexpr std::uint32_t k_length_route = 1;
     // get_member once charged, where the site's spot did not answer: the
-    // walk for `key`, remembered on the site when it finds the key.
-    JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key);
-    // The same for a site with a cache, which keeps what the walk found.
+    // walk for `key`, whose finds the site keeps.
     JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key, MemberSite& site);
     // The key of `name` through `site`'s words, which it sets when they
     // are another run's or unset.

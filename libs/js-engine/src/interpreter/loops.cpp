@@ -57,7 +57,7 @@ JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind,
                               const Expr& right, LoopBody body_run, EnvId env) {
     return in_head_scope(interp, kind, left, env, [&](EnvId at) {
         return body_run.run_head ? body_run.run_head(interp, body_run.head, at) : interp.eval_expr(right, at);
-    });
+    }, body_run.plan);
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -67,12 +67,12 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!is_using(kind)) {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands, body.plan));
         return body.run(interp, body.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands, body.plan));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
         JS_TRY_COMPLETION(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
         return body.run(interp, body.body, iteration_env);
@@ -86,13 +86,14 @@ StmtCompletion tree_loop_body(Interpreter& interp, const void* body, EnvId env) 
 }  // namespace
 
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                                        EnvId env) {
+                                        EnvId env, std::shared_ptr<const BlockPlan>* plan) {
     const auto* pattern = left.as<ForTargetPattern>();
     if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return std::nullopt;
     const EnvId tdz_env = interp.envs.new_declarative_env(env);
     // Laid out from the head's plan, every name an uninitialised mutable
     // binding, as declaring them one by one makes them.
-    if (!interp.envs.lay_out(tdz_env, pattern_plan(pattern->plan, *kind, *pattern->pattern).layout)) {
+    std::shared_ptr<const BlockPlan>& memo = plan ? *plan : interp.tree_memos.plan(pattern);
+    if (!interp.envs.lay_out(tdz_env, pattern_plan(memo, *kind, *pattern->pattern).layout)) {
         for (std::string_view name : bound_names(*pattern->pattern))
             interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
     }
@@ -219,7 +220,8 @@ JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId e
     const ForInitDeclaration& declaration = *init.as<ForInitDeclaration>();
     if (declaration.kind != DeclKind::Var) {
         // The loop's record is new: laid out from the head's plan at once.
-        const BlockPlan& plan = declarators_plan(declaration.plan, declaration.kind, declaration.declarations);
+        const BlockPlan& plan =
+            declarators_plan(interp.tree_memos.plan(&declaration), declaration.kind, declaration.declarations);
         if (!lay_out_lexical(interp, plan, env))
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
@@ -235,7 +237,8 @@ bool has_per_iteration_bindings(const StmtFor& loop) {
 }
 
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env, const SubExpressions& sub) {
+                                      JsValue value, EnvId env, const SubExpressions& sub,
+                                      std::shared_ptr<const BlockPlan>* plan) {
     if (const auto* expression = target.as<ForTargetExpression>()) {
         const Expr& expr = *expression->expr;
         if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env, sub);
@@ -252,7 +255,8 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
     }
     if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env, sub);
     // Each iteration's record is new: laid out from the head's plan at once.
-    if (!lay_out_lexical(interp, pattern_plan(head.plan, *kind, pattern), env)) {
+    std::shared_ptr<const BlockPlan>& memo = plan ? *plan : interp.tree_memos.plan(&head);
+    if (!lay_out_lexical(interp, pattern_plan(memo, *kind, pattern), env)) {
         for (std::string_view name : bound_names(pattern))
             interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
     }

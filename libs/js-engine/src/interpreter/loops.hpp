@@ -61,6 +61,9 @@ struct LoopBody {
     const void* head = nullptr;
     // What evaluates the head target's defaults, keys and member operands.
     SubExpressions target_operands;
+    // Where the plan of a lexical head's record is kept (none: the run's
+    // tree memos).
+    std::shared_ptr<const BlockPlan>* plan = nullptr;
 };
 LoopBody tree_body(const Stmt& body);
 // The record a for-in or for-of head's expression runs in when the head
@@ -68,13 +71,13 @@ LoopBody tree_body(const Stmt& body);
 // exist but cannot be read yet, whose scope ends with the expression (the
 // caller releases it). None for any other head.
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                                        EnvId env);
+                                        EnvId env, std::shared_ptr<const BlockPlan>* plan = nullptr);
 // A for-in or for-of head's expression, `evaluate(record)`, run in the
 // head's dead zone when it has one.
 template <class Evaluate>
 JsResult in_head_scope(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left, EnvId env,
-                       Evaluate evaluate) {
-    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env);
+                       Evaluate evaluate, std::shared_ptr<const BlockPlan>* plan = nullptr) {
+    const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env, plan);
     if (!tdz_env) return evaluate(env);
     const EnvReleaseGuard release(interp.envs, *tdz_env);
     return evaluate(*tdz_env);
@@ -144,8 +147,10 @@ private:
 
 // Binds one value of a for-in or for-of loop to its head in the iteration
 // environment `env`; `kind` is none when the head declares nothing. The
-// target's sub-expressions are evaluated by `sub`.
+// target's sub-expressions are evaluated by `sub`; `plan` keeps the plan of
+// a lexical head's record (none: the run's tree memos).
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env, const SubExpressions& sub = {});
+                                      JsValue value, EnvId env, const SubExpressions& sub = {},
+                                      std::shared_ptr<const BlockPlan>* plan = nullptr);
 
 }  // namespace js

@@ -143,7 +143,7 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
         // interns nothing, so it may come before the value as the general
         // path's key does.
         if (const std::string* text = literal_key_text(*pair)) {
-            const KeyRef key = interp.member_key(*text, pair->key_memo);
+            const KeyRef key = interp.member_key(*text, interp.tree_memos.key(*pair));
             JsValue value = JS_TRY(sub(interp, *pair->value, env));
             return define_literal_value(interp, object, *pair, key, *text, std::move(value));
         }

@@ -15,6 +15,9 @@
 namespace js {
 
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
+    // An earlier program's tree may be gone, and a node of this one stand
+    // where one of it stood.
+    tree_memos.clear();
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
     m_native_charges = 0;
@@ -125,7 +128,7 @@ VARN_EVERY_RUN JsExpected<void> Interpreter::hoist_declarations(std::span<const 
 JsExpected<void> Interpreter::declare_function(const StmtFunctionDeclaration& declaration, EnvId env) {
     JS_TRY(check_env(env));
     const std::uint32_t function =
-        make_function_object(*this, shared_code(declaration), FunctionForm::Normal, env, declaration.name,
+        make_function_object(*this, shared_code(*this, declaration), FunctionForm::Normal, env, declaration.name,
                              declaration.is_generator, declaration.is_async, declaration.is_strict);
     // A later declaration of the same name replaces the binding whole.
     envs.declare_binding(env, declaration.name, true, true, JsValue::function(function));

@@ -244,82 +244,13 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 }  // namespace
 
 // For an object whose kind routes no key, get_v comes down to find_property
-// priced: this is that path, by the key's id. The spot of a property found
-// is left on the node, and tried first next time: named_at checks it in
-// O(1) per record, and a getter found there (a class's `get size()`) runs
-// as it would at the end of the walk.
-JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named) {
-    // A site that has met its key before reads the memo's words in place,
-    // and builds no KeyRef.
-    std::uint32_t key_id = 0;
-    std::uint32_t route = 0;
-    if (base.is_object() && named.key.get(m_serial, key_id, route) && key_id != k_missing_key) [[likely]] {
-        const ObjectRecord& record = objects.record(base.as_object());
-        if (routes_named_keys_plainly(record)) [[likely]] {
-            if (route == k_named_route) [[likely]] {
-                JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, named.name));
-                NamedSpot spot;
-                if (named.key.hint(m_serial, spot.depth, spot.pos)) {
-                    if (const ConstPropertyRef property = objects.named_at(record, key_id, spot)) {
-                        if (const JsValue* data = property.value()) {
-                            JsValue value = *data;
-                            JS_TRY(charge_hops(*this, spot.depth));
-                            return value;
-                        }
-                        return get_through_accessor(base, *property.accessor(), spot.depth);
-                    }
-                }
-                return get_member_found(base, named, key_id);
-            }
-            // An array's length, answered by its first record.
-            if (!record.kind && record.elements) {
-                JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, named.name));
-                return JsValue::number(static_cast<double>(record.elements->size()));
-            }
-        }
-    }
-    const KeyRef key = member_key(named);
-    if (!base.is_object() || !key.id || key.route == KeyRef::Route::Index) return get_v(base, key);
-    const ObjId object = base.as_object();
-    const ObjectRecord& record = objects.record(object);
-    if (!routes_named_keys_plainly(record)) return get_v(base, key);
-    if (key.route == KeyRef::Route::Length) {
-        if (record.kind || !record.elements) return get_v(base, key);
-        JS_TRY(charge_step());
-        JS_TRY(charge_name(*this, key.text));
-        return JsValue::number(static_cast<double>(record.elements->size()));
-    }
-    JS_TRY(charge_step());
-    JS_TRY(charge_name(*this, key.text));
-    return get_member_found(base, named, *key.id);
-}
-
-// get_member past its charges, where the site's spot did not answer: the
-// whole walk, whose spot the site keeps when it finds the key.
-JsResult Interpreter::get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key) {
-    const NamedLookup found = objects.find_named(base.as_object(), key);
-    if (!found.property) {
-        JS_TRY(charge_hops(*this, found.hops));
-        if (found.proxy) [[unlikely]]
-            return get_through_chain_proxy(*this, *found.proxy, named.name, base);
-        return JsValue::undefined();
-    }
-    named.key.set_hint(m_serial, found.spot.depth, found.spot.pos);
-    if (const JsValue* data = found.property.value()) {
-        JsValue value = *data;
-        JS_TRY(charge_hops(*this, found.hops));
-        return value;
-    }
-    return get_through_accessor(base, *found.property.accessor(), found.hops);
-}
-
-// get_member through the site's own cache: the same charges, in the same
-// order, and the same answers. A receiver of the shape last seen reads its
-// own slot, or the holder's entry when the prototype epoch says that no
-// link between them has changed; the spot alone serves a receiver of
-// another shape, and the walk anything else.
+// priced: this is that path, by the key's id, through the site's cache, with
+// the same charges, in the same order, and the same answers. A receiver of
+// the shape last seen reads its own slot, or the holder's entry when the
+// prototype epoch says that no link between them has changed; the spot
+// alone (checked in O(1) per record by named_at) serves a receiver of
+// another shape, and the walk anything else. A getter found on the way (a
+// class's `get size()`) runs as it would at the end of the walk.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
         const ObjectRecord& record = objects.record(base.as_object());
@@ -648,61 +579,11 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 
 // An own writable data property of an object whose kind routes no key,
 // written where it stands: what set_v and set_property come down to for it
-// (found at once, no refusal, no slot to fill, no setter). Anything else,
-// and every write to the global object (its bindings follow its
-// properties), goes the general way, but for a key the object lacks
-// (put_member_absent).
-JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
-                                         bool strict) {
-    // A site that has found its key on the object before tries that spot
-    // first, reading the memo's key words and spot under one test.
-    std::uint32_t key_id = 0;
-    std::uint32_t route = 0;
-    NamedSpot spot;
-    if (base.is_object() && named.key.get_hinted(m_serial, key_id, route, spot.depth, spot.pos) &&
-        route == k_named_route && key_id != k_missing_key && spot.depth == 0) [[likely]] {
-        const ObjId object = base.as_object();
-        ObjectRecord& record = objects.record(object);
-        if (object != global_object && routes_named_keys_plainly(record)) [[likely]] {
-            const PropertyRef property = ObjectStore::own_named_at(record, key_id, spot.pos);
-            if (property && property.writable()) [[likely]] {
-                // Neither charge touches a record, so `property` stays good.
-                JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, named.name));
-                *property.value() = std::move(value);
-                return {};
-            }
-        }
-    }
-    const KeyRef key = member_key(named);
-    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
-        const ObjId object = base.as_object();
-        ObjectRecord& record = objects.record(object);
-        if (object != global_object && routes_named_keys_plainly(record)) {
-            PropertyRef property;
-            if (named.key.hint(m_serial, spot.depth, spot.pos) && spot.depth == 0)
-                property = ObjectStore::own_named_at(record, *key.id, spot.pos);
-            if (!property) {
-                property = ObjectStore::own_named_find(record, *key.id, spot.pos);
-                if (property && property.value()) named.key.set_hint(m_serial, 0, spot.pos);
-            }
-            if (property && property.writable()) {
-                // Neither charge touches a record, so `property` stays good.
-                JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, key.text));
-                *property.value() = std::move(value);
-                return {};
-            }
-            if (!property && record.lazy_tag == 0 && !record.non_extensible)
-                return put_member_absent(base, key, std::move(value), strict);
-        }
-    }
-    if (strict) return set_property(base, key, std::move(value));
-    return set_v(base, key, std::move(value));
-}
-
-// put_member through the site's own cache: a receiver of the shape whose
-// slot the site last wrote or read as its own takes the value there.
+// (found at once, no refusal, no slot to fill, no setter). A receiver of the
+// shape whose slot the site last wrote or read as its own takes the value
+// there. Anything else, and every write to the global object (its bindings
+// follow its properties), goes the general way, but for a key the object
+// lacks (put_member_absent).
 JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
                                          bool strict, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.route == k_named_route && site.key != k_missing_key)

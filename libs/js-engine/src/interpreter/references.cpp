@@ -76,18 +76,17 @@ Binding* Interpreter::memoized_global_binding(const ExprIdentifier& identifier, 
     return &record->slots[slot];
 }
 
-void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId env) {
+void Interpreter::remember_global_slot(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo& memo) {
     if (!envs.contains(env) || envs.records[env].within_object_env) return;
     std::optional<std::pair<EnvId, std::uint32_t>> holder = envs.locate(env, identifier.name);
     // A name another record holds is looked up by name every time, without
     // a second walk to try the memo again; its filter still spares that
     // walk the records that cannot hold it.
-    identifier.global.set(m_serial,
-                          holder && holder->first == global_env ? holder->second : GlobalSlotMemo::k_no_slot,
-                          envs.name_bits(identifier.name));
+    memo.set(m_serial, holder && holder->first == global_env ? holder->second : GlobalSlotMemo::k_no_slot,
+             envs.name_bits(identifier.name));
 }
 
-JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env) {
+JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo* memo) {
     if (identifier.slot) {
         // A plain site is outside every object environment and its binding
         // initialised: the slot is the answer.
@@ -104,11 +103,12 @@ JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId en
         }
         return get_identifier_value(identifier.name, identifier.slot, env);
     }
+    GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
-    if (!identifier.global.get(m_serial, slot, name_bits)) {
+    if (!global.get(m_serial, slot, name_bits)) {
         JsResult value = get_identifier_value(identifier.name, std::nullopt, env);
-        if (value) remember_global_slot(identifier, env);
+        if (value) remember_global_slot(identifier, env, global);
         return value;
     }
     const NameFilter filter = NameFilter::of_name(name_bits);
@@ -118,7 +118,8 @@ JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId en
     return get_identifier_value(identifier.name, std::nullopt, env, filter);
 }
 
-JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env) {
+JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env,
+                                               GlobalSlotMemo* memo) {
     if (identifier.slot && identifier.slot->plain) [[likely]] {
         // Only a constant's refusal is left to tell.
         if (Binding* binding = envs.mutable_binding_at(env, identifier.slot->hops, identifier.slot->index);
@@ -128,11 +129,12 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
         }
     }
     if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
+    GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
-    if (!identifier.global.get(m_serial, slot, name_bits)) {
+    if (!global.get(m_serial, slot, name_bits)) {
         JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
-        if (written) remember_global_slot(identifier, env);
+        if (written) remember_global_slot(identifier, env, global);
         return written;
     }
     const NameFilter filter = NameFilter::of_name(name_bits);
@@ -147,11 +149,12 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
 }
 
 JsExpected<std::optional<double>> Interpreter::update_memoized_global(const ExprIdentifier& identifier, double delta,
-                                                                      EnvId env) {
+                                                                      EnvId env, GlobalSlotMemo* memo) {
     if (identifier.slot) return std::nullopt;
+    const GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
-    if (!identifier.global.get(m_serial, slot, name_bits)) return std::nullopt;
+    if (!global.get(m_serial, slot, name_bits)) return std::nullopt;
     Binding* binding = memoized_global_binding(identifier, env, slot, NameFilter::of_name(name_bits));
     if (!binding || !binding->initialized || !binding->is_mutable || !binding->value.is_number())
         return std::nullopt;
@@ -418,7 +421,7 @@ JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view 
 
 // --- Member keys ----------------------------------------------------------------------------
 
-KeyRef Interpreter::member_key(std::string_view name, const MemberKeyMemo& memo) {
+KeyRef Interpreter::member_key(std::string_view name, KeyMemo& memo) {
     std::uint32_t id = 0;
     std::uint32_t extra = 0;
     if (memo.get(m_serial, id, extra)) {
@@ -481,7 +484,7 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         return get_identifier_value(identifier->name, identifier->slot, env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        if (named->node) return get_member(named->base, *named->node);
+        if (named->node) return get_member(named->base, *named->node, tree_memos.member(*named->node));
         return get_v(named->base, objects.resolve_key(named->name));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
@@ -501,7 +504,8 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
         return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        if (named->node) return put_member(named->base, *named->node, std::move(value), strict);
+        if (named->node)
+            return put_member(named->base, *named->node, std::move(value), strict, tree_memos.member(*named->node));
         const KeyRef key = objects.resolve_key(named->name);
         if (strict) return set_property(named->base, key, std::move(value));
         return set_v(named->base, key, std::move(value));

@@ -28,29 +28,30 @@ namespace {
 
 bool is_lexical(DeclKind kind) { return kind != DeclKind::Var; }
 
-// What a block's statements declare, as BlockScopeMemo flags. A `using`
+// What a block's statements declare, as block_scope flags. A `using`
 // declaration is lexical too, so k_using never comes without k_lexical.
 std::uint8_t block_scope_of(std::span<const Stmt> statements) {
     std::uint8_t scope = 0;
-    if (declares_lexically(statements)) scope |= BlockScopeMemo::k_lexical;
-    if (declares_using(statements)) scope |= BlockScopeMemo::k_using;
+    if (declares_lexically(statements)) scope |= block_scope::k_lexical;
+    if (declares_using(statements)) scope |= block_scope::k_using;
     return scope;
 }
 
 // A block's statements in the environment and disposal scope its `scope`
 // flags call for: a record only when it declares lexically.
-// A block statement's record is laid out from its memoised plan, not
-// declared name by name.
+// A block statement's record is laid out from its plan (`plan_of`, the
+// block's node, keys it in the run's tree memos), not declared name by name.
 StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, std::uint8_t scope, EnvId env,
-                         const CodeMemo<BlockPlan>* plan = nullptr) {
-    if (!(scope & BlockScopeMemo::k_lexical)) return interp.run_statement_list(statements, env);
+                         const StmtBlock* plan_of = nullptr) {
+    if (!(scope & block_scope::k_lexical)) return interp.run_statement_list(statements, env);
     EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    if (plan)
-        JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(*plan, statements), block_env));
+    if (plan_of)
+        JS_TRY_COMPLETION(instantiate_planned_block(
+            interp, block_plan(interp.tree_memos.plan(plan_of), statements), block_env));
     else
         JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
-    if (scope & BlockScopeMemo::k_using)
+    if (scope & block_scope::k_using)
         return with_disposal_scope(interp, [&] { return interp.run_statement_list(statements, block_env); });
     return interp.run_statement_list(statements, block_env);
 }
@@ -76,7 +77,7 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
     }
     case StmtKind::Block: {
         const StmtBlock& block = *stmt.as<StmtBlock>();
-        return run_block(*this, block.body, block_scope(block), env, &block.plan);
+        return run_block(*this, block.body, block_scope_of(block.body), env, &block);
     }
     case StmtKind::If: {
         const StmtIf& statement = *stmt.as<StmtIf>();
@@ -111,7 +112,7 @@ StmtCompletion run_block(Interpreter& interp, std::span<const Stmt> statements, 
         const StmtClassDeclaration& declaration = *stmt.as<StmtClassDeclaration>();
         JsValue constructor = JS_TRY_COMPLETION(make_class(*this, declaration, env));
         envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
-                                std::move(constructor), declaration.slot);
+                                std::move(constructor));
         return StmtCompletion::normal();
     }
     }
@@ -144,11 +145,6 @@ StmtCompletion Interpreter::exec_block_statements(std::span<const Stmt> statemen
 }
 
 std::uint8_t Interpreter::statements_scope(std::span<const Stmt> statements) { return block_scope_of(statements); }
-
-std::uint8_t Interpreter::block_scope(const StmtBlock& block) {
-    if (!block.scope.get()) block.scope.set(block_scope_of(block.body));
-    return block.scope.get();
-}
 
 StmtCompletion Interpreter::exec_block(std::span<const Stmt> statements, EnvId env) {
     return run_block(*this, statements, block_scope_of(statements), env);

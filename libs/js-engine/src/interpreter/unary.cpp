@@ -171,14 +171,14 @@ JsResult finish_update(Interpreter& interp, UpdateOp op, bool prefix, Reference 
 }
 
 JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier,
-                           EnvId env) {
+                           EnvId env, GlobalSlotMemo* memo) {
     const double delta = op == UpdateOp::Increment ? 1.0 : -1.0;
-    if (std::optional<double> old_number = JS_TRY(interp.update_memoized_global(identifier, delta, env)))
+    if (std::optional<double> old_number = JS_TRY(interp.update_memoized_global(identifier, delta, env, memo)))
         return JsValue::number(prefix ? *old_number + delta : *old_number);
-    JsValue old_value = JS_TRY(interp.read_identifier(identifier, env));
+    JsValue old_value = JS_TRY(interp.read_identifier(identifier, env, memo));
     if (old_value.is_number()) {
         JsValue new_value = JsValue::number(old_value.as_number() + delta);
-        JS_TRY(interp.write_identifier(identifier, new_value, env));
+        JS_TRY(interp.write_identifier(identifier, new_value, env, memo));
         return prefix ? new_value : old_value;
     }
     return finish_update(interp, op, prefix, Reference::identifier(identifier), std::move(old_value), env);
@@ -186,15 +186,13 @@ JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const 
 
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
                              EnvId env, MemberSite* site) {
-    JsValue old_value = JS_TRY(site ? interp.get_member(base, named, *site) : interp.get_member(base, named));
+    MemberSite& cache = site ? *site : interp.tree_memos.member(named);
+    JsValue old_value = JS_TRY(interp.get_member(base, named, cache));
     if (old_value.is_number()) {
         JsValue new_value = JsValue::number(old_value.as_number() + (op == UpdateOp::Increment ? 1.0 : -1.0));
         JS_TRY(interp.check_env(env));
         const bool strict = interp.envs.records[env].strict;
-        if (site)
-            JS_TRY(interp.put_member(base, named, new_value, strict, *site));
-        else
-            JS_TRY(interp.put_member(base, named, new_value, strict));
+        JS_TRY(interp.put_member(base, named, new_value, strict, cache));
         return prefix ? new_value : old_value;
     }
     return finish_update(interp, op, prefix, Reference::named(std::move(base), named), std::move(old_value), env);

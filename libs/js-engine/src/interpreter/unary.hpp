@@ -29,7 +29,10 @@ JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& 
 // and key): a name, a named member on `base`, any other Reference. Each
 // answers the old value (postfix) or the new one (prefix), converted to a
 // numeric.
-JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier, EnvId env);
+// `memo`: a flat node's memo of a global name's slot (none: the tree
+// walk's).
+JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier, EnvId env,
+                           GlobalSlotMemo* memo = nullptr);
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
                              EnvId env, MemberSite* site = nullptr);
 JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env);

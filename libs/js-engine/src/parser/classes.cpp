@@ -206,7 +206,6 @@ struct MemberHead {
                                  .is_async = false,
                                  .is_strict = parts->strict,
                                  .span = span,
-                                 .code = {},
                                  .mentions_arguments = parts->mentions_arguments};
     def.members.push_back(
         ClassMember{ClassMemberAccessor{std::move(*key), kind, std::move(function), head.is_static, span}});
@@ -221,7 +220,7 @@ struct MemberHead {
     if (!parts) return std::unexpected(std::move(parts).error());
     def.members.push_back(ClassMember{ClassMemberMethod{std::move(key), std::move(parts->params),
                                                         std::move(parts->body), head.is_static, head.is_generator,
-                                                        head.is_async, merge_spans(head.start, parser.token.span), {},
+                                                        head.is_async, merge_spans(head.start, parser.token.span),
                                                         parts->mentions_arguments}});
     return {};
 }

@@ -147,7 +147,6 @@ JsExpected<Stmt> Parser::parse_function_declaration(bool is_async) {
                                    .is_async = is_async,
                                    .is_strict = parts->strict,
                                    .span = merge_spans(function_span, token.span),
-                                   .code = {},
                                    .mentions_arguments = parts->mentions_arguments};
 }
 
@@ -166,7 +165,6 @@ JsExpected<Expr> Parser::parse_function_expression(bool is_async) {
                         .is_async = is_async,
                         .is_strict = parts->strict,
                         .span = merge_spans(function_span, token.span),
-                        .code = {},
                         .mentions_arguments = parts->mentions_arguments};
 }
 

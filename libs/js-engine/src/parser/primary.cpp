@@ -328,8 +328,7 @@ JsExpected<void> Parser::parse_object_accessor(std::vector<ObjectMember>& member
     const Span span{start, token.span.end};
     Expr function = ExprFunction{std::nullopt,         std::move(parts.params), std::move(parts.body),
                                  FunctionForm::Method, false,                   false,
-                                 parts.strict,         span,                    {},
-                                 parts.mentions_arguments};
+                                 parts.strict,         span,                    parts.mentions_arguments};
     members.push_back(ObjectMember{ObjectMemberAccessor{kind, std::move(key), std::move(function), span}});
     return {};
 }
@@ -340,8 +339,7 @@ JsExpected<void> Parser::parse_object_method(std::vector<ObjectMember>& members,
     const Span span{start, token.span.end};
     Expr method = ExprFunction{std::nullopt,         std::move(parts.params), std::move(parts.body),
                                FunctionForm::Method, is_generator,            is_async,
-                               parts.strict,         span,                    {},
-                               parts.mentions_arguments};
+                               parts.strict,         span,                    parts.mentions_arguments};
     members.push_back(ObjectMember{ObjectMemberKeyValue{std::move(key), std::move(method), false, span}});
     return {};
 }

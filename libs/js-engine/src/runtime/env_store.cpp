@@ -364,7 +364,7 @@ void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue valu
     }
 }
 
-void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value, const OwnSlotMemo& memo) {
+void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo) {
     if (env >= records.size()) return;
     EnvRecord& rec = records[env];
     const BindingShape* shape = rec.names.m_shape;

@@ -45,7 +45,35 @@
 
 namespace js {
 
-class OwnSlotMemo;
+struct BindingShape;
+
+// The memo of a name a declaration initialises: the slot the name had in
+// the record it was last initialised in, with that record's shape of names
+// (none: a record with a table of its own) and the serial of the store that
+// owns the shape. A record of the same shape holds the same names in the
+// same slots, so the slot is right for it without reading a name; a record
+// with a table checks the one name at the slot; any other record is
+// searched by name and the memo rewritten. Kept by the interpreter, beside
+// the declaration's flat node or in the tree walk's memos.
+class OwnSlotMemo {
+public:
+    // The slot remembered for records of `shape` in store `store` (never 0).
+    bool get(std::uint64_t store, const BindingShape* shape, std::uint32_t& slot) const noexcept {
+        if (m_store != store || m_shape != shape) return false;
+        slot = m_slot;
+        return true;
+    }
+    void set(std::uint64_t store, const BindingShape* shape, std::uint32_t slot) noexcept {
+        m_store = store;
+        m_shape = shape;
+        m_slot = slot;
+    }
+
+private:
+    std::uint64_t m_store = 0;
+    const BindingShape* m_shape = nullptr;
+    std::uint32_t m_slot = 0;
+};
 
 using EnvId = std::uint32_t;
 using PrivateScopeId = std::uint32_t;
@@ -410,7 +438,7 @@ public:
     void initialize_binding(EnvId env, std::string_view name, JsValue value);
     // The same, finding the slot through the memo of the declaration that
     // names it, and leaving there where it was found.
-    void initialize_binding(EnvId env, std::string_view name, JsValue value, const OwnSlotMemo& memo);
+    void initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo);
     bool has_own(EnvId env, std::string_view name) const;
     // The slot of `name` in this record alone. `filter`, when given, is the
     // filter of `name` in this store (NameFilter::of_name(name_bits(name))).

@@ -1,0 +1,37 @@
+#pragma once
+// CompiledCode: a function definition's code as the interpreter runs it,
+// made once per definition and shared by every function object made from
+// it: the parameters and body (copied from the definition, so the code
+// outlives the tree it came from), and what the interpreter works out from
+// them at the first call and keeps for every later one.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "js/ast.hpp"
+
+namespace js {
+
+struct ActivationPlan;
+struct FlatBody;
+
+struct CompiledCode : FunctionCode {
+    explicit CompiledCode(FunctionCode code) : FunctionCode(std::move(code)) {}
+    CompiledCode() = default;
+    // The flat form points into this code's trees.
+    CompiledCode(const CompiledCode&) = delete;
+    CompiledCode& operator=(const CompiledCode&) = delete;
+
+    // The most bindings an activation of this code has held, so that the
+    // next one reserves its slots at once. A hint; any value is correct.
+    mutable std::uint32_t binding_hint = 0;
+    // The plan of the activations (the names they bind and the declarations
+    // the body hoists); by whether the function is an arrow (which binds no
+    // "arguments"), though one code is only ever one or the other.
+    mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
+    // The flat form of the body.
+    mutable std::shared_ptr<const FlatBody> flat_body;
+};
+
+}  // namespace js
