@@ -45,7 +45,6 @@ JsResult declarator_value(Interpreter& interp, const Declarator& declarator, con
 JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
                                        std::span<const FlatExpr* const> initialisers, const FlatExpr* operands,
                                        OwnSlotMemo* own_slots, EnvId env) {
-                                       EnvId env) {
     if (kind == DeclKind::Using || kind == DeclKind::AwaitUsing) {
         // As bind_using_declarations: the parser admits only plain names.
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;

@@ -55,6 +55,9 @@ inline JsValue argument(std::span<const JsValue> args, std::size_t index) {
     return index < args.size() ? args[index] : JsValue::undefined();
 }
 
+// A class field's initialiser and its node (flat_body.hpp).
+struct FieldInitializer;
+
 // One instance field of a class, installed on every new instance in member
 // order: a public field under its key (text or symbol), or a private field
 // under its private-name identity.
