@@ -404,7 +404,7 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
     return StmtCompletion::normal();
 }
 
-// Loops without labels of their own (a labelled loop is run by the tree).
+// Loops; a labelled loop has its labels in `labels`.
 StmtCompletion while_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run_passes([&] { return run_expr(interp, *node.first, env); },
                       [&] { return run_stmt(interp, *node.body, env); }, no_test, node.labels);
@@ -1228,8 +1228,9 @@ private:
 
 // Indexes the statements of a body the stepper walks. A statement free of
 // suspensions is made whole; one holding a suspension is marked, and the
-// parts the stepper evaluates or walks itself are indexed in turn. A list
-// made by a lowering is a new tree each time and runs as syntax.
+// parts the stepper evaluates or walks itself are indexed in turn. What the
+// native stack was too short to reach is made when the stepper meets it
+// (indexed_statement_node, indexed_expression_node).
 class StepperIndexer {
 public:
     explicit StepperIndexer(FlatBody& body) : m_body(body), m_maker(body) {}
