@@ -780,7 +780,7 @@ public:
     JsResult read_identifier(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo* memo = nullptr);
     JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env,
                                       GlobalSlotMemo* memo = nullptr);
-    // `x++` and its kin on a global number the node's memo finds: adds
+    // `x++` and its kin on a global number the memo finds: adds
     // `delta` and answers the old number, the binding found once where
     // read_identifier then write_identifier would find it twice (nothing
     // runs between the two). None, with nothing done, when the general way
@@ -901,7 +901,7 @@ private:
     JsExpected<void> write_undeclared(std::string_view name, JsValue value, bool strict);
     JsResult read_global_fallback(std::string_view name);
     // The global record's binding that the by-name walk from `env` would
-    // find for `identifier`, from global slot `slot` of the node's memo and
+    // find for `identifier`, from global slot `slot` of its memo and
     // the filter of its name; none when the slot is k_no_slot or another
     // record on the way holds the name.
     Binding* memoized_global_binding(const ExprIdentifier& identifier, EnvId env, std::uint32_t slot,
