@@ -313,8 +313,9 @@ JsExpected<void> hoist_activation_declarations(Interpreter& interp, const Activa
             continue;
         }
         const StmtFunctionDeclaration& node = *declaration.function;
-        const std::uint32_t made = make_function_object(interp, shared_code(interp, node), FunctionForm::Normal, env,
-                                                        node.name, node.is_generator, node.is_async, node.is_strict);
+        if (!declaration.code) declaration.code = shared_code(interp, node);
+        const std::uint32_t made = make_function_object(interp, declaration.code, FunctionForm::Normal, env, node.name,
+                                                        node.is_generator, node.is_async, node.is_strict);
         // Records never move, and making a function binds nothing here.
         slots[declaration.slot] = fresh_binding(JsValue::function(made), true, true);
     }

@@ -48,6 +48,9 @@ struct HoistedDeclaration {
     std::uint32_t slot = 0;
     std::string_view name;
     const StmtFunctionDeclaration* function = nullptr;  // Function only
+    // Function only: the declaration's shared code, taken at the first call
+    // that hoists it, so later calls make their function without a lookup.
+    mutable std::shared_ptr<const CompiledCode> code;
 };
 
 // One parameter: the names it binds, a run of ActivationPlan::parameter_names.
