@@ -1128,7 +1128,7 @@ private:
         for (const Declarator& declarator : declaration.declarations)
             if (!declarator.target || !declarator.target->is<PatternIdentifier>()) rule = &flat_pattern_declaration_stmt;
         if (declaration.kind == DeclKind::Using || declaration.kind == DeclKind::AwaitUsing)
-            rule = &flat_using_declaration_stmt;
+            rule = &flat_pattern_declaration_stmt;
         FlatStmt& node = add(rule, stmt);
         initialisers(node, declaration.declarations);
         node.operands = declarators_operands(declaration.declarations);

@@ -75,13 +75,6 @@ JsExpected<void> bind_flat_declarators(Interpreter& interp, DeclKind kind, std::
     return {};
 }
 
-StmtCompletion run_declaration(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
-    JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers,
-                                            node.operands, node.own_slots.get(), env));
-    return StmtCompletion::normal();
-}
-
 }  // namespace
 
 StmtCompletion flat_nothing_stmt(Interpreter&, const FlatStmt&, EnvId) { return StmtCompletion::normal(); }
@@ -119,11 +112,10 @@ StmtCompletion flat_labelled_stmt(Interpreter& interp, const FlatStmt& node, Env
 }
 
 StmtCompletion flat_pattern_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return run_declaration(interp, node, env);
-}
-
-StmtCompletion flat_using_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return run_declaration(interp, node, env);
+    const StmtVariableDeclaration& declaration = *node.source->as<StmtVariableDeclaration>();
+    JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers,
+                                            node.operands, node.own_slots.get(), env));
+    return StmtCompletion::normal();
 }
 
 StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {

@@ -25,7 +25,6 @@ StmtCompletion flat_labelled_stmt(Interpreter& interp, const FlatStmt& node, Env
 // `var`, `let` and `const` with at least one pattern target, and `using`
 // and `await using`: `initialisers` as for plain names.
 StmtCompletion flat_pattern_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
-StmtCompletion flat_using_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
 // A block declaring a `using` resource: its record and a disposal scope.
 StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
 // `for await`, which only an async body's stepper runs.

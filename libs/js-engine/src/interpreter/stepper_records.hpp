@@ -85,12 +85,6 @@ struct PendingCompletion {
         c.value = std::move(value);
         return c;
     }
-    static PendingCompletion jump(Kind kind, std::optional<std::string> label) {
-        PendingCompletion c;
-        c.kind = kind;
-        c.label = std::move(label);
-        return c;
-    }
     bool is_none() const { return kind == Kind::Normal; }
     bool is_thrown() const { return kind == Kind::Abrupt; }
     bool is_fatal() const { return false; }
