@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_test_support.hpp"
@@ -151,6 +153,82 @@ const CoreCase k_derived_cases[] = {
      "arrow"},
 };
 INSTANTIATE_TEST_SUITE_P(Derived, ClassScripts, ::testing::ValuesIn(k_derived_cases), testing::case_name);
+
+// A class evaluated more than once: each evaluation has members of its own
+// (a method, field, static block, private method and static field, an
+// accessor pair and a computed key each see the evaluation's `i`), never
+// those of another class of the same body or of an earlier evaluation.
+const CoreCase k_evaluation_cases[] = {
+    {"const made = []; let n = 0; for (let i = 0; i < 2; i++) {"
+     "  made[n++] = class { static #n = 'n' + i; a(){ return 'a' + i; } static { log('block' + i); } f = 'f' + i;"
+     "    #p(){ return 'p' + i; } get g(){ return 'g' + i; } set g(v){ log(v + i); } ['k' + i](){ return 'k' + i; }"
+     "    static s = 's' + i; b(){ return this.#p() + this.constructor.#n; } };"
+     "  made[n++] = class { a(){ return 'A' + i; } f = 'F' + i; }; }"
+     "let text = ''; for (let j = 0; j < 4; j++) { const C = made[j]; const o = new C(); text += o.a() + o.f;"
+     "  if (o.b) { o.g = 'set'; text += o.b() + o.g + C.s + o['k' + (j >> 1)](); } text += ' '; }"
+     "text + (made[0] !== made[2]) + (made[0].prototype.a !== made[2].prototype.a)",
+     "a0f0p0n0g0s0k0 A0F0 a1f1p1n1g1s1k1 A1F1 truetrue",
+     {"block0", "block1", "set0", "set1"}},
+    // A declaration in a function called twice, its default constructor
+    // calling the parent's.
+    {"class B { constructor(){ this.y = 'y'; } }"
+     "function f(i) { class D extends B { m(){ return 'm' + i; } static { log('D' + i); } x = i; } return D; }"
+     "const D0 = f(0), D1 = f(1); const a = new D0(), b = new D1();"
+     "a.m() + b.m() + a.x + b.x + a.y + b.y + (D0 !== D1) + (D0.prototype.m !== D1.prototype.m)",
+     "m0m101yytruetrue", {"D0", "D1"}},
+};
+INSTANTIATE_TEST_SUITE_P(Evaluations, ClassScripts, ::testing::ValuesIn(k_evaluation_cases), testing::case_name);
+
+// Every evaluation of a class makes fresh functions around the code its
+// first made: one code per member (an explicit constructor, a method, a
+// getter, a default constructor), in the flat form (true) and the tree
+// walk (false).
+class ClassCodeSharing : public ClassRun, public ::testing::WithParamInterface<bool> {
+protected:
+    JsValue element(const JsValue& array, const char* index) {
+        return interp.objects.get_plain_value(array.as_object(), index);
+    }
+    JsValue prototype_of(const JsValue& constructor) {
+        return interp.objects.get_plain_value(*interp.function_object(constructor.as_function()), "prototype");
+    }
+    const CompiledCode* code_of(const JsValue& function) {
+        const auto* script = interp.functions[function.as_function()].as<FunctionRecord::ScriptFunction>();
+        return script ? script->code.get() : nullptr;
+    }
+};
+
+TEST_P(ClassCodeSharing, EvaluationsShareTheirMembersCode) {
+    interp.flat_bodies = GetParam();
+    JsResult made = evaluate("function make() { return [class { constructor(){} m(){} get g(){ return 1; } }, class {}]; }"
+                             "[make(), make()]");
+    ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
+    const JsValue first = element(*made, "0");
+    const JsValue second = element(*made, "1");
+    std::vector<std::pair<JsValue, JsValue>> pairs;  // one member's function of each evaluation
+    for (const char* index : {"0", "1"}) pairs.emplace_back(element(first, index), element(second, index));
+    const JsValue prototypes[] = {prototype_of(element(first, "0")), prototype_of(element(second, "0"))};
+    pairs.emplace_back(interp.objects.get_plain_value(prototypes[0].as_object(), "m"),
+                       interp.objects.get_plain_value(prototypes[1].as_object(), "m"));
+    std::optional<Property> getters[2];
+    for (int i = 0; i < 2; ++i) {
+        getters[i] = interp.objects.get_own_property(prototypes[i].as_object(), "g");
+        ASSERT_TRUE(getters[i] && getters[i]->accessor_if() && getters[i]->accessor_if()->get);
+    }
+    pairs.emplace_back(*getters[0]->accessor_if()->get, *getters[1]->accessor_if()->get);
+
+    std::vector<const CompiledCode*> codes;
+    for (const auto& [earlier, later] : pairs) {
+        ASSERT_TRUE(earlier.is_function() && later.is_function());
+        EXPECT_NE(earlier.as_function(), later.as_function());
+        ASSERT_NE(code_of(earlier), nullptr);
+        EXPECT_EQ(code_of(earlier), code_of(later));
+        codes.push_back(code_of(earlier));
+    }
+    // And no two members share one.
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        for (std::size_t j = i + 1; j < codes.size(); ++j) EXPECT_NE(codes[i], codes[j]) << i << " " << j;
+}
+INSTANTIATE_TEST_SUITE_P(BothForms, ClassCodeSharing, ::testing::Bool());
 
 TEST_F(ClassRun, MembersAreNotEnumerableAndFieldsAre) {
     JsResult made = evaluate("class C { m(){} get g(){ return 1; } set g(v){} f = 1; } [C, new C()]");

@@ -96,13 +96,6 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
     return define_own(interp, target, key, Property::accessor(std::move(get), std::move(set), enumerable, true));
 }
 
-std::shared_ptr<const FieldInitializer> shared_initializer(Interpreter& interp, const ClassMemberField& field) {
-    if (!field.value) return nullptr;
-    std::shared_ptr<const FieldInitializer>& shared = interp.tree_memos.field_value(field);
-    if (!shared) shared = make_field_initializer(*field.value);
-    return shared;
-}
-
 // Runs a field initialiser as its own strict function body with `this`.
 JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value) {
     if (!initializer) return JsValue::undefined();
@@ -137,8 +130,9 @@ void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>&
 
 class ClassBuilder {
 public:
-    ClassBuilder(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub)
-        : m_interp(interp), m_definition(definition), m_env(env), m_sub(sub) {}
+    ClassBuilder(Interpreter& interp, const ClassDef& definition, const ClassCode& code, EnvId env,
+                 const SubExpressions& sub)
+        : m_interp(interp), m_definition(definition), m_code(code), m_env(env), m_sub(sub) {}
 
     JsResult build() {
         // The private-name scope opens before anything of the class runs.
@@ -156,16 +150,7 @@ public:
         // Methods, accessors and field initialisers run in it after the
         // class body is done.
         m_interp.envs.mark_captured(m_class_env);
-        const ClassMemberMethod* constructor_member = nullptr;
-        for (const ClassMember& member : m_definition.members) {
-            if (is_constructor_member(member)) {
-                constructor_member = member.as<ClassMemberMethod>();
-                break;
-            }
-        }
-        std::shared_ptr<const CompiledCode> code = constructor_member ? shared_code(m_interp, *constructor_member)
-                                                                      : std::make_shared<const CompiledCode>();
-        m_constructor = make_function_object(m_interp, std::move(code), FunctionForm::Normal, m_class_env,
+        m_constructor = make_function_object(m_interp, m_code.constructor, FunctionForm::Normal, m_class_env,
                                              m_definition.name.value_or(std::string()), false, false, true);
         m_constructor_object = JS_TRY(m_interp.function_object(m_constructor));
         if (m_definition.name)
@@ -190,7 +175,7 @@ public:
             record.home_object = m_prototype;
             record.parent_constructor = parent;
             record.private_scope = m_scope;
-            record.default_constructor = constructor_member == nullptr;
+            record.default_constructor = m_code.default_constructor;
         }
 
         const std::optional<PrivateScopeId> saved_scope = m_interp.private_scope;
@@ -226,20 +211,23 @@ private:
         return function.as_function();
     }
 
+    const ClassCode::Member& code_of(std::size_t index) const { return m_code.members[index]; }
+
     JsExpected<void> define_members() {
+        const std::vector<ClassMember>& members = m_definition.members;
         std::vector<std::pair<PrivateNameId, PrivateElement>> static_private;
-        for (const ClassMember& member : m_definition.members) {
-            if (const auto* method = member.as<ClassMemberMethod>()) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (const auto* method = members[i].as<ClassMemberMethod>()) {
                 const std::string* name = private_key(method->key);
                 if (!name) continue;
                 const PrivateNameId id = JS_TRY(private_identity(*name));
                 const std::uint32_t function =
-                    make_function_object(m_interp, shared_code(m_interp, *method), FunctionForm::Method, m_class_env, "#" + *name,
+                    make_function_object(m_interp, code_of(i).function, FunctionForm::Method, m_class_env, "#" + *name,
                                          method->is_generator, method->is_async, true);
                 set_home_object(m_interp, function, home_of(method->is_static));
                 add_private_method(method->is_static ? static_private : m_elements.private_methods, id,
                                    PrivateElement{PrivateElement::Method{function}});
-            } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
+            } else if (const auto* accessor = members[i].as<ClassMemberAccessor>()) {
                 const std::string* name = private_key(accessor->key);
                 if (!name) continue;
                 const PrivateNameId id = JS_TRY(private_identity(*name));
@@ -253,10 +241,11 @@ private:
                 return type_error("private method is already defined");
         }
 
-        for (const ClassMember& member : m_definition.members) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const ClassMember& member = members[i];
             if (const auto* method = member.as<ClassMemberMethod>()) {
                 if (private_key(method->key) || is_constructor_member(member)) continue;
-                JS_TRY(define_method(*method));
+                JS_TRY(define_method(*method, code_of(i).function));
             } else if (const auto* accessor = member.as<ClassMemberAccessor>()) {
                 if (private_key(accessor->key)) continue;
                 PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, accessor->key, m_class_env, m_sub));
@@ -265,9 +254,9 @@ private:
                 JS_TRY(define_accessor_half(m_interp, home_of(accessor->is_static), key, JsValue::function(function),
                                             accessor->kind, false));
             } else if (const auto* field = member.as<ClassMemberField>()) {
-                JS_TRY(define_field_member(*field));
-            } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
-                const std::uint32_t function = make_function_object(m_interp, shared_code(m_interp, *block), FunctionForm::Method,
+                JS_TRY(define_field_member(*field, code_of(i).initializer));
+            } else if (member.is<ClassMemberStaticBlock>()) {
+                const std::uint32_t function = make_function_object(m_interp, code_of(i).function, FunctionForm::Method,
                                                                     m_class_env, "", false, false, true);
                 set_home_object(m_interp, function, m_constructor_object);
                 JS_TRY(m_interp.call_function(function, JsValue::function(m_constructor), {}));
@@ -276,25 +265,26 @@ private:
         return {};
     }
 
-    JsExpected<void> define_method(const ClassMemberMethod& method) {
+    JsExpected<void> define_method(const ClassMemberMethod& method, const std::shared_ptr<const CompiledCode>& code) {
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, method.key, m_class_env, m_sub));
         const std::uint32_t function =
-            make_function_object(m_interp, shared_code(m_interp, method), FunctionForm::Method, m_class_env,
-                                 function_name_for(m_interp, key), method.is_generator, method.is_async, true);
+            make_function_object(m_interp, code, FunctionForm::Method, m_class_env, function_name_for(m_interp, key),
+                                 method.is_generator, method.is_async, true);
         const ObjId home = home_of(method.is_static);
         set_home_object(m_interp, function, home);
         return define_own(m_interp, home, key, Property::data(JsValue::function(function), true, false, true));
     }
 
-    JsExpected<void> define_field_member(const ClassMemberField& field) {
+    JsExpected<void> define_field_member(const ClassMemberField& field,
+                                         const std::shared_ptr<const FieldInitializer>& initializer) {
         if (const std::string* name = private_key(field.key)) {
             const PrivateNameId id = JS_TRY(private_identity(*name));
             if (!field.is_static) {
-                m_elements.instance_fields.push_back(InstanceField{id, shared_initializer(m_interp, field)});
+                m_elements.instance_fields.push_back(InstanceField{id, initializer});
                 return {};
             }
-            JsValue value = JS_TRY(eval_initializer(m_interp, shared_initializer(m_interp, field).get(), m_class_env,
-                                                    JsValue::function(m_constructor)));
+            JsValue value =
+                JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor)));
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
                 return type_error("private field is already defined");
@@ -302,16 +292,17 @@ private:
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env, m_sub));
         if (!field.is_static) {
-            m_elements.instance_fields.push_back(InstanceField{std::move(key), shared_initializer(m_interp, field)});
+            m_elements.instance_fields.push_back(InstanceField{std::move(key), initializer});
             return {};
         }
         JsValue value =
-            JS_TRY(eval_initializer(m_interp, shared_initializer(m_interp, field).get(), m_class_env, JsValue::function(m_constructor)));
+            JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor)));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 
     Interpreter& m_interp;
     const ClassDef& m_definition;
+    const ClassCode& m_code;
     EnvId m_env;
     const SubExpressions& m_sub;
     EnvId m_class_env = 0;
@@ -332,11 +323,44 @@ std::string function_name_for(const Interpreter& interp, const PropertyKey& key,
     return name;
 }
 
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub) {
+std::unique_ptr<const ClassCode> make_class_code(const ClassDef& definition) {
+    auto code = std::make_unique<ClassCode>();
+    code->members.resize(definition.members.size());
+    for (std::size_t i = 0; i < definition.members.size(); ++i) {
+        const ClassMember& member = definition.members[i];
+        ClassCode::Member& made = code->members[i];
+        if (const auto* method = member.as<ClassMemberMethod>()) {
+            made.function = std::make_shared<const CompiledCode>(
+                FunctionCode{method->params, method->body, method->mentions_arguments});
+            if (is_constructor_member(member) && !code->constructor) code->constructor = made.function;
+        } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
+            made.function = std::make_shared<const CompiledCode>(FunctionCode{{}, block->body});
+        } else if (const auto* field = member.as<ClassMemberField>()) {
+            if (field->value) made.initializer = make_field_initializer(*field->value);
+        }
+    }
+    if (!code->constructor) {
+        code->constructor = std::make_shared<const CompiledCode>();
+        code->default_constructor = true;
+    }
+    return code;
+}
+
+JsResult make_class(Interpreter& interp, const ClassDef& definition, const ClassCode& code, EnvId env,
+                    const SubExpressions& sub) {
     // The builder keeps the methods it made in lists of its own until the
     // class is complete.
     const CollectionHold hold(interp);
-    return ClassBuilder(interp, definition, env, sub).build();
+    return ClassBuilder(interp, definition, code, env, sub).build();
+}
+
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
+    std::shared_ptr<const ClassCode>& memo = interp.tree_memos.class_code(definition);
+    if (!memo) memo = make_class_code(definition);
+    // The entry is never dropped while the run lasts; the copy only keeps
+    // the code beside the builder.
+    const std::shared_ptr<const ClassCode> code = memo;
+    return make_class(interp, definition, *code, env, SubExpressions());
 }
 
 JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object) {

@@ -4,6 +4,7 @@
 // property keys that classes, object literals and patterns share.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,18 @@ inline std::unexpected<EngineError> private_elements_refused() {
 // member order; instance fields and private methods are recorded on the
 // constructor for initialize_instance_elements. The interpreter's private
 // scope is the same afterwards, whether the evaluation succeeded or not.
-// Its heritage, computed keys and accessors are evaluated by `sub`.
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env, const SubExpressions& sub = {});
+// Its members' functions and field initialisers share `code` (made by
+// make_class_code for this definition); its heritage, computed keys and
+// accessors are evaluated by `sub`.
+JsResult make_class(Interpreter& interp, const ClassDef& definition, const ClassCode& code, EnvId env,
+                    const SubExpressions& sub);
+// The same for the tree walk, with the code the run keeps for the
+// definition in its memos.
+JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env);
+
+// The code `definition`'s members share, copied from the definition so that
+// it outlives the tree.
+std::unique_ptr<const ClassCode> make_class_code(const ClassDef& definition);
 
 // Installs a class constructor's private methods and accessors on `object`,
 // then its fields in member order, each initialiser run with `this` the

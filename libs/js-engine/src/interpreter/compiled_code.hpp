@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "js/ast.hpp"
 
 namespace js {
 
 struct ActivationPlan;
+struct FieldInitializer;
 struct FlatBody;
 
 struct CompiledCode : FunctionCode {
@@ -32,6 +34,25 @@ struct CompiledCode : FunctionCode {
     mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
     // The flat form of the body.
     mutable std::shared_ptr<const FlatBody> flat_body;
+};
+
+// What a class definition's members share across the definition's
+// evaluations, made at its first: each evaluation makes fresh function
+// objects around the same code.
+struct ClassCode {
+    // One member's: a method's or static block's code, or a field's
+    // initialiser (none when the field has no initialiser). An accessor's
+    // function is a function expression, which keeps its own.
+    struct Member {
+        std::shared_ptr<const CompiledCode> function;
+        std::shared_ptr<const FieldInitializer> initializer;
+    };
+    // The constructor method's code, or the empty code of a class without
+    // one (default_constructor).
+    std::shared_ptr<const CompiledCode> constructor;
+    bool default_constructor = false;
+    // One per member, in member order.
+    std::vector<Member> members;
 };
 
 }  // namespace js

@@ -371,14 +371,20 @@ StmtCompletion block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) 
     return run_flat_statements(interp, node.statements, env);
 }
 
-// A block that declares lexically (never `using`): its record laid out
-// from the block's plan.
+using StatementListRule = StmtCompletion (*)(Interpreter& interp, std::span<const FlatStmt* const> statements,
+                                             EnvId env);
+
+// A block that declares lexically: its record laid out from the block's
+// plan, its statements run by `run_list` (run_flat_statements_disposing
+// when it declares a `using` resource). A template, so that the plain
+// block pays no choice of its own.
+template <StatementListRule run_list>
 StmtCompletion lexical_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtBlock& block = *node.source->as<StmtBlock>();
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
     JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
-    return run_flat_statements(interp, node.statements, block_env);
+    return run_list(interp, node.statements, block_env);
 }
 
 // `var`, `let` and `const` of plain names.
@@ -711,8 +717,9 @@ public:
         case StmtKind::Block: {
             const StmtBlock& block = *stmt.as<StmtBlock>();
             const std::uint8_t scope = Interpreter::statements_scope(block.body);
-            FlatStmtRule rule = (scope & block_scope::k_lexical) ? &lexical_block_stmt : &block_stmt;
-            if (scope & block_scope::k_using) rule = &flat_using_block_stmt;
+            FlatStmtRule rule =
+                (scope & block_scope::k_lexical) ? &lexical_block_stmt<&run_flat_statements> : &block_stmt;
+            if (scope & block_scope::k_using) rule = &lexical_block_stmt<&run_flat_statements_disposing>;
             FlatStmt& node = add(rule, stmt);
             node.statements = statements(block.body);
             return &node;

@@ -56,17 +56,20 @@ struct FlatExpr {
     // A name the analysis left unresolved (read, written or stepped): its
     // memo of the global slot it was found in.
     mutable GlobalSlotMemo global;
-    // A function definition's shared code, made at its first evaluation.
-    mutable std::shared_ptr<const CompiledCode> code;
-    // An object literal's key memos, one per member (used by its entries
-    // with a name or string key).
-    std::unique_ptr<KeyMemo[]> keys;
     // `first` is the next link of a member chain: evaluated without a step
     // of its own, as the tree walk evaluates a chain.
     bool first_is_link = false;
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
     bool arguments_as_list = false;
+    // A function definition's shared code, made at its first evaluation.
+    mutable std::shared_ptr<const CompiledCode> code;
+    // A class definition's (on its node, or a declaration's holder of
+    // operands): its members' shared code, made at its first evaluation.
+    mutable std::unique_ptr<const ClassCode> class_code;
+    // An object literal's key memos, one per member (used by its entries
+    // with a name or string key).
+    std::unique_ptr<KeyMemo[]> keys;
     // The body the node belongs to, which the nodes made after it join: a
     // deferred node's subtree (made into `first`), or a sub-expression its
     // rule meets without a node among `arguments`.

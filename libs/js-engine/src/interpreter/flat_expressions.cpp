@@ -160,8 +160,14 @@ JsResult flat_function_expr(Interpreter& interp, const FlatExpr& node, EnvId env
     return interp.eval_function(*node.source->as<ExprFunction>(), env, &node.code);
 }
 
+const ClassCode& flat_class_code(const FlatExpr& holder, const ClassDef& definition) {
+    if (!holder.class_code) holder.class_code = make_class_code(definition);
+    return *holder.class_code;
+}
+
 JsResult flat_class_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return make_class(interp, *node.source->as<ExprClass>(), env, flat_sub_expressions(node));
+    const ExprClass& definition = *node.source->as<ExprClass>();
+    return make_class(interp, definition, flat_class_code(node, definition), env, flat_sub_expressions(node));
 }
 
 JsResult flat_sequence_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {

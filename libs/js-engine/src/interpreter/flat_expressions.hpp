@@ -58,6 +58,10 @@ JsExpected<std::vector<JsValue>> flat_argument_list(Interpreter& interp, std::sp
 JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std::span<const Expr> syntax,
                                   JsValue function, JsValue this_value, EnvId env);
 
+// The shared code of the class `definition` whose node, or declaration's
+// holder of operands, is `holder`: made at the first evaluation.
+const ClassCode& flat_class_code(const FlatExpr& holder, const ClassDef& definition);
+
 // The sub-expressions of a node whose rule takes syntax: each is run by
 // the node among `node.arguments` made for it.
 SubExpressions flat_sub_expressions(const FlatExpr& node);

@@ -1,6 +1,6 @@
 // The flat form's rules for jumps, `with`, class declarations, labels
-// around other statements, declarations with patterns or resources, blocks
-// that dispose resources and a for loop's declared head (see
+// around other statements, declarations with patterns or resources,
+// statements run in a disposal scope and a for loop's declared head (see
 // flat_statements.hpp). Their operands are flat nodes; what lies past the
 // dispatch is the tree walk's services, so both answer alike.
 
@@ -97,7 +97,12 @@ StmtCompletion flat_with_stmt(Interpreter& interp, const FlatStmt& node, EnvId e
 
 StmtCompletion flat_class_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtClassDeclaration& declaration = *node.source->as<StmtClassDeclaration>();
-    JsValue constructor = JS_TRY_COMPLETION(make_class(interp, declaration, env, operands_of(node.operands)));
+    // The maker gives every class declaration its holder of operands.
+    if (!node.operands)
+        return StmtCompletion::abrupt(Interpreter::internal_error("a class without its operands").error());
+    const ClassCode& code = flat_class_code(*node.operands, declaration);
+    JsValue constructor =
+        JS_TRY_COMPLETION(make_class(interp, declaration, code, env, flat_sub_expressions(*node.operands)));
     interp.envs.initialize_binding(env, declaration.name ? std::string_view(*declaration.name) : std::string_view(),
                                    std::move(constructor), node.own_slots[0]);
     return StmtCompletion::normal();
@@ -116,14 +121,6 @@ StmtCompletion flat_pattern_declaration_stmt(Interpreter& interp, const FlatStmt
     JS_TRY_COMPLETION(bind_flat_declarators(interp, declaration.kind, declaration.declarations, node.initialisers,
                                             node.operands, node.own_slots.get(), env));
     return StmtCompletion::normal();
-}
-
-StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    const StmtBlock& block = *node.source->as<StmtBlock>();
-    const EnvId block_env = interp.envs.new_declarative_env(env);
-    const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
-    return run_flat_statements_disposing(interp, node.statements, block_env);
 }
 
 StmtCompletion flat_for_await_stmt(Interpreter&, const FlatStmt&, EnvId) {

@@ -1,8 +1,8 @@
 #pragma once
 // The flat form's rules for the statements flat_body.cpp's own rules leave
 // out: jumps, `with`, class declarations, labels around other statements,
-// declarations with patterns or resources, blocks that dispose resources,
-// a for loop's declared head and `for await`. Each charges and answers as
+// declarations with patterns or resources, statements run in a disposal
+// scope, a for loop's declared head and `for await`. Each charges and answers as
 // the tree walk's rule for its syntax does.
 
 #include <span>
@@ -25,8 +25,6 @@ StmtCompletion flat_labelled_stmt(Interpreter& interp, const FlatStmt& node, Env
 // `var`, `let` and `const` with at least one pattern target, and `using`
 // and `await using`: `initialisers` as for plain names.
 StmtCompletion flat_pattern_declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
-// A block declaring a `using` resource: its record and a disposal scope.
-StmtCompletion flat_using_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
 // `for await`, which only an async body's stepper runs.
 StmtCompletion flat_for_await_stmt(Interpreter& interp, const FlatStmt& node, EnvId env);
 

@@ -211,11 +211,6 @@ std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtF
 std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node) {
     return memoized_code(interp.tree_memos.code(&node), node);
 }
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberStaticBlock& node) {
-    std::shared_ptr<const CompiledCode>& memo = interp.tree_memos.code(&node);
-    if (!memo) memo = std::make_shared<const CompiledCode>(FunctionCode{{}, node.body});
-    return memo;
-}
 
 std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const CompiledCode> code, FunctionForm kind,
                                    EnvId env, std::string_view name, bool is_generator, bool is_async, bool strict) {

@@ -21,8 +21,9 @@ namespace js {
 std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ExprFunction& node,
                                                 std::shared_ptr<const CompiledCode>* memo = nullptr);
 std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtFunctionDeclaration& node);
+// A method's code on its own, kept in the run's tree memos; a class's
+// evaluations take their members' from the class's code (make_class_code).
 std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node);
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberStaticBlock& node);
 
 // A new ScriptFunction with its function object, closing over `env` and the
 // interpreter's current private-name scope. The object gets "length" (the

@@ -15,8 +15,8 @@
 namespace js {
 
 struct BlockPlan;
+struct ClassCode;
 struct CompiledCode;
-struct FieldInitializer;
 
 // The memo of an identifier that the scope analysis left unresolved: the
 // slot of the global record where the identifier was last found (or
@@ -104,11 +104,10 @@ public:
     KeyMemo& key(const ObjectMemberKeyValue& node) { return m_keys[&node]; }
     // Of a block, a lexical for-loop head or a for-in/of head's pattern.
     std::shared_ptr<const BlockPlan>& plan(const void* node) { return m_plans[node]; }
-    // Of a function definition, a method or a static block.
+    // Of a function definition or a method.
     std::shared_ptr<const CompiledCode>& code(const void* node) { return m_codes[node]; }
-    // A class field's initialiser, copied once to be shared by every
-    // instance the class makes.
-    std::shared_ptr<const FieldInitializer>& field_value(const ClassMemberField& node) { return m_field_values[&node]; }
+    // Of a class definition: its members' code.
+    std::shared_ptr<const ClassCode>& class_code(const ClassDef& node) { return m_class_codes[&node]; }
     // Drops every entry; no reference to one may be held.
     void clear() { *this = TreeMemos(); }
 
@@ -118,7 +117,7 @@ private:
     std::unordered_map<const ObjectMemberKeyValue*, KeyMemo> m_keys;
     std::unordered_map<const void*, std::shared_ptr<const BlockPlan>> m_plans;
     std::unordered_map<const void*, std::shared_ptr<const CompiledCode>> m_codes;
-    std::unordered_map<const ClassMemberField*, std::shared_ptr<const FieldInitializer>> m_field_values;
+    std::unordered_map<const ClassDef*, std::shared_ptr<const ClassCode>> m_class_codes;
 };
 
 }  // namespace js
