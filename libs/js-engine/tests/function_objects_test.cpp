@@ -452,6 +452,22 @@ TEST(FunctionObjectsInTheRealm, ParametersBindInOrder) {
     testing::check_script_cases(cases);
 }
 
+// A destructured parameter binds each of its names, however deep and
+// whatever its kind (element, property, either rest), to that name's own
+// binding, in order: a default sees the names bound before it.
+TEST(FunctionObjectsInTheRealm, PatternParametersBindEveryName) {
+    const testing::ScriptCase cases[] = {
+        {"function f({a, b: [c, {d, ...e}], ...g}, [h, [i] = [a + h], ...j]){ "
+         "return [a, c, d, e.x, g.y, h, i, j.length].join() } f({a: 1, b: [2, {d: 3, x: 4}], y: 5}, [6, undefined, 7, 8])",
+         "1,2,3,4,5,6,7,2"},
+        {"function f([a, b], get = () => a + b){ a = 10; return get() } f([1, 2])", "12"},
+        {"function f({arguments: [x, arguments]}){ return x + arguments } f({arguments: ['a', 'b']})", "ab"},
+        {"var r; function f({a, b = (() => { throw a })(), c}){} try { f({a: 'thrown'}) } catch (e) { r = e } r",
+         "thrown"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A function that never names `arguments` still makes its arguments object,
 // and the object limit counts it: 400 calls fit in 500 objects, 600 do not.
 TEST(FunctionObjectsInTheRealm, UnnamedArgumentsObjectsStillCount) {

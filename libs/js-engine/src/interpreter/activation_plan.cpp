@@ -73,6 +73,7 @@ public:
                 const std::string_view name = m_plan.parameter_names[planned.first_name + i];
                 if (name == "arguments") m_plan.binds_arguments = true;
                 planned.slot = slot_of(name).first;
+                m_plan.parameter_slots.push_back(planned.slot);
             }
             planned.visible = m_names.size();
             m_plan.parameters.push_back(planned);

@@ -86,6 +86,8 @@ struct ActivationPlan {
     // function's slot initialised (its function comes per call).
     BindingLayout layout;
     std::vector<std::string_view> parameter_names;  // parameter by parameter, repeats kept
+    // The slot of each of parameter_names, so that a pattern binds by slot.
+    std::vector<std::uint32_t> parameter_slots;
     std::vector<PlannedParameter> parameters;
     // What hoisting declares, in order: the whole account, of which a call
     // does only the two lists below.

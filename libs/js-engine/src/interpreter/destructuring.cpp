@@ -64,6 +64,29 @@ JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vect
     return JsValue::object(rest);
 }
 
+// Where a binding pattern's names go: by name as `init` says, or, with
+// `slot`, each to the binding of the next slot of a run that lists them in
+// the order the pattern binds them (bound_names' order).
+struct NameTargets {
+    BindingInit init = BindingInit::Initialize;
+    const std::uint32_t* slot = nullptr;
+    const std::uint32_t* end = nullptr;
+};
+
+JsExpected<void> bind_name(Interpreter& interp, std::string_view name, JsValue value, NameTargets& targets, EnvId env) {
+    if (!targets.slot) return initialize_or_assign_binding(interp, name, std::move(value), targets.init, env);
+    if (targets.slot == targets.end || env >= interp.envs.records.size() ||
+        *targets.slot >= interp.envs.records[env].slots.size())
+        return Interpreter::internal_error("a pattern binds a name without its slot");
+    Binding& binding = interp.envs.records[env].slots[*targets.slot++];
+    binding.value = std::move(value);
+    binding.initialized = true;
+    return {};
+}
+
+JsExpected<void> bind_to(Interpreter& interp, const Pattern& pattern, JsValue value, NameTargets& targets, EnvId env,
+                         const SubExpressions& sub);
+
 // Where an array pattern stands with its iterator.
 struct ArrayWalk {
     DeferredIterator iterator;
@@ -114,7 +137,7 @@ struct ArrayWalk {
 };
 
 JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pattern, const JsValue& value,
-                                    BindingInit init, EnvId env, const SubExpressions& sub) {
+                                    NameTargets& targets, EnvId env, const SubExpressions& sub) {
     ArrayWalk walk{JS_TRY(DeferredIterator::open(interp, value))};
     std::optional<EngineError> error;
     for (const std::optional<ArrayPatternElement>& element : pattern.elements) {
@@ -125,7 +148,7 @@ JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pat
                                                identifier ? std::optional<std::string_view>(identifier->name)
                                                           : std::nullopt,
                                                env, sub);
-        if (bound) bound = bind_pattern(interp, *element->target, std::move(item), init, env, sub);
+        if (bound) bound = bind_to(interp, *element->target, std::move(item), targets, env, sub);
         if (!bound) {
             error = std::move(bound).error();
             break;
@@ -133,13 +156,13 @@ JsExpected<void> bind_array_pattern(Interpreter& interp, const PatternArray& pat
     }
     if (!error && pattern.rest) {
         JsValue rest = JS_TRY(walk.rest_array(interp));
-        return bind_pattern(interp, *pattern.rest, std::move(rest), init, env, sub);
+        return bind_to(interp, *pattern.rest, std::move(rest), targets, env, sub);
     }
     return walk.finish(interp, std::move(error));
 }
 
 JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& pattern, const JsValue& value,
-                                     BindingInit init, EnvId env, const SubExpressions& sub) {
+                                     NameTargets& targets, EnvId env, const SubExpressions& sub) {
     if (value.is_nullish()) return nullish_source();
     std::vector<JsString> used;
     for (const ObjectPatternProperty& property : pattern.properties) {
@@ -149,12 +172,12 @@ JsExpected<void> bind_object_pattern(Interpreter& interp, const PatternObject& p
         JS_TRY(apply_default(interp, item, property.default_value.get(),
                              identifier ? std::optional<std::string_view>(identifier->name) : std::nullopt, env,
                              sub));
-        JS_TRY(bind_pattern(interp, *property.value, std::move(item), init, env, sub));
+        JS_TRY(bind_to(interp, *property.value, std::move(item), targets, env, sub));
         used.push_back(std::move(key));
     }
     if (pattern.rest) {
         JsValue rest = JS_TRY(rest_object(interp, value, used));
-        JS_TRY(initialize_or_assign_binding(interp, *pattern.rest, std::move(rest), init, env));
+        JS_TRY(bind_name(interp, *pattern.rest, std::move(rest), targets, env));
     }
     return {};
 }
@@ -237,17 +260,28 @@ JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_v
     return interp.assign_identifier(name, std::move(value), env);
 }
 
+namespace {
+
+JsExpected<void> bind_to(Interpreter& interp, const Pattern& pattern, JsValue value, NameTargets& targets, EnvId env,
+                         const SubExpressions& sub) {
+    if (const auto* identifier = pattern.as<PatternIdentifier>())
+        return bind_name(interp, identifier->name, std::move(value), targets, env);
+    if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, targets, env, sub);
+    return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, targets, env, sub);
+}
+
+}  // namespace
+
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
                               EnvId env, const SubExpressions& sub) {
-    if (const auto* identifier = pattern.as<PatternIdentifier>()) {
-        if (init == BindingInit::Initialize) {
-            interp.envs.initialize_binding(env, identifier->name, std::move(value));
-            return {};
-        }
-        return interp.assign_identifier(identifier->name, std::move(value), env);
-    }
-    if (const auto* array = pattern.as<PatternArray>()) return bind_array_pattern(interp, *array, value, init, env, sub);
-    return bind_object_pattern(interp, *pattern.as<PatternObject>(), value, init, env, sub);
+    NameTargets targets{init};
+    return bind_to(interp, pattern, std::move(value), targets, env, sub);
+}
+
+JsExpected<void> bind_parameter_pattern(Interpreter& interp, const Pattern& pattern, JsValue value,
+                                        std::span<const std::uint32_t> slots, EnvId env, const SubExpressions& sub) {
+    NameTargets targets{BindingInit::Initialize, slots.data(), slots.data() + slots.size()};
+    return bind_to(interp, pattern, std::move(value), targets, env, sub);
 }
 
 JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env,

@@ -34,6 +34,11 @@ BindingInit binding_init_for(DeclKind kind);
 // computed keys are evaluated by `sub`.
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
                               EnvId env, const SubExpressions& sub = {});
+// bind_pattern of a parameter's pattern, initialising, in an activation
+// laid out from its plan: each name is bound by its slot, `slots` holding
+// them in the order bound_names gives the names.
+JsExpected<void> bind_parameter_pattern(Interpreter& interp, const Pattern& pattern, JsValue value,
+                                        std::span<const std::uint32_t> slots, EnvId env, const SubExpressions& sub);
 // Destructuring assignment into an object or array literal target.
 // Its computed keys, defaults and targets' objects and keys are evaluated
 // by `sub`.

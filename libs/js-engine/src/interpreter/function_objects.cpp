@@ -328,7 +328,8 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
             binding.initialized = true;
             continue;
         }
-        JS_TRY(bind_pattern(interp, *param.pattern, std::move(value), BindingInit::Initialize, env, sub));
+        const std::span<const std::uint32_t> slots(plan.parameter_slots.data() + planned.first_name, planned.name_count);
+        JS_TRY(bind_parameter_pattern(interp, *param.pattern, std::move(value), slots, env, sub));
     }
     return {};
 }
