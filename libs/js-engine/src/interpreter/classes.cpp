@@ -357,8 +357,8 @@ JsResult make_class(Interpreter& interp, const ClassDef& definition, const Class
 JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
     std::shared_ptr<const ClassCode>& memo = interp.tree_memos.class_code(definition);
     if (!memo) memo = make_class_code(definition);
-    // The entry is never dropped while the run lasts; the copy only keeps
-    // the code beside the builder.
+    // Held by a copy while the class's script runs: the table is the run's
+    // to change.
     const std::shared_ptr<const ClassCode> code = memo;
     return make_class(interp, definition, *code, env, SubExpressions());
 }
