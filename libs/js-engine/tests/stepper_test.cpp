@@ -232,6 +232,24 @@ const testing::CoreCase k_loop_scripts[] = {
      "Uncaught SyntaxError: yield in a `for` test is not yet supported (a later increment)"},
     {"function* g(){ lbl: for (; ; yield) { break lbl; } yield 'out'; } g().next().value", "out"},
     {"function* g(){ try { for (const x of 5) { yield x; } } catch (e) { yield 'caught'; } } g().next().value", "caught"},
+    // A statement rewritten at its first visit runs afresh at every later one.
+    {"function* g(){ var s = ''; for (let i = 0; i < 3; i++) { s = s + ',' + (i * 10 + (yield i)); } return s; }"
+     "var it = g(); it.next(); it.next(1); it.next(2); it.next(3).value",
+     ",1,12,23"},
+    {"function* g(){ var i = 0; do { log(i + ':' + (yield i)); } while (++i < 2); }"
+     "var it = g(); it.next(); it.next('a'); it.next('b').done",
+     "true", {"0:a", "1:b"}},
+    // A labelled block keeps its own record and ends on a break naming it.
+    {"function* g(){ let x = 'outer'; lbl: { let x = yield 1; if (x) break lbl; yield 'no'; } yield x; }"
+     "var it = g(); it.next(); it.next(true).value",
+     "outer"},
+    // Branches that are blocks without a suspension still run a statement at a time.
+    {"function* two(){ yield 1; yield 2; }"
+     "function* g(){ for (const k of two()) { if (k === 1) { let m = k * 5; log(m); } else { yield k; } } } [...g()]",
+     "[ 2 ]", {"5"}},
+    {"function* g(){ lbl: switch (1) { case 1: { let v = yield 'a'; if (v) break lbl; } case 2: yield 'b'; } yield 'c'; }"
+     "var it = g(); [it.next().value, it.next(true).value, it.next().done]",
+     "[ 'a', 'c', true ]"},
 };
 INSTANTIATE_TEST_SUITE_P(Loops, StepperScripts, ::testing::ValuesIn(k_loop_scripts), testing::case_name);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/generator_prototype.hpp"
+#include "interpreter/compiled_code.hpp"
 #include "core_test_support.hpp"
 #include "identifier_collector.hpp"
 #include "interpreter/generators.hpp"
@@ -145,23 +146,23 @@ public:
         interp.collection_mode = CollectionMode::WhenDue;
     }
 
-    // The body of the one function declared in `source`, owned on its own.
+    // The code of the one function declared in `source`, owned on its own.
     // The frames made here have a bare record, not the function's
     // activation, so the body's names are looked up by name.
-    StmtListRef body_of(std::string_view source) {
+    std::shared_ptr<const CompiledCode> code_of(std::string_view source) {
         JsExpected<Program> program = parse_program(source);
         EXPECT_TRUE(program.has_value()) << source;
-        if (!program) return StmtListRef::own({});
+        if (!program) return std::make_shared<const CompiledCode>();
         forget_resolutions(*program);
         auto* function = program->body.at(0).as<StmtFunctionDeclaration>();
         EXPECT_NE(function, nullptr) << source;
-        if (!function) return StmtListRef::own({});
-        return StmtListRef::own(std::move(function->body));
+        if (!function) return std::make_shared<const CompiledCode>();
+        return std::make_shared<const CompiledCode>(FunctionCode{{}, std::move(function->body)});
     }
 
     std::uint32_t frame_for(std::string_view source, FrameKind kind, std::optional<PromiseCapability> capability = {}) {
         EnvId env = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
-        return new_stepper_frame(interp, kind, 0, env, body_of(source), std::nullopt, std::move(capability));
+        return new_stepper_frame(interp, kind, 0, env, code_of(source), std::nullopt, std::move(capability));
     }
 
     // A generator object over `function* g(){ ... }`.

@@ -156,16 +156,9 @@ StepExpected exit_disposal_scope(Interpreter& interp, std::uint32_t frame, std::
 
 void await_disposal_result(Interpreter& interp, std::uint32_t frame, EnvId env, JsValue value) {
     interp.envs.declare_binding(env, k_dispres, true, true, std::move(value));
-    // %dispres = await %dispres
-    ExprAssign assign;
-    assign.op = AssignOp::Assign;
-    assign.target = Expr(ExprIdentifier{std::string(k_dispres), std::nullopt, {}});
-    assign.value = Expr(ExprAwait{Box<Expr>(Expr(ExprIdentifier{std::string(k_dispres), std::nullopt, {}})), {}});
-    std::vector<Stmt> statements;
-    statements.push_back(Stmt(StmtExpression{Box<Expr>(Expr(std::move(assign)))}));
     StatementListCursor cursor;
     cursor.env = env;
-    cursor.statements = StmtListRef::own(std::move(statements));
+    cursor.statements = awaited_binding_statement(AwaitedBinding::Dispres);
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
 }
 

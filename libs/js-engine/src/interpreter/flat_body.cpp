@@ -3,6 +3,7 @@
 
 #include "interpreter/flat_body.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/assignment.hpp"
+#include "interpreter/block_declarations.hpp"
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/destructuring.hpp"
@@ -1233,102 +1235,250 @@ private:
     FlatBody& m_body;
 };
 
-// Indexes the statements of a body the stepper walks. A statement free of
-// suspensions is made whole; one holding a suspension is marked, and the
-// parts the stepper evaluates or walks itself are indexed in turn. What the
-// native stack was too short to reach is made when the stepper meets it
-// (indexed_statement_node, indexed_expression_node).
+// Makes the nodes of a body the stepper walks. A statement free of
+// suspensions is made whole; one holding a suspension becomes a node of its
+// StepKind, matched by shape here once, with the nodes of the parts the
+// stepper evaluates or walks itself. What the native stack was too short
+// to reach is made when the stepper meets it (StepKind::Unmade).
 class StepperIndexer {
 public:
     explicit StepperIndexer(FlatBody& body) : m_body(body), m_maker(body) {}
 
-    void statements(std::span<const Stmt> list) {
-        for (const Stmt& stmt : list) statement(stmt);
+    std::vector<const FlatStmt*> statements(std::span<const Stmt> list) {
+        std::vector<const FlatStmt*> nodes;
+        nodes.reserve(list.size());
+        for (const Stmt& stmt : list) nodes.push_back(statement(stmt));
+        return nodes;
     }
 
-private:
-    void statement(const Stmt& stmt) {
-        if (native_stack_exhausted()) return;
-        if (!stmt_contains_yield_or_await(stmt) && !stmt_contains_await_using(stmt)) {
-            m_body.statement_nodes.add(&stmt, m_maker.stmt(stmt));
-            return;
-        }
-        m_body.statement_nodes.add(&stmt, &k_suspending_statement);
+    // A list the stepper pushes as one: a try's block, a case's body, a
+    // lowering.
+    const FlatStmt* list(std::span<const Stmt> statements, const Stmt* source) {
+        FlatStmt& node = add(StepKind::List, source);
+        fill(node, statements);
+        return &node;
+    }
+
+    const FlatStmt* statement(const Stmt& stmt) {
+        if (!stmt_contains_yield_or_await(stmt) && !stmt_contains_await_using(stmt)) return m_maker.stmt(stmt);
+        if (native_stack_exhausted()) return &add(StepKind::Unmade, &stmt);
         switch (stmt.kind()) {
-        case StmtKind::Expression: return suspension(stmt.as<StmtExpression>()->expr.get());
-        case StmtKind::Return: return suspension(stmt.as<StmtReturn>()->argument.get());
+        case StmtKind::Expression: {
+            const Expr* expr = stmt.as<StmtExpression>()->expr.get();
+            if (const ExprYield* yield = plain_yield(expr)) return suspension(StepKind::Yield, stmt, *yield);
+            const auto* assign = assigned(expr);
+            if (const ExprYield* yield = assign ? plain_yield(assign->value.get()) : nullptr)
+                return suspension(StepKind::AssignYield, stmt, *yield);
+            if (const auto* await = assign ? assign->value->as<ExprAwait>() : nullptr; await && qualifies(await->argument))
+                return operand_node(StepKind::AssignAwait, stmt, await->argument.get());
+            if (const ExprYield* yield = delegating_yield(expr)) return suspension(StepKind::DelegateDiscard, stmt, *yield);
+            if (const ExprYield* yield = assign ? delegating_yield(assign->value.get()) : nullptr)
+                return suspension(StepKind::DelegateAssign, stmt, *yield);
+            return lowered(stmt);
+        }
         case StmtKind::VariableDeclaration: {
             const auto& declarators = stmt.as<StmtVariableDeclaration>()->declarations;
-            if (declarators.size() == 1) suspension(declarators[0].init.get());
-            return;
+            const bool single = declarators.size() == 1 && declarators[0].target &&
+                                declarators[0].target->is<PatternIdentifier>();
+            if (const ExprYield* yield = single ? plain_yield(declarators[0].init.get()) : nullptr)
+                return suspension(StepKind::DeclareYield, stmt, *yield);
+            if (const ExprYield* yield = single ? delegating_yield(declarators[0].init.get()) : nullptr)
+                return suspension(StepKind::DelegateDeclare, stmt, *yield);
+            return lowered(stmt);
         }
-        case StmtKind::Block: return statements(stmt.as<StmtBlock>()->body);
+        case StmtKind::Return: {
+            const Expr* argument = stmt.as<StmtReturn>()->argument.get();
+            if (const ExprYield* yield = plain_yield(argument)) return suspension(StepKind::ReturnYield, stmt, *yield);
+            if (const ExprYield* yield = delegating_yield(argument))
+                return suspension(StepKind::DelegateReturn, stmt, *yield);
+            return lowered(stmt);
+        }
+        case StmtKind::Block: return block(stmt);
         case StmtKind::If: {
             const StmtIf& s = *stmt.as<StmtIf>();
-            expression(s.test.get());
-            statement(*s.consequent);
-            if (s.alternate) statement(*s.alternate);
-            return;
+            if (expr_contains_yield_or_await(*s.test)) return lowered(stmt);
+            FlatStmt& node = add(StepKind::If, &stmt);
+            node.first = m_maker.expr(*s.test);
+            node.body = branch(*s.consequent);
+            if (s.alternate) node.other = branch(*s.alternate);
+            return &node;
         }
         case StmtKind::Try: {
             const StmtTry& s = *stmt.as<StmtTry>();
-            statements(s.block);
-            if (s.handler) statements(*s.handler);
-            if (s.finalizer) statements(*s.finalizer);
-            return;
+            FlatStmt& node = add(StepKind::Try, &stmt);
+            node.body = list(s.block, &stmt);
+            if (s.handler) node.other = list(*s.handler, &stmt);
+            if (s.finalizer) node.last = list(*s.finalizer, &stmt);
+            return &node;
         }
-        case StmtKind::Labelled: return statement(*stmt.as<StmtLabelled>()->body);
-        case StmtKind::While: {
-            const StmtWhile& s = *stmt.as<StmtWhile>();
-            expression(s.test.get());
-            return statement(*s.body);
+        case StmtKind::Labelled: {
+            std::vector<const std::string*> labels;
+            const Stmt* body = &stmt;
+            while (const auto* labelled = body->as<StmtLabelled>()) {
+                labels.push_back(&labelled->label);
+                body = labelled->body.get();
+            }
+            // A loop or switch is entered with its labels, a suspension in
+            // its head refused.
+            FlatStmt* node = loop(*body);
+            if (!node) {
+                node = &add(StepKind::Labelled, &stmt);
+                node->body = statement(*body);
+            }
+            node->labels = std::move(labels);
+            return node;
         }
-        case StmtKind::DoWhile: {
-            const StmtDoWhile& s = *stmt.as<StmtDoWhile>();
-            expression(s.test.get());
-            return statement(*s.body);
+        case StmtKind::While:
+        case StmtKind::DoWhile:
+        case StmtKind::For:
+        case StmtKind::ForIn:
+        case StmtKind::ForOf:
+        case StmtKind::Switch: return head_suspends(stmt) ? lowered(stmt) : loop(stmt);
+        default: return lowered(stmt);
         }
+    }
+
+    // An if's branch or a loop's body: a block is walked a statement at a
+    // time even when it holds no suspension.
+    const FlatStmt* branch(const Stmt& stmt) {
+        if (!stmt.is<StmtBlock>()) return statement(stmt);
+        if (native_stack_exhausted()) {
+            FlatStmt& node = add(StepKind::Unmade, &stmt);
+            node.scope = 1;
+            return &node;
+        }
+        return block(stmt);
+    }
+
+private:
+    static bool qualifies(const Box<Expr>& operand) { return !operand || !expr_contains_yield_or_await(*operand); }
+
+    static const ExprYield* plain_yield(const Expr* expr) {
+        const auto* yield = expr ? expr->as<ExprYield>() : nullptr;
+        return yield && !yield->delegate && qualifies(yield->argument) ? yield : nullptr;
+    }
+
+    static const ExprYield* delegating_yield(const Expr* expr) {
+        const auto* yield = expr ? expr->as<ExprYield>() : nullptr;
+        return yield && yield->delegate && qualifies(yield->argument) ? yield : nullptr;
+    }
+
+    // `x = ...` with a plain identifier target.
+    static const ExprAssign* assigned(const Expr* expr) {
+        const auto* assign = expr ? expr->as<ExprAssign>() : nullptr;
+        return assign && assign->op == AssignOp::Assign && assign->target->is<ExprIdentifier>() ? assign : nullptr;
+    }
+
+    static bool head_suspends(const Stmt& stmt) {
+        auto suspends = [](const auto& expr) { return expr && expr_contains_yield_or_await(*expr); };
+        switch (stmt.kind()) {
+        case StmtKind::While: return suspends(stmt.as<StmtWhile>()->test);
+        case StmtKind::DoWhile: return suspends(stmt.as<StmtDoWhile>()->test);
+        case StmtKind::ForIn: return suspends(stmt.as<StmtForIn>()->right);
+        case StmtKind::ForOf: return suspends(stmt.as<StmtForOf>()->right);
         case StmtKind::For: {
             const StmtFor& s = *stmt.as<StmtFor>();
-            expression(s.test.get());
-            expression(s.update.get());
-            return statement(*s.body);
-        }
-        case StmtKind::ForIn: {
-            const StmtForIn& s = *stmt.as<StmtForIn>();
-            expression(s.right.get());
-            return statement(*s.body);
-        }
-        case StmtKind::ForOf: {
-            const StmtForOf& s = *stmt.as<StmtForOf>();
-            expression(s.right.get());
-            return statement(*s.body);
+            return suspends(s.test) || suspends(s.update) || init_suspends(s);
         }
         case StmtKind::Switch: {
             const StmtSwitch& s = *stmt.as<StmtSwitch>();
-            expression(s.discriminant.get());
+            return suspends(s.discriminant) ||
+                   std::any_of(s.cases.begin(), s.cases.end(), [&](const SwitchCase& c) { return suspends(c.test); });
+        }
+        default: return false;
+        }
+    }
+
+    static bool init_suspends(const StmtFor& s) {
+        if (!s.init) return false;
+        if (const auto* declaration = s.init->as<ForInitDeclaration>())
+            return std::any_of(declaration->declarations.begin(), declaration->declarations.end(),
+                               [](const Declarator& d) { return d.init && expr_contains_yield_or_await(*d.init); });
+        return expr_contains_yield_or_await(*s.init->as<ForInitExpression>()->expr);
+    }
+
+    // A loop's or switch's node (null for any other statement).
+    FlatStmt* loop(const Stmt& stmt) {
+        switch (stmt.kind()) {
+        case StmtKind::While:
+        case StmtKind::DoWhile: {
+            const bool is_while = stmt.is<StmtWhile>();
+            FlatStmt& node = add(is_while ? StepKind::While : StepKind::DoWhile, &stmt);
+            node.first = head(is_while ? *stmt.as<StmtWhile>()->test : *stmt.as<StmtDoWhile>()->test);
+            node.body = branch(is_while ? *stmt.as<StmtWhile>()->body : *stmt.as<StmtDoWhile>()->body);
+            return &node;
+        }
+        case StmtKind::For: {
+            const StmtFor& s = *stmt.as<StmtFor>();
+            FlatStmt& node = add(StepKind::For, &stmt);
+            if (s.test) node.first = head(*s.test);
+            if (s.update) node.second = head(*s.update);
+            if (init_suspends(s)) node.third = &k_refused_expression;
+            node.body = branch(*s.body);
+            return &node;
+        }
+        case StmtKind::ForIn: {
+            const StmtForIn& s = *stmt.as<StmtForIn>();
+            FlatStmt& node = add(StepKind::ForIn, &stmt);
+            node.first = head(*s.right);
+            node.body = branch(*s.body);
+            return &node;
+        }
+        case StmtKind::ForOf: {
+            const StmtForOf& s = *stmt.as<StmtForOf>();
+            FlatStmt& node = add(s.is_await ? StepKind::ForAwait : StepKind::ForOf, &stmt);
+            node.first = head(*s.right);
+            node.body = branch(*s.body);
+            return &node;
+        }
+        case StmtKind::Switch: {
+            const StmtSwitch& s = *stmt.as<StmtSwitch>();
+            FlatStmt& node = add(StepKind::Switch, &stmt);
+            node.first = head(*s.discriminant);
             for (const SwitchCase& c : s.cases) {
-                expression(c.test.get());
-                statements(c.body);
+                node.initialisers.push_back(c.test ? head(*c.test) : nullptr);
+                node.statements.push_back(list(c.body, &stmt));
             }
-            return;
+            return &node;
         }
-        default: return;
+        default: return nullptr;
         }
     }
 
-    // The operand of a yield, or of an await assigned to a name, that
-    // makes up a statement.
-    void suspension(const Expr* expr) {
-        if (!expr) return;
-        if (const auto* assign = expr->as<ExprAssign>()) expr = assign->value.get();
-        if (const auto* yield = expr->as<ExprYield>()) return expression(yield->argument.get());
-        if (const auto* await = expr->as<ExprAwait>()) return expression(await->argument.get());
+    const FlatExpr* head(const Expr& expr) {
+        return expr_contains_yield_or_await(expr) ? &k_refused_expression : m_maker.expr(expr);
     }
 
-    void expression(const Expr* expr) {
-        if (!expr || native_stack_exhausted() || expr_contains_yield_or_await(*expr)) return;
-        m_body.expression_nodes.add(expr, m_maker.expr(*expr));
+    const FlatStmt* block(const Stmt& stmt) {
+        FlatStmt& node = add(StepKind::Block, &stmt);
+        fill(node, stmt.as<StmtBlock>()->body);
+        return &node;
+    }
+
+    void fill(FlatStmt& node, std::span<const Stmt> statements) {
+        node.statements = this->statements(statements);
+        if (declares_lexically(statements)) node.scope |= block_scope::k_lexical;
+        if (declares_using(statements)) node.scope |= block_scope::k_using;
+    }
+
+    const FlatStmt* suspension(StepKind kind, const Stmt& stmt, const ExprYield& yield) {
+        return operand_node(kind, stmt, yield.argument.get());
+    }
+
+    const FlatStmt* operand_node(StepKind kind, const Stmt& stmt, const Expr* operand) {
+        FlatStmt& node = add(kind, &stmt);
+        if (operand) node.first = m_maker.expr(*operand);
+        return &node;
+    }
+
+    const FlatStmt* lowered(const Stmt& stmt) { return &add(StepKind::Lowered, &stmt); }
+
+    FlatStmt& add(StepKind kind, const Stmt* source) {
+        FlatStmt& node = m_body.stmts.emplace_back();
+        node.step = kind;
+        node.source = source;
+        node.owner = &m_body;
+        return node;
     }
 
     FlatBody& m_body;
@@ -1364,7 +1514,7 @@ std::shared_ptr<const FlatBody> make_body(const FunctionCode& code, bool for_ste
     auto body = std::make_shared<FlatBody>();
     body->for_stepper = for_stepper;
     if (for_stepper) {
-        StepperIndexer(*body).statements(code.body);
+        body->statements = StepperIndexer(*body).statements(code.body);
     } else {
         body->statements = Maker(*body).statements(code.body);
     }
@@ -1386,7 +1536,7 @@ const std::shared_ptr<const FlatBody>& memo_body(const CompiledCode& code, bool 
 
 }  // namespace
 
-const FlatStmt k_suspending_statement{};
+const FlatExpr k_refused_expression{};
 
 void FlatIndex::add(const void* key, const void* node) {
     if ((m_count + 1) * 2 > m_slots.size()) {
@@ -1408,18 +1558,20 @@ void FlatIndex::place(const void* key, const void* node) {
     m_slots[i] = {key, node};
 }
 
-std::shared_ptr<const LoweredStatement> known_lowering(const FlatBody& body, const Stmt& stmt) {
-    const auto found = body.lowerings.find(&stmt);
-    return found == body.lowerings.end() ? nullptr : found->second;
-}
-
-void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<const LoweredStatement> lowering) {
-    // The body grows as the stepper first lowers a statement: written
+const FlatStmt* make_unmade_statement(const FlatBody& body, const Stmt& stmt, bool branch) {
+    // The body grows as the stepper first meets the statement: written
     // through the shared const form by the one thread that runs the code,
     // as the code's memos are, and made non-const.
+    StepperIndexer indexer(const_cast<FlatBody&>(body));
+    const FlatStmt* made = branch ? indexer.branch(stmt) : indexer.statement(stmt);
+    return made->step == StepKind::Unmade ? nullptr : made;
+}
+
+const FlatStmt* make_lowered_list(const FlatBody& body, std::vector<Stmt> statements) {
+    if (native_stack_exhausted()) return nullptr;
     FlatBody& grown = const_cast<FlatBody&>(body);
-    StepperIndexer(grown).statements(lowering->statements);
-    grown.lowerings.emplace(&stmt, std::move(lowering));
+    const std::vector<Stmt>& kept = grown.lowerings.emplace_back(std::move(statements));
+    return StepperIndexer(grown).list(kept, nullptr);
 }
 
 const FlatBody& flat_body(const CompiledCode& code) { return *memo_body(code, false); }
@@ -1432,14 +1584,6 @@ const FlatExpr& indexed_expression_node(const FlatBody& body, const Expr& expr) 
     FlatBody& grown = const_cast<FlatBody&>(body);
     const FlatExpr* made = Maker(grown).expr(expr);
     grown.expression_nodes.add(&expr, made);
-    return *made;
-}
-
-const FlatStmt& indexed_statement_node(const FlatBody& body, const Stmt& stmt) {
-    if (const FlatStmt* node = body.statement_node(stmt)) return *node;
-    FlatBody& grown = const_cast<FlatBody&>(body);
-    const FlatStmt* made = Maker(grown).stmt(stmt);
-    grown.statement_nodes.add(&stmt, made);
     return *made;
 }
 

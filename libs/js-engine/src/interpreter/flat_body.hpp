@@ -76,6 +76,49 @@ struct FlatExpr {
     FlatBody* owner = nullptr;
 };
 
+// What the stepper does with a statement (see StepperIndexer): Whole runs
+// it through its rule; every other kind is a statement holding a
+// suspension, taken apart by the stepper, or a list the stepper pushes.
+enum class StepKind : std::uint8_t {
+    Whole,
+    // `yield v;`, `x = yield v;`, `x = await v;`, `let x = yield v;`,
+    // `return yield v;`: `first` is the operand (none: undefined).
+    Yield,
+    AssignYield,
+    AssignAwait,
+    DeclareYield,
+    ReturnYield,
+    // yield* v, its result discarded, assigned, declared or returned.
+    DelegateDiscard,
+    DelegateAssign,
+    DelegateDeclare,
+    DelegateReturn,
+    // `statements`, with their block_scope flags in `scope`.
+    Block,
+    List,
+    // `first` the test, `body` and `other` the branches.
+    If,
+    // `body`, `other` and `last` the lists of the block, handler and
+    // finalizer.
+    Try,
+    // `labels`, and the statement they stand in front of in `body`.
+    Labelled,
+    // Loops and switches carry their own labels. A head expression that
+    // suspends (under a label) is k_refused_expression.
+    While,
+    DoWhile,
+    For,
+    ForIn,
+    ForOf,
+    ForAwait,
+    Switch,
+    // Rewritten at its first visit (lowering.hpp) into the list `body`,
+    // using `temporaries` temporaries.
+    Lowered,
+    // Made when first visited into `body`: the native stack ran short.
+    Unmade,
+};
+
 struct FlatStmt {
     FlatStmtRule rule = nullptr;
     const Stmt* source = nullptr;
@@ -91,6 +134,8 @@ struct FlatStmt {
     const FlatStmt* last = nullptr;
     // A list of statements run as a block: its block_scope flags.
     std::uint8_t scope = 0;
+    StepKind step = StepKind::Whole;
+    std::uint32_t temporaries = 0;
     // The plan of the record a lexical block, or a loop's lexical head,
     // makes each time it runs; made on the first.
     mutable std::shared_ptr<const BlockPlan> plan;
@@ -114,7 +159,7 @@ struct FlatStmt {
 };
 
 // The nodes made for syntax nodes, found by the syntax node's address: an
-// open-addressed table, since the stepper looks one up at every statement.
+// open-addressed table, looked up by the syntax-taking services at every use.
 class FlatIndex {
 public:
     // `key` must not be present yet.
@@ -142,42 +187,29 @@ private:
     unsigned m_shift = 64;
 };
 
-// The statements a statement holding a suspension is rewritten into for the
-// stepper (see lowering.hpp), and how many temporaries they use.
-struct LoweredStatement {
-    std::vector<Stmt> statements;
-    std::uint32_t temporaries = 0;
-};
-
 struct FlatBody {
     // Deques: a node's address stays as later nodes are added.
     std::deque<FlatExpr> exprs;
     std::deque<FlatStmt> stmts;
     std::vector<const FlatStmt*> statements;
-    // A generator's or async function's body, which the stepper walks a
-    // statement at a time: the node of each statement free of suspensions
-    // (run whole) or k_suspending_statement (taken apart by the stepper),
-    // and the node of each expression the stepper evaluates itself (a
-    // test, a loop's update, the operand of a yield).
-    FlatIndex statement_nodes;
-    FlatIndex expression_nodes;
     bool for_stepper = false;
-    // The lowering of each statement the stepper has lowered, made at its
-    // first visit: its statements are indexed above as the body's are.
-    std::unordered_map<const Stmt*, std::shared_ptr<const LoweredStatement>> lowerings;
+    // The statements the stepper rewrote statements holding a suspension
+    // into (see StepKind::Lowered), made at their first visit.
+    std::deque<std::vector<Stmt>> lowerings;
+    // Sub-expressions of syntax-taking services (a parameter's default, a
+    // loop head's or catch parameter's pattern), found by their syntax.
+    FlatIndex expression_nodes;
     // The form of the other use, should one code be run both ways.
     mutable std::shared_ptr<const FlatBody> other;
 
-    const FlatStmt* statement_node(const Stmt& stmt) const noexcept {
-        return static_cast<const FlatStmt*>(statement_nodes.find(&stmt));
-    }
     const FlatExpr* expression_node(const Expr& expr) const noexcept {
         return static_cast<const FlatExpr*>(expression_nodes.find(&expr));
     }
 };
 
-// What statement_node answers for a statement holding a suspension.
-extern const FlatStmt k_suspending_statement;
+// A loop or switch head expression holding a suspension, under a label:
+// refused when the stepper comes to evaluate it.
+extern const FlatExpr k_refused_expression;
 
 // The flat form of `code`'s body, made now if it has none.
 const FlatBody& flat_body(const CompiledCode& code);
@@ -186,22 +218,22 @@ const FlatBody& flat_body(const CompiledCode& code);
 // stepper, made now if it has none.
 std::shared_ptr<const FlatBody> flat_stepper_body(const CompiledCode& code);
 
-// The lowering of `stmt` made at an earlier visit, or null.
-std::shared_ptr<const LoweredStatement> known_lowering(const FlatBody& body, const Stmt& stmt);
-// Keeps `lowering` for later visits of `stmt`, and makes and indexes the
-// nodes of its statements.
-void remember_lowering(const FlatBody& body, const Stmt& stmt, std::shared_ptr<const LoweredStatement> lowering);
+// The nodes of a suspending statement first visited short of native stack
+// (StepKind::Unmade), or of the statements a suspending statement was
+// rewritten into (StepKind::Lowered, the list then owned by `body`): a list
+// node. Null when the stack is short again.
+const FlatStmt* make_unmade_statement(const FlatBody& body, const Stmt& stmt, bool branch);
+const FlatStmt* make_lowered_list(const FlatBody& body, std::vector<Stmt> statements);
 
 // A node as Interpreter::exec_stmt and eval_expr run a syntax node: its step
 // first.
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env);
 JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env);
 
-// The node of `expr` or `stmt` in `body`'s index, made and indexed now if
-// it has none: for syntax met past the nodes made with the body (a
-// parameter's default, a statement the stepper reaches unmade).
+// The node of `expr` in `body`'s index, made and indexed now if it has
+// none: for syntax met past the nodes made with the body (a parameter's
+// default).
 const FlatExpr& indexed_expression_node(const FlatBody& body, const Expr& expr);
-const FlatStmt& indexed_statement_node(const FlatBody& body, const Stmt& stmt);
 // Sub-expressions run by their nodes in `body`'s index, made as above.
 SubExpressions indexed_sub_expressions(const FlatBody& body);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interpreter/activation_plan.hpp"
+#include "interpreter/block_declarations.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
@@ -67,7 +68,7 @@ std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& 
 }  // namespace
 
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
-                                StmtListRef body, std::optional<PrivateScopeId> private_scope,
+                                std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
                                 std::optional<PromiseCapability> capability) {
     // A suspended frame names its activation, and every record the stepper
     // makes below it, after the call that made it has returned.
@@ -75,7 +76,7 @@ std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32
     StepperFrame frame;
     frame.env = env;
     frame.function_index = function_index;
-    frame.body = std::move(body);
+    frame.code = std::move(code);
     frame.private_scope = private_scope;
     if (kind == FrameKind::AsyncGenerator) frame.requests.emplace();
     if (kind == FrameKind::AsyncFunction) frame.capability = std::move(capability);
@@ -86,30 +87,25 @@ JsExpected<void> start_activation(Interpreter& interp, std::uint32_t frame) {
     StepperFrame& f = frame_at(interp, frame);
     if (!f.env) return {};
     const EnvId env = *f.env;
-    StmtListRef body = f.body;
-    // A frame of a script function runs that function's body, whose plan
-    // hoists without walking it; any other list hoists from its statements.
-    const FunctionRecord* record = f.function_index < interp.functions.size() ? &interp.functions[f.function_index] : nullptr;
-    const auto* script = record ? record->as<FunctionRecord::ScriptFunction>() : nullptr;
-    if (script && script->code && script->code->body.data() == body.data && script->code->body.size() == body.size) {
-        JS_TRY(hoist_activation_declarations(interp, *script, env));
-        if (interp.flat_bodies) frame_at(interp, frame).flat = flat_stepper_body(*script->code);
-    } else {
-        JS_TRY(interp.hoist_declarations(body.span(), env));
-    }
-    std::optional<std::uint32_t> scope;
-    for (const Stmt& stmt : body.span()) {
-        const auto* declaration = stmt.as<StmtVariableDeclaration>();
-        if (declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)) {
-            scope = push_disposal_scope(interp);
-            break;
-        }
-    }
     StatementListCursor list;
     list.env = env;
-    list.disposal_scope = scope;
-    list.registration_scope = scope;
-    list.statements = std::move(body);
+    if (const std::shared_ptr<const CompiledCode> code = f.code) {
+        // The function's own body hoists from its plan, without walking it.
+        const FunctionRecord* record =
+            f.function_index < interp.functions.size() ? &interp.functions[f.function_index] : nullptr;
+        const auto* script = record ? record->as<FunctionRecord::ScriptFunction>() : nullptr;
+        if (script && script->code == code) {
+            JS_TRY(hoist_activation_declarations(interp, *script, env));
+        } else {
+            JS_TRY(interp.hoist_declarations(code->body, env));
+        }
+        if (declares_using(code->body)) list.disposal_scope = list.registration_scope = push_disposal_scope(interp);
+        // The stepper walks the body's flat form whether or not other code
+        // runs in its own.
+        std::shared_ptr<const FlatBody> flat = flat_stepper_body(*code);
+        list.statements = flat->statements;
+        frame_at(interp, frame).flat = std::move(flat);
+    }
     StepperFrame& started = frame_at(interp, frame);
     started.cursors.clear();
     started.cursors.push_back(std::move(list));
@@ -447,10 +443,6 @@ JsExpected<const FunctionRecord::ScriptFunction*> script_record(Interpreter& int
     return script;
 }
 
-StmtListRef body_of(const FunctionRecord::ScriptFunction& script) {
-    return StmtListRef::within(script.code, script.code->body);
-}
-
 // The generator object of a new frame: its prototype is the function's
 // "prototype" when that is an object, else `fallback`.
 JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsValue this_value,
@@ -461,7 +453,7 @@ JsResult start_generator_object(Interpreter& interp, std::uint32_t function, JsV
     std::optional<ObjId> proto = async ? interp.intrinsics.async_generator_prototype : interp.intrinsics.generator_prototype;
     if (prototype.is_object() || prototype.is_function()) proto = JS_TRY(prototype_link(interp, prototype));
     const std::uint32_t frame = new_stepper_frame(interp, async ? FrameKind::AsyncGenerator : FrameKind::Generator,
-                                                  function, env, body_of(script), script.private_scope, std::nullopt);
+                                                  function, env, script.code, script.private_scope, std::nullopt);
     ObjId object = interp.objects.alloc_object(proto);
     if (async) {
         interp.objects.set_kind(object, ObjectKind{ObjectKind::AsyncGenerator{frame}});
@@ -498,7 +490,7 @@ JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsVal
     // An error binding the parameters is the call's error; the promise is
     // dropped unsettled.
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
-    const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, body_of(script),
+    const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, script.code,
                                                   script.private_scope, capability);
     JS_TRY(resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, JsValue::undefined()}));
     return capability.promise;

@@ -20,11 +20,11 @@ namespace js {
 
 enum class FrameKind : std::uint8_t { Generator, AsyncFunction, AsyncGenerator };
 
-// Appends a NotStarted frame over `body` in the activation environment
-// `env` (parameters already bound); an async function's frame carries the
-// capability of the promise its call returns.
+// Appends a NotStarted frame over `code`'s body (none: an empty list) in
+// the activation environment `env` (parameters already bound); an async
+// function's frame carries the capability of the promise its call returns.
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
-                                StmtListRef body, std::optional<PrivateScopeId> private_scope,
+                                std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
                                 std::optional<PromiseCapability> capability);
 
 // Hoists the body's declarations into the frame's environment and installs

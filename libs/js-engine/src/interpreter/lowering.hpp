@@ -9,8 +9,8 @@
 // that suspends is captured first in an internal temporary ("%t" and a
 // counter; "%" cannot start a script identifier). Logical and conditional
 // operators become `if` statements, so only the branch taken can suspend.
-// The syntax tree is only read: every result is a new tree, made each time
-// the stepper reaches the statement.
+// The syntax tree is only read: every result is a new tree, made when the
+// stepper first reaches the statement and kept by the body's flat form.
 //
 // Refusals are thrown SyntaxErrors whose messages begin "yield in"; they
 // name `yield` for an `await` too.

@@ -9,7 +9,6 @@
 
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
-#include "interpreter/lowering.hpp"
 #include "interpreter/block_declarations.hpp"
 #include "runtime/invariant.hpp"
 
@@ -27,68 +26,18 @@ bool is_refusal(const EngineError& error) {
     return native && native->kind == ErrorKind::SyntaxError && native->message.starts_with(k_refusal_prefix);
 }
 
-// The operand of a yield or await that the stepper may evaluate itself:
-// absent, or free of suspensions.
-bool qualifies(const Box<Expr>& operand) { return !operand || !expr_contains_yield_or_await(*operand); }
-
-const ExprYield* plain_yield(const Expr* expr) {
-    const auto* yield = expr ? expr->as<ExprYield>() : nullptr;
-    return yield && !yield->delegate && qualifies(yield->argument) ? yield : nullptr;
-}
-
-const ExprYield* delegating_yield(const Expr* expr) {
-    const auto* yield = expr ? expr->as<ExprYield>() : nullptr;
-    return yield && yield->delegate && qualifies(yield->argument) ? yield : nullptr;
-}
-
-// `x = yield v` or `x = await v` with a plain identifier target.
-struct AssignSuspension {
-    const NodeName* name = nullptr;
-    const Expr* operand = nullptr;
-    bool is_await = false;
-};
-
-std::optional<AssignSuspension> assign_yield_or_await(const Expr* expr) {
-    const auto* assign = expr ? expr->as<ExprAssign>() : nullptr;
-    if (!assign || assign->op != AssignOp::Assign) return std::nullopt;
-    const auto* target = assign->target->as<ExprIdentifier>();
-    if (!target) return std::nullopt;
-    if (const ExprYield* yield = plain_yield(assign->value.get())) return AssignSuspension{&target->name, yield->argument.get(), false};
-    if (const auto* await = assign->value->as<ExprAwait>(); await && qualifies(await->argument))
-        return AssignSuspension{&target->name, await->argument.get(), true};
-    return std::nullopt;
-}
-
-std::optional<std::pair<const NodeName*, const Expr*>> assign_yield_delegate(const Expr* expr) {
-    const auto* assign = expr ? expr->as<ExprAssign>() : nullptr;
-    if (!assign || assign->op != AssignOp::Assign) return std::nullopt;
-    const auto* target = assign->target->as<ExprIdentifier>();
-    const ExprYield* yield = delegating_yield(assign->value.get());
-    if (!target || !yield) return std::nullopt;
-    return std::pair{&target->name, yield->argument.get()};
-}
-
-// One identifier declarator initialised by a yield (delegating or not, as
-// asked) with a qualifying operand.
-const std::string* single_identifier(const StmtVariableDeclaration& declaration, bool delegate,
-                                     const Expr*& operand) {
-    if (declaration.declarations.size() != 1) return nullptr;
-    const Declarator& declarator = declaration.declarations[0];
-    const auto* identifier = declarator.target ? declarator.target->as<PatternIdentifier>() : nullptr;
-    const ExprYield* yield =
-        delegate ? delegating_yield(declarator.init.get()) : plain_yield(declarator.init.get());
-    if (!identifier || !yield) return nullptr;
-    operand = yield->argument.get();
-    return &identifier->name;
-}
-
 StatementListCursor* top_list(StepperFrame& frame) {
     return frame.cursors.empty() ? nullptr : std::get_if<StatementListCursor>(&frame.cursors.back());
 }
 
-JsResult eval_operand(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env) {
-    if (!operand) return JsValue::undefined();
-    return stepper_eval(interp, frame, *operand, env);
+const NodeName& assigned_name(const FlatStmt& node) {
+    return node.source->as<StmtExpression>()->expr->as<ExprAssign>()->target->as<ExprIdentifier>()->name;
+}
+
+const StmtVariableDeclaration& declaration_of(const FlatStmt& node) { return *node.source->as<StmtVariableDeclaration>(); }
+
+const std::string& declared_name(const FlatStmt& node) {
+    return declaration_of(node).declarations[0].target->as<PatternIdentifier>()->name;
 }
 
 // Finishes the suspended statement with the resumption value; a
@@ -101,36 +50,31 @@ JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue
         return {};
     }
     StatementListCursor* list = top_list(f);
-    if (!list || list->position >= list->statements.size) return {};
-    const Stmt& stmt = list->statements.span()[list->position];
+    if (!list || list->position >= list->statements.size()) return {};
+    const FlatStmt* at = list->statements[list->position];
+    const FlatStmt& node = at->step == StepKind::Unmade && at->body ? *at->body : *at;
     const EnvId env = list->env;
     const std::optional<std::uint32_t> scope = list->registration_scope;
     ++list->position;
-    if (const auto* expression = stmt.as<StmtExpression>()) {
-        if (std::optional<AssignSuspension> assign = assign_yield_or_await(expression->expr.get())) {
-            // As the assignment would have written it: a constant or a name
-            // still in its dead zone refuses the value.
-            JsExpected<void> written = interp.set_mutable_binding(*assign->name, std::nullopt, std::move(input), env);
-            if (!written) return std::unexpected(std::move(written).error());
-        }
+    switch (node.step) {
+    case StepKind::AssignYield:
+    case StepKind::AssignAwait:
+        // As the assignment would have written it: a constant or a name
+        // still in its dead zone refuses the value.
+        return interp.set_mutable_binding(assigned_name(node), std::nullopt, std::move(input), env);
+    case StepKind::DeclareYield: {
+        const DeclKind kind = declaration_of(node).kind;
+        const std::string& name = declared_name(node);
+        if (kind == DeclKind::Var) return interp.assign_identifier(name, std::move(input), env);
+        interp.envs.initialize_binding(env, name, input);
+        if (scope && is_using(kind))
+            JS_TRY(add_disposable_resource(interp, *scope, input,
+                                           kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose));
         return {};
     }
-    if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
-        const Expr* operand = nullptr;
-        const std::string* name = single_identifier(*declaration, false, operand);
-        if (!name) return {};
-        if (declaration->kind == DeclKind::Var) return interp.assign_identifier(*name, std::move(input), env);
-        interp.envs.initialize_binding(env, *name, input);
-        if (scope && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing)) {
-            const DisposalHint hint =
-                declaration->kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
-            JS_TRY(add_disposable_resource(interp, *scope, input, hint));
-        }
-        return {};
+    case StepKind::ReturnYield: frame_at(interp, frame).pending = PendingCompletion::returned(std::move(input)); return {};
+    default: return {};
     }
-    if (const auto* ret = stmt.as<StmtReturn>(); ret && plain_yield(ret->argument.get()))
-        frame_at(interp, frame).pending = PendingCompletion::returned(std::move(input));
-    return {};
 }
 
 StepExpected suspend_with(Interpreter& interp, std::uint32_t frame, JsValue value, bool at_await) {
@@ -138,136 +82,66 @@ StepExpected suspend_with(Interpreter& interp, std::uint32_t frame, JsValue valu
     return StepResult::suspend(std::move(value));
 }
 
+DelegateTarget delegate_target(const FlatStmt& node) {
+    switch (node.step) {
+    case StepKind::DelegateAssign: return {DelegateTarget::Kind::Assign, assigned_name(node).str(), DeclKind::Var};
+    case StepKind::DelegateDeclare:
+        return {DelegateTarget::Kind::Declare, declared_name(node), declaration_of(node).kind};
+    case StepKind::DelegateReturn: return {DelegateTarget::Kind::Return, {}, DeclKind::Var};
+    default: return {};
+    }
+}
+
 // The statement at the top list's position holds a suspension.
-StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                       const Stmt& stmt, EnvId env) {
-    switch (stmt.kind()) {
-    case StmtKind::Expression: {
-        const Expr* expr = stmt.as<StmtExpression>()->expr.get();
-        if (const ExprYield* yield = plain_yield(expr)) {
-            JsValue value = JS_TRY(eval_operand(interp, frame, yield->argument.get(), env));
-            return suspend_with(interp, frame, std::move(value), false);
-        }
-        if (std::optional<AssignSuspension> assign = assign_yield_or_await(expr)) {
-            JsValue value = JS_TRY(eval_operand(interp, frame, assign->operand, env));
-            return suspend_with(interp, frame, std::move(value), assign->is_await);
-        }
-        if (const ExprYield* yield = delegating_yield(expr))
-            return push_yield_delegate(interp, frame, yield->argument.get(), env, DelegateTarget{});
-        if (auto delegate = assign_yield_delegate(expr)) {
-            DelegateTarget target{DelegateTarget::Kind::Assign, delegate->first->str(), DeclKind::Var};
-            return push_yield_delegate(interp, frame, delegate->second, env, std::move(target));
-        }
-        return stepper_lower_statement(interp, frame, stmt, env);
+StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame, const FlatStmt& node, EnvId env) {
+    switch (node.step) {
+    case StepKind::Yield:
+    case StepKind::AssignYield:
+    case StepKind::AssignAwait:
+    case StepKind::DeclareYield:
+    case StepKind::ReturnYield: {
+        JsValue value = JS_TRY(stepper_eval(interp, node.first, env));
+        return suspend_with(interp, frame, std::move(value), node.step == StepKind::AssignAwait);
     }
-    case StmtKind::VariableDeclaration: {
-        const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
-        const Expr* operand = nullptr;
-        if (single_identifier(declaration, false, operand)) {
-            JsValue value = JS_TRY(eval_operand(interp, frame, operand, env));
-            return suspend_with(interp, frame, std::move(value), false);
-        }
-        if (const std::string* name = single_identifier(declaration, true, operand)) {
-            DelegateTarget target{DelegateTarget::Kind::Declare, *name, declaration.kind};
-            return push_yield_delegate(interp, frame, operand, env, std::move(target));
-        }
-        return stepper_lower_statement(interp, frame, stmt, env);
-    }
-    case StmtKind::Return: {
-        const Expr* argument = stmt.as<StmtReturn>()->argument.get();
-        if (const ExprYield* yield = plain_yield(argument)) {
-            JsValue value = JS_TRY(eval_operand(interp, frame, yield->argument.get(), env));
-            return suspend_with(interp, frame, std::move(value), false);
-        }
-        if (const ExprYield* yield = delegating_yield(argument))
-            return push_yield_delegate(interp, frame, yield->argument.get(), env,
-                                       DelegateTarget{DelegateTarget::Kind::Return, {}, DeclKind::Var});
-        return stepper_lower_statement(interp, frame, stmt, env);
-    }
-    case StmtKind::Block:
+    case StepKind::DelegateDiscard:
+    case StepKind::DelegateAssign:
+    case StepKind::DelegateDeclare:
+    case StepKind::DelegateReturn: return push_yield_delegate(interp, frame, node.first, env, delegate_target(node));
+    case StepKind::Block:
         advance_list_cursor(interp, frame);
-        JS_TRY(push_list_cursor(interp, frame, StmtListRef::within(owner, stmt.as<StmtBlock>()->body), env));
+        JS_TRY(push_list_cursor(interp, frame, node, env));
         return StepResult::go_on();
-    case StmtKind::If: {
-        const StmtIf& s = *stmt.as<StmtIf>();
-        if (expr_contains_yield_or_await(*s.test)) return stepper_lower_statement(interp, frame, stmt, env);
+    case StepKind::If: {
         advance_list_cursor(interp, frame);
-        JsValue test = JS_TRY(stepper_eval(interp, frame, *s.test, env));
+        JsValue test = JS_TRY(stepper_eval(interp, node.first, env));
         if (to_boolean(test)) {
-            JS_TRY(push_statement_cursor(interp, frame, owner, *s.consequent, env));
-        } else if (s.alternate) {
-            JS_TRY(push_statement_cursor(interp, frame, owner, *s.alternate, env));
+            JS_TRY(push_statement_cursor(interp, frame, node.body, env));
+        } else if (node.other) {
+            JS_TRY(push_statement_cursor(interp, frame, node.other, env));
         }
         return StepResult::go_on();
     }
-    case StmtKind::Try: {
-        const StmtTry& s = *stmt.as<StmtTry>();
+    case StepKind::Try: {
         advance_list_cursor(interp, frame);
         TryStatementCursor cursor;
         cursor.env = env;
-        cursor.owner = owner;
-        cursor.param = s.handler_param.get();
-        cursor.handler = s.handler ? &*s.handler : nullptr;
-        cursor.finalizer = s.finalizer ? &*s.finalizer : nullptr;
+        cursor.node = &node;
         frame_at(interp, frame).cursors.push_back(std::move(cursor));
-        JS_TRY(push_list_cursor(interp, frame, StmtListRef::within(owner, s.block), env));
+        JS_TRY(push_list_cursor(interp, frame, *node.body, env));
         return StepResult::go_on();
     }
-    case StmtKind::Labelled: {
-        std::vector<std::string> labels;
-        const Stmt* body = &stmt;
-        while (const auto* labelled = body->as<StmtLabelled>()) {
-            labels.push_back(labelled->label);
-            body = labelled->body.get();
-        }
-        StepResult entered = JS_TRY(stepper_enter_statement(interp, frame, owner, *body, env, labels));
-        if (entered.kind != StepResult::Kind::NotEntered) return entered;
+    case StepKind::Labelled: {
         advance_list_cursor(interp, frame);
         StatementListCursor cursor;
         cursor.env = env;
-        cursor.statements = StmtListRef::within(owner, std::span<const Stmt>(body, 1));
-        cursor.labels = std::move(labels);
+        cursor.statements = FlatStmtList(&node.body, 1);
+        cursor.labels = node.labels;
         frame_at(interp, frame).cursors.push_back(std::move(cursor));
         return StepResult::go_on();
     }
-    case StmtKind::While:
-        if (expr_contains_yield_or_await(*stmt.as<StmtWhile>()->test)) return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    case StmtKind::DoWhile:
-        if (expr_contains_yield_or_await(*stmt.as<StmtDoWhile>()->test))
-            return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    case StmtKind::For: {
-        const StmtFor& s = *stmt.as<StmtFor>();
-        bool head = (s.test && expr_contains_yield_or_await(*s.test)) ||
-                    (s.update && expr_contains_yield_or_await(*s.update));
-        if (s.init) {
-            if (const auto* declaration = s.init->as<ForInitDeclaration>()) {
-                for (const Declarator& d : declaration->declarations)
-                    head = head || (d.init && expr_contains_yield_or_await(*d.init));
-            } else {
-                head = head || expr_contains_yield_or_await(*s.init->as<ForInitExpression>()->expr);
-            }
-        }
-        if (head) return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    }
-    case StmtKind::ForOf:
-        if (expr_contains_yield_or_await(*stmt.as<StmtForOf>()->right)) return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    case StmtKind::ForIn:
-        if (expr_contains_yield_or_await(*stmt.as<StmtForIn>()->right)) return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    case StmtKind::Switch: {
-        const StmtSwitch& s = *stmt.as<StmtSwitch>();
-        const bool head = expr_contains_yield_or_await(*s.discriminant) ||
-                          std::any_of(s.cases.begin(), s.cases.end(), [](const SwitchCase& c) {
-                              return c.test && expr_contains_yield_or_await(*c.test);
-                          });
-        if (head) return stepper_lower_statement(interp, frame, stmt, env);
-        return stepper_enter_statement(interp, frame, owner, stmt, env, {});
-    }
-    default: return stepper_lower_statement(interp, frame, stmt, env);
+    case StepKind::Lowered: return stepper_lower_statement(interp, frame, node, env);
+    case StepKind::Unmade: return step_suspension_statement(interp, frame, *JS_TRY(made_node(node)), env);
+    default: return stepper_enter_statement(interp, frame, node, env);
     }
 }
 
@@ -278,7 +152,7 @@ StepExpected step_top(Interpreter& interp, std::uint32_t frame) {
         if (f.cursors.empty()) return StepResult{StepResult::Kind::Completed, {}};
         StatementListCursor* list = top_list(f);
         if (!list) break;
-        if (list->position < list->statements.size) break;
+        if (list->position < list->statements.size()) break;
         const std::optional<std::uint32_t> scope = list->disposal_scope;
         pop_cursor(interp, frame);
         if (scope) return exit_disposal_scope(interp, frame, *scope, PendingCompletion::none());
@@ -289,22 +163,12 @@ StepExpected step_top(Interpreter& interp, std::uint32_t frame) {
     StatementListCursor* list = top_list(f);
     if (!list) return step_loop_cursor(interp, frame);
 
-    const NodeOwner owner = list->statements.owner;
-    const Stmt& stmt = list->statements.span()[list->position];
+    const FlatStmt& node = *list->statements[list->position];
     const EnvId env = list->env;
-    // A statement of the body itself is found in the flat form; a lowered
-    // one is looked at again.
-    const FlatStmt* node = f.flat ? f.flat->statement_node(stmt) : nullptr;
-    if (node == &k_suspending_statement ||
-        (!node && (stmt_contains_yield_or_await(stmt) || stmt_contains_await_using(stmt))))
-        return step_suspension_statement(interp, frame, owner, stmt, env);
-    // One the form has no node for yet (the native stack ran short as it
-    // was made) gets it now.
-    if (!node && f.flat) node = &indexed_statement_node(*f.flat, stmt);
-
+    if (node.step != StepKind::Whole) return step_suspension_statement(interp, frame, node, env);
     const std::optional<std::uint32_t> scope = list->registration_scope;
     if (scope) interp.disposal_scopes.push_back(*scope);
-    StmtCompletion completion = node ? run_flat_statement_node(interp, *node, env) : interp.exec_stmt(stmt, env);
+    StmtCompletion completion = run_flat_statement_node(interp, node, env);
     if (scope) interp.disposal_scopes.pop_back();
     advance_list_cursor(interp, frame);
     return store_pending_completion(interp, frame, std::move(completion));
@@ -372,18 +236,27 @@ private:
 
 void frame_index_refused() { invariant_failure("frame index outside the frame table"); }
 
-JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr, EnvId env,
-                      std::string_view refusal) {
-    const FlatBody* flat = frame_at(interp, frame).flat.get();
-    if (const FlatExpr* node = flat ? flat->expression_node(expr) : nullptr) return run_flat_expression(interp, *node, env);
-    if (!refusal.empty() && expr_contains_yield_or_await(expr)) return syntax_error(std::string(refusal));
-    if (flat) return run_flat_expression(interp, indexed_expression_node(*flat, expr), env);
-    return interp.eval_expr(expr, env);
+JsResult stepper_eval(Interpreter& interp, const FlatExpr* node, EnvId env, std::string_view refusal) {
+    if (!node) return JsValue::undefined();
+    if (node == &k_refused_expression) [[unlikely]]
+        return syntax_error(std::string(refusal));
+    return run_flat_expression(interp, *node, env);
 }
 
 SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame) {
     const FlatBody* flat = frame_at(interp, frame).flat.get();
     return flat ? indexed_sub_expressions(*flat) : SubExpressions();
+}
+
+JsExpected<const FlatStmt*> made_node(const FlatStmt& node) {
+    if (node.step != StepKind::Unmade) return &node;
+    if (!node.body) {
+        // Made through the shared const form by the one thread that runs it.
+        const FlatStmt* made = make_unmade_statement(*node.owner, *node.source, node.scope != 0);
+        if (!made) return std::unexpected(nesting_refused().error());
+        const_cast<FlatStmt&>(node).body = made;
+    }
+    return node.body;
 }
 
 JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, std::optional<JsValue> input) {
@@ -403,37 +276,76 @@ JsExpected<StepOutcome> stepper_run(Interpreter& interp, std::uint32_t frame, st
     }
 }
 
-JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env,
+JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, const FlatStmt& list, EnvId env,
                                   EnvId owned) {
+    const std::span<const FlatStmt* const> statements = list.statements;
     EnvId list_env = env;
-    if (declares_lexically(statements.span())) {
+    if (list.scope & block_scope::k_lexical) {
+        // The nodes stand for a list of syntax statements, in order.
         list_env = interp.envs.new_declarative_env(env);
-        JS_TRY(interp.instantiate_block_declarations(statements.span(), list_env));
+        JS_TRY(interp.instantiate_block_declarations({statements.front()->source, statements.size()}, list_env));
     }
     std::optional<std::uint32_t> scope;
-    if (declares_using(statements.span())) scope = push_disposal_scope(interp);
+    if (list.scope & block_scope::k_using) scope = push_disposal_scope(interp);
     StatementListCursor cursor;
     cursor.env = list_env;
     if (list_env != env) cursor.owned_env = list_env;
     cursor.owned_outer = owned;
     cursor.disposal_scope = scope;
     cursor.registration_scope = scope;
-    cursor.statements = std::move(statements);
+    cursor.statements = statements;
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
     return {};
 }
 
-JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                       const Stmt& stmt, EnvId env, EnvId owned) {
-    if (const auto* block = stmt.as<StmtBlock>())
-        return push_list_cursor(interp, frame, StmtListRef::within(owner, block->body), env, owned);
+JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const FlatStmt* const& slot,
+                                       EnvId env, EnvId owned) {
+    const FlatStmt* const* body = &slot;
+    if (slot->step == StepKind::Unmade) {
+        JS_TRY(made_node(*slot));
+        body = &slot->body;
+    }
+    if ((*body)->step == StepKind::Block) return push_list_cursor(interp, frame, **body, env, owned);
     StatementListCursor cursor;
     cursor.env = env;
     cursor.owned_outer = owned;
-    cursor.statements = StmtListRef::within(owner, std::span<const Stmt>(&stmt, 1));
+    cursor.statements = FlatStmtList(body, 1);
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
     return {};
 }
+
+namespace {
+
+Stmt awaited_binding_syntax(std::string_view name) {
+    ExprAssign assign;
+    assign.op = AssignOp::Assign;
+    assign.target = Expr(ExprIdentifier{std::string(name), std::nullopt, {}});
+    assign.value = Expr(ExprAwait{Box<Expr>(Expr(ExprIdentifier{std::string(name), std::nullopt, {}})), {}});
+    return Stmt(StmtExpression{Box<Expr>(Expr(std::move(assign)))});
+}
+
+JsResult read_awaited_binding(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env);
+}
+
+// `%name = await %name`, made once: its operand reads the binding by name
+// as an unresolved identifier is read.
+struct AwaitedBindingStatement {
+    explicit AwaitedBindingStatement(std::string_view name) : syntax(awaited_binding_syntax(name)) {
+        operand.rule = &read_awaited_binding;
+        operand.source = syntax.as<StmtExpression>()->expr->as<ExprAssign>()->value->as<ExprAwait>()->argument.get();
+        node.step = StepKind::AssignAwait;
+        node.source = &syntax;
+        node.first = &operand;
+        list = &node;
+    }
+    Stmt syntax;
+    FlatExpr operand;
+    FlatStmt node;
+    const FlatStmt* list = nullptr;
+};
+
+}  // namespace
 
 void pop_cursor(Interpreter& interp, std::uint32_t frame) {
     StepperFrame& f = frame_at(interp, frame);
@@ -461,9 +373,14 @@ JsExpected<void> enter_finally(Interpreter& interp, std::uint32_t frame, std::op
     if (!cursor) return {};
     cursor->phase = TryPhase::Finally;
     if (completion) cursor->saved = std::move(*completion);
-    if (!cursor->finalizer) return {};
-    StmtListRef finalizer = StmtListRef::within(cursor->owner, *cursor->finalizer);
-    return push_list_cursor(interp, frame, std::move(finalizer), cursor->env);
+    if (!cursor->node->last) return {};
+    return push_list_cursor(interp, frame, *cursor->node->last, cursor->env);
+}
+
+FlatStmtList awaited_binding_statement(AwaitedBinding binding) {
+    static const AwaitedBindingStatement fares("%fares");
+    static const AwaitedBindingStatement dispres("%dispres");
+    return FlatStmtList(binding == AwaitedBinding::Fares ? &fares.list : &dispres.list, 1);
 }
 
 StepExpected store_pending_completion(Interpreter& interp, std::uint32_t frame, StmtCompletion completion) {

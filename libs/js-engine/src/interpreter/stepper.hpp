@@ -5,9 +5,11 @@
 // Each iteration looks at the top cursor and does one small piece of work,
 // charged one step: deliver the resumption value, move an abrupt
 // completion one cursor down, run one statement, or take one step of a
-// loop, try statement, delegation or disposal. Statements without a
-// suspension run whole on the statement executor; only those holding one
-// are taken apart here (entered, or lowered first).
+// loop, try statement, delegation or disposal. The cursors walk the nodes
+// of the body's flat form (StepperIndexer): statements without a
+// suspension run whole through their node; those holding one are taken
+// apart here by the kind their node was given (entered, or lowered
+// first).
 //
 // Errors: a catchable error raised while the stepper itself evaluates (a
 // yield or await operand, a test, a loop head, a binding) becomes a pending
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/flat_body.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "interpreter/sub_expressions.hpp"
@@ -65,27 +68,33 @@ inline StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
     return interp.stepper_frames[index];
 }
 
-// Evaluates an expression of the frame's body as Interpreter::eval_expr
-// does, through its flat node when the body has one. With a `refusal`, an
-// expression holding a suspension is refused with that text instead (one
-// with a flat node holds none).
-JsResult stepper_eval(Interpreter& interp, std::uint32_t frame, const Expr& expr, EnvId env,
-                      std::string_view refusal = {});
+// Evaluates an expression node as Interpreter::eval_expr does a syntax
+// node (none: undefined). k_refused_expression is refused with `refusal`.
+JsResult stepper_eval(Interpreter& interp, const FlatExpr* node, EnvId env, std::string_view refusal = {});
 // What evaluates the sub-expressions of syntax the frame's rules take (a
 // loop head's target, a catch parameter's pattern): the nodes of the
-// frame's flat form, when it runs one.
+// frame's flat form.
 SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame);
+// `node` itself, or for a node the native stack was too short to make
+// (StepKind::Unmade) the node made now.
+JsExpected<const FlatStmt*> made_node(const FlatStmt& node);
 
-// Pushes a list, with a new environment when it declares lexical names and
-// a disposal scope when it declares `using` or `await using`. `owned`, when
-// not 0, is a record the caller made for this list alone (an iteration's or
-// a catch clause's): the list releases it with its own when popped.
-JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, StmtListRef statements, EnvId env,
+// Pushes a list node (StepKind::Block or List), with a new environment when
+// it declares lexical names and a disposal scope when it declares `using`
+// or `await using`. `owned`, when not 0, is a record the caller made for
+// this list alone (an iteration's or a catch clause's): the list releases
+// it with its own when popped.
+JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, const FlatStmt& list, EnvId env,
                                   EnvId owned = 0);
-// A block as push_list_cursor of its body; any other statement as a list of
-// that one statement in `env`.
-JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                       const Stmt& stmt, EnvId env, EnvId owned = 0);
+// A branch or loop body: a block as push_list_cursor, any other statement
+// as a list of that one statement in `env`. `slot` is where the node's
+// parent holds it, which the one-statement list points at.
+JsExpected<void> push_statement_cursor(Interpreter& interp, std::uint32_t frame, const FlatStmt* const& slot,
+                                       EnvId env, EnvId owned = 0);
+// The one statement `%name = await %name`, for the internal bindings
+// "%fares" and "%dispres": a for-await's result, a disposal's promise.
+enum class AwaitedBinding : std::uint8_t { Fares, Dispres };
+FlatStmtList awaited_binding_statement(AwaitedBinding binding);
 // Pops the top cursor and releases the records it owns.
 void pop_cursor(Interpreter& interp, std::uint32_t frame);
 // Moves the top list past its current statement.
@@ -110,15 +119,14 @@ StepExpected step_loop_cursor(Interpreter& interp, std::uint32_t frame);
 StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending);
 
 // Statement entry (stepper_entry.cpp): pushes the cursor of a loop or
-// switch whose head holds no suspension, NotEntered for anything else.
-StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                                     const Stmt& stmt, EnvId env, std::vector<std::string> labels);
-// Lowers a suspending statement at the top list's position and pushes the
-// result as a new list.
-StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, const Stmt& stmt, EnvId env);
+// switch node whose head holds no suspension.
+StepExpected stepper_enter_statement(Interpreter& interp, std::uint32_t frame, const FlatStmt& node, EnvId env);
+// Lowers the suspending statement of a StepKind::Lowered node at the top
+// list's position and pushes the result as a new list.
+StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, const FlatStmt& node, EnvId env);
 
 // yield* (stepper_delegate.cpp).
-StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env,
+StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const FlatExpr* operand, EnvId env,
                                  DelegateTarget target);
 StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame);
 // A completion reaching the delegation cursor pops it and passes on; a

@@ -168,9 +168,9 @@ StepExpected step_after_await(Interpreter& interp, std::uint32_t frame) {
 
 }  // namespace
 
-StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const Expr* operand, EnvId env,
+StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const FlatExpr* operand, EnvId env,
                                  DelegateTarget target) {
-    JsValue value = operand ? JS_TRY(stepper_eval(interp, frame, *operand, env)) : JsValue::undefined();
+    JsValue value = JS_TRY(stepper_eval(interp, operand, env));
     YieldDelegateCursor cursor{env, JsValue::undefined(), std::move(target), std::nullopt};
     if (frame_at(interp, frame).requests) {
         AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));

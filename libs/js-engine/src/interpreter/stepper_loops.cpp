@@ -13,7 +13,6 @@
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/iteration.hpp"
-#include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"
 #include "runtime/invariant.hpp"
@@ -39,42 +38,37 @@ inline StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
 void pop(Interpreter& interp, std::uint32_t frame) { pop_cursor(interp, frame); }
 
 StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
-    auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
+    const auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
     const EnvId env = loop.env;
-    const NodeOwner owner = loop.owner;
-    const Stmt& body = *loop.body;
-    JsValue test = JS_TRY(stepper_eval(interp, frame, *loop.test, env, k_loop_test));
+    const FlatStmt& node = *loop.node;
+    JsValue test = JS_TRY(stepper_eval(interp, node.first, env, k_loop_test));
     if (!to_boolean(test)) {
         pop(interp, frame);
         return StepResult::go_on();
     }
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, env));
+    JS_TRY(push_statement_cursor(interp, frame, node.body, env));
     return StepResult::go_on();
 }
 
 StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForLoopCursor>(top_cursor(interp, frame));
+    const FlatStmt& node = *loop.node;
     if (loop.update_due) {
         loop.env = next_iteration_env(interp, loop.per_iteration, loop.env);
-        const EnvId env = loop.env;
-        const Expr* update = loop.update;
-        if (update) JS_TRY(stepper_eval(interp, frame, *update, env, k_for_update));
+        if (node.second) JS_TRY(stepper_eval(interp, node.second, loop.env, k_for_update));
         std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = false;
         return StepResult::go_on();
     }
     const EnvId env = loop.env;
-    const Expr* test = loop.test;
-    const NodeOwner owner = loop.owner;
-    const Stmt& body = *loop.body;
-    if (test) {
-        JsValue value = JS_TRY(stepper_eval(interp, frame, *test, env, k_for_test));
+    if (node.first) {
+        JsValue value = JS_TRY(stepper_eval(interp, node.first, env, k_for_test));
         if (!to_boolean(value)) {
             pop(interp, frame);
             return StepResult::go_on();
         }
     }
     std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = true;
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, env));
+    JS_TRY(push_statement_cursor(interp, frame, node.body, env));
     return StepResult::go_on();
 }
 
@@ -86,27 +80,25 @@ StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     }
     // The keys were fixed at entry: a key deleted since is still visited.
     JsValue key = loop.keys[loop.next_index++];
-    const NodeOwner owner = loop.owner;
-    const Stmt& body = *loop.body;
-    const ForTarget& target = *loop.target;
-    const std::optional<DeclKind> kind = loop.kind;
+    const FlatStmt& node = *loop.node;
+    const StmtForIn& s = *node.source->as<StmtForIn>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
-    JS_TRY(bind_loop_head_value(interp, kind, target, std::move(key), iteration_env,
+    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, std::move(key), iteration_env,
                                 stepper_sub_expressions(interp, frame)));
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
+    JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
 
 // Binds one value of a for-of or for-await head in a fresh environment and
 // pushes the body (above the iteration's disposal scope for a `using` head).
-StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const NodeOwner& owner,
-                             std::optional<DeclKind> kind, const ForTarget& target, const Stmt& body, JsValue value,
+StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const FlatStmt& node, JsValue value,
                              EnvId loop_env) {
+    const StmtForOf& s = *node.source->as<StmtForOf>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop_env);
-    JS_TRY(bind_loop_head_value(interp, kind, target, value, iteration_env, stepper_sub_expressions(interp, frame)));
-    StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, kind, std::move(value), iteration_env));
+    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, value, iteration_env, stepper_sub_expressions(interp, frame)));
+    StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, s.kind, std::move(value), iteration_env));
     if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
-    JS_TRY(push_statement_cursor(interp, frame, owner, body, iteration_env, iteration_env));
+    JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
 
@@ -125,21 +117,8 @@ StepExpected step_for_of(Interpreter& interp, std::uint32_t frame) {
         pop(interp, frame);
         return StepResult::go_on();
     }
-    auto& current = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
-    const NodeOwner owner = current.owner;
-    return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(**item),
-                           current.env);
-}
-
-// `%fares = await %fares`
-StmtListRef await_fares_statement() {
-    ExprAssign assign;
-    assign.op = AssignOp::Assign;
-    assign.target = Expr(ExprIdentifier{"%fares", std::nullopt, {}});
-    assign.value = Expr(ExprAwait{Box<Expr>(Expr(ExprIdentifier{"%fares", std::nullopt, {}})), {}});
-    std::vector<Stmt> statements;
-    statements.push_back(Stmt(StmtExpression{Box<Expr>(Expr(std::move(assign)))}));
-    return StmtListRef::own(std::move(statements));
+    const auto& current = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
+    return start_iteration(interp, frame, *current.node, std::move(**item), current.env);
 }
 
 // Waits in "%fares" for `value` to settle: phase 1 takes it from there.
@@ -148,7 +127,7 @@ void await_into_fares(Interpreter& interp, std::uint32_t frame, EnvId env, JsVal
     std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = 1;
     StatementListCursor awaiting;
     awaiting.env = env;
-    awaiting.statements = await_fares_statement();
+    awaiting.statements = awaited_binding_statement(AwaitedBinding::Fares);
     frame_at(interp, frame).cursors.push_back(std::move(awaiting));
 }
 
@@ -192,8 +171,7 @@ StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
     BindingResult fares = interp.envs.get(fares_env, "%fares");
     JsValue value = fares.kind == BindingResult::Kind::Found ? fares.value : JsValue::undefined();
     loop.phase = 0;
-    const NodeOwner owner = loop.owner;
-    return start_iteration(interp, frame, owner, loop.kind, *loop.target, *loop.body, std::move(value), env);
+    return start_iteration(interp, frame, *loop.node, std::move(value), env);
 }
 
 StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
@@ -220,8 +198,7 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     JsValue value = JS_TRY(interp.get_v(fares.value, "value"));
     auto& current = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     current.phase = 0;
-    const NodeOwner owner = current.owner;
-    return start_iteration(interp, frame, owner, current.kind, *current.target, *current.body, std::move(value), env);
+    return start_iteration(interp, frame, *current.node, std::move(value), env);
 }
 
 // A completion leaving a for-of loop, or a for-await over a synchronous
@@ -230,7 +207,7 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
 // said done while its last value was awaited (and rejected) leaves it as it
 // is. The labels are read before the cursor goes.
 StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingCompletion pending, JsValue iterator,
-                           const std::vector<std::string>& labels, bool closes = true) {
+                           FlatLabels labels, bool closes = true) {
     const LoopStep step = closes ? loop_step(pending.kind, pending.written_label(), labels) : LoopStep::Leave;
     if (step == LoopStep::Next) return StepResult::go_on();
     pop(interp, frame);
@@ -243,10 +220,10 @@ StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingComp
 // `completion` (none: normally).
 StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingCompletion completion) {
     auto& cursor = std::get<TryStatementCursor>(top_cursor(interp, frame));
-    if (cursor.phase == TryPhase::Block && cursor.handler && catches(completion)) {
+    const FlatStmt& node = *cursor.node;
+    if (cursor.phase == TryPhase::Block && node.other && catches(completion)) {
         const EnvId catch_env = interp.envs.new_declarative_env(cursor.env);
-        const Pattern* param = cursor.param;
-        StmtListRef handler = StmtListRef::within(cursor.owner, *cursor.handler);
+        const Pattern* param = node.source->as<StmtTry>()->handler_param.get();
         // The phase moves first: an error of binding the parameter is then
         // a completion of the catch clause, not caught again.
         cursor.phase = TryPhase::Catch;
@@ -255,10 +232,10 @@ StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingC
             JS_TRY(bind_catch_pattern(interp, *param, std::move(value), catch_env,
                                       stepper_sub_expressions(interp, frame)));
         }
-        JS_TRY(push_list_cursor(interp, frame, std::move(handler), catch_env, catch_env));
+        JS_TRY(push_list_cursor(interp, frame, *node.other, catch_env, catch_env));
         return StepResult::go_on();
     }
-    if (cursor.phase != TryPhase::Finally && cursor.finalizer) {
+    if (cursor.phase != TryPhase::Finally && node.last) {
         JS_TRY(enter_finally(interp, frame, completion.is_none() ? std::nullopt : std::optional(std::move(completion))));
         return StepResult::go_on();
     }
@@ -290,18 +267,18 @@ StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, Pendi
     StatementCursor& top = top_cursor(interp, frame);
     if (std::holds_alternative<TryStatementCursor>(top)) return finish_try_phase(interp, frame, std::move(pending));
     if (auto* loop = std::get_if<ForOfLoopCursor>(&top))
-        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->labels);
+        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->node->labels);
     if (auto* loop = std::get_if<ForAwaitLoopCursor>(&top); loop && loop->from_sync)
-        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->labels,
+        return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->node->labels,
                              !(loop->phase == 1 && loop->sync_done));
     // A loop without an iterator to close, or a switch.
     LoopStep step = LoopStep::Leave;
     std::visit(
         [&](const auto& cursor) {
             if constexpr (std::is_same_v<std::decay_t<decltype(cursor)>, SwitchTargetCursor>)
-                step = ends_switch(pending.kind, pending.written_label(), cursor.labels) ? LoopStep::End : step;
-            else if constexpr (requires { cursor.labels; })
-                step = loop_step(pending.kind, pending.written_label(), cursor.labels);
+                step = ends_switch(pending.kind, pending.written_label(), cursor.node->labels) ? LoopStep::End : step;
+            else if constexpr (requires { cursor.node; })
+                step = loop_step(pending.kind, pending.written_label(), cursor.node->labels);
         },
         top);
     if (step == LoopStep::Next) return StepResult::go_on();

@@ -4,10 +4,9 @@
 // instead of native call frames, so that it can stop in the middle of a
 // statement list and continue from a later job.
 //
-// Cursors share the statements they walk with the syntax tree (or with the
-// list a lowering made) through a reference-counted owner: a frame keeps
-// working after the code that created it has returned, the tree is never
-// changed, and pushing a loop body costs no copy of it.
+// Cursors hold the flat nodes they walk (flat_body.hpp), kept alive by the
+// frame's flat form: a frame keeps working after the code that created it
+// has returned, and pushing a loop body costs no copy of it.
 //
 // Frames, disposal lists and disposable-stack records live in side tables
 // of the interpreter, by index; the collector frees one once nothing that
@@ -33,29 +32,15 @@
 
 namespace js {
 
+struct CompiledCode;
 struct FlatBody;
+struct FlatExpr;
+struct FlatStmt;
 
-// Keeps alive the tree that a cursor's node pointers point into.
-using NodeOwner = std::shared_ptr<const void>;
-
-// A statement list a cursor walks: the statements stay alive through
-// `owner`.
-struct StmtListRef {
-    NodeOwner owner;
-    const Stmt* data = nullptr;
-    std::size_t size = 0;
-
-    std::span<const Stmt> span() const { return {data, size}; }
-    // A fresh list (a lowering's) owned by the reference.
-    static StmtListRef own(std::vector<Stmt> statements) {
-        auto list = std::make_shared<const std::vector<Stmt>>(std::move(statements));
-        return StmtListRef{list, list->data(), list->size()};
-    }
-    // A list inside a tree that `owner` keeps alive.
-    static StmtListRef within(NodeOwner owner, std::span<const Stmt> statements) {
-        return StmtListRef{std::move(owner), statements.data(), statements.size()};
-    }
-};
+// A list of statement nodes a cursor walks, and the labels of a loop,
+// switch or labelled statement (outermost first).
+using FlatStmtList = std::span<const FlatStmt* const>;
+using FlatLabels = std::span<const std::string* const>;
 
 // An abrupt completion waiting to travel down a frame's cursor stack, or
 // (Kind::Normal) nothing. Owns its label, unlike a StmtCompletion, so it
@@ -136,7 +121,8 @@ struct DelegateTarget {
 };
 
 // --- Cursors ----------------------------------------------------------------
-// Labels are the labels written in front of the statement, outermost first.
+// A loop, switch or try cursor holds its statement's node, whose labels are
+// those written in front of it.
 
 struct StatementListCursor {
     EnvId env = 0;
@@ -147,8 +133,8 @@ struct StatementListCursor {
     // scope, or for a lowered list the scope of the list that held the
     // lowered statement, so that its resource is disposed with that list.
     std::optional<std::uint32_t> registration_scope;
-    StmtListRef statements;
-    std::vector<std::string> labels;
+    FlatStmtList statements;
+    FlatLabels labels;
     // Records made for this list alone (0: none): its own block record and
     // the iteration or catch record made just for it. Released when the list
     // is popped, so a loop that suspends in its body does not keep a record
@@ -160,10 +146,7 @@ struct StatementListCursor {
 // `while` and `do ... while`.
 struct WhileLoopCursor {
     EnvId env = 0;
-    NodeOwner owner;
-    const Expr* test = nullptr;
-    const Stmt* body = nullptr;
-    std::vector<std::string> labels;
+    const FlatStmt* node = nullptr;
 };
 
 struct ForLoopCursor {
@@ -172,27 +155,19 @@ struct ForLoopCursor {
     bool per_iteration = false;
     // The record of the current pass.
     EnvId env = 0;
-    NodeOwner owner;
-    const Expr* test = nullptr;    // optional
-    const Expr* update = nullptr;  // optional
-    const Stmt* body = nullptr;
-    std::vector<std::string> labels;
+    const FlatStmt* node = nullptr;
 };
 
 struct ForInLoopCursor {
-    std::optional<DeclKind> kind;
     EnvId env = 0;
     std::size_t next_index = 0;
-    NodeOwner owner;
-    const Stmt* body = nullptr;
-    const ForTarget* target = nullptr;
+    const FlatStmt* node = nullptr;
     std::vector<JsValue> keys;
-    std::vector<std::string> labels;
 };
 
 // Marks the break target of a `switch`; its cases run in a list above it.
 struct SwitchTargetCursor {
-    std::vector<std::string> labels;
+    const FlatStmt* node = nullptr;
 };
 
 enum class TryPhase : std::uint8_t { Block = 0, Catch = 1, Finally = 2 };
@@ -202,10 +177,7 @@ struct TryStatementCursor {
     EnvId env = 0;
     // The completion that entered the finally block.
     std::optional<PendingCompletion> saved;
-    NodeOwner owner;
-    const Pattern* param = nullptr;                  // optional
-    const std::vector<Stmt>* handler = nullptr;      // optional
-    const std::vector<Stmt>* finalizer = nullptr;    // optional
+    const FlatStmt* node = nullptr;
 };
 
 // How a yield* drives its inner iterator: a generator's synchronous
@@ -237,17 +209,12 @@ struct YieldDelegateCursor {
 };
 
 struct ForOfLoopCursor {
-    std::optional<DeclKind> kind;
     EnvId env = 0;
-    NodeOwner owner;
-    const Stmt* body = nullptr;
-    const ForTarget* target = nullptr;
+    const FlatStmt* node = nullptr;
     JsValue iterator;
-    std::vector<std::string> labels;
 };
 
 struct ForAwaitLoopCursor {
-    std::optional<DeclKind> kind;
     // 0: call `next`; 1: the awaited result is in "%fares" (for a wrapped
     // synchronous iterator, the awaited value).
     std::uint8_t phase = 0;
@@ -262,11 +229,8 @@ struct ForAwaitLoopCursor {
     EnvId env = 0;
     // A record of its own holding "%fares", beside the chain the body sees.
     EnvId fares_env = 0;
-    NodeOwner owner;
-    const Stmt* body = nullptr;
-    const ForTarget* target = nullptr;
+    const FlatStmt* node = nullptr;
     JsValue iterator;
-    std::vector<std::string> labels;
 };
 
 // Disposes a scope's resources one per step, last first, awaiting the
@@ -309,10 +273,10 @@ struct StepperFrame {
     // cleared by the async generator's driver).
     bool yield_unawaited = false;
     FrameState state = FrameState::NotStarted;
-    // The body the first resumption installs.
-    StmtListRef body;
-    // The flat form of the function's body, when the frame runs one: the
-    // statements and expressions the stepper runs whole are found in it.
+    // The function whose body the first resumption installs (none: the
+    // frame starts with an empty list).
+    std::shared_ptr<const CompiledCode> code;
+    // The flat form of that body, which the cursors' nodes belong to.
     std::shared_ptr<const FlatBody> flat;
     // The private-name scope of the function, installed around every run so
     // that private names resolve the same wherever the frame is resumed.

@@ -127,7 +127,7 @@ void trace(const AsyncGeneratorRequest& request, Tracer& tracer) {
 
 void trace(const DisposableResource& resource, Tracer& tracer) { trace_disposable_resource(resource, tracer); }
 
-// Skipped: statements and labels are syntax and text.
+// Skipped: the nodes and labels belong to the frame's flat form.
 void trace(const StatementListCursor& cursor, Tracer& tracer) {
     tracer.record(SideTable::DisposalLists, cursor.disposal_scope);
     tracer.record(SideTable::DisposalLists, cursor.registration_scope);
@@ -145,7 +145,7 @@ void trace(const ForInLoopCursor& cursor, Tracer& tracer) {
     tracer.values(cursor.keys);
 }
 
-// Skipped: labels only.
+// Skipped: its node belongs to the frame's flat form.
 void trace(const SwitchTargetCursor&, Tracer&) {}
 
 void trace(const TryStatementCursor& cursor, Tracer& tracer) {
@@ -228,7 +228,7 @@ void trace_function_record(const FunctionRecord& record, Tracer& tracer) {
                record.payload);
 }
 
-// Skipped: `body` is syntax and `private_scope` is not collected.
+// Skipped: `code` and `flat` are code, and `private_scope` is not collected.
 void trace_stepper_frame(const StepperFrame& frame, Tracer& tracer) {
     for (const StatementCursor& cursor : frame.cursors) trace(cursor, tracer);
     if (frame.requests)
