@@ -385,6 +385,38 @@ void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue valu
     rec.slots[slot].initialized = true;
 }
 
+bool EnvStore::assign_near_binding(EnvId env, EnvId global, std::string_view name, JsValue& value,
+                                   OwnSlotMemo& memo) {
+    if (env >= records.size() || records[env].within_object_env) return false;
+    // Records that name nothing (a loop's record under a `var` head) are
+    // passed as the walk by name passes them; none is an object
+    // environment, or `env` would be within one.
+    EnvId at = env;
+    while (records[at].names.size() == 0) {
+        const std::optional<EnvId>& parent = records[at].parent;
+        if (!parent || *parent >= records.size()) return false;
+        at = *parent;
+    }
+    if (at == global) return false;
+    EnvRecord& rec = records[at];
+    const BindingShape* shape = rec.names.m_shape;
+    std::uint32_t slot = 0;
+    bool known = memo.get(m_serial, shape, slot);
+    if (known && !shape)
+        known = rec.names.m_table && slot < rec.names.m_table->names.size() && rec.names.m_table->names[slot] == name;
+    if (!known) {
+        const std::optional<std::uint32_t> found = rec.names.find(name, m_seed);
+        if (!found) return false;
+        slot = *found;
+        memo.set(m_serial, shape, slot);
+    }
+    if (slot >= rec.slots.size()) return false;
+    Binding& binding = rec.slots[slot];
+    if (!binding.initialized || !binding.is_mutable) return false;
+    binding.value = std::move(value);
+    return true;
+}
+
 bool EnvStore::has_own(EnvId env, std::string_view name) const { return own_slot(env, name).has_value(); }
 
 std::optional<JsValue> EnvStore::binding_object(EnvId env) const {

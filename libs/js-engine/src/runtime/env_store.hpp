@@ -439,6 +439,12 @@ public:
     // The same, finding the slot through the memo of the declaration that
     // names it, and leaving there where it was found.
     void initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo);
+    // Writes `value` into `name` when the first record from `env` up that
+    // names anything holds it, mutable and initialised, is not `global`,
+    // and no object environment is around: the binding a walk by name
+    // would write first. The slot is found through `memo` as above. Answers
+    // false, `value` untouched, otherwise (the caller then writes by name).
+    bool assign_near_binding(EnvId env, EnvId global, std::string_view name, JsValue& value, OwnSlotMemo& memo);
     bool has_own(EnvId env, std::string_view name) const;
     // The slot of `name` in this record alone. `filter`, when given, is the
     // filter of `name` in this store (NameFilter::of_name(name_bits(name))).
