@@ -77,12 +77,14 @@ std::optional<std::uint32_t> BindingNames::find_in_table(std::string_view name, 
 }
 
 VARN_EVERY_RUN void BindingNames::append(std::string_view name, const HashSeed& seed, BindingShapes& shapes) {
+    // A table shared with other records stays theirs.
+    if (m_table && m_table.use_count() > 1) m_table = std::make_shared<Table>(*m_table);
     if (!m_table) {
         if (size() < k_linear_limit) {
             m_shape = shapes.extend(m_shape, name, seed);
             return;
         }
-        m_table = std::make_unique<Table>();
+        m_table = std::make_shared<Table>();
         m_table->names = m_shape->names;
         m_table->filter = m_shape->filter;
         m_shape = nullptr;
@@ -310,6 +312,17 @@ void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::s
         rec.names.adopt(visible >= layout.size() ? layout.m_shape
                         : visible == 0        ? nullptr
                                               : layout.m_prefixes[visible - 1]);
+    } else if (visible >= layout.size()) {
+        // Every name findable at once: the layout's table, made here once.
+        if (layout.m_table_store != m_serial) {
+            BindingNames made;
+            for (std::string_view name : layout.m_names) made.append(name, m_seed, m_shapes);
+            layout.m_table_index = static_cast<std::uint32_t>(m_layout_tables.size());
+            m_layout_tables.push_back(std::move(made.m_table));
+            layout.m_table_store = m_serial;
+        }
+        rec.names.m_shape = nullptr;
+        rec.names.m_table = m_layout_tables[layout.m_table_index];
     } else {
         const std::size_t count = std::min(visible, layout.size());
         for (std::size_t i = 0; i < count; ++i) rec.names.append(layout.m_names[i], m_seed, m_shapes);

@@ -204,11 +204,12 @@ public:
     }
 
     // Names are scanned linearly up to this count; beyond it the record
-    // takes a table of its own with an index. A scan compares lengths first,
-    // so it rarely touches the text.
+    // takes a table with an index: its own, or one its store made once for
+    // all the records laid out whole from one layout, copied before a name
+    // is added. A scan compares lengths first, so it rarely touches the
+    // text.
     static constexpr std::size_t k_linear_limit = 8;
 
-private:
     struct Table {
         std::vector<std::string> names;  // by slot
         NameFilter filter;  // of `names`
@@ -216,6 +217,8 @@ private:
         // size.
         std::vector<std::uint32_t> index;
     };
+
+private:
     std::optional<std::uint32_t> find_in_table(std::string_view name, const HashSeed& seed) const;
     void rebuild_index(const HashSeed& seed);
     // Takes the names of `shape` (of the same store) at once; the record
@@ -224,7 +227,7 @@ private:
 
     // At most one of the two is set.
     const BindingShape* m_shape = nullptr;
-    std::unique_ptr<Table> m_table;
+    std::shared_ptr<Table> m_table;
 };
 
 // The names of records that are laid out whole when they are made: every
@@ -262,6 +265,11 @@ private:
     // names the first i + 1 of them. For records whose names become
     // findable a few at a time (an activation whose parameters run code).
     mutable std::vector<const BindingShape*> m_prefixes;
+    // For a layout of more names than a shape holds: the table of them all
+    // in store m_table_store (0: none yet), at m_table_index among the
+    // store's layout tables.
+    mutable std::uint64_t m_table_store = 0;
+    mutable std::uint32_t m_table_index = 0;
 };
 
 struct EnvRecord {
@@ -642,6 +650,9 @@ private:
     // the layouts that cache one.
     std::uint64_t m_serial;
     BindingShapes m_shapes;
+    // The tables of the layouts of many names laid out here, each shared
+    // by the records laid out whole from its layout.
+    std::vector<std::shared_ptr<BindingNames::Table>> m_layout_tables;
     // Released record indices, reused last in, first out.
     std::vector<EnvId> m_free;
 };
