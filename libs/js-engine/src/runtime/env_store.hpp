@@ -48,22 +48,23 @@ namespace js {
 struct BindingShape;
 
 // The memo of a name a declaration initialises: the slot the name had in
-// the record it was last initialised in, with that record's shape of names
-// (none: a record with a table of its own) and the serial of the store that
-// owns the shape. A record of the same shape holds the same names in the
-// same slots, so the slot is right for it without reading a name; a record
-// with a table checks the one name at the slot; any other record is
-// searched by name and the memo rewritten. Kept by the interpreter, beside
-// the declaration's flat node or in the tree walk's memos.
+// the record it was last initialised in, with what named that record's
+// slots (its shape of names, or the table its layout's records share; none:
+// a record with a table of its own) and the serial of the store that owns
+// it. A record named by the same holds the same names in the same slots, so
+// the slot is right for it without reading a name; a record with a table
+// of its own checks the one name at the slot; any other record is searched
+// by name and the memo rewritten. Kept by the interpreter, beside the
+// declaration's flat node or in the tree walk's memos.
 class OwnSlotMemo {
 public:
     // The slot remembered for records of `shape` in store `store` (never 0).
-    bool get(std::uint64_t store, const BindingShape* shape, std::uint32_t& slot) const noexcept {
+    bool get(std::uint64_t store, const void* shape, std::uint32_t& slot) const noexcept {
         if (m_store != store || m_shape != shape) return false;
         slot = m_slot;
         return true;
     }
-    void set(std::uint64_t store, const BindingShape* shape, std::uint32_t slot) noexcept {
+    void set(std::uint64_t store, const void* shape, std::uint32_t slot) noexcept {
         m_store = store;
         m_shape = shape;
         m_slot = slot;
@@ -71,7 +72,7 @@ public:
 
 private:
     std::uint64_t m_store = 0;
-    const BindingShape* m_shape = nullptr;
+    const void* m_shape = nullptr;
     std::uint32_t m_slot = 0;
 };
 
@@ -216,6 +217,9 @@ public:
         // Open addressing over `names`: slot + 1, 0 for empty; power-of-two
         // size.
         std::vector<std::uint32_t> index;
+        // Kept by the store for a layout's records, never changed, until
+        // the store ends: its address names its names.
+        bool layout_owned = false;
     };
 
 private:
@@ -534,6 +538,8 @@ public:
     std::optional<std::uint32_t> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name) const;
 
 private:
+    // The slot of `name` in `rec` through `memo`, or none.
+    std::optional<std::uint32_t> memoized_own_slot(const EnvRecord& rec, std::string_view name, OwnSlotMemo& memo);
     // The binding `hops` parents up from `env`, slot `slot`; none when the
     // chain or the record is too short.
     const Binding* slot_at(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
