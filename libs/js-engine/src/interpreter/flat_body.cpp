@@ -407,6 +407,12 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
                                            node.own_slots[i]);
             continue;
         }
+        // A `var` of the nearest record that names anything (not the global
+        // one, whose names have twins on the global object) is written in
+        // place: assign_identifier would find it there first.
+        if (interp.envs.assign_near_binding(env, interp.global_env, declarator.target->as<PatternIdentifier>()->name,
+                                            value, node.own_slots[i]))
+            continue;
         JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env));
     }
     return StmtCompletion::normal();

@@ -372,6 +372,18 @@ JsResult apply_bitwise_operator(Interpreter& interp, const JsValue& left, const 
 }
 
 JsResult apply_arithmetic_operator(Interpreter& interp, AssignOp op, const JsValue& left, const JsValue& right) {
+    // Two numbers, as the operators below answer them.
+    if (left.is_number() && right.is_number()) {
+        const double l = left.as_number();
+        const double r = right.as_number();
+        switch (op) {
+        case AssignOp::Add: return JsValue::number(l + r);
+        case AssignOp::Sub: return JsValue::number(l - r);
+        case AssignOp::Mul: return JsValue::number(l * r);
+        case AssignOp::Div: return JsValue::number(l / r);
+        default: break;
+        }
+    }
     switch (op) {
     case AssignOp::Add: return apply_addition(interp, left, right);
     case AssignOp::Sub: return apply_numeric_operator(interp, left, right, NumericOp::Sub);

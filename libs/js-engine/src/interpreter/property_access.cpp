@@ -767,6 +767,21 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
             !objects.has_own_property(object, key) && !(accessor && has_function_setter(*accessor))) {
             return type_error("Cannot add property " + std::string(key.text) + ", object is not extensible");
         }
+        // An object whose kind routes no key (other than the global object,
+        // whose bindings follow its properties), the key absent or a
+        // writable data property: set_v would walk the chain again to the
+        // same answer and store on the object. The same charges in the same
+        // order, and the same store, on this walk.
+        if (base.is_object() && object != global_object && !record.kind && !accessor) {
+            JS_TRY(charge_step());
+            JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
+            JS_TRY(charge_work(found.hops, k_hops_per_step));
+            if (key.route != KeyRef::Route::Named)
+                JS_TRY(charge_work(objects.slots_visited_by_write(object, key.text, value), k_elements_per_step));
+            StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
+            if (!stored) return std::unexpected(object_error_completion(stored.error()));
+            return {};
+        }
     }
     return set_v(base, key, std::move(value));
 }

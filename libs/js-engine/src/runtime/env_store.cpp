@@ -77,12 +77,17 @@ std::optional<std::uint32_t> BindingNames::find_in_table(std::string_view name, 
 }
 
 VARN_EVERY_RUN void BindingNames::append(std::string_view name, const HashSeed& seed, BindingShapes& shapes) {
+    // A table shared with other records stays theirs.
+    if (m_table && m_table.use_count() > 1) {
+        m_table = std::make_shared<Table>(*m_table);
+        m_table->layout_owned = false;
+    }
     if (!m_table) {
         if (size() < k_linear_limit) {
             m_shape = shapes.extend(m_shape, name, seed);
             return;
         }
-        m_table = std::make_unique<Table>();
+        m_table = std::make_shared<Table>();
         m_table->names = m_shape->names;
         m_table->filter = m_shape->filter;
         m_shape = nullptr;
@@ -310,6 +315,18 @@ void EnvStore::lay_out_empty(EnvRecord& rec, const BindingLayout& layout, std::s
         rec.names.adopt(visible >= layout.size() ? layout.m_shape
                         : visible == 0        ? nullptr
                                               : layout.m_prefixes[visible - 1]);
+    } else if (visible >= layout.size()) {
+        // Every name findable at once: the layout's table, made here once.
+        if (layout.m_table_store != m_serial) {
+            BindingNames made;
+            for (std::string_view name : layout.m_names) made.append(name, m_seed, m_shapes);
+            layout.m_table_index = static_cast<std::uint32_t>(m_layout_tables.size());
+            made.m_table->layout_owned = true;
+            m_layout_tables.push_back(std::move(made.m_table));
+            layout.m_table_store = m_serial;
+        }
+        rec.names.m_shape = nullptr;
+        rec.names.m_table = m_layout_tables[layout.m_table_index];
     } else {
         const std::size_t count = std::min(visible, layout.size());
         for (std::size_t i = 0; i < count; ++i) rec.names.append(layout.m_names[i], m_seed, m_shapes);
@@ -364,25 +381,58 @@ void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue valu
     }
 }
 
-void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo) {
-    if (env >= records.size()) return;
-    EnvRecord& rec = records[env];
-    const BindingShape* shape = rec.names.m_shape;
+std::optional<std::uint32_t> EnvStore::memoized_own_slot(const EnvRecord& rec, std::string_view name,
+                                                         OwnSlotMemo& memo) {
+    const BindingNames::Table* table = rec.names.m_table.get();
+    const void* shape = rec.names.m_shape;
+    if (table && table->layout_owned) shape = table;
     std::uint32_t slot = 0;
     bool known = memo.get(m_serial, shape, slot);
-    // A table's names are the record's own: the slot holds only if the name
-    // there is this one.
-    if (known && !shape)
-        known = rec.names.m_table && slot < rec.names.m_table->names.size() && rec.names.m_table->names[slot] == name;
+    // A table of the record's own: the slot holds only if the name there is
+    // this one.
+    if (known && !shape) known = table && slot < table->names.size() && table->names[slot] == name;
     if (!known) {
         const std::optional<std::uint32_t> found = rec.names.find(name, m_seed);
-        if (!found) return;
+        if (!found) return std::nullopt;
         slot = *found;
         memo.set(m_serial, shape, slot);
     }
+    return slot;
+}
+
+void EnvStore::initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo) {
+    if (env >= records.size()) return;
+    EnvRecord& rec = records[env];
+    const std::optional<std::uint32_t> found = memoized_own_slot(rec, name, memo);
+    if (!found) return;
+    const std::uint32_t slot = *found;
     if (slot >= rec.slots.size()) return;
     rec.slots[slot].value = std::move(value);
     rec.slots[slot].initialized = true;
+}
+
+bool EnvStore::assign_near_binding(EnvId env, EnvId global, std::string_view name, JsValue& value,
+                                   OwnSlotMemo& memo) {
+    if (env >= records.size() || records[env].within_object_env) return false;
+    // Records that name nothing (a loop's record under a `var` head) are
+    // passed as the walk by name passes them; none is an object
+    // environment, or `env` would be within one.
+    EnvId at = env;
+    while (records[at].names.size() == 0) {
+        const std::optional<EnvId>& parent = records[at].parent;
+        if (!parent || *parent >= records.size()) return false;
+        at = *parent;
+    }
+    if (at == global) return false;
+    EnvRecord& rec = records[at];
+    const std::optional<std::uint32_t> found = memoized_own_slot(rec, name, memo);
+    if (!found) return false;
+    const std::uint32_t slot = *found;
+    if (slot >= rec.slots.size()) return false;
+    Binding& binding = rec.slots[slot];
+    if (!binding.initialized || !binding.is_mutable) return false;
+    binding.value = std::move(value);
+    return true;
 }
 
 bool EnvStore::has_own(EnvId env, std::string_view name) const { return own_slot(env, name).has_value(); }

@@ -48,22 +48,23 @@ namespace js {
 struct BindingShape;
 
 // The memo of a name a declaration initialises: the slot the name had in
-// the record it was last initialised in, with that record's shape of names
-// (none: a record with a table of its own) and the serial of the store that
-// owns the shape. A record of the same shape holds the same names in the
-// same slots, so the slot is right for it without reading a name; a record
-// with a table checks the one name at the slot; any other record is
-// searched by name and the memo rewritten. Kept by the interpreter, beside
-// the declaration's flat node or in the tree walk's memos.
+// the record it was last initialised in, with what named that record's
+// slots (its shape of names, or the table its layout's records share; none:
+// a record with a table of its own) and the serial of the store that owns
+// it. A record named by the same holds the same names in the same slots, so
+// the slot is right for it without reading a name; a record with a table
+// of its own checks the one name at the slot; any other record is searched
+// by name and the memo rewritten. Kept by the interpreter, beside the
+// declaration's flat node or in the tree walk's memos.
 class OwnSlotMemo {
 public:
     // The slot remembered for records of `shape` in store `store` (never 0).
-    bool get(std::uint64_t store, const BindingShape* shape, std::uint32_t& slot) const noexcept {
+    bool get(std::uint64_t store, const void* shape, std::uint32_t& slot) const noexcept {
         if (m_store != store || m_shape != shape) return false;
         slot = m_slot;
         return true;
     }
-    void set(std::uint64_t store, const BindingShape* shape, std::uint32_t slot) noexcept {
+    void set(std::uint64_t store, const void* shape, std::uint32_t slot) noexcept {
         m_store = store;
         m_shape = shape;
         m_slot = slot;
@@ -71,7 +72,7 @@ public:
 
 private:
     std::uint64_t m_store = 0;
-    const BindingShape* m_shape = nullptr;
+    const void* m_shape = nullptr;
     std::uint32_t m_slot = 0;
 };
 
@@ -204,18 +205,24 @@ public:
     }
 
     // Names are scanned linearly up to this count; beyond it the record
-    // takes a table of its own with an index. A scan compares lengths first,
-    // so it rarely touches the text.
+    // takes a table with an index: its own, or one its store made once for
+    // all the records laid out whole from one layout, copied before a name
+    // is added. A scan compares lengths first, so it rarely touches the
+    // text.
     static constexpr std::size_t k_linear_limit = 8;
 
-private:
     struct Table {
         std::vector<std::string> names;  // by slot
         NameFilter filter;  // of `names`
         // Open addressing over `names`: slot + 1, 0 for empty; power-of-two
         // size.
         std::vector<std::uint32_t> index;
+        // Kept by the store for a layout's records, never changed, until
+        // the store ends: its address names its names.
+        bool layout_owned = false;
     };
+
+private:
     std::optional<std::uint32_t> find_in_table(std::string_view name, const HashSeed& seed) const;
     void rebuild_index(const HashSeed& seed);
     // Takes the names of `shape` (of the same store) at once; the record
@@ -224,7 +231,7 @@ private:
 
     // At most one of the two is set.
     const BindingShape* m_shape = nullptr;
-    std::unique_ptr<Table> m_table;
+    std::shared_ptr<Table> m_table;
 };
 
 // The names of records that are laid out whole when they are made: every
@@ -262,6 +269,11 @@ private:
     // names the first i + 1 of them. For records whose names become
     // findable a few at a time (an activation whose parameters run code).
     mutable std::vector<const BindingShape*> m_prefixes;
+    // For a layout of more names than a shape holds: the table of them all
+    // in store m_table_store (0: none yet), at m_table_index among the
+    // store's layout tables.
+    mutable std::uint64_t m_table_store = 0;
+    mutable std::uint32_t m_table_index = 0;
 };
 
 struct EnvRecord {
@@ -439,6 +451,12 @@ public:
     // The same, finding the slot through the memo of the declaration that
     // names it, and leaving there where it was found.
     void initialize_binding(EnvId env, std::string_view name, JsValue value, OwnSlotMemo& memo);
+    // Writes `value` into `name` when the first record from `env` up that
+    // names anything holds it, mutable and initialised, is not `global`,
+    // and no object environment is around: the binding a walk by name
+    // would write first. The slot is found through `memo` as above. Answers
+    // false, `value` untouched, otherwise (the caller then writes by name).
+    bool assign_near_binding(EnvId env, EnvId global, std::string_view name, JsValue& value, OwnSlotMemo& memo);
     bool has_own(EnvId env, std::string_view name) const;
     // The slot of `name` in this record alone. `filter`, when given, is the
     // filter of `name` in this store (NameFilter::of_name(name_bits(name))).
@@ -520,6 +538,8 @@ public:
     std::optional<std::uint32_t> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name) const;
 
 private:
+    // The slot of `name` in `rec` through `memo`, or none.
+    std::optional<std::uint32_t> memoized_own_slot(const EnvRecord& rec, std::string_view name, OwnSlotMemo& memo);
     // The binding `hops` parents up from `env`, slot `slot`; none when the
     // chain or the record is too short.
     const Binding* slot_at(EnvId env, std::uint32_t hops, std::uint32_t slot) const {
@@ -636,6 +656,9 @@ private:
     // the layouts that cache one.
     std::uint64_t m_serial;
     BindingShapes m_shapes;
+    // The tables of the layouts of many names laid out here, each shared
+    // by the records laid out whole from its layout.
+    std::vector<std::shared_ptr<BindingNames::Table>> m_layout_tables;
     // Released record indices, reused last in, first out.
     std::vector<EnvId> m_free;
 };
