@@ -100,6 +100,23 @@ std::uintptr_t stack_top() {
     return t_stack_top;
 }
 
+// How much of the stack below a safe point is cleared before the collector
+// runs there: more than its own frames take, down to where the scan
+// starts.
+constexpr std::size_t k_collector_frame_bytes = std::size_t{16} << 10;
+
+// The collector's frames lie below the safe point's and the stack scan
+// reads them with the rest; a slot they leave unwritten still holds what an
+// earlier, deeper call put there (the id of an array a builtin made and
+// dropped, say), which would keep that garbage for another cycle. Cleared
+// first, they hold only what this collection writes.
+__attribute__((noinline, no_sanitize_address)) void clear_collector_frames() {
+    std::array<unsigned char, k_collector_frame_bytes> area;
+    std::memset(area.data(), 0, area.size());
+    // The compiler must not drop the stores to memory nothing reads again.
+    asm volatile("" : : "r"(area.data()) : "memory");
+}
+
 // Marks what words of running code may name: any 32-bit word below a
 // store's size may be an id kept in a local, any pointer into a chunk of
 // records a reference to that record. Marking too much only keeps garbage
@@ -342,6 +359,7 @@ void Interpreter::collect_inside() {
         if (++m_safe_points_met < m_next_statement_collection) return;
         m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
     }
+    clear_collector_frames();
     collect({}, true);
 }
 
