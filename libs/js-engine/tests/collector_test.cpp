@@ -8,6 +8,7 @@
 // error at its next use. VARN_JS_COLLECTION=when-due runs them as a server
 // does instead.
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -433,6 +434,59 @@ TEST(CollectorWhenDue, DeepStacksStillCollectBeforeTheLimit) {
         EXPECT_EQ(testing::run_in_realm(source, limits, &peak).text, testing::k_step_limit_text)
             << source << " held " << peak << " bytes";
     }
+}
+
+// Ids are kept out of this test's own frames in this form: the stack scan
+// would take a plain one for a live reference.
+constexpr std::uint32_t k_id_mask = 0x5a5a5a5au;
+using MaskedIds = std::array<std::uint32_t, 16>;
+
+// Objects nothing refers to, by their masked ids.
+__attribute__((noinline)) MaskedIds make_garbage_objects(Interpreter& interp) {
+    MaskedIds masked{};
+    for (std::uint32_t& id : masked) id = interp.objects.alloc_object(std::nullopt) ^ k_id_mask;
+    return masked;
+}
+
+// What deeper calls leave behind: the stack below the caller's frame full
+// of the ids, as calls that worked on the objects leave it.
+__attribute__((noinline)) void leave_ids_below(const MaskedIds& masked) {
+    std::array<std::uint32_t, 4096> words;
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = masked[i % masked.size()] ^ k_id_mask;
+    asm volatile("" : : "r"(words.data()) : "memory");
+}
+
+// A collection at a safe point reads the stack from its own frames up;
+// what deeper calls left below the safe point's frame is no reference, and
+// the garbage it names is freed.
+TEST(CollectorEverySafePoint, WhatDeeperCallsLeftOnTheStackKeepsNothing) {
+    ModeScope mode(CollectionMode::EverySafePoint);
+    JsExpected<Program> program = parse_program("0");
+    ASSERT_TRUE(program.has_value());
+    std::uint64_t collected = 0;
+    std::size_t kept = 0;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(std::uint64_t{1} << 30);
+        Interpreter interp(RealmSetup::Full);
+        // The run sets its safe points to collect.
+        if (!interp.run_program(*program)) return;
+        // The first object's id is the store's size before it, a number
+        // the engine's own frames may hold.
+        interp.objects.alloc_object(std::nullopt);
+        const MaskedIds masked = make_garbage_objects(interp);
+        // Statements collect at intervals in this mode: the first safe point
+        // that collects comes within a few hundred.
+        const std::uint64_t before = interp.collections;
+        for (int i = 0; i < 1000 && interp.collections == before; ++i) {
+            leave_ids_below(masked);
+            interp.statement_safe_point();
+        }
+        collected = interp.collections - before;
+        for (std::uint32_t id : masked) kept += interp.objects.raw_record(id ^ k_id_mask).collected ? 0 : 1;
+    });
+    ASSERT_TRUE(ran.has_value());
+    ASSERT_EQ(collected, 1u);
+    EXPECT_EQ(kept, 0u);
 }
 
 // The records behind objects (generator frames, promise states, compiled

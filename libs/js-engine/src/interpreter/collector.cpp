@@ -109,12 +109,12 @@ constexpr std::size_t k_collector_frame_bytes = std::size_t{16} << 10;
 // reads them with the rest; a slot they leave unwritten still holds what an
 // earlier, deeper call put there (the id of an array a builtin made and
 // dropped, say), which would keep that garbage for another cycle. Cleared
-// first, they hold only what this collection writes.
+// first, they hold only what this collection writes. The stores are
+// volatile, so that the compiler keeps them though nothing reads them, and
+// make no library call the address sanitizer would check.
 __attribute__((noinline, no_sanitize_address)) void clear_collector_frames() {
-    std::array<unsigned char, k_collector_frame_bytes> area;
-    std::memset(area.data(), 0, area.size());
-    // The compiler must not drop the stores to memory nothing reads again.
-    asm volatile("" : : "r"(area.data()) : "memory");
+    volatile std::uintptr_t area[k_collector_frame_bytes / sizeof(std::uintptr_t)];
+    for (volatile std::uintptr_t& word : area) word = 0;
 }
 
 // Marks what words of running code may name: any 32-bit word below a

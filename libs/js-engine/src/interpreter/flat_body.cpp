@@ -147,7 +147,7 @@ JsResult conditional_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 // call), then the property.
 JsResult named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
-    return interp.get_member(base, *node.named, node.site);
+    return interp.get_member(base, *node.named, *node.site);
 }
 
 JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -186,7 +186,7 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
     JsValue function;
     if (node.named) {
-        function = JS_TRY(interp.get_member(base, *node.named, node.site));
+        function = JS_TRY(interp.get_member(base, *node.named, *node.site));
     } else {
         JsValue key = JS_TRY(run_expr(interp, *node.second, env));
         function = JS_TRY(read_computed_member(interp, base, key));
@@ -205,7 +205,7 @@ JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId
 // evaluates it.
 JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, &node.site};
+    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, node.site.get()};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -242,7 +242,7 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 JsResult update_named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprUpdate& update = *node.source->as<ExprUpdate>();
     JsValue base = JS_TRY(run_expr(interp, *node.first, env));
-    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env, &node.site);
+    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env, node.site.get());
 }
 
 // `a[i]++`: the object, then the key, each with a step of its own; the key
@@ -813,6 +813,11 @@ private:
         node.owner = &m_body;
         return node;
     }
+    // A node's named member (none: null) and its cache.
+    static void set_named(FlatExpr& node, const MemberPropNamed* named) {
+        node.named = named;
+        if (named) node.site = std::make_unique<MemberSite>();
+    }
     const FlatExpr* deferred(const Expr& expr) { return &add(&deferred_expr, expr); }
     FlatStmt* deferred(const Stmt& stmt) { return &add(&deferred_stmt, stmt); }
 
@@ -895,7 +900,7 @@ private:
             FlatExpr& node = add(named ? &named_member_expr : &computed_member_expr, expr);
             chain_operand(node, *member->object);
             if (named)
-                node.named = named;
+                set_named(node, named);
             else
                 node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
             return &node;
@@ -907,7 +912,7 @@ private:
             node = &add(&method_call_expr, expr);
             chain_operand(*node, *member->object);
             if (const auto* named = member->property.as<MemberPropNamed>())
-                node->named = named;
+                set_named(*node, named);
             else
                 node->second = this->expr(*member->property.as<MemberPropComputed>()->expr);
         } else {
@@ -947,7 +952,7 @@ private:
         const auto* named = member->property.as<MemberPropNamed>();
         FlatExpr& node = add(named ? &member_assign_expr : &flat_reference_assign_expr, expr);
         node.first = this->expr(*member->object);
-        node.named = named;
+        set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
         return &node;
@@ -996,7 +1001,7 @@ private:
         const auto* call = expr.as<ExprCall>();
         const auto* member = call ? call->callee->as<ExprMember>() : expr.as<ExprMember>();
         if (member) {
-            node.named = member->property.as<MemberPropNamed>();
+            set_named(node, member->property.as<MemberPropNamed>());
             if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
         }
         if (call) arguments(node, call->arguments);
@@ -1101,7 +1106,7 @@ private:
         FlatExpr& node = add(rule, expr);
         node.first = this->expr(*member->object);
         if (named)
-            node.named = named;
+            set_named(node, named);
         else if (const auto* computed = member->property.as<MemberPropComputed>())
             node.second = this->expr(*computed->expr);
         return &node;

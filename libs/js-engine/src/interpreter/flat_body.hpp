@@ -48,8 +48,8 @@ struct FlatExpr {
     // assignment's target).
     const MemberPropNamed* named = nullptr;
     // That member's cache, kept through const nodes by the one thread that
-    // runs the body.
-    mutable MemberSite site;
+    // runs the body; out of line, since most nodes have no named member.
+    std::unique_ptr<MemberSite> site;
     // A literal's value.
     JsValue constant;
     BindingSlot slot;

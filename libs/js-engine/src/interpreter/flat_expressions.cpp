@@ -48,7 +48,7 @@ const MemberProp* link_property(const Expr& link) {
 // in `second`) or private.
 JsResult read_link_member(Interpreter& interp, const FlatExpr& link, const MemberProp& property, const JsValue& base,
                           EnvId env) {
-    if (link.named) return interp.get_member(base, *link.named, link.site);
+    if (link.named) return interp.get_member(base, *link.named, *link.site);
     if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
     JsValue key = JS_TRY(run_flat_expression(interp, *link.second, env));
     return read_computed_member(interp, base, key);
