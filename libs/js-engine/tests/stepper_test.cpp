@@ -239,6 +239,11 @@ const testing::CoreCase k_loop_scripts[] = {
     {"function* g(){ var i = 0; do { log(i + ':' + (yield i)); } while (++i < 2); }"
      "var it = g(); it.next(); it.next('a'); it.next('b').done",
      "true", {"0:a", "1:b"}},
+    // Defaults of the patterns in a loop head, a for head and a catch clause.
+    {"function* two(){ yield {}; yield {a: 5}; }"
+     "function* g(){ for (const {a = 1, b = a + 1} of two()) { yield a + b; }"
+     " for (let {i = 7} = {}; i < 8; i++) { yield i; } try { throw {}; } catch ({c = 'd'}) { yield c; } } [...g()]",
+     "[ 3, 11, 7, 'd' ]"},
     // A labelled block keeps its own record and ends on a break naming it.
     {"function* g(){ let x = 'outer'; lbl: { let x = yield 1; if (x) break lbl; yield 'no'; } yield x; }"
      "var it = g(); it.next(); it.next(true).value",

@@ -799,6 +799,9 @@ public:
     }
 
 private:
+    // The stepper's nodes hold operands as the statements' nodes do.
+    friend class StepperIndexer;
+
     FlatExpr& add(FlatExprRule rule, const Expr& source) {
         FlatExpr& node = m_body.exprs.emplace_back();
         node.rule = rule;
@@ -1317,6 +1320,9 @@ public:
         case StmtKind::Try: {
             const StmtTry& s = *stmt.as<StmtTry>();
             FlatStmt& node = add(StepKind::Try, &stmt);
+            FlatExpr& operands = m_maker.holder();
+            if (s.handler_param) m_maker.binding_pattern_operands(operands, *s.handler_param);
+            node.operands = &operands;
             node.body = list(s.block, &stmt);
             if (s.handler) node.other = list(*s.handler, &stmt);
             if (s.finalizer) node.last = list(*s.finalizer, &stmt);
@@ -1422,6 +1428,16 @@ private:
         case StmtKind::For: {
             const StmtFor& s = *stmt.as<StmtFor>();
             FlatStmt& node = add(StepKind::For, &stmt);
+            FlatExpr& operands = m_maker.holder();
+            if (const auto* declaration = s.init ? s.init->as<ForInitDeclaration>() : nullptr) {
+                for (const Declarator& d : declaration->declarations) {
+                    if (d.init && !expr_contains_yield_or_await(*d.init)) operands.arguments.push_back(m_maker.expr(*d.init));
+                    if (d.target && !d.target->is<PatternIdentifier>()) m_maker.binding_pattern_operands(operands, *d.target);
+                }
+            } else if (s.init && !init_suspends(s)) {
+                operands.arguments.push_back(m_maker.expr(*s.init->as<ForInitExpression>()->expr));
+            }
+            node.operands = &operands;
             if (s.test) node.first = head(*s.test);
             if (s.update) node.second = head(*s.update);
             if (init_suspends(s)) node.third = &k_refused_expression;
@@ -1432,6 +1448,7 @@ private:
             const StmtForIn& s = *stmt.as<StmtForIn>();
             FlatStmt& node = add(StepKind::ForIn, &stmt);
             node.first = head(*s.right);
+            node.operands = m_maker.head_operands(s.left);
             node.body = branch(*s.body);
             return &node;
         }
@@ -1439,6 +1456,7 @@ private:
             const StmtForOf& s = *stmt.as<StmtForOf>();
             FlatStmt& node = add(s.is_await ? StepKind::ForAwait : StepKind::ForOf, &stmt);
             node.first = head(*s.right);
+            node.operands = m_maker.head_operands(s.left);
             node.body = branch(*s.body);
             return &node;
         }

@@ -191,13 +191,16 @@ struct FlatBody {
     // Deques: a node's address stays as later nodes are added.
     std::deque<FlatExpr> exprs;
     std::deque<FlatStmt> stmts;
+    // The body's statements; for the stepper (for_stepper), the nodes of
+    // StepperIndexer, which its cursors walk.
     std::vector<const FlatStmt*> statements;
     bool for_stepper = false;
     // The statements the stepper rewrote statements holding a suspension
     // into (see StepKind::Lowered), made at their first visit.
     std::deque<std::vector<Stmt>> lowerings;
-    // Sub-expressions of syntax-taking services (a parameter's default, a
-    // loop head's or catch parameter's pattern), found by their syntax.
+    // Sub-expressions met by syntax-taking services past the nodes made with
+    // the body (a parameter's default, one made short of stack), found by
+    // their syntax.
     FlatIndex expression_nodes;
     // The form of the other use, should one code be run both ways.
     mutable std::shared_ptr<const FlatBody> other;

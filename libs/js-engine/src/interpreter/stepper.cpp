@@ -243,11 +243,6 @@ JsResult stepper_eval(Interpreter& interp, const FlatExpr* node, EnvId env, std:
     return run_flat_expression(interp, *node, env);
 }
 
-SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame) {
-    const FlatBody* flat = frame_at(interp, frame).flat.get();
-    return flat ? indexed_sub_expressions(*flat) : SubExpressions();
-}
-
 JsExpected<const FlatStmt*> made_node(const FlatStmt& node) {
     if (node.step != StepKind::Unmade) return &node;
     if (!node.body) {

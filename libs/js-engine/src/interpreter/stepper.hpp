@@ -71,10 +71,6 @@ inline StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
 // Evaluates an expression node as Interpreter::eval_expr does a syntax
 // node (none: undefined). k_refused_expression is refused with `refusal`.
 JsResult stepper_eval(Interpreter& interp, const FlatExpr* node, EnvId env, std::string_view refusal = {});
-// What evaluates the sub-expressions of syntax the frame's rules take (a
-// loop head's target, a catch parameter's pattern): the nodes of the
-// frame's flat form.
-SubExpressions stepper_sub_expressions(Interpreter& interp, std::uint32_t frame);
 // `node` itself, or for a node the native stack was too short to make
 // (StepKind::Unmade) the node made now.
 JsExpected<const FlatStmt*> made_node(const FlatStmt& node);

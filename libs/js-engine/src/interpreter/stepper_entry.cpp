@@ -9,6 +9,7 @@
 
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
+#include "interpreter/flat_expressions.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/lowering.hpp"
 #include "interpreter/loops.hpp"
@@ -91,7 +92,7 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const FlatStmt&
             interp.disposal_scopes.push_back(*scope);
         }
         JsExpected<void> initialised =
-            exec_for_init(interp, *s.init, loop_env, stepper_sub_expressions(interp, frame));
+            exec_for_init(interp, *s.init, loop_env, flat_sub_expressions(*node.operands));
         if (scope) interp.disposal_scopes.pop_back();
         if (!initialised) {
             // What the head registered before it failed is disposed now.

@@ -12,6 +12,7 @@
 
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
+#include "interpreter/flat_expressions.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/loops.hpp"
 #include "interpreter/stepper.hpp"
@@ -84,7 +85,7 @@ StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     const StmtForIn& s = *node.source->as<StmtForIn>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
     JS_TRY(bind_loop_head_value(interp, s.kind, s.left, std::move(key), iteration_env,
-                                stepper_sub_expressions(interp, frame)));
+                                flat_sub_expressions(*node.operands)));
     JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
@@ -95,7 +96,7 @@ StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const Fla
                              EnvId loop_env) {
     const StmtForOf& s = *node.source->as<StmtForOf>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop_env);
-    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, value, iteration_env, stepper_sub_expressions(interp, frame)));
+    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, value, iteration_env, flat_sub_expressions(*node.operands)));
     StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, s.kind, std::move(value), iteration_env));
     if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
     JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));
@@ -230,7 +231,7 @@ StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingC
         if (param) {
             JsValue value = JS_TRY(interp.thrown_value(EngineError::thrown(std::move(*completion.exception))));
             JS_TRY(bind_catch_pattern(interp, *param, std::move(value), catch_env,
-                                      stepper_sub_expressions(interp, frame)));
+                                      flat_sub_expressions(*node.operands)));
         }
         JS_TRY(push_list_cursor(interp, frame, *node.other, catch_env, catch_env));
         return StepResult::go_on();
