@@ -167,6 +167,7 @@ EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::s
         record.strict = outer.strict;
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
+        record.parent_record = &outer;
     }
     if (layout) lay_out_empty(record, *layout, capacity, visible);
     return env;
@@ -251,6 +252,7 @@ constexpr std::size_t k_kept_slot_capacity = 32;
     record.new_target.reset();
     record.binding_object.reset();
     record.parent.reset();
+    record.parent_record = nullptr;
     record.home_object.reset();
     record.strict = false;
     record.within_object_env = false;
