@@ -492,8 +492,9 @@ BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsVa
 }
 
 std::optional<JsValue> EnvStore::resolve_this_above(EnvId env) const {
-    for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at))
-        if (records[*at].this_value) return records[*at].this_value;
+    if (!contains(env)) return std::nullopt;
+    for (const EnvRecord* rec = &records[env]; rec; rec = rec->parent_record)
+        if (rec->this_value) return rec->this_value;
     return std::nullopt;
 }
 
