@@ -167,6 +167,7 @@ EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::s
         record.strict = outer.strict;
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
+        record.parent_record = &outer;
     }
     if (layout) lay_out_empty(record, *layout, capacity, visible);
     return env;
@@ -251,6 +252,7 @@ constexpr std::size_t k_kept_slot_capacity = 32;
     record.new_target.reset();
     record.binding_object.reset();
     record.parent.reset();
+    record.parent_record = nullptr;
     record.home_object.reset();
     record.strict = false;
     record.within_object_env = false;
@@ -490,8 +492,9 @@ BindingResult EnvStore::set_binding_value(EnvId env, std::string_view name, JsVa
 }
 
 std::optional<JsValue> EnvStore::resolve_this_above(EnvId env) const {
-    for (std::optional<EnvId> at = contains(env) ? std::optional<EnvId>(env) : std::nullopt; at; at = parent_of(*at))
-        if (records[*at].this_value) return records[*at].this_value;
+    if (!contains(env)) return std::nullopt;
+    for (const EnvRecord* rec = &records[env]; rec; rec = rec->parent_record)
+        if (rec->this_value) return rec->this_value;
     return std::nullopt;
 }
 

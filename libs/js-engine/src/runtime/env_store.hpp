@@ -286,6 +286,9 @@ struct EnvRecord {
     std::optional<JsValue> binding_object;
     // Absent only for the global record and released records.
     std::optional<EnvId> parent;
+    // The record `parent` names, set and cleared with it: records never
+    // move, and a walk up the chain follows it without an index.
+    const EnvRecord* parent_record = nullptr;
     // The home object of the method whose function record this is.
     std::optional<ObjId> home_object;
     BindingNames names;
@@ -546,8 +549,8 @@ private:
         if (env >= records.size()) return nullptr;
         const EnvRecord* rec = &records[env];
         for (; hops > 0; --hops) {
-            if (!rec->parent || *rec->parent >= records.size()) return nullptr;
-            rec = &records[*rec->parent];
+            rec = rec->parent_record;
+            if (!rec) return nullptr;
         }
         if (slot >= rec->slots.size()) return nullptr;
         return &rec->slots[slot];
@@ -618,6 +621,7 @@ private:
         record.strict = outer.strict;
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
+        record.parent_record = &outer;
         return {&record, env};
     }
     // resolve_this past a record without a this value.
