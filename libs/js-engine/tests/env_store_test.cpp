@@ -407,6 +407,38 @@ TEST(EnvStore, InitialisingThroughAMemoFindsTheNameInAnyRecord) {
     }
 }
 
+// Records laid out from one layout of more names than a shape holds share
+// its names; a name added to one of them is that record's alone, and a
+// declaration's memo finds the slot in each, in more than one store.
+TEST(EnvStore, RecordsLaidOutFromALayoutOfManyNamesKeepTheirOwnNames) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back("n" + std::to_string(i));
+    const BindingLayout layout(std::vector<std::string_view>(texts.begin(), texts.end()));
+    OwnSlotMemo memo;
+    double value = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EnvStore store = EnvRecord::new_global().first;
+        const EnvId a = store.new_declarative_env(0, layout, 0);
+        const EnvId b = store.new_declarative_env(0, layout, 0);
+        store.declare_binding(a, "extra", true, true, JsValue::number(-1));
+        EXPECT_EQ(store.binding_names(a).size(), texts.size() + 1);
+        EXPECT_EQ(store.own_slot(a, "extra"), static_cast<std::uint32_t>(texts.size()));
+        EXPECT_EQ(store.binding_names(b), texts);
+        EXPECT_FALSE(store.has_own(b, "extra"));
+        const EnvId c = store.new_declarative_env(0, layout, 0);
+        for (const EnvId env : {a, b, c, b}) {
+            store.initialize_binding(env, "n9", JsValue::number(++value), memo);
+            EXPECT_EQ(number_of(store.get_slot(env, 0, 9)), value);
+            EXPECT_EQ(store.get(env, "n8").kind, Kind::Uninitialized);
+        }
+        store.release(a);
+        const EnvId d = store.new_declarative_env(0, layout, 0);
+        EXPECT_EQ(store.binding_names(d), texts);
+        EXPECT_FALSE(store.has_own(d, "extra"));
+    }
+}
+
 // A name's filter must never rule out a record that holds the name: records
 // of every size from none through shared lists to a table of their own,
 // and a name the record lacks in each, are asked by name alone and through

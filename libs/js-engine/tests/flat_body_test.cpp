@@ -515,6 +515,36 @@ const FlatCase k_cases[] = {
     {"var o = { down(n) { return this?.down?.(n + 1) } }; function t(s, n) { return t`${n + 1}` } var r = [];"
      " for (const call of [() => o.down(0), () => t([], 0)]) try { call() } catch (e) { r.push(e.message) } r.join(' | ')",
      "Maximum call stack size exceeded | Maximum call stack size exceeded"},
+    // `var` initialisers of many-named activations, recursive so that
+    // activations alive together share their names: written to a catch
+    // parameter, through `with`, past a block's and a loop's records.
+    {"function f(o, n) { var a = 1, b = 2, c = 3, d = 4, e = 5, g = 6, h = 7, i = 8, j = 9, r = [];"
+     " try { throw 'c' } catch (a) { var a = 'caught'; r.push(a) } with (o) { var b = 'with' }"
+     " { let k = 0; var c = 'block' + k } for (let q = 0; q < 2; q++) { var d = q }"
+     " var get = function () { return [a, b, c, d, e].join() }; if (n > 0) r.push(f(o, n - 1)); var e = 'after';"
+     " r.push(get()); return r.join(' ') } f({}, 2) + ' | ' + f({ b: 0 }, 1)",
+     "caught caught caught 1,with,block0,1,after 1,with,block0,1,after 1,with,block0,1,after | caught caught "
+     "1,2,block0,1,after 1,2,block0,1,after"},
+    // Elements and lengths set through the general path: a setter on the
+    // prototype, a frozen array, a read-only length, objects that are
+    // array-like or not extensible.
+    {"function f() { var r = [], a = [1]; a.push(2, 3); r.push(a.join()); var o = { length: 1, 0: 'x' };"
+     " Array.prototype.push.call(o, 'y'); r.push(o.length + o[1]);"
+     " Object.defineProperty(Array.prototype, 5, { set(v) { r.push('set' + v) }, configurable: true });"
+     " var b = [0, 1, 2, 3, 4]; b.push('five'); r.push(b.length, 5 in b); delete Array.prototype[5];"
+     " var c = Object.freeze([1]); try { c.push(2) } catch (e) { r.push(e.message) }"
+     " var d = [1]; Object.defineProperty(d, 'length', { writable: false }); try { d.push(2) } catch (e) { r.push(e.message) }"
+     " var p = Object.preventExtensions({ length: 0 }); try { Array.prototype.push.call(p, 1) } catch (e) { r.push(e.message) }"
+     " return r.join(' / ') } f() + ' | ' + f()",
+     "1,2,3 / 2y / setfive / 6 / true / Cannot add property 1, object is not extensible / Cannot add property 1, object"
+     " is not extensible / Cannot add property 0, object is not extensible | 1,2,3 / 2y / setfive / 6 / true / Cannot "
+     "add property 1, object is not extensible / Cannot add property 1, object is not extensible / Cannot add property "
+     "0, object is not extensible"},
+    // Compound assignments of numbers, and of operands that are not.
+    {"function f(x) { var a = 10; a -= 3; a *= 2; a /= 4; a += 0.5; var s = 'n'; s += 1; var o = { v: 1 }; o.v += 2;"
+     " o.v -= 0.5; var b = 5n; b -= 2n; var q = { valueOf() { return 3 } }; var t = 1; t *= q; var z = 0; z *= -1;"
+     " return [a, s, o.v, b, t, 1 / z, x].join() } f(1) + '|' + f('s')",
+     "4,n1,2.5,3,3,-Infinity,1|4,n1,2.5,3,3,-Infinity,s"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlatBodies, ::testing::ValuesIn(k_cases), testing::case_name);
