@@ -197,11 +197,9 @@ Binding fresh_binding(JsValue value, bool is_mutable, bool initialized) {
     return Binding{std::move(value), is_mutable, initialized};
 }
 
-// What instantiate_block_declarations declares, as a plan: the same names
-// with the same mutability, and the same function declarations.
-std::shared_ptr<const BlockPlan> make_block_plan(std::span<const Stmt> statements) {
-    auto plan = std::make_shared<BlockPlan>();
-    SlotNames names;
+// What a block's statements declare, in order, as a plan: the lexical
+// names with their mutability, and the function declarations.
+void add_block_declarations(BlockPlan& plan, SlotNames& names, std::span<const Stmt> statements) {
     std::vector<std::string_view> scratch;
     for (const Stmt& stmt : statements) {
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) {
@@ -210,17 +208,15 @@ std::shared_ptr<const BlockPlan> make_block_plan(std::span<const Stmt> statement
             for (const Declarator& declarator : declaration->declarations)
                 if (declarator.target) collect_bound_names(*declarator.target, scratch);
             for (std::string_view name : scratch)
-                plan->lexical.push_back({names.slot_of(name).first, declaration->kind == DeclKind::Let});
+                plan.lexical.push_back({names.slot_of(name).first, declaration->kind == DeclKind::Let});
         } else if (const auto* function = stmt.as<StmtFunctionDeclaration>()) {
             names.slot_of(function->name);
-            plan->functions.push_back(function);
+            plan.functions.push_back({function, nullptr});
         } else if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
             const std::string_view name = klass->name ? std::string_view(*klass->name) : std::string_view();
-            plan->lexical.push_back({names.slot_of(name).first, true});
+            plan.lexical.push_back({names.slot_of(name).first, true});
         }
     }
-    plan->layout = names.layout();
-    return plan;
 }
 
 // The names of `patterns` as one record of lexical declarations of `kind`,
@@ -268,7 +264,24 @@ bool lay_out_lexical(Interpreter& interp, const BlockPlan& plan, EnvId env) {
 }
 
 const BlockPlan& block_plan(std::shared_ptr<const BlockPlan>& memo, std::span<const Stmt> statements) {
-    if (!memo) memo = make_block_plan(statements);
+    if (!memo) {
+        auto plan = std::make_shared<BlockPlan>();
+        SlotNames names;
+        add_block_declarations(*plan, names, statements);
+        plan->layout = names.layout();
+        memo = std::move(plan);
+    }
+    return *memo;
+}
+
+const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtSwitch& statement) {
+    if (!memo) {
+        auto plan = std::make_shared<BlockPlan>();
+        SlotNames names;
+        for (const SwitchCase& c : statement.cases) add_block_declarations(*plan, names, c.body);
+        plan->layout = names.layout();
+        memo = std::move(plan);
+    }
     return *memo;
 }
 
@@ -279,7 +292,8 @@ JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan&
     std::vector<Binding>& slots = interp.envs.records[env].slots;
     for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;
     // Each made as the unplanned path makes it; its name already has a slot.
-    for (const StmtFunctionDeclaration* function : plan.functions) JS_TRY(interp.declare_function(*function, env));
+    for (const BlockPlan::Function& function : plan.functions)
+        JS_TRY(interp.declare_function(*function.declaration, env, &function.code));
     return {};
 }
 
@@ -314,7 +328,7 @@ JsExpected<void> hoist_activation_declarations(Interpreter& interp, const Activa
             continue;
         }
         const StmtFunctionDeclaration& node = *declaration.function;
-        if (!declaration.code) declaration.code = shared_code(interp, node);
+        if (!declaration.code) declaration.code = shared_code(node);
         const std::uint32_t made = make_function_object(interp, declaration.code, FunctionForm::Normal, env, node.name,
                                                         node.is_generator, node.is_async, node.is_strict);
         // Records never move, and making a function binds nothing here.

@@ -114,20 +114,27 @@ inline const ActivationPlan& activation_plan(const CompiledCode& code, bool is_a
 // The record of a block that declares lexically: its names, laid out at once
 // when the block runs, and which of their slots start in the temporal dead
 // zone and how. Function declarations are still made by name, after the
-// layout, in source order.
+// layout, in source order, each from code the plan keeps.
 struct BlockPlan {
     struct Lexical {
         std::uint32_t slot = 0;
         bool is_mutable = true;
     };
+    struct Function {
+        const StmtFunctionDeclaration* declaration = nullptr;
+        // The declaration's shared code, taken at its first making.
+        mutable std::shared_ptr<const CompiledCode> code;
+    };
     BindingLayout layout;
     std::vector<Lexical> lexical;
-    std::vector<const StmtFunctionDeclaration*> functions;
+    std::vector<Function> functions;
 };
 
 // The plan of the block `statements` memoised in `memo`. Views the
 // statements, and lives as long as they do.
 const BlockPlan& block_plan(std::shared_ptr<const BlockPlan>& memo, std::span<const Stmt> statements);
+// The same for the one record of a switch statement's cases.
+const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtSwitch& statement);
 
 // Gives the new, empty block record `env` every binding of `plan`.
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);

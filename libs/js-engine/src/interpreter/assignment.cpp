@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "interpreter/destructuring.hpp"
-#include "interpreter/operators.hpp"
 
 namespace js {
 
@@ -29,28 +27,6 @@ JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& ta
         return Reference::computed(std::move(base), std::move(key));
     }
     return Reference::private_name(std::move(base), member->property.as<MemberPropPrivate>()->name);
-}
-
-JsResult eval_assignment(Interpreter& interp, const ExprAssign& assign, EnvId env) {
-    const auto value_of = [&] { return interp.eval_expr(*assign.value, env); };
-    if (assign.op == AssignOp::Assign && (assign.target->is<ExprObject>() || assign.target->is<ExprArray>())) {
-        JsValue value = JS_TRY(interp.eval_expr(*assign.value, env));
-        JS_TRY(assign_pattern(interp, *assign.target, value, env));
-        return value;
-    }
-    if (const auto* identifier = assign.target->as<ExprIdentifier>()) {
-        IdentifierTarget target{*identifier};
-        return assign_to(interp, assign, target, env, value_of);
-    }
-    if (const auto* member = assign.target->as<ExprMember>()) {
-        if (const auto* named = member->property.as<MemberPropNamed>()) {
-            // As eval_assignment_target: the base first.
-            NamedMemberTarget target{JS_TRY(interp.eval_expr(*member->object, env)), *named};
-            return assign_to(interp, assign, target, env, value_of);
-        }
-    }
-    ReferenceTarget target{JS_TRY(eval_assignment_target(interp, *assign.target, env))};
-    return assign_to(interp, assign, target, env, value_of);
 }
 
 }  // namespace js

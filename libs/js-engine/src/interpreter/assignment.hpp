@@ -15,11 +15,7 @@ namespace js {
 // key are evaluated now, the key is not yet converted; `a?.b` is taken as
 // `a.b`. Anything else is SyntaxError "invalid assignment target".
 JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& target, EnvId env,
-                                             const SubExpressions& sub = {});
-
-// Evaluates an assignment expression; its value is the value stored (or,
-// for a short-circuited logical assignment, the value read).
-JsResult eval_assignment(Interpreter& interp, const ExprAssign& assign, EnvId env);
+                                             const SubExpressions& sub);
 
 // Whether `expr` is a function or class expression without a name of its
 // own, which takes the name of the binding it is stored in.
@@ -32,28 +28,25 @@ bool is_anonymous_definition(const Expr& expr);
 // strictness from it), without making one.
 struct IdentifierTarget {
     const ExprIdentifier& node;
-    // The memo of a global name's slot, when the site has one of its own (a
-    // flat node's).
-    GlobalSlotMemo* memo = nullptr;
-    JsResult get(Interpreter& interp, EnvId env) { return interp.read_identifier(node, env, memo); }
+    // The memo of a global name's slot (the site's node's).
+    GlobalSlotMemo& memo;
+    JsResult get(Interpreter& interp, EnvId env) { return interp.read_identifier(node, env, &memo); }
     JsExpected<void> put(Interpreter& interp, JsValue value, EnvId env) {
         JS_TRY(interp.check_env(env));
-        return interp.write_identifier(node, std::move(value), env, memo);
+        return interp.write_identifier(node, std::move(value), env, &memo);
     }
 };
 
 struct NamedMemberTarget {
     JsValue base;
     const MemberPropNamed& node;
-    // The site's cache, when it has one of its own (a flat node's).
-    MemberSite* site = nullptr;
-    JsResult get(Interpreter& interp, EnvId) {
-        return interp.get_member(base, node, site ? *site : interp.tree_memos.member(node));
-    }
+    // The site's cache (its node's).
+    MemberSite& site;
+    JsResult get(Interpreter& interp, EnvId) { return interp.get_member(base, node, site); }
     JsExpected<void> put(Interpreter& interp, JsValue value, EnvId env) {
         JS_TRY(interp.check_env(env));
         const bool strict = interp.envs.records[env].strict;
-        return interp.put_member(base, node, std::move(value), strict, site ? *site : interp.tree_memos.member(node));
+        return interp.put_member(base, node, std::move(value), strict, site);
     }
 };
 

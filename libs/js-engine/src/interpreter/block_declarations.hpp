@@ -4,9 +4,11 @@
 // own, and whether it opens a disposal scope.
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 
+#include "interpreter/syntax_memos.hpp"
 #include "js/ast.hpp"
 
 namespace js {
@@ -30,6 +32,16 @@ inline bool declares_lexically(std::span<const Stmt> statements) {
         if (const auto* declaration = stmt.as<StmtVariableDeclaration>()) return declaration->kind != DeclKind::Var;
         return stmt.is<StmtFunctionDeclaration>() || stmt.is<StmtClassDeclaration>();
     });
+}
+
+// What a list of statements run as a block declares, as block_scope flags.
+// A `using` declaration is lexical too, so k_using never comes without
+// k_lexical.
+inline std::uint8_t statements_scope(std::span<const Stmt> statements) {
+    std::uint8_t scope = 0;
+    if (declares_lexically(statements)) scope |= block_scope::k_lexical;
+    if (declares_using(statements)) scope |= block_scope::k_using;
+    return scope;
 }
 
 }  // namespace js

@@ -13,17 +13,12 @@
 
 namespace js {
 
-// Evaluates a member or call expression (any other expression is evaluated
-// plainly: it starts the chain). None when an optional link short-circuited
-// somewhere in the chain; the evaluator turns that into undefined.
-JsExpected<std::optional<JsValue>> eval_call(Interpreter& interp, const Expr& expr, EnvId env);
-
 // The key of a member expression's property: a name, or a computed value
 // (a Symbol stays a symbol, anything else goes through ToString). A private
 // name is refused with SyntaxError "private class elements are not yet
 // supported": private members are read through private_get.
 JsExpected<PropertyKey> eval_member_key(Interpreter& interp, const MemberProp& property, EnvId env,
-                                        const SubExpressions& sub = {});
+                                        const SubExpressions& sub);
 // The key a computed member's evaluated `key` names: a Symbol stays a
 // symbol, anything else goes through ToString.
 JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key);

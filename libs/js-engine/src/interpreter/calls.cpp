@@ -229,10 +229,8 @@ JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunc
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
     StmtCompletion completion =
-        !interp.flat_bodies ? (plan.declares_using ? interp.exec_block_statements(function.code->body, env)
-                                                   : interp.run_statement_list(function.code->body, env))
-        : plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
-                              : run_flat_statements(interp, flat_body(*function.code).statements, env);
+        plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
+                            : run_flat_statements(interp, flat_body(*function.code).statements, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

@@ -103,7 +103,6 @@ JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializ
     const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), std::nullopt, std::nullopt);
     const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
-    if (!interp.flat_bodies) return interp.eval_expr(initializer->expr, env);
     return run_flat_expression(interp, *initializer->node, env);
 }
 
@@ -352,15 +351,6 @@ JsResult make_class(Interpreter& interp, const ClassDef& definition, const Class
     // class is complete.
     const CollectionHold hold(interp);
     return ClassBuilder(interp, definition, code, env, sub).build();
-}
-
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env) {
-    std::shared_ptr<const ClassCode>& memo = interp.tree_memos.class_code(definition);
-    if (!memo) memo = make_class_code(definition);
-    // Held by a copy while the class's script runs: the table is the run's
-    // to change.
-    const std::shared_ptr<const ClassCode> code = memo;
-    return make_class(interp, definition, *code, env, SubExpressions());
 }
 
 JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object) {

@@ -29,9 +29,6 @@ inline std::unexpected<EngineError> private_elements_refused() {
 // accessors are evaluated by `sub`.
 JsResult make_class(Interpreter& interp, const ClassDef& definition, const ClassCode& code, EnvId env,
                     const SubExpressions& sub);
-// The same for the tree walk, with the code the run keeps for the
-// definition in its memos.
-JsResult make_class(Interpreter& interp, const ClassDef& definition, EnvId env);
 
 // The code `definition`'s members share, copied from the definition so that
 // it outlives the tree.
@@ -45,7 +42,7 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
 // The key of an object-literal member or class member: a text, or a Symbol
 // when a computed key gives one.
 JsExpected<PropertyKey> eval_property_definition_key(Interpreter& interp, const PropName& key, EnvId env,
-                                                     const SubExpressions& sub = {});
+                                                     const SubExpressions& sub);
 
 // The name a function defined under `key` gets: the text, or for a Symbol
 // "[description]" ("" without a description); an accessor's name has its

@@ -1,7 +1,7 @@
 #pragma once
-// The rules of compound statements, written once for every executor: the
+// The rules of compound statements, written once for both executors: the
 // flat form drives them in native loops, the stepper one step at a time
-// from the state in its cursors, and the tree walk like the flat form.
+// from the state in its cursors.
 // Each rule looks only at a completion's kind and label, so it serves the
 // flat form's StmtCompletion (label borrowed from the tree) and the
 // stepper's PendingCompletion (label owned, to wait across suspensions)

@@ -33,7 +33,7 @@ const ExprAssign* default_form(const Expr& element) {
 // The key of a pattern property as a string; a computed key is converted
 // with ToString, so a Symbol key is refused.
 JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId env,
-                                 const SubExpressions& sub = {}) {
+                                 const SubExpressions& sub) {
     if (const auto* identifier = key.as<PropNameIdentifier>()) return JsString(identifier->name);
     if (const auto* string = key.as<PropNameString>()) return JsString(string->value);
     if (const auto* number = key.as<PropNameNumber>()) return JsString(number_to_string(number->value));
@@ -48,7 +48,7 @@ JsExpected<JsString> pattern_key(Interpreter& interp, const PropName& key, EnvId
 // anonymous function or class takes the name of a plain identifier target.
 JsExpected<void> apply_default(Interpreter& interp, JsValue& value, const Expr* default_value,
                                std::optional<std::string_view> target_name, EnvId env,
-                               const SubExpressions& sub = {}) {
+                               const SubExpressions& sub) {
     if (!default_value || !value.is_undefined()) return {};
     value = JS_TRY(sub(interp, *default_value, env));
     if (target_name && is_anonymous_definition(*default_value)) interp.set_function_name(value, *target_name);

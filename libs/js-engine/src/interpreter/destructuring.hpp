@@ -33,7 +33,7 @@ BindingInit binding_init_for(DeclKind kind);
 // BindingInitialization of `pattern` with `value`; its defaults and
 // computed keys are evaluated by `sub`.
 JsExpected<void> bind_pattern(Interpreter& interp, const Pattern& pattern, JsValue value, BindingInit init,
-                              EnvId env, const SubExpressions& sub = {});
+                              EnvId env, const SubExpressions& sub);
 // bind_pattern of a parameter's pattern, initialising, in an activation
 // laid out from its plan: each name is bound by its slot, `slots` holding
 // them in the order bound_names gives the names.
@@ -43,16 +43,16 @@ JsExpected<void> bind_parameter_pattern(Interpreter& interp, const Pattern& patt
 // Its computed keys, defaults and targets' objects and keys are evaluated
 // by `sub`.
 JsExpected<void> assign_pattern(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
-                                const SubExpressions& sub = {});
+                                const SubExpressions& sub);
 // Stores `value` into any assignment target: a literal destructures, an
 // identifier or member is evaluated to a reference first; `target = default`
 // applies its default.
 JsExpected<void> assign_to_target(Interpreter& interp, const Expr& target, JsValue value, EnvId env,
-                                  const SubExpressions& sub = {});
+                                  const SubExpressions& sub);
 // Stores into one element of an assignment pattern whose reference (none for
 // a literal) the caller evaluated already.
 JsExpected<void> assign_pattern_element(Interpreter& interp, const Expr& element, std::optional<Reference> reference,
-                                        JsValue value, EnvId env, const SubExpressions& sub = {});
+                                        JsValue value, EnvId env, const SubExpressions& sub);
 JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_view name, JsValue value,
                                               BindingInit init, EnvId env);
 
@@ -61,12 +61,12 @@ JsExpected<void> initialize_or_assign_binding(Interpreter& interp, std::string_v
 // changes nothing); the first error ends the declaration. Initialisers and
 // patterns' sub-expressions are evaluated by `sub`.
 JsExpected<void> bind_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                   EnvId env, const SubExpressions& sub = {});
+                                   EnvId env, const SubExpressions& sub);
 
 // A catch clause's parameter bound to the thrown value in the clause's new
 // record `env`; its pattern's sub-expressions are evaluated by `sub`.
 JsExpected<void> bind_catch_pattern(Interpreter& interp, const Pattern& param, JsValue value, EnvId env,
-                                    const SubExpressions& sub = {});
+                                    const SubExpressions& sub);
 
 // The names a binding pattern declares, depth first in source order,
 // duplicates kept; they point into the pattern.

@@ -35,7 +35,7 @@ JsExpected<void> add_disposable_resource(Interpreter& interp, std::uint32_t scop
 // top of the executor's stack (none open: nothing registers). The
 // initialisers are evaluated by `sub`.
 JsExpected<void> bind_using_declarations(Interpreter& interp, DeclKind kind, std::span<const Declarator> declarators,
-                                         EnvId env, const SubExpressions& sub = {});
+                                         EnvId env, const SubExpressions& sub);
 // Appends a deferred callback; TypeError "dispose method is not a function"
 // for anything else.
 JsExpected<void> dispose_stack_defer(Interpreter& interp, std::uint32_t scope, JsValue callback, DisposalHint hint);

@@ -1,6 +1,6 @@
 #pragma once
 // Rules of expression kinds with little logic of their own, past the
-// evaluation of their operands: shared by the tree walk and the flat form.
+// evaluation of their operands: shared by the flat form and the stepper.
 
 #include <cstdint>
 #include <vector>

@@ -31,8 +31,7 @@ namespace js {
 
 namespace {
 
-// One expression node: its step, the native stack test, then its rule, as
-// Interpreter::eval_expr does for a syntax node.
+// One expression node: its step, the native stack test, then its rule.
 [[gnu::always_inline]] inline JsResult run_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsExpected<void> charged = interp.charge_step();
     if (!charged) [[unlikely]]
@@ -157,7 +156,8 @@ JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId e
 }
 
 // Calls `function` with `this_value` and the call's arguments: a few
-// without spread from a buffer in this frame, as the tree walk's calls.
+// without spread from a buffer in this frame, which stays small enough for
+// the call-depth limit.
 constexpr std::size_t k_arguments_in_frame = 6;
 
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
@@ -197,15 +197,14 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), &node.global};
+    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), node.global};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
-// The target's object is evaluated with a step of its own, as the tree walk
-// evaluates it.
+// The target's object is evaluated with a step of its own.
 JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, node.site.get()};
+    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, *node.site};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -238,11 +237,11 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     return update_identifier(interp, update.op, update.prefix, identifier, env, &node.global);
 }
 
-// `o.x++`: the object with a step of its own, as the tree walk evaluates it.
+// `o.x++`: the object with a step of its own.
 JsResult update_named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprUpdate& update = *node.source->as<ExprUpdate>();
     JsValue base = JS_TRY(run_expr(interp, *node.first, env));
-    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env, node.site.get());
+    return update_named_member(interp, update.op, update.prefix, std::move(base), *node.named, env, *node.site);
 }
 
 // `a[i]++`: the object, then the key, each with a step of its own; the key
@@ -261,7 +260,8 @@ JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
 }
 
 // `[a, , ...b]`: an element node per element (none for a hole; a spread's
-// argument for a spread), gathered as eval_array gathers them.
+// argument for a spread). The values wait in a buffer the collector scans
+// while later elements run script; a hole is kept as its position.
 JsResult array_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprArray& array = *node.source->as<ExprArray>();
     std::vector<JsValue> values;
@@ -285,8 +285,8 @@ JsResult array_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 
 // `{ k: v, s, ...o }`: a data entry with a name or string key and a spread
 // have their operand's node; any other entry (a computed key, an accessor,
-// `__proto__: v`) is added by the tree's rule, its operands run by the nodes
-// its holder (a node without a rule) keeps.
+// `__proto__: v`) is added by add_object_member, its operands run by the
+// nodes its holder (a node without a rule) keeps.
 JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprObject& literal = *node.source->as<ExprObject>();
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
@@ -413,7 +413,7 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
         if (interp.envs.assign_near_binding(env, interp.global_env, declarator.target->as<PatternIdentifier>()->name,
                                             value, node.own_slots[i]))
             continue;
-        JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env));
+        JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env, SubExpressions::none()));
     }
     return StmtCompletion::normal();
 }
@@ -429,7 +429,7 @@ StmtCompletion do_while_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
                       [&] { return run_expr(interp, *node.first, env); }, node.labels);
 }
 
-// A for loop: its records as the tree walk makes them. `third` is a head
+// A for loop, in a record of its own (ForLoopEnv). `third` is a head
 // expression; a declared head has its initialisers' nodes, and a `using`
 // head (`scope`) a disposal scope for the whole loop.
 StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
@@ -486,7 +486,7 @@ StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
     return completion;
 }
 
-// As Interpreter::exec_switch: the discriminant, one record for every
+// A switch: the discriminant, one record for every
 // case's declarations, the tests in order until one matches (the default
 // case otherwise), then the bodies from there on, in a disposal scope when
 // a case declares a `using` resource (`scope`).
@@ -495,8 +495,7 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
     JsValue discriminant = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    for (const SwitchCase& c : statement.cases)
-        JS_TRY_COMPLETION(interp.instantiate_block_declarations(c.body, block_env));
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, switch_plan(node.plan, statement), block_env));
 
     const std::optional<std::size_t> start = JS_TRY_COMPLETION(select_case(
         node.initialisers.size(), [&](std::size_t i) { return node.initialisers[i] != nullptr; },
@@ -515,34 +514,35 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
     return run_cases();
 }
 
-// A try statement's block, handler or finalizer, run as exec_block runs
-// it (a record only when it declares lexically, a disposal scope when it
-// declares a `using` resource).
+// A try statement's block, handler or finalizer: a record only when it
+// declares lexically, a disposal scope when it declares a `using` resource.
 StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
                               EnvId env) {
     if (!(block.scope & block_scope::k_lexical)) return run_flat_statements(interp, block.statements, env);
     const EnvId block_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(interp.instantiate_block_declarations(statements, block_env));
+    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, statements), block_env));
     if (block.scope & block_scope::k_using)
         return run_flat_statements_disposing(interp, block.statements, block_env);
     return run_flat_statements(interp, block.statements, block_env);
 }
 
-// The catch clause in a record of its own, as run_catch_clause runs it.
+// The catch clause in a record of its own, its parameter bound there.
 StmtCompletion run_catch(Interpreter& interp, const FlatStmt& node, const StmtTry& statement, const EngineError& error,
                          EnvId env) {
     const EnvId catch_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, catch_env);
     if (statement.handler_param) {
         JsValue value = JS_TRY_COMPLETION(interp.thrown_value(error));
-        const SubExpressions operands = node.operands ? flat_sub_expressions(*node.operands) : SubExpressions();
+        const SubExpressions operands = node.operands ? flat_sub_expressions(*node.operands) : SubExpressions::none();
         JS_TRY_COMPLETION(bind_catch_pattern(interp, *statement.handler_param, std::move(value), catch_env, operands));
     }
     return run_list_block(interp, *node.other, *statement.handler, catch_env);
 }
 
-// As Interpreter::exec_try.
+// A try statement: the block, the handler for what it catches, then the
+// finalizer, whose abrupt end replaces the result (but never a Fatal
+// error's, see after_finally).
 StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtTry& statement = *node.source->as<StmtTry>();
     StmtCompletion result = run_list_block(interp, *node.body, statement.block, env);
@@ -724,7 +724,7 @@ public:
         }
         case StmtKind::Block: {
             const StmtBlock& block = *stmt.as<StmtBlock>();
-            const std::uint8_t scope = Interpreter::statements_scope(block.body);
+            const std::uint8_t scope = statements_scope(block.body);
             FlatStmtRule rule =
                 (scope & block_scope::k_lexical) ? &lexical_block_stmt<&run_flat_statements> : &block_stmt;
             if (scope & block_scope::k_using) rule = &lexical_block_stmt<&run_flat_statements_disposing>;
@@ -1208,7 +1208,7 @@ private:
         const StmtSwitch& statement = *stmt.as<StmtSwitch>();
         FlatStmt& node = add(&switch_stmt, stmt);
         for (const SwitchCase& c : statement.cases)
-            if (Interpreter::statements_scope(c.body) & block_scope::k_using) node.scope = block_scope::k_using;
+            if (statements_scope(c.body) & block_scope::k_using) node.scope = block_scope::k_using;
         node.first = expr(*statement.discriminant);
         node.initialisers.reserve(statement.cases.size());
         node.statements.reserve(statement.cases.size());
@@ -1224,7 +1224,7 @@ private:
     // A list run as a block by its statement's rule (no step of its own).
     const FlatStmt* list_block(const Stmt& owner, std::span<const Stmt> list) {
         FlatStmt& node = add(nullptr, owner);
-        node.scope = Interpreter::statements_scope(list);
+        node.scope = statements_scope(list);
         node.statements = statements(list);
         return &node;
     }

@@ -1,14 +1,14 @@
 #pragma once
-// The flat form of a function body: its statements and expressions made,
-// at the first call, into nodes that hold their rule's entry point, their
-// operands' nodes and what the tree walk works out again at every visit
-// (which operator, a binding's slot, a literal's value, whether an operand
-// is a link of the same member chain). Every later call runs the nodes.
+// The flat form of code, the one way code runs: a function body's
+// statements and expressions made, at the first call, into nodes that hold
+// their rule's entry point, their operands' nodes and what would otherwise
+// be worked out again at every visit (which operator, a binding's slot, a
+// literal's value, whether an operand is a link of the same member chain).
+// Every later call runs the nodes. A program's top level, class fields and
+// parameter defaults run through nodes too.
 //
-// A node charges the step its syntax node charges, at the same moment, and
-// answers what the tree's rule answers; the rules below reuse the tree
-// walk's services for everything past the dispatch. Every expression and
-// statement kind has its node. Making the nodes recurses, so where the
+// Each node charges one step as it starts, before its operands' nodes run.
+// Every expression and statement kind has its node. Making the nodes recurses, so where the
 // native stack runs short while they are made (a first call deep in
 // recursion) a node stands in that makes its subtree when it first runs,
 // from a stack that has room again or else refused as any run that deep.
@@ -57,7 +57,7 @@ struct FlatExpr {
     // memo of the global slot it was found in.
     mutable GlobalSlotMemo global;
     // `first` is the next link of a member chain: evaluated without a step
-    // of its own, as the tree walk evaluates a chain.
+    // of its own (a chain charges one step, at its outermost link).
     bool first_is_link = false;
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
@@ -228,8 +228,7 @@ std::shared_ptr<const FlatBody> flat_stepper_body(const CompiledCode& code);
 const FlatStmt* make_unmade_statement(const FlatBody& body, const Stmt& stmt, bool branch);
 const FlatStmt* make_lowered_list(const FlatBody& body, std::vector<Stmt> statements);
 
-// A node as Interpreter::exec_stmt and eval_expr run a syntax node: its step
-// first.
+// Runs one node: its step first.
 StmtCompletion run_flat_statement_node(Interpreter& interp, const FlatStmt& node, EnvId env);
 JsResult run_flat_expression(Interpreter& interp, const FlatExpr& node, EnvId env);
 
@@ -268,8 +267,8 @@ std::unique_ptr<const FlatBody> flat_program_body(std::span<const Stmt> statemen
 // tests).
 std::size_t fallback_statement_count(const FlatBody& body);
 
-// Runs a body's statements in `env` (the run_statement_list of its flat
-// form).
+// Runs a body's statements in `env`, in order, until one completes
+// abruptly.
 StmtCompletion run_flat_statements(Interpreter& interp, std::span<const FlatStmt* const> statements, EnvId env);
 
 }  // namespace js

@@ -1,6 +1,5 @@
 // The flat form's rules for the less common expression kinds (see
-// flat_expressions.hpp). Each answers what the tree's rule answers, its
-// operands run through their nodes in the tree's order.
+// flat_expressions.hpp). Operands run through their nodes in source order.
 
 #include "interpreter/flat_expressions.hpp"
 
@@ -157,7 +156,7 @@ JsResult flat_regexp_expr(Interpreter& interp, const FlatExpr& node, EnvId) {
 JsResult flat_new_target_expr(Interpreter& interp, const FlatExpr&, EnvId env) { return eval_new_target(interp, env); }
 
 JsResult flat_function_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.eval_function(*node.source->as<ExprFunction>(), env, &node.code);
+    return interp.eval_function(*node.source->as<ExprFunction>(), env, node.code);
 }
 
 const ClassCode& flat_class_code(const FlatExpr& holder, const ClassDef& definition) {

@@ -4,7 +4,7 @@
 // sequences, `typeof` and `delete`, member and call chains with optional
 // links, `super` or private names, tagged templates, assignments through a
 // Reference and destructuring. Each runs its operands' nodes and hands the
-// rest to the rule the tree walk uses.
+// rest to the shared rules (assignment, destructuring, classes, ...).
 
 #include <span>
 #include <vector>

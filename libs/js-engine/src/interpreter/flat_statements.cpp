@@ -2,7 +2,7 @@
 // around other statements, declarations with patterns or resources,
 // statements run in a disposal scope and a for loop's declared head (see
 // flat_statements.hpp). Their operands are flat nodes; what lies past the
-// dispatch is the tree walk's services, so both answer alike.
+// dispatch is the shared services (bindings, destructuring, disposal).
 
 #include "interpreter/flat_statements.hpp"
 

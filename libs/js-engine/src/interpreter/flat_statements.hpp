@@ -2,8 +2,7 @@
 // The flat form's rules for the statements flat_body.cpp's own rules leave
 // out: jumps, `with`, class declarations, labels around other statements,
 // declarations with patterns or resources, statements run in a disposal
-// scope, a for loop's declared head and `for await`. Each charges and answers as
-// the tree walk's rule for its syntax does.
+// scope, a for loop's declared head and `for await`.
 
 #include <span>
 

@@ -201,15 +201,13 @@ VARN_EVERY_RUN bool defer_function_properties(Interpreter& interp, std::uint32_t
     return true;
 }
 
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ExprFunction& node,
+std::shared_ptr<const CompiledCode> shared_code(const ExprFunction& node, std::shared_ptr<const CompiledCode>& memo) {
+    return memoized_code(memo, node);
+}
+std::shared_ptr<const CompiledCode> shared_code(const StmtFunctionDeclaration& node,
                                                 std::shared_ptr<const CompiledCode>* memo) {
-    return memoized_code(memo ? *memo : interp.tree_memos.code(&node), node);
-}
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtFunctionDeclaration& node) {
-    return memoized_code(interp.tree_memos.code(&node), node);
-}
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node) {
-    return memoized_code(interp.tree_memos.code(&node), node);
+    std::shared_ptr<const CompiledCode> fresh;
+    return memoized_code(memo ? *memo : fresh, node);
 }
 
 std::uint32_t make_function_object(Interpreter& interp, std::shared_ptr<const CompiledCode> code, FunctionForm kind,
@@ -301,9 +299,7 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
     }
     // Defaults and patterns run through nodes of the form the body runs in.
     const SubExpressions sub =
-        interp.flat_bodies
-            ? indexed_sub_expressions(flat_body_for(*function.code, function.is_generator || function.is_async))
-            : SubExpressions();
+        indexed_sub_expressions(flat_body_for(*function.code, function.is_generator || function.is_async));
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& param = params[i];
         if (!param.pattern) return Interpreter::internal_error("parameter without a pattern");

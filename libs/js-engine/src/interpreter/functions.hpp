@@ -17,13 +17,12 @@ namespace js {
 
 // The code of a definition node, shared by every function made from it: a
 // copy of its parameters and body, made on first use. `memo` is where the
-// caller keeps it (a flat node's own); without one, the run's tree memos.
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ExprFunction& node,
+// caller keeps it (its node's or plan's); a declaration without one (a
+// program's, hoisted once) gets code of its own. A class's members take
+// theirs from the class's code (make_class_code).
+std::shared_ptr<const CompiledCode> shared_code(const ExprFunction& node, std::shared_ptr<const CompiledCode>& memo);
+std::shared_ptr<const CompiledCode> shared_code(const StmtFunctionDeclaration& node,
                                                 std::shared_ptr<const CompiledCode>* memo = nullptr);
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const StmtFunctionDeclaration& node);
-// A method's code on its own, kept in the run's tree memos; a class's
-// evaluations take their members' from the class's code (make_class_code).
-std::shared_ptr<const CompiledCode> shared_code(Interpreter& interp, const ClassMemberMethod& node);
 
 // A new ScriptFunction with its function object, closing over `env` and the
 // interpreter's current private-name scope. The object gets "length" (the

@@ -408,14 +408,6 @@ public:
     std::uint64_t collections = 0;
     // When this interpreter collects (see set_collection_mode).
     CollectionMode collection_mode = CollectionMode::WhenDue;
-    // Whether function bodies run in their flat form (flat_body.hpp). The
-    // tree walk answers and charges the same; tests compare the two.
-    bool flat_bodies = true;
-    // For tests: how often the tree walk was entered (eval_expr, exec_stmt)
-    // while flat_bodies is on, which no run does.
-    std::uint64_t tree_walk_entries = 0;
-    // What the tree walk remembers about the syntax nodes it visits.
-    TreeMemos tree_memos;
     // Above zero while code runs that may hold values the collector cannot
     // find (a builtin's own structures, a class being defined): statements
     // inside it are no safe points. See CollectionHold.
@@ -728,8 +720,8 @@ public:
     // get_v, and set_property (strict) or set_v, of a named member access
     // `base.name`: the same answers, charges and errors, by the key the
     // site's cache holds and, on an object whose kind routes no string key
-    // of its own, through where the site last found the key (a flat node's
-    // cache, or the tree walk's memo of the node).
+    // of its own, through where the site last found the key (its flat
+    // node's cache).
     JsResult get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site);
     JsExpected<void> put_member(const JsValue& base, const MemberPropNamed& named, JsValue value, bool strict,
                                 MemberSite& site);
@@ -776,7 +768,8 @@ public:
                                   NameFilter filter = {});
     // get_identifier_value and set_mutable_binding of an identifier of the
     // syntax tree: the same answers, with a memo of a global name's slot
-    // (`memo`, a flat node's; without one, the tree walk's memo of the node).
+    // (`memo`, its flat node's; a use without one finds the name as a first
+    // visit does).
     JsResult read_identifier(const ExprIdentifier& identifier, EnvId env, GlobalSlotMemo* memo = nullptr);
     JsExpected<void> write_identifier(const ExprIdentifier& identifier, JsValue value, EnvId env,
                                       GlobalSlotMemo* memo = nullptr);
@@ -824,37 +817,20 @@ public:
     // (mutable, initialised, replacing an earlier binding); in the global
     // environment also the global object's own property (writable,
     // enumerable, not configurable).
-    JsExpected<void> declare_function(const StmtFunctionDeclaration& declaration, EnvId env);
+    // `memo`, when given, keeps the declaration's shared code.
+    JsExpected<void> declare_function(const StmtFunctionDeclaration& declaration, EnvId env,
+                                      std::shared_ptr<const CompiledCode>* memo = nullptr);
 
     // --- Expressions (evaluator.cpp) ------------------------------------------
 
-    // One step, the native stack test, then the expression's rule.
-    JsResult eval_expr(const Expr& expr, EnvId env);
-    JsExpected<std::vector<JsValue>> eval_arguments(std::span<const Expr> args, EnvId env);
-    // A function expression's new function object.
-    // `memo`, when given, keeps the definition's shared code (a flat
-    // node's); without one, the run's tree memos keep it.
-    JsResult eval_function(const ExprFunction& function, EnvId env,
-                           std::shared_ptr<const CompiledCode>* memo = nullptr);
+    // A function expression's new function object; `memo` keeps the
+    // definition's shared code (its node's).
+    JsResult eval_function(const ExprFunction& function, EnvId env, std::shared_ptr<const CompiledCode>& memo);
     // TypeError "<name> is not a constructor" unless `callee`, the value of
     // `expr`'s callee, constructs.
     JsExpected<void> check_new_callee(const ExprNew& expr, const JsValue& callee);
     // The private-name id of `name` from the running code's scopes.
     JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
-
-    // --- Statements (statements.cpp) ----------------------------------------------
-
-    StmtCompletion exec_stmt(const Stmt& stmt, EnvId env);
-    StmtCompletion run_statement_list(std::span<const Stmt> statements, EnvId env);
-    StmtCompletion exec_block_statements(std::span<const Stmt> statements, EnvId env);
-    StmtCompletion exec_block(std::span<const Stmt> statements, EnvId env);
-    // What a list of statements run as a block declares (block_scope
-    // flags).
-    static std::uint8_t statements_scope(std::span<const Stmt> statements);
-    JsExpected<void> instantiate_block_declarations(std::span<const Stmt> statements, EnvId env);
-    StmtCompletion run_catch_clause(const Pattern* param, std::span<const Stmt> body, const EngineError& error,
-                                    EnvId env);
-    JsExpected<void> bind_catch_parameter(const Pattern& param, JsValue value, EnvId env);
 
     // --- Display (display.cpp, display.hpp) -------------------------------------
 
@@ -937,18 +913,6 @@ private:
     // Empty argument lists that finished calls gave back (take_argument_list).
     std::vector<std::vector<JsValue>> m_spare_argument_lists;
 
-    StmtCompletion exec_variable_declaration(const StmtVariableDeclaration& declaration, EnvId env);
-    StmtCompletion exec_labelled(const StmtLabelled& labelled, EnvId env);
-    StmtCompletion exec_switch(const StmtSwitch& statement, std::span<const std::string* const> labels, EnvId env);
-    StmtCompletion exec_try(const StmtTry& statement, EnvId env);
-    JsResult eval_array(const ExprArray& array, EnvId env);
-    JsResult eval_template(const ExprTemplate& tmpl, EnvId env);
-    JsResult eval_new(const ExprNew& expr, EnvId env);
-    JsResult eval_private_in(const ExprPrivateIn& expr, EnvId env);
-    JsResult eval_expr_after_tests(const Expr& expr, EnvId env);
-    // The rule of the expression's kind, after its step (evaluator.cpp).
-    inline JsResult eval_expr_rule(const Expr& expr, EnvId env);
-    inline StmtCompletion exec_stmt_rule(const Stmt& stmt, EnvId env);
     JsExpected<void> run_job(Job job);
     // The failure that ends a run whose job queue has drained: the first
     // rejection still unhandled or job error, in the order they happened.

@@ -19,45 +19,11 @@ namespace {
 
 using Labels = std::span<const std::string* const>;
 
-StmtCompletion exec_while(Interpreter& interp, const StmtWhile& loop, Labels labels, EnvId env) {
-    return run_passes([&] { return interp.eval_expr(*loop.test, env); },
-                      [&] { return interp.exec_stmt(*loop.body, env); }, no_test, labels);
-}
-
-StmtCompletion exec_do_while(Interpreter& interp, const StmtDoWhile& loop, Labels labels, EnvId env) {
-    return run_passes(no_test, [&] { return interp.exec_stmt(*loop.body, env); },
-                      [&] { return interp.eval_expr(*loop.test, env); }, labels);
-}
-
-StmtCompletion exec_for(Interpreter& interp, const StmtFor& loop, Labels labels, EnvId env) {
-    // A record for the loop, also without a declaration, so that the body
-    // sits at the depth the scope analysis counted.
-    ForLoopEnv loop_env(interp, loop, env);
-    auto run = [&]() -> StmtCompletion {
-        if (loop.init) JS_TRY_COMPLETION(exec_for_init(interp, *loop.init, loop_env.env()));
-        loop_env.next_iteration();
-        return run_passes(
-            [&] { return loop.test ? interp.eval_expr(*loop.test, loop_env.env()) : no_test(); },
-            [&] { return interp.exec_stmt(*loop.body, loop_env.env()); },
-            [&]() -> JsResult {
-                loop_env.next_iteration();
-                if (loop.update) JS_TRY(interp.eval_expr(*loop.update, loop_env.env()));
-                return JsValue::boolean(true);
-            },
-            labels);
-    };
-    const auto* declaration = loop.init ? loop.init->as<ForInitDeclaration>() : nullptr;
-    // A resource of the head lives for the whole loop.
-    if (declaration && is_using(declaration->kind)) return with_disposal_scope(interp, run);
-    return run();
-}
-
 // The value of a for-in or for-of head's expression.
 JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                              const Expr& right, LoopBody body_run, EnvId env) {
-    return in_head_scope(interp, kind, left, env, [&](EnvId at) {
-        return body_run.run_head ? body_run.run_head(interp, body_run.head, at) : interp.eval_expr(right, at);
-    }, body_run.plan);
+                              LoopBody body_run, EnvId env) {
+    return in_head_scope(interp, kind, left, env, *body_run.plan,
+                         [&](EnvId at) { return body_run.run_head(interp, body_run.head, at); });
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
@@ -67,33 +33,28 @@ StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, 
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!is_using(kind)) {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands, body.plan));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands, *body.plan));
         return body.run(interp, body.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands, body.plan));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands, *body.plan));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
         JS_TRY_COMPLETION(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
         return body.run(interp, body.body, iteration_env);
     });
 }
 
-StmtCompletion tree_loop_body(Interpreter& interp, const void* body, EnvId env) {
-    return interp.exec_stmt(*static_cast<const Stmt*>(body), env);
-}
-
 }  // namespace
 
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                                        EnvId env, std::shared_ptr<const BlockPlan>* plan) {
+                                        EnvId env, std::shared_ptr<const BlockPlan>& plan) {
     const auto* pattern = left.as<ForTargetPattern>();
     if (!pattern || (kind != DeclKind::Let && kind != DeclKind::Const)) return std::nullopt;
     const EnvId tdz_env = interp.envs.new_declarative_env(env);
     // Laid out from the head's plan, every name an uninitialised mutable
     // binding, as declaring them one by one makes them.
-    std::shared_ptr<const BlockPlan>& memo = plan ? *plan : interp.tree_memos.plan(pattern);
-    if (!interp.envs.lay_out(tdz_env, pattern_plan(memo, *kind, *pattern->pattern).layout)) {
+    if (!interp.envs.lay_out(tdz_env, pattern_plan(plan, *kind, *pattern->pattern).layout)) {
         for (std::string_view name : bound_names(*pattern->pattern))
             interp.envs.declare_binding(tdz_env, name, true, false, JsValue::undefined());
     }
@@ -108,10 +69,8 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
     return std::vector<JsString>();
 }
 
-LoopBody tree_body(const Stmt& body) { return LoopBody{&tree_loop_body, &body}; }
-
 StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, body_run, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, body_run, env));
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
@@ -141,7 +100,7 @@ StmtCompletion close_iterator_and_end(Interpreter& interp, const JsValue& iterat
 }
 
 StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, *loop.right, body_run, env));
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, body_run, env));
     auto iterate = [&](JsValue item) {
         return after_loop_body(run_iteration(interp, loop.kind, loop.left, body_run, std::move(item), env), labels);
     };
@@ -197,22 +156,8 @@ bool is_loop(const Stmt& stmt) {
     }
 }
 
-StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const std::string* const> labels,
-                         EnvId env) {
-    if (const auto* s = loop.as<StmtWhile>()) return exec_while(interp, *s, labels, env);
-    if (const auto* s = loop.as<StmtDoWhile>()) return exec_do_while(interp, *s, labels, env);
-    if (const auto* s = loop.as<StmtFor>()) return exec_for(interp, *s, labels, env);
-    if (const auto* s = loop.as<StmtForIn>()) return exec_for_in(interp, *s, labels, env, tree_body(*s->body));
-    if (const auto* s = loop.as<StmtForOf>()) {
-        // for await parses only in async bodies, which run on the stepper.
-        if (s->is_await)
-            return StmtCompletion::abrupt(Interpreter::internal_error("for await outside an async body").error());
-        return exec_for_of(interp, *s, labels, env, tree_body(*s->body));
-    }
-    return StmtCompletion::abrupt(Interpreter::internal_error("exec_loop of a statement that is no loop").error());
-}
-
-JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub) {
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub,
+                               std::shared_ptr<const BlockPlan>& plan) {
     if (const auto* expression = init.as<ForInitExpression>()) {
         JS_TRY(sub(interp, *expression->expr, env));
         return {};
@@ -220,9 +165,7 @@ JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId e
     const ForInitDeclaration& declaration = *init.as<ForInitDeclaration>();
     if (declaration.kind != DeclKind::Var) {
         // The loop's record is new: laid out from the head's plan at once.
-        const BlockPlan& plan =
-            declarators_plan(interp.tree_memos.plan(&declaration), declaration.kind, declaration.declarations);
-        if (!lay_out_lexical(interp, plan, env))
+        if (!lay_out_lexical(interp, declarators_plan(plan, declaration.kind, declaration.declarations), env))
             JS_TRY(interp.create_var_bindings(declaration.kind, declaration.declarations, env));
     }
     return bind_declarations(interp, declaration.kind, declaration.declarations, env, sub);
@@ -238,7 +181,7 @@ bool has_per_iteration_bindings(const StmtFor& loop) {
 
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
                                       JsValue value, EnvId env, const SubExpressions& sub,
-                                      std::shared_ptr<const BlockPlan>* plan) {
+                                      std::shared_ptr<const BlockPlan>& plan) {
     if (const auto* expression = target.as<ForTargetExpression>()) {
         const Expr& expr = *expression->expr;
         if (expr.is<ExprObject>() || expr.is<ExprArray>()) return assign_pattern(interp, expr, std::move(value), env, sub);
@@ -255,8 +198,7 @@ JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKin
     }
     if (*kind == DeclKind::Var) return bind_pattern(interp, pattern, std::move(value), BindingInit::Assign, env, sub);
     // Each iteration's record is new: laid out from the head's plan at once.
-    std::shared_ptr<const BlockPlan>& memo = plan ? *plan : interp.tree_memos.plan(&head);
-    if (!lay_out_lexical(interp, pattern_plan(memo, *kind, pattern), env)) {
+    if (!lay_out_lexical(interp, pattern_plan(plan, *kind, pattern), env)) {
         for (std::string_view name : bound_names(pattern))
             interp.envs.declare_binding(env, name, *kind == DeclKind::Let, false, JsValue::undefined());
     }

@@ -50,33 +50,29 @@ template <class Before, class Body, class After>
     }
 }
 
-// How a for-in or for-of loop runs its body once in an iteration's record:
-// the tree's statement by default (tree_body); a function body's flat form
-// passes its own, and its node of the head's expression.
+// How a for-in or for-of loop runs its body once in an iteration's record,
+// and its head's expression: through the loop node's nodes.
 struct LoopBody {
-    StmtCompletion (*run)(Interpreter& interp, const void* body, EnvId env) = nullptr;
-    const void* body = nullptr;
-    // None: the tree evaluates the head's expression.
-    JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env) = nullptr;
-    const void* head = nullptr;
+    StmtCompletion (*run)(Interpreter& interp, const void* body, EnvId env);
+    const void* body;
+    JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env);
+    const void* head;
     // What evaluates the head target's defaults, keys and member operands.
     SubExpressions target_operands;
-    // Where the plan of a lexical head's record is kept (none: the run's
-    // tree memos).
-    std::shared_ptr<const BlockPlan>* plan = nullptr;
+    // Where the plan of a lexical head's record is kept.
+    std::shared_ptr<const BlockPlan>* plan;
 };
-LoopBody tree_body(const Stmt& body);
 // The record a for-in or for-of head's expression runs in when the head
 // declares `let` or `const` names: a record of its own where those names
 // exist but cannot be read yet, whose scope ends with the expression (the
 // caller releases it). None for any other head.
 std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                                        EnvId env, std::shared_ptr<const BlockPlan>* plan = nullptr);
+                                        EnvId env, std::shared_ptr<const BlockPlan>& plan);
 // A for-in or for-of head's expression, `evaluate(record)`, run in the
 // head's dead zone when it has one.
 template <class Evaluate>
 JsResult in_head_scope(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left, EnvId env,
-                       Evaluate evaluate, std::shared_ptr<const BlockPlan>* plan = nullptr) {
+                       std::shared_ptr<const BlockPlan>& plan, Evaluate evaluate) {
     const std::optional<EnvId> tdz_env = new_head_dead_zone(interp, kind, left, env, plan);
     if (!tdz_env) return evaluate(env);
     const EnvReleaseGuard release(interp.envs, *tdz_env);
@@ -104,14 +100,12 @@ StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, std::span
                            EnvId env, LoopBody body);
 
 bool is_loop(const Stmt& stmt);
-// Runs a while, do-while, for, for-in or for-of statement with the labels
-// written directly in front of it.
-StmtCompletion exec_loop(Interpreter& interp, const Stmt& loop, std::span<const std::string* const> labels,
-                         EnvId env);
 
 // The init of a `for` statement in the loop's environment, its
-// expressions evaluated by `sub`.
-JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub = {});
+// expressions evaluated by `sub`; `plan` keeps the plan of a lexical
+// head's record.
+JsExpected<void> exec_for_init(Interpreter& interp, const ForInit& init, EnvId env, const SubExpressions& sub,
+                               std::shared_ptr<const BlockPlan>& plan);
 // Whether the head of `loop` declares `let` names, which each iteration
 // copies.
 bool has_per_iteration_bindings(const StmtFor& loop);
@@ -148,9 +142,9 @@ private:
 // Binds one value of a for-in or for-of loop to its head in the iteration
 // environment `env`; `kind` is none when the head declares nothing. The
 // target's sub-expressions are evaluated by `sub`; `plan` keeps the plan of
-// a lexical head's record (none: the run's tree memos).
+// a lexical head's record.
 JsExpected<void> bind_loop_head_value(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& target,
-                                      JsValue value, EnvId env, const SubExpressions& sub = {},
-                                      std::shared_ptr<const BlockPlan>* plan = nullptr);
+                                      JsValue value, EnvId env, const SubExpressions& sub,
+                                      std::shared_ptr<const BlockPlan>& plan);
 
 }  // namespace js

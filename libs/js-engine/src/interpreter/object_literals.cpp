@@ -143,7 +143,9 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
         // interns nothing, so it may come before the value as the general
         // path's key does.
         if (const std::string* text = literal_key_text(*pair)) {
-            const KeyRef key = interp.member_key(*text, interp.tree_memos.key(*pair));
+            // The flat form adds these entries itself, by its node's memo.
+            KeyMemo cold;
+            const KeyRef key = interp.member_key(*text, cold);
             JsValue value = JS_TRY(sub(interp, *pair->value, env));
             return define_literal_value(interp, object, *pair, key, *text, std::move(value));
         }
@@ -178,12 +180,6 @@ ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
 }
 
 }  // namespace
-
-JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env) {
-    const ObjId object = interp.objects.alloc_object(interp.intrinsics.object_prototype);
-    for (const ObjectMember& member : literal.members) JS_TRY(add_object_member(interp, object, member, env));
-    return JsValue::object(object);
-}
 
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
                               const SubExpressions& sub) {

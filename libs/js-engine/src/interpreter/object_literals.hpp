@@ -13,16 +13,10 @@
 
 namespace js {
 
-// A new ordinary object (prototype %Object.prototype%) built entry by entry
-// in source order: key-value entries (methods and shorthands among them),
-// `__proto__: value`, spreads of own enumerable string-keyed properties,
-// and accessors.
-JsResult eval_object_literal(Interpreter& interp, const ExprObject& literal, EnvId env);
-
 // One entry of an object literal onto `object`, its operands evaluated by
 // `sub`.
 JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const ObjectMember& member, EnvId env,
-                                   const SubExpressions& sub = {});
+                                   const SubExpressions& sub);
 
 // The text of a key-value entry's name or string key, which defines a data
 // property by its memo; none for a computed key and for `__proto__: value`.
@@ -72,7 +66,7 @@ private:
 // member tag is called with its object as `this`. A tag that is not a
 // function is refused before any substitution runs.
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
-                              const SubExpressions& sub = {});
+                              const SubExpressions& sub);
 
 // One String value per text, in order.
 std::vector<JsValue> collect_template_strings(std::span<const std::string> texts);

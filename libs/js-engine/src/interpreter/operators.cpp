@@ -502,7 +502,7 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
 
 namespace {
 
-// Inlined into both callers: the tree walk's binary expressions are hot.
+// Inlined into both callers: binary expressions are hot.
 [[gnu::always_inline]] inline JsResult binary_of_values(Interpreter& interp, BinaryOp op, const JsValue& left,
                                                         const JsValue& right) {
     // Two numbers, the common case of loops and arithmetic, need none of the
@@ -561,12 +561,6 @@ namespace {
 }
 
 }  // namespace
-
-JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left_expr, const Expr& right_expr, EnvId env) {
-    JsValue left = JS_TRY(interp.eval_expr(left_expr, env));
-    JsValue right = JS_TRY(interp.eval_expr(right_expr, env));
-    return binary_of_values(interp, op, left, right);
-}
 
 JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right) {
     return binary_of_values(interp, op, left, right);

@@ -27,8 +27,6 @@ enum class BitwiseOp : std::uint8_t { And, Or, Xor, Shl, Shr, UShr };
 enum class ComparisonOp : std::uint8_t { Lt, Gt, LtEq, GtEq };
 enum class ShiftDirection : std::uint8_t { Left, Right };
 
-// Evaluates `left op right`.
-JsResult eval_binary(Interpreter& interp, BinaryOp op, const Expr& left, const Expr& right, EnvId env);
 // `left op right` of operands already evaluated.
 JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right);
 

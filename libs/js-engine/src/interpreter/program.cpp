@@ -15,9 +15,6 @@
 namespace js {
 
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
-    // An earlier program's tree may be gone, and a node of this one stand
-    // where one of it stood.
-    tree_memos.clear();
     steps = 0;
     m_next_cpu_check = k_cpu_check_steps;
     m_native_charges = 0;
@@ -44,14 +41,12 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     schedule_statement_collections();
 
     // The top level runs through a flat form of its own, as a function body
-    // does (the tree walk only where tests compare the two).
-    const std::unique_ptr<const FlatBody> flat =
-        flat_bodies && !program.body.empty() ? flat_program_body(program.body) : nullptr;
+    // does.
+    const std::unique_ptr<const FlatBody> flat = program.body.empty() ? nullptr : flat_program_body(program.body);
     JsValue completion;
     for (std::size_t i = 0; i < program.body.size(); ++i) {
         collect_if_due(std::span<const JsValue>(&completion, 1));
-        StmtCompletion done = flat ? run_flat_statement_node(*this, *flat->statements[i], global_env)
-                                   : exec_stmt(program.body[i], global_env);
+        StmtCompletion done = run_flat_statement_node(*this, *flat->statements[i], global_env);
         if (done.is_abrupt()) return std::unexpected(std::move(*done.error));
         // Break, continue and return that reach the top level are dropped.
         if (done.is_normal()) completion = std::move(done.value);
@@ -125,10 +120,11 @@ VARN_EVERY_RUN JsExpected<void> Interpreter::hoist_declarations(std::span<const 
     return {};
 }
 
-JsExpected<void> Interpreter::declare_function(const StmtFunctionDeclaration& declaration, EnvId env) {
+JsExpected<void> Interpreter::declare_function(const StmtFunctionDeclaration& declaration, EnvId env,
+                                               std::shared_ptr<const CompiledCode>* memo) {
     JS_TRY(check_env(env));
     const std::uint32_t function =
-        make_function_object(*this, shared_code(*this, declaration), FunctionForm::Normal, env, declaration.name,
+        make_function_object(*this, shared_code(declaration, memo), FunctionForm::Normal, env, declaration.name,
                              declaration.is_generator, declaration.is_async, declaration.is_strict);
     // A later declaration of the same name replaces the binding whole.
     envs.declare_binding(env, declaration.name, true, true, JsValue::function(function));

@@ -103,7 +103,10 @@ JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId en
         }
         return get_identifier_value(identifier.name, identifier.slot, env);
     }
-    GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
+    // A use without a memo of its own finds the binding as a first visit
+    // does.
+    GlobalSlotMemo cold;
+    GlobalSlotMemo& global = memo ? *memo : cold;
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!global.get(m_serial, slot, name_bits)) {
@@ -129,7 +132,10 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
         }
     }
     if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
-    GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
+    // A use without a memo of its own finds the binding as a first visit
+    // does.
+    GlobalSlotMemo cold;
+    GlobalSlotMemo& global = memo ? *memo : cold;
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!global.get(m_serial, slot, name_bits)) {
@@ -151,7 +157,8 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
 JsExpected<std::optional<double>> Interpreter::update_memoized_global(const ExprIdentifier& identifier, double delta,
                                                                       EnvId env, GlobalSlotMemo* memo) {
     if (identifier.slot) return std::nullopt;
-    const GlobalSlotMemo& global = memo ? *memo : tree_memos.global(identifier);
+    if (!memo) return std::nullopt;
+    const GlobalSlotMemo& global = *memo;
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!global.get(m_serial, slot, name_bits)) return std::nullopt;
@@ -484,7 +491,10 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         return get_identifier_value(identifier->name, identifier->slot, env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        if (named->node) return get_member(named->base, *named->node, tree_memos.member(*named->node));
+        if (named->node) {
+            MemberSite cold;
+            return get_member(named->base, *named->node, cold);
+        }
         return get_v(named->base, objects.resolve_key(named->name));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
@@ -504,8 +514,10 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
         return set_mutable_binding(identifier->name, identifier->slot, std::move(value), env);
     }
     if (const auto* named = std::get_if<Reference::Named>(&reference.payload)) {
-        if (named->node)
-            return put_member(named->base, *named->node, std::move(value), strict, tree_memos.member(*named->node));
+        if (named->node) {
+            MemberSite cold;
+            return put_member(named->base, *named->node, std::move(value), strict, cold);
+        }
         const KeyRef key = objects.resolve_key(named->name);
         if (strict) return set_property(named->base, key, std::move(value));
         return set_v(named->base, key, std::move(value));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/block_declarations.hpp"
@@ -278,7 +279,8 @@ JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, cons
     if (list.scope & block_scope::k_lexical) {
         // The nodes stand for a list of syntax statements, in order.
         list_env = interp.envs.new_declarative_env(env);
-        JS_TRY(interp.instantiate_block_declarations({statements.front()->source, statements.size()}, list_env));
+        JS_TRY(instantiate_planned_block(interp, block_plan(list.plan, {statements.front()->source, statements.size()}),
+                                         list_env));
     }
     std::optional<std::uint32_t> scope;
     if (list.scope & block_scope::k_using) scope = push_disposal_scope(interp);

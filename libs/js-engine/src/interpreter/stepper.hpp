@@ -68,8 +68,8 @@ inline StepperFrame& frame_at(Interpreter& interp, std::uint32_t index) {
     return interp.stepper_frames[index];
 }
 
-// Evaluates an expression node as Interpreter::eval_expr does a syntax
-// node (none: undefined). k_refused_expression is refused with `refusal`.
+// Evaluates an expression node as the flat form runs it (none: undefined).
+// k_refused_expression is refused with `refusal`.
 JsResult stepper_eval(Interpreter& interp, const FlatExpr* node, EnvId env, std::string_view refusal = {});
 // `node` itself, or for a node the native stack was too short to make
 // (StepKind::Unmade) the node made now.

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "interpreter/activation_plan.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/flat_expressions.hpp"
@@ -45,8 +46,7 @@ StepExpected enter_switch(Interpreter& interp, std::uint32_t frame, const FlatSt
     JsValue discriminant = JS_TRY(stepper_eval(interp, node.first, env));
     const std::vector<const FlatStmt*>& cases = node.statements;
     const EnvId block_env = interp.envs.new_declarative_env(env);
-    for (const SwitchCase& c : node.source->as<StmtSwitch>()->cases)
-        JS_TRY(interp.instantiate_block_declarations(c.body, block_env));
+    JS_TRY(instantiate_planned_block(interp, switch_plan(node.plan, *node.source->as<StmtSwitch>()), block_env));
     const std::optional<std::size_t> start = JS_TRY(select_case(
         cases.size(), [&](std::size_t i) { return node.initialisers[i] != nullptr; },
         [&](std::size_t i) -> JsExpected<bool> {
@@ -92,7 +92,7 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const FlatStmt&
             interp.disposal_scopes.push_back(*scope);
         }
         JsExpected<void> initialised =
-            exec_for_init(interp, *s.init, loop_env, flat_sub_expressions(*node.operands));
+            exec_for_init(interp, *s.init, loop_env, flat_sub_expressions(*node.operands), node.plan);
         if (scope) interp.disposal_scopes.pop_back();
         if (!initialised) {
             // What the head registered before it failed is disposed now.
@@ -122,7 +122,8 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const FlatStmt&
 // has one, as the loop outside a generator evaluates it.
 template <class Loop>
 JsResult eval_loop_head(Interpreter& interp, const FlatStmt& node, const Loop& s, EnvId env) {
-    return in_head_scope(interp, s.kind, s.left, env, [&](EnvId at) { return stepper_eval(interp, node.first, at); });
+    return in_head_scope(interp, s.kind, s.left, env, node.plan,
+                         [&](EnvId at) { return stepper_eval(interp, node.first, at); });
 }
 
 JsExpected<std::vector<JsValue>> for_in_key_values(Interpreter& interp, const JsValue& value) {
@@ -176,9 +177,10 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const FlatSt
 }
 
 // The dead-zone record of a for-in/of head that `stmt` is, when it has one.
-std::optional<EnvId> lowered_head_dead_zone(Interpreter& interp, const Stmt& stmt, EnvId env) {
-    if (const auto* s = stmt.as<StmtForOf>()) return new_head_dead_zone(interp, s->kind, s->left, env);
-    if (const auto* s = stmt.as<StmtForIn>()) return new_head_dead_zone(interp, s->kind, s->left, env);
+std::optional<EnvId> lowered_head_dead_zone(Interpreter& interp, const Stmt& stmt, EnvId env,
+                                           std::shared_ptr<const BlockPlan>& plan) {
+    if (const auto* s = stmt.as<StmtForOf>()) return new_head_dead_zone(interp, s->kind, s->left, env, plan);
+    if (const auto* s = stmt.as<StmtForIn>()) return new_head_dead_zone(interp, s->kind, s->left, env, plan);
     return std::nullopt;
 }
 
@@ -231,7 +233,7 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
     // A `let`/`const` for-in/of head's expression runs in the head's dead
     // zone: the statements it was lowered into do too, and the loop itself,
     // last, runs where it stood.
-    const std::optional<EnvId> dead_zone = lowered_head_dead_zone(interp, *node.source, env);
+    const std::optional<EnvId> dead_zone = lowered_head_dead_zone(interp, *node.source, env, node.plan);
     if (!dead_zone || statements.size() < 2) {
         frame_at(interp, frame).cursors.push_back(std::move(cursor));
         return StepResult::go_on();

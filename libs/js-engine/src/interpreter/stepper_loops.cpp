@@ -3,7 +3,7 @@
 // (catching, finally blocks).
 //
 // `while` runs every pass in the loop's environment; `for` copies the
-// bindings of a `let` head for the next pass as the tree walk does
+// bindings of a `let` head for the next pass as the flat form does
 // (next_iteration_env).
 
 #include <type_traits>
@@ -85,7 +85,7 @@ StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     const StmtForIn& s = *node.source->as<StmtForIn>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop.env);
     JS_TRY(bind_loop_head_value(interp, s.kind, s.left, std::move(key), iteration_env,
-                                flat_sub_expressions(*node.operands)));
+                                flat_sub_expressions(*node.operands), node.plan));
     JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));
     return StepResult::go_on();
 }
@@ -96,7 +96,8 @@ StepExpected start_iteration(Interpreter& interp, std::uint32_t frame, const Fla
                              EnvId loop_env) {
     const StmtForOf& s = *node.source->as<StmtForOf>();
     const EnvId iteration_env = interp.envs.new_declarative_env(loop_env);
-    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, value, iteration_env, flat_sub_expressions(*node.operands)));
+    JS_TRY(bind_loop_head_value(interp, s.kind, s.left, value, iteration_env, flat_sub_expressions(*node.operands),
+                                node.plan));
     StepResult using_head = JS_TRY(bind_using_loop_head(interp, frame, s.kind, std::move(value), iteration_env));
     if (using_head.kind != StepResult::Kind::NotEntered) return using_head;
     JS_TRY(push_statement_cursor(interp, frame, node.body, iteration_env, iteration_env));

@@ -1,9 +1,8 @@
 #pragma once
 // How a rule that takes syntax evaluates the sub-expressions it meets (a
 // class's heritage and computed keys, a pattern's defaults and targets, a
-// tag and its substitutions): by default with the tree walk's eval_expr; the
-// flat form passes the nodes it made for them, so that one implementation of
-// each rule serves both.
+// tag and its substitutions): through the nodes the flat form made for
+// them.
 
 #include "interpreter/interpreter.hpp"
 
@@ -11,19 +10,27 @@ namespace js {
 
 class SubExpressions {
 public:
-    // Evaluates `expr` as eval_expr would (its step included).
+    // Evaluates `expr` as its node does (its step included).
     using Run = JsResult (*)(Interpreter& interp, const void* context, const Expr& expr, EnvId env);
 
-    constexpr SubExpressions() = default;
     constexpr SubExpressions(Run run, const void* context) : m_run(run), m_context(context) {}
 
+    // For syntax that holds no expression (a plain name, a pattern without
+    // defaults or computed keys): an evaluation through it is an engine
+    // fault, which ends the run.
+    static constexpr SubExpressions none() { return SubExpressions(&refuse, nullptr); }
+
     JsResult operator()(Interpreter& interp, const Expr& expr, EnvId env) const {
-        return m_run ? m_run(interp, m_context, expr, env) : interp.eval_expr(expr, env);
+        return m_run(interp, m_context, expr, env);
     }
 
 private:
-    Run m_run = nullptr;
-    const void* m_context = nullptr;
+    static JsResult refuse(Interpreter&, const void*, const Expr&, EnvId) {
+        return Interpreter::internal_error("an expression without a node");
+    }
+
+    Run m_run;
+    const void* m_context;
 };
 
 }  // namespace js

@@ -2,8 +2,7 @@
 // What the interpreter remembers about syntax nodes between their visits.
 // None of it lives in the syntax tree, which stays the parser's output and
 // can be shared: the flat form keeps each memo on the node made for the
-// syntax node (flat_body.hpp), and the tree walk keeps its own in the run's
-// TreeMemos, by the syntax node's address.
+// syntax node (flat_body.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -89,35 +88,5 @@ inline constexpr std::uint8_t k_lexical = 2;
 inline constexpr std::uint8_t k_using = 4;
 }  // namespace block_scope
 
-// The tree walk's memos, for one program's run, by the syntax node they
-// serve. Every node the run walks outlives the run's use of it (the
-// program's tree lasts the run; a definition's shared code, kept here or by
-// its functions, holds the trees of its body; a lowering is kept by its
-// body's flat form), so no address is reused by another node while its
-// entries stand; a later program, whose nodes may stand where an earlier
-// one's stood, starts with none. Entries are made on first use; their count
-// is bounded by the nodes of the code the run holds.
-class TreeMemos {
-public:
-    GlobalSlotMemo& global(const ExprIdentifier& node) { return m_globals[&node]; }
-    MemberSite& member(const MemberPropNamed& node) { return m_members[&node]; }
-    KeyMemo& key(const ObjectMemberKeyValue& node) { return m_keys[&node]; }
-    // Of a block, a lexical for-loop head or a for-in/of head's pattern.
-    std::shared_ptr<const BlockPlan>& plan(const void* node) { return m_plans[node]; }
-    // Of a function definition or a method.
-    std::shared_ptr<const CompiledCode>& code(const void* node) { return m_codes[node]; }
-    // Of a class definition: its members' code.
-    std::shared_ptr<const ClassCode>& class_code(const ClassDef& node) { return m_class_codes[&node]; }
-    // Drops every entry; no reference to one may be held.
-    void clear() { *this = TreeMemos(); }
-
-private:
-    std::unordered_map<const ExprIdentifier*, GlobalSlotMemo> m_globals;
-    std::unordered_map<const MemberPropNamed*, MemberSite> m_members;
-    std::unordered_map<const ObjectMemberKeyValue*, KeyMemo> m_keys;
-    std::unordered_map<const void*, std::shared_ptr<const BlockPlan>> m_plans;
-    std::unordered_map<const void*, std::shared_ptr<const CompiledCode>> m_codes;
-    std::unordered_map<const ClassDef*, std::shared_ptr<const ClassCode>> m_class_codes;
-};
 
 }  // namespace js

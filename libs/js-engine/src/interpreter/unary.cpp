@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "interpreter/assignment.hpp"
-#include "interpreter/call_expressions.hpp"
 #include "interpreter/operators.hpp"
 
 namespace js {
@@ -47,13 +46,6 @@ JsExpected<bool> identifier_resolves(Interpreter& interp, std::string_view name,
         at = parent;
     }
     return global_has_own(interp, name);
-}
-
-JsResult eval_typeof(Interpreter& interp, const Expr& operand, EnvId env) {
-    if (const auto* identifier = operand.as<ExprIdentifier>())
-        if (JS_TRY(typeof_of_unresolvable(interp, *identifier, env))) return JsValue::string("undefined");
-    JsValue value = JS_TRY(interp.eval_expr(operand, env));
-    return JsValue::string(interp.typeof_name(value));
 }
 
 // [[Delete]] of `key` on an object-like value: the trap of a proxy, else the
@@ -105,20 +97,6 @@ JsResult delete_property_of(Interpreter& interp, const JsValue& base, const Prop
 
 namespace {
 
-JsResult delete_member(Interpreter& interp, const ExprMember& member, EnvId env) {
-    JsValue base = JS_TRY(interp.eval_expr(*member.object, env));
-    PropertyKey key = JS_TRY(eval_member_key(interp, member.property, env));
-    return delete_property_of(interp, base, key, env);
-}
-
-JsResult eval_delete(Interpreter& interp, const Expr& operand, EnvId env) {
-    if (const auto* identifier = operand.as<ExprIdentifier>()) return delete_identifier(interp, identifier->name, env);
-    if (const auto* member = operand.as<ExprMember>()) return delete_member(interp, *member, env);
-    // Nothing else names a binding or a property: the operand is not even
-    // evaluated.
-    return JsValue::boolean(true);
-}
-
 JsResult bitwise_not(Interpreter& interp, const JsValue& value) {
     JsValue numeric = JS_TRY(to_numeric(interp, value));
     if (numeric.is_number()) return JsValue::number(~to_int32(numeric.as_number()));
@@ -129,13 +107,6 @@ JsResult bitwise_not(Interpreter& interp, const JsValue& value) {
 }
 
 }  // namespace
-
-JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env) {
-    if (op == UnaryOp::Typeof) return eval_typeof(interp, operand, env);
-    if (op == UnaryOp::Delete) return eval_delete(interp, operand, env);
-    JsValue value = JS_TRY(interp.eval_expr(operand, env));
-    return apply_unary(interp, op, std::move(value));
-}
 
 JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value) {
     switch (op) {
@@ -185,8 +156,7 @@ JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const 
 }
 
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
-                             EnvId env, MemberSite* site) {
-    MemberSite& cache = site ? *site : interp.tree_memos.member(named);
+                             EnvId env, MemberSite& cache) {
     JsValue old_value = JS_TRY(interp.get_member(base, named, cache));
     if (old_value.is_number()) {
         JsValue new_value = JsValue::number(old_value.as_number() + (op == UpdateOp::Increment ? 1.0 : -1.0));
@@ -201,23 +171,6 @@ JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsVa
 JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env) {
     JsValue old_value = JS_TRY(interp.get_value(reference, env));
     return finish_update(interp, op, prefix, std::move(reference), std::move(old_value), env);
-}
-
-JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env) {
-    // A name is read and written as its reference would be (each access
-    // resolves it), without building the reference: `i++` is most loops'
-    // update.
-    if (const auto* identifier = argument.as<ExprIdentifier>()) return update_identifier(interp, op, prefix, *identifier, env);
-    // So is a named member (`this.count++`) holding a number: put_value
-    // would check the environment, take its strictness and put the member.
-    if (const auto* member = argument.as<ExprMember>()) {
-        if (const auto* named = member->property.as<MemberPropNamed>()) {
-            JsValue base = JS_TRY(interp.eval_expr(*member->object, env));
-            return update_named_member(interp, op, prefix, std::move(base), *named, env);
-        }
-    }
-    Reference reference = JS_TRY(eval_assignment_target(interp, argument, env));
-    return update_reference(interp, op, prefix, std::move(reference), env);
 }
 
 }  // namespace js

@@ -13,7 +13,6 @@
 
 namespace js {
 
-JsResult eval_unary(Interpreter& interp, UnaryOp op, const Expr& operand, EnvId env);
 // `op value` of an operand already evaluated, for every operator but
 // `typeof` and `delete` (which look at the operand unevaluated).
 JsResult apply_unary(Interpreter& interp, UnaryOp op, JsValue value);
@@ -23,18 +22,15 @@ JsExpected<bool> typeof_of_unresolvable(Interpreter& interp, const ExprIdentifie
 // `delete name`, and `delete base[key]` once its object and key are in.
 JsResult delete_identifier(Interpreter& interp, std::string_view name, EnvId env);
 JsResult delete_property_of(Interpreter& interp, const JsValue& base, const PropertyKey& key, EnvId env);
-JsResult eval_update(Interpreter& interp, UpdateOp op, bool prefix, const Expr& argument, EnvId env);
 
-// The parts of eval_update once its target is evaluated (a member's object
-// and key): a name, a named member on `base`, any other Reference. Each
-// answers the old value (postfix) or the new one (prefix), converted to a
-// numeric.
-// `memo`: a flat node's memo of a global name's slot (none: the tree
-// walk's).
+// `++` and `--` once the target is evaluated (a member's object and key): a
+// name with its node's memo of a global's slot, a named member on `base`
+// with its node's cache, any other Reference. Each answers the old value
+// (postfix) or the new one (prefix), converted to a numeric.
 JsResult update_identifier(Interpreter& interp, UpdateOp op, bool prefix, const ExprIdentifier& identifier, EnvId env,
-                           GlobalSlotMemo* memo = nullptr);
+                           GlobalSlotMemo* memo);
 JsResult update_named_member(Interpreter& interp, UpdateOp op, bool prefix, JsValue base, const MemberPropNamed& named,
-                             EnvId env, MemberSite* site = nullptr);
+                             EnvId env, MemberSite& site);
 JsResult update_reference(Interpreter& interp, UpdateOp op, bool prefix, Reference reference, EnvId env);
 // Converts `old_value`, the value `reference` held, to a numeric, steps it
 // by one and puts it back.

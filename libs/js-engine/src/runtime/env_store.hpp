@@ -54,8 +54,7 @@ struct BindingShape;
 // it. A record named by the same holds the same names in the same slots, so
 // the slot is right for it without reading a name; a record with a table
 // of its own checks the one name at the slot; any other record is searched
-// by name and the memo rewritten. Kept by the interpreter, beside the
-// declaration's flat node or in the tree walk's memos.
+// by name and the memo rewritten. Kept on the declaration's flat node.
 class OwnSlotMemo {
 public:
     // The slot remembered for records of `shape` in store `store` (never 0).
