@@ -181,9 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Evaluations, ClassScripts, ::testing::ValuesIn(k_evalua
 
 // Every evaluation of a class makes fresh functions around the code its
 // first made: one code per member (an explicit constructor, a method, a
-// getter, a default constructor), in the flat form (true) and the tree
-// walk (false).
-class ClassCodeSharing : public ClassRun, public ::testing::WithParamInterface<bool> {
+// getter, a default constructor).
+class ClassCodeSharing : public ClassRun {
 protected:
     JsValue element(const JsValue& array, const char* index) {
         return interp.objects.get_plain_value(array.as_object(), index);
@@ -197,8 +196,7 @@ protected:
     }
 };
 
-TEST_P(ClassCodeSharing, EvaluationsShareTheirMembersCode) {
-    interp.flat_bodies = GetParam();
+TEST_F(ClassCodeSharing, EvaluationsShareTheirMembersCode) {
     JsResult made = evaluate("function make() { return [class { constructor(){} m(){} get g(){ return 1; } }, class {}]; }"
                              "[make(), make()]");
     ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
@@ -228,7 +226,6 @@ TEST_P(ClassCodeSharing, EvaluationsShareTheirMembersCode) {
     for (std::size_t i = 0; i < codes.size(); ++i)
         for (std::size_t j = i + 1; j < codes.size(); ++j) EXPECT_NE(codes[i], codes[j]) << i << " " << j;
 }
-INSTANTIATE_TEST_SUITE_P(BothForms, ClassCodeSharing, ::testing::Bool());
 
 TEST_F(ClassRun, MembersAreNotEnumerableAndFieldsAre) {
     JsResult made = evaluate("class C { m(){} get g(){ return 1; } set g(v){} f = 1; } [C, new C()]");

@@ -377,46 +377,43 @@ TEST(MemberKeys, OneTreeTakenInTurnsByTwoInterpreters) {
 // at once makes that likely, one that holds them back (the sanitizers')
 // never, so each round's declaration of g is moved into the node where the
 // first round's stood: every later program meets an earlier one's node at
-// its address. In the flat form and in the tree walk.
+// its address.
 TEST(MemberKeys, ProgramsRunInTurnByOneInterpreter) {
-    for (const bool flat : {true, false}) {
-        std::vector<std::string> answers;
-        ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] {
-            Interpreter interp(RealmSetup::Full);
-            interp.flat_bodies = flat;
-            // Between rounds, the statement whose node every round's g is
-            // moved into.
-            Stmt kept;
-            const StmtFunctionDeclaration* site = nullptr;
-            for (int round = 0; round < 4; ++round) {
-                const std::string n = std::to_string(round);
-                std::string source;
-                // Each round declares one more global before its own, so its
-                // names sit in other slots than the last round's.
-                for (int pad = 0; pad <= round; ++pad) source += "var pad" + n + "_" + std::to_string(pad) + " = 0; ";
-                source += "var v" + n + " = " + n + "; var o" + n + " = { k" + n + ": " + n + "0 }; function* g" +
-                          " () { yield v" + n + " + o" + n + ".k" + n + "; } g().next().value";
-                JsExpected<Program> program = parse_program(source);
-                ASSERT_TRUE(program.has_value()) << source;
-                Stmt* declaration = nullptr;
-                for (Stmt& statement : program->body)
-                    if (statement.is<StmtFunctionDeclaration>()) declaration = &statement;
-                ASSERT_NE(declaration, nullptr) << source;
-                if (site) {
-                    std::swap(*kept.as<StmtFunctionDeclaration>(), *declaration->as<StmtFunctionDeclaration>());
-                    std::swap(kept, *declaration);
-                } else {
-                    site = declaration->as<StmtFunctionDeclaration>();
-                }
-                ASSERT_EQ(declaration->as<StmtFunctionDeclaration>(), site);
-                JsResult result = interp.run_program(*program);
-                answers.push_back(result ? interp.display_value(*result, true, 0)
-                                         : interp.render_uncaught(result.error()));
-                kept = std::move(*declaration);
+    std::vector<std::string> answers;
+    ASSERT_TRUE(run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter interp(RealmSetup::Full);
+        // Between rounds, the statement whose node every round's g is
+        // moved into.
+        Stmt kept;
+        const StmtFunctionDeclaration* site = nullptr;
+        for (int round = 0; round < 4; ++round) {
+            const std::string n = std::to_string(round);
+            std::string source;
+            // Each round declares one more global before its own, so its
+            // names sit in other slots than the last round's.
+            for (int pad = 0; pad <= round; ++pad) source += "var pad" + n + "_" + std::to_string(pad) + " = 0; ";
+            source += "var v" + n + " = " + n + "; var o" + n + " = { k" + n + ": " + n + "0 }; function* g" +
+                      " () { yield v" + n + " + o" + n + ".k" + n + "; } g().next().value";
+            JsExpected<Program> program = parse_program(source);
+            ASSERT_TRUE(program.has_value()) << source;
+            Stmt* declaration = nullptr;
+            for (Stmt& statement : program->body)
+                if (statement.is<StmtFunctionDeclaration>()) declaration = &statement;
+            ASSERT_NE(declaration, nullptr) << source;
+            if (site) {
+                std::swap(*kept.as<StmtFunctionDeclaration>(), *declaration->as<StmtFunctionDeclaration>());
+                std::swap(kept, *declaration);
+            } else {
+                site = declaration->as<StmtFunctionDeclaration>();
             }
-        }).has_value());
-        EXPECT_EQ(answers, (std::vector<std::string>{"0", "11", "22", "33"})) << (flat ? "flat form" : "tree walk");
-    }
+            ASSERT_EQ(declaration->as<StmtFunctionDeclaration>(), site);
+            JsResult result = interp.run_program(*program);
+            answers.push_back(result ? interp.display_value(*result, true, 0)
+                                     : interp.render_uncaught(result.error()));
+            kept = std::move(*declaration);
+        }
+    }).has_value());
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "11", "22", "33"}));
 }
 
 }  // namespace

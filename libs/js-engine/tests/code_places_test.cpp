@@ -1,13 +1,13 @@
-// With function bodies in their flat form, no code runs through the tree
-// walk: not a generator's or async function's statements, not a class's
-// fields or keys, not a parameter's default or pattern, not a declaration's
-// pattern or resource, not syntax whose nodes were made short of native
-// stack. Every row runs both ways and must answer alike, with no entry into
-// Interpreter::eval_expr or exec_stmt while the flat form is on.
+// Code in the places outside a plain function body's statements: a
+// generator's or async function's statements, a class's fields and keys, a
+// parameter's default or pattern, a declaration's pattern or resource, and
+// syntax whose nodes were made short of native stack. Every row answers and
+// prints what it must and charges the steps recorded for it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,24 +17,21 @@
 namespace js {
 namespace {
 
-struct GuardRun {
+struct PlaceRun {
     std::string text;
     std::vector<std::string> console;
     std::uint64_t steps = 0;
-    std::uint64_t entries = 0;
 };
 
-GuardRun run_script(std::string_view source, bool flat, std::size_t stack_bytes) {
-    GuardRun run;
+PlaceRun run_script(std::string_view source, std::size_t stack_bytes) {
+    PlaceRun run;
     JsExpected<Program> program = parse_program(source);
     EXPECT_TRUE(program.has_value());
     if (!program) return run;
     auto ran = run_with_stack(stack_bytes, [&] {
         Interpreter interp(RealmSetup::Full);
-        interp.flat_bodies = flat;
         JsResult result = interp.run_program(*program);
         run.steps = interp.steps;
-        run.entries = interp.tree_walk_entries;
         run.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
         run.console = std::move(interp.console_lines);
     });
@@ -42,17 +39,17 @@ GuardRun run_script(std::string_view source, bool flat, std::size_t stack_bytes)
     return run;
 }
 
-struct GuardCase {
+struct PlaceCase {
     std::string source;
     // The answer, then the console lines joined by '|'.
     std::string expected;
+    // The steps the run charges; none where a run goes as deep as the native
+    // stack allows, which depends on how large the build's frames are.
+    std::optional<std::uint64_t> steps;
     std::size_t stack_bytes = k_engine_stack_bytes;
-    // Whether both ways charge the same steps: not where a run goes as deep
-    // as the native stack allows, which each way reaches at its own depth.
-    bool same_steps = true;
 };
 
-std::string answer(const GuardRun& run) {
+std::string answer(const PlaceRun& run) {
     std::string text = run.text;
     for (const std::string& line : run.console) text += "|" + line;
     return text;
@@ -76,7 +73,7 @@ std::string deep_nesting_source(int depth, int blocks) {
            " [probe(0), deep(1), deep(0), [...steps(3)].join()].join()";
 }
 
-std::vector<GuardCase> guard_cases() {
+std::vector<PlaceCase> place_cases() {
     return {
         // Generators: yields inside loops, switch, try/finally, for-in and
         // for-of with destructured heads, labels; defaults and patterns of
@@ -88,7 +85,7 @@ std::vector<GuardCase> guard_cases() {
          " for (const key in { u: 1, v: 2 }) { if (key === 'v') break; yield key }"
          " let { q = p } = {}; yield k + q + Object.keys(rest) }"
          " [...g(4, { z: 1 })].join()",
-         "a0,b1,f1,5,2,a3,u,K8z"},
+         "a0,b1,f1,5,2,a3,u,K8z", 313},
         // Async functions: awaits inside loops, a destructured loop head
         // with defaults, a catch clause's pattern, finally, a resource.
         {"const log = []; async function a(xs, [first = 'F'] = []) {"
@@ -97,14 +94,14 @@ std::vector<GuardCase> guard_cases() {
          " catch ({ code, extra = 'E' + code }) { log.push(extra) } finally { i++ } }"
          " { using r = { [Symbol.dispose]() { log.push('disposed') } }; await null; log.push(first) }"
          " return log.join() } a([{ v: 1 }, { v: 2, w: 3 }]).then((v) => console.log(v)); 'started'",
-         "started|10,3,E0,E1,F,disposed"},
+         "started|10,3,E0,E1,F,disposed", 4348},
         // Async generators: awaits and yields in loops, a labelled block,
         // for await with a destructured head.
         {"async function* ag(n = 2) { for (let i = 0; i < n; i++) { const [x = i] = [await undefined]; yield x * 10 }"
          " done: { await 0; break done } yield 'end' }"
          " (async () => { const out = []; for await (const v of ag()) out.push(v);"
          " for await (const [w = 'W'] of [[], ['x']]) out.push(w); console.log(out.join()) })(); 'started'",
-         "started|0,10,end,W,x"},
+         "started|0,10,end,W,x", 4359},
         // Classes: fields with initialisers (public, private, computed),
         // static fields and blocks, private methods and accessors, methods
         // with destructured parameters, a derived class's fields.
@@ -115,14 +112,14 @@ std::vector<GuardCase> guard_cases() {
          " class B extends A { f = this.m(); constructor(...args) { super(); this.g = args } }"
          " const C = class { x = side.length; static [key] = 'c' };"
          " const b = new B(1); [side.join(), b.dyn1, A.dyns, b.f, b.m({}), b.g, new C().x, C.dyn].join('|')",
-         "s,block5,p|6|s|6|6|1|3|c"},
+         "s,block5,p|6|s|6|6|1|3|c", 265},
         // Parameters: defaults that read earlier parameters and `arguments`,
         // nested patterns with defaults, a rest pattern, arrows and methods.
         {"function f(a, b = a + 1, { c = b * 2, d: [e = c + 1] = [] } = {}, ...[r = 'R']) {"
          " return [a, b, c, e, r, arguments.length].join() }"
          " const arrow = ({ x = 1 } = {}, y = x) => x + y; const o = { m(k = this.base, [j] = [k]) { return k + j }, base: 4 };"
          " [f(1), f(1, 5, { d: [9] }, 'r'), arrow(), arrow({ x: 3 }), o.m(), o.m(1)].join('|')",
-         "1,2,4,5,R,1|1,5,10,9,r,4|2|6|8|2"},
+         "1,2,4,5,R,1|1,5,10,9,r,4|2|6|8|2", 449},
         // Declarations and loop heads: patterns with defaults and computed
         // keys, member and pattern targets of for-of and for-in, a catch
         // clause's pattern, `using` in a block and a for head.
@@ -135,32 +132,27 @@ std::vector<GuardCase> guard_cases() {
          " for (using r = { [Symbol.dispose]() { out.push('r') } }; ; ) break;"
          " for (let [i, j = i] = [0]; i < 2; i++) out.push(i + j);"
          " [out.join(), p, q, Object.keys(others), JSON.stringify(o)].join('|')",
-         "1,2,1B,5,TU,d,r,0,1|P|Q|z|{\"v\":2,\"a\":2,\"b\":3,\"n4\":2}"},
+         "1,2,1B,5,TU,d,r,0,1|P|Q|z|{\"v\":2,\"a\":2,\"b\":3,\"n4\":2}", 421},
         // Generators whose suspensions sit in declarations with patterns and
         // in loop heads.
         {"function* h() { const { a = 1, b = 'B' } = yield 'first'; for (const [x = a] of [[], [b]]) yield x;"
          " let [c = 'c'] = [yield 'second']; try { throw [c] } catch ([d = 0]) { yield d } }"
          " const it = h(); [it.next().value, it.next({ b: 2 }).value, it.next().value, it.next().value, it.next().value].join()",
-         "first,1,2,second,c"},
+         "first,1,2,second,c", 138},
         // Nesting whose nodes are first made with the native stack nearly
         // used up, on a stack small enough to reach that within the call
         // depth limit.
-        {deep_nesting_source(200, 40), "probed,201,0,0,1,2", std::size_t{512} << 10, false},
+        {deep_nesting_source(200, 40), "probed,201,0,0,1,2", std::nullopt, std::size_t{512} << 10},
     };
 }
 
-TEST(TreeWalkEntries, NoneWithFlatBodiesAndTheSameAnswers) {
-    for (const GuardCase& row : guard_cases()) {
+TEST(CodePlaces, AnswerAndChargeAsRecorded) {
+    for (const PlaceCase& row : place_cases()) {
         SCOPED_TRACE(row.source);
-        const GuardRun flat = run_script(row.source, true, row.stack_bytes);
-        const GuardRun tree = run_script(row.source, false, row.stack_bytes);
-        EXPECT_EQ(answer(flat), row.expected);
-        EXPECT_EQ(answer(tree), answer(flat));
-        EXPECT_EQ(flat.entries, 0u);
-        // The oracle does walk the tree, and is not counted.
-        EXPECT_EQ(tree.entries, 0u);
-        if (row.same_steps) {
-            EXPECT_EQ(flat.steps, tree.steps);
+        const PlaceRun run = run_script(row.source, row.stack_bytes);
+        EXPECT_EQ(answer(run), row.expected);
+        if (row.steps) {
+            EXPECT_EQ(run.steps, *row.steps);
         }
     }
 }
