@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "interpreter/classes.hpp"
+#include "interpreter/compiled_code.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 
@@ -671,8 +673,8 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
 }
 
 // Every expression kind has a node of its own: the flat form of these
-// functions, and of the methods of these classes, hands no expression to the
-// tree walk.
+// functions, and of the methods of these classes, is made whole at once, no
+// node left waiting to make its subtree.
 TEST(FlatBodies, EveryExpressionKindHasANode) {
     const char* const sources[] = {
         "function f(a, o, ...r) { return [1, 'two', true, null, 3n, /x/g, a, this, new.target, a + 1, a && o, a ? 1 : 2,"
@@ -690,15 +692,14 @@ TEST(FlatBodies, EveryExpressionKindHasANode) {
         SCOPED_TRACE(source);
         JsExpected<Program> program = parse_program(source);
         ASSERT_TRUE(program.has_value());
-        Interpreter interp;
         std::vector<std::shared_ptr<const CompiledCode>> codes;
         for (const Stmt& stmt : program->body) {
-            if (const auto* function = stmt.as<StmtFunctionDeclaration>())
-                codes.push_back(shared_code(interp, *function));
-            if (const auto* klass = stmt.as<StmtClassDeclaration>())
-                for (const ClassMember& member : klass->members)
-                    if (const auto* method = member.as<ClassMemberMethod>())
-                        codes.push_back(shared_code(interp, *method));
+            if (const auto* function = stmt.as<StmtFunctionDeclaration>()) codes.push_back(shared_code(*function));
+            if (const auto* klass = stmt.as<StmtClassDeclaration>()) {
+                const std::unique_ptr<const ClassCode> class_code = make_class_code(*klass);
+                for (std::size_t i = 0; i < klass->members.size(); ++i)
+                    if (klass->members[i].is<ClassMemberMethod>()) codes.push_back(class_code->members[i].function);
+            }
         }
         ASSERT_FALSE(codes.empty());
         auto ran = run_with_stack(k_engine_stack_bytes, [&] {
@@ -712,8 +713,8 @@ TEST(FlatBodies, EveryExpressionKindHasANode) {
     }
 }
 
-// A program's statements of every kind each have a node of their own: none
-// hands its syntax back to the tree walk.
+// A program's statements of every kind each have a node of their own, made
+// whole at once.
 TEST(FlatBodies, EveryStatementKindHasANode) {
     const char* const programs[] = {
         ";;",

@@ -273,8 +273,7 @@ TEST(LoopsInTheRealm, Scripts) {
 
 // A `let` head gives each iteration its own bindings, however the loop
 // runs: at the top level and in a function body (their flat form), as a
-// labelled loop (the tree walk), and in generators and async functions (the
-// stepper). A closure made in the init, the test, the body or the update
+// labelled loop, and in generators and async functions (the stepper). A closure made in the init, the test, the body or the update
 // keeps the record of its pass.
 TEST(LoopsInTheRealm, LetHeadsBindPerIteration) {
     const testing::ScriptCase cases[] = {
