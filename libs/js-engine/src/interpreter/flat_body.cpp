@@ -274,9 +274,13 @@ JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, 
                             env);
 }
 
+// What EnvStore::resolve_this answers, copied once from where it is kept:
+// the value of the nearest record that has one, most often the activation.
 JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
-    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
-    return this_value ? std::move(*this_value) : JsValue::undefined();
+    if (interp.envs.contains(env)) [[likely]]
+        for (const EnvRecord* record = &interp.envs.records[env]; record; record = record->parent_record)
+            if (record->this_value) return *record->this_value;
+    return JsValue::undefined();
 }
 
 // `[a, , ...b]`: an element node per element (none for a hole; a spread's
