@@ -75,6 +75,18 @@ TEST(CallArguments, ReachEveryKindOfCallee) {
         {"function f(a, a){ return a; } f(1)", "undefined"},
         {"function f(a, a){ return a; } f(1, 2)", "2"},
         {"Math.max(3, 9, 4)", "9"},
+        // Every count that fits the frame, to a script and to a native
+        // callee, plain and as a method; an argument that throws ends the
+        // call before it is made.
+        {"function f(){ return arguments.length + ':' + [].join.call(arguments); }"
+         "[f(), f(1), f(1, 2), f(1, 2, 3), f(1, 2, 3, 4), f(1, 2, 3, 4, 5)].join(' ')",
+         "0: 1:1 2:1,2 3:1,2,3 4:1,2,3,4 5:1,2,3,4,5"},
+        {"var o = { m(a, b, c){ return [this === o, a, b, c].join(); } }; [o.m(), o.m(1), o.m(1, 2, 3)].join(' ')",
+         "true,,, true,1,, true,1,2,3"},
+        {"[Math.max(), Math.max(1), Math.max(1, 2), Math.max(1, 2, 3, 4, 5)].join()", "-Infinity,1,2,5"},
+        {"var log = []; function f(){ log.push('called'); } try { f(log.push(1), log.push(2), no); }"
+         "catch (e) { log.push(e.name); } log.join()",
+         "1,2,ReferenceError"},
         {"function f(a, b){ return this.k + a + b; } f.bind({k: 1}, 2)(3)", "6"},
         {"new Proxy(function(){}, {apply(t, self, args){ return args.join(); }})(1, 2)", "1,2"},
         {"function* g(a, b){ yield a + b; } g(1, 2).next().value", "3"},

@@ -184,6 +184,7 @@ TEST(EnvStore, ReleasedLaidOutRecordIsReusedClean) {
     const BindingLayout ab({"a", "b"});
     const BindingLayout ba({"b", "a"});
     const BindingLayout abc({"a", "b", "c"});
+    const BindingLayout b({"b"});
     const BindingLayout none;
     enum class Next { Declarative, Function, Unlaid };
     struct Row {
@@ -199,6 +200,7 @@ TEST(EnvStore, ReleasedLaidOutRecordIsReusedClean) {
         {"the same names, as a function record", Next::Function, &ab, {"a", "b"}},
         {"the same names in another order", Next::Declarative, &ba, {"b", "a"}},
         {"more names", Next::Function, &abc, {"a", "b", "c"}},
+        {"fewer names", Next::Function, &b, {"b"}},
         {"no names", Next::Declarative, &none, {}},
         {"names declared one by one", Next::Unlaid, nullptr, {}},
         {"the same names after the collector freed it", Next::Declarative, &ab, {"a", "b"}, true},

@@ -293,18 +293,27 @@ TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
         {"Object.setPrototypeOf(t, { set s(v) { this.seen = v; } });",
          "(() => { 'use strict'; for (let i = 0; i < 50; i++) O.s = i; })(); O.seen"},
         {"Object.setPrototypeOf(t, Object.freeze({ r: 1 }));", "for (let i = 0; i < 50; i++) O.r = i; O.r"},
+        // A name long enough that hashing it costs a step (`@`), read and
+        // written where the site found it.
+        {"t.@ = 1;", "let s = 0; for (let i = 0; i < 50; i++) s += O.@; s"},
+        {"t.@ = 0;", "for (let i = 0; i < 50; i++) O.@ = i; O.@"},
         // Updates of a number, and of an accessor.
         {"t.x = 0;", "for (let i = 0; i < 50; i++) O.x++; (() => { 'use strict'; for (let i = 0; i < 50; i++) --O.x; })(); O.x"},
         {"Object.defineProperty(t, 'x', { get() { return this.v ?? 0; }, set(v) { this.v = v; } });",
          "for (let i = 0; i < 50; i++) O.x++; O.x"},
     };
-    const auto source = [](const ChargeCase& c, const char* object) {
+    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
+    const auto source = [&](const ChargeCase& c, const char* object) {
         std::string body = c.body;
         for (std::size_t at = body.find('O'); at != std::string::npos; at = body.find('O', at + 1))
             body.replace(at, 1, object);
+        std::string setup = c.setup;
+        for (std::string* text : {&setup, &body})
+            for (std::size_t at = text->find('@'); at != std::string::npos; at = text->find('@', at + 1))
+                text->replace(at, 1, long_name);
         return "class A { m() { return 1; } } const p = {}; const w = new Number(0);"
                "Object.setPrototypeOf(w, Object.prototype); for (const t of [p, w]) { " +
-               std::string(c.setup) + " } " + body;
+               setup + " } " + body;
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);

@@ -102,7 +102,10 @@ public:
         return v;
     }
 
-    JsValue(const JsValue& other) noexcept : m_kind(other.m_kind), m_number(0) { copy_payload(other); }
+    // Inlined everywhere: a test and a word copy, less than a call's set-up.
+    [[gnu::always_inline]] JsValue(const JsValue& other) noexcept : m_kind(other.m_kind), m_number(0) {
+        copy_payload(other);
+    }
     JsValue(JsValue&& other) noexcept : m_kind(other.m_kind), m_number(0) { take_payload(other); }
     JsValue& operator=(const JsValue& other) noexcept {
         if (this != &other) {

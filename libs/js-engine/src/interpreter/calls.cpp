@@ -22,10 +22,22 @@ namespace js {
 
 namespace {
 
+// The body of an activation laid out for it, which ends with the body
+// however the body ends; a function made in it has captured it.
+[[gnu::always_inline]] inline JsResult run_activation(Interpreter& interp, const FunctionRecord::ScriptFunction& script,
+                                                      const ActivationPlan& plan, EnvId env) {
+    const EnvReleaseGuard release(interp.envs, env);
+    JsResult ran = run_function_body(interp, script, plan, env);
+    const std::size_t bindings = interp.envs.records[env].slots.size();
+    if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
+    return ran;
+}
+
 // An ordinary call of a script function (neither generator nor async): its
 // activation, then its body.
-// Inlined into call_function: a native frame less per script call keeps
-// deep recursion within the processor's return prediction.
+// Inlined into call_function, as run_activation is into it: a native frame
+// less per script call keeps deep recursion within the processor's return
+// prediction.
 [[gnu::always_inline]] inline JsResult call_ordinary_script(Interpreter& interp,
                                                             const FunctionRecord::ScriptFunction& script,
                                                             JsValue this_value, std::span<const JsValue> args,
@@ -34,18 +46,10 @@ namespace {
     // made in, whoever calls it.
     const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
     interp.private_scope = script.private_scope;
-    JsResult result = [&]() -> JsResult {
-        const ActivationPlan& plan = activation_plan(*script.code, script.kind == FunctionForm::Arrow);
-        EnvId env = JS_TRY(
-            function_declaration_instantiation(interp, script, plan, std::move(this_value), args, std::move(new_target)));
-        // The activation's scope ends with the body, however it ends; a
-        // function made in it has captured it.
-        const EnvReleaseGuard release(interp.envs, env);
-        JsResult ran = run_function_body(interp, script, plan, env);
-        const std::size_t bindings = interp.envs.records[env].slots.size();
-        if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
-        return ran;
-    }();
+    const ActivationPlan& plan = activation_plan(*script.code, script.kind == FunctionForm::Arrow);
+    JsExpected<EnvId> env =
+        function_declaration_instantiation(interp, script, plan, std::move(this_value), args, std::move(new_target));
+    JsResult result = env ? run_activation(interp, script, plan, *env) : JsResult(std::unexpected(std::move(env).error()));
     interp.private_scope = saved_scope;
     return result;
 }

@@ -160,6 +160,18 @@ JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId e
 // the call-depth limit.
 constexpr std::size_t k_arguments_in_frame = 6;
 
+// The call with its `Count` arguments in a buffer of just that many: a call
+// makes and drops no value it does not pass.
+template <std::size_t Count>
+[[gnu::always_inline]] inline JsResult call_with_arguments_in_frame(Interpreter& interp, const FlatExpr& node,
+                                                                    JsValue& function, JsValue& this_value,
+                                                                    EnvId env) {
+    std::array<JsValue, Count> values;
+    for (std::size_t i = 0; i < Count; ++i) values[i] = JS_TRY(run_expr(interp, *node.arguments[i], env));
+    return call_function_in_place(interp, function.as_function(), std::move(this_value),
+                                  std::span<const JsValue>(values.data(), Count));
+}
+
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
                              EnvId env) {
     if (node.arguments_as_list) [[unlikely]] {
@@ -167,10 +179,17 @@ JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue 
             JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
         return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
     }
-    std::array<JsValue, k_arguments_in_frame> values;
-    for (std::size_t i = 0; i < node.arguments.size(); ++i) values[i] = JS_TRY(run_expr(interp, *node.arguments[i], env));
-    return call_function_in_place(interp, function.as_function(), std::move(this_value),
-                                  std::span<const JsValue>(values.data(), node.arguments.size()));
+    static_assert(k_arguments_in_frame == 6, "a case per count that fits the frame");
+    switch (node.arguments.size()) {
+    case 0: return call_with_arguments_in_frame<0>(interp, node, function, this_value, env);
+    case 1: return call_with_arguments_in_frame<1>(interp, node, function, this_value, env);
+    case 2: return call_with_arguments_in_frame<2>(interp, node, function, this_value, env);
+    case 3: return call_with_arguments_in_frame<3>(interp, node, function, this_value, env);
+    case 4: return call_with_arguments_in_frame<4>(interp, node, function, this_value, env);
+    case 5: return call_with_arguments_in_frame<5>(interp, node, function, this_value, env);
+    case 6: return call_with_arguments_in_frame<6>(interp, node, function, this_value, env);
+    default: return Interpreter::internal_error("a call's arguments past its frame");
+    }
 }
 
 // `f(...)`: the callee (a link when it is a member or call), then the
@@ -254,9 +273,13 @@ JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, 
                             env);
 }
 
+// What EnvStore::resolve_this answers, copied once from where it is kept:
+// the value of the nearest record that has one, most often the activation.
 JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
-    std::optional<JsValue> this_value = interp.envs.resolve_this(env);
-    return this_value ? std::move(*this_value) : JsValue::undefined();
+    if (interp.envs.contains(env)) [[likely]]
+        for (const EnvRecord* record = &interp.envs.records[env]; record; record = record->parent_record)
+            if (record->this_value) return *record->this_value;
+    return JsValue::undefined();
 }
 
 // `[a, , ...b]`: an element node per element (none for a hole; a spread's

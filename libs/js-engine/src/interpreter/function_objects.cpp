@@ -387,10 +387,16 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
     // name is findable at once too; otherwise only "arguments" is, and
     // bind_parameters and the body's hoisting reveal the rest in order.
     const std::size_t visible = plan.simple_parameters ? EnvStore::k_all_names : is_arrow ? 0 : 1;
-    const EnvId env = is_arrow ? envs.new_declarative_env(function.env, plan.layout, wanted, visible)
-                               : envs.new_function_env(function.env, std::move(this_value), function.home_object,
-                                                       std::move(new_target), plan.layout, wanted, visible);
+    // A function record is the declarative one with its this value, home
+    // object and new.target set in place: no copy of them passes through
+    // the store's creation.
+    const EnvId env = envs.new_declarative_env(function.env, plan.layout, wanted, visible);
     EnvRecord& record = envs.records[env];
+    if (!is_arrow) {
+        record.this_value.emplace(std::move(this_value));
+        record.home_object = function.home_object;
+        if (new_target) record.new_target.emplace(std::move(*new_target));
+    }
     record.strict = function.strict;
     // A parameter that fails to bind ends the call before anyone holds the
     // activation; what a default made in it has captured it.

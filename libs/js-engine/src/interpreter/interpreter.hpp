@@ -572,11 +572,15 @@ public:
     // Enters one call level: refuses beyond k_max_call_depth, or when the
     // native stack runs short, leaving the depth unchanged. Every successful
     // entry is paired with leave_call().
-    JsExpected<void> enter_call() {
+    // The refusal is out of line, so that every call inlines the tests.
+    [[gnu::always_inline]] JsExpected<void> enter_call() {
         if (call_depth + 1 > k_max_call_depth || native_stack_exhausted()) [[unlikely]]
-            return range_error(std::string(k_call_depth_message));
+            return call_depth_refused();
         ++call_depth;
         return {};
+    }
+    [[gnu::noinline, gnu::cold]] static JsExpected<void> call_depth_refused() {
+        return range_error(std::string(k_call_depth_message));
     }
     void leave_call() { --call_depth; }
     // Runs `f` one call level deeper, under the call-depth guard.

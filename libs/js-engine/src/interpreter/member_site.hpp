@@ -39,6 +39,9 @@ struct MemberSite {
     std::uint32_t pos = 0;
     bool has_spot = false;
     std::uint8_t fills = 0;
+    // The name is long enough that hashing it costs steps: set with `key`,
+    // so that a hit need not read the name's length from the syntax tree.
+    bool long_name = false;
     // The receiver's PropertyTable::shape_token() of the last fill, and
     // where the key was for it: depth 0, its own slot at `shape_pos`; else
     // `holder` (`shape_depth` links up from the receiver, whose link was

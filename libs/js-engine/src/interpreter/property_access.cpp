@@ -257,7 +257,8 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
         if (routes_named_keys_plainly(record)) [[likely]] {
             if (site.route == k_named_route) [[likely]] {
                 JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, named.name));
+                if (site.long_name) [[unlikely]]
+                    JS_TRY(charge_name(*this, named.name));
                 if (record.properties.shape_token() == site.shape) [[likely]] {
                     if (site.shape_depth == 0) return record.properties.shaped_value(site.shape_pos);
                     if (record.prototype == site.prototype && objects.prototype_epoch() == site.epoch &&
@@ -373,6 +374,7 @@ KeyRef Interpreter::site_key(std::string_view name, MemberSite& site) {
         site.owner = m_serial;
         site.key = *key.id;
         site.route = key.route == KeyRef::Route::Length ? k_length_route : k_named_route;
+        site.long_name = name.size() >= k_hashed_bytes_per_step;
     } else if (key.route == KeyRef::Route::Named) {
         site = MemberSite{};
         site.owner = m_serial;
@@ -594,7 +596,8 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
             routes_named_keys_plainly(record)) [[likely]] {
             // Neither charge touches a record, so the slot stays good.
             JS_TRY(charge_step());
-            JS_TRY(charge_name(*this, named.name));
+            if (site.long_name) [[unlikely]]
+                JS_TRY(charge_name(*this, named.name));
             record.properties.shaped_value(site.shape_pos) = std::move(value);
             return {};
         }

@@ -351,7 +351,9 @@ void EnvStore::lay_out_taken(EnvRecord& record, const BindingLayout& layout, std
             if (record.slots.capacity() < capacity) record.slots.reserve(capacity);
             return;
         }
-        drop_kept_slots(record);
+        // Slots of other names, each already a fresh binding: lay_out_empty
+        // keeps as many as the layout has, rather than remaking them all.
+        record.kept_shape = 0;
     }
     lay_out_empty(record, layout, capacity, visible);
 }

@@ -646,8 +646,8 @@ private:
         record.slots.clear();
         record.kept_shape = 0;
     }
-    // lay_out of `record`, which holds no bindings, with the first `visible`
-    // names findable.
+    // lay_out of `record`, which holds no names and no bindings but fresh
+    // ones (as lay_out makes them), with the first `visible` names findable.
     void lay_out_empty(EnvRecord& record, const BindingLayout& layout, std::size_t capacity,
                        std::size_t visible = k_all_names);
     // Releases `record`, index `env`: its values dropped, its index on the
