@@ -74,7 +74,7 @@ JsResult unknown_expr(Interpreter&, const FlatExpr&, EnvId) {
     return Interpreter::internal_error("unknown expression kind");
 }
 
-JsResult constant_expr(Interpreter&, const FlatExpr& node, EnvId) { return node.constant; }
+JsResult constant_expr(Interpreter&, const FlatExpr& node, EnvId) { return node.payload.constant(); }
 
 // A name the scope analysis resolved: read in place as read_identifier
 // does, which answers every other case.
@@ -84,7 +84,7 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
         if (binding && binding->initialized) [[likely]]
             return binding->value;
     }
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, node.payload.global());
 }
 
 // A name the analysis proved plain: a slot load. A chain or record shorter
@@ -92,11 +92,11 @@ JsResult local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 JsResult plain_local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     if (const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index)) [[likely]]
         return binding->value;
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, node.payload.global());
 }
 
 JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, &node.global);
+    return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, node.payload.global());
 }
 
 template <BinaryOp Op>
@@ -216,7 +216,7 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), node.global};
+    IdentifierTarget target{*assign.target->as<ExprIdentifier>(), *node.payload.global()};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
@@ -253,7 +253,7 @@ JsResult update_name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
             return JsValue::number(update.prefix ? new_value : old_value);
         }
     }
-    return update_identifier(interp, update.op, update.prefix, identifier, env, &node.global);
+    return update_identifier(interp, update.op, update.prefix, identifier, env, node.payload.global());
 }
 
 // `o.x++`: the object with a step of its own.
@@ -320,7 +320,7 @@ JsResult object_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
             JS_TRY(add_object_member(interp, object, member, env, flat_sub_expressions(*operand)));
         } else if (const auto* pair = member.as<ObjectMemberKeyValue>()) {
             const std::string& text = *literal_key_text(*pair);
-            const KeyRef key = interp.member_key(text, node.keys[i]);
+            const KeyRef key = interp.member_key(text, node.payload.keys()[i]);
             JsValue value = JS_TRY(run_expr(interp, *operand, env));
             JS_TRY(define_literal_value(interp, object, *pair, key, text, std::move(value)));
         } else {
@@ -619,6 +619,7 @@ public:
             FlatExpr& node =
                 add(identifier.slot ? (identifier.slot->plain ? &plain_local_expr : &local_expr) : &name_expr, expr);
             if (identifier.slot) node.slot = *identifier.slot;
+            node.payload.hold_global();
             return &node;
         }
         case ExprKind::Binary: {
@@ -693,7 +694,11 @@ public:
         case ExprKind::BigInt: return &add(&flat_bigint_expr, expr);
         case ExprKind::RegExp: return &add(&flat_regexp_expr, expr);
         case ExprKind::NewTarget: return &add(&flat_new_target_expr, expr);
-        case ExprKind::Function: return &add(&flat_function_expr, expr);
+        case ExprKind::Function: {
+            FlatExpr& node = add(&flat_function_expr, expr);
+            node.payload.hold_code();
+            return &node;
+        }
         case ExprKind::Class: return class_definition(expr);
         case ExprKind::Sequence: {
             FlatExpr& node = add(&flat_sequence_expr, expr);
@@ -907,7 +912,7 @@ private:
     }
     const FlatExpr* constant(const Expr& expr, JsValue value) {
         FlatExpr& node = add(&constant_expr, expr);
-        node.constant = std::move(value);
+        node.payload.hold_constant(std::move(value));
         return &node;
     }
 
@@ -964,6 +969,7 @@ private:
         const ExprAssign& assign = *expr.as<ExprAssign>();
         if (assign.target->is<ExprIdentifier>()) {
             FlatExpr& node = add(&identifier_assign_expr, expr);
+            node.payload.hold_global();
             node.second = this->expr(*assign.value);
             return &node;
         }
@@ -1048,6 +1054,7 @@ private:
     }
 
     void class_operands(FlatExpr& node, const ClassDef& definition) {
+        node.payload.hold_class_code();
         if (definition.heritage) node.arguments.push_back(this->expr(*definition.heritage));
         for (const ClassMember& member : definition.members) {
             if (const auto* method = member.as<ClassMemberMethod>()) {
@@ -1122,6 +1129,7 @@ private:
         if (const auto* identifier = update.operand->as<ExprIdentifier>()) {
             FlatExpr& node = add(&update_name_expr, expr);
             if (identifier->slot) node.slot = *identifier->slot;
+            node.payload.hold_global();
             return &node;
         }
         const auto* member = update.operand->as<ExprMember>();
@@ -1142,7 +1150,7 @@ private:
         const ExprObject& literal = *expr.as<ExprObject>();
         FlatExpr& node = add(&object_expr, expr);
         node.arguments.reserve(literal.members.size());
-        node.keys = std::make_unique<KeyMemo[]>(literal.members.size());
+        node.payload.hold_keys(literal.members.size());
         for (const ObjectMember& member : literal.members) {
             const Expr* operand = nullptr;
             if (const auto* pair = member.as<ObjectMemberKeyValue>()) {

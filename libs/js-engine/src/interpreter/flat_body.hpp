@@ -13,14 +13,16 @@
 // recursion) a node stands in that makes its subtree when it first runs,
 // from a stack that has room again or else refused as any run that deep.
 
+#include <cassert>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "interpreter/compiled_code.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/member_site.hpp"
 #include "interpreter/sub_expressions.hpp"
@@ -34,6 +36,96 @@ struct FlatStmt;
 using FlatExprRule = JsResult (*)(Interpreter& interp, const FlatExpr& node, EnvId env);
 using FlatStmtRule = StmtCompletion (*)(Interpreter& interp, const FlatStmt& node, EnvId env);
 
+// What a node of one kind keeps beside its operands, at most one of: a
+// literal's value, an unresolved name's memo of the global slot it was
+// found in (a read, a write or a step of the name), a function definition's
+// shared code or a class definition's members' code (made at the first
+// evaluation), an object literal's key memos (one per member, used by its
+// entries with a name or string key). No node needs two, so they share one
+// place and a node stays within two cache lines. The maker chooses which
+// when it makes the node; reading another is a broken invariant.
+class FlatPayload {
+public:
+    enum class Kind : std::uint8_t { None, Constant, Global, Code, ClassCode, Keys };
+
+    FlatPayload() noexcept {}
+    FlatPayload(const FlatPayload&) = delete;
+    FlatPayload& operator=(const FlatPayload&) = delete;
+    ~FlatPayload() { reset(); }
+
+    Kind kind() const noexcept { return m_kind; }
+
+    void hold_constant(JsValue value) {
+        reset();
+        std::construct_at(&m_constant, std::move(value));
+        m_kind = Kind::Constant;
+    }
+    void hold_global() {
+        reset();
+        std::construct_at(&m_global);
+        m_kind = Kind::Global;
+    }
+    void hold_code() {
+        reset();
+        std::construct_at(&m_code);
+        m_kind = Kind::Code;
+    }
+    void hold_class_code() {
+        reset();
+        std::construct_at(&m_class_code);
+        m_kind = Kind::ClassCode;
+    }
+    void hold_keys(std::size_t count) {
+        std::unique_ptr<KeyMemo[]> keys = std::make_unique<KeyMemo[]>(count);
+        reset();
+        std::construct_at(&m_keys, std::move(keys));
+        m_kind = Kind::Keys;
+    }
+
+    const JsValue& constant() const noexcept {
+        assert(m_kind == Kind::Constant);
+        return m_constant;
+    }
+    GlobalSlotMemo* global() noexcept {
+        assert(m_kind == Kind::Global);
+        return &m_global;
+    }
+    std::shared_ptr<const CompiledCode>* code() noexcept {
+        assert(m_kind == Kind::Code);
+        return &m_code;
+    }
+    std::unique_ptr<const ClassCode>& class_code() noexcept {
+        assert(m_kind == Kind::ClassCode);
+        return m_class_code;
+    }
+    KeyMemo* keys() noexcept {
+        assert(m_kind == Kind::Keys);
+        return m_keys.get();
+    }
+
+private:
+    void reset() noexcept {
+        switch (m_kind) {
+        case Kind::None:
+        case Kind::Global: break;
+        case Kind::Constant: std::destroy_at(&m_constant); break;
+        case Kind::Code: std::destroy_at(&m_code); break;
+        case Kind::ClassCode: std::destroy_at(&m_class_code); break;
+        case Kind::Keys: std::destroy_at(&m_keys); break;
+        }
+        m_kind = Kind::None;
+    }
+
+    union {
+        JsValue m_constant;
+        GlobalSlotMemo m_global;
+        std::shared_ptr<const CompiledCode> m_code;
+        std::unique_ptr<const ClassCode> m_class_code;
+        std::unique_ptr<KeyMemo[]> m_keys;
+    };
+    Kind m_kind = Kind::None;
+};
+
 struct FlatExpr {
     FlatExprRule rule = nullptr;
     const Expr* source = nullptr;
@@ -41,6 +133,8 @@ struct FlatExpr {
     const FlatExpr* first = nullptr;
     const FlatExpr* second = nullptr;
     const FlatExpr* third = nullptr;
+    // A name's slot, beside the fields every rule reads first.
+    BindingSlot slot;
     // A call's arguments; an array literal's elements, an object literal's
     // entries, a template's substitutions (see their rules).
     std::vector<const FlatExpr*> arguments;
@@ -50,31 +144,21 @@ struct FlatExpr {
     // That member's cache, kept through const nodes by the one thread that
     // runs the body; out of line, since most nodes have no named member.
     std::unique_ptr<MemberSite> site;
-    // A literal's value.
-    JsValue constant;
-    BindingSlot slot;
-    // A name the analysis left unresolved (read, written or stepped): its
-    // memo of the global slot it was found in.
-    mutable GlobalSlotMemo global;
+    // The kind's own memo or value, kept through const nodes as `site` is.
+    mutable FlatPayload payload;
+    // The body the node belongs to, which the nodes made after it join: a
+    // deferred node's subtree (made into `first`), or a sub-expression its
+    // rule meets without a node among `arguments`.
+    FlatBody* owner = nullptr;
     // `first` is the next link of a member chain: evaluated without a step
     // of its own (a chain charges one step, at its outermost link).
     bool first_is_link = false;
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
     bool arguments_as_list = false;
-    // A function definition's shared code, made at its first evaluation.
-    mutable std::shared_ptr<const CompiledCode> code;
-    // A class definition's (on its node, or a declaration's holder of
-    // operands): its members' shared code, made at its first evaluation.
-    mutable std::unique_ptr<const ClassCode> class_code;
-    // An object literal's key memos, one per member (used by its entries
-    // with a name or string key).
-    std::unique_ptr<KeyMemo[]> keys;
-    // The body the node belongs to, which the nodes made after it join: a
-    // deferred node's subtree (made into `first`), or a sub-expression its
-    // rule meets without a node among `arguments`.
-    FlatBody* owner = nullptr;
 };
+// Four nodes to a chunk (see NodeChunks).
+static_assert(sizeof(FlatExpr) <= 128);
 
 // What the stepper does with a statement (see StepperIndexer): Whole runs
 // it through its rule; every other kind is a statement holding a
@@ -119,6 +203,22 @@ enum class StepKind : std::uint8_t {
     Unmade,
 };
 
+// A statement's own labels, as a list the control-flow rules walk: out of
+// line, since most statements have none.
+class StatementLabels {
+public:
+    StatementLabels& operator=(std::vector<const std::string*> labels) {
+        m_labels = labels.empty() ? nullptr : std::make_unique<const std::vector<const std::string*>>(std::move(labels));
+        return *this;
+    }
+    const std::string* const* begin() const noexcept { return m_labels ? m_labels->data() : nullptr; }
+    const std::string* const* end() const noexcept { return m_labels ? m_labels->data() + m_labels->size() : nullptr; }
+    operator std::span<const std::string* const>() const noexcept { return {begin(), end()}; }
+
+private:
+    std::unique_ptr<const std::vector<const std::string*>> m_labels;
+};
+
 struct FlatStmt {
     FlatStmtRule rule = nullptr;
     const Stmt* source = nullptr;
@@ -148,7 +248,7 @@ struct FlatStmt {
     // a switch's case tests (none: `default`).
     std::vector<const FlatExpr*> initialisers;
     // A loop's or switch's own labels (a labelled statement's, around it).
-    std::vector<const std::string*> labels;
+    StatementLabels labels;
     // The sub-expressions its rule meets in syntax it takes (a pattern's
     // defaults and computed keys, a class's heritage and keys, a for-in or
     // for-of head's target), as a holder's `arguments` (see
@@ -157,6 +257,8 @@ struct FlatStmt {
     // As FlatExpr::owner (a deferred node's subtree is made into `body`).
     FlatBody* owner = nullptr;
 };
+// Three nodes to a chunk (see NodeChunks).
+static_assert(sizeof(FlatStmt) <= 168);
 
 // The nodes made for syntax nodes, found by the syntax node's address: an
 // open-addressed table, looked up by the syntax-taking services at every use.
@@ -187,17 +289,69 @@ private:
     unsigned m_shift = 64;
 };
 
+// A body's nodes of one kind, each keeping its address as later ones are
+// added: in chunks of about 512 bytes, of which the first is half as large
+// and made with the first node, so that a body with few nodes of the kind
+// (a field's initialiser, a short function) takes little, and one with none
+// nothing.
+template <class T>
+class NodeChunks {
+    struct Chunk {
+        std::unique_ptr<T[]> nodes;
+        std::size_t count;
+    };
+
+public:
+    static constexpr std::size_t k_chunk_nodes = sizeof(T) < 512 ? 512 / sizeof(T) : 1;
+
+    T& emplace_back() {
+        if (m_chunks.empty() || m_chunks.back().count == capacity(m_chunks.size() - 1)) {
+            const std::size_t nodes = capacity(m_chunks.size());
+            m_chunks.push_back(Chunk{std::make_unique<T[]>(nodes), 0});
+        }
+        Chunk& chunk = m_chunks.back();
+        return chunk.nodes[chunk.count++];
+    }
+    bool empty() const noexcept { return m_chunks.empty(); }
+
+    class const_iterator {
+    public:
+        const_iterator(const NodeChunks& chunks, std::size_t chunk) : m_chunks(&chunks.m_chunks), m_chunk(chunk) {}
+        const T& operator*() const noexcept { return (*m_chunks)[m_chunk].nodes[m_index]; }
+        const_iterator& operator++() noexcept {
+            if (++m_index == (*m_chunks)[m_chunk].count) {
+                ++m_chunk;
+                m_index = 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        const std::vector<Chunk>* m_chunks;
+        std::size_t m_chunk;
+        std::size_t m_index = 0;
+    };
+    const_iterator begin() const noexcept { return const_iterator(*this, 0); }
+    const_iterator end() const noexcept { return const_iterator(*this, m_chunks.size()); }
+
+private:
+    static constexpr std::size_t capacity(std::size_t chunk) noexcept {
+        return chunk == 0 ? (k_chunk_nodes + 1) / 2 : k_chunk_nodes;
+    }
+    std::vector<Chunk> m_chunks;
+};
+
 struct FlatBody {
-    // Deques: a node's address stays as later nodes are added.
-    std::deque<FlatExpr> exprs;
-    std::deque<FlatStmt> stmts;
+    NodeChunks<FlatExpr> exprs;
+    NodeChunks<FlatStmt> stmts;
     // The body's statements; for the stepper (for_stepper), the nodes of
     // StepperIndexer, which its cursors walk.
     std::vector<const FlatStmt*> statements;
     bool for_stepper = false;
     // The statements the stepper rewrote statements holding a suspension
     // into (see StepKind::Lowered), made at their first visit.
-    std::deque<std::vector<Stmt>> lowerings;
+    std::list<std::vector<Stmt>> lowerings;
     // Sub-expressions met by syntax-taking services past the nodes made with
     // the body (a parameter's default, one made short of stack), found by
     // their syntax.

@@ -156,12 +156,13 @@ JsResult flat_regexp_expr(Interpreter& interp, const FlatExpr& node, EnvId) {
 JsResult flat_new_target_expr(Interpreter& interp, const FlatExpr&, EnvId env) { return eval_new_target(interp, env); }
 
 JsResult flat_function_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return interp.eval_function(*node.source->as<ExprFunction>(), env, node.code);
+    return interp.eval_function(*node.source->as<ExprFunction>(), env, *node.payload.code());
 }
 
 const ClassCode& flat_class_code(const FlatExpr& holder, const ClassDef& definition) {
-    if (!holder.class_code) holder.class_code = make_class_code(definition);
-    return *holder.class_code;
+    std::unique_ptr<const ClassCode>& code = holder.payload.class_code();
+    if (!code) code = make_class_code(definition);
+    return *code;
 }
 
 JsResult flat_class_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
