@@ -713,6 +713,43 @@ TEST(FlatBodies, EveryExpressionKindHasANode) {
     }
 }
 
+// A declared function is made anew at each evaluation of its declaration,
+// from one code that every evaluation shares: in a block, a switch, a try
+// statement's parts, a function body and a generator's lists. Each program
+// answers the functions of two evaluations.
+TEST(FlatBodies, DeclaredFunctionsShareTheirCodeAcrossEvaluations) {
+    const char* const sources[] = {
+        "var fs = []; for (var i = 0; i < 2; i++) { let k = i; function f() { return k } fs.push(f) } fs",
+        "var fs = []; for (var i = 0; i < 2; i++) switch (i) { case 0: case 1: function f() {} fs.push(f) } fs",
+        "var fs = []; for (var i = 0; i < 2; i++) try { function f() {} fs.push(f) } finally {} fs",
+        "var fs = []; for (var i = 0; i < 2; i++) try { throw i } catch (e) { function f() {} fs.push(f) } fs",
+        "var fs = []; for (var i = 0; i < 2; i++) try {} finally { function f() {} fs.push(f) } fs",
+        "function g() { function f() {} return f } [g(), g()]",
+        "function* g() { { let x = yield; function f() { return x } yield f } }"
+        " function take() { const it = g(); it.next(); return it.next(1).value } [take(), take()]",
+        "function* g(k) { switch (k) { case 1: function f() {} yield f } } [g(1).next().value, g(1).next().value]",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        JsExpected<Program> program = parse_program(source);
+        ASSERT_TRUE(program.has_value());
+        auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+            Interpreter interp(RealmSetup::Full);
+            JsResult result = interp.run_program(*program);
+            ASSERT_TRUE(result && result->is_object()) << (result ? "" : interp.render_uncaught(result.error()));
+            const JsValue first = interp.objects.get_plain_value(result->as_object(), "0");
+            const JsValue second = interp.objects.get_plain_value(result->as_object(), "1");
+            ASSERT_TRUE(first.is_function() && second.is_function());
+            EXPECT_NE(first.as_function(), second.as_function());
+            const auto* one = interp.functions[first.as_function()].as<FunctionRecord::ScriptFunction>();
+            const auto* other = interp.functions[second.as_function()].as<FunctionRecord::ScriptFunction>();
+            ASSERT_TRUE(one && other && one->code);
+            EXPECT_EQ(one->code.get(), other->code.get());
+        });
+        EXPECT_TRUE(ran.has_value());
+    }
+}
+
 // A program's statements of every kind each have a node of their own, made
 // whole at once.
 TEST(FlatBodies, EveryStatementKindHasANode) {
