@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "array_test_support.hpp"
+#include "capped_child.hpp"
 #include "engine_test_driver.hpp"
 
 namespace js {
@@ -129,6 +137,245 @@ TEST_F(ArrayLengthChanges, ToSplicedBuildsAPlainCopy) {
     EXPECT_EQ(shown(call(array_to_spliced, big, {num(0), num(0), num(1)})),
               "Uncaught RangeError: Invalid array length");
     EXPECT_EQ(interp.steps - before, 1u);
+}
+
+// What a run answered and what it cost.
+struct AddRun {
+    std::string text;
+    std::vector<std::string> console;
+    std::uint64_t steps = 0;
+    std::uint64_t objects = 0;
+    std::uint64_t peak = 0;
+    bool operator==(const AddRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const AddRun& run) {
+    os << run.text << " | steps " << run.steps << ", objects " << run.objects << ", peak " << run.peak << " |";
+    for (const std::string& line : run.console) os << ' ' << line;
+    return os;
+}
+
+// Runs `source` in the full realm under `limits`, its memory charged to an
+// account of the limits' memory limit (as run_in_realm does). With
+// `by_key`, every element write and push goes the general way: the realm's
+// Object.prototype is marked as holding an index key, which no lookup can
+// see (it holds none) but which denies every add by index.
+AddRun run_adds(std::string_view source, const RunLimits& limits, bool by_key) {
+    AddRun run;
+    JsExpected<Program> program = parse_program(source);
+    if (!program) {
+        run.text = "not parsed";
+        return run;
+    }
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(limits.memory_limit);
+        try {
+            Interpreter interp(RealmSetup::Full);
+            interp.set_limits(limits);
+            if (by_key) interp.objects.record(*interp.intrinsics.object_prototype).index_named = true;
+            JsResult result = JsValue::undefined();
+            try {
+                result = interp.run_program(*program);
+            } catch (const std::bad_alloc&) {
+                result = fatal_error(std::string(k_allocation_limit_message));
+            }
+            account.close_limit();
+            run.steps = interp.steps;
+            run.objects = interp.objects_created();
+            run.text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+            run.console = std::move(interp.console_lines);
+        } catch (const std::bad_alloc&) {
+            run.text = "refused outside the run";
+        }
+        run.peak = static_cast<std::uint64_t>(account.account().peak);
+    });
+    if (!ran) run.text = "no stack thread";
+    return run;
+}
+
+// The account charges the allocator's usable sizes, which depend on what
+// earlier runs of the process left behind: two runs compare only from the
+// same heap. So each runs in a fork of this process, both forked before the
+// parent allocates anything, each answering through a pipe into a buffer
+// on the parent's stack.
+constexpr char k_field_end = '\x1e';
+
+std::string serialised(const AddRun& run) {
+    std::string out = run.text + k_field_end + std::to_string(run.steps) + k_field_end + std::to_string(run.objects) +
+                      k_field_end + std::to_string(run.peak) + k_field_end;
+    for (const std::string& line : run.console) out += line + k_field_end;
+    return out;
+}
+
+AddRun parsed_run(std::string_view text) {
+    std::vector<std::string> fields;
+    for (std::size_t end = text.find(k_field_end); end != std::string_view::npos; end = text.find(k_field_end)) {
+        fields.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    AddRun run;
+    if (fields.size() < 4) {
+        run.text = "the forked run answered nothing";
+        return run;
+    }
+    run.text = fields[0];
+    run.steps = std::stoull(fields[1]);
+    run.objects = std::stoull(fields[2]);
+    run.peak = std::stoull(fields[3]);
+    run.console.assign(fields.begin() + 4, fields.end());
+    return run;
+}
+
+template <std::size_t N>
+std::size_t run_in_fork(std::string_view source, const RunLimits& limits, bool by_key, char (&buffer)[N]) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = serialised(run_adds(source, limits, by_key));
+        for (std::size_t sent = 0; sent < out.size();) {
+            const ssize_t n = write(fds[1], out.data() + sent, out.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::size_t got = 0;
+    for (ssize_t n = 0; pid > 0 && got < N && (n = read(fds[0], buffer + got, N - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return got;
+}
+
+// `source` by index and by key, each from the same heap. Under the address
+// sanitizer a run's peak can still move by a few hundred bytes from one run
+// to the next, whichever way it adds: a pair that differs is run again, and
+// a difference that the way of adding makes shows in every pair.
+std::pair<AddRun, AddRun> both_ways(std::string_view source, const RunLimits& limits) {
+    std::pair<AddRun, AddRun> runs;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        char by_index[4096];
+        char by_key[4096];
+        const std::size_t key_size = run_in_fork(source, limits, true, by_key);
+        const std::size_t index_size = run_in_fork(source, limits, false, by_index);
+        runs = {parsed_run({by_index, index_size}), parsed_run({by_key, key_size})};
+        if (runs.first == runs.second) break;
+    }
+    return runs;
+}
+
+// Pushes and element writes that add elements by index answer, charge and
+// hold exactly what the general way by key does, and stop at the same step
+// under a step limit; where something on the chain or the array itself
+// could see or refuse the add, both go the general way.
+TEST(ArrayLengthChangesInTheRealm, AddsByIndexAnswerAndChargeAsByKey) {
+    const testing::ScriptCase rows[] = {
+        {"var a = []; for (var i = 0; i < 300; i++) a.push(i, i * 2); [a.length, a[599], a.push()].join()",
+         "600,598,600"},
+        {"'use strict'; const a = []; for (let i = 0; i < 300; i++) a[a.length] = i; a.push(); a.join().length",
+         "1089"},
+        // Holes before the add are stored with it, and priced.
+        {"var a = new Array(3000); a.push(1); a[7000] = 2; var b = []; b[4000] = 3; b.push(4); [a.length, b.length].join()",
+         "7001,4002"},
+        {"var a = [1, , 3]; a[1] = 2; a.length = 10; a[5] = 5; a.push(6); a.join()", "1,2,3,,,5,,,,,6"},
+        // A chain of twenty links prices its walk twice per add.
+        {"var p = Array.prototype; for (var i = 0; i < 20; i++) p = Object.create(p); var a = [];"
+         "Object.setPrototypeOf(a, p); for (var i = 0; i < 50; i++) { a.push(i); a[a.length] = i } a.length",
+         "100"},
+        {"class Stack extends Array {} var s = new Stack(); for (var i = 0; i < 100; i++) s.push(i); s.length + s[99]",
+         "199"},
+        {"Object.defineProperty(Array.prototype, '3', { set(v) { console.log('set', v) }, configurable: true });"
+         "var a = [0, 1, 2]; a.push(9); a[3] = 8; var r = [a.length, a.hasOwnProperty(3)].join(); delete Array.prototype[3]; r",
+         "4,false", {"set 9", "set 8"}},
+        {"Object.prototype[5] = 'p'; var a = [0, 1, 2, 3, 4]; a.push(5); var r = [a[5], a.hasOwnProperty(5)].join();"
+         "delete Object.prototype[5]; r",
+         "5,true"},
+        {"Object.defineProperty(Object.prototype, '1', { value: 'p', writable: false, configurable: true });"
+         "var a = [0]; a[1] = 1; var r = a.length; try { a.push(1) } catch (e) { console.log(e.message) } r",
+         "1", {"Cannot assign to read-only property '1'"}},
+        {"var a = [1]; Object.freeze(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length", "1",
+         {"Cannot add property 1, object is not extensible"}},
+        {"var a = [1]; Object.seal(a); try { a.push(2) } catch (e) { console.log(e.message) } a[1] = 2; a.length", "1",
+         {"Cannot add property 1, object is not extensible"}},
+        {"var a = [1]; Object.preventExtensions(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length",
+         "1", {"Cannot add property 1, object is not extensible"}},
+        {"var p = new Proxy([], { set(t, k, v) { console.log('set', k); t[k] = v; return true } }); p.push(1, 2);"
+         "p.length",
+         "2", {"set 0", "set 1", "set length"}},
+        {"var a = [];"
+         "Object.setPrototypeOf(a, new Proxy(Array.prototype, { set(t, k, v, r) { console.log('set', k); return false } }));"
+         "a.push(1); a[1] = 2; a.length",
+         "Uncaught TypeError: 'set' on proxy: trap returned falsish for property '0'", {"set 0"}},
+        {"var a = []; Object.setPrototypeOf(a, new String('ab')); a[0] = 1; var r = a.length;"
+         "try { Array.prototype.push.call(a, 1) } catch (e) { console.log(e.message) } a[2] = 3; [r, a.length].join()",
+         "0,3", {"Cannot assign to read-only property '0'"}},
+        {"Array.prototype[1] = 'x'; var a = [0]; a.push(5); var r = [a[1], a.hasOwnProperty(1)].join();"
+         "Array.prototype.length = 0; r",
+         "5,true"},
+        // The element limit ends a push midway, after the elements below it.
+        {"var a = []; a.length = 1048574; try { a.push(1, 2, 3) } catch (e) { console.log(e.message) }"
+         "[a.length, a[1048575]].join()",
+         "1048576,2", {"Invalid array length"}},
+        {"var a = []; a[1048575] = 1; try { a[1048576] = 2 } catch (e) { console.log(e.message) } a.length",
+         "1048576", {"Invalid array length"}},
+        {"function f() { Array.prototype.push.call(arguments, 1); return arguments.length } f(5)", "2"},
+        {"var o = { length: 2 }; Array.prototype.push.call(o, 'x'); o[2] + o.length", "x3"},
+        {"var t = new Int8Array(2); try { Array.prototype.push.call(t, 1) } catch (e) { console.log(e.message) } t.length",
+         "2", {"Cannot assign to read-only property 'length'"}},
+        {"Array.prototype.push.call(globalThis, 'g'); [globalThis[0], globalThis.length].join()", "g,1"},
+    };
+    const RunLimits limits;
+    for (const testing::ScriptCase& row : rows) {
+        SCOPED_TRACE(row.source);
+        const auto [by_index, by_key] = both_ways(row.source, limits);
+        EXPECT_EQ(by_index.text, row.expected);
+        EXPECT_EQ(by_index.console, row.console);
+        EXPECT_EQ(by_index, by_key);
+        for (const std::uint64_t steps : {by_index.steps / 4, by_index.steps / 2, by_index.steps - 1}) {
+            SCOPED_TRACE(steps);
+            RunLimits cut = limits;
+            cut.step_limit = steps;
+            const auto [cut_by_index, cut_by_key] = both_ways(row.source, cut);
+            EXPECT_EQ(cut_by_index.text, testing::k_step_limit_text);
+            EXPECT_EQ(cut_by_index, cut_by_key);
+        }
+    }
+}
+
+// A memory limit reached in the middle of pushes and element writes ends
+// the run at the same step, holding the same bytes, by index as by key.
+TEST(ArrayLengthChangesInTheRealm, AddsByIndexMeetTheMemoryLimitAsByKey) {
+    const char* const sources[] = {
+        "var a = []; for (var i = 0; i < 40000; i++) a.push(i, 'k' + i); a.length",
+        "'use strict'; const a = []; for (let i = 0; i < 40000; i++) a[a.length] = [i]; a.length",
+        // Every push adds twenty thousand elements in one call.
+        "var b = []; for (var i = 0; i < 20000; i++) b[i] = i; var a = []; for (var j = 0; j < 8; j++) a.push.apply(a, b);"
+        "a.length",
+    };
+    testing::in_capped_child(1024 * testing::k_mib, [&] {
+        std::string failures;
+        RunLimits limits;
+        limits.memory_limit = 256 * testing::k_mib;
+        const std::uint64_t empty = both_ways("0", limits).first.peak;
+        for (const char* source : sources) {
+            const AddRun whole = both_ways(source, limits).first;
+            if (whole.text.starts_with("Fatal") || whole.peak <= empty)
+                failures += std::string(source) + ": ran as " + whole.text + "\n";
+            for (int part = 1; part < 8; ++part) {
+                RunLimits cut = limits;
+                cut.memory_limit = empty + (whole.peak - empty) * part / 8;
+                const auto [by_index, by_key] = both_ways(source, cut);
+                std::ostringstream text;
+                if (by_index.text != testing::k_allocation_limit_text) text << "ended as " << by_index << "\n";
+                if (!(by_index == by_key)) text << "by index " << by_index << "\nby key   " << by_key << "\n";
+                if (!text.str().empty()) failures += std::string(source) + " at part " + std::to_string(part) + ": " + text.str();
+            }
+        }
+        return failures;
+    });
 }
 
 }  // namespace

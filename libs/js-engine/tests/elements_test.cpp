@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,106 @@ TEST(Elements, UnwrittenHolesAreNotStored) {
     EXPECT_EQ(keys, (std::vector<std::string>{"0", "4", "900000"}));
     ASSERT_TRUE(store.set_array_length(grown, 2).has_value());
     EXPECT_EQ(picture(store, grown), "1 _");
+}
+
+// Whether elements may be added without a lookup by key: only where nothing
+// on the chain could answer the indices and the array takes them as any
+// element. Each row changes one thing of an array [1, 2] whose chain is an
+// empty array and an ordinary object, then asks for `count` elements from
+// `first`: the links a lookup walks, or none.
+TEST(Elements, UnseenElementAdds) {
+    struct Chain {
+        ObjectStore& store;
+        ObjId object_prototype;
+        ObjId array_prototype;
+        ObjId array;
+    };
+    struct Row {
+        const char* name;
+        void (*change)(Chain&);
+        std::uint64_t first;
+        std::uint64_t count;
+        std::optional<std::uint32_t> hops;
+    };
+    const Row rows[] = {
+        {"past the end", [](Chain&) {}, 2, 3, 2},
+        {"nothing added", [](Chain&) {}, 2, 0, 2},
+        {"over a present element", [](Chain&) {}, 1, 2, std::nullopt},
+        {"into holes below the length",
+         [](Chain& c) { ASSERT_TRUE(c.store.set_array_length(c.array, 6).has_value()); }, 2, 5, 2},
+        {"up to the element limit", [](Chain&) {}, k_max_elements - 2, 2, 2},
+        {"past the element limit", [](Chain&) {}, k_max_elements - 2, 3, std::nullopt},
+        {"not extensible", [](Chain& c) { c.store.record(c.array).non_extensible = true; }, 2, 1, std::nullopt},
+        {"sealed", [](Chain& c) { c.store.seal(c.array); }, 2, 1, std::nullopt},
+        {"frozen", [](Chain& c) { c.store.freeze(c.array); }, 2, 1, std::nullopt},
+        {"read-only length", [](Chain& c) { c.store.record(c.array).length_read_only = true; }, 2, 1, std::nullopt},
+        {"an index descriptor among the holes",
+         [](Chain& c) {
+             ASSERT_TRUE(c.store.set_array_length(c.array, 6).has_value());
+             ASSERT_TRUE(c.store.define_index_descriptor(c.array, 4, Property::accessor(std::nullopt, std::nullopt, true, true))
+                             .has_value());
+         },
+         2, 3, std::nullopt},
+        {"an index descriptor past the adds",
+         [](Chain& c) {
+             ASSERT_TRUE(c.store.set_array_length(c.array, 6).has_value());
+             ASSERT_TRUE(c.store.define_index_descriptor(c.array, 4, Property::accessor(std::nullopt, std::nullopt, true, true))
+                             .has_value());
+         },
+         2, 2, 2},
+        {"an index key on the ordinary prototype",
+         [](Chain& c) { ASSERT_TRUE(c.store.set_own_value(c.object_prototype, "9", JsValue::number(1)).has_value()); },
+         2, 1, std::nullopt},
+        {"an index defined on the ordinary prototype",
+         [](Chain& c) {
+             ASSERT_TRUE(c.store.define_property(c.object_prototype, "3", Property::data(JsValue::number(1), false, false, false))
+                             .has_value());
+         },
+         2, 1, std::nullopt},
+        {"a named key on the ordinary prototype",
+         [](Chain& c) { ASSERT_TRUE(c.store.set_own_value(c.object_prototype, "x", JsValue::number(1)).has_value()); },
+         2, 1, 2},
+        {"holes of the array prototype over the first index",
+         [](Chain& c) { ASSERT_TRUE(c.store.set_array_length(c.array_prototype, 3).has_value()); }, 2, 1,
+         std::nullopt},
+        {"holes of the array prototype below the first index",
+         [](Chain& c) { ASSERT_TRUE(c.store.set_array_length(c.array_prototype, 2).has_value()); }, 2, 1, 2},
+        {"a proxy on the chain",
+         [](Chain& c) {
+             c.store.set_prototype(c.array_prototype, c.store.alloc_proxy(JsValue::object(c.object_prototype),
+                                                                          JsValue::object(c.object_prototype)));
+         },
+         2, 1, std::nullopt},
+        {"a String wrapper on the chain",
+         [](Chain& c) {
+             const ObjId wrapper = c.store.alloc_object(c.object_prototype);
+             c.store.set_kind(wrapper, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::string("abc")}});
+             c.store.set_prototype(c.array_prototype, wrapper);
+         },
+         2, 1, std::nullopt},
+        {"a longer chain",
+         [](Chain& c) {
+             ObjId link = c.array_prototype;
+             for (int i = 0; i < 9; ++i) link = c.store.alloc_object(link);
+             c.store.set_prototype(c.array, link);
+         },
+         2, 1, 11},
+        {"no prototype", [](Chain& c) { c.store.set_prototype(c.array, std::nullopt); }, 2, 1, 0},
+        {"an array with a kind",
+         [](Chain& c) { c.store.set_kind(c.array, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::number(1)}}); }, 2,
+         1, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        const ObjId object_prototype = store.alloc_object(std::nullopt);
+        const ObjId array_prototype = store.alloc_array(object_prototype, {});
+        Chain chain{store, object_prototype, array_prototype, store.alloc_array(array_prototype, numbers({1, 2}))};
+        row.change(chain);
+        EXPECT_EQ(store.unseen_element_adds(chain.array, row.first, row.count), row.hops);
+    }
+    ObjectStore store;
+    EXPECT_EQ(store.unseen_element_adds(store.alloc_object(std::nullopt), 0, 1), std::nullopt);
 }
 
 }  // namespace

@@ -53,7 +53,34 @@ JsExpected<SpliceCounts> splice_counts(Interpreter& interp, std::span<const JsVa
 
 }  // namespace
 
+namespace {
+
+// array_push on an ordinary array whose chain nothing could see the
+// elements through (ObjectStore::unseen_element_adds), by index instead of
+// by key text: what the general way comes to there, with its charges in
+// their order. Its "length" read and write are own data properties found at
+// once, one step each; the write stores a length the elements already have.
+JsResult push_unseen(Interpreter& interp, ObjId object, std::uint64_t length, std::uint32_t hops,
+                     std::span<const JsValue> args) {
+    JS_TRY(interp.charge_step());
+    for (const JsValue& item : args) {
+        JS_TRY(interp.charge_step());
+        JS_TRY(interp.add_unseen_element(object, static_cast<std::uint32_t>(length), hops, item, true));
+        ++length;
+    }
+    JS_TRY(interp.charge_step());
+    return length_value(length);
+}
+
+}  // namespace
+
 JsResult array_push(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
+    if (this_value.is_object() && this_value.as_object() != interp.global_object) {
+        const ObjId id = this_value.as_object();
+        const std::uint64_t length = interp.objects.array_length(id);
+        if (const std::optional<std::uint32_t> hops = interp.objects.unseen_element_adds(id, length, args.size()))
+            return push_unseen(interp, id, length, *hops, args);
+    }
     JsValue object = JS_TRY(interp.to_object(this_value));
     std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     if (length + args.size() > k_max_safe_length)

@@ -719,6 +719,12 @@ public:
     // to, without writing its text when an existing element or a typed-array
     // element takes the value.
     JsExpected<void> set_index(const JsValue& base, std::uint32_t index, JsValue value, bool strict);
+    // set_property (strict) or set_v of element `index` of array `object`,
+    // for which ObjectStore::unseen_element_adds answered `hops`: nothing on
+    // the way can see or refuse the write, so it is stored at once, with the
+    // charges of the general way in their order.
+    JsExpected<void> add_unseen_element(ObjId object, std::uint32_t index, std::uint32_t hops, JsValue value,
+                                        bool strict);
     // The property key `name` (an object literal's key) through its memo.
     KeyRef member_key(std::string_view name, KeyMemo& memo);
     // get_v, and set_property (strict) or set_v, of a named member access

@@ -807,6 +807,10 @@ JsExpected<void> Interpreter::set_index(const JsValue& base, std::uint32_t index
                 if (!stored) return std::unexpected(object_error_completion(stored.error()));
                 return {};
             }
+            // An element added where nothing on the chain answers the index
+            // (a[a.length] = v).
+            if (const std::optional<std::uint32_t> hops = objects.unseen_element_adds(object, index, 1))
+                return add_unseen_element(object, index, *hops, std::move(value), strict);
             break;
         }
         case IndexRoute::TypedArray:
@@ -817,6 +821,23 @@ JsExpected<void> Interpreter::set_index(const JsValue& base, std::uint32_t index
     }
     if (strict) return set_property(base, IndexText(index).view(), std::move(value));
     return set_v(base, IndexText(index).view(), std::move(value));
+}
+
+// The general way walks the chain for the index twice when strict (in
+// set_property and in ordinary_set), finds nothing, meets no refusal and
+// stores the element on the array: both walks priced alike, then the step
+// and the hashing of the index's text (below one step, see IndexText), and
+// the holes stored in front of the element (slots_visited_by_write's
+// answer for an element it stores).
+JsExpected<void> Interpreter::add_unseen_element(ObjId object, std::uint32_t index, std::uint32_t hops, JsValue value,
+                                                 bool strict) {
+    if (strict) JS_TRY(charge_hops(*this, hops));
+    JS_TRY(charge_step());
+    JS_TRY(charge_hops(*this, hops));
+    JS_TRY(charge_work(objects.slots_stored_before(object, index), k_elements_per_step));
+    StoreResult<void> stored = objects.set_element(object, index, std::move(value));
+    if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    return {};
 }
 
 JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, JsValue value) {

@@ -72,6 +72,32 @@ StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, J
     return {};
 }
 
+std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uint64_t first,
+                                                              std::uint64_t count) const {
+    const ObjectRecord& rec = record(id);
+    if (!rec.elements || rec.kind || rec.lazy_tag != 0 || rec.non_extensible || rec.length_read_only ||
+        rec.element_integrity != ElementIntegrity::None || rec.index_named)
+        return std::nullopt;
+    if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
+    // Only holes below the slot count: an index past it is absent anyway.
+    const ElementSlots& slots = *rec.elements;
+    for (std::uint64_t index = first; index < slots.size() && index < first + count; ++index) {
+        if (slots[index] || rec.index_descriptors.contains(static_cast<std::uint32_t>(index))) return std::nullopt;
+    }
+    // As find_property walks for the first index; the later ones are
+    // higher, so no element of a link answers them either.
+    std::uint32_t hops = 0;
+    const ObjectRecord* link = &rec;
+    while (link->prototype) {
+        if (hops + 1 >= size()) return std::nullopt;
+        link = &record(*link->prototype);
+        ++hops;
+        if (link->index_named || (link->elements && first < link->elements->size())) return std::nullopt;
+        if (link->kind && (link->kind->get_if<ObjectKind::Proxy>() || wrapped_string(*link))) return std::nullopt;
+    }
+    return hops;
+}
+
 StoreResult<void> ObjectStore::define_index_descriptor(ObjId id, std::uint64_t index, Property property) {
     if (index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
     ObjectRecord& rec = record(id);

@@ -92,6 +92,13 @@ struct ObjectRecord {
     // or its own link then invalidates those caches (ObjectStore's
     // prototype epoch).
     bool watched : 1 = false;
+    // Set once the property map took a key that may be a canonical array
+    // index (an ordinary object's o[5], or Object.prototype[0]: any key
+    // starting with a digit); never cleared.
+    // Until then no lookup of an index finds anything in the map, and an
+    // element added to an array whose chain has no such record (nor an
+    // element at the index) is seen by nothing on the way.
+    bool index_named : 1 = false;
     // Only rises: None, Sealed, Frozen.
     ElementIntegrity element_integrity = ElementIntegrity::None;
     // Non-zero while the record's own string-keyed properties are still to

@@ -177,6 +177,12 @@ void ObjectStore::materialise_for_key_slow(ObjId id, std::string_view key) const
 
 namespace {
 
+// Whether `key` may be a canonical array index: every one starts with a
+// digit. Tested on each new named key, so only the first character.
+[[gnu::always_inline]] inline bool may_be_index(std::string_view key) {
+    return !key.empty() && static_cast<unsigned char>(key[0] - '0') <= 9;
+}
+
 // How a record with elements routes `key`: "length" and canonical array
 // indices are answered by the elements.
 KeyRef::Route key_route(std::string_view key, std::uint32_t& index) {
@@ -245,6 +251,7 @@ VARN_EVERY_RUN StoreResult<void> ObjectStore::define_property(ObjId id, std::str
     JsExpected<KeyId> key_id = m_interner.intern(key);
     if (!key_id) return std::unexpected(ObjectStoreError::InternedKeyLimit);
     if (rec.watched) ++m_prototype_epoch;
+    if (may_be_index(key)) rec.index_named = true;
     rec.properties.insert_or_assign(*key_id, std::move(property), m_shapes);
     return {};
 }
@@ -428,6 +435,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValu
         key_id = *interned;
     }
     if (rec.watched) ++m_prototype_epoch;
+    if (may_be_index(key.text)) rec.index_named = true;
     rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_shapes);
     return {};
 }

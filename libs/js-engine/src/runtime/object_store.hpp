@@ -470,6 +470,15 @@ public:
         }
         return set_element_slow(id, index, std::move(value));
     }
+    // Whether elements added at [first, first + count) of `id` would each be
+    // stored by set_own_value as set_element stores them, with nothing on
+    // the prototype chain that a Set of the index could meet (no element,
+    // index descriptor or map entry of the index, no String wrapper, no
+    // proxy): `id` an extensible, ordinary array without locked elements or
+    // read-only length, lacking every one of the elements, all of them below
+    // the element limit. Answers the prototype links find_property follows
+    // for each of those indices, or none when any of that may not hold.
+    std::optional<std::uint32_t> unseen_element_adds(ObjId id, std::uint64_t first, std::uint64_t count) const;
     // Stores an element with its own attributes; its slot becomes a hole.
     [[nodiscard]] StoreResult<void> define_index_descriptor(ObjId id, std::uint64_t index, Property property);
     // The index descriptor, else a present slot with the element attributes.
