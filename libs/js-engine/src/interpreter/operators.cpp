@@ -500,11 +500,7 @@ JsResult instance_of(Interpreter& interp, const JsValue& value, const JsValue& t
 
 // --- The binary expression ----------------------------------------------------------------
 
-namespace {
-
-// Inlined into both callers: binary expressions are hot.
-[[gnu::always_inline]] inline JsResult binary_of_values(Interpreter& interp, BinaryOp op, const JsValue& left,
-                                                        const JsValue& right) {
+JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right) {
     // Two numbers, the common case of loops and arithmetic, need none of the
     // conversions: the results below are what the general paths answer.
     if (left.is_number() && right.is_number()) {
@@ -558,12 +554,6 @@ namespace {
     case BinaryOp::UShr: return apply_bitwise_operator(interp, left, right, BitwiseOp::UShr);
     }
     return Interpreter::internal_error("unknown binary operator");
-}
-
-}  // namespace
-
-JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, const JsValue& right) {
-    return binary_of_values(interp, op, left, right);
 }
 
 }  // namespace js
