@@ -9,9 +9,12 @@
 
 namespace js::testing {
 
-// Every identifier expression of a program, in source order.
+// Every identifier expression of a program, in source order; the names
+// that patterns bind are kept beside them (patterns()).
 class IdentifierCollector {
 public:
+    const std::vector<const PatternIdentifier*>& patterns() const { return m_pattern_names; }
+
     std::vector<const ExprIdentifier*> collect(const Program& program) {
         for (const Stmt& stmt : program.body) m_stmts.push_back(&stmt);
         while (!m_stmts.empty() || !m_exprs.empty() || !m_patterns.empty()) {
@@ -151,6 +154,7 @@ private:
         if (const auto* e = expr.as<ExprPrivateIn>()) add(e->object);
     }
     void visit(const Pattern& pattern) {
+        if (const auto* p = pattern.as<PatternIdentifier>()) m_pattern_names.push_back(p);
         if (const auto* p = pattern.as<PatternArray>()) {
             for (const auto& element : p->elements)
                 if (element) add(element->target), add(element->default_value);
@@ -166,13 +170,16 @@ private:
     std::vector<const Expr*> m_exprs;
     std::vector<const Pattern*> m_patterns;
     std::vector<const ExprIdentifier*> m_found;
+    std::vector<const PatternIdentifier*> m_pattern_names;
 };
 
-// Takes every identifier's slot away, so that each name is looked up by
-// name when the program runs.
+// Takes every identifier's slot away, and every slot of a name a pattern
+// binds, so that each name is looked up by name when the program runs.
 inline void forget_resolutions(Program& program) {
-    for (const ExprIdentifier* identifier : IdentifierCollector().collect(program))
+    IdentifierCollector collector;
+    for (const ExprIdentifier* identifier : collector.collect(program))
         const_cast<ExprIdentifier*>(identifier)->slot.reset();
+    for (const PatternIdentifier* name : collector.patterns()) const_cast<PatternIdentifier*>(name)->slot.reset();
 }
 
 }  // namespace js::testing

@@ -332,6 +332,21 @@ const char* const k_agreement_programs[] = {
     "return [a, b, c, e]; }; }; log(await g(1)(2)); } f(9);",
     "function* g(a){ var v = a; { function inner(){ return v + a; } yield inner(); } let w = 'w'; "
     "yield (function(){ return w + v; })(); } log([...g(3)]);",
+    // Declarations write where a read of the name finds the binding: a
+    // catch parameter a `var` names again, a parameter, a function
+    // expression's own name, a record above a block's, an object record.
+    "function f(){ try { throw 1; } catch (e) { var e = 'caught'; log(e); } log(e); } f();",
+    "function f(a, b){ var a = 'new'; log(a, arguments[0], b); var b; log(b); } f('old', 'kept');",
+    "var f = function g(){ var g = 'local'; return g; }; log(f(), typeof g);",
+    "function f(){ { let b = 1, c = 2, d = 3; var x = b + 1; { const e = x, g = d; var y = e * 2; log(c, g); } } "
+    "log(x, y); } f();",
+    "function f(){ var fns = []; for (var i = 0; i < 2; i++) { var j = i * 2; let k = j + 1; "
+    "fns.push(() => j + k); } log(fns[0](), fns[1](), i); } f();",
+    "function f(o){ with (o) { var p = 'set'; var q = 'q'; } log(o.p, p, q); } f({p: 0});",
+    "function f(k){ switch (k) { case 0: let a = 'a' + k; const b = a + '!'; log(a, b); } var a2 = k; log(a2); } "
+    "f(0);",
+    "function* g(){ var a = 1; yield a; let b = a + 1; yield b; { const c = b + 1; var d = c; yield c; } yield d; } "
+    "log([...g()]);",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ResolutionAgreement, ::testing::ValuesIn(k_agreement_programs));
 

@@ -338,8 +338,11 @@ struct ObjectPatternProperty {
 #define VARN_JS_PATTERN_KINDS(X) X(Identifier) X(Array) X(Object)
 VARN_JS_AST_KIND_ENUM(PatternKind, pattern_kind, VARN_JS_PATTERN_KINDS)
 
+// `slot`: where the scope analysis resolved the name at the pattern, as
+// for an identifier read there (see ExprIdentifier).
 struct PatternIdentifier {
     std::string name;
+    std::optional<BindingSlot> slot = std::nullopt;
 };
 // `[a, , b = 1, ...r]`; an empty element is a hole.
 struct PatternArray {

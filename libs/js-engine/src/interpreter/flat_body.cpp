@@ -425,17 +425,32 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
             if (is_anonymous_definition(*declarator.init))
                 interp.set_function_name(value, declarator.target->as<PatternIdentifier>()->name);
         }
+        const PatternIdentifier& target = *declarator.target->as<PatternIdentifier>();
         if (init == BindingInit::Initialize) {
-            interp.envs.initialize_binding(env, declarator.target->as<PatternIdentifier>()->name, std::move(value),
-                                           node.own_slots[i]);
+            // The analysis laid the record out: the name is its own slot.
+            if (target.slot && target.slot->hops == 0) [[likely]] {
+                if (Binding* binding = interp.envs.mutable_binding_at(env, 0, target.slot->index)) [[likely]] {
+                    binding->value = std::move(value);
+                    binding->initialized = true;
+                    continue;
+                }
+            }
+            interp.envs.initialize_binding(env, target.name, std::move(value), node.own_slots[i]);
             continue;
+        }
+        // A `var` the analysis resolved to a slot with no object record on
+        // the way is written there, as a read of the name would find it.
+        if (target.slot && target.slot->plain) [[likely]] {
+            Binding* binding = interp.envs.mutable_binding_at(env, target.slot->hops, target.slot->index);
+            if (binding && binding->initialized && binding->is_mutable) [[likely]] {
+                binding->value = std::move(value);
+                continue;
+            }
         }
         // A `var` of the nearest record that names anything (not the global
         // one, whose names have twins on the global object) is written in
         // place: assign_identifier would find it there first.
-        if (interp.envs.assign_near_binding(env, interp.global_env, declarator.target->as<PatternIdentifier>()->name,
-                                            value, node.own_slots[i]))
-            continue;
+        if (interp.envs.assign_near_binding(env, interp.global_env, target.name, value, node.own_slots[i])) continue;
         JS_TRY_COMPLETION(bind_pattern(interp, *declarator.target, std::move(value), init, env, SubExpressions::none()));
     }
     return StmtCompletion::normal();

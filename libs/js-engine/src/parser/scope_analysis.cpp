@@ -358,19 +358,19 @@ private:
         m_scopes.pop_back();
     }
 
-    void resolve(ExprIdentifier& identifier) {
-        identifier.slot.reset();
+    void resolve(ExprIdentifier& identifier) { identifier.slot = resolve(identifier.name); }
+    std::optional<BindingSlot> resolve(std::string_view name) const {
         // Without a scope nothing is visible (program-level names stay
         // unresolved), and no name need be looked up.
-        if (m_scopes.empty() || (!m_floors.empty() && m_floors.back() == k_unresolved)) return;
-        auto found = m_visible.find(identifier.name);
-        if (found == m_visible.end() || found->second.empty()) return;
+        if (m_scopes.empty() || (!m_floors.empty() && m_floors.back() == k_unresolved)) return std::nullopt;
+        auto found = m_visible.find(name);
+        if (found == m_visible.end() || found->second.empty()) return std::nullopt;
         const Binding& binding = found->second.back();
         // Inside a region left unresolved, only a function's own records
         // are laid out as the analysis sees them.
-        if (!m_floors.empty() && binding.depth < m_floors.back()) return;
+        if (!m_floors.empty() && binding.depth < m_floors.back()) return std::nullopt;
         const auto innermost = static_cast<std::uint32_t>(m_scopes.size() - 1);
-        identifier.slot = BindingSlot{innermost - binding.depth, binding.slot, is_plain(binding)};
+        return BindingSlot{innermost - binding.depth, binding.slot, is_plain(binding)};
     }
 
     void visit(Stmt& stmt) {
@@ -645,7 +645,9 @@ private:
 
     void visit(Pattern& pattern) {
         std::vector<Task>& batch = m_batch;
-        if (auto* array = pattern.as<PatternArray>()) {
+        if (auto* identifier = pattern.as<PatternIdentifier>()) {
+            identifier->slot = resolve(identifier->name);
+        } else if (auto* array = pattern.as<PatternArray>()) {
             for (std::optional<ArrayPatternElement>& element : array->elements) {
                 if (!element) continue;
                 if (element->target) batch.push_back(pattern_task(*element->target));
