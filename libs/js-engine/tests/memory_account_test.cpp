@@ -11,13 +11,18 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interpreter/collector.hpp"
+#include "interpreter/interpreter.hpp"
 #include "capped_child.hpp"
+#include "engine_test_driver.hpp"
 #include "js/engine.hpp"
+#include "js/parser.hpp"
+#include "runtime/stack_thread.hpp"
 
 namespace js {
 namespace {
@@ -235,6 +240,121 @@ TEST(MemoryBudget, GarbageOnlyLoopsEndAtTheStepLimit) {
         }
         return failures;
     });
+}
+
+// A watched word is zeroed by every refusal of the account open when its
+// watch was made, whichever other watches come and go, and by nothing once
+// that account has closed; a watch made after a refusal zeroes it at once.
+TEST(MemoryAccount, ARefusalZeroesTheWordsThatWatchIt) {
+    // Refuses one allocation of the account open now.
+    const auto refuse_one = [] {
+        void* block = ::operator new(std::size_t{1} << 40, std::nothrow);
+        EXPECT_EQ(block, nullptr);
+    };
+    {
+        memory::AccountScope scope(8 * k_mib);
+        std::uint64_t first = 7;
+        std::uint64_t second = 7;
+        memory::RefusalWatch watch_first(first);
+        {
+            memory::RefusalWatch watch_second(second);
+        }
+        refuse_one();
+        EXPECT_EQ(first, 0u);
+        // Its watch ended before the refusal.
+        EXPECT_EQ(second, 7u);
+        // Made after the refusal: zeroed at once.
+        std::uint64_t late = 7;
+        memory::RefusalWatch watch_late(late);
+        EXPECT_EQ(late, 0u);
+        // Every refusal zeroes again, the earliest watch's word included.
+        first = 7;
+        late = 7;
+        refuse_one();
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(late, 0u);
+    }
+    // A watch that outlives its account, and one made with none open.
+    std::uint64_t outliving = 7;
+    std::optional<memory::RefusalWatch> watch_outliving;
+    std::uint64_t unwatched = 7;
+    {
+        memory::AccountScope scope(8 * k_mib);
+        watch_outliving.emplace(outliving);
+    }
+    memory::RefusalWatch watch_none(unwatched);
+    {
+        memory::AccountScope next(8 * k_mib);
+        refuse_one();
+    }
+    EXPECT_EQ(outliving, 7u);
+    EXPECT_EQ(unwatched, 7u);
+    watch_outliving.reset();
+}
+
+// starve(): an allocation far past the budget, made with nothrow so that no
+// exception carries the refusal to the run's boundary; logs the step count
+// at which it was refused and returns as if nothing happened.
+JsResult starve(Interpreter& interp, JsValue, std::span<const JsValue>) {
+    void* block = ::operator new(std::size_t{1} << 40, std::nothrow);
+    if (block) ::operator delete(block);
+    interp.console_lines.push_back("refused at " + std::to_string(interp.steps));
+    return JsValue::undefined();
+}
+
+// A refusal that no exception carries to the run's boundary still ends the
+// run, at the very next step, wherever that step is charged: the script's
+// next statement, a builtin's loop, a generator's next step; no catch or
+// finally sees it.
+TEST(MemoryAccount, AnUncarriedRefusalEndsTheRunAtItsNextStep) {
+    struct Row {
+        const char* source;
+        std::vector<std::string> console_before;  // the lines before starve's
+    };
+    const Row rows[] = {
+        {"console.log('a'); starve(); console.log('b')", {"a"}},
+        // Every element read after the getter's is a step of indexOf's own.
+        {"const a = Array.from({ length: 1000 }, (_, i) => i); Object.defineProperty(a, 1, { get: starve });"
+         " a.indexOf(-1); console.log('after')",
+         {}},
+        {"const a = [3, 2, 1]; a.sort((x, y) => { if (x === 1 || y === 1) starve(); return x - y }); console.log(a)", {}},
+        {"function* g() { yield 1; starve(); yield 2 } for (const x of g()) console.log(x)", {"1"}},
+        {"async function f() { await 0; starve(); console.log('b') } f()", {}},
+        {"try { starve() } catch (e) { console.log('caught') } finally { console.log('finally') }", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        JsExpected<Program> program = parse_program(row.source);
+        ASSERT_TRUE(program.has_value());
+        std::string text;
+        std::vector<std::string> console;
+        std::uint64_t steps = 0;
+        auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+            memory::AccountScope account(256 * k_mib);
+            Interpreter interp(RealmSetup::Full);
+            interp.set_limits(limits_with(256 * k_mib));
+            const std::uint32_t function = *interp.make_native_function(starve, "starve", 0);
+            EXPECT_TRUE(interp.objects
+                            .define_property(interp.global_object, "starve",
+                                             Property::data(JsValue::function(function), true, false, true))
+                            .has_value());
+            JsResult result = JsValue::undefined();
+            try {
+                result = interp.run_program(*program);
+            } catch (const std::bad_alloc&) {
+                result = fatal_error("unwound");
+            }
+            account.close_limit();
+            text = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+            console = std::move(interp.console_lines);
+            steps = interp.steps;
+        });
+        ASSERT_TRUE(ran.has_value());
+        EXPECT_EQ(text, testing::k_allocation_limit_text);
+        std::vector<std::string> expected = row.console_before;
+        expected.push_back("refused at " + std::to_string(steps - 1));
+        EXPECT_EQ(console, expected);
+    }
 }
 
 // When the machine itself refuses memory (an address-space limit here), the

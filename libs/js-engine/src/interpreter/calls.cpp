@@ -38,10 +38,12 @@ namespace {
 // Inlined into call_function, as run_activation is into it: a native frame
 // less per script call keeps deep recursion within the processor's return
 // prediction.
+// The values are taken by reference, moved from once, so that no copy of
+// them is made and destroyed per level on their way to the activation.
 [[gnu::always_inline]] inline JsResult call_ordinary_script(Interpreter& interp,
                                                             const FunctionRecord::ScriptFunction& script,
-                                                            JsValue this_value, std::span<const JsValue> args,
-                                                            std::optional<JsValue> new_target) {
+                                                            JsValue&& this_value, std::span<const JsValue> args,
+                                                            std::optional<JsValue>&& new_target) {
     // Private names in the body resolve against the class the function was
     // made in, whoever calls it.
     const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
@@ -195,6 +197,30 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
     return result;
 }
 
+namespace {
+
+// A builtin's call in place. A builtin may keep values in structures of its
+// own while it calls back into script.
+[[gnu::always_inline]] inline JsResult call_builtin_in_place(Interpreter& interp, const FunctionRecord::Builtin& builtin,
+                                                             JsValue&& this_value, std::span<const JsValue> args) {
+    const CollectionHold hold(interp);
+    return builtin.native(interp, std::move(this_value), args);
+}
+
+// The call one level deeper, entered: its one named result is built where
+// the caller of call_function_in_place wants it, not moved there.
+[[gnu::always_inline]] inline JsResult call_entered_in_place(Interpreter& interp,
+                                                             const FunctionRecord::ScriptFunction* script,
+                                                             const FunctionRecord::Builtin* builtin,
+                                                             JsValue&& this_value, std::span<const JsValue> args) {
+    JsResult result = script ? call_ordinary_script(interp, *script, std::move(this_value), args, std::optional<JsValue>())
+                             : call_builtin_in_place(interp, *builtin, std::move(this_value), args);
+    interp.leave_call();
+    return result;
+}
+
+}  // namespace
+
 JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsValue this_value,
                                 std::span<const JsValue> args) {
     if (function < interp.functions.size()) {
@@ -203,15 +229,7 @@ JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsV
         const auto* builtin = record.as<FunctionRecord::Builtin>();
         if ((script && !script->is_generator && !script->is_async) || builtin) {
             JS_TRY(interp.enter_call());
-            JsResult result = [&]() -> JsResult {
-                if (script) return call_ordinary_script(interp, *script, std::move(this_value), args, std::nullopt);
-                // A builtin may keep values in structures of its own while it
-                // calls back into script.
-                const CollectionHold hold(interp);
-                return builtin->native(interp, std::move(this_value), args);
-            }();
-            interp.leave_call();
-            return result;
+            return call_entered_in_place(interp, script, builtin, std::move(this_value), args);
         }
     }
     // Every other kind takes a list of its own, as call_function passes it.

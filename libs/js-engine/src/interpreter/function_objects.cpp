@@ -368,8 +368,8 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
 }  // namespace
 
 JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                                     const ActivationPlan& plan, JsValue this_value,
-                                                     std::span<const JsValue> args, std::optional<JsValue> new_target) {
+                                                     const ActivationPlan& plan, JsValue&& this_value,
+                                                     std::span<const JsValue> args, std::optional<JsValue>&& new_target) {
     const bool is_arrow = function.kind == FunctionForm::Arrow;
     if (!function.strict && !is_arrow) {
         if (this_value.is_nullish()) {
@@ -417,7 +417,7 @@ JsExpected<EnvId> instantiate_function_activation(Interpreter& interp, std::uint
     if (!script) return type_error("not a generator function");
     return function_declaration_instantiation(interp, *script,
                                               activation_plan(*script->code, script->kind == FunctionForm::Arrow),
-                                              std::move(this_value), args, std::nullopt);
+                                              std::move(this_value), args, std::optional<JsValue>());
 }
 
 JsExpected<std::uint32_t> make_bound_function(Interpreter& interp, std::uint32_t target, JsValue bound_this,

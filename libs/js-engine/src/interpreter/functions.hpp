@@ -58,8 +58,8 @@ bool rename_pending_function(Interpreter& interp, ObjId object, std::string_view
 // the body's declarations are hoisted into it later, by run_function_body.
 // `plan` is the function's activation plan.
 JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
-                                                     const ActivationPlan& plan, JsValue this_value,
-                                                     std::span<const JsValue> args, std::optional<JsValue> new_target);
+                                                     const ActivationPlan& plan, JsValue&& this_value,
+                                                     std::span<const JsValue> args, std::optional<JsValue>&& new_target);
 
 // The activation of a generator or async call, made at the call; the body
 // runs later. TypeError "not a generator function" for a function that is

@@ -389,9 +389,14 @@ private:
     // The step count at which a step runs the full limit tests: the next
     // CPU clock reading or the step past the limit, whichever is first, and
     // 0 (every step) once a limit count changed, the store made the object
-    // that passes the object limit, or a test failed. The one word the
-    // per-step test reads besides the count.
+    // that passes the object limit, the run's memory account refused an
+    // allocation, or a test failed. The one word the per-step test reads
+    // besides the count.
     std::uint64_t m_step_trigger = 0;
+    // Zeroes m_step_trigger when the account open at the interpreter's
+    // making refuses: a refusal some code caught (or a nothrow allocation
+    // answered with null) ends the run at its next step.
+    memory::RefusalWatch m_refusal_watch{m_step_trigger};
 public:
     WatchedCount step_limit{100'000'000, m_step_trigger};
     WatchedCount object_limit{10'000'000, m_step_trigger};
@@ -530,9 +535,9 @@ public:
     // The step, clock and object tests wait behind one trigger count (see
     // m_step_trigger); the full tests run in finish_step_charge.
     [[gnu::always_inline]] JsExpected<void> charge_step() {
-        // A refusal of the run's memory account unwinds the run; the last
-        // test ends it too should anything have caught one.
-        if (++steps >= m_step_trigger || memory::refused()) [[unlikely]]
+        // A refusal of the run's memory account unwinds the run; should
+        // anything have caught one, the trigger it zeroed ends the run here.
+        if (++steps >= m_step_trigger) [[unlikely]]
             return finish_step_charge();
         return {};
     }

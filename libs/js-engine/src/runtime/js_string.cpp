@@ -93,7 +93,7 @@ static_assert(JsString::k_max_byte_size <= k_max_rep_size);
 // Text longer than a header records can only come from outside a run (a
 // host's text with much to repair): refused as the machine would refuse it.
 [[noreturn, gnu::cold, gnu::noinline]] void refuse_size() {
-    if (memory::Account* account = memory::current_account()) account->refused = true;
+    if (memory::Account* account = memory::current_account()) memory::refuse(*account);
     throw std::bad_alloc();
 }
 

@@ -87,7 +87,7 @@ bool admit(Account& account, std::size_t bytes) {
     if (account.limit >= k_unbounded) return true;
     // Blocks of 2^62 bytes or more pass every limit; no run needs one.
     if (bytes >= (std::size_t{1} << 62)) {
-        account.refused = true;
+        refuse(account);
         return false;
     }
     const std::int64_t need = account.live + static_cast<std::int64_t>(bytes);
@@ -96,7 +96,7 @@ bool admit(Account& account, std::size_t bytes) {
     // (the syntax tree's release keeps a work list) must not throw then.
     if (std::uncaught_exceptions() > 0) return true;
     if (account.refused && need <= account.limit + k_wind_down) return true;
-    account.refused = true;
+    refuse(account);
     return false;
 }
 
@@ -112,7 +112,7 @@ void* allocate(std::size_t bytes) {
     if (!block) {
         // The machine refused (an address-space limit, a failed mmap): the
         // run ends as if its own limit had.
-        if (account) account->refused = true;
+        if (account) refuse(*account);
         throw std::bad_alloc();
     }
     if (account) charge(*account, block);
@@ -127,7 +127,7 @@ void* allocate_or_null(std::size_t bytes) noexcept {
     if (account && !admit(*account, bytes)) return nullptr;
     void* block = std::malloc(bytes != 0 ? bytes : 1);
     if (!block) {
-        if (account) account->refused = true;
+        if (account) refuse(*account);
         return nullptr;
     }
     if (account) charge(*account, block);
@@ -142,7 +142,7 @@ void* allocate_aligned(std::size_t bytes, std::align_val_t alignment) {
     const std::size_t rounded = (bytes + align - 1) / align * align;
     void* block = std::aligned_alloc(align, rounded != 0 ? rounded : align);
     if (!block) {
-        if (account) account->refused = true;
+        if (account) refuse(*account);
         throw std::bad_alloc();
     }
     if (account) charge(*account, block);
@@ -160,6 +160,28 @@ void release(void* block) noexcept {
 
 }  // namespace
 
+void refuse(Account& account) noexcept {
+    account.refused = true;
+    for (RefusalWatch* watch = account.watches; watch; watch = watch->m_next) *watch->m_word = 0;
+}
+
+RefusalWatch::RefusalWatch(std::uint64_t& word) noexcept : m_word(&word), m_account(t_account) {
+    if (!m_account) return;
+    m_next = m_account->watches;
+    if (m_next) m_next->m_prev = this;
+    m_account->watches = this;
+    if (m_account->refused) word = 0;
+}
+
+RefusalWatch::~RefusalWatch() {
+    if (!m_account) return;
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        m_account->watches = m_next;
+    if (m_next) m_next->m_prev = m_prev;
+}
+
 AccountScope::AccountScope(std::uint64_t limit) : m_previous(t_account) {
     m_account.limit = limit >= static_cast<std::uint64_t>(k_unbounded) ? k_unbounded - 1 : static_cast<std::int64_t>(limit);
     t_account = &m_account;
@@ -173,6 +195,13 @@ AccountScope::~AccountScope() {
         block->prev = block->next = nullptr;
         block->owner = nullptr;
         block = next;
+    }
+    // Watches that outlive the account watch nothing from now on.
+    for (RefusalWatch* watch = m_account.watches; watch;) {
+        RefusalWatch* next = watch->m_next;
+        watch->m_prev = watch->m_next = nullptr;
+        watch->m_account = nullptr;
+        watch = next;
     }
     t_account = m_previous;
     g_reserved.fetch_sub(m_account.reserved, std::memory_order_relaxed);

@@ -23,6 +23,8 @@
 
 namespace js::memory {
 
+class RefusalWatch;
+
 struct Account {
     std::int64_t limit = 0;
     // Bytes charged and not yet released on this thread. Signed: a block
@@ -43,6 +45,35 @@ struct Account {
     // The value buffers made under this account and not yet freed
     // (runtime/tracked_blocks.hpp), most recent first.
     TrackedBlock* tracked = nullptr;
+    // The words a refusal zeroes (see RefusalWatch), most recent first.
+    RefusalWatch* watches = nullptr;
+};
+
+// Marks `account` refused and zeroes every word watching it. Every refusal
+// goes through here.
+void refuse(Account& account) noexcept;
+
+// Zeroes a word of its owner's when the account open on this thread at its
+// making refuses an allocation (at once, if it already has), so that an
+// interpreter learns of a refusal from the count its every step already
+// compares, instead of reading the account at each step. Account and watch
+// each unlink from the other when they end, whichever ends first; made
+// with no account open, it watches nothing.
+class RefusalWatch {
+public:
+    explicit RefusalWatch(std::uint64_t& word) noexcept;
+    RefusalWatch(const RefusalWatch&) = delete;
+    RefusalWatch& operator=(const RefusalWatch&) = delete;
+    ~RefusalWatch();
+
+private:
+    friend void refuse(Account& account) noexcept;
+    friend class AccountScope;
+
+    std::uint64_t* m_word;
+    Account* m_account = nullptr;
+    RefusalWatch* m_prev = nullptr;
+    RefusalWatch* m_next = nullptr;
 };
 
 // Calls f(data, bytes) for every value buffer listed on `account`.

@@ -9,7 +9,7 @@
 
 namespace js::detail {
 
-thread_local constinit std::uintptr_t t_stack_floor __attribute__((tls_model("initial-exec"))) = 0;
+thread_local constinit std::uintptr_t t_stack_floor __attribute__((tls_model("initial-exec"))) = k_floor_unknown;
 
 std::uintptr_t compute_stack_floor() noexcept {
     std::uintptr_t floor = 1;
@@ -23,6 +23,11 @@ std::uintptr_t compute_stack_floor() noexcept {
     }
     t_stack_floor = floor;
     return floor;
+}
+
+bool frame_below_floor(std::uintptr_t frame) noexcept {
+    const std::uintptr_t floor = t_stack_floor != k_floor_unknown ? t_stack_floor : compute_stack_floor();
+    return frame < floor;
 }
 
 }  // namespace js::detail
