@@ -7,7 +7,8 @@
 // once a length has been read; they become Numbers only when written into a
 // "length" property or passed to a callback. Every element access goes
 // through the interpreter's generic property operations (and their step
-// charges); nothing here reads an element vector.
+// charges), or reads and changes the elements in place where that is what
+// those operations would come to, with their charges in their order.
 
 #include <cstdint>
 #include <span>
@@ -74,6 +75,40 @@ JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& tar
 // through its deleteProperty trap, any other object through the store; a
 // refusal is TypeError "Cannot delete property '{key}'".
 JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key);
+
+// Whether the natives below may read, remove and move the elements of
+// `object` in place: an ordinary, extensible array (elements, no kind,
+// nothing pending, no locked element, no element of its own attributes, a
+// writable "length") on whose chain nothing could answer an index, as for
+// push (ObjectStore::unseen_element_adds). Asked once per call; each access
+// in place still checks what it stands on (the element present on the
+// array itself, the array's record as above), so script that runs in
+// between cannot make one wrong.
+bool elements_in_place(const Interpreter& interp, const JsValue& object);
+
+// The element at `index` when present: HasProperty, then Get. With
+// `in_place`, a present element of the array itself is what both find at
+// once, and is read with their charges (a step each; an index's text is too
+// short to price its hashing) without its key's text; anything else goes
+// the general way.
+JsExpected<std::optional<JsValue>> present_element(Interpreter& interp, const JsValue& object, std::uint64_t index,
+                                                   bool in_place);
+
+// Get of element `index`, in place as present_element reads.
+JsResult element_at(Interpreter& interp, const JsValue& object, std::uint64_t index, bool in_place);
+
+// array_delete_property_or_throw of element `index`.
+JsExpected<void> delete_element_or_throw(Interpreter& interp, const JsValue& object, std::uint64_t index,
+                                         bool in_place);
+
+// Set(object, "length", new_length, true); in place where `new_length` does
+// not exceed the current length.
+JsExpected<void> cut_length_or_throw(Interpreter& interp, const JsValue& object, std::uint64_t new_length,
+                                     bool in_place);
+
+// The record of `object` if, in place, its elements may be overwritten and
+// removed and its "length" cut: elements_in_place's record conditions.
+const ObjectRecord* cuttable_array(const Interpreter& interp, const JsValue& object);
 
 // The callable test of the callback methods: the function index of
 // argument 0, else TypeError "{method} requires a callback function".
