@@ -417,6 +417,15 @@ TEST(ArrayLengthChangesInTheRealm, ElementsReadAndRemovedInPlaceAnswerAndChargeA
          "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
          "1,2,3,4,5", {"Cannot assign to read-only property '0'"}},
         {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { Object.seal(a); return Reflect.defineProperty(t, k, d) } }) } };"
+         "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
+         "3,4,5,4,5", {"Cannot delete property '4'"}},
+        {"var a = [1, , 3, 4]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) },"
+         "configurable: true }); return Reflect.defineProperty(t, k, d) } }) } }; var r = a.splice(0, 1);"
+         "delete Object.prototype[1]; [r.join(), a.length, a.hasOwnProperty(1), a.join()].join('|')",
+         "1|3|false|,,4", {"set 3"}},
+        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
          "defineProperty(t, k, d) { a.length = 1; Array.prototype[3] = 'p'; return Reflect.defineProperty(t, k, d) }"
          "}) } }; var r = a.splice(1, 2); Array.prototype.length = 0; [r.length, a.length, a.join()].join('|')",
          "2|3|1,p,"},
