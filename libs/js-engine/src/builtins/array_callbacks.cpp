@@ -31,8 +31,8 @@ JsExpected<Walk> begin_walk(Interpreter& interp, const JsValue& this_value, std:
                             std::string_view method) {
     Walk walk;
     walk.object = JS_TRY(interp.to_object(this_value));
-    walk.length = JS_TRY(length_of_array_like(interp, walk.object));
     walk.in_place = elements_in_place(interp, walk.object);
+    walk.length = JS_TRY(length_of_array_like(interp, walk.object, walk.in_place));
     walk.callback = JS_TRY(require_callback(args, method));
     walk.this_arg = argument(args, 1);
     return walk;
@@ -111,9 +111,9 @@ JsResult find_in(Interpreter& interp, JsValue this_value, std::span<const JsValu
 JsResult fold(Interpreter& interp, JsValue this_value, std::span<const JsValue> args, std::string_view method,
               Direction direction) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
-    const std::uint32_t callback = JS_TRY(require_callback(args, method));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
+    const std::uint32_t callback = JS_TRY(require_callback(args, method));
     const bool has_initial = args.size() >= 2;
     if (length == 0 && !has_initial) return type_error("Reduce of empty array with no initial value");
 

@@ -43,9 +43,13 @@ bool elements_in_place(const Interpreter& interp, const JsValue& object) {
 }
 
 JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object) {
+    return length_of_array_like(interp, object, elements_in_place(interp, object));
+}
+
+JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object, bool in_place) {
     // An array's "length" is its slot count, found at once on the record
     // itself: the Get's step, and no conversion.
-    if (elements_in_place(interp, object)) {
+    if (in_place && cuttable_array(interp, object)) {
         const std::uint64_t length = interp.objects.array_length(object.as_object());
         JS_TRY(interp.charge_step());
         return length;

@@ -37,7 +37,10 @@ inline std::uint64_t decimal_digits(std::uint64_t index) {
 inline JsValue length_value(std::uint64_t length) { return JsValue::number(static_cast<double>(length)); }
 
 // LengthOfArrayLike: one Get of "length", ToNumber, then 0 for anything not
-// above zero and the floor capped at 2^53 - 1 otherwise.
+// above zero and the floor capped at 2^53 - 1 otherwise. With `in_place`
+// (elements_in_place's answer for `object`), an array's slot count, read
+// with the Get's step.
+JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object, bool in_place);
 JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object);
 
 // A position argument against `length`: ToIntegerOrInfinity, then counted

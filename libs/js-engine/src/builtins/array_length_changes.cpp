@@ -113,8 +113,8 @@ JsResult array_push(Interpreter& interp, JsValue this_value, std::span<const JsV
 
 JsResult array_pop(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) {
         JS_TRY(cut_length_or_throw(interp, object, 0, in_place));
         return JsValue::undefined();
@@ -128,8 +128,8 @@ JsResult array_pop(Interpreter& interp, JsValue this_value, std::span<const JsVa
 
 JsResult array_shift(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) {
         JS_TRY(cut_length_or_throw(interp, object, 0, in_place));
         return JsValue::undefined();
@@ -143,8 +143,8 @@ JsResult array_shift(Interpreter& interp, JsValue this_value, std::span<const Js
 
 JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     const std::uint64_t count = args.size();
     if (count > 0) {
         if (length + count > k_max_safe_length)
@@ -161,7 +161,8 @@ JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const 
 
 JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     const SpliceCounts counts = JS_TRY(splice_counts(interp, args, length));
     const std::uint64_t start = counts.start;
     const std::uint64_t insert = counts.insert;
@@ -170,7 +171,6 @@ JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const J
         return type_error("Array length exceeds the maximum safe integer");
 
     JsValue removed = JS_TRY(array_species_create(interp, object, remove));
-    const bool in_place = elements_in_place(interp, object);
     for (std::uint64_t k = 0; k < remove; ++k) {
         std::optional<JsValue> element = JS_TRY(present_element(interp, object, start + k, in_place));
         if (!element) continue;

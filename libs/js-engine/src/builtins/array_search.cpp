@@ -29,8 +29,8 @@ std::optional<std::uint64_t> forward_start(double from, std::uint64_t length) {
 
 JsResult array_index_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     // An empty receiver answers before fromIndex is converted.
     if (length == 0) return JsValue::number(-1);
     const JsValue target = argument(args, 0);
@@ -46,8 +46,8 @@ JsResult array_index_of(Interpreter& interp, JsValue this_value, std::span<const
 
 JsResult array_includes(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) return JsValue::boolean(false);
     const JsValue target = argument(args, 0);
     const double from = JS_TRY(to_integer_or_infinity(interp, argument(args, 1)));
@@ -62,8 +62,8 @@ JsResult array_includes(Interpreter& interp, JsValue this_value, std::span<const
 
 JsResult array_last_index_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
     const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) return JsValue::number(-1);
     const JsValue target = argument(args, 0);
     // The index one past the first one looked at; 0 means none.
