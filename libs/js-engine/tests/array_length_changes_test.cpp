@@ -383,6 +383,11 @@ TEST(ArrayLengthChangesInTheRealm, ElementsReadAndRemovedInPlaceAnswerAndChargeA
         {"var a = []; a[300] = 1; a[150] = 2; var r = [a.indexOf(1), a.lastIndexOf(2), a.includes(undefined),"
          "a.slice(149, 152).length, a.splice(100, 60).length, a.length, a.indexOf(2)]; r.join()",
          "300,150,true,3,60,241,-1"},
+        // Results that store their elements past runs of holes.
+        {"var a = []; a[40] = 1; a[80] = 2; var m = a.map(function (v) { return v + 1 }); var s = a.slice(30);"
+         "var f = a.filter(function () { return true }); [m.length, m[40], m[80], s.length, s[10], Object.keys(m).join(),"
+         "f.join()].join('|')",
+         "81|2|3|51|1|40,80|1,2"},
         {"var o = { length: 3, 0: 'a', 2: 'c' }; var p = Array.prototype; var r = [p.pop.call(o), o.length,"
          "p.indexOf.call(o, 'a'), p.includes.call(o, undefined), p.shift.call(o), o.length, o[0]]; r.join()",
          "c,2,0,true,a,1,"},

@@ -75,15 +75,16 @@ JsResult map_or_filter(Interpreter& interp, JsValue this_value, std::span<const 
                        std::string_view method, bool filter) {
     Walk walk = JS_TRY(begin_walk(interp, this_value, args, method));
     JsValue result = JS_TRY(array_species_create(interp, walk.object, filter ? 0 : walk.length));
+    const bool result_in_place = elements_in_place(interp, result);
     std::uint64_t kept = 0;
     for (std::uint64_t k = 0; k < walk.length; ++k) {
         std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k, walk.in_place));
         if (!value) continue;
         JsValue answer = JS_TRY(call_back(interp, walk, *value, k));
         if (!filter) {
-            JS_TRY(create_element_or_throw(interp, result, index_key(k), std::move(answer)));
+            JS_TRY(create_element_or_throw(interp, result, k, std::move(answer), result_in_place));
         } else if (to_boolean(answer)) {
-            JS_TRY(create_element_or_throw(interp, result, index_key(kept), std::move(*value)));
+            JS_TRY(create_element_or_throw(interp, result, kept, std::move(*value), result_in_place));
             ++kept;
         }
     }

@@ -116,6 +116,21 @@ JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& tar
     return {};
 }
 
+JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::uint64_t index,
+                                         JsValue value, bool in_place) {
+    // A new data element with every attribute is an element of the array's
+    // own attributes: nothing to validate against and nothing to refuse.
+    const ObjectRecord* record = in_place ? cuttable_array(interp, target) : nullptr;
+    if (record && !record->non_extensible && index < k_max_elements) {
+        const ObjId id = target.as_object();
+        JS_TRY(interp.charge_work(interp.objects.slots_stored_before(id, index), k_elements_per_step));
+        StoreResult<void> stored = interp.objects.set_element(id, index, std::move(value));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+        return {};
+    }
+    return create_element_or_throw(interp, target, index_key(index), std::move(value));
+}
+
 JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key) {
     JS_TRY(interp.charge_step());
     bool deleted = false;

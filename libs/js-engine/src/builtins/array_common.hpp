@@ -74,6 +74,13 @@ JsResult array_species_create(Interpreter& interp, const JsValue& source, std::u
 JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::string_view key,
                                          JsValue value);
 
+// create_element_or_throw of element `index`. With `in_place`
+// (elements_in_place's answer for `target`), an element added to an
+// extensible cuttable_array is stored as CreateDataProperty stores it there,
+// the holes stored in front of it priced, without its key's text.
+JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::uint64_t index,
+                                         JsValue value, bool in_place);
+
 // DeletePropertyOrThrow by string key, charging one step first: a proxy
 // through its deleteProperty trap, any other object through the store; a
 // refusal is TypeError "Cannot delete property '{key}'".

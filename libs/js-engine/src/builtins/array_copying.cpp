@@ -98,13 +98,14 @@ JsResult array_slice(Interpreter& interp, JsValue this_value, std::span<const Js
     if (args.size() >= 2 && !args[1].is_undefined()) end = JS_TRY(relative_index(interp, args[1], length));
     const std::uint64_t count = end > k ? end - k : 0;
     JsValue result = JS_TRY(array_species_create(interp, object, count));
+    const bool result_in_place = elements_in_place(interp, result);
     std::uint64_t n = 0;
     for (; k < end; ++k, ++n) {
         std::optional<JsValue> element = JS_TRY(present_element(interp, object, k, in_place));
         if (!element) continue;
-        JS_TRY(create_element_or_throw(interp, result, index_key(n), std::move(*element)));
+        JS_TRY(create_element_or_throw(interp, result, n, std::move(*element), result_in_place));
     }
-    JS_TRY(cut_length_or_throw(interp, result, n, elements_in_place(interp, result)));
+    JS_TRY(cut_length_or_throw(interp, result, n, result_in_place));
     return result;
 }
 

@@ -171,12 +171,13 @@ JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const J
         return type_error("Array length exceeds the maximum safe integer");
 
     JsValue removed = JS_TRY(array_species_create(interp, object, remove));
+    const bool removed_in_place = elements_in_place(interp, removed);
     for (std::uint64_t k = 0; k < remove; ++k) {
         std::optional<JsValue> element = JS_TRY(present_element(interp, object, start + k, in_place));
         if (!element) continue;
-        JS_TRY(create_element_or_throw(interp, removed, index_key(k), std::move(*element)));
+        JS_TRY(create_element_or_throw(interp, removed, k, std::move(*element), removed_in_place));
     }
-    JS_TRY(cut_length_or_throw(interp, removed, remove, elements_in_place(interp, removed)));
+    JS_TRY(cut_length_or_throw(interp, removed, remove, removed_in_place));
 
     // Close the gap from the front, or open it from the back, so that no
     // element is overwritten before it has moved.
