@@ -350,16 +350,125 @@ TEST(ArrayLengthChangesInTheRealm, AddsByIndexAnswerAndChargeAsByKey) {
     }
 }
 
-// A memory limit reached in the middle of pushes and element writes ends
-// the run at the same step, holding the same bytes, by index as by key.
-TEST(ArrayLengthChangesInTheRealm, AddsByIndexMeetTheMemoryLimitAsByKey) {
-    const char* const sources[] = {
-        "var a = []; for (var i = 0; i < 40000; i++) a.push(i, 'k' + i); a.length",
-        "'use strict'; const a = []; for (let i = 0; i < 40000; i++) a[a.length] = [i]; a.length",
-        // Every push adds twenty thousand elements in one call.
-        "var b = []; for (var i = 0; i < 20000; i++) b[i] = i; var a = []; for (var j = 0; j < 8; j++) a.push.apply(a, b);"
-        "a.length",
+// The methods that read, move and remove elements in place (pop, shift,
+// splice, slice, the searches and the callback walks) answer, charge and
+// hold what the general way by key does, and stop at the same step under a
+// step limit: on dense arrays, on holes read through the chain, on
+// array-likes, and where script run in the middle changes the array or its
+// chain.
+TEST(ArrayLengthChangesInTheRealm, ElementsReadAndRemovedInPlaceAnswerAndChargeAsByKey) {
+    const testing::ScriptCase rows[] = {
+        {"var a = []; for (var i = 0; i < 300; i++) a.push(i); var s = 0; while (a.length) s += a.pop();"
+         "[s, a.length, a.pop(), a.length].join()",
+         "44850,0,,0"},
+        {"var q = [1, 2, 3, 4, 5, 6, 7, 8]; var out = []; for (var i = 0; i < 20; i++) { var x = q.shift(); out.push(x);"
+         "if (x < 30) q.push(x * 3) } [out.join(' '), q.length].join('|')",
+         "1 2 3 4 5 6 7 8 3 6 9 12 15 18 21 24 9 18 27 36|7"},
+        // Holes read through the chain, where an element of Array.prototype
+        // or a getter of Object.prototype answers them.
+        {"Array.prototype[2] = 'p'; var a = [0, 1, , ]; var r = [a.pop(), a.length, a.indexOf('p'), a.includes('p')];"
+         "var b = [, 'x', , 'y']; r.push(b.shift(), b.join(), b.hasOwnProperty(1)); Array.prototype.length = 0; r.join()",
+         "p,2,-1,false,,x,p,y,true"},
+        {"var n = 0; Object.defineProperty(Object.prototype, '1', { get() { n++; return 'g' }, configurable: true });"
+         "var a = [0, , 2]; var r = [a.indexOf('g'), a.lastIndexOf('g'), a.includes('g'), a.slice(0, 2).join(),"
+         "a.splice(0, 2).join(), a.join(), n]; delete Object.prototype[1]; r.join('|')",
+         "1|1|true|0,g|0,g|2|5"},
+        // A move onto a hole meets a setter on the chain.
+        {"Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) }, configurable: true });"
+         "var a = [0, , 2, 3]; var r = [a.shift(), a.join(), a.hasOwnProperty(1)]; delete Object.prototype[1]; r.join('|')",
+         "0|,,3|false", {"set 2"}},
+        {"var a = [5, , 7, , 9]; a.length = 8; var r = [a.indexOf(undefined), a.includes(undefined), a.lastIndexOf(9),"
+         "a.pop(), a.length, a.shift(), a.join()]; a.length = 2; r.push(a.pop(), a.pop(), a.pop(), a.length); r.join('|')",
+         "-1|true|4||7|5|,7,,9,,|7|||0"},
+        {"var a = []; a[300] = 1; a[150] = 2; var r = [a.indexOf(1), a.lastIndexOf(2), a.includes(undefined),"
+         "a.slice(149, 152).length, a.splice(100, 60).length, a.length, a.indexOf(2)]; r.join()",
+         "300,150,true,3,60,241,-1"},
+        // Results that store their elements past runs of holes.
+        {"var a = []; a[40] = 1; a[80] = 2; var m = a.map(function (v) { return v + 1 }); var s = a.slice(30);"
+         "var f = a.filter(function () { return true }); [m.length, m[40], m[80], s.length, s[10], Object.keys(m).join(),"
+         "f.join()].join('|')",
+         "81|2|3|51|1|40,80|1,2"},
+        {"var o = { length: 3, 0: 'a', 2: 'c' }; var p = Array.prototype; var r = [p.pop.call(o), o.length,"
+         "p.indexOf.call(o, 'a'), p.includes.call(o, undefined), p.shift.call(o), o.length, o[0]]; r.join()",
+         "c,2,0,true,a,1,"},
+        {"function f() { var p = Array.prototype; return [p.indexOf.call(arguments, 3), p.pop.call(arguments),"
+         "p.shift.call(arguments), arguments.length, arguments[0]].join() } f(1, 2, 3, 4)",
+         "2,4,1,2,2"},
+        {"var a = [1, 2, 3]; Object.freeze(a); try { a.pop() } catch (e) { console.log(e.message) }"
+         "try { a.shift() } catch (e) { console.log(e.message) } [a.indexOf(2), a.slice(1).join(), a.length].join()",
+         "1,2,3,3", {"Cannot delete property '2'", "Cannot assign to read-only property '0'"}},
+        {"var a = [1, 2, 3]; Object.seal(a); try { a.pop() } catch (e) { console.log(e.message) }"
+         "try { a.splice(0, 1) } catch (e) { console.log(e.message) } a.join()",
+         "2,3,3", {"Cannot delete property '2'", "Cannot delete property '2'"}},
+        {"var a = [1, 2, 3]; Object.preventExtensions(a); var r = [a.pop(), a.shift(), a.length]; r.join()", "3,1,1"},
+        {"var a = [1, 2, 3]; Object.defineProperty(a, 'length', { writable: false });"
+         "try { a.pop() } catch (e) { console.log(e.message) } [a.length, 2 in a].join()",
+         "3,false", {"Cannot assign to read-only property 'length'"}},
+        {"var a = [1, 2, 3, 4]; Object.defineProperty(a, 1, { get() { return 'g' },"
+         "set(v) { console.log('set', v) }, configurable: true });"
+         "var r = [a.indexOf('g'), a.shift(), a.join(), a.splice(0, 2).join(), a.join()]; r.join('|')",
+         "1|1|g,g,4|g,g|4", {"set 3"}},
+        {"var a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; var r = [a.splice(2, 3).join(), a.join(),"
+         "a.splice(1, 2, 'x', 'y', 'z').join(), a.join(), a.splice(-2).join(), a.splice(0, 0, 'w'), a.join(), a.length];"
+         "r.join('|')",
+         "2,3,4|0,1,5,6,7,8,9|1,5|0,x,y,z,6,7,8,9|8,9||w,0,x,y,z,6,7|7"},
+        {"class L extends Array {} var l = L.from([1, 2, 3, 4]); var s = l.slice(1); var t = l.splice(0, 2);"
+         "[s instanceof L, s.join(), t instanceof L, t.join(), l.join()].join('|')",
+         "true|2,3,4|true|1,2|3,4"},
+        // Script run by a species' element definitions changes the array
+        // between the reads and the moves.
+        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { if (k === '1') Object.freeze(a); return Reflect.defineProperty(t, k, d) } }) } };"
+         "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
+         "1,2,3,4,5", {"Cannot assign to read-only property '0'"}},
+        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { Object.seal(a); return Reflect.defineProperty(t, k, d) } }) } };"
+         "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
+         "3,4,5,4,5", {"Cannot delete property '4'"}},
+        {"var a = [1, , 3, 4]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) },"
+         "configurable: true }); return Reflect.defineProperty(t, k, d) } }) } }; var r = a.splice(0, 1);"
+         "delete Object.prototype[1]; [r.join(), a.length, a.hasOwnProperty(1), a.join()].join('|')",
+         "1|3|false|,,4", {"set 3"}},
+        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+         "defineProperty(t, k, d) { a.length = 1; Array.prototype[3] = 'p'; return Reflect.defineProperty(t, k, d) }"
+         "}) } }; var r = a.splice(1, 2); Array.prototype.length = 0; [r.length, a.length, a.join()].join('|')",
+         "2|3|1,p,"},
+        // Callbacks that change the array or its chain midway.
+        {"var a = [1, 2, 3, 4, 5, 6]; var seen = []; a.forEach(function (v, i) { seen.push(v); if (i === 1) a.pop();"
+         "if (i === 2) Object.prototype[4] = 'late' }); delete Object.prototype[4]; seen.join()",
+         "1,2,3,4,5"},
+        {"var a = [3, , 1, 2]; var m = a.map(function (v) { return v * 2 }); var f = a.filter(function (v, i) {"
+         "a[i + 1] = 9; return v > 1 }); [m.join(), f.join(), a.reduce(function (s, v) { return s + v }),"
+         "a.find(function (v) { return v === undefined }), a.findLastIndex(function (v) { return v === 9 })].join('|')",
+         "6,,2,4|3,9,9,9|39||4"},
+        {"var a = [1, 2, 3]; var p = new Proxy(a, {}); var r = [Array.prototype.pop.call(p),"
+         "Array.prototype.indexOf.call(p, 2), Array.prototype.shift.call(p), a.join()]; r.join('|')",
+         "3|1|1|2"},
     };
+    const RunLimits limits;
+    for (const testing::ScriptCase& row : rows) {
+        SCOPED_TRACE(row.source);
+        const auto [in_place, by_key] = both_ways(row.source, limits);
+        EXPECT_EQ(in_place.text, row.expected);
+        EXPECT_EQ(in_place.console, row.console);
+        EXPECT_PRED2(same_run, in_place, by_key);
+        for (const std::uint64_t steps : {in_place.steps / 4, in_place.steps / 2, in_place.steps - 1}) {
+            SCOPED_TRACE(steps);
+            RunLimits cut = limits;
+            cut.step_limit = steps;
+            const auto [cut_in_place, cut_by_key] = both_ways(row.source, cut);
+            EXPECT_EQ(cut_in_place.text, testing::k_step_limit_text);
+            EXPECT_PRED2(same_run, cut_in_place, cut_by_key);
+        }
+    }
+}
+
+// Runs each of `sources` under memory limits cut at eighths of its peak
+// (in a child under an address-space cap): every cut ends the run with the
+// allocation limit, in place as by key.
+template <std::size_t N>
+void check_memory_limit_as_by_key(const char* const (&sources)[N]) {
     testing::in_capped_child(1024 * testing::k_mib, [&] {
         std::string failures;
         RunLimits limits;
@@ -381,6 +490,32 @@ TEST(ArrayLengthChangesInTheRealm, AddsByIndexMeetTheMemoryLimitAsByKey) {
         }
         return failures;
     });
+}
+
+// A memory limit reached in the middle of pushes and element writes ends
+// the run at the same step, holding the same bytes, by index as by key.
+TEST(ArrayLengthChangesInTheRealm, AddsByIndexMeetTheMemoryLimitAsByKey) {
+    const char* const sources[] = {
+        "var a = []; for (var i = 0; i < 40000; i++) a.push(i, 'k' + i); a.length",
+        "'use strict'; const a = []; for (let i = 0; i < 40000; i++) a[a.length] = [i]; a.length",
+        // Every push adds twenty thousand elements in one call.
+        "var b = []; for (var i = 0; i < 20000; i++) b[i] = i; var a = []; for (var j = 0; j < 8; j++) a.push.apply(a, b);"
+        "a.length",
+    };
+    check_memory_limit_as_by_key(sources);
+}
+
+// A memory limit reached in the middle of copies by slice and splice and of
+// a work list's shifts ends the run at the same step, holding the same
+// bytes, in place as by key.
+TEST(ArrayLengthChangesInTheRealm, ElementsCopiedInPlaceMeetTheMemoryLimitAsByKey) {
+    const char* const sources[] = {
+        "var b = []; for (var i = 0; i < 20000; i++) b.push('e' + i); var k = []; for (var j = 0; j < 12; j++)"
+        "{ k.push(b.slice(j)); k.push(b.slice().splice(j, 15000)) } k.length",
+        "var q = []; for (var i = 0; i < 200; i++) q.push(i); var kept = []; for (var j = 0; j < 4000; j++)"
+        "{ var x = q.shift(); kept.push([x]); q.push(x + 1); if (q.indexOf(-1) >= 0) break } kept.length",
+    };
+    check_memory_limit_as_by_key(sources);
 }
 
 }  // namespace

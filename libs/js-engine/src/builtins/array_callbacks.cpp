@@ -3,9 +3,8 @@
 // reduceRight.
 //
 // Each reads the length once, then walks the indices through HasProperty
-// and Get by index key (no element-vector fast path), so getters, proxy
-// traps, holes and array-likes behave as the property operations make them
-// behave. The first abrupt completion ends the walk unchanged.
+// and Get (present_element, element_at), so getters, proxy traps, holes and
+// array-likes behave as the property operations make them behave. The first abrupt completion ends the walk unchanged.
 
 #include <utility>
 #include <vector>
@@ -23,6 +22,7 @@ struct Walk {
     std::uint64_t length = 0;
     std::uint32_t callback = 0;
     JsValue this_arg;
+    bool in_place = false;
 };
 
 // The prologue: ToObject, the length, then the callable test (so a throwing
@@ -31,7 +31,8 @@ JsExpected<Walk> begin_walk(Interpreter& interp, const JsValue& this_value, std:
                             std::string_view method) {
     Walk walk;
     walk.object = JS_TRY(interp.to_object(this_value));
-    walk.length = JS_TRY(length_of_array_like(interp, walk.object));
+    walk.in_place = elements_in_place(interp, walk.object);
+    walk.length = JS_TRY(length_of_array_like(interp, walk.object, walk.in_place));
     walk.callback = JS_TRY(require_callback(args, method));
     walk.this_arg = argument(args, 1);
     return walk;
@@ -46,28 +47,6 @@ JsResult call_back(Interpreter& interp, const Walk& walk, JsValue value, std::ui
     return interp.call_function(walk.callback, walk.this_arg, std::move(call_args));
 }
 
-// The element at `index` when present: HasProperty, then Get.
-JsExpected<std::optional<JsValue>> present_element(Interpreter& interp, const JsValue& object, std::uint64_t index) {
-    // A stored element of an object whose kind routes no key is what
-    // HasProperty and Get find at once, on the object itself: read in
-    // place, with their charges, without the key's text.
-    if (object.is_object() && index < k_max_elements && !interp.objects.record(object.as_object()).kind) {
-        if (const JsValue* own = interp.objects.own_element(object.as_object(), static_cast<std::uint32_t>(index))) {
-            JsValue value = *own;
-            const std::uint64_t digits = decimal_digits(index);
-            for (int lookup = 0; lookup < 2; ++lookup) {
-                JS_TRY(interp.charge_step());
-                JS_TRY(interp.charge_work(digits, k_hashed_bytes_per_step));
-                JS_TRY(interp.charge_work(0, k_hops_per_step));
-            }
-            return std::optional<JsValue>(std::move(value));
-        }
-    }
-    const std::string key = index_key(index);
-    if (!JS_TRY(interp.has_property(object, key))) return std::optional<JsValue>();
-    return std::optional<JsValue>(JS_TRY(interp.get_v(object, key)));
-}
-
 // forEach, some and every: a forward walk over present elements that may
 // stop at the first callback result of a given truth.
 enum class StopOn : std::uint8_t { Never, True, False };
@@ -76,7 +55,7 @@ JsResult walk_present(Interpreter& interp, JsValue this_value, std::span<const J
                       StopOn stop) {
     Walk walk = JS_TRY(begin_walk(interp, this_value, args, method));
     for (std::uint64_t k = 0; k < walk.length; ++k) {
-        std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k));
+        std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k, walk.in_place));
         if (!value) continue;
         JsValue result = JS_TRY(call_back(interp, walk, std::move(*value), k));
         if (stop == StopOn::True && to_boolean(result)) return JsValue::boolean(true);
@@ -96,15 +75,16 @@ JsResult map_or_filter(Interpreter& interp, JsValue this_value, std::span<const 
                        std::string_view method, bool filter) {
     Walk walk = JS_TRY(begin_walk(interp, this_value, args, method));
     JsValue result = JS_TRY(array_species_create(interp, walk.object, filter ? 0 : walk.length));
+    const bool result_in_place = elements_in_place(interp, result);
     std::uint64_t kept = 0;
     for (std::uint64_t k = 0; k < walk.length; ++k) {
-        std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k));
+        std::optional<JsValue> value = JS_TRY(present_element(interp, walk.object, k, walk.in_place));
         if (!value) continue;
         JsValue answer = JS_TRY(call_back(interp, walk, *value, k));
         if (!filter) {
-            JS_TRY(create_element_or_throw(interp, result, index_key(k), std::move(answer)));
+            JS_TRY(create_element_or_throw(interp, result, k, std::move(answer), result_in_place));
         } else if (to_boolean(answer)) {
-            JS_TRY(create_element_or_throw(interp, result, index_key(kept), std::move(*value)));
+            JS_TRY(create_element_or_throw(interp, result, kept, std::move(*value), result_in_place));
             ++kept;
         }
     }
@@ -121,7 +101,7 @@ JsResult find_in(Interpreter& interp, JsValue this_value, std::span<const JsValu
     Walk walk = JS_TRY(begin_walk(interp, this_value, args, method));
     for (std::uint64_t step = 0; step < walk.length; ++step) {
         const std::uint64_t k = direction == Direction::Forward ? step : walk.length - 1 - step;
-        JsValue value = JS_TRY(interp.get_v(walk.object, index_key(k)));
+        JsValue value = JS_TRY(element_at(interp, walk.object, k, walk.in_place));
         JsValue result = JS_TRY(call_back(interp, walk, value, k));
         if (to_boolean(result)) return answer == Answer::Value ? value : length_value(k);
     }
@@ -132,7 +112,8 @@ JsResult find_in(Interpreter& interp, JsValue this_value, std::span<const JsValu
 JsResult fold(Interpreter& interp, JsValue this_value, std::span<const JsValue> args, std::string_view method,
               Direction direction) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     const std::uint32_t callback = JS_TRY(require_callback(args, method));
     const bool has_initial = args.size() >= 2;
     if (length == 0 && !has_initial) return type_error("Reduce of empty array with no initial value");
@@ -145,13 +126,13 @@ JsResult fold(Interpreter& interp, JsValue this_value, std::span<const JsValue> 
     } else {
         // The first present element seeds the fold; no callback runs here.
         std::optional<JsValue> first;
-        for (; step < length && !first; ++step) first = JS_TRY(present_element(interp, object, index_at(step)));
+        for (; step < length && !first; ++step) first = JS_TRY(present_element(interp, object, index_at(step), in_place));
         if (!first) return type_error("Reduce of empty array with no initial value");
         accumulator = std::move(*first);
     }
     for (; step < length; ++step) {
         const std::uint64_t k = index_at(step);
-        std::optional<JsValue> value = JS_TRY(present_element(interp, object, k));
+        std::optional<JsValue> value = JS_TRY(present_element(interp, object, k, in_place));
         if (!value) continue;
         std::vector<JsValue> call_args;
         call_args.reserve(4);

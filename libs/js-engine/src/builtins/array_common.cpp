@@ -11,7 +11,49 @@
 
 namespace js {
 
+namespace {
+
+// The hashing of an index's text is priced by its length: never a step.
+static_assert(k_hashed_bytes_per_step > 16, "an index key's hashing would cost a step");
+
+// The stored element `index` of an object whose kind routes no key: what a
+// lookup of the index finds at once on the object itself.
+const JsValue* own_plain_element(const Interpreter& interp, const JsValue& object, std::uint64_t index) {
+    if (!object.is_object() || index >= k_max_elements) return nullptr;
+    const ObjId id = object.as_object();
+    if (interp.objects.record(id).kind) return nullptr;
+    return interp.objects.own_element(id, static_cast<std::uint32_t>(index));
+}
+
+}  // namespace
+
+const ObjectRecord* cuttable_array(const Interpreter& interp, const JsValue& object) {
+    if (!object.is_object()) return nullptr;
+    const ObjectRecord& record = interp.objects.record(object.as_object());
+    if (!record.elements || record.kind || record.lazy_tag != 0 || record.length_read_only ||
+        record.element_integrity != ElementIntegrity::None || !record.index_descriptors.empty())
+        return nullptr;
+    return &record;
+}
+
+bool elements_in_place(const Interpreter& interp, const JsValue& object) {
+    const ObjectRecord* record = cuttable_array(interp, object);
+    return record &&
+           interp.objects.unseen_element_adds(object.as_object(), record->elements->size(), 0).has_value();
+}
+
 JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object) {
+    return length_of_array_like(interp, object, elements_in_place(interp, object));
+}
+
+JsExpected<std::uint64_t> length_of_array_like(Interpreter& interp, const JsValue& object, bool in_place) {
+    // An array's "length" is its slot count, found at once on the record
+    // itself: the Get's step, and no conversion.
+    if (in_place && cuttable_array(interp, object)) {
+        const std::uint64_t length = interp.objects.array_length(object.as_object());
+        JS_TRY(interp.charge_step());
+        return length;
+    }
     JsValue length = JS_TRY(interp.get_v(object, "length"));
     double number = JS_TRY(interp.to_number(std::move(length)));
     if (!(number > 0)) return std::uint64_t{0};  // NaN, zeros, negatives
@@ -74,6 +116,21 @@ JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& tar
     return {};
 }
 
+JsExpected<void> create_element_or_throw(Interpreter& interp, const JsValue& target, std::uint64_t index,
+                                         JsValue value, bool in_place) {
+    // A new data element with every attribute is an element of the array's
+    // own attributes: nothing to validate against and nothing to refuse.
+    const ObjectRecord* record = in_place ? cuttable_array(interp, target) : nullptr;
+    if (record && !record->non_extensible && index < k_max_elements) {
+        const ObjId id = target.as_object();
+        JS_TRY(interp.charge_work(interp.objects.slots_stored_before(id, index), k_elements_per_step));
+        StoreResult<void> stored = interp.objects.set_element(id, index, std::move(value));
+        if (!stored) return std::unexpected(object_error_completion(stored.error()));
+        return {};
+    }
+    return create_element_or_throw(interp, target, index_key(index), std::move(value));
+}
+
 JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsValue& object, std::string_view key) {
     JS_TRY(interp.charge_step());
     bool deleted = false;
@@ -85,6 +142,52 @@ JsExpected<void> array_delete_property_or_throw(Interpreter& interp, const JsVal
     }
     if (!deleted) return type_error("Cannot delete property '" + std::string(key) + "'");
     return {};
+}
+
+JsExpected<std::optional<JsValue>> present_element(Interpreter& interp, const JsValue& object, std::uint64_t index,
+                                                   bool in_place) {
+    if (const JsValue* own = in_place ? own_plain_element(interp, object, index) : nullptr) {
+        JsValue value = *own;
+        JS_TRY(interp.charge_step());
+        JS_TRY(interp.charge_step());
+        return std::optional<JsValue>(std::move(value));
+    }
+    const std::string key = index_key(index);
+    if (!JS_TRY(interp.has_property(object, key))) return std::optional<JsValue>();
+    return std::optional<JsValue>(JS_TRY(interp.get_v(object, key)));
+}
+
+JsResult element_at(Interpreter& interp, const JsValue& object, std::uint64_t index, bool in_place) {
+    if (const JsValue* own = in_place ? own_plain_element(interp, object, index) : nullptr) {
+        JsValue value = *own;
+        JS_TRY(interp.charge_step());
+        return value;
+    }
+    return interp.get_v(object, index_key(index));
+}
+
+JsExpected<void> delete_element_or_throw(Interpreter& interp, const JsValue& object, std::uint64_t index,
+                                         bool in_place) {
+    if (in_place && index < k_max_elements && cuttable_array(interp, object)) {
+        JS_TRY(interp.charge_step());
+        const ObjId id = object.as_object();
+        if (interp.objects.own_element(id, static_cast<std::uint32_t>(index)))
+            interp.objects.remove_element(id, static_cast<std::uint32_t>(index));
+        return {};
+    }
+    return array_delete_property_or_throw(interp, object, index_key(index));
+}
+
+JsExpected<void> cut_length_or_throw(Interpreter& interp, const JsValue& object, std::uint64_t new_length,
+                                     bool in_place) {
+    const ObjectRecord* record = in_place ? cuttable_array(interp, object) : nullptr;
+    if (record && new_length <= record->elements->size()) {
+        JS_TRY(interp.charge_step());
+        StoreResult<std::uint64_t> cut = interp.objects.set_array_length(object.as_object(), new_length);
+        if (!cut) return std::unexpected(object_error_completion(cut.error()));
+        return {};
+    }
+    return interp.set_property(object, "length", length_value(new_length));
 }
 
 JsExpected<std::uint32_t> require_callback(std::span<const JsValue> args, std::string_view method) {

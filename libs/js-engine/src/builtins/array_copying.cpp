@@ -91,20 +91,21 @@ JsExpected<void> flatten_into_array(Interpreter& interp, const JsValue& target, 
 
 JsResult array_slice(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     std::uint64_t k = JS_TRY(relative_index(interp, argument(args, 0), length));
     std::uint64_t end = length;
     if (args.size() >= 2 && !args[1].is_undefined()) end = JS_TRY(relative_index(interp, args[1], length));
     const std::uint64_t count = end > k ? end - k : 0;
     JsValue result = JS_TRY(array_species_create(interp, object, count));
+    const bool result_in_place = elements_in_place(interp, result);
     std::uint64_t n = 0;
     for (; k < end; ++k, ++n) {
-        const std::string key = index_key(k);
-        if (!JS_TRY(interp.has_property(object, key))) continue;
-        JsValue element = JS_TRY(interp.get_v(object, key));
-        JS_TRY(create_element_or_throw(interp, result, index_key(n), std::move(element)));
+        std::optional<JsValue> element = JS_TRY(present_element(interp, object, k, in_place));
+        if (!element) continue;
+        JS_TRY(create_element_or_throw(interp, result, n, std::move(*element), result_in_place));
     }
-    JS_TRY(interp.set_property(result, "length", length_value(n)));
+    JS_TRY(cut_length_or_throw(interp, result, n, result_in_place));
     return result;
 }
 

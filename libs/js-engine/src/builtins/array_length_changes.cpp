@@ -17,15 +17,32 @@ namespace js {
 namespace {
 
 // Moves the element at `from` to `to`, or deletes `to` when `from` is a
-// hole: the step that shift, unshift and splice repeat.
-JsExpected<void> move_element(Interpreter& interp, const JsValue& object, std::uint64_t from, std::uint64_t to) {
+// hole: the step that shift, unshift and splice repeat. A present element
+// moved onto a present one of a cuttable_array is found, read and
+// overwritten on the array itself: the three steps of HasProperty, Get and
+// Set, and the store.
+JsExpected<void> move_element(Interpreter& interp, const JsValue& object, std::uint64_t from, std::uint64_t to,
+                              bool in_place) {
+    if (in_place && from < k_max_elements && to < k_max_elements && cuttable_array(interp, object)) {
+        const ObjId id = object.as_object();
+        const JsValue* source = interp.objects.own_element(id, static_cast<std::uint32_t>(from));
+        if (source && interp.objects.own_element(id, static_cast<std::uint32_t>(to))) {
+            JsValue value = *source;
+            JS_TRY(interp.charge_step());
+            JS_TRY(interp.charge_step());
+            JS_TRY(interp.charge_step());
+            StoreResult<void> stored = interp.objects.set_element(id, to, std::move(value));
+            if (!stored) return std::unexpected(object_error_completion(stored.error()));
+            return {};
+        }
+    }
     const std::string from_key = index_key(from);
     const std::string to_key = index_key(to);
     if (JS_TRY(interp.has_property(object, from_key))) {
         JsValue value = JS_TRY(interp.get_v(object, from_key));
         return interp.set_property(object, to_key, std::move(value));
     }
-    return array_delete_property_or_throw(interp, object, to_key);
+    return delete_element_or_throw(interp, object, to, in_place);
 }
 
 // The start, insert count and delete (or skip) count of splice and
@@ -96,41 +113,43 @@ JsResult array_push(Interpreter& interp, JsValue this_value, std::span<const JsV
 
 JsResult array_pop(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) {
-        JS_TRY(interp.set_property(object, "length", JsValue::number(0)));
+        JS_TRY(cut_length_or_throw(interp, object, 0, in_place));
         return JsValue::undefined();
     }
     const std::uint64_t last = length - 1;
-    const std::string key = index_key(last);
-    JsValue element = JS_TRY(interp.get_v(object, key));
-    JS_TRY(array_delete_property_or_throw(interp, object, key));
-    JS_TRY(interp.set_property(object, "length", length_value(last)));
+    JsValue element = JS_TRY(element_at(interp, object, last, in_place));
+    JS_TRY(delete_element_or_throw(interp, object, last, in_place));
+    JS_TRY(cut_length_or_throw(interp, object, last, in_place));
     return element;
 }
 
 JsResult array_shift(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) {
-        JS_TRY(interp.set_property(object, "length", JsValue::number(0)));
+        JS_TRY(cut_length_or_throw(interp, object, 0, in_place));
         return JsValue::undefined();
     }
-    JsValue first = JS_TRY(interp.get_v(object, "0"));
-    for (std::uint64_t k = 1; k < length; ++k) JS_TRY(move_element(interp, object, k, k - 1));
-    JS_TRY(array_delete_property_or_throw(interp, object, index_key(length - 1)));
-    JS_TRY(interp.set_property(object, "length", length_value(length - 1)));
+    JsValue first = JS_TRY(element_at(interp, object, 0, in_place));
+    for (std::uint64_t k = 1; k < length; ++k) JS_TRY(move_element(interp, object, k, k - 1, in_place));
+    JS_TRY(delete_element_or_throw(interp, object, length - 1, in_place));
+    JS_TRY(cut_length_or_throw(interp, object, length - 1, in_place));
     return first;
 }
 
 JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     const std::uint64_t count = args.size();
     if (count > 0) {
         if (length + count > k_max_safe_length)
             return type_error("Unshifting this many elements onto the array would exceed the maximum length");
-        for (std::uint64_t k = length; k > 0; --k) JS_TRY(move_element(interp, object, k - 1, k + count - 1));
+        for (std::uint64_t k = length; k > 0; --k) JS_TRY(move_element(interp, object, k - 1, k + count - 1, in_place));
         for (std::uint64_t j = 0; j < count; ++j) {
             JS_TRY(interp.charge_step());
             JS_TRY(interp.set_property(object, index_key(j), args[j]));
@@ -142,7 +161,8 @@ JsResult array_unshift(Interpreter& interp, JsValue this_value, std::span<const 
 
 JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     const SpliceCounts counts = JS_TRY(splice_counts(interp, args, length));
     const std::uint64_t start = counts.start;
     const std::uint64_t insert = counts.insert;
@@ -151,30 +171,30 @@ JsResult array_splice(Interpreter& interp, JsValue this_value, std::span<const J
         return type_error("Array length exceeds the maximum safe integer");
 
     JsValue removed = JS_TRY(array_species_create(interp, object, remove));
+    const bool removed_in_place = elements_in_place(interp, removed);
     for (std::uint64_t k = 0; k < remove; ++k) {
-        const std::string from = index_key(start + k);
-        if (!JS_TRY(interp.has_property(object, from))) continue;
-        JsValue element = JS_TRY(interp.get_v(object, from));
-        JS_TRY(create_element_or_throw(interp, removed, index_key(k), std::move(element)));
+        std::optional<JsValue> element = JS_TRY(present_element(interp, object, start + k, in_place));
+        if (!element) continue;
+        JS_TRY(create_element_or_throw(interp, removed, k, std::move(*element), removed_in_place));
     }
-    JS_TRY(interp.set_property(removed, "length", length_value(remove)));
+    JS_TRY(cut_length_or_throw(interp, removed, remove, removed_in_place));
 
     // Close the gap from the front, or open it from the back, so that no
     // element is overwritten before it has moved.
     if (insert < remove) {
         for (std::uint64_t k = start; k < length - remove; ++k)
-            JS_TRY(move_element(interp, object, k + remove, k + insert));
+            JS_TRY(move_element(interp, object, k + remove, k + insert, in_place));
         for (std::uint64_t k = length; k > length - remove + insert; --k)
-            JS_TRY(array_delete_property_or_throw(interp, object, index_key(k - 1)));
+            JS_TRY(delete_element_or_throw(interp, object, k - 1, in_place));
     } else if (insert > remove) {
         for (std::uint64_t k = length - remove; k > start; --k)
-            JS_TRY(move_element(interp, object, k + remove - 1, k + insert - 1));
+            JS_TRY(move_element(interp, object, k + remove - 1, k + insert - 1, in_place));
     }
     for (std::uint64_t i = 0; i < insert; ++i) {
         JS_TRY(interp.charge_step());
         JS_TRY(interp.set_property(object, index_key(start + i), args[2 + i]));
     }
-    JS_TRY(interp.set_property(object, "length", length_value(length - remove + insert)));
+    JS_TRY(cut_length_or_throw(interp, object, length - remove + insert, in_place));
     return removed;
 }
 

@@ -29,7 +29,8 @@ std::optional<std::uint64_t> forward_start(double from, std::uint64_t length) {
 
 JsResult array_index_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     // An empty receiver answers before fromIndex is converted.
     if (length == 0) return JsValue::number(-1);
     const JsValue target = argument(args, 0);
@@ -37,24 +38,23 @@ JsResult array_index_of(Interpreter& interp, JsValue this_value, std::span<const
     std::optional<std::uint64_t> start = forward_start(from, length);
     if (!start) return JsValue::number(-1);
     for (std::uint64_t k = *start; k < length; ++k) {
-        const std::string key = index_key(k);
-        if (!JS_TRY(interp.has_property(object, key))) continue;
-        JsValue element = JS_TRY(interp.get_v(object, key));
-        if (JsValue::strict_equals(element, target)) return length_value(k);
+        const std::optional<JsValue> element = JS_TRY(present_element(interp, object, k, in_place));
+        if (element && JsValue::strict_equals(*element, target)) return length_value(k);
     }
     return JsValue::number(-1);
 }
 
 JsResult array_includes(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) return JsValue::boolean(false);
     const JsValue target = argument(args, 0);
     const double from = JS_TRY(to_integer_or_infinity(interp, argument(args, 1)));
     std::optional<std::uint64_t> start = forward_start(from, length);
     if (!start) return JsValue::boolean(false);
     for (std::uint64_t k = *start; k < length; ++k) {
-        JsValue element = JS_TRY(interp.get_v(object, index_key(k)));
+        const JsValue element = JS_TRY(element_at(interp, object, k, in_place));
         if (same_value_zero(element, target)) return JsValue::boolean(true);
     }
     return JsValue::boolean(false);
@@ -62,7 +62,8 @@ JsResult array_includes(Interpreter& interp, JsValue this_value, std::span<const
 
 JsResult array_last_index_of(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     JsValue object = JS_TRY(interp.to_object(this_value));
-    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object));
+    const bool in_place = elements_in_place(interp, object);
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, object, in_place));
     if (length == 0) return JsValue::number(-1);
     const JsValue target = argument(args, 0);
     // The index one past the first one looked at; 0 means none.
@@ -79,10 +80,8 @@ JsResult array_last_index_of(Interpreter& interp, JsValue this_value, std::span<
     }
     for (std::uint64_t k = end; k > 0; --k) {
         const std::uint64_t index = k - 1;
-        const std::string key = index_key(index);
-        if (!JS_TRY(interp.has_property(object, key))) continue;
-        JsValue element = JS_TRY(interp.get_v(object, key));
-        if (JsValue::strict_equals(element, target)) return length_value(index);
+        const std::optional<JsValue> element = JS_TRY(present_element(interp, object, index, in_place));
+        if (element && JsValue::strict_equals(*element, target)) return length_value(index);
     }
     return JsValue::number(-1);
 }

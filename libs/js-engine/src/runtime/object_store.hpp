@@ -457,6 +457,9 @@ public:
         const std::optional<JsValue>& slot = (*rec.elements)[index];
         return slot ? &*slot : nullptr;
     }
+    // Makes the present element at `index` (own_element's answer) a hole:
+    // its delete, with no check of integrity or index descriptors.
+    void remove_element(ObjId id, std::uint32_t index) { (*record(id).elements)[index].reset(); }
     // The slot count; 0 without elements.
     std::uint64_t array_length(ObjId id) const;
     // Stores into slot `index`, growing the slots with holes as needed. No
