@@ -152,6 +152,15 @@ TEST(MemberSites, SitesOfSeveralShapesFollowEveryChange) {
          "Object.setPrototypeOf(B.prototype, { run() { return 'up'; } }); delete B.prototype.run; r.push(round());"
          "a.run = () => 'ownA'; r.push(round()); r.join()",
          "ABC,AB2C,OB2C,OB2getC,OupgetC,ownAupgetC"},
+        // A link between one kind's receiver and its holder given the key,
+        // losing it, and swapped.
+        {"class A { constructor() { this.a = 0; } run() { return 'A'; } } class A2 extends A {}"
+         "class B { constructor() { this.b = 0; } run() { return 'B'; } }"
+         "function call(x) { return x.run(); } const a2 = new A2(), b = new B();"
+         "const round = () => { let s = ''; for (let i = 0; i < 3; i++) s = call(a2) + call(b); return s; };"
+         "const r = [round()]; A2.prototype.run = () => 'A2'; r.push(round()); delete A2.prototype.run; r.push(round());"
+         "Object.setPrototypeOf(A2.prototype, B.prototype); r.push(round()); r.join()",
+         "AB,A2B,AB,BB"},
         // A prototype swapped under one kind, and a key deleted from another.
         {"function get(x) { return x.v; } const p1 = { v: '1' }, p2 = { v: '2' }, other = { v: 'o' };"
          "const x1 = Object.create(p1); x1.a = 0; const x2 = Object.create(p2); x2.b = 0; const x3 = { v: '3' };"
