@@ -246,10 +246,10 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 // For an object whose kind routes no key, get_v comes down to find_property
 // priced: this is that path, by the key's id, through the site's cache, with
 // the same charges, in the same order, and the same answers. A receiver of
-// the shape last seen reads its own slot, or the holder's entry when the
-// prototype epoch says that no link between them has changed; the spot
-// alone (checked in O(1) per record by named_at) serves a receiver of
-// another shape, and the walk anything else. A getter found on the way (a
+// a shape the site has an entry for reads its own slot, or the holder's
+// entry when the prototype epoch says that no link between them has
+// changed; the spot alone (checked in O(1) per record by named_at) serves a
+// receiver of another shape, and the walk anything else. A getter found on the way (a
 // class's `get size()`) runs as it would at the end of the walk.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
@@ -586,8 +586,8 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 
 // An own writable data property of an object whose kind routes no key,
 // written where it stands: what set_v and set_property come down to for it
-// (found at once, no refusal, no slot to fill, no setter). A receiver of the
-// shape whose slot the site last wrote or read as its own takes the value
+// (found at once, no refusal, no slot to fill, no setter). A receiver of a
+// shape whose slot the site has written or read as its own takes the value
 // there. Anything else, and every write to the global object (its bindings
 // follow its properties), goes the general way, but for a key the object
 // lacks (put_member_absent).
