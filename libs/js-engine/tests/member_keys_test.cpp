@@ -325,6 +325,64 @@ TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
     }
 }
 
+// A site reached by receivers of several shapes charges, on each, what the
+// general lookup charges. Each case builds its receivers twice, as plain
+// objects (which the site tells apart by shape) and as Number objects given
+// the same prototype and properties (whose kind sends every access the
+// general way); the body runs on one set as `O`.
+TEST(MemberKeys, SitesOfSeveralShapesChargeAsTheGeneralWay) {
+    struct ChargeCase {
+        int kinds;          // receivers made of each sort
+        const char* setup;  // applied to receiver `t`, the `k`th of its sort
+        const char* body;   // reads and writes the receivers `O[0..kinds)`
+    };
+    const ChargeCase cases[] = {
+        // Own keys at another slot for each shape.
+        {2, "for (let j = 0; j < k; j++) t['f' + j] = j; t.x = k;",
+         "let s = 0; for (let i = 0; i < 60; i++) s += O[i % 2].x; s"},
+        {5, "for (let j = 0; j < k; j++) t['f' + j] = j; t.x = k;",
+         "let s = 0; for (let i = 0; i < 60; i++) s += O[i % 5].x; s"},
+        // Methods of several prototypes one or two links up; own, five and
+        // nine links up.
+        {4, "Object.setPrototypeOf(t, [A, B, C, D][k].prototype); t['g' + k] = k;",
+         "let s = 0; for (let i = 0; i < 60; i++) s += O[i % 4].m(); s"},
+        {3, "let q = { m() { return k; } }; for (let i = 0; i < 4 * k; i++) q = Object.create(q);"
+            "Object.setPrototypeOf(t, q); if (k === 0) t.m = () => 10;",
+         "let s = 0; for (let i = 0; i < 60; i++) s += O[i % 3].m(); s"},
+        // A getter on one kind's prototype, data on the others'.
+        {3, "Object.setPrototypeOf(t, k === 1 ? { get v() { return this.n; } } : { v: k }); t.n = k; t['h' + k] = 0;",
+         "let s = 0; for (let i = 0; i < 60; i++) s += O[i % 3].v; s"},
+        // Writes and updates of own slots of several shapes.
+        {3, "for (let j = 0; j < k; j++) t['f' + j] = j; t.x = 0;",
+         "for (let i = 0; i < 60; i++) O[i % 3].x = i; for (let i = 0; i < 60; i++) O[i % 3].x++;"
+         "O.map((o) => o.x).join()"},
+        // A long name, hashed at every access.
+        {3, "for (let j = 0; j < k; j++) t['f' + j] = j; t.@ = k;",
+         "let s = 0; for (let i = 0; i < 60; i++) { s += O[i % 3].@; O[i % 3].@ = i; } s"},
+    };
+    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
+    const auto source = [&](const ChargeCase& c, const char* sort) {
+        std::string text = std::string("class A { m() { return 1; } } class B { m() { return 2; } }"
+                                       "class C extends A {} class D extends C { m() { return 4; } }"
+                                       "const P = [], W = []; for (let k = 0; k < ") +
+                           std::to_string(c.kinds) +
+                           "; k++) { const w = new Number(0); Object.setPrototypeOf(w, Object.prototype);"
+                           " for (const [t, list] of [[{}, P], [w, W]]) { " +
+                           c.setup + " list.push(t); } } const O = " + sort + "; " + c.body;
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+            text.replace(at, 1, long_name);
+        return text;
+    };
+    for (const ChargeCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        Counted plain = run_counted(source(c, "P"));
+        Counted general = run_counted(source(c, "W"));
+        EXPECT_EQ(plain.text, general.text);
+        EXPECT_NE(plain.text.find("Uncaught"), 0u);
+        EXPECT_EQ(plain.steps, general.steps);
+    }
+}
+
 // A tree run by two interpreters whose interners numbered its names in
 // other orders: each reads its own objects' keys, never the id another
 // interpreter remembered on the nodes.

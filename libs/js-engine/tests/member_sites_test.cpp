@@ -108,5 +108,101 @@ TEST(MemberSites, CachedHitsFollowEveryChange) {
     testing::check_script_cases(cases);
 }
 
+// Sites reached by receivers of several shapes, own and inherited, each
+// kind in turn in one loop; then a change to what one kind's entry relies
+// on while the others keep the site warm. Every read answers as the full
+// lookup would.
+TEST(MemberSites, SitesOfSeveralShapesFollowEveryChange) {
+    const testing::ScriptCase cases[] = {
+        // Own keys at a different slot for each of two, three and six shapes.
+        {"function get(x) { return x.v; } const kinds = [{ v: 'a' }, { w: 0, v: 'b' }];"
+         "let r = ''; for (let i = 0; i < 6; i++) r += get(kinds[i % 2]); r",
+         "ababab"},
+        {"function get(x) { return x.v; } const kinds = [{ v: 'a' }, { w: 0, v: 'b' }, { w: 0, u: 0, v: 'c' }];"
+         "let r = ''; for (let i = 0; i < 9; i++) r += get(kinds[i % 3]); r",
+         "abcabcabc"},
+        {"function get(x) { return x.v; } const kinds = [];"
+         "for (let k = 0; k < 6; k++) { const o = {}; for (let j = 0; j < k; j++) o['f' + j] = j; o.v = k; kinds.push(o); }"
+         "let r = ''; for (let i = 0; i < 24; i++) r += get(kinds[i % 6]); r",
+         "012345012345012345012345"},
+        // Methods of four classes behind one call, inherited from a
+        // prototype each, one of them two links up.
+        {"class A { run() { return 'A'; } } class B { run() { return 'B'; } } class C { run() { return 'C'; } }"
+         "class D extends A {} function call(x) { return x.run(); } const xs = [new A(), new B(), new C(), new D()];"
+         "let r = ''; for (let i = 0; i < 8; i++) r += call(xs[i % 4]); r",
+         "ABCAABCA"},
+        // Receivers of one shape with different prototypes: the link tells
+        // them apart.
+        {"function get(x) { return x.v; } const p1 = { v: 1 }, p2 = { v: 2 }, p3 = { v: 3 };"
+         "const xs = [Object.create(p1), Object.create(p2), Object.create(p3)];"
+         "let r = ''; for (let i = 0; i < 9; i++) r += get(xs[i % 3]); r",
+         "123123123"},
+        {"class A { constructor() { this.n = 0; } who() { return 'A'; } } class B { constructor() { this.n = 0; } who() { return 'B'; } }"
+         "function call(x) { return x.who(); } const xs = [new A(), new B()];"
+         "let r = ''; for (let i = 0; i < 6; i++) r += call(xs[i % 2]); r",
+         "ABABAB"},
+        // A method replaced, deleted, shadowed on a link or given a getter
+        // on one kind's prototype, while the other kinds warm the site.
+        {"class A { run() { return 'A'; } } class B { run() { return 'B'; } } class C { run() { return 'C'; } }"
+         "function call(x) { return x.run(); } const a = new A(), b = new B(), c = new C(); const r = [];"
+         "const round = () => { for (let i = 0; i < 3; i++) { call(c); call(a); } return call(a) + call(b) + call(c); };"
+         "r.push(round()); B.prototype.run = () => 'B2'; r.push(round());"
+         "delete A.prototype.run; Object.prototype.run = () => 'O'; r.push(round());"
+         "Object.defineProperty(C.prototype, 'run', { get() { return () => 'getC'; } }); r.push(round());"
+         "Object.setPrototypeOf(B.prototype, { run() { return 'up'; } }); delete B.prototype.run; r.push(round());"
+         "a.run = () => 'ownA'; r.push(round()); r.join()",
+         "ABC,AB2C,OB2C,OB2getC,OupgetC,ownAupgetC"},
+        // A link between one kind's receiver and its holder given the key,
+        // losing it, and swapped.
+        {"class A { constructor() { this.a = 0; } run() { return 'A'; } } class A2 extends A {}"
+         "class B { constructor() { this.b = 0; } run() { return 'B'; } }"
+         "function call(x) { return x.run(); } const a2 = new A2(), b = new B();"
+         "const round = () => { let s = ''; for (let i = 0; i < 3; i++) s = call(a2) + call(b); return s; };"
+         "const r = [round()]; A2.prototype.run = () => 'A2'; r.push(round()); delete A2.prototype.run; r.push(round());"
+         "Object.setPrototypeOf(A2.prototype, B.prototype); r.push(round()); r.join()",
+         "AB,A2B,AB,BB"},
+        // A prototype swapped under one kind, and a key deleted from another.
+        {"function get(x) { return x.v; } const p1 = { v: '1' }, p2 = { v: '2' }, other = { v: 'o' };"
+         "const x1 = Object.create(p1); x1.a = 0; const x2 = Object.create(p2); x2.b = 0; const x3 = { v: '3' };"
+         "const round = () => { let s = ''; for (let i = 0; i < 3; i++) s = get(x3) + get(x1) + get(x2); return s; };"
+         "const r = [round()]; Object.setPrototypeOf(p1, other); delete p1.v; r.push(round());"
+         "delete x3.v; r.push(round()); Object.setPrototypeOf(x2, other); r.push(round()); r.join()",
+         "312,3o2,undefinedo2,undefinedoo"},
+        // An accessor put on one kind's holder after its data was cached.
+        {"function get(x) { return x.v; } const p = { v: 'data' }; const o1 = Object.create(p); o1.n = 1;"
+         "const o2 = { v: 'own' }; const o3 = Object.create({ v: 'q' });"
+         "const round = () => { let s = ''; for (let i = 0; i < 3; i++) s = [get(o2), get(o1), get(o3)].join(); return s; };"
+         "const r = [round()]; Object.defineProperty(p, 'v', { get() { return 'g' + this.n; } }); r.push(round());"
+         "o1.n = 2; r.push(round()); r.join('|')",
+         "own,data,q|own,g1,q|own,g2,q"},
+        // A dictionary among shaped receivers, before and after it becomes one.
+        {"function get(x) { return x.v; } const d = { a: 1, b: 2, v: 'd' }; const s1 = { v: 's1' }, s2 = { u: 0, v: 's2' };"
+         "const round = () => { let s = ''; for (let i = 0; i < 3; i++) s = get(s1) + get(d) + get(s2); return s; };"
+         "const r = [round()]; delete d.a; r.push(round()); d.v = 'd2'; r.push(round()); delete d.v; r.push(round());"
+         "const big = {}; for (let i = 0; i < 40; i++) big['k' + i] = i; big.v = 'big'; r.push(get(big) + round()); r.join()",
+         "s1ds2,s1ds2,s1d2s2,s1undefineds2,bigs1undefineds2"},
+        // Proxies and getters at the site, among shaped receivers.
+        {"function get(x) { return x.v; } const log = [];"
+         "const px = new Proxy({ v: 't' }, { get(t, k, r) { log.push(k); return 'p' + t[k]; } });"
+         "class G { get v() { return 'getter'; } } const xs = [{ v: 1 }, px, new G(), { w: 0, v: 2 }, Object.create(px)];"
+         "let r = ''; for (let i = 0; i < 10; i++) r += get(xs[i % 5]) + ';'; [r, log.join()].join('|')",
+         "1;pt;getter;2;pt;1;pt;getter;2;pt;|v,v,v,v"},
+        // Writes to own slots of several shapes; a kind made read-only, or
+        // given a setter, while the others keep the site warm.
+        {"'use strict'; function set(x, v) { x.v = v; } const a = { v: 0 }, b = { w: 0, v: 0 }, c = { w: 0, u: 0, v: 0 };"
+         "for (let i = 0; i < 6; i++) { set(a, 'a' + i); set(b, 'b' + i); set(c, 'c' + i); }"
+         "const r = [a.v, b.v, c.v, b.w, c.w, c.u]; Object.defineProperty(b, 'v', { writable: false });"
+         "let e = ''; try { set(a, 'A'); set(b, 'B'); } catch (err) { e = err.constructor.name; }"
+         "let seen = ''; Object.defineProperty(c, 'v', { set(v) { seen = v; } }); set(a, 'A2'); set(c, 'C');"
+         "r.push(a.v, b.v, e, seen); r.join()",
+         "a5,b5,c5,0,0,0,A2,b5,TypeError,C"},
+        {"function up(x) { return ++x.n; } const a = { n: 0 }, b = { m: 0, n: 10 }, c = Object.create({ n: 100 });"
+         "let r = ''; for (let i = 0; i < 3; i++) r += [up(a), up(b), up(c)].join() + ';';"
+         "Object.freeze(b); r += [up(a), up(b)].join(); r",
+         "1,11,101;2,12,102;3,13,103;4,14"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

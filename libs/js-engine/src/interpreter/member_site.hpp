@@ -3,28 +3,50 @@
 // stepped), kept by the interpreter beside the site's flat node: the syntax
 // tree holds no run's state.
 //
-// What the name is as a key, then where the key was last found, by the
-// receiver's shape. An own hit is a shape compare and a slot load. A hit up
-// the prototype chain is checked once whatever its depth: the receiver's
-// shape and link, then the store's prototype epoch, which rises at any
-// change to a record the cache relies on (every link from the receiver's
-// prototype to the holder is watched). A site whose receivers vary keeps
-// the spot (depth and position) alone, checked link by link as before.
+// What the name is as a key, then where the key was found, for each of a
+// few receiver shapes: a site reached by objects of several kinds (tasks or
+// constraints of a few classes behind one call) keeps one entry per shape.
+// An own hit is a shape compare and a slot load. A hit up the prototype
+// chain is checked once whatever its depth: the receiver's shape and link,
+// then the store's prototype epoch, which rises at any change to a record
+// the cache relies on (every link from the receiver's prototype to the
+// holder is watched). A site whose receivers vary past its entries keeps
+// the spot (depth and position) of the last find, checked link by link.
 //
 // Every word belongs to the interpreter of `owner`: a body run again by
 // another interpreter starts afresh. Ids stay valid: a watched record that
-// is freed raises the epoch.
+// is freed raises the epoch; shapes live as long as the run.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "js/value.hpp"
 
 namespace js {
 
-struct MemberSite {
+// Where the key was for receivers of one shape (PropertyTable::
+// shape_token()): depth 0, their own slot at `pos`; else `holder` (`depth`
+// links up from the receiver, whose link was `prototype`) at `pos`, under
+// prototype epoch `epoch`.
+struct MemberShapeEntry {
     static constexpr std::uintptr_t k_no_shape = ~std::uintptr_t{0};
-    // Shapes a site takes before it is taken as one of many shapes, and
-    // keeps its spot only.
+
+    std::uintptr_t shape = k_no_shape;
+    std::uint32_t depth = 0;
+    std::uint32_t pos = 0;
+    ObjId prototype = 0;
+    ObjId holder = 0;
+    std::uint64_t epoch = 0;
+};
+
+struct MemberSite {
+    static constexpr std::uintptr_t k_no_shape = MemberShapeEntry::k_no_shape;
+    // Shapes a site tells apart: enough for the few kinds of receiver a
+    // polymorphic call sees, few enough that a miss costs little to find.
+    static constexpr std::size_t k_shapes = 4;
+    // New shapes a site takes before it is taken as one of many shapes and
+    // keeps the entries it has.
     static constexpr std::uint8_t k_max_fills = 8;
 
     // The interpreter serial that filled the site; 0 before any.
@@ -42,16 +64,21 @@ struct MemberSite {
     // The name is long enough that hashing it costs steps: set with `key`,
     // so that a hit need not read the name's length from the syntax tree.
     bool long_name = false;
-    // The receiver's PropertyTable::shape_token() of the last fill, and
-    // where the key was for it: depth 0, its own slot at `shape_pos`; else
-    // `holder` (`shape_depth` links up from the receiver, whose link was
-    // `prototype`) at `shape_pos`, under prototype epoch `epoch`.
-    std::uintptr_t shape = k_no_shape;
-    std::uint32_t shape_depth = 0;
-    std::uint32_t shape_pos = 0;
-    ObjId prototype = 0;
-    ObjId holder = 0;
-    std::uint64_t epoch = 0;
+    // The entries by shape; an unused one holds k_no_shape, which no table
+    // answers. Filled in order, so the first shape seen is checked first.
+    std::array<MemberShapeEntry, k_shapes> shapes{};
+
+    // The entry for receivers of shape `token`, or null.
+    [[gnu::always_inline]] const MemberShapeEntry* entry_for(std::uintptr_t token) const {
+        for (const MemberShapeEntry& entry : shapes)
+            if (entry.shape == token) return &entry;
+        return nullptr;
+    }
+    [[gnu::always_inline]] MemberShapeEntry* entry_for(std::uintptr_t token) {
+        for (MemberShapeEntry& entry : shapes)
+            if (entry.shape == token) return &entry;
+        return nullptr;
+    }
 };
 
 }  // namespace js

@@ -246,10 +246,10 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 // For an object whose kind routes no key, get_v comes down to find_property
 // priced: this is that path, by the key's id, through the site's cache, with
 // the same charges, in the same order, and the same answers. A receiver of
-// the shape last seen reads its own slot, or the holder's entry when the
-// prototype epoch says that no link between them has changed; the spot
-// alone (checked in O(1) per record by named_at) serves a receiver of
-// another shape, and the walk anything else. A getter found on the way (a
+// a shape the site has an entry for reads its own slot, or the holder's
+// entry when the prototype epoch says that no link between them has
+// changed; the spot alone (checked in O(1) per record by named_at) serves a
+// receiver of another shape, and the walk anything else. A getter found on the way (a
 // class's `get size()`) runs as it would at the end of the walk.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
@@ -259,18 +259,18 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
                 JS_TRY(charge_step());
                 if (site.long_name) [[unlikely]]
                     JS_TRY(charge_name(*this, named.name));
-                if (record.properties.shape_token() == site.shape) [[likely]] {
-                    if (site.shape_depth == 0) return record.properties.shaped_value(site.shape_pos);
-                    if (record.prototype == site.prototype && objects.prototype_epoch() == site.epoch &&
+                if (const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token())) [[likely]] {
+                    if (entry->depth == 0) return record.properties.shaped_value(entry->pos);
+                    if (record.prototype == entry->prototype && objects.prototype_epoch() == entry->epoch &&
                         record.lazy_tag == 0) [[likely]] {
                         const ConstPropertyRef property =
-                            std::as_const(objects.record(site.holder).properties).at(site.shape_pos, site.key);
+                            std::as_const(objects.record(entry->holder).properties).at(entry->pos, site.key);
                         if (const JsValue* data = property ? property.value() : nullptr) [[likely]] {
                             JsValue value = *data;
-                            JS_TRY(charge_hops(*this, site.shape_depth));
+                            JS_TRY(charge_hops(*this, entry->depth));
                             return value;
                         }
-                        if (property) return get_through_accessor(base, *property.accessor(), site.shape_depth);
+                        if (property) return get_through_accessor(base, *property.accessor(), entry->depth);
                     }
                 }
                 return get_member_found(base, named, site.key, site);
@@ -336,27 +336,32 @@ void Interpreter::fill_member_site(MemberSite& site, ObjId object, NamedSpot spo
     // needs a slot.
     if (token == 0 || record.lazy_tag != 0) return;
     if (spot.depth == 0 && token == PropertyTable::k_no_keys_token) return;
-    if (token != site.shape) {
+    // The shape's own entry is brought up to date; a new shape takes a free
+    // entry, or the oldest fill's once all are taken, until the site has
+    // taken its share of shapes.
+    MemberShapeEntry* entry = site.entry_for(token);
+    if (!entry) {
         if (site.fills == MemberSite::k_max_fills) return;
+        entry = &site.shapes[site.fills % MemberSite::k_shapes];
         ++site.fills;
     }
-    site.shape = MemberSite::k_no_shape;
-    site.shape_depth = spot.depth;
-    site.shape_pos = spot.pos;
+    entry->shape = MemberSite::k_no_shape;
+    entry->depth = spot.depth;
+    entry->pos = spot.pos;
     if (spot.depth != 0) {
         // Every link up to the holder is watched: a change to any of them
         // raises the epoch the hit is checked against.
         ObjId link = *record.prototype;
-        site.prototype = link;
+        entry->prototype = link;
         for (std::uint32_t depth = 1;; ++depth) {
             objects.watch(link);
             if (depth == spot.depth) break;
             link = *objects.record(link).prototype;
         }
-        site.holder = link;
-        site.epoch = objects.prototype_epoch();
+        entry->holder = link;
+        entry->epoch = objects.prototype_epoch();
     }
-    site.shape = token;
+    entry->shape = token;
 }
 
 KeyRef Interpreter::site_key(std::string_view name, MemberSite& site) {
@@ -581,8 +586,8 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 
 // An own writable data property of an object whose kind routes no key,
 // written where it stands: what set_v and set_property come down to for it
-// (found at once, no refusal, no slot to fill, no setter). A receiver of the
-// shape whose slot the site last wrote or read as its own takes the value
+// (found at once, no refusal, no slot to fill, no setter). A receiver of a
+// shape whose slot the site has written or read as its own takes the value
 // there. Anything else, and every write to the global object (its bindings
 // follow its properties), goes the general way, but for a key the object
 // lacks (put_member_absent).
@@ -592,13 +597,13 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
         [[likely]] {
         const ObjId object = base.as_object();
         ObjectRecord& record = objects.record(object);
-        if (record.properties.shape_token() == site.shape && site.shape_depth == 0 && object != global_object &&
-            routes_named_keys_plainly(record)) [[likely]] {
+        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
+        if (entry && entry->depth == 0 && object != global_object && routes_named_keys_plainly(record)) [[likely]] {
             // Neither charge touches a record, so the slot stays good.
             JS_TRY(charge_step());
             if (site.long_name) [[unlikely]]
                 JS_TRY(charge_name(*this, named.name));
-            record.properties.shaped_value(site.shape_pos) = std::move(value);
+            record.properties.shaped_value(entry->pos) = std::move(value);
             return {};
         }
     }
