@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +273,27 @@ std::pair<AddRun, AddRun> both_ways(std::string_view source, const RunLimits& li
     return {parsed_run({by_index, index_size}), parsed_run({by_key, key_size})};
 }
 
+// Each row answers as expected the fast way, and runs the same both ways,
+// whole and cut by a step limit at a quarter, a half and one step short.
+void expect_both_ways_agree(std::span<const testing::ScriptCase> rows) {
+    const RunLimits limits;
+    for (const testing::ScriptCase& row : rows) {
+        SCOPED_TRACE(row.source);
+        const auto [fast, by_key] = both_ways(row.source, limits);
+        EXPECT_EQ(fast.text, row.expected);
+        EXPECT_EQ(fast.console, row.console);
+        EXPECT_PRED2(same_run, fast, by_key);
+        for (const std::uint64_t steps : {fast.steps / 4, fast.steps / 2, fast.steps - 1}) {
+            SCOPED_TRACE(steps);
+            RunLimits cut = limits;
+            cut.step_limit = steps;
+            const auto [cut_fast, cut_by_key] = both_ways(row.source, cut);
+            EXPECT_EQ(cut_fast.text, testing::k_step_limit_text);
+            EXPECT_PRED2(same_run, cut_fast, cut_by_key);
+        }
+    }
+}
+
 // Pushes and element writes that add elements by index answer, charge and
 // hold what the general way by key does, and stop at the same step
 // under a step limit; where something on the chain or the array itself
@@ -332,22 +354,7 @@ TEST(ArrayLengthChangesInTheRealm, AddsByIndexAnswerAndChargeAsByKey) {
          "2", {"Cannot assign to read-only property 'length'"}},
         {"Array.prototype.push.call(globalThis, 'g'); [globalThis[0], globalThis.length].join()", "g,1"},
     };
-    const RunLimits limits;
-    for (const testing::ScriptCase& row : rows) {
-        SCOPED_TRACE(row.source);
-        const auto [by_index, by_key] = both_ways(row.source, limits);
-        EXPECT_EQ(by_index.text, row.expected);
-        EXPECT_EQ(by_index.console, row.console);
-        EXPECT_PRED2(same_run, by_index, by_key);
-        for (const std::uint64_t steps : {by_index.steps / 4, by_index.steps / 2, by_index.steps - 1}) {
-            SCOPED_TRACE(steps);
-            RunLimits cut = limits;
-            cut.step_limit = steps;
-            const auto [cut_by_index, cut_by_key] = both_ways(row.source, cut);
-            EXPECT_EQ(cut_by_index.text, testing::k_step_limit_text);
-            EXPECT_PRED2(same_run, cut_by_index, cut_by_key);
-        }
-    }
+    expect_both_ways_agree(rows);
 }
 
 // The methods that read, move and remove elements in place (pop, shift,
@@ -446,22 +453,7 @@ TEST(ArrayLengthChangesInTheRealm, ElementsReadAndRemovedInPlaceAnswerAndChargeA
          "Array.prototype.indexOf.call(p, 2), Array.prototype.shift.call(p), a.join()]; r.join('|')",
          "3|1|1|2"},
     };
-    const RunLimits limits;
-    for (const testing::ScriptCase& row : rows) {
-        SCOPED_TRACE(row.source);
-        const auto [in_place, by_key] = both_ways(row.source, limits);
-        EXPECT_EQ(in_place.text, row.expected);
-        EXPECT_EQ(in_place.console, row.console);
-        EXPECT_PRED2(same_run, in_place, by_key);
-        for (const std::uint64_t steps : {in_place.steps / 4, in_place.steps / 2, in_place.steps - 1}) {
-            SCOPED_TRACE(steps);
-            RunLimits cut = limits;
-            cut.step_limit = steps;
-            const auto [cut_in_place, cut_by_key] = both_ways(row.source, cut);
-            EXPECT_EQ(cut_in_place.text, testing::k_step_limit_text);
-            EXPECT_PRED2(same_run, cut_in_place, cut_by_key);
-        }
-    }
+    expect_both_ways_agree(rows);
 }
 
 // Runs each of `sources` under memory limits cut at eighths of its peak

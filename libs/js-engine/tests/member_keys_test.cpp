@@ -38,6 +38,16 @@ Counted run_counted(std::string_view source) {
     return counted;
 }
 
+// A run through the site's cache (`plain`) and one the cache cannot serve
+// (`general`) answer alike, without an error, and take the same steps.
+void expect_same_answer_and_steps(const std::string& plain_source, const std::string& general_source) {
+    const Counted plain = run_counted(plain_source);
+    const Counted general = run_counted(general_source);
+    EXPECT_EQ(plain.text, general.text);
+    EXPECT_NE(plain.text.find("Uncaught"), 0u);
+    EXPECT_EQ(plain.steps, general.steps);
+}
+
 TEST(MemberKeys, NumberIndicesAnswerAsTheirText) {
     const testing::ScriptCase cases[] = {
         // A getter or setter of the prototype answers a hole, with the
@@ -317,11 +327,7 @@ TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);
-        Counted plain = run_counted(source(c, "p"));
-        Counted general = run_counted(source(c, "w"));
-        EXPECT_EQ(plain.text, general.text);
-        EXPECT_NE(plain.text.find("Uncaught"), 0u);
-        EXPECT_EQ(plain.steps, general.steps);
+        expect_same_answer_and_steps(source(c, "p"), source(c, "w"));
     }
 }
 
@@ -375,11 +381,7 @@ TEST(MemberKeys, SitesOfSeveralShapesChargeAsTheGeneralWay) {
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);
-        Counted plain = run_counted(source(c, "P"));
-        Counted general = run_counted(source(c, "W"));
-        EXPECT_EQ(plain.text, general.text);
-        EXPECT_NE(plain.text.find("Uncaught"), 0u);
-        EXPECT_EQ(plain.steps, general.steps);
+        expect_same_answer_and_steps(source(c, "P"), source(c, "W"));
     }
 }
 
