@@ -20,6 +20,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "js/value.hpp"
 
@@ -66,18 +69,29 @@ struct MemberSite {
     bool long_name = false;
     // The entries by shape; an unused one holds k_no_shape, which no table
     // answers. Filled in order, so the first shape seen is checked first.
-    std::array<MemberShapeEntry, k_shapes> shapes{};
+    // Most sites only ever see one shape: the others are made when a
+    // second one comes.
+    MemberShapeEntry first{};
+    std::unique_ptr<std::array<MemberShapeEntry, k_shapes - 1>> more;
 
     // The entry for receivers of shape `token`, or null.
     [[gnu::always_inline]] const MemberShapeEntry* entry_for(std::uintptr_t token) const {
-        for (const MemberShapeEntry& entry : shapes)
-            if (entry.shape == token) return &entry;
+        if (first.shape == token) return &first;
+        if (more) [[unlikely]]
+            for (const MemberShapeEntry& entry : *more)
+                if (entry.shape == token) return &entry;
         return nullptr;
     }
     [[gnu::always_inline]] MemberShapeEntry* entry_for(std::uintptr_t token) {
-        for (MemberShapeEntry& entry : shapes)
-            if (entry.shape == token) return &entry;
-        return nullptr;
+        return const_cast<MemberShapeEntry*>(std::as_const(*this).entry_for(token));
+    }
+    // The `index`th entry, made with the others past the first when first
+    // asked for; null when they cannot be made (the site then keeps the
+    // shapes it has).
+    MemberShapeEntry* entry_at(std::size_t index) {
+        if (index == 0) return &first;
+        if (!more) more.reset(new (std::nothrow) std::array<MemberShapeEntry, k_shapes - 1>{});
+        return more ? &(*more)[index - 1] : nullptr;
     }
 };
 

@@ -342,7 +342,8 @@ void Interpreter::fill_member_site(MemberSite& site, ObjId object, NamedSpot spo
     MemberShapeEntry* entry = site.entry_for(token);
     if (!entry) {
         if (site.fills == MemberSite::k_max_fills) return;
-        entry = &site.shapes[site.fills % MemberSite::k_shapes];
+        entry = site.entry_at(site.fills % MemberSite::k_shapes);
+        if (!entry) return;
         ++site.fills;
     }
     entry->shape = MemberSite::k_no_shape;
