@@ -68,6 +68,7 @@ public:
                 collect_bound_names(*param.pattern, m_plan.parameter_names);
             }
             if (param.default_value) m_plan.simple_parameters = false;
+            m_plan.ends_with_rest = param.is_rest;
             planned.name_count = static_cast<std::uint32_t>(m_plan.parameter_names.size()) - planned.first_name;
             for (std::uint32_t i = 0; i < planned.name_count; ++i) {
                 const std::string_view name = m_plan.parameter_names[planned.first_name + i];

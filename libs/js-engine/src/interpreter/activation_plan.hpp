@@ -77,6 +77,8 @@ struct ActivationPlan {
     // A parameter binds "arguments": it takes that slot and there is no
     // arguments object.
     bool binds_arguments = false;
+    // The last parameter is a rest parameter.
+    bool ends_with_rest = false;
     // A statement of the body declares a `using` resource: the body runs in
     // a disposal scope of its own.
     bool declares_using = false;

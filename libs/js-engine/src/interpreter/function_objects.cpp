@@ -285,7 +285,8 @@ JsResult arguments_value(Interpreter& interp, const FunctionCode& code, std::spa
 // `arguments` reads this call's; a parameter's names become findable, in
 // their dead zone, just before its own default runs, so a default sees the
 // parameters to its left only and, past them, the records outside.
-JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+// Out of line: kept apart, it leaves the usual call's set-up its registers.
+[[gnu::noinline]] JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                  const ActivationPlan& plan, EnvId env, std::span<const JsValue> args) {
     const std::vector<Param>& params = function.code->params;
     EnvStore& envs = interp.envs;
@@ -336,7 +337,6 @@ JsExpected<void> bind_parameters(Interpreter& interp, const FunctionRecord::Scri
 JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                         const ActivationPlan& plan, std::vector<Binding>& slots,
                                         std::span<const JsValue> args) {
-    const std::vector<Param>& params = function.code->params;
     if (!plan.is_arrow) {
         // A parameter named "arguments" takes slot 0 when it binds.
         if (!plan.binds_arguments) {
@@ -350,17 +350,37 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
             arguments.initialized = true;
         }
     }
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        // The layout starts a parameter's slot mutable, uninitialised, undefined.
+    // The layout starts a parameter's slot mutable, uninitialised, undefined.
+    // An argument given as undefined binds undefined, as a missing one does;
+    // each is written, since a repeated name binds its last parameter's.
+    const std::size_t named = plan.parameters.size() - (plan.ends_with_rest ? 1 : 0);
+    const std::size_t given = std::min(named, args.size());
+    for (std::size_t i = 0; i < given; ++i) {
         Binding& binding = slots[plan.parameters[i].slot];
-        if (params[i].is_rest) {
-            binding.value = JS_TRY(rest_parameter(interp, args, i));
-        } else if (i < args.size() && !args[i].is_undefined()) {
-            binding.value = args[i];
-        } else {
-            binding.value = JsValue::undefined();
-        }
+        binding.value = args[i];
         binding.initialized = true;
+    }
+    for (std::size_t i = given; i < named; ++i) {
+        Binding& binding = slots[plan.parameters[i].slot];
+        binding.value = JsValue::undefined();
+        binding.initialized = true;
+    }
+    if (plan.ends_with_rest) {
+        Binding& binding = slots[plan.parameters[named].slot];
+        binding.value = JS_TRY(rest_parameter(interp, args, named));
+        binding.initialized = true;
+    }
+    return {};
+}
+
+// The this value a sloppy function sees for `this_value`, neither object nor
+// function: the global object for null and undefined, else the value boxed.
+[[gnu::noinline]] JsExpected<void> coerce_sloppy_this(Interpreter& interp, JsValue& this_value) {
+    if (this_value.is_nullish()) {
+        this_value = interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
+                                                                  : JsValue::undefined();
+    } else {
+        this_value = JS_TRY(interp.to_object(this_value));
     }
     return {};
 }
@@ -371,14 +391,8 @@ JsExpected<EnvId> function_declaration_instantiation(Interpreter& interp, const 
                                                      const ActivationPlan& plan, JsValue&& this_value,
                                                      std::span<const JsValue> args, std::optional<JsValue>&& new_target) {
     const bool is_arrow = function.kind == FunctionForm::Arrow;
-    if (!function.strict && !is_arrow) {
-        if (this_value.is_nullish()) {
-            this_value = interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
-                                                                      : JsValue::undefined();
-        } else if (!this_value.is_object() && !this_value.is_function()) {
-            this_value = JS_TRY(interp.to_object(this_value));
-        }
-    }
+    if (!function.strict && !is_arrow && !this_value.is_object() && !this_value.is_function())
+        JS_TRY(coerce_sloppy_this(interp, this_value));
     JS_TRY(interp.check_env(function.env));
     EnvStore& envs = interp.envs;
     const std::size_t wanted = std::max<std::size_t>(function.code->binding_hint, plan.layout.size());
