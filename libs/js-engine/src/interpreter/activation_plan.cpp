@@ -187,6 +187,8 @@ std::shared_ptr<const ActivationPlan> make_plan(const FunctionCode& code, bool i
     builder.parameters(code.params);
     builder.body(code.body);
     builder.finish();
+    plan->plain_parameters = plan->simple_parameters && !plan->ends_with_rest &&
+                             (is_arrow || plan->binds_arguments || !code.mentions_arguments);
     plan->declares_using = std::any_of(code.body.begin(), code.body.end(), [](const Stmt& stmt) {
         const auto* declaration = stmt.as<StmtVariableDeclaration>();
         return declaration && (declaration->kind == DeclKind::Using || declaration->kind == DeclKind::AwaitUsing);

@@ -79,6 +79,10 @@ struct ActivationPlan {
     bool binds_arguments = false;
     // The last parameter is a rest parameter.
     bool ends_with_rest = false;
+    // Plain-name parameters without rest, and no arguments object to make
+    // (an arrow, a parameter binds "arguments", or the code never names
+    // it): a call binds its parameters by position and does nothing else.
+    bool plain_parameters = false;
     // A statement of the body declares a `using` resource: the body runs in
     // a disposal scope of its own.
     bool declares_using = false;

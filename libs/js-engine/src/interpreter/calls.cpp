@@ -33,6 +33,66 @@ namespace {
     return ran;
 }
 
+// The `this` of a sloppy function called with null or undefined.
+[[gnu::noinline]] void global_this(const Interpreter& interp, EnvRecord& record) {
+    record.this_value.emplace(interp.global_object < interp.objects.size() ? JsValue::object(interp.global_object)
+                                                                           : JsValue::undefined());
+}
+
+// function_declaration_instantiation for the usual call, inlined into the
+// call: parameters that are plain names (ActivationPlan::plain_parameters)
+// and a `this` that needs no boxing. The same record, values, counts and
+// order; every other call takes the general path.
+[[gnu::always_inline]] inline JsExpected<EnvId> instantiate_activation(Interpreter& interp,
+                                                                      const FunctionRecord::ScriptFunction& script,
+                                                                      const ActivationPlan& plan, JsValue&& this_value,
+                                                                      std::span<const JsValue> args,
+                                                                      std::optional<JsValue>&& new_target) {
+    const bool is_arrow = plan.is_arrow;
+    EnvStore& envs = interp.envs;
+    // A sloppy function's `this` of null or undefined is the global object;
+    // a primitive one is boxed on the general path.
+    const bool sloppy = !script.strict && !is_arrow;
+    if (!plan.plain_parameters || (sloppy && !this_value.is_object() && !this_value.is_function() &&
+                                   !this_value.is_nullish()) ||
+        !envs.contains(script.env)) [[unlikely]]
+        return function_declaration_instantiation(interp, script, plan, std::move(this_value), args,
+                                                  std::move(new_target));
+    const std::size_t wanted = std::max<std::size_t>(script.code->binding_hint, plan.layout.size());
+    const EnvId env = envs.new_declarative_env(script.env, plan.layout, wanted);
+    EnvRecord& record = envs.records[env];
+    if (!is_arrow) {
+        if (sloppy && this_value.is_nullish()) [[unlikely]]
+            global_this(interp, record);
+        else
+            record.this_value.emplace(std::move(this_value));
+        record.home_object = script.home_object;
+        if (new_target) record.new_target.emplace(std::move(*new_target));
+    }
+    record.strict = script.strict;
+    Binding* const slots = record.slots.data();
+    if (!is_arrow && !plan.binds_arguments) {
+        // Never named: counted as an object, not made (see arguments_value).
+        interp.objects.count_unstored();
+        slots[0].initialized = true;
+    }
+    // As bind_simple_parameters writes them.
+    const std::size_t named = plan.parameters.size();
+    const std::size_t given = std::min(named, args.size());
+    const PlannedParameter* const parameters = plan.parameters.data();
+    for (std::size_t i = 0; i < given; ++i) {
+        Binding& binding = slots[parameters[i].slot];
+        binding.value = args[i];
+        binding.initialized = true;
+    }
+    for (std::size_t i = given; i < named; ++i) {
+        Binding& binding = slots[parameters[i].slot];
+        binding.value = JsValue::undefined();
+        binding.initialized = true;
+    }
+    return env;
+}
+
 // An ordinary call of a script function (neither generator nor async): its
 // activation, then its body.
 // Inlined into call_function, as run_activation is into it: a native frame
@@ -50,7 +110,7 @@ namespace {
     interp.private_scope = script.private_scope;
     const ActivationPlan& plan = activation_plan(*script.code, script.kind == FunctionForm::Arrow);
     JsExpected<EnvId> env =
-        function_declaration_instantiation(interp, script, plan, std::move(this_value), args, std::move(new_target));
+        instantiate_activation(interp, script, plan, std::move(this_value), args, std::move(new_target));
     JsResult result = env ? run_activation(interp, script, plan, *env) : JsResult(std::unexpected(std::move(env).error()));
     interp.private_scope = saved_scope;
     return result;
