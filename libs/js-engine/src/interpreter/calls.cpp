@@ -22,12 +22,28 @@ namespace js {
 
 namespace {
 
+// run_function_body, inlined into the call that runs it.
+[[gnu::always_inline]] inline JsResult run_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
+                                                const ActivationPlan& plan, EnvId env) {
+    if (plan.hoists_per_call) JS_TRY(hoist_activation_declarations(interp, plan, env));
+    // The plan knows whether the body needs a disposal scope; no scan of
+    // the body per call.
+    StmtCompletion completion =
+        plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
+                            : run_flat_statements(interp, flat_body(*function.code).statements, env);
+    switch (completion.kind) {
+    case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
+    case StmtCompletion::Kind::Return: return std::move(completion.value);
+    default: return JsValue::undefined();
+    }
+}
+
 // The body of an activation laid out for it, which ends with the body
 // however the body ends; a function made in it has captured it.
 [[gnu::always_inline]] inline JsResult run_activation(Interpreter& interp, const FunctionRecord::ScriptFunction& script,
                                                       const ActivationPlan& plan, EnvId env) {
     const EnvReleaseGuard release(interp.envs, env);
-    JsResult ran = run_function_body(interp, script, plan, env);
+    JsResult ran = run_body(interp, script, plan, env);
     const std::size_t bindings = interp.envs.records[env].slots.size();
     if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
     return ran;
@@ -307,17 +323,7 @@ std::vector<JsValue> Interpreter::take_argument_list() {
 
 JsResult run_function_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                            const ActivationPlan& plan, EnvId env) {
-    if (plan.hoists_per_call) JS_TRY(hoist_activation_declarations(interp, plan, env));
-    // The plan knows whether the body needs a disposal scope; no scan of
-    // the body per call.
-    StmtCompletion completion =
-        plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
-                            : run_flat_statements(interp, flat_body(*function.code).statements, env);
-    switch (completion.kind) {
-    case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
-    case StmtCompletion::Kind::Return: return std::move(completion.value);
-    default: return JsValue::undefined();
-    }
+    return run_body(interp, function, plan, env);
 }
 
 // --- Builtin functions and thunks ---------------------------------------------------
