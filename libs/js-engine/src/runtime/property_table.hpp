@@ -164,21 +164,29 @@ public:
     void insert_or_assign(KeyId key, Property property, ShapeTable& shapes);
     // Adds `key`, which the caller knows to be absent, last.
     void insert_new(KeyId key, Property property, ShapeTable& shapes) {
-        if ((m_bits & k_dictionary_bit) == 0 && is_plain(property)) [[likely]] {
+        if (is_plain(property)) [[likely]] {
+            insert_new_plain(key, std::move(property.data_if()->value), shapes);
+            return;
+        }
+        insert_into_dictionary(key, std::move(property), shapes);
+    }
+    // insert_new of a plain data property holding `value`: an assignment's
+    // add.
+    [[gnu::always_inline]] void insert_new_plain(KeyId key, JsValue value, ShapeTable& shapes) {
+        if ((m_bits & k_dictionary_bit) == 0) [[likely]] {
             auto* s = reinterpret_cast<Shaped*>(m_bits);
             if (const Shape* to = shapes.add(s ? s->shape : shapes.empty(), key)) [[likely]] {
-                Property::Data* data = property.data_if();
                 if (s && s->count < s->capacity) [[likely]] {
-                    new (&s->values()[s->count]) JsValue(std::move(data->value));
+                    new (&s->values()[s->count]) JsValue(std::move(value));
                     ++s->count;
                     s->shape = to;
                 } else {
-                    append(to, std::move(data->value));
+                    append(to, std::move(value));
                 }
                 return;
             }
         }
-        insert_into_dictionary(key, std::move(property), shapes);
+        insert_into_dictionary(key, Property::plain(std::move(value)), shapes);
     }
     // Removes `key`; answers whether it was present.
     bool erase(KeyId key, ShapeTable& shapes);
