@@ -910,6 +910,11 @@ private:
     // get_member once charged, where the site's spot did not answer: the
     // walk for `key`, whose finds the site keeps.
     JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key, MemberSite& site);
+    // get_member and put_member past their cached data hits and own
+    // writes: out of line, so that those make no frame.
+    [[gnu::noinline]] JsResult get_member_general(const JsValue& base, const MemberPropNamed& named, MemberSite& site);
+    [[gnu::noinline]] JsExpected<void> put_member_general(const JsValue& base, const MemberPropNamed& named,
+                                                          JsValue&& value, bool strict, MemberSite& site);
     // The key of `name` through `site`'s words, which it sets when they
     // are another run's or unset.
     KeyRef site_key(std::string_view name, MemberSite& site);

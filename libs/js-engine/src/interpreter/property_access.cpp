@@ -251,7 +251,36 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 // changed; the spot alone (checked in O(1) per record by named_at) serves a
 // receiver of another shape, and the walk anything else. A getter found on the way (a
 // class's `get size()`) runs as it would at the end of the walk.
+//
+// The data hits come first, on their own: they save no register and make
+// no frame, and anything else is get_member_general's, called last.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
+        const ObjectRecord& record = objects.record(base.as_object());
+        // An entry is only ever filled for the site's key, a named one.
+        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
+        if (entry && routes_named_keys_plainly(record)) [[likely]] {
+            // The charges touch no record: the value stays where it is.
+            if (entry->depth == 0) {
+                JS_TRY(charge_step());
+                return record.properties.shaped_value(entry->pos);
+            }
+            if (record.prototype == entry->prototype && objects.prototype_epoch() == entry->epoch &&
+                record.lazy_tag == 0) [[likely]] {
+                const ConstPropertyRef property =
+                    std::as_const(objects.record(entry->holder).properties).at(entry->pos, site.key);
+                if (const JsValue* data = property ? property.value() : nullptr) [[likely]] {
+                    JS_TRY(charge_step());
+                    JS_TRY(charge_hops(*this, entry->depth));
+                    return *data;
+                }
+            }
+        }
+    }
+    return get_member_general(base, named, site);
+}
+
+JsResult Interpreter::get_member_general(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
         const ObjectRecord& record = objects.record(base.as_object());
         if (routes_named_keys_plainly(record)) [[likely]] {
@@ -584,8 +613,26 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 // there. Anything else, and every write to the global object (its bindings
 // follow its properties), goes the general way, but for a key the object
 // lacks (put_member_absent).
+//
+// The own writes come first, on their own, as get_member's hits.
 JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
                                          bool strict, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
+        const ObjId object = base.as_object();
+        ObjectRecord& record = objects.record(object);
+        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
+        if (entry && entry->depth == 0 && object != global_object && routes_named_keys_plainly(record)) [[likely]] {
+            // The charge touches no record, so the slot stays good.
+            JS_TRY(charge_step());
+            record.properties.shaped_value(entry->pos) = std::move(value);
+            return {};
+        }
+    }
+    return put_member_general(base, named, std::move(value), strict, site);
+}
+
+JsExpected<void> Interpreter::put_member_general(const JsValue& base, const MemberPropNamed& named, JsValue&& value,
+                                                 bool strict, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.route == k_named_route && site.key != k_missing_key)
         [[likely]] {
         const ObjId object = base.as_object();

@@ -140,7 +140,9 @@ public:
         Property* property = dictionary()->at(pos, key);
         return property ? PropertyRef::entry(property) : PropertyRef();
     }
-    ConstPropertyRef at(std::uint32_t pos, KeyId key) const { return const_cast<PropertyTable*>(this)->at(pos, key); }
+    [[gnu::always_inline]] ConstPropertyRef at(std::uint32_t pos, KeyId key) const {
+        return const_cast<PropertyTable*>(this)->at(pos, key);
+    }
 
     // What names the table's keys, for a cache to compare: the shape of a
     // shaped table, k_no_keys_token for a table never given a key, and 0
