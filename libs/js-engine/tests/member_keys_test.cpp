@@ -385,6 +385,52 @@ TEST(MemberKeys, SitesOfSeveralShapesChargeAsTheGeneralWay) {
     }
 }
 
+// A site that adds its key to receivers of one shape and chain charges, on
+// each add, what the general add charges: the walk up the chain (twice in
+// strict code), the step and the name's hashing. Each case makes fifty
+// receivers of each sort on the chain `proto`, plain objects (whose adds the
+// site repeats) and Number objects (whose kind sends every add the general
+// way); the body adds to one sort as `O`.
+TEST(MemberKeys, RepeatedAddsChargeAsTheGeneralWay) {
+    struct ChargeCase {
+        const char* chain;  // makes `proto`
+        const char* body;   // adds to the receivers `O[0..50)`
+    };
+    const ChargeCase cases[] = {
+        {"const proto = {};", "for (let i = 0; i < 50; i++) { O[i].a = i; O[i].b = i; } O[7].b"},
+        {"const proto = {};", "(() => { 'use strict'; for (let i = 0; i < 50; i++) { O[i].a = i; O[i].b = i; } })(); O[7].b"},
+        // Nine links: the walk past the first eight is priced.
+        {"let proto = {}; for (let i = 0; i < 9; i++) proto = Object.create(proto);",
+         "for (let i = 0; i < 25; i++) O[i].a = i;"
+         "(() => { 'use strict'; for (let i = 25; i < 50; i++) O[i].a = i; })(); O[30].a"},
+        {"const proto = {};", "for (let i = 0; i < 50; i++) O[i].@ = i; O[9].@"},
+        // What the adds relied on changes half way: a setter, a read-only
+        // key, receivers that take no key.
+        {"const proto = {};",
+         "for (let i = 0; i < 50; i++) { if (i === 25) Object.defineProperty(proto, 'a', { set(v) { this.s = v; } });"
+         " O[i].a = i; } O[30].s"},
+        {"const proto = {};",
+         "for (let i = 0; i < 50; i++) { if (i === 25) Object.defineProperty(proto, 'a', { value: 0 }); O[i].a = i; }"
+         "O[30].a"},
+        {"const proto = {};",
+         "for (let i = 0; i < 50; i++) { if (i % 7 === 0) Object.preventExtensions(O[i]); O[i].a = i; } O[14].a"},
+    };
+    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
+    const auto source = [&](const ChargeCase& c, const char* sort) {
+        std::string text = std::string(c.chain) +
+                           "const P = [], W = []; for (let k = 0; k < 50; k++) { P.push(Object.create(proto));"
+                           " const w = new Number(0); Object.setPrototypeOf(w, proto); W.push(w); } const O = " +
+                           sort + "; " + c.body;
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+            text.replace(at, 1, long_name);
+        return text;
+    };
+    for (const ChargeCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        expect_same_answer_and_steps(source(c, "P"), source(c, "W"));
+    }
+}
+
 // A tree run by two interpreters whose interners numbered its names in
 // other orders: each reads its own objects' keys, never the id another
 // interpreter remembered on the nodes.

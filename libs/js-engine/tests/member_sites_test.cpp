@@ -204,5 +204,72 @@ TEST(MemberSites, SitesOfSeveralShapesFollowEveryChange) {
     testing::check_script_cases(cases);
 }
 
+// A site that added its key to receivers of a shape adds it to the next
+// such receiver at once, while their prototype and every link up the chain
+// stay as they were. Each row warms an add site up, then changes what the
+// add relied on (a setter or a read-only key up the chain, the receiver's
+// extensibility, its link, a proxy on the chain) and adds again.
+TEST(MemberSites, CachedAddsFollowEveryChange) {
+    const testing::ScriptCase cases[] = {
+        // A setter put on the receivers' prototype, then taken away.
+        {"function P() {} function make(v) { const o = new P(); o.x = v; return o; } const r = [], seen = [];"
+         "for (let i = 0; i < 3; i++) r.push(Object.keys(make(i)).join() + make(i).x);"
+         "Object.defineProperty(P.prototype, 'x', { set(v) { seen.push(v); }, get() { return 'g'; }, configurable: true });"
+         "for (let i = 0; i < 2; i++) { const o = make(10 + i); r.push(Object.keys(o).length + o.x); }"
+         "delete P.prototype.x; r.push(make(20).x); [r.join(), seen.join()].join('|')",
+         "x0,x1,x2,0g,0g,20|10,11"},
+        // A setter two links up, met by a class constructor's `this.x =`.
+        {"class K { constructor(v) { this.x = v; } } const r = [];"
+         "for (let i = 0; i < 3; i++) r.push(new K(i).x);"
+         "Object.defineProperty(Object.prototype, 'x', { set(v) { r.push('set' + v); }, configurable: true });"
+         "r.push(new K(7).hasOwnProperty('x')); delete Object.prototype.x; r.push(new K(8).x); r.join()",
+         "0,1,2,set7,false,8"},
+        // A read-only key put on the prototype: sloppy code drops the write,
+        // strict code throws.
+        {"function P() {} function add(o, v) { o.x = v; return o; }"
+         "function addStrict(o, v) { 'use strict'; o.x = v; return o; } const r = [];"
+         "for (let i = 0; i < 3; i++) r.push(add(new P(), i).x, addStrict(new P(), i).x);"
+         "Object.defineProperty(P.prototype, 'x', { value: 'ro', writable: false, configurable: true });"
+         "const o = add(new P(), 5); r.push(o.x, o.hasOwnProperty('x'));"
+         "try { addStrict(new P(), 6); r.push('added'); } catch (e) { r.push(e.constructor.name); } r.join()",
+         "0,0,1,1,2,2,ro,false,TypeError"},
+        // Receivers of the warmed shape that take no new key.
+        {"function add(o, v) { o.x = v; return o.x; } function addStrict(o, v) { 'use strict'; o.x = v; return o.x; }"
+         "const r = []; for (let i = 0; i < 3; i++) r.push(add({ a: 1 }, i), addStrict({ a: 1 }, i));"
+         "for (const f of [Object.preventExtensions, Object.seal, Object.freeze]) { r.push(add(f({ a: 1 }), 9));"
+         " try { addStrict(f({ a: 1 }), 9); r.push('added'); } catch (e) { r.push(e.constructor.name); } }"
+         "r.join()",
+         "0,0,1,1,2,2,,TypeError,,TypeError,,TypeError"},
+        // A receiver of the warmed shape with another prototype, whose key
+        // is a setter.
+        {"function add(o, v) { o.x = v; return o; } const p = {}, q = { set x(v) { this.seen = v; } }; const r = [];"
+         "for (let i = 0; i < 3; i++) r.push(Object.keys(add(Object.create(p), i)).join());"
+         "const o = add(Object.create(q), 4); r.push(Object.keys(o).join(), o.seen); r.join()",
+         "x,x,x,seen,4"},
+        // A proxy as the receiver, then at the end of the warmed chain.
+        {"function add(o, v) { o.x = v; } const log = [], r = []; const p = {};"
+         "for (let i = 0; i < 3; i++) { const o = Object.create(p); add(o, i); r.push(o.x); }"
+         "const px = new Proxy({}, { set(t, k, v) { log.push(k + v); return true; } }); add(px, 4);"
+         "Object.setPrototypeOf(p, px); const q = Object.create(p); add(q, 5); r.push(q.hasOwnProperty('x'));"
+         "[r.join(), log.join()].join('|')",
+         "0,1,2,false|x4,x5"},
+        // Dictionaries: a prototype given a setter after the adds, and a
+        // receiver.
+        {"function add(o, v) { o.x = v; return o; } const big = {}; for (let i = 0; i < 40; i++) big['k' + i] = i;"
+         "const r = []; for (let i = 0; i < 3; i++) r.push(Object.keys(add(Object.create(big), i)).join());"
+         "Object.defineProperty(big, 'x', { set(v) { r.push('s' + v); } }); add(Object.create(big), 7);"
+         "const d = { a: 1, b: 2 }; delete d.a; add(d, 8); r.push(Object.keys(d).join()); r.join()",
+         "x,x,x,s7,b,x"},
+        // Keys added in other orders: each receiver lists its keys in the
+        // order it took them, and a key it has already is written in place.
+        {"function addX(o) { o.x = 0; return o; } function addY(o) { o.y = 0; return o; } const r = [];"
+         "for (let i = 0; i < 3; i++) r.push(Object.keys(addY(addX({ a: 1 }))).join(''),"
+         " Object.keys(addX(addY({ a: 1 }))).join(''), Object.keys(addX(addY({ b: 1, a: 1 }))).join(''));"
+         "const o = addX({ x: 5, a: 1 }); r.push(Object.keys(o).join('') + o.x); r.join()",
+         "axy,ayx,bayx,axy,ayx,bayx,axy,ayx,bayx,xa0"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js

@@ -910,6 +910,11 @@ private:
     // get_member once charged, where the site's spot did not answer: the
     // walk for `key`, whose finds the site keeps.
     JsResult get_member_found(const JsValue& base, const MemberPropNamed& named, KeyId key, MemberSite& site);
+    // get_member and put_member past their cached data hits and own
+    // writes: out of line, so that those make no frame.
+    [[gnu::noinline]] JsResult get_member_general(const JsValue& base, const MemberPropNamed& named, MemberSite& site);
+    [[gnu::noinline]] JsExpected<void> put_member_general(const JsValue& base, const MemberPropNamed& named,
+                                                          JsValue&& value, bool strict, MemberSite& site);
     // The key of `name` through `site`'s words, which it sets when they
     // are another run's or unset.
     KeyRef site_key(std::string_view name, MemberSite& site);
@@ -920,7 +925,12 @@ private:
     // the global object, its record made) lacks: added at once when its
     // chain holds no property of that key, with the charges of the general
     // way; anything else goes the general way.
-    JsExpected<void> put_member_absent(const JsValue& base, const KeyRef& key, JsValue value, bool strict);
+    JsExpected<void> put_member_absent(const JsValue& base, const KeyRef& key, JsValue value, bool strict,
+                                       MemberSite& site);
+    // Keeps on `site` the add put_member_absent made to `object`, whose
+    // shape token was `token` before it, its chain `hops` links long.
+    void fill_member_add(MemberSite& site, ObjId object, std::uintptr_t token, std::uint32_t hops,
+                         std::string_view name);
     // By global slot: the key id of the global object's twin property, or
     // k_no_twin_key while it is not known.
     static constexpr KeyId k_no_twin_key = 0xFFFFFFFF;

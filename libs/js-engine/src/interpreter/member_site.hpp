@@ -32,8 +32,15 @@ namespace js {
 // shape_token()): depth 0, their own slot at `pos`; else `holder` (`depth`
 // links up from the receiver, whose link was `prototype`) at `pos`, under
 // prototype epoch `epoch`.
+//
+// An add entry (`pos` k_add_pos) says instead that receivers of the shape
+// lack the key and that their chain, from `prototype` to its end `depth`
+// links up (`holder`, at least one link), holds no property of it under
+// `epoch`: a write adds the key. A read meeting the entry finds no key at
+// k_add_pos in `holder` and goes its general way, so it costs reads nothing.
 struct MemberShapeEntry {
     static constexpr std::uintptr_t k_no_shape = ~std::uintptr_t{0};
+    static constexpr std::uint32_t k_add_pos = ~std::uint32_t{0};
 
     std::uintptr_t shape = k_no_shape;
     std::uint32_t depth = 0;
@@ -84,6 +91,17 @@ struct MemberSite {
     }
     [[gnu::always_inline]] MemberShapeEntry* entry_for(std::uintptr_t token) {
         return const_cast<MemberShapeEntry*>(std::as_const(*this).entry_for(token));
+    }
+    // The entry to fill for receivers of shape `token`: its own, else a
+    // free one, or the oldest fill's once all are taken; null once the
+    // site has taken its share of shapes (it then keeps the entries it
+    // has) or when the entries past the first cannot be made.
+    MemberShapeEntry* entry_to_fill(std::uintptr_t token) {
+        if (MemberShapeEntry* entry = entry_for(token)) return entry;
+        if (fills == k_max_fills) return nullptr;
+        MemberShapeEntry* entry = entry_at(fills % k_shapes);
+        if (entry) ++fills;
+        return entry;
     }
     // The `index`th entry, made with the others past the first when first
     // asked for; null when they cannot be made (the site then keeps the

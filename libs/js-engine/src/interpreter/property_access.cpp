@@ -251,7 +251,36 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 // changed; the spot alone (checked in O(1) per record by named_at) serves a
 // receiver of another shape, and the walk anything else. A getter found on the way (a
 // class's `get size()`) runs as it would at the end of the walk.
+//
+// The data hits come first, on their own: they save no register and make
+// no frame, and anything else is get_member_general's, called last.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
+        const ObjectRecord& record = objects.record(base.as_object());
+        // An entry is only ever filled for the site's key, a named one.
+        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
+        if (entry && routes_named_keys_plainly(record)) [[likely]] {
+            // The charges touch no record: the value stays where it is.
+            if (entry->depth == 0) {
+                JS_TRY(charge_step());
+                return record.properties.shaped_value(entry->pos);
+            }
+            if (record.prototype == entry->prototype && objects.prototype_epoch() == entry->epoch &&
+                record.lazy_tag == 0) [[likely]] {
+                const ConstPropertyRef property =
+                    std::as_const(objects.record(entry->holder).properties).at(entry->pos, site.key);
+                if (const JsValue* data = property ? property.value() : nullptr) [[likely]] {
+                    JS_TRY(charge_step());
+                    JS_TRY(charge_hops(*this, entry->depth));
+                    return *data;
+                }
+            }
+        }
+    }
+    return get_member_general(base, named, site);
+}
+
+JsResult Interpreter::get_member_general(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.key != k_missing_key) [[likely]] {
         const ObjectRecord& record = objects.record(base.as_object());
         if (routes_named_keys_plainly(record)) [[likely]] {
@@ -336,16 +365,8 @@ void Interpreter::fill_member_site(MemberSite& site, ObjId object, NamedSpot spo
     // needs a slot.
     if (token == 0 || record.lazy_tag != 0) return;
     if (spot.depth == 0 && token == PropertyTable::k_no_keys_token) return;
-    // The shape's own entry is brought up to date; a new shape takes a free
-    // entry, or the oldest fill's once all are taken, until the site has
-    // taken its share of shapes.
-    MemberShapeEntry* entry = site.entry_for(token);
-    if (!entry) {
-        if (site.fills == MemberSite::k_max_fills) return;
-        entry = site.entry_at(site.fills % MemberSite::k_shapes);
-        if (!entry) return;
-        ++site.fills;
-    }
+    MemberShapeEntry* entry = site.entry_to_fill(token);
+    if (!entry) return;
     entry->shape = MemberSite::k_no_shape;
     entry->depth = spot.depth;
     entry->pos = spot.pos;
@@ -592,8 +613,26 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 // there. Anything else, and every write to the global object (its bindings
 // follow its properties), goes the general way, but for a key the object
 // lacks (put_member_absent).
+//
+// The own writes come first, on their own, as get_member's hits.
 JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
                                          bool strict, MemberSite& site) {
+    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
+        const ObjId object = base.as_object();
+        ObjectRecord& record = objects.record(object);
+        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
+        if (entry && entry->depth == 0 && object != global_object && routes_named_keys_plainly(record)) [[likely]] {
+            // The charge touches no record, so the slot stays good.
+            JS_TRY(charge_step());
+            record.properties.shaped_value(entry->pos) = std::move(value);
+            return {};
+        }
+    }
+    return put_member_general(base, named, std::move(value), strict, site);
+}
+
+JsExpected<void> Interpreter::put_member_general(const JsValue& base, const MemberPropNamed& named, JsValue&& value,
+                                                 bool strict, MemberSite& site) {
     if (base.is_object() && site.owner == m_serial && site.route == k_named_route && site.key != k_missing_key)
         [[likely]] {
         const ObjId object = base.as_object();
@@ -605,6 +644,21 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
             if (site.long_name) [[unlikely]]
                 JS_TRY(charge_name(*this, named.name));
             record.properties.shaped_value(entry->pos) = std::move(value);
+            return {};
+        }
+        // A key this site added to receivers of the shape, their chain
+        // unchanged since: put_member_absent's charges and store, without
+        // its walk. The receiver must take the key as that add did: its
+        // record made, extensible, of no kind, and no link of a chain.
+        if (entry && entry->pos == MemberShapeEntry::k_add_pos && record.prototype == entry->prototype &&
+            objects.prototype_epoch() == entry->epoch && object != global_object && !record.kind &&
+            !record.non_extensible && !record.watched && record.lazy_tag == 0) {
+            if (strict) JS_TRY(charge_hops(*this, entry->depth));
+            JS_TRY(charge_step());
+            JS_TRY(charge_name(*this, named.name));
+            JS_TRY(charge_hops(*this, entry->depth));
+            // The charges touch no record: `record` and `entry` stay good.
+            record.properties.insert_new_plain(site.key, std::move(value), objects.shapes());
             return {};
         }
     }
@@ -633,7 +687,7 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
                 return {};
             }
             if (!property && record.lazy_tag == 0 && !record.non_extensible)
-                return put_member_absent(base, key, std::move(value), strict);
+                return put_member_absent(base, key, std::move(value), strict, site);
         }
     }
     if (strict) return set_property(base, key, std::move(value));
@@ -645,7 +699,7 @@ JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNa
 // refusal or setter comes of them, and the key is added to the object. One
 // walk, then the same charges in the same order, and the same store.
 JsExpected<void> Interpreter::put_member_absent(const JsValue& base, const KeyRef& key, JsValue value,
-                                                bool strict) {
+                                                bool strict, MemberSite& site) {
     const ObjId object = base.as_object();
     const NamedLookup found = objects.find_named(object, *key.id);
     if (found.property || found.proxy) {
@@ -656,9 +710,54 @@ JsExpected<void> Interpreter::put_member_absent(const JsValue& base, const KeyRe
     JS_TRY(charge_step());
     JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
     JS_TRY(charge_work(found.hops, k_hops_per_step));
+    const std::uintptr_t token = objects.record(object).properties.shape_token();
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
+    fill_member_add(site, object, token, found.hops, key.text);
     return {};
+}
+
+// Keeps on `site` that receivers of shape `token` (which `object` had) add
+// the key when their link is the one `object` has and no link up to the
+// chain's end, `hops` of them, changes: each is watched. Not for a receiver
+// whose add put_member could not repeat as it stands (a kind, a link of a
+// chain, no link at all, a dictionary), nor when a link is lazy (the
+// general walk may make its properties) or the key may be an index (its
+// add marks the record).
+void Interpreter::fill_member_add(MemberSite& site, ObjId object, std::uintptr_t token, std::uint32_t hops,
+                                  std::string_view name) {
+    if (site.owner != m_serial || site.route != k_named_route || site.key == k_missing_key) return;
+    const ObjectRecord& record = objects.record(object);
+    if (token == 0 || hops == 0 || record.kind || record.watched || !record.prototype || object == global_object)
+        return;
+    if (!name.empty() && static_cast<unsigned char>(name[0] - '0') <= 9) return;
+    ObjId link = *record.prototype;
+    for (std::uint32_t depth = 1;; ++depth) {
+        const ObjectRecord& rec = objects.record(link);
+        if (rec.lazy_tag != 0) return;
+        if (depth == hops) {
+            // The walk ended here, not at a cycle's guard.
+            if (rec.prototype) return;
+            break;
+        }
+        if (!rec.prototype) return;
+        link = *rec.prototype;
+    }
+    MemberShapeEntry* entry = site.entry_to_fill(token);
+    if (!entry) return;
+    entry->shape = MemberSite::k_no_shape;
+    link = *record.prototype;
+    entry->prototype = link;
+    for (std::uint32_t depth = 1;; ++depth) {
+        objects.watch(link);
+        if (depth == hops) break;
+        link = *objects.record(link).prototype;
+    }
+    entry->depth = hops;
+    entry->pos = MemberShapeEntry::k_add_pos;
+    entry->holder = link;
+    entry->epoch = objects.prototype_epoch();
+    entry->shape = token;
 }
 
 JsExpected<void> Interpreter::ordinary_set(ObjId object, std::string_view key, JsValue value, JsValue receiver) {

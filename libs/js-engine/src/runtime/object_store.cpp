@@ -436,7 +436,7 @@ StoreResult<void> ObjectStore::set_own_value(ObjId id, const KeyRef& key, JsValu
     }
     if (rec.watched) ++m_prototype_epoch;
     if (may_be_index(key.text)) rec.index_named = true;
-    rec.properties.insert_new(*key_id, Property::plain(std::move(value)), m_shapes);
+    rec.properties.insert_new_plain(*key_id, std::move(value), m_shapes);
     return {};
 }
 

@@ -140,7 +140,9 @@ public:
         Property* property = dictionary()->at(pos, key);
         return property ? PropertyRef::entry(property) : PropertyRef();
     }
-    ConstPropertyRef at(std::uint32_t pos, KeyId key) const { return const_cast<PropertyTable*>(this)->at(pos, key); }
+    [[gnu::always_inline]] ConstPropertyRef at(std::uint32_t pos, KeyId key) const {
+        return const_cast<PropertyTable*>(this)->at(pos, key);
+    }
 
     // What names the table's keys, for a cache to compare: the shape of a
     // shaped table, k_no_keys_token for a table never given a key, and 0
@@ -164,21 +166,29 @@ public:
     void insert_or_assign(KeyId key, Property property, ShapeTable& shapes);
     // Adds `key`, which the caller knows to be absent, last.
     void insert_new(KeyId key, Property property, ShapeTable& shapes) {
-        if ((m_bits & k_dictionary_bit) == 0 && is_plain(property)) [[likely]] {
+        if (is_plain(property)) [[likely]] {
+            insert_new_plain(key, std::move(property.data_if()->value), shapes);
+            return;
+        }
+        insert_into_dictionary(key, std::move(property), shapes);
+    }
+    // insert_new of a plain data property holding `value`: an assignment's
+    // add.
+    [[gnu::always_inline]] void insert_new_plain(KeyId key, JsValue value, ShapeTable& shapes) {
+        if ((m_bits & k_dictionary_bit) == 0) [[likely]] {
             auto* s = reinterpret_cast<Shaped*>(m_bits);
             if (const Shape* to = shapes.add(s ? s->shape : shapes.empty(), key)) [[likely]] {
-                Property::Data* data = property.data_if();
                 if (s && s->count < s->capacity) [[likely]] {
-                    new (&s->values()[s->count]) JsValue(std::move(data->value));
+                    new (&s->values()[s->count]) JsValue(std::move(value));
                     ++s->count;
                     s->shape = to;
                 } else {
-                    append(to, std::move(data->value));
+                    append(to, std::move(value));
                 }
                 return;
             }
         }
-        insert_into_dictionary(key, std::move(property), shapes);
+        insert_into_dictionary(key, Property::plain(std::move(value)), shapes);
     }
     // Removes `key`; answers whether it was present.
     bool erase(KeyId key, ShapeTable& shapes);
