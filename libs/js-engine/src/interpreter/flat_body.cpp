@@ -116,7 +116,6 @@ enum class OperandForm : std::uint8_t { Any, PlainLocal, Constant, This };
 // Binary nodes tell apart the first three: `this` is rare among their
 // operands.
 constexpr std::size_t k_binary_operand_forms = 3;
-constexpr std::size_t k_operand_forms = 4;
 
 OperandForm operand_form(const FlatExpr& operand) {
     if (operand.rule == &plain_local_expr) return OperandForm::PlainLocal;
@@ -298,30 +297,20 @@ JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
-// The rule of `Rule` for an object operand of `object`'s form; a link of
-// the same chain is run as any operand.
-template <template <OperandForm> class Rule>
-FlatExprRule object_form_rule(const FlatExpr& object, bool link) {
-    switch (link ? OperandForm::Any : operand_form(object)) {
-    case OperandForm::PlainLocal: return Rule<OperandForm::PlainLocal>::rule;
-    case OperandForm::Constant: return Rule<OperandForm::Constant>::rule;
-    case OperandForm::This: return Rule<OperandForm::This>::rule;
-    case OperandForm::Any: break;
-    }
-    return Rule<OperandForm::Any>::rule;
+// The member rules by their object operand's form (a link of the same
+// chain runs as any operand).
+template <OperandForm... Forms>
+struct ObjectFormRules {
+    FlatExprRule named[sizeof...(Forms)] = {&named_member_expr<Forms>...};
+    FlatExprRule method[sizeof...(Forms)] = {&method_call_expr<Forms>...};
+    FlatExprRule assign[sizeof...(Forms)] = {&member_assign_expr<Forms>...};
+};
+constexpr ObjectFormRules<OperandForm::Any, OperandForm::PlainLocal, OperandForm::Constant, OperandForm::This>
+    k_object_form_rules;
+
+std::size_t object_form(const FlatExpr& object, bool link) {
+    return link ? 0 : static_cast<std::size_t>(operand_form(object));
 }
-template <OperandForm Base>
-struct NamedMemberRule {
-    static constexpr FlatExprRule rule = &named_member_expr<Base>;
-};
-template <OperandForm Base>
-struct MethodCallRule {
-    static constexpr FlatExprRule rule = &method_call_expr<Base>;
-};
-template <OperandForm Base>
-struct MemberAssignRule {
-    static constexpr FlatExprRule rule = &member_assign_expr<Base>;
-};
 
 // `-x`, `+x`, `!x`, `~x` and `void x` (not `typeof` and `delete`, which
 // look at their operand unevaluated).
@@ -1039,7 +1028,7 @@ private:
             chain_operand(node, *member->object);
             if (named) {
                 set_named(node, named);
-                node.rule = object_form_rule<NamedMemberRule>(*node.first, node.first_is_link);
+                node.rule = k_object_form_rules.named[object_form(*node.first, node.first_is_link)];
             } else {
                 node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
             }
@@ -1053,7 +1042,7 @@ private:
             chain_operand(*node, *member->object);
             if (const auto* named = member->property.as<MemberPropNamed>()) {
                 set_named(*node, named);
-                node->rule = object_form_rule<MethodCallRule>(*node->first, node->first_is_link);
+                node->rule = k_object_form_rules.method[object_form(*node->first, node->first_is_link)];
             } else {
                 node->second = this->expr(*member->property.as<MemberPropComputed>()->expr);
             }
@@ -1098,7 +1087,7 @@ private:
         set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
-        if (named) node.rule = object_form_rule<MemberAssignRule>(*node.first, false);
+        if (named) node.rule = k_object_form_rules.assign[object_form(*node.first, false)];
         return &node;
     }
 
