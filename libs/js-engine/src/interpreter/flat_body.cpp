@@ -95,14 +95,72 @@ JsResult plain_local_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, node.payload.global());
 }
 
+// What EnvStore::resolve_this answers, copied once from where it is kept:
+// the value of the nearest record that has one, most often the activation.
+JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
+    if (interp.envs.contains(env)) [[likely]]
+        for (const EnvRecord* record = &interp.envs.records[env]; record; record = record->parent_record)
+            if (record->this_value) return *record->this_value;
+    return JsValue::undefined();
+}
+
 JsResult name_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return interp.read_identifier(*node.source->as<ExprIdentifier>(), env, node.payload.global());
 }
 
-template <BinaryOp Op>
+// How an operand is run: through its rule, or, for the commonest leaves,
+// read in place with the same step and stack test, which spares the
+// indirect call and the result's trip through memory. The maker picks the
+// form from the operand's rule.
+enum class OperandForm : std::uint8_t { Any, PlainLocal, Constant, This };
+// Binary nodes tell apart the first three: `this` is rare among their
+// operands.
+constexpr std::size_t k_binary_operand_forms = 3;
+
+OperandForm operand_form(const FlatExpr& operand) {
+    if (operand.rule == &plain_local_expr) return OperandForm::PlainLocal;
+    if (operand.rule == &constant_expr) return OperandForm::Constant;
+    if (operand.rule == &this_expr) return OperandForm::This;
+    return OperandForm::Any;
+}
+
+template <OperandForm Form>
+[[gnu::always_inline]] inline JsResult run_leaf(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if constexpr (Form == OperandForm::Any) {
+        return run_expr(interp, node, env);
+    } else {
+        JsExpected<void> charged = interp.charge_step();
+        if (!charged) [[unlikely]]
+            return std::unexpected(std::move(charged).error());
+        if (native_stack_exhausted()) [[unlikely]]
+            return nesting_refused();
+        if constexpr (Form == OperandForm::Constant) {
+            return node.payload.constant();
+        } else if constexpr (Form == OperandForm::This) {
+            return this_expr(interp, node, env);
+        } else {
+            if (const Binding* binding = interp.envs.binding_at(env, node.slot.hops, node.slot.index)) [[likely]]
+                return binding->value;
+            return plain_local_expr(interp, node, env);
+        }
+    }
+}
+
+// An object operand that may be a link of the same member chain (run as
+// run_operand does) or a leaf.
+template <OperandForm Form>
+[[gnu::always_inline]] inline JsResult run_object_operand(Interpreter& interp, const FlatExpr& node, bool link,
+                                                          EnvId env) {
+    if constexpr (Form == OperandForm::Any)
+        return run_operand(interp, node, link, env);
+    else
+        return run_leaf<Form>(interp, node, env);
+}
+
+template <BinaryOp Op, OperandForm Left = OperandForm::Any, OperandForm Right = OperandForm::Any>
 JsResult binary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    JsValue left = JS_TRY(run_expr(interp, *node.first, env));
-    JsValue right = JS_TRY(run_expr(interp, *node.second, env));
+    JsValue left = JS_TRY(run_leaf<Left>(interp, *node.first, env));
+    JsValue right = JS_TRY(run_leaf<Right>(interp, *node.second, env));
     if (left.is_number() && right.is_number()) {
         const double l = left.as_number();
         const double r = right.as_number();
@@ -120,11 +178,20 @@ JsResult binary_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return apply_binary(interp, Op, left, right);
 }
 
-template <std::size_t... Ops>
-constexpr std::array<FlatExprRule, sizeof...(Ops)> binary_rules(std::index_sequence<Ops...>) {
-    return {&binary_expr<static_cast<BinaryOp>(Ops)>...};
+std::size_t binary_operand_form(const FlatExpr& operand) {
+    const OperandForm form = operand_form(operand);
+    return form == OperandForm::This ? 0 : static_cast<std::size_t>(form);
 }
-constexpr auto k_binary_rules = binary_rules(std::make_index_sequence<k_binary_op_count>());
+
+// Indexed by (op * forms + left form) * forms + right form.
+template <std::size_t... Rules>
+constexpr std::array<FlatExprRule, sizeof...(Rules)> binary_rules(std::index_sequence<Rules...>) {
+    return {&binary_expr<static_cast<BinaryOp>(Rules / (k_binary_operand_forms * k_binary_operand_forms)),
+                         static_cast<OperandForm>(Rules / k_binary_operand_forms % k_binary_operand_forms),
+                         static_cast<OperandForm>(Rules % k_binary_operand_forms)>...};
+}
+constexpr auto k_binary_rules =
+    binary_rules(std::make_index_sequence<k_binary_op_count * k_binary_operand_forms * k_binary_operand_forms>());
 
 template <LogicalOp Op>
 JsResult logical_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -144,8 +211,9 @@ JsResult conditional_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 
 // `o.name` and `o[key]`: the object (a link when it is itself a member or
 // call), then the property.
+template <OperandForm Base = OperandForm::Any>
 JsResult named_member_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    JsValue base = JS_TRY(run_object_operand<Base>(interp, *node.first, node.first_is_link, env));
     return interp.get_member(base, *node.named, *node.site);
 }
 
@@ -201,8 +269,9 @@ JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 }
 
 // `o.name(...)` and `o[key](...)`: the object is the call's `this`.
+template <OperandForm Base = OperandForm::Any>
 JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    JsValue base = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
+    JsValue base = JS_TRY(run_object_operand<Base>(interp, *node.first, node.first_is_link, env));
     JsValue function;
     if (node.named) {
         function = JS_TRY(interp.get_member(base, *node.named, *node.site));
@@ -221,10 +290,26 @@ JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId
 }
 
 // The target's object is evaluated with a step of its own.
+template <OperandForm Base = OperandForm::Any>
 JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
-    NamedMemberTarget target{JS_TRY(run_expr(interp, *node.first, env)), *node.named, *node.site};
+    NamedMemberTarget target{JS_TRY(run_leaf<Base>(interp, *node.first, env)), *node.named, *node.site};
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
+}
+
+// The member rules by their object operand's form (a link of the same
+// chain runs as any operand).
+template <OperandForm... Forms>
+struct ObjectFormRules {
+    FlatExprRule named[sizeof...(Forms)] = {&named_member_expr<Forms>...};
+    FlatExprRule method[sizeof...(Forms)] = {&method_call_expr<Forms>...};
+    FlatExprRule assign[sizeof...(Forms)] = {&member_assign_expr<Forms>...};
+};
+constexpr ObjectFormRules<OperandForm::Any, OperandForm::PlainLocal, OperandForm::Constant, OperandForm::This>
+    k_object_form_rules;
+
+std::size_t object_form(const FlatExpr& object, bool link) {
+    return link ? 0 : static_cast<std::size_t>(operand_form(object));
 }
 
 // `-x`, `+x`, `!x`, `~x` and `void x` (not `typeof` and `delete`, which
@@ -271,15 +356,6 @@ JsResult update_computed_member_expr(Interpreter& interp, const FlatExpr& node, 
     JsValue key = JS_TRY(run_expr(interp, *node.second, env));
     return update_reference(interp, update.op, update.prefix, Reference::computed(std::move(base), std::move(key)),
                             env);
-}
-
-// What EnvStore::resolve_this answers, copied once from where it is kept:
-// the value of the nearest record that has one, most often the activation.
-JsResult this_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
-    if (interp.envs.contains(env)) [[likely]]
-        for (const EnvRecord* record = &interp.envs.records[env]; record; record = record->parent_record)
-            if (record->this_value) return *record->this_value;
-    return JsValue::undefined();
 }
 
 // `[a, , ...b]`: an element node per element (none for a hole; a spread's
@@ -639,9 +715,14 @@ public:
         }
         case ExprKind::Binary: {
             const ExprBinary& binary = *expr.as<ExprBinary>();
-            FlatExpr& node = add(k_binary_rules[static_cast<std::size_t>(binary.op)], expr);
+            FlatExpr& node = add(nullptr, expr);
             node.first = this->expr(*binary.left);
             node.second = this->expr(*binary.right);
+            const std::size_t forms = (static_cast<std::size_t>(binary.op) * k_binary_operand_forms +
+                                       binary_operand_form(*node.first)) *
+                                          k_binary_operand_forms +
+                                      binary_operand_form(*node.second);
+            node.rule = k_binary_rules[forms];
             return &node;
         }
         case ExprKind::Logical: {
@@ -943,24 +1024,28 @@ private:
         if (native_stack_exhausted()) return deferred(expr);
         if (const auto* member = expr.as<ExprMember>()) {
             const auto* named = member->property.as<MemberPropNamed>();
-            FlatExpr& node = add(named ? &named_member_expr : &computed_member_expr, expr);
+            FlatExpr& node = add(named ? &named_member_expr<> : &computed_member_expr, expr);
             chain_operand(node, *member->object);
-            if (named)
+            if (named) {
                 set_named(node, named);
-            else
+                node.rule = k_object_form_rules.named[object_form(*node.first, node.first_is_link)];
+            } else {
                 node.second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+            }
             return &node;
         }
         const ExprCall& call = *expr.as<ExprCall>();
         const Expr& callee = *call.callee;
         FlatExpr* node = nullptr;
         if (const auto* member = callee.as<ExprMember>()) {
-            node = &add(&method_call_expr, expr);
+            node = &add(&method_call_expr<>, expr);
             chain_operand(*node, *member->object);
-            if (const auto* named = member->property.as<MemberPropNamed>())
+            if (const auto* named = member->property.as<MemberPropNamed>()) {
                 set_named(*node, named);
-            else
+                node->rule = k_object_form_rules.method[object_form(*node->first, node->first_is_link)];
+            } else {
                 node->second = this->expr(*member->property.as<MemberPropComputed>()->expr);
+            }
         } else {
             node = &add(&plain_call_expr, expr);
             chain_operand(*node, callee);
@@ -997,11 +1082,12 @@ private:
         const auto* member = assign.target->as<ExprMember>();
         if (!member) return &add(&invalid_target_expr, expr);
         const auto* named = member->property.as<MemberPropNamed>();
-        FlatExpr& node = add(named ? &member_assign_expr : &flat_reference_assign_expr, expr);
+        FlatExpr& node = add(named ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
         node.first = this->expr(*member->object);
         set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
+        if (named) node.rule = k_object_form_rules.assign[object_form(*node.first, false)];
         return &node;
     }
 
