@@ -495,27 +495,6 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run();
 }
 
-StmtCompletion flat_loop_body(Interpreter& interp, const void* body, EnvId env) {
-    return run_stmt(interp, *static_cast<const FlatStmt*>(body), env);
-}
-
-JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
-    return run_expr(interp, *static_cast<const FlatExpr*>(head), env);
-}
-
-// `first` is the head's expression.
-StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands), &node.plan});
-}
-
-StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands), &node.plan});
-}
-
 // A labelled loop or switch: it runs within the labelled statement's step,
 // and a break to one of its labels ends it normally.
 StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
@@ -790,10 +769,10 @@ public:
         case StmtKind::While: return test_loop<StmtWhile>(&while_stmt, stmt);
         case StmtKind::DoWhile: return test_loop<StmtDoWhile>(&do_while_stmt, stmt);
         case StmtKind::For: return for_loop(stmt);
-        case StmtKind::ForIn: return each_loop<StmtForIn>(&for_in_stmt, stmt);
+        case StmtKind::ForIn: return each_loop<StmtForIn>(&exec_for_in, stmt);
         case StmtKind::ForOf:
             if (stmt.as<StmtForOf>()->is_await) return &add(&flat_for_await_stmt, stmt);
-            return each_loop<StmtForOf>(&for_of_stmt, stmt);
+            return each_loop<StmtForOf>(&exec_for_of, stmt);
         case StmtKind::Labelled: return labelled(stmt);
         case StmtKind::Try: return try_statement(stmt);
         case StmtKind::Switch: return switch_statement(stmt);
