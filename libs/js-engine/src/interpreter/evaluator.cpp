@@ -1,47 +1,12 @@
-// Rules of the expression kinds with little logic of their own (literals
-// made at each evaluation, `new.target`, function expressions, private
-// `in`, spread arguments, `new`'s callee check), past the evaluation of
-// their operands by their flat nodes.
+// The expression rules the flat nodes hand to the interpreter: function
+// expressions, `new`'s callee check and private names.
 
 #include <utility>
 
-#include "interpreter/expression_rules.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/interpreter.hpp"
-#include "interpreter/iteration.hpp"
-#include "interpreter/regexp_creation.hpp"
-#include "js/bigint.hpp"
 
 namespace js {
-
-[[gnu::noinline]] JsResult eval_new_target(Interpreter& interp, EnvId env) {
-    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
-    return new_target ? std::move(*new_target) : JsValue::undefined();
-}
-
-[[gnu::noinline]] JsResult eval_bigint_literal(const ExprBigInt& literal) {
-    std::optional<BigInt> value = string_to_bigint(literal.digits);
-    if (!value) return range_error("BigInt literal is too large");
-    return JsValue::bigint(std::move(*value));
-}
-
-[[gnu::noinline]] JsResult eval_regexp_literal(Interpreter& interp, const ExprRegExp& literal) {
-    // Each evaluation makes a new object over the pattern the parse
-    // compiled; nothing is compiled again.
-    if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(interp, literal.compiled)));
-    return regexp_create(interp, literal.pattern, literal.flags, literal.span);
-}
-
-[[gnu::noinline, gnu::cold]] JsResult misplaced_expression(ExprKind kind) {
-    switch (kind) {
-    case ExprKind::Spread: return syntax_error("unexpected spread element");
-    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
-    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
-    case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
-    default: break;
-    }
-    return Interpreter::internal_error("unknown expression kind");
-}
 
 JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env,
                                     std::shared_ptr<const CompiledCode>& memo) {
@@ -57,16 +22,6 @@ JsResult Interpreter::eval_function(const ExprFunction& function, EnvId env,
                                                     function.is_async, function.is_strict);
     if (binds_name) envs.declare_function_name(closure, *function.name, JsValue::function(made));
     return JsValue::function(made);
-}
-
-JsExpected<void> append_spread_argument(Interpreter& interp, const JsValue& iterable, std::vector<JsValue>& values) {
-    JS_TRY(iterable_to_list(interp, iterable, values, k_max_elements));
-    // An argument list becomes an array (a rest parameter, a proxy's apply
-    // trap) and is held to the same limit, checked after each spread so that
-    // repeated spreads cannot pile up memory first.
-    if (values.size() > k_max_elements)
-        return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-    return {};
 }
 
 JsExpected<void> Interpreter::check_new_callee(const ExprNew& expr, const JsValue& callee) {
@@ -88,14 +43,6 @@ JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view nam
     std::optional<std::uint32_t> id = envs.find_private_name(private_scope, name);
     if (!id) return syntax_error("private name #" + std::string(name) + " is not defined");
     return *id;
-}
-
-JsResult private_in_value(Interpreter& interp, std::uint32_t id, const JsValue& object) {
-    std::optional<ObjId> target;
-    if (object.is_object()) target = object.as_object();
-    if (object.is_function()) target = JS_TRY(interp.function_object(object.as_function()));
-    if (!target) return type_error("the right-hand side of a private 'in' check must be an object");
-    return JsValue::boolean(interp.objects.get_private_element(*target, id).has_value());
 }
 
 }  // namespace js

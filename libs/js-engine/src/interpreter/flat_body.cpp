@@ -571,27 +571,6 @@ StmtCompletion for_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     return run();
 }
 
-StmtCompletion flat_loop_body(Interpreter& interp, const void* body, EnvId env) {
-    return run_stmt(interp, *static_cast<const FlatStmt*>(body), env);
-}
-
-JsResult flat_loop_head(Interpreter& interp, const void* head, EnvId env) {
-    return run_expr(interp, *static_cast<const FlatExpr*>(head), env);
-}
-
-// `first` is the head's expression.
-StmtCompletion for_in_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_in(interp, *node.source->as<StmtForIn>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands), &node.plan});
-}
-
-StmtCompletion for_of_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    return exec_for_of(interp, *node.source->as<StmtForOf>(), node.labels, env,
-                       LoopBody{&flat_loop_body, node.body, &flat_loop_head, node.first,
-                                flat_sub_expressions(*node.operands), &node.plan});
-}
-
 // A labelled loop or switch: it runs within the labelled statement's step,
 // and a break to one of its labels ends it normally.
 StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
@@ -684,6 +663,17 @@ bool plain_chain(const Expr& expr) {
             return true;
         }
     }
+}
+
+// The statement the labels written in front of `stmt` stand before, the
+// labels gathered into `labels`.
+const Stmt& unlabelled(const Stmt& stmt, std::vector<const std::string*>& labels) {
+    const Stmt* body = &stmt;
+    while (const auto* labelled = body->as<StmtLabelled>()) {
+        labels.push_back(&labelled->label);
+        body = labelled->body.get();
+    }
+    return *body;
 }
 
 bool is_chain_link(const Expr& expr) { return expr.is<ExprMember>() || expr.is<ExprCall>(); }
@@ -857,38 +847,13 @@ public:
             return &node;
         }
         case StmtKind::VariableDeclaration: return declaration(stmt);
-        case StmtKind::While: {
-            const StmtWhile& loop = *stmt.as<StmtWhile>();
-            FlatStmt& node = add(&while_stmt, stmt);
-            node.first = expr(*loop.test);
-            node.body = this->stmt(*loop.body);
-            return &node;
-        }
-        case StmtKind::DoWhile: {
-            const StmtDoWhile& loop = *stmt.as<StmtDoWhile>();
-            FlatStmt& node = add(&do_while_stmt, stmt);
-            node.first = expr(*loop.test);
-            node.body = this->stmt(*loop.body);
-            return &node;
-        }
+        case StmtKind::While: return test_loop<StmtWhile>(&while_stmt, stmt);
+        case StmtKind::DoWhile: return test_loop<StmtDoWhile>(&do_while_stmt, stmt);
         case StmtKind::For: return for_loop(stmt);
-        case StmtKind::ForIn: {
-            const StmtForIn& loop = *stmt.as<StmtForIn>();
-            FlatStmt& node = add(&for_in_stmt, stmt);
-            node.first = expr(*loop.right);
-            node.operands = head_operands(loop.left);
-            node.body = this->stmt(*loop.body);
-            return &node;
-        }
-        case StmtKind::ForOf: {
-            const StmtForOf& loop = *stmt.as<StmtForOf>();
-            if (loop.is_await) return &add(&flat_for_await_stmt, stmt);
-            FlatStmt& node = add(&for_of_stmt, stmt);
-            node.first = expr(*loop.right);
-            node.operands = head_operands(loop.left);
-            node.body = this->stmt(*loop.body);
-            return &node;
-        }
+        case StmtKind::ForIn: return each_loop<StmtForIn>(&exec_for_in, stmt);
+        case StmtKind::ForOf:
+            if (stmt.as<StmtForOf>()->is_await) return &add(&flat_for_await_stmt, stmt);
+            return each_loop<StmtForOf>(&exec_for_of, stmt);
         case StmtKind::Labelled: return labelled(stmt);
         case StmtKind::Try: return try_statement(stmt);
         case StmtKind::Switch: return switch_statement(stmt);
@@ -999,9 +964,7 @@ private:
             if (head.is<ExprObject>() || head.is<ExprArray>()) {
                 pattern_operands(node, head);
             } else if (const auto* member = head.as<ExprMember>()) {
-                node.arguments.push_back(this->expr(*member->object));
-                if (const auto* computed = member->property.as<MemberPropComputed>())
-                    node.arguments.push_back(this->expr(*computed->expr));
+                member_operands(node, *member);
             }
         }
         return &node;
@@ -1141,6 +1104,13 @@ private:
         return node;
     }
 
+    // A member's object and computed key among a holder's operands.
+    void member_operands(FlatExpr& holder, const ExprMember& member) {
+        holder.arguments.push_back(this->expr(*member.object));
+        if (const auto* computed = member.property.as<MemberPropComputed>())
+            holder.arguments.push_back(this->expr(*computed->expr));
+    }
+
     // The node of a computed key among a holder's operands.
     void key_operand(FlatExpr& holder, const PropName& key) {
         if (const auto* computed = key.as<PropNameComputed>()) holder.arguments.push_back(this->expr(*computed->expr));
@@ -1176,9 +1146,7 @@ private:
         FlatExpr& node = add(&flat_tagged_template_expr, expr);
         const auto* member = tagged.tag->as<ExprMember>();
         if (member && !member->object->is<ExprSuper>()) {
-            node.arguments.push_back(this->expr(*member->object));
-            if (const auto* computed = member->property.as<MemberPropComputed>())
-                node.arguments.push_back(this->expr(*computed->expr));
+            member_operands(node, *member);
         } else {
             node.arguments.push_back(this->expr(*tagged.tag));
         }
@@ -1215,9 +1183,7 @@ private:
             node.arguments.push_back(this->expr(*with_default->value));
         }
         if (const auto* member = target->as<ExprMember>()) {
-            node.arguments.push_back(this->expr(*member->object));
-            if (const auto* computed = member->property.as<MemberPropComputed>())
-                node.arguments.push_back(this->expr(*computed->expr));
+            member_operands(node, *member);
         } else {
             pattern_operands(node, *target);
         }
@@ -1301,11 +1267,7 @@ private:
     // other statement runs with a step of its own under the labels.
     FlatStmt* labelled(const Stmt& stmt) {
         std::vector<const std::string*> labels;
-        const Stmt* body = &stmt;
-        while (const auto* labelled = body->as<StmtLabelled>()) {
-            labels.push_back(&labelled->label);
-            body = labelled->body.get();
-        }
+        const Stmt* body = &unlabelled(stmt, labels);
         if (!is_loop(*body) && !body->is<StmtSwitch>()) {
             FlatStmt& node = add(&flat_labelled_stmt, stmt);
             node.labels = std::move(labels);
@@ -1358,6 +1320,28 @@ private:
         FlatStmt& node = add(nullptr, owner);
         node.scope = statements_scope(list);
         node.statements = statements(list);
+        return &node;
+    }
+
+    // A while or do-while loop: its test, then its body.
+    template <class Loop>
+    FlatStmt* test_loop(FlatStmtRule rule, const Stmt& stmt) {
+        const Loop& loop = *stmt.as<Loop>();
+        FlatStmt& node = add(rule, stmt);
+        node.first = expr(*loop.test);
+        node.body = this->stmt(*loop.body);
+        return &node;
+    }
+
+    // A for-in or for-of loop: its head's expression and target, then its
+    // body.
+    template <class Loop>
+    FlatStmt* each_loop(FlatStmtRule rule, const Stmt& stmt) {
+        const Loop& loop = *stmt.as<Loop>();
+        FlatStmt& node = add(rule, stmt);
+        node.first = expr(*loop.right);
+        node.operands = head_operands(loop.left);
+        node.body = this->stmt(*loop.body);
         return &node;
     }
 
@@ -1462,11 +1446,7 @@ public:
         }
         case StmtKind::Labelled: {
             std::vector<const std::string*> labels;
-            const Stmt* body = &stmt;
-            while (const auto* labelled = body->as<StmtLabelled>()) {
-                labels.push_back(&labelled->label);
-                body = labelled->body.get();
-            }
+            const Stmt* body = &unlabelled(stmt, labels);
             // A loop or switch is entered with its labels, a suspension in
             // its head refused.
             FlatStmt* node = loop(*body);
@@ -1576,22 +1556,9 @@ private:
             node.body = branch(*s.body);
             return &node;
         }
-        case StmtKind::ForIn: {
-            const StmtForIn& s = *stmt.as<StmtForIn>();
-            FlatStmt& node = add(StepKind::ForIn, &stmt);
-            node.first = head(*s.right);
-            node.operands = m_maker.head_operands(s.left);
-            node.body = branch(*s.body);
-            return &node;
-        }
-        case StmtKind::ForOf: {
-            const StmtForOf& s = *stmt.as<StmtForOf>();
-            FlatStmt& node = add(s.is_await ? StepKind::ForAwait : StepKind::ForOf, &stmt);
-            node.first = head(*s.right);
-            node.operands = m_maker.head_operands(s.left);
-            node.body = branch(*s.body);
-            return &node;
-        }
+        case StmtKind::ForIn: return each_loop<StmtForIn>(StepKind::ForIn, stmt);
+        case StmtKind::ForOf:
+            return each_loop<StmtForOf>(stmt.as<StmtForOf>()->is_await ? StepKind::ForAwait : StepKind::ForOf, stmt);
         case StmtKind::Switch: {
             const StmtSwitch& s = *stmt.as<StmtSwitch>();
             FlatStmt& node = add(StepKind::Switch, &stmt);
@@ -1604,6 +1571,16 @@ private:
         }
         default: return nullptr;
         }
+    }
+
+    template <class Loop>
+    FlatStmt* each_loop(StepKind kind, const Stmt& stmt) {
+        const Loop& loop = *stmt.as<Loop>();
+        FlatStmt& node = add(kind, &stmt);
+        node.first = head(*loop.right);
+        node.operands = m_maker.head_operands(loop.left);
+        node.body = branch(*loop.body);
+        return &node;
     }
 
     const FlatExpr* head(const Expr& expr) {

@@ -55,32 +55,12 @@ public:
 
     Kind kind() const noexcept { return m_kind; }
 
-    void hold_constant(JsValue value) {
-        reset();
-        std::construct_at(&m_constant, std::move(value));
-        m_kind = Kind::Constant;
-    }
-    void hold_global() {
-        reset();
-        std::construct_at(&m_global);
-        m_kind = Kind::Global;
-    }
-    void hold_code() {
-        reset();
-        std::construct_at(&m_code);
-        m_kind = Kind::Code;
-    }
-    void hold_class_code() {
-        reset();
-        std::construct_at(&m_class_code);
-        m_kind = Kind::ClassCode;
-    }
-    void hold_keys(std::size_t count) {
-        std::unique_ptr<KeyMemo[]> keys = std::make_unique<KeyMemo[]>(count);
-        reset();
-        std::construct_at(&m_keys, std::move(keys));
-        m_kind = Kind::Keys;
-    }
+    void hold_constant(JsValue value) { hold(Kind::Constant, m_constant, std::move(value)); }
+    void hold_global() { hold(Kind::Global, m_global); }
+    void hold_code() { hold(Kind::Code, m_code); }
+    void hold_class_code() { hold(Kind::ClassCode, m_class_code); }
+    // The keys are made before the old payload goes.
+    void hold_keys(std::size_t count) { hold(Kind::Keys, m_keys, std::make_unique<KeyMemo[]>(count)); }
 
     const JsValue& constant() const noexcept {
         assert(m_kind == Kind::Constant);
@@ -104,6 +84,13 @@ public:
     }
 
 private:
+    template <class T, class... Args>
+    void hold(Kind kind, T& member, Args&&... args) {
+        reset();
+        std::construct_at(&member, std::forward<Args>(args)...);
+        m_kind = kind;
+    }
+
     void reset() noexcept {
         switch (m_kind) {
         case Kind::None:

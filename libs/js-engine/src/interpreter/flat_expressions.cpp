@@ -11,10 +11,12 @@
 #include "interpreter/call_expressions.hpp"
 #include "interpreter/classes.hpp"
 #include "interpreter/destructuring.hpp"
-#include "interpreter/expression_rules.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/object_literals.hpp"
+#include "interpreter/regexp_creation.hpp"
 #include "interpreter/unary.hpp"
+#include "js/bigint.hpp"
 #include "runtime/native_stack.hpp"
 
 namespace js {
@@ -123,11 +125,16 @@ JsExpected<std::vector<JsValue>> flat_argument_list(Interpreter& interp, std::sp
     values.reserve(syntax.size());
     for (std::size_t i = 0; i < syntax.size(); ++i) {
         JsValue value = JS_TRY(run_flat_expression(interp, *nodes[i], env));
-        if (syntax[i].is<ExprSpread>()) {
-            JS_TRY(append_spread_argument(interp, value, values));
+        if (!syntax[i].is<ExprSpread>()) {
+            values.push_back(std::move(value));
             continue;
         }
-        values.push_back(std::move(value));
+        JS_TRY(iterable_to_list(interp, value, values, k_max_elements));
+        // An argument list becomes an array (a rest parameter, a proxy's
+        // apply trap) and is held to the same limit, checked after each
+        // spread so that repeated spreads cannot pile up memory first.
+        if (values.size() > k_max_elements)
+            return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
     }
     return values;
 }
@@ -145,15 +152,25 @@ JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std
                                   std::span<const JsValue>(values.data(), node.arguments.size()));
 }
 
+// Made anew at each evaluation.
 JsResult flat_bigint_expr(Interpreter&, const FlatExpr& node, EnvId) {
-    return eval_bigint_literal(*node.source->as<ExprBigInt>());
+    std::optional<BigInt> value = string_to_bigint(node.source->as<ExprBigInt>()->digits);
+    if (!value) return range_error("BigInt literal is too large");
+    return JsValue::bigint(std::move(*value));
 }
 
 JsResult flat_regexp_expr(Interpreter& interp, const FlatExpr& node, EnvId) {
-    return eval_regexp_literal(interp, *node.source->as<ExprRegExp>());
+    const ExprRegExp& literal = *node.source->as<ExprRegExp>();
+    // Each evaluation makes a new object over the pattern the parse
+    // compiled; nothing is compiled again.
+    if (literal.compiled) return JsValue::object(JS_TRY(regexp_object(interp, literal.compiled)));
+    return regexp_create(interp, literal.pattern, literal.flags, literal.span);
 }
 
-JsResult flat_new_target_expr(Interpreter& interp, const FlatExpr&, EnvId env) { return eval_new_target(interp, env); }
+JsResult flat_new_target_expr(Interpreter& interp, const FlatExpr&, EnvId env) {
+    std::optional<JsValue> new_target = interp.envs.resolve_new_target(env);
+    return new_target ? std::move(*new_target) : JsValue::undefined();
+}
 
 JsResult flat_function_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return interp.eval_function(*node.source->as<ExprFunction>(), env, *node.payload.code());
@@ -176,13 +193,26 @@ JsResult flat_sequence_expr(Interpreter& interp, const FlatExpr& node, EnvId env
     return last;
 }
 
-JsResult flat_misplaced_expr(Interpreter&, const FlatExpr& node, EnvId) { return misplaced_expression(node.source->kind()); }
+[[gnu::cold]] JsResult flat_misplaced_expr(Interpreter&, const FlatExpr& node, EnvId) {
+    switch (node.source->kind()) {
+    case ExprKind::Spread: return syntax_error("unexpected spread element");
+    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
+    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
+    case ExprKind::Await: return syntax_error("'await' is only evaluable inside an async function");
+    default: break;
+    }
+    return Interpreter::internal_error("unknown expression kind");
+}
 
 JsResult flat_private_in_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     // The name resolves before the right-hand side runs.
     const std::uint32_t id = JS_TRY(interp.resolve_private_name(node.source->as<ExprPrivateIn>()->name));
     JsValue object = JS_TRY(run_flat_expression(interp, *node.first, env));
-    return private_in_value(interp, id, object);
+    std::optional<ObjId> target;
+    if (object.is_object()) target = object.as_object();
+    if (object.is_function()) target = JS_TRY(interp.function_object(object.as_function()));
+    if (!target) return type_error("the right-hand side of a private 'in' check must be an object");
+    return JsValue::boolean(interp.objects.get_private_element(*target, id).has_value());
 }
 
 JsResult flat_typeof_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {

@@ -9,6 +9,7 @@
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
+#include "interpreter/flat_expressions.hpp"
 #include "interpreter/for_in_keys.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/block_declarations.hpp"
@@ -20,28 +21,28 @@ namespace {
 using Labels = std::span<const std::string* const>;
 
 // The value of a for-in or for-of head's expression.
-JsResult eval_head_expression(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                              LoopBody body_run, EnvId env) {
-    return in_head_scope(interp, kind, left, env, *body_run.plan,
-                         [&](EnvId at) { return body_run.run_head(interp, body_run.head, at); });
+JsResult eval_head_expression(Interpreter& interp, const FlatStmt& node, std::optional<DeclKind> kind,
+                              const ForTarget& left, EnvId env) {
+    return in_head_scope(interp, kind, left, env, node.plan,
+                         [&](EnvId at) { return run_flat_expression(interp, *node.first, at); });
 }
 
 // One for-in or for-of iteration: a fresh environment below the loop's,
-// the head bound in it, then the body.
-StmtCompletion run_iteration(Interpreter& interp, std::optional<DeclKind> kind, const ForTarget& left,
-                             LoopBody body, JsValue value, EnvId env) {
+// the head bound in it (its operands run by `operands`), then the body.
+StmtCompletion run_iteration(Interpreter& interp, const FlatStmt& node, std::optional<DeclKind> kind,
+                             const ForTarget& left, const SubExpressions& operands, JsValue value, EnvId env) {
     const EnvId iteration_env = interp.envs.new_declarative_env(env);
     const EnvReleaseGuard release(interp.envs, iteration_env);
     if (!is_using(kind)) {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, body.target_operands, *body.plan));
-        return body.run(interp, body.body, iteration_env);
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, std::move(value), iteration_env, operands, node.plan));
+        return run_flat_statement_node(interp, *node.body, iteration_env);
     }
     // Each iteration's resource is disposed before the next value is taken.
     return with_disposal_scope(interp, [&]() -> StmtCompletion {
-        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, body.target_operands, *body.plan));
+        JS_TRY_COMPLETION(bind_loop_head_value(interp, kind, left, value, iteration_env, operands, node.plan));
         const DisposalHint hint = kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose;
         JS_TRY_COMPLETION(add_disposable_resource(interp, interp.disposal_scopes.back(), value, hint));
-        return body.run(interp, body.body, iteration_env);
+        return run_flat_statement_node(interp, *node.body, iteration_env);
     });
 }
 
@@ -69,25 +70,25 @@ JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsV
     return std::vector<JsString>();
 }
 
-StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, body_run, env));
+StmtCompletion exec_for_in(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtForIn& loop = *node.source->as<StmtForIn>();
+    const Labels labels = node.labels;
+    const SubExpressions operands = flat_sub_expressions(*node.operands);
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, node, loop.kind, loop.left, env));
+    auto iterate = [&](JsValue key) {
+        return after_loop_body(run_iteration(interp, node, loop.kind, loop.left, operands, std::move(key), env), labels);
+    };
     if (value.is_string()) {
         // A string's keys are its code-point indices; made one at a time, so
         // a long string costs no key list.
         const std::size_t length = value.as_string().length();
-        for (std::size_t index = 0; index < length; ++index) {
-            StmtCompletion body = run_iteration(interp, loop.kind, loop.left, body_run,
-                                                JsValue::string(std::to_string(index)), env);
-            if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-        }
+        for (std::size_t index = 0; index < length; ++index)
+            if (std::optional<StmtCompletion> end = iterate(JsValue::string(std::to_string(index)))) return *end;
         return StmtCompletion::normal();
     }
     std::vector<JsString> keys = JS_TRY_COMPLETION(for_in_key_list(interp, value));
-    for (JsString& key : keys) {
-        StmtCompletion body =
-            run_iteration(interp, loop.kind, loop.left, body_run, JsValue::string(std::move(key)), env);
-        if (std::optional<StmtCompletion> end = after_loop_body(std::move(body), labels)) return *end;
-    }
+    for (JsString& key : keys)
+        if (std::optional<StmtCompletion> end = iterate(JsValue::string(std::move(key)))) return *end;
     return StmtCompletion::normal();
 }
 
@@ -99,18 +100,20 @@ StmtCompletion close_iterator_and_end(Interpreter& interp, const JsValue& iterat
     return end;
 }
 
-StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, Labels labels, EnvId env, LoopBody body_run) {
-    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, loop.kind, loop.left, body_run, env));
+StmtCompletion exec_for_of(Interpreter& interp, const FlatStmt& node, EnvId env) {
+    const StmtForOf& loop = *node.source->as<StmtForOf>();
+    const Labels labels = node.labels;
+    const SubExpressions operands = flat_sub_expressions(*node.operands);
+    JsValue value = JS_TRY_COMPLETION(eval_head_expression(interp, node, loop.kind, loop.left, env));
     auto iterate = [&](JsValue item) {
-        return after_loop_body(run_iteration(interp, loop.kind, loop.left, body_run, std::move(item), env), labels);
+        return after_loop_body(run_iteration(interp, node, loop.kind, loop.left, operands, std::move(item), env), labels);
     };
 
     if (value.is_string()) {
         const JsString text = value.as_string();
-        for (std::size_t index = 0; index < text.length(); ++index) {
+        for (std::size_t index = 0; index < text.length(); ++index)
             if (std::optional<StmtCompletion> end = iterate(JsValue::string(JsString::from_code_point(text.at(index)))))
                 return *end;
-        }
         return StmtCompletion::normal();
     }
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {

@@ -27,6 +27,8 @@
 
 namespace js {
 
+struct FlatStmt;
+
 // What the end of one body run means for a loop with the label set
 // `labels`: none to go on, or the completion the loop ends with.
 std::optional<StmtCompletion> after_loop_body(StmtCompletion body, std::span<const std::string* const> labels);
@@ -50,18 +52,6 @@ template <class Before, class Body, class After>
     }
 }
 
-// How a for-in or for-of loop runs its body once in an iteration's record,
-// and its head's expression: through the loop node's nodes.
-struct LoopBody {
-    StmtCompletion (*run)(Interpreter& interp, const void* body, EnvId env);
-    const void* body;
-    JsResult (*run_head)(Interpreter& interp, const void* head, EnvId env);
-    const void* head;
-    // What evaluates the head target's defaults, keys and member operands.
-    SubExpressions target_operands;
-    // Where the plan of a lexical head's record is kept.
-    std::shared_ptr<const BlockPlan>* plan;
-};
 // The record a for-in or for-of head's expression runs in when the head
 // declares `let` or `const` names: a record of its own where those names
 // exist but cannot be read yet, whose scope ends with the expression (the
@@ -93,11 +83,12 @@ inline StmtCompletion jump_completion(StmtCompletion::Kind kind, const std::opti
     return completion;
 }
 
-StmtCompletion exec_for_in(Interpreter& interp, const StmtForIn& loop, std::span<const std::string* const> labels,
-                           EnvId env, LoopBody body);
-// Not for `for await`, which exec_loop refuses.
-StmtCompletion exec_for_of(Interpreter& interp, const StmtForOf& loop, std::span<const std::string* const> labels,
-                           EnvId env, LoopBody body);
+// The flat rules of for-in and for-of (not `for await`, which only an
+// async body's stepper runs): the node's `first` is the head's expression,
+// `operands` the head target's operands, `body` the body, `labels` the
+// loop's labels.
+StmtCompletion exec_for_in(Interpreter& interp, const FlatStmt& node, EnvId env);
+StmtCompletion exec_for_of(Interpreter& interp, const FlatStmt& node, EnvId env);
 
 bool is_loop(const Stmt& stmt);
 

@@ -36,6 +36,19 @@ bool member_contains(const ObjectMember& member) {
     return false;
 }
 
+// An unresolved identifier read, found by name at run time.
+Expr make_identifier_expr(std::string name, Span span) { return Expr(ExprIdentifier{std::move(name), std::nullopt, span}); }
+
+// `if (test) { consequent } else { alternate }`.
+Stmt make_if_statement(Expr test, std::vector<Stmt> consequent, std::optional<std::vector<Stmt>> alternate, Span span) {
+    StmtIf statement;
+    statement.test = Box<Expr>(std::move(test));
+    statement.consequent = Box<Stmt>(Stmt(StmtBlock{std::move(consequent)}));
+    if (alternate) statement.alternate = Box<Stmt>(Stmt(StmtBlock{std::move(*alternate)}));
+    statement.span = span;
+    return Stmt(std::move(statement));
+}
+
 Stmt temp_assignment(std::string name, Expr value, Span span) {
     ExprAssign assign;
     assign.op = AssignOp::Assign;
@@ -47,6 +60,30 @@ Stmt temp_assignment(std::string name, Expr value, Span span) {
 }
 
 std::string take_temp(std::uint32_t& counter) { return temp_name(counter++); }
+
+// Captures `expr` into a new temporary (appending the assignment to
+// `statements`) unless its value cannot change across a suspension.
+Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span) {
+    switch (expr.kind()) {
+    case ExprKind::Number:
+    case ExprKind::String:
+    case ExprKind::Boolean:
+    case ExprKind::Null:
+    case ExprKind::This:
+    // A `super` base stays in place: it cannot be evaluated on its own, and
+    // its value does not change across a suspension.
+    case ExprKind::Super: return expr;
+    case ExprKind::Identifier: {
+        const std::string_view name = expr.as<ExprIdentifier>()->name;
+        if (!name.empty() && name[0] == '%') return expr;
+        break;
+    }
+    default: break;
+    }
+    std::string temp = take_temp(temp_counter);
+    statements.push_back(temp_assignment(temp, std::move(expr), span));
+    return make_identifier_expr(std::move(temp), span);
+}
 
 void append(std::vector<Stmt>& to, std::vector<Stmt>&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -104,6 +141,34 @@ JsExpected<LoweredExpr> lower_assignment_target(const Expr& target, std::uint32_
 
 bool any_contains(std::span<const Expr> exprs) {
     return std::any_of(exprs.begin(), exprs.end(), [](const Expr& e) { return expr_contains_yield_or_await(e); });
+}
+
+const Expr* list_item(const Expr& item) { return &item; }
+const Expr* list_item(const Box<Expr>& item) { return item.get(); }
+
+// The operands of a list (arguments, array elements, template parts), in
+// order, an operand before a later one that suspends captured first. A
+// spread keeps its spread; an array's hole stays a hole.
+template <class Item>
+JsExpected<std::vector<Item>> lower_list(const std::vector<Item>& items, std::vector<Stmt>& statements,
+                                         std::uint32_t& counter) {
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const Expr* item = list_item(items[i]); item && expr_contains_yield_or_await(*item)) last = i;
+    std::vector<Item> lowered;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Expr* member = list_item(items[i]);
+        if (!member) {
+            lowered.emplace_back();
+            continue;
+        }
+        const auto* spread = member->as<ExprSpread>();
+        Expr residual = JS_TRY(lower_into(spread ? *spread->argument : *member, statements, counter));
+        if (last && i < *last) residual = spill_to_temp(std::move(residual), statements, counter, member->span());
+        if (spread) residual = Expr(ExprSpread{Box<Expr>(std::move(residual)), spread->span});
+        lowered.emplace_back(std::move(residual));
+    }
+    return lowered;
 }
 
 JsExpected<LoweredExpr> lower_object(const ExprObject& object, std::uint32_t& counter) {
@@ -193,39 +258,6 @@ JsExpected<LoweredExpr> lower_suspension(const Box<Expr>& operand, Span span, st
 
 std::string temp_name(std::uint32_t index) { return "%t" + std::to_string(index); }
 
-Expr make_identifier_expr(std::string name, Span span) { return Expr(ExprIdentifier{std::move(name), std::nullopt, span}); }
-
-Stmt make_if_statement(Expr test, std::vector<Stmt> consequent, std::optional<std::vector<Stmt>> alternate, Span span) {
-    StmtIf statement;
-    statement.test = Box<Expr>(std::move(test));
-    statement.consequent = Box<Stmt>(Stmt(StmtBlock{std::move(consequent)}));
-    if (alternate) statement.alternate = Box<Stmt>(Stmt(StmtBlock{std::move(*alternate)}));
-    statement.span = span;
-    return Stmt(std::move(statement));
-}
-
-Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span) {
-    switch (expr.kind()) {
-    case ExprKind::Number:
-    case ExprKind::String:
-    case ExprKind::Boolean:
-    case ExprKind::Null:
-    case ExprKind::This:
-    // A `super` base stays in place: it cannot be evaluated on its own, and
-    // its value does not change across a suspension.
-    case ExprKind::Super: return expr;
-    case ExprKind::Identifier: {
-        const std::string_view name = expr.as<ExprIdentifier>()->name;
-        if (!name.empty() && name[0] == '%') return expr;
-        break;
-    }
-    default: break;
-    }
-    std::string temp = take_temp(temp_counter);
-    statements.push_back(temp_assignment(temp, std::move(expr), span));
-    return make_identifier_expr(std::move(temp), span);
-}
-
 bool expr_contains_yield_or_await(const Expr& expr) {
     switch (expr.kind()) {
     case ExprKind::Yield:
@@ -288,46 +320,6 @@ bool expr_contains_yield_or_await(const Expr& expr) {
     }
 }
 
-JsExpected<LoweredList> lower_expr_list_for_stepper(std::span<const Expr> exprs, std::uint32_t& temp_counter) {
-    std::optional<std::size_t> last;
-    for (std::size_t i = 0; i < exprs.size(); ++i)
-        if (expr_contains_yield_or_await(exprs[i])) last = i;
-    LoweredList result;
-    for (std::size_t i = 0; i < exprs.size(); ++i) {
-        const Expr& member = exprs[i];
-        const bool later = last && i < *last;
-        const Expr& operand = member.is<ExprSpread>() ? *member.as<ExprSpread>()->argument : member;
-        Expr residual = JS_TRY(lower_into(operand, result.statements, temp_counter));
-        if (later) residual = spill_to_temp(std::move(residual), result.statements, temp_counter, member.span());
-        if (const auto* spread = member.as<ExprSpread>())
-            residual = Expr(ExprSpread{Box<Expr>(std::move(residual)), spread->span});
-        result.expressions.push_back(std::move(residual));
-    }
-    return result;
-}
-
-JsExpected<LoweredElements> lower_element_list(std::span<const Box<Expr>> elements, std::uint32_t& temp_counter) {
-    std::optional<std::size_t> last;
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        if (contains(elements[i])) last = i;
-    LoweredElements result;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const Box<Expr>& element = elements[i];
-        if (!element) {
-            result.elements.emplace_back();
-            continue;
-        }
-        const bool later = last && i < *last;
-        const Expr& operand = element->is<ExprSpread>() ? *element->as<ExprSpread>()->argument : *element;
-        Expr residual = JS_TRY(lower_into(operand, result.statements, temp_counter));
-        if (later) residual = spill_to_temp(std::move(residual), result.statements, temp_counter, element->span());
-        if (const auto* spread = element->as<ExprSpread>())
-            residual = Expr(ExprSpread{Box<Expr>(std::move(residual)), spread->span});
-        result.elements.emplace_back(std::move(residual));
-    }
-    return result;
-}
-
 JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& temp_counter) {
     if (!expr_contains_yield_or_await(expr)) return LoweredExpr{{}, expr};
     std::uint32_t& counter = temp_counter;
@@ -335,16 +327,12 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
     switch (expr.kind()) {
     case ExprKind::Template: {
         const ExprTemplate& tmpl = *expr.as<ExprTemplate>();
-        LoweredList parts = JS_TRY(lower_expr_list_for_stepper(tmpl.exprs, counter));
-        result.statements = std::move(parts.statements);
-        result.expression = Expr(ExprTemplate{tmpl.cooked, std::move(parts.expressions), tmpl.span});
+        result.expression = Expr(ExprTemplate{tmpl.cooked, JS_TRY(lower_list(tmpl.exprs, result.statements, counter)), tmpl.span});
         return result;
     }
     case ExprKind::Array: {
         const ExprArray& array = *expr.as<ExprArray>();
-        LoweredElements elements = JS_TRY(lower_element_list(array.elements, counter));
-        result.statements = std::move(elements.statements);
-        result.expression = Expr(ExprArray{std::move(elements.elements), array.span});
+        result.expression = Expr(ExprArray{JS_TRY(lower_list(array.elements, result.statements, counter)), array.span});
         return result;
     }
     case ExprKind::Object: return lower_object(*expr.as<ExprObject>(), counter);
@@ -371,10 +359,8 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
         } else {
             callee = JS_TRY(lower_into(*call.callee, result.statements, counter));
         }
-        LoweredList args = JS_TRY(lower_expr_list_for_stepper(call.arguments, counter));
-        append(result.statements, std::move(args.statements));
-        result.expression =
-            Expr(ExprCall{Box<Expr>(std::move(callee)), std::move(args.expressions), call.optional, call.span});
+        std::vector<Expr> args = JS_TRY(lower_list(call.arguments, result.statements, counter));
+        result.expression = Expr(ExprCall{Box<Expr>(std::move(callee)), std::move(args), call.optional, call.span});
         return result;
     }
     case ExprKind::New: {
@@ -382,9 +368,8 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
         Expr callee = JS_TRY(lower_into(*construct.callee, result.statements, counter));
         if (any_contains(construct.arguments))
             callee = spill_to_temp(std::move(callee), result.statements, counter, construct.callee->span());
-        LoweredList args = JS_TRY(lower_expr_list_for_stepper(construct.arguments, counter));
-        append(result.statements, std::move(args.statements));
-        result.expression = Expr(ExprNew{Box<Expr>(std::move(callee)), std::move(args.expressions), construct.span});
+        std::vector<Expr> args = JS_TRY(lower_list(construct.arguments, result.statements, counter));
+        result.expression = Expr(ExprNew{Box<Expr>(std::move(callee)), std::move(args), construct.span});
         return result;
     }
     case ExprKind::Unary: {
@@ -430,9 +415,7 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
     }
     case ExprKind::Sequence: {
         const ExprSequence& sequence = *expr.as<ExprSequence>();
-        LoweredList members = JS_TRY(lower_expr_list_for_stepper(sequence.exprs, counter));
-        result.statements = std::move(members.statements);
-        result.expression = Expr(ExprSequence{std::move(members.expressions), sequence.span});
+        result.expression = Expr(ExprSequence{JS_TRY(lower_list(sequence.exprs, result.statements, counter)), sequence.span});
         return result;
     }
     case ExprKind::Yield: {
@@ -462,6 +445,18 @@ bool declarators_contain(std::span<const Declarator> declarators) {
 }
 
 bool holds_await_using(const Box<Stmt>& stmt) { return stmt && stmt_contains_await_using(*stmt); }
+
+// The statements that lower the expression `field` of a statement `S`,
+// then the statement again reading their residual.
+template <class S>
+JsExpected<std::vector<Stmt>> lower_operand_of(const Stmt& stmt, Box<Expr> S::*field, std::uint32_t& counter) {
+    std::vector<Stmt> out;
+    Stmt rebuilt = stmt;
+    Box<Expr>& operand = rebuilt.as<S>()->*field;
+    operand = Box<Expr>(JS_TRY(lower_into(*operand, out, counter)));
+    out.push_back(std::move(rebuilt));
+    return out;
+}
 
 }  // namespace
 
@@ -569,11 +564,11 @@ JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std:
     std::uint32_t& counter = temp_counter;
     std::vector<Stmt> out;
     switch (stmt.kind()) {
-    case StmtKind::Expression: {
-        Expr residual = JS_TRY(lower_into(*stmt.as<StmtExpression>()->expr, out, counter));
-        out.push_back(Stmt(StmtExpression{Box<Expr>(std::move(residual))}));
-        return out;
-    }
+    case StmtKind::Expression: return lower_operand_of(stmt, &StmtExpression::expr, counter);
+    case StmtKind::Throw: return lower_operand_of(stmt, &StmtThrow::argument, counter);
+    case StmtKind::If: return lower_operand_of(stmt, &StmtIf::test, counter);
+    case StmtKind::ForOf: return lower_operand_of(stmt, &StmtForOf::right, counter);
+    case StmtKind::ForIn: return lower_operand_of(stmt, &StmtForIn::right, counter);
     case StmtKind::VariableDeclaration: {
         const StmtVariableDeclaration& declaration = *stmt.as<StmtVariableDeclaration>();
         for (const Declarator& declarator : declaration.declarations) {
@@ -589,25 +584,9 @@ JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std:
         }
         return out;
     }
-    case StmtKind::Return: {
-        const StmtReturn& ret = *stmt.as<StmtReturn>();
-        if (!ret.argument) return syntax_error(std::string(k_statement_position));
-        Expr residual = JS_TRY(lower_into(*ret.argument, out, counter));
-        out.push_back(Stmt(StmtReturn{Box<Expr>(std::move(residual)), ret.span}));
-        return out;
-    }
-    case StmtKind::Throw: {
-        const StmtThrow& thrown = *stmt.as<StmtThrow>();
-        Expr residual = JS_TRY(lower_into(*thrown.argument, out, counter));
-        out.push_back(Stmt(StmtThrow{Box<Expr>(std::move(residual)), thrown.span}));
-        return out;
-    }
-    case StmtKind::If: {
-        const StmtIf& s = *stmt.as<StmtIf>();
-        Expr test = JS_TRY(lower_into(*s.test, out, counter));
-        out.push_back(Stmt(StmtIf{Box<Expr>(std::move(test)), s.consequent, s.alternate, s.span}));
-        return out;
-    }
+    case StmtKind::Return:
+        if (!stmt.as<StmtReturn>()->argument) return syntax_error(std::string(k_statement_position));
+        return lower_operand_of(stmt, &StmtReturn::argument, counter);
     case StmtKind::While: {
         // while (true) { T; if (!t) break; body }
         const StmtWhile& s = *stmt.as<StmtWhile>();
@@ -621,25 +600,11 @@ JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std:
                                      Box<Stmt>(Stmt(StmtBlock{std::move(body)})), s.span}));
         return out;
     }
-    case StmtKind::ForOf: {
-        const StmtForOf& s = *stmt.as<StmtForOf>();
-        Expr right = JS_TRY(lower_into(*s.right, out, counter));
-        out.push_back(Stmt(StmtForOf{s.left, Box<Expr>(std::move(right)), s.body, s.kind, s.is_await, s.span}));
-        return out;
-    }
-    case StmtKind::ForIn: {
-        const StmtForIn& s = *stmt.as<StmtForIn>();
-        Expr right = JS_TRY(lower_into(*s.right, out, counter));
-        out.push_back(Stmt(StmtForIn{s.left, Box<Expr>(std::move(right)), s.body, s.kind, s.span}));
-        return out;
-    }
     case StmtKind::Switch: {
-        const StmtSwitch& s = *stmt.as<StmtSwitch>();
-        if (std::any_of(s.cases.begin(), s.cases.end(), [](const SwitchCase& c) { return contains(c.test); }))
+        const auto& cases = stmt.as<StmtSwitch>()->cases;
+        if (std::any_of(cases.begin(), cases.end(), [](const SwitchCase& c) { return contains(c.test); }))
             return syntax_error(std::string(k_switch_case_test));
-        Expr discriminant = JS_TRY(lower_into(*s.discriminant, out, counter));
-        out.push_back(Stmt(StmtSwitch{Box<Expr>(std::move(discriminant)), s.cases, s.span}));
-        return out;
+        return lower_operand_of(stmt, &StmtSwitch::discriminant, counter);
     }
     default: return syntax_error(std::string(k_statement_position));
     }

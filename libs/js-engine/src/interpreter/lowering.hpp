@@ -34,17 +34,6 @@ struct LoweredExpr {
     Expr expression;
 };
 
-struct LoweredList {
-    std::vector<Stmt> statements;
-    std::vector<Expr> expressions;
-};
-
-// Array-literal elements, holes kept as empty boxes.
-struct LoweredElements {
-    std::vector<Stmt> statements;
-    std::vector<Box<Expr>> elements;
-};
-
 // Whether the expression holds a `yield` or `await` outside nested
 // functions and classes.
 bool expr_contains_yield_or_await(const Expr& expr);
@@ -59,11 +48,6 @@ bool stmt_list_contains_await_using(std::span<const Stmt> statements);
 // An expression without suspension comes back as a copy with no
 // statements. `temp_counter` numbers the temporaries of one statement.
 JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& temp_counter);
-JsExpected<LoweredList> lower_expr_list_for_stepper(std::span<const Expr> exprs, std::uint32_t& temp_counter);
-JsExpected<LoweredElements> lower_element_list(std::span<const Box<Expr>> elements, std::uint32_t& temp_counter);
-// Captures `expr` into a new temporary (appending the assignment to
-// `statements`) unless its value cannot change across a suspension.
-Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span);
 
 // The statements a suspending statement is rewritten into; `temp_counter`
 // ends at the number of temporaries they use.
@@ -71,10 +55,5 @@ JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std:
 
 // "%t" followed by the counter's decimal value.
 std::string temp_name(std::uint32_t index);
-// An unresolved identifier read, found by name at run time.
-Expr make_identifier_expr(std::string name, Span span);
-// `if (test) { consequent } else { alternate }`.
-Stmt make_if_statement(Expr test, std::vector<Stmt> consequent, std::optional<std::vector<Stmt>> alternate,
-                       Span span);
 
 }  // namespace js

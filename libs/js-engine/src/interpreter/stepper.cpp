@@ -137,8 +137,7 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
         cursor.env = env;
         cursor.statements = FlatStmtList(&node.body, 1);
         cursor.labels = node.labels;
-        frame_at(interp, frame).cursors.push_back(std::move(cursor));
-        return StepResult::go_on();
+        return push_cursor(interp, frame, std::move(cursor));
     }
     case StepKind::Lowered: return stepper_lower_statement(interp, frame, node, env);
     case StepKind::Unmade: return step_suspension_statement(interp, frame, *JS_TRY(made_node(node)), env);

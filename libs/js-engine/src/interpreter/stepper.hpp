@@ -93,6 +93,20 @@ enum class AwaitedBinding : std::uint8_t { Fares, Dispres };
 FlatStmtList awaited_binding_statement(AwaitedBinding binding);
 // Pops the top cursor and releases the records it owns.
 void pop_cursor(Interpreter& interp, std::uint32_t frame);
+// Pops the top cursor; the run goes on with the one below, `pending`
+// (when given) moving on to it.
+inline StepResult pop_with(Interpreter& interp, std::uint32_t frame,
+                           PendingCompletion pending = PendingCompletion::none()) {
+    pop_cursor(interp, frame);
+    frame_at(interp, frame).pending = std::move(pending);
+    return StepResult::go_on();
+}
+// Pushes `cursor` on top; the run goes on with it.
+template <class Cursor>
+StepResult push_cursor(Interpreter& interp, std::uint32_t frame, Cursor cursor) {
+    frame_at(interp, frame).cursors.push_back(std::move(cursor));
+    return StepResult::go_on();
+}
 // Moves the top list past its current statement.
 void advance_list_cursor(Interpreter& interp, std::uint32_t frame);
 // Enters the finally phase of the top try statement, saving `completion`,

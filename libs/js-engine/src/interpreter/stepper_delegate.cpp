@@ -41,19 +41,13 @@ JsResult call_iterator_next_with(Interpreter& interp, const JsValue& iterator, J
     return call_iterator_next(interp, iterator, next, std::move(argument));
 }
 
-void pop_with(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
-    pop_cursor(interp, frame);
-    frame_at(interp, frame).pending = std::move(pending);
-}
-
 // An error thrown by a method of the inner iterator is thrown inside the
 // outer generator, where its try statements see it; Syntax and Fatal end
 // the run.
 StepExpected throw_into_outer(Interpreter& interp, std::uint32_t frame, EngineError error) {
     const EngineError::Thrown* thrown = error.thrown_if();
     if (!thrown) return std::unexpected(std::move(error));
-    pop_with(interp, frame, PendingCompletion::thrown(thrown->exception));
-    return StepResult::go_on();
+    return pop_with(interp, frame, PendingCompletion::thrown(thrown->exception));
 }
 
 PendingCompletion no_throw_method() {
@@ -83,11 +77,8 @@ StepExpected finish(Interpreter& interp, std::uint32_t frame, ResumeKind forward
     YieldDelegateCursor& cursor = delegate_cursor(interp, frame);
     const EnvId env = cursor.env;
     const DelegateTarget target = cursor.target;
+    if (forwarded == ResumeKind::Return) return pop_with(interp, frame, PendingCompletion::returned(std::move(value)));
     pop_cursor(interp, frame);
-    if (forwarded == ResumeKind::Return) {
-        frame_at(interp, frame).pending = PendingCompletion::returned(std::move(value));
-        return StepResult::go_on();
-    }
     JS_TRY(deliver_result(interp, frame, target, env, std::move(value)));
     return StepResult::go_on();
 }
@@ -132,10 +123,7 @@ JsExpected<InnerResult> read_inner_result(Interpreter& interp, const JsValue& re
 // generator.
 StepExpected close_async_then_refuse(Interpreter& interp, std::uint32_t frame, const JsValue& iterator) {
     std::optional<std::uint32_t> method = JS_TRY(get_iterator_method(interp, iterator, "return"));
-    if (!method) {
-        pop_with(interp, frame, no_throw_method());
-        return StepResult::go_on();
-    }
+    if (!method) return pop_with(interp, frame, no_throw_method());
     JsResult closing = interp.call_function(*method, iterator, {});
     if (!closing) return throw_into_outer(interp, frame, std::move(closing).error());
     return await_for(interp, frame, std::move(*closing), DelegateAwait::Closing, ResumeKind::Throw, false);
@@ -159,8 +147,7 @@ StepExpected step_after_await(Interpreter& interp, std::uint32_t frame) {
         return finish(interp, frame, forwarded, std::move(value));
     case DelegateAwait::Closing:
         if (!is_object_like(value)) return type_error("iterator return result is not an object");
-        pop_with(interp, frame, no_throw_method());
-        return StepResult::go_on();
+        return pop_with(interp, frame, no_throw_method());
     case DelegateAwait::None: break;
     }
     return Interpreter::internal_error("a delegation step after an await it did not wait for");
@@ -180,8 +167,7 @@ StepExpected push_yield_delegate(Interpreter& interp, std::uint32_t frame, const
         cursor.iterator = JS_TRY(interp.get_iterator(value));
     }
     advance_list_cursor(interp, frame);
-    frame_at(interp, frame).cursors.push_back(std::move(cursor));
-    return StepResult::go_on();
+    return push_cursor(interp, frame, std::move(cursor));
 }
 
 StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
@@ -217,13 +203,9 @@ StepExpected step_yield_delegate(Interpreter& interp, std::uint32_t frame) {
             // up, then fail inside the outer generator.
             if (mode == DelegateMode::Async) return close_async_then_refuse(interp, frame, iterator);
             JS_TRY(iterator_close_normal(interp, iterator));
-            pop_with(interp, frame, no_throw_method());
-            return StepResult::go_on();
+            return pop_with(interp, frame, no_throw_method());
         }
-        if (!method) {
-            pop_with(interp, frame, PendingCompletion::returned(std::move(sent)));
-            return StepResult::go_on();
-        }
+        if (!method) return pop_with(interp, frame, PendingCompletion::returned(std::move(sent)));
         std::vector<JsValue> args;
         args.push_back(std::move(sent));
         result = interp.call_function(*method, iterator, std::move(args));

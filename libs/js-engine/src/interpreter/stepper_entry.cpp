@@ -114,8 +114,7 @@ StepExpected enter_for(Interpreter& interp, std::uint32_t frame, const FlatStmt&
     loop.per_iteration = has_per_iteration_bindings(s);
     loop.env = next_iteration_env(interp, loop.per_iteration, loop_env);
     loop.node = &node;
-    frame_at(interp, frame).cursors.push_back(std::move(loop));
-    return StepResult::go_on();
+    return push_cursor(interp, frame, std::move(loop));
 }
 
 // A for-in or for-of head's expression, in the head's dead zone when it
@@ -149,8 +148,7 @@ StepExpected enter_for_in(Interpreter& interp, std::uint32_t frame, const FlatSt
     loop.env = env;
     loop.node = &node;
     loop.keys = JS_TRY(for_in_key_values(interp, value));
-    frame_at(interp, frame).cursors.push_back(std::move(loop));
-    return StepResult::go_on();
+    return push_cursor(interp, frame, std::move(loop));
 }
 
 StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const FlatStmt& node, EnvId env) {
@@ -160,8 +158,7 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const FlatSt
     if (node.step == StepKind::ForOf) {
         // Arrays and strings too go through their iterator here.
         ForOfLoopCursor loop{env, &node, JS_TRY(interp.get_iterator(value))};
-        frame_at(interp, frame).cursors.push_back(std::move(loop));
-        return StepResult::go_on();
+        return push_cursor(interp, frame, std::move(loop));
     }
     ForAwaitLoopCursor loop;
     AsyncIteratorChoice choice = JS_TRY(get_async_iterator(interp, value));
@@ -172,8 +169,7 @@ StepExpected enter_for_of(Interpreter& interp, std::uint32_t frame, const FlatSt
     loop.fares_env = interp.envs.new_declarative_env(env);
     interp.envs.declare_binding(loop.fares_env, "%fares", true, true, JsValue::undefined());
     loop.node = &node;
-    frame_at(interp, frame).cursors.push_back(std::move(loop));
-    return StepResult::go_on();
+    return push_cursor(interp, frame, std::move(loop));
 }
 
 // The dead-zone record of a for-in/of head that `stmt` is, when it has one.
@@ -234,10 +230,7 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
     // zone: the statements it was lowered into do too, and the loop itself,
     // last, runs where it stood.
     const std::optional<EnvId> dead_zone = lowered_head_dead_zone(interp, *node.source, env, node.plan);
-    if (!dead_zone || statements.size() < 2) {
-        frame_at(interp, frame).cursors.push_back(std::move(cursor));
-        return StepResult::go_on();
-    }
+    if (!dead_zone || statements.size() < 2) return push_cursor(interp, frame, std::move(cursor));
     cursor.statements = statements.last(1);
     frame_at(interp, frame).cursors.push_back(std::move(cursor));
     StatementListCursor head;
@@ -245,8 +238,7 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
     head.owned_env = *dead_zone;
     head.registration_scope = registration;
     head.statements = statements.first(statements.size() - 1);
-    frame_at(interp, frame).cursors.push_back(std::move(head));
-    return StepResult::go_on();
+    return push_cursor(interp, frame, std::move(head));
 }
 
 }  // namespace js

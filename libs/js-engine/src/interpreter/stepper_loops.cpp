@@ -36,17 +36,12 @@ inline StatementCursor& top_cursor(Interpreter& interp, std::uint32_t frame) {
     return f.cursors.back();
 }
 
-void pop(Interpreter& interp, std::uint32_t frame) { pop_cursor(interp, frame); }
-
 StepExpected step_while(Interpreter& interp, std::uint32_t frame) {
     const auto& loop = std::get<WhileLoopCursor>(top_cursor(interp, frame));
     const EnvId env = loop.env;
     const FlatStmt& node = *loop.node;
     JsValue test = JS_TRY(stepper_eval(interp, node.first, env, k_loop_test));
-    if (!to_boolean(test)) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (!to_boolean(test)) return pop_with(interp, frame);
     JS_TRY(push_statement_cursor(interp, frame, node.body, env));
     return StepResult::go_on();
 }
@@ -63,10 +58,7 @@ StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
     const EnvId env = loop.env;
     if (node.first) {
         JsValue value = JS_TRY(stepper_eval(interp, node.first, env, k_for_test));
-        if (!to_boolean(value)) {
-            pop(interp, frame);
-            return StepResult::go_on();
-        }
+        if (!to_boolean(value)) return pop_with(interp, frame);
     }
     std::get<ForLoopCursor>(top_cursor(interp, frame)).update_due = true;
     JS_TRY(push_statement_cursor(interp, frame, node.body, env));
@@ -75,10 +67,7 @@ StepExpected step_for(Interpreter& interp, std::uint32_t frame) {
 
 StepExpected step_for_in(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForInLoopCursor>(top_cursor(interp, frame));
-    if (loop.next_index >= loop.keys.size()) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (loop.next_index >= loop.keys.size()) return pop_with(interp, frame);
     // The keys were fixed at entry: a key deleted since is still visited.
     JsValue key = loop.keys[loop.next_index++];
     const FlatStmt& node = *loop.node;
@@ -111,14 +100,9 @@ StepExpected step_for_of(Interpreter& interp, std::uint32_t frame) {
     // The iterator's own failure leaves it open.
     if (!item) {
         if (!item.error().thrown_if()) return std::unexpected(std::move(item).error());
-        pop(interp, frame);
-        frame_at(interp, frame).pending = PendingCompletion::thrown(item.error().thrown_if()->exception);
-        return StepResult::go_on();
+        return pop_with(interp, frame, PendingCompletion::thrown(item.error().thrown_if()->exception));
     }
-    if (!*item) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (!*item) return pop_with(interp, frame);
     const auto& current = std::get<ForOfLoopCursor>(top_cursor(interp, frame));
     return start_iteration(interp, frame, *current.node, std::move(**item), current.env);
 }
@@ -159,17 +143,14 @@ StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
     if (loop.phase == 0) {
         JsExpected<SyncStep> step = sync_iterator_step(interp, loop.iterator);
         if (!step) {
-            pop(interp, frame);
+            pop_cursor(interp, frame);
             return std::unexpected(std::move(step).error());
         }
         std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).sync_done = step->done;
         await_into_fares(interp, frame, fares_env, std::move(step->value));
         return StepResult::go_on();
     }
-    if (loop.sync_done) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (loop.sync_done) return pop_with(interp, frame);
     BindingResult fares = interp.envs.get(fares_env, "%fares");
     JsValue value = fares.kind == BindingResult::Kind::Found ? fares.value : JsValue::undefined();
     loop.phase = 0;
@@ -193,10 +174,7 @@ StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     if (fares.kind != BindingResult::Kind::Found || !is_object_like(fares.value))
         return type_error("iterator result is not an object");
     const bool done = to_boolean(JS_TRY(interp.get_v(fares.value, "done")));
-    if (done) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (done) return pop_with(interp, frame);
     JsValue value = JS_TRY(interp.get_v(fares.value, "value"));
     auto& current = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     current.phase = 0;
@@ -212,7 +190,7 @@ StepExpected close_on_exit(Interpreter& interp, std::uint32_t frame, PendingComp
                            FlatLabels labels, bool closes = true) {
     const LoopStep step = closes ? loop_step(pending.kind, pending.written_label(), labels) : LoopStep::Leave;
     if (step == LoopStep::Next) return StepResult::go_on();
-    pop(interp, frame);
+    pop_cursor(interp, frame);
     StmtCompletion end = step == LoopStep::End ? StmtCompletion::normal() : completion_from(pending);
     if (closes) end = close_iterator_and_end(interp, iterator, std::move(end));
     return store_pending_completion(interp, frame, std::move(end));
@@ -243,9 +221,7 @@ StepExpected finish_try_phase(Interpreter& interp, std::uint32_t frame, PendingC
     }
     if (cursor.phase == TryPhase::Finally)
         completion = after_finally(std::move(cursor.saved).value_or(PendingCompletion::none()), std::move(completion));
-    pop(interp, frame);
-    frame_at(interp, frame).pending = std::move(completion);
-    return StepResult::go_on();
+    return pop_with(interp, frame, std::move(completion));
 }
 
 }  // namespace
@@ -254,10 +230,7 @@ StepExpected step_loop_cursor(Interpreter& interp, std::uint32_t frame) {
     StatementCursor& top = top_cursor(interp, frame);
     if (std::holds_alternative<WhileLoopCursor>(top)) return step_while(interp, frame);
     if (std::holds_alternative<ForLoopCursor>(top)) return step_for(interp, frame);
-    if (std::holds_alternative<SwitchTargetCursor>(top)) {
-        pop(interp, frame);
-        return StepResult::go_on();
-    }
+    if (std::holds_alternative<SwitchTargetCursor>(top)) return pop_with(interp, frame);
     if (std::holds_alternative<TryStatementCursor>(top)) return finish_try_phase(interp, frame, PendingCompletion::none());
     if (std::holds_alternative<ForInLoopCursor>(top)) return step_for_in(interp, frame);
     if (std::holds_alternative<ForOfLoopCursor>(top)) return step_for_of(interp, frame);
@@ -284,9 +257,7 @@ StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, Pendi
         },
         top);
     if (step == LoopStep::Next) return StepResult::go_on();
-    pop(interp, frame);
-    if (step == LoopStep::Leave) frame_at(interp, frame).pending = std::move(pending);
-    return StepResult::go_on();
+    return pop_with(interp, frame, step == LoopStep::Leave ? std::move(pending) : PendingCompletion::none());
 }
 
 }  // namespace js
