@@ -38,6 +38,15 @@ Counted run_counted(std::string_view source) {
     return counted;
 }
 
+// `text` with each `@` replaced by a name long enough that hashing it costs
+// a step.
+std::string with_long_names(std::string text) {
+    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+        text.replace(at, 1, long_name);
+    return text;
+}
+
 // A run through the site's cache (`plain`) and one the cache cannot serve
 // (`general`) answer alike, without an error, and take the same steps.
 void expect_same_answer_and_steps(const std::string& plain_source, const std::string& general_source) {
@@ -312,18 +321,13 @@ TEST(MemberKeys, RememberedSpotsChargeAsTheGeneralWay) {
         {"Object.defineProperty(t, 'x', { get() { return this.v ?? 0; }, set(v) { this.v = v; } });",
          "for (let i = 0; i < 50; i++) O.x++; O.x"},
     };
-    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
     const auto source = [&](const ChargeCase& c, const char* object) {
         std::string body = c.body;
         for (std::size_t at = body.find('O'); at != std::string::npos; at = body.find('O', at + 1))
             body.replace(at, 1, object);
-        std::string setup = c.setup;
-        for (std::string* text : {&setup, &body})
-            for (std::size_t at = text->find('@'); at != std::string::npos; at = text->find('@', at + 1))
-                text->replace(at, 1, long_name);
-        return "class A { m() { return 1; } } const p = {}; const w = new Number(0);"
-               "Object.setPrototypeOf(w, Object.prototype); for (const t of [p, w]) { " +
-               setup + " } " + body;
+        return with_long_names("class A { m() { return 1; } } const p = {}; const w = new Number(0);"
+                               "Object.setPrototypeOf(w, Object.prototype); for (const t of [p, w]) { " +
+                               std::string(c.setup) + " } " + body);
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);
@@ -366,18 +370,14 @@ TEST(MemberKeys, SitesOfSeveralShapesChargeAsTheGeneralWay) {
         {3, "for (let j = 0; j < k; j++) t['f' + j] = j; t.@ = k;",
          "let s = 0; for (let i = 0; i < 60; i++) { s += O[i % 3].@; O[i % 3].@ = i; } s"},
     };
-    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
     const auto source = [&](const ChargeCase& c, const char* sort) {
-        std::string text = std::string("class A { m() { return 1; } } class B { m() { return 2; } }"
-                                       "class C extends A {} class D extends C { m() { return 4; } }"
-                                       "const P = [], W = []; for (let k = 0; k < ") +
-                           std::to_string(c.kinds) +
-                           "; k++) { const w = new Number(0); Object.setPrototypeOf(w, Object.prototype);"
-                           " for (const [t, list] of [[{}, P], [w, W]]) { " +
-                           c.setup + " list.push(t); } } const O = " + sort + "; " + c.body;
-        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
-            text.replace(at, 1, long_name);
-        return text;
+        return with_long_names(std::string("class A { m() { return 1; } } class B { m() { return 2; } }"
+                                           "class C extends A {} class D extends C { m() { return 4; } }"
+                                           "const P = [], W = []; for (let k = 0; k < ") +
+                               std::to_string(c.kinds) +
+                               "; k++) { const w = new Number(0); Object.setPrototypeOf(w, Object.prototype);"
+                               " for (const [t, list] of [[{}, P], [w, W]]) { " +
+                               c.setup + " list.push(t); } } const O = " + sort + "; " + c.body);
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);
@@ -415,15 +415,11 @@ TEST(MemberKeys, RepeatedAddsChargeAsTheGeneralWay) {
         {"const proto = {};",
          "for (let i = 0; i < 50; i++) { if (i % 7 === 0) Object.preventExtensions(O[i]); O[i].a = i; } O[14].a"},
     };
-    const std::string long_name = "n" + std::string(k_hashed_bytes_per_step + 2, 'x');
     const auto source = [&](const ChargeCase& c, const char* sort) {
-        std::string text = std::string(c.chain) +
-                           "const P = [], W = []; for (let k = 0; k < 50; k++) { P.push(Object.create(proto));"
-                           " const w = new Number(0); Object.setPrototypeOf(w, proto); W.push(w); } const O = " +
-                           sort + "; " + c.body;
-        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
-            text.replace(at, 1, long_name);
-        return text;
+        return with_long_names(std::string(c.chain) +
+                               "const P = [], W = []; for (let k = 0; k < 50; k++) { P.push(Object.create(proto));"
+                               " const w = new Number(0); Object.setPrototypeOf(w, proto); W.push(w); } const O = " +
+                               sort + "; " + c.body);
     };
     for (const ChargeCase& c : cases) {
         SCOPED_TRACE(c.body);
