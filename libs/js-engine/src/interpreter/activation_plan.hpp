@@ -11,8 +11,11 @@
 // (not for arrows), then the parameters' names (first occurrence), then the
 // names hoisting adds, each name once, in the order of first declaration.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -106,6 +109,25 @@ struct ActivationPlan {
     // body's names are still to become findable.
     bool hoists_per_call = false;
 };
+
+// Binds the first `named` of `plan`'s plain parameters by position in
+// `slots`: the argument given, undefined for one missing. Each is written,
+// since a repeated name binds its last parameter's.
+[[gnu::always_inline]] inline void bind_by_position(const ActivationPlan& plan, std::size_t named, Binding* slots,
+                                                    std::span<const JsValue> args) {
+    const std::size_t given = std::min(named, args.size());
+    const PlannedParameter* const parameters = plan.parameters.data();
+    for (std::size_t i = 0; i < given; ++i) {
+        Binding& binding = slots[parameters[i].slot];
+        binding.value = args[i];
+        binding.initialized = true;
+    }
+    for (std::size_t i = given; i < named; ++i) {
+        Binding& binding = slots[parameters[i].slot];
+        binding.value = JsValue::undefined();
+        binding.initialized = true;
+    }
+}
 
 // Makes and memoises the plan of `code`; activation_plan's first call.
 const ActivationPlan& make_activation_plan(const CompiledCode& code, bool is_arrow);

@@ -92,20 +92,7 @@ namespace {
         interp.objects.count_unstored();
         slots[0].initialized = true;
     }
-    // As bind_simple_parameters writes them.
-    const std::size_t named = plan.parameters.size();
-    const std::size_t given = std::min(named, args.size());
-    const PlannedParameter* const parameters = plan.parameters.data();
-    for (std::size_t i = 0; i < given; ++i) {
-        Binding& binding = slots[parameters[i].slot];
-        binding.value = args[i];
-        binding.initialized = true;
-    }
-    for (std::size_t i = given; i < named; ++i) {
-        Binding& binding = slots[parameters[i].slot];
-        binding.value = JsValue::undefined();
-        binding.initialized = true;
-    }
+    bind_by_position(plan, plan.parameters.size(), slots, args);
     return env;
 }
 

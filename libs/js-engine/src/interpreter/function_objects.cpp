@@ -351,20 +351,8 @@ JsExpected<void> bind_simple_parameters(Interpreter& interp, const FunctionRecor
         }
     }
     // The layout starts a parameter's slot mutable, uninitialised, undefined.
-    // An argument given as undefined binds undefined, as a missing one does;
-    // each is written, since a repeated name binds its last parameter's.
     const std::size_t named = plan.parameters.size() - (plan.ends_with_rest ? 1 : 0);
-    const std::size_t given = std::min(named, args.size());
-    for (std::size_t i = 0; i < given; ++i) {
-        Binding& binding = slots[plan.parameters[i].slot];
-        binding.value = args[i];
-        binding.initialized = true;
-    }
-    for (std::size_t i = given; i < named; ++i) {
-        Binding& binding = slots[plan.parameters[i].slot];
-        binding.value = JsValue::undefined();
-        binding.initialized = true;
-    }
+    bind_by_position(plan, named, slots.data(), args);
     if (plan.ends_with_rest) {
         Binding& binding = slots[plan.parameters[named].slot];
         binding.value = JS_TRY(rest_parameter(interp, args, named));
