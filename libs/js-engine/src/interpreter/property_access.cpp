@@ -255,8 +255,10 @@ bool routes_named_keys_plainly(const ObjectRecord& record) {
 // The data hits come first, on their own: they save no register and make
 // no frame, and anything else is get_member_general's, called last.
 JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& named, MemberSite& site) {
-    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
-        const ObjectRecord& record = objects.record(base.as_object());
+    if (!base.is_object() || site.owner != m_serial || site.long_name) [[unlikely]]
+        return get_member_general(base, named, site);
+    const ObjectRecord& record = objects.record(base.as_object());
+    if (site.route == k_named_route) [[likely]] {
         // An entry is only ever filled for the site's key, a named one.
         const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
         if (entry && routes_named_keys_plainly(record)) [[likely]] {
@@ -276,6 +278,11 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
                 }
             }
         }
+    } else if (site.route == k_length_route && site.key != k_missing_key && !record.kind && record.elements) {
+        // An array's length, answered by its first record: a loop's
+        // `i < list.length` meets it at every turn.
+        JS_TRY(charge_step());
+        return JsValue::number(static_cast<double>(record.elements->size()));
     }
     return get_member_general(base, named, site);
 }
