@@ -26,11 +26,14 @@ namespace {
 [[gnu::always_inline]] inline JsResult run_body(Interpreter& interp, const FunctionRecord::ScriptFunction& function,
                                                 const ActivationPlan& plan, EnvId env) {
     if (plan.hoists_per_call) JS_TRY(hoist_activation_declarations(interp, plan, env));
+    // The body's flat form is made at the first call; later ones read the
+    // memo without the call that would make it.
+    const FlatBody* made = function.code->flat_body.get();
+    const FlatBody& body = made && !made->for_stepper ? *made : flat_body(*function.code);
     // The plan knows whether the body needs a disposal scope; no scan of
     // the body per call.
-    StmtCompletion completion =
-        plan.declares_using ? run_flat_statements_disposing(interp, flat_body(*function.code).statements, env)
-                            : run_flat_statements(interp, flat_body(*function.code).statements, env);
+    StmtCompletion completion = plan.declares_using ? run_flat_statements_disposing(interp, body.statements, env)
+                                                    : run_flat_function_statements(interp, body.statements, env);
     switch (completion.kind) {
     case StmtCompletion::Kind::Abrupt: return std::unexpected(std::move(*completion.error));
     case StmtCompletion::Kind::Return: return std::move(completion.value);

@@ -1772,4 +1772,13 @@ StmtCompletion run_flat_statements(Interpreter& interp, std::span<const FlatStmt
     return StmtCompletion::normal(std::move(value));
 }
 
+StmtCompletion run_flat_function_statements(Interpreter& interp, std::span<const FlatStmt* const> statements,
+                                            EnvId env) {
+    for (const FlatStmt* stmt : statements) {
+        StmtCompletion completion = run_stmt(interp, *stmt, env);
+        if (!completion.is_normal()) return completion;
+    }
+    return StmtCompletion::normal();
+}
+
 }  // namespace js

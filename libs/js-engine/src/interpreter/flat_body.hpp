@@ -411,5 +411,9 @@ std::size_t fallback_statement_count(const FlatBody& body);
 // Runs a body's statements in `env`, in order, until one completes
 // abruptly.
 StmtCompletion run_flat_statements(Interpreter& interp, std::span<const FlatStmt* const> statements, EnvId env);
+// The same for a function's body, whose normal completion has no value: a
+// call answers undefined for it, so no statement's value is carried along.
+StmtCompletion run_flat_function_statements(Interpreter& interp, std::span<const FlatStmt* const> statements,
+                                            EnvId env);
 
 }  // namespace js
