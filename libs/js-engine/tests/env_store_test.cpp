@@ -331,6 +331,54 @@ TEST(EnvStore, LaidOutNamesBecomeFindableInOrder) {
 
 // Capturing a record captures its chain; a captured record, the global
 // record and indices outside the store are never handed out again.
+// A released activation's slots serve the next one laid out from another
+// layout whose names the store already knows: as many slots as that layout
+// names, each fresh but for how the layout starts it, nothing left of the
+// values and flags the other function's bindings held.
+TEST(EnvStore, ReleasedSlotsServeAnotherKnownLayout) {
+    using Start = BindingLayout::SlotStart;
+    const BindingLayout held({"p", "q", "r"});
+    struct Row {
+        const char* what;
+        std::vector<std::string_view> names;
+        std::vector<Start> starts;
+    };
+    const Row rows[] = {
+        {"fewer names", {"x"}, {}},
+        {"as many names", {"x", "y", "z"}, {{true, true}, {false, false}, {true, false}}},
+        {"more names", {"x", "y", "z", "w", "v"}, {{true, false}, {true, false}, {true, false}, {true, true}}},
+        {"no names", {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const BindingLayout next_layout(row.names, row.starts);
+        auto [store, global] = EnvRecord::new_global();
+        // The next layout's names become known to the store.
+        store.release(store.new_declarative_env(global, next_layout, 0));
+        const EnvId first = store.new_declarative_env(global, held, 0);
+        store.records[first].slots[0] = Binding{JsValue::string("kept?"), false, true, true};
+        store.records[first].slots[1] = Binding{JsValue::number(2), true, true};
+        store.records[first].slots[2] = Binding{JsValue::object(9), false, true};
+        store.release(first);
+        const EnvId next = store.new_declarative_env(global, next_layout, 6);
+        ASSERT_EQ(next, first);
+        const EnvRecord& record = store.records[next];
+        EXPECT_GE(record.slots.capacity(), 6u);
+        ASSERT_EQ(record.slots.size(), row.names.size());
+        for (std::size_t slot = 0; slot < row.names.size(); ++slot) {
+            SCOPED_TRACE(slot);
+            const Start start = slot < row.starts.size() ? row.starts[slot] : Start{};
+            EXPECT_TRUE(record.slots[slot].value.is_undefined());
+            EXPECT_EQ(record.slots[slot].is_mutable, start.is_mutable);
+            EXPECT_EQ(record.slots[slot].initialized, start.initialized);
+            EXPECT_FALSE(record.slots[slot].sloppy_write_dropped);
+            EXPECT_EQ(store.own_slot(next, row.names[slot]), static_cast<std::uint32_t>(slot));
+        }
+        EXPECT_EQ(store.own_slot(next, "p"), std::nullopt);
+        EXPECT_EQ(store.get(next, "q").kind, Kind::NotFound);
+    }
+}
+
 TEST(EnvStore, CapturedRecordsAndTheGlobalOneAreNeverReused) {
     auto [store, global] = EnvRecord::new_global();
     EnvId outer = store.new_declarative_env(global);

@@ -584,12 +584,12 @@ private:
         const auto [record, env] = take_released(parent);
         if (!record) [[unlikely]]
             return new_child_slow(parent, &layout, capacity, visible);
-        // The usual call: the last activation released was one of the same
-        // function, every name findable at once.
-        if (record->kept_shape != 0 && record->kept_shape == layout.m_shape_id && layout.m_store == m_serial &&
-            visible >= layout.size()) [[likely]] {
-            // The slots are already what lay_out makes, but for how the
-            // layout starts them.
+        // The usual call: the last record released was an activation, its
+        // slots fresh bindings, and this layout's shape is known here with
+        // every name findable at once. Fresh slots of other names serve as
+        // well once there are as many as the layout has.
+        if (record->kept_shape != 0 && layout.m_store == m_serial && visible >= layout.size()) [[likely]] {
+            if (record->kept_shape != layout.m_shape_id) fit_fresh_slots(record->slots, layout.size(), capacity);
             record->kept_shape = 0;
             if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
             record->names.adopt(layout.m_shape);
@@ -641,6 +641,12 @@ private:
             slots[i].is_mutable = layout.m_starts[i].is_mutable;
             slots[i].initialized = layout.m_starts[i].initialized;
         }
+    }
+    // Fresh `slots` made `count` fresh ones, with room for `capacity`
+    // reserved first, as lay_out_empty makes them.
+    static void fit_fresh_slots(std::vector<Binding>& slots, std::size_t count, std::size_t capacity) {
+        if (slots.capacity() < capacity) slots.reserve(capacity);
+        slots.resize(count);
     }
     static void drop_kept_slots(EnvRecord& record) {
         record.slots.clear();
