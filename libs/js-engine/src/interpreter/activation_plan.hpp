@@ -89,6 +89,13 @@ struct ActivationPlan {
     // A statement of the body declares a `using` resource: the body runs in
     // a disposal scope of its own.
     bool declares_using = false;
+    // The body's hoisting has work per call: per_call is not empty, or the
+    // body's names are still to become findable.
+    bool hoists_per_call = false;
+    // Every call reads the flags above, the parameters and the layout's
+    // cache: kept together at the plan's start so that a call touches few
+    // of its lines.
+    std::vector<PlannedParameter> parameters;
     // Every name of the activation, in slot order, each slot starting as
     // hoisting leaves it when no parameter binds it: a var initialised to
     // undefined, let and class in their dead zone, const immutable too, a
@@ -97,17 +104,13 @@ struct ActivationPlan {
     std::vector<std::string_view> parameter_names;  // parameter by parameter, repeats kept
     // The slot of each of parameter_names, so that a pattern binds by slot.
     std::vector<std::uint32_t> parameter_slots;
-    std::vector<PlannedParameter> parameters;
     // What hoisting declares, in order: the whole account, of which a call
-    // does only the two lists below.
+    // makes only per_call.
     std::vector<HoistedDeclaration> hoisted;
     // The declarations hoisting still makes per call, after the parameters
     // bind, in order: every function, and a let, const or class whose name
     // a parameter binds too (only "arguments" can be so).
     std::vector<HoistedDeclaration> per_call;
-    // The body's hoisting has work per call: per_call is not empty, or the
-    // body's names are still to become findable.
-    bool hoists_per_call = false;
 };
 
 // Binds the first `named` of `plan`'s plain parameters by position in
