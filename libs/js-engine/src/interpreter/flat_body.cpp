@@ -498,7 +498,8 @@ StmtCompletion declaration_stmt(Interpreter& interp, const FlatStmt& node, EnvId
         JsValue value;
         if (declarator.init) {
             value = JS_TRY_COMPLETION(run_expr(interp, *node.initialisers[i], env));
-            if (is_anonymous_definition(*declarator.init))
+            // Only a function can take a name; most values are not one.
+            if (value.is_function() && is_anonymous_definition(*declarator.init))
                 interp.set_function_name(value, declarator.target->as<PatternIdentifier>()->name);
         }
         const PatternIdentifier& target = *declarator.target->as<PatternIdentifier>();
