@@ -45,9 +45,11 @@ namespace {
 // however the body ends; a function made in it has captured it.
 [[gnu::always_inline]] inline JsResult run_activation(Interpreter& interp, const FunctionRecord::ScriptFunction& script,
                                                       const ActivationPlan& plan, EnvId env) {
-    const EnvReleaseGuard release(interp.envs, env);
+    // Records never move: the reference outlives the body's own records.
+    EnvRecord& record = interp.envs.records[env];
+    const HeldEnvReleaseGuard release(interp.envs, env, record);
     JsResult ran = run_body(interp, script, plan, env);
-    const std::size_t bindings = interp.envs.records[env].slots.size();
+    const std::size_t bindings = record.slots.size();
     if (bindings > script.code->binding_hint) script.code->binding_hint = static_cast<std::uint32_t>(bindings);
     return ran;
 }
@@ -78,8 +80,8 @@ namespace {
         return function_declaration_instantiation(interp, script, plan, std::move(this_value), args,
                                                   std::move(new_target));
     const std::size_t wanted = std::max<std::size_t>(script.code->binding_hint, plan.layout.size());
-    const EnvId env = envs.new_declarative_env(script.env, plan.layout, wanted);
-    EnvRecord& record = envs.records[env];
+    const auto [made, env] = envs.new_laid_out_record(script.env, plan.layout, wanted);
+    EnvRecord& record = *made;
     if (!is_arrow) {
         if (sloppy && this_value.is_nullish()) [[unlikely]]
             global_this(interp, record);

@@ -267,6 +267,11 @@ void EnvStore::release(EnvId env) {
     reset(record, env);
 }
 
+void EnvStore::release(EnvId env, EnvRecord& record) {
+    if (env == 0 || record.captured || record.released) return;
+    reset(record, env);
+}
+
 void EnvStore::free_unreachable(EnvId env, bool reuse) {
     if (env == 0 || env >= records.size() || records[env].released) return;
     records[env].captured = false;

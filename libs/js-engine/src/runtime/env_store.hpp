@@ -394,13 +394,19 @@ public:
     static constexpr std::size_t k_all_names = SIZE_MAX;
     EnvId new_declarative_env(EnvId parent, const BindingLayout& layout, std::size_t capacity,
                               std::size_t visible = k_all_names) {
-        return new_laid_out_child(parent, layout, capacity, visible);
+        return new_laid_out_child(parent, layout, capacity, visible).second;
+    }
+    // The same with every name findable, answering the record beside its
+    // index, for a caller that fills it at once.
+    std::pair<EnvRecord*, EnvId> new_laid_out_record(EnvId parent, const BindingLayout& layout,
+                                                     std::size_t capacity) {
+        return new_laid_out_child(parent, layout, capacity, k_all_names);
     }
     EnvId new_function_env(EnvId parent, JsValue this_value, std::optional<ObjId> home_object,
                            std::optional<JsValue> new_target, const BindingLayout& layout, std::size_t capacity,
                            std::size_t visible = k_all_names) {
-        const EnvId env = new_laid_out_child(parent, layout, capacity, visible);
-        set_function_values(records[env], std::move(this_value), home_object, std::move(new_target));
+        const auto [record, env] = new_laid_out_child(parent, layout, capacity, visible);
+        set_function_values(*record, std::move(this_value), home_object, std::move(new_target));
         return env;
     }
     // Makes the first `count` names of `layout` findable in `env`, a record
@@ -427,6 +433,8 @@ public:
     // guarantees that no live record that stays has `env` as an ancestor
     // without being captured, and that nothing else keeps the index.
     void release(EnvId env);
+    // The same for a caller that holds the record (records[env]).
+    void release(EnvId env, EnvRecord& record);
     // The collector found `env` unreachable: released as above, captured or
     // not. With reuse off the index is never handed out again.
     void free_unreachable(EnvId env, bool reuse);
@@ -578,12 +586,14 @@ private:
         return env;
     }
     // new_child, then the record laid out as `layout` names, with room for
-    // `capacity` slots.
-    EnvId new_laid_out_child(EnvId parent, const BindingLayout& layout, std::size_t capacity,
-                             std::size_t visible) {
+    // `capacity` slots; answers the record and its index.
+    std::pair<EnvRecord*, EnvId> new_laid_out_child(EnvId parent, const BindingLayout& layout, std::size_t capacity,
+                                                    std::size_t visible) {
         const auto [record, env] = take_released(parent);
-        if (!record) [[unlikely]]
-            return new_child_slow(parent, &layout, capacity, visible);
+        if (!record) [[unlikely]] {
+            const EnvId made = new_child_slow(parent, &layout, capacity, visible);
+            return {&records[made], made};
+        }
         // The usual call: the last record released was an activation, its
         // slots fresh bindings, and this layout's shape is known here with
         // every name findable at once. Fresh slots of other names serve as
@@ -594,10 +604,10 @@ private:
             if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
             record->names.adopt(layout.m_shape);
             if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
-            return env;
+            return {record, env};
         }
         lay_out_taken(*record, layout, capacity, visible);
-        return env;
+        return {record, env};
     }
     // The rest of new_laid_out_child, out of line.
     void lay_out_taken(EnvRecord& record, const BindingLayout& layout, std::size_t capacity, std::size_t visible);
@@ -683,6 +693,20 @@ public:
 
 private:
     EnvStore& m_store;
+    EnvId m_env;
+};
+
+// The same for a record its maker holds, released without finding it again.
+class HeldEnvReleaseGuard {
+public:
+    HeldEnvReleaseGuard(EnvStore& store, EnvId env, EnvRecord& record) : m_store(store), m_record(record), m_env(env) {}
+    HeldEnvReleaseGuard(const HeldEnvReleaseGuard&) = delete;
+    HeldEnvReleaseGuard& operator=(const HeldEnvReleaseGuard&) = delete;
+    ~HeldEnvReleaseGuard() { m_store.release(m_env, m_record); }
+
+private:
+    EnvStore& m_store;
+    EnvRecord& m_record;
     EnvId m_env;
 };
 
