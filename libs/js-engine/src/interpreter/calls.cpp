@@ -45,7 +45,8 @@ namespace {
 // however the body ends; a function made in it has captured it.
 [[gnu::always_inline]] inline JsResult run_activation(Interpreter& interp, const FunctionRecord::ScriptFunction& script,
                                                       const ActivationPlan& plan, EnvId env) {
-    // Records never move: the reference outlives the body's own records.
+    // Records never move: the reference stays good while the body makes
+    // records of its own.
     EnvRecord& record = interp.envs.records[env];
     const HeldEnvReleaseGuard release(interp.envs, env, record);
     JsResult ran = run_body(interp, script, plan, env);

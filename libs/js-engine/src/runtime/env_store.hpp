@@ -302,7 +302,8 @@ struct EnvRecord {
     // Only on a released record: the id of the shape its slots were named
     // by, their bindings already back to the state lay_out gives them (0:
     // none kept, the slots are empty). A creation that lays out the same
-    // names takes the slots as they are; any other creation empties them.
+    // names takes the slots as they are, one that lays out other names as
+    // many of them as it needs; a creation without a layout empties them.
     // The names themselves are dropped, so nothing finds the slots by name.
     std::uint32_t kept_shape = 0;
 
@@ -652,8 +653,8 @@ private:
             slots[i].initialized = layout.m_starts[i].initialized;
         }
     }
-    // Fresh `slots` made `count` fresh ones, with room for `capacity`
-    // reserved first, as lay_out_empty makes them.
+    // Makes `slots`, every one a fresh binding, `count` fresh ones, with
+    // room for `capacity` reserved first, as lay_out_empty makes them.
     static void fit_fresh_slots(std::vector<Binding>& slots, std::size_t count, std::size_t capacity) {
         if (slots.capacity() < capacity) slots.reserve(capacity);
         slots.resize(count);
