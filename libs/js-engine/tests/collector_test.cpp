@@ -372,13 +372,19 @@ std::string garbage_loop_at_depth(int depth, const char* loop) {
     return "function f(n) { if (n > 1) return f(n - 1); " + std::string(loop) + " }\nf(" + std::to_string(depth) + ")";
 }
 
+struct Collections {
+    std::uint64_t made = 0;
+    // Suspended call levels fed from what an earlier collection read.
+    std::uint64_t levels_fed = 0;
+};
+
 // The collections a run of `source` made, in the mode that servers use,
 // under a memory limit far above what it holds.
-std::uint64_t collections_made(const std::string& source) {
+Collections collections_of(const std::string& source) {
     JsExpected<Program> program = parse_program(source);
     EXPECT_TRUE(program.has_value());
-    if (!program) return 0;
-    std::uint64_t made = 0;
+    if (!program) return {};
+    Collections made;
     std::string answer;
     auto ran = run_with_stack(k_engine_stack_bytes, [&] {
         memory::AccountScope account(std::uint64_t{1} << 30);
@@ -388,12 +394,15 @@ std::uint64_t collections_made(const std::string& source) {
         interp.set_limits(limits);
         JsResult result = interp.run_program(*program);
         answer = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
-        made = interp.collections;
+        made.made = interp.collections;
+        made.levels_fed = interp.call_levels_fed;
     });
     EXPECT_TRUE(ran.has_value());
     EXPECT_EQ(answer, "undefined") << source;
     return made;
 }
+
+std::uint64_t collections_made(const std::string& source) { return collections_of(source).made; }
 
 // A collection inside running code reads the whole native stack: below
 // many script calls it waits for proportionally more allocation, so that
@@ -405,6 +414,19 @@ TEST(CollectorWhenDue, ADeepStackIsReadLessOften) {
     const std::uint64_t deep = collections_made(garbage_loop_at_depth(500, loop));
     EXPECT_GT(shallow, 8u);
     EXPECT_LE(deep * 2, shallow) << "depth 1: " << shallow << " collections, depth 500: " << deep;
+}
+
+// Below a deep stack of calls, each collection after the first reads again
+// only the frames that ran since the one before: every suspended level is
+// fed from what the first read kept. (Builds with assertions also check at
+// each collection that a fresh read of those levels names nothing the
+// collection left unmarked.)
+TEST(CollectorWhenDue, SuspendedCallLevelsAreReadOnce) {
+    ModeScope mode(CollectionMode::WhenDue);
+    const Collections deep =
+        collections_of(garbage_loop_at_depth(300, "for (let i = 0; i < 200000; i++) ({a: i});"));
+    ASSERT_GT(deep.made, 2u);
+    EXPECT_GE(deep.levels_fed, (deep.made - 1) * 299) << deep.made << " collections";
 }
 
 // However deep the stack, the run's memory limit still comes first: near

@@ -263,7 +263,10 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
         args.clear();
         m_spare_argument_lists.push_back(std::move(args));
     }
-    return result;
+    // Copied out after leave_call: the callee built `result` in this frame,
+    // not in the caller's, whose frames the collector takes as unchanged
+    // while this call level runs (StackMark).
+    return JsResult(std::move(result));
 }
 
 namespace {
@@ -276,8 +279,10 @@ namespace {
     return builtin.native(interp, std::move(this_value), args);
 }
 
-// The call one level deeper, entered: its one named result is built where
-// the caller of call_function_in_place wants it, not moved there.
+// The call one level deeper, entered. Its result is built in this frame
+// and moved to the caller's after leave_call: the collector takes the
+// caller's frames as unchanged while the level runs (StackMark), so no
+// callee may build a value there first and then run more script.
 [[gnu::always_inline]] inline JsResult call_entered_in_place(Interpreter& interp,
                                                              const FunctionRecord::ScriptFunction* script,
                                                              const FunctionRecord::Builtin* builtin,
@@ -285,7 +290,7 @@ namespace {
     JsResult result = script ? call_ordinary_script(interp, *script, std::move(this_value), args, std::optional<JsValue>())
                              : call_builtin_in_place(interp, *builtin, std::move(this_value), args);
     interp.leave_call();
-    return result;
+    return JsResult(std::move(result));
 }
 
 }  // namespace

@@ -123,7 +123,10 @@ __attribute__((noinline, no_sanitize_address)) void clear_collector_frames() {
 // until a later collection.
 class RunningScan {
 public:
-    RunningScan(const Interpreter& interp, Tracer& tracer) : m_interp(interp), m_tracer(tracer) {
+    // Verifying, the scan marks nothing: it notes any live record its words
+    // name that the tracer left unmarked (missed()).
+    RunningScan(const Interpreter& interp, Tracer& tracer, bool verifying = false)
+        : m_interp(interp), m_tracer(tracer), m_verifying(verifying) {
         interp.objects.for_each_chunk([&](const ObjectRecord* first, std::size_t count, std::size_t id) {
             add(first, count * sizeof(ObjectRecord), sizeof(ObjectRecord), id, Store::Objects);
         });
@@ -150,12 +153,17 @@ public:
             }
         }
         m_ids_bound = std::max({m_records_bound, interp.objects.size(), interp.functions.size(), interp.envs.size()});
+        m_kept_words_bound = std::max<std::size_t>(m_ids_bound, k_kept_words_floor);
         m_ids_seen.assign((m_ids_bound + 63) / 64, 0);
     }
 
     // A 32-bit word of running code: a deep stack repeats the same few
     // small numbers in every frame, so each value is looked up once.
     void word(std::uint32_t value) {
+        // Kept up to a bound above the stores' size now: fed again later,
+        // the word names what a fresh read would name then.
+        if (m_recording && value < m_kept_words_bound) [[unlikely]]
+            keep(m_recording->words, value);
         if (value >= m_ids_bound) return;
         std::uint64_t& seen = m_ids_seen[value >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (value & 63);
@@ -169,8 +177,46 @@ public:
     void pointer(std::uintptr_t value) {
         const std::size_t slot = page_slot(value >> k_page_bits);
         if ((m_chunk_pages[slot >> 6] >> (slot & 63) & 1) == 0) return;
+        if (m_recording) [[unlikely]]
+            keep(m_recording->pointers, value);
         address(value);
     }
+
+    // While a level is set, the words that may name a record are also kept
+    // in it, each once (finish_level), to be fed again (feed).
+    void record_into(ScannedStackLevel* level) {
+        m_recording = level;
+        m_kept_too_many = false;
+    }
+    // Ends the recording of `level`: its words are kept for the callee's
+    // entry `entry`, unless they were too many to keep (a deep native
+    // recursion within one level), and then the level is read whole again.
+    void finish_level(ScannedStackLevel& level, std::uint64_t entry) {
+        m_recording = nullptr;
+        if (m_kept_too_many) {
+            level.words = {};
+            level.pointers = {};
+            return;
+        }
+        std::sort(level.words.begin(), level.words.end());
+        level.words.erase(std::unique(level.words.begin(), level.words.end()), level.words.end());
+        level.words.shrink_to_fit();
+        std::sort(level.pointers.begin(), level.pointers.end());
+        level.pointers.erase(std::unique(level.pointers.begin(), level.pointers.end()), level.pointers.end());
+        level.pointers.shrink_to_fit();
+        level.entry = entry;
+    }
+    // Feeds what was kept of a level, as reading its unchanged frames
+    // (`bytes` of them) would. The pacing of collections counts the frames
+    // as read: when collections run stays as it was.
+    void feed(const ScannedStackLevel& level, std::size_t bytes) {
+        scanned(bytes);
+        for (const std::uint32_t value : level.words) word(value);
+        for (const std::uintptr_t value : level.pointers) pointer(value);
+    }
+    bool missed() const { return m_missed; }
+    // Whether a recorded level would have kept `value`.
+    bool would_keep(std::uint32_t value) const { return value < m_kept_words_bound; }
 
     // Counts `bytes` of words read, for the pacing of the next collection.
     void scanned(std::size_t bytes) { m_bytes_scanned += bytes; }
@@ -237,27 +283,65 @@ private:
         m_ranges.push_back(Range{begin, begin + bytes, record_bytes, id, store});
     }
     void object(std::uint32_t id) {
-        if (id < m_interp.objects.size() && !m_interp.objects.raw_record(id).collected) m_tracer.object(id);
+        if (id >= m_interp.objects.size() || m_interp.objects.raw_record(id).collected) return;
+        if (m_verifying)
+            m_missed = m_missed || !m_tracer.object_marked(id);
+        else
+            m_tracer.object(id);
     }
     void function(std::uint32_t index) {
-        if (index < m_interp.functions.size() && !m_interp.functions.raw(index).collected) m_tracer.function(index);
+        if (index >= m_interp.functions.size() || m_interp.functions.raw(index).collected) return;
+        if (m_verifying)
+            m_missed = m_missed || !m_tracer.function_marked(index);
+        else
+            m_tracer.function(index);
     }
     void env(std::uint32_t id) {
-        if (id < m_interp.envs.size() && !m_interp.envs.records[id].released) m_tracer.env(id);
+        if (id >= m_interp.envs.size() || m_interp.envs.records[id].released) return;
+        if (m_verifying)
+            m_missed = m_missed || !m_tracer.env_marked(id);
+        else
+            m_tracer.env(id);
     }
     template <class Table>
     void record(SideTable table, const Table& records, std::uint32_t index) {
-        if (index < records.size() && !records.is_free(index)) m_tracer.record(table, index);
+        if (index >= records.size() || records.is_free(index)) return;
+        if (m_verifying)
+            m_missed = m_missed || !m_tracer.record_marked(table, index);
+        else
+            m_tracer.record(table, index);
+    }
+    // A level's frames hold a few hundred words; a level holding more (a
+    // native recursion within it) is read whole each time. What is kept is
+    // at most the size of the frames it stands for.
+    static constexpr std::size_t k_kept_per_level = 4096;
+    template <class T>
+    void keep(std::vector<T>& kept, T value) {
+        if (m_kept_too_many) return;
+        if (kept.size() >= k_kept_per_level) {
+            m_kept_too_many = true;
+            return;
+        }
+        kept.push_back(value);
     }
 
     const Interpreter& m_interp;
     Tracer& m_tracer;
+    const bool m_verifying;
+    bool m_missed = false;
+    ScannedStackLevel* m_recording = nullptr;
+    bool m_kept_too_many = false;
     std::vector<Range> m_ranges;
     // The largest side table's size: most words are no record's index.
     std::size_t m_records_bound = 0;
     // One past the largest id or index any store or table holds, and the
     // words below it looked up so far.
     std::size_t m_ids_bound = 0;
+    // The words a recorded level keeps: below this, whatever the stores
+    // grow to while the level stays suspended, short of some 64 million
+    // records. (Most of a frame's words are addresses, far above it.)
+    static constexpr std::size_t k_kept_words_floor = std::size_t{1} << 26;
+    std::size_t m_kept_words_bound = 0;
     std::vector<std::uint64_t> m_ids_seen;
     std::uint64_t m_bytes_scanned = 0;
     // A bit per hashed page any chunk of records overlaps: a clear bit
@@ -305,21 +389,117 @@ __attribute__((no_sanitize_address)) void scan_words(std::uintptr_t from, std::u
     }
 }
 
+void* current_fake_stack() {
+#ifdef VARN_SCANS_FAKE_STACKS
+    return __asan_get_current_fake_stack();
+#else
+    return nullptr;
+#endif
+}
+
+// A stretch of the stack, [low, high), fed from what `level` kept.
+struct StackStretch {
+    std::uintptr_t low;
+    std::uintptr_t high;
+    const ScannedStackLevel* level;
+};
+
 // The stack from this frame up, with the callee-saved registers spilled
 // into it first; answers false when the stack's bounds are unknown.
-__attribute__((noinline, no_sanitize_address)) bool scan_stack(RunningScan& scan) {
+//
+// The frames of a call level whose callee has not returned since the last
+// collection are as that collection read them: a suspended level resumes
+// only when its callee returns, and nothing below writes into its frames.
+// What may name a record there was kept then and is fed again, so that a
+// collection below a deep stack of calls reads only the frames that ran
+// since the last one. The level running now is read whole each time.
+// `fed` gets the stretches fed from what was kept.
+__attribute__((noinline, no_sanitize_address)) bool scan_stack(Interpreter& interp, RunningScan& scan,
+                                                                std::vector<StackStretch>& fed) {
     const std::uintptr_t top = stack_top();
     if (top == 0) return false;
     __builtin_unwind_init();
     std::uintptr_t here = 0;
     asm volatile("mov %%rsp, %0" : "=r"(here));
-    void* fake_stack = nullptr;
-#ifdef VARN_SCANS_FAKE_STACKS
-    fake_stack = __asan_get_current_fake_stack();
-#endif
+    void* fake_stack = current_fake_stack();
     if (here >= top) return false;
-    scan_words(here, top, scan, fake_stack);
+    const std::size_t depth = interp.call_depth <= k_max_call_depth ? interp.call_depth : 0;
+    // The marks nest down the stack from its top to this frame; were they
+    // ever not to, the stack is read whole.
+    std::uintptr_t upper = top;
+    for (std::size_t level = 1; level <= depth; ++level) {
+        const std::uintptr_t mark = interp.stack_marks->marks[level].top;
+        if (mark > upper || mark <= here) {
+            scan_words(here, top, scan, fake_stack);
+            return true;
+        }
+        upper = mark;
+    }
+    interp.scanned_levels.resize(depth);
+    // The outermost level holds the interpreter itself (and the run's
+    // account), which every level below writes to: it is read whole.
+    upper = depth > 0 ? interp.stack_marks->marks[1].top : top;
+    scan_words(upper, top, scan, fake_stack);
+    for (std::size_t level = 1; level < depth; ++level) {
+        const StackMark& callee = interp.stack_marks->marks[level + 1];
+        ScannedStackLevel& kept = interp.scanned_levels[level];
+        if (kept.entry == callee.entry && kept.top == upper) {
+            scan.feed(kept, upper - callee.top);
+            fed.push_back(StackStretch{callee.top, upper, &kept});
+            ++interp.call_levels_fed;
+        } else {
+            kept.entry = 0;
+            kept.top = upper;
+            kept.words.clear();
+            kept.pointers.clear();
+            scan.record_into(&kept);
+            scan_words(callee.top, upper, scan, fake_stack);
+            scan.finish_level(kept, callee.entry);
+        }
+        upper = callee.top;
+    }
+    scan_words(here, upper, scan, fake_stack);
     return true;
+}
+
+// The 32-bit words of [from, to) that `level` did not keep, as ids; fake
+// frames they point to likewise.
+[[maybe_unused]] __attribute__((no_sanitize_address)) void scan_changed_words(std::uintptr_t from, std::uintptr_t to,
+                                                                              const ScannedStackLevel& level,
+                                                                              RunningScan& scan, void* fake_stack) {
+    for (std::uintptr_t at = (from + 3) & ~std::uintptr_t{3}; at + 4 <= to; at += 4) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, reinterpret_cast<const void*>(at), sizeof value);
+        if (scan.would_keep(value) && !std::binary_search(level.words.begin(), level.words.end(), value))
+            scan.word(value);
+#ifdef VARN_SCANS_FAKE_STACKS
+        if ((at & 7) != 0 || at + 8 > to) continue;
+        std::uintptr_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const void*>(at), sizeof word);
+        void* begin = nullptr;
+        void* end = nullptr;
+        if (fake_stack && __asan_addr_is_in_fake_stack(fake_stack, reinterpret_cast<void*>(word), &begin, &end))
+            scan_changed_words(reinterpret_cast<std::uintptr_t>(begin), reinterpret_cast<std::uintptr_t>(end), level,
+                               scan, nullptr);
+#else
+        (void)fake_stack;
+#endif
+    }
+}
+
+// Checks what scan_stack fed from kept words: no id has appeared in those
+// frames since they were read that names a live record the collection left
+// unmarked. A write into a suspended level's frames would break the
+// reuse; builds with assertions look for one at every collection. (Words
+// that may point into records are not checked: one that always was there
+// may have come to point into a chunk made since.)
+[[maybe_unused]] __attribute__((noinline, no_sanitize_address)) void verify_fed_stretches(
+    const Interpreter& interp, Tracer& tracer, const std::vector<StackStretch>& fed) {
+    RunningScan verify(interp, tracer, true);
+    void* fake_stack = current_fake_stack();
+    for (const StackStretch& stretch : fed)
+        scan_changed_words(stretch.low, stretch.high, *stretch.level, verify, fake_stack);
+    if (verify.missed()) invariant_failure("a suspended call's frames changed after the collector read them");
 }
 
 __attribute__((no_sanitize_address)) void scan_value_buffers(RunningScan& scan) {
@@ -373,9 +553,10 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     });
     Tracer tracer(objects.size(), functions.size(), envs.size(), record_counts);
     std::uint64_t bytes_scanned = 0;
+    std::vector<StackStretch> fed;
     if (scan_running) {
         RunningScan scan(*this, tracer);
-        if (!scan_stack(scan)) invariant_failure("the collector could not scan the stack");
+        if (!scan_stack(*this, scan, fed)) invariant_failure("the collector could not scan the stack");
         scan_value_buffers(scan);
         bytes_scanned = scan.bytes_scanned();
     }
@@ -416,6 +597,10 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
             break;
         }
     }
+
+#ifndef NDEBUG
+    if (!fed.empty()) verify_fed_stretches(*this, tracer, fed);
+#endif
 
     // The index from functions' objects is rebuilt on its next use; emptied
     // first, so that a refused allocation while freeing (the free lists

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "js/value.hpp"
 #include "runtime/tracer.hpp"
@@ -30,6 +31,28 @@ struct FunctionRecord;
 struct StepperFrame;
 struct PromiseCapability;
 struct DisposableResource;
+
+// Where a call level's code begins on the native stack: the top of the
+// frame of the function that entered the level (its call frame address),
+// and a count unique to that entry. While a level's callee runs, the level
+// is suspended: its frames, between its own mark and the next level's,
+// change only once the callee returns.
+struct StackMark {
+    std::uintptr_t top = 0;
+    std::uint64_t entry = 0;
+};
+
+// What a collection read in the frames of one suspended call level: the
+// words of them that may be ids and those that may point into records,
+// each once, kept for the next collections while the level stays
+// suspended (`entry` is the entry of the callee's level when they were
+// read; 0: nothing kept).
+struct ScannedStackLevel {
+    std::uint64_t entry = 0;
+    std::uintptr_t top = 0;
+    std::vector<std::uint32_t> words;
+    std::vector<std::uintptr_t> pointers;
+};
 
 // Reports every store id, function index and value a function record
 // holds: its object, environment, home object, bound target, arguments and

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -277,6 +278,14 @@ enum class PrimitiveHint : std::uint8_t { Number = 0, String = 1, Default = 2 };
 // refused with a catchable RangeError.
 inline constexpr std::uint64_t k_max_call_depth = 512;
 
+// The marks of the call levels entered, by call depth, and the count of
+// entries so far. Kept off the stack: the collector reads the interpreter's
+// own words, and these would read as ids.
+struct StackMarks {
+    std::uint64_t entries = 0;
+    std::array<StackMark, k_max_call_depth + 1> marks{};
+};
+
 // What a native's work costs in steps: one step per this many units of it,
 // so that a step of native work takes about as long as an interpreted step
 // (tens of nanoseconds), and one call whose work grows with its input meets
@@ -384,6 +393,10 @@ public:
     std::optional<PrivateScopeId> private_scope;
     Intrinsics intrinsics;
     std::uint64_t call_depth = 0;
+    // Where each call level entered began on the native stack (enter_call).
+    std::unique_ptr<StackMarks> stack_marks = std::make_unique<StackMarks>();
+    // What the collector read of the suspended levels' frames, by depth.
+    std::vector<ScannedStackLevel> scanned_levels;
     std::uint64_t steps = 0;
 private:
     // The step count at which a step runs the full limit tests: the next
@@ -409,8 +422,10 @@ public:
     // store has made this many objects.
     std::uint64_t collect_at_bytes = 0;
     std::uint64_t collect_at_objects = 0;
-    // Collections so far.
+    // Collections so far, and the suspended call levels they fed from what
+    // an earlier collection read rather than reading them again.
     std::uint64_t collections = 0;
+    std::uint64_t call_levels_fed = 0;
     // When this interpreter collects (see set_collection_mode).
     CollectionMode collection_mode = CollectionMode::WhenDue;
     // Above zero while code runs that may hold values the collector cannot
@@ -582,19 +597,26 @@ public:
         if (call_depth + 1 > k_max_call_depth || native_stack_exhausted()) [[unlikely]]
             return call_depth_refused();
         ++call_depth;
+        // The caller's frame top: inlined, this is the frame of the function
+        // that runs the new level, so every frame above the mark waits for it.
+        StackMarks& marks = *stack_marks;
+        marks.marks[call_depth] = StackMark{reinterpret_cast<std::uintptr_t>(__builtin_dwarf_cfa()), ++marks.entries};
         return {};
     }
     [[gnu::noinline, gnu::cold]] static JsExpected<void> call_depth_refused() {
         return range_error(std::string(k_call_depth_message));
     }
     void leave_call() { --call_depth; }
-    // Runs `f` one call level deeper, under the call-depth guard.
+    // Runs `f` one call level deeper, under the call-depth guard. Its
+    // result is moved out after leave_call, never built in the caller's
+    // frames (see call_function).
     template <class F>
     auto guarded(F&& f) -> decltype(f()) {
+        using Result = decltype(f());
         if (JsExpected<void> entered = enter_call(); !entered) return std::unexpected(std::move(entered).error());
-        auto result = f();
+        Result result = f();
         leave_call();
-        return result;
+        return Result(std::move(result));
     }
 
     // --- Functions (calls.cpp) ----------------------------------------------------
