@@ -279,16 +279,22 @@ namespace {
     return builtin.native(interp, std::move(this_value), args);
 }
 
-// The call one level deeper, entered. Its result is built in this frame
-// and moved to the caller's after leave_call: the collector takes the
-// caller's frames as unchanged while the level runs (StackMark), so no
-// callee may build a value there first and then run more script.
-[[gnu::always_inline]] inline JsResult call_entered_in_place(Interpreter& interp,
-                                                             const FunctionRecord::ScriptFunction* script,
-                                                             const FunctionRecord::Builtin* builtin,
-                                                             JsValue&& this_value, std::span<const JsValue> args) {
-    JsResult result = script ? call_ordinary_script(interp, *script, std::move(this_value), args, std::optional<JsValue>())
-                             : call_builtin_in_place(interp, *builtin, std::move(this_value), args);
+// The call one level deeper, entered. The collector takes the caller's
+// frames as unchanged while the level runs (StackMark), so no callee may
+// build its result there and then run more script. A script function's
+// result is built once its body has run, where the caller wants it.
+[[gnu::always_inline]] inline JsResult call_script_entered(Interpreter& interp,
+                                                           const FunctionRecord::ScriptFunction& script,
+                                                           JsValue&& this_value, std::span<const JsValue> args) {
+    JsResult result = call_ordinary_script(interp, script, std::move(this_value), args, std::optional<JsValue>());
+    interp.leave_call();
+    return result;
+}
+// A builtin may build its result and call script after: it builds it in
+// this frame, moved to the caller's after leave_call.
+[[gnu::always_inline]] inline JsResult call_builtin_entered(Interpreter& interp, const FunctionRecord::Builtin& builtin,
+                                                            JsValue&& this_value, std::span<const JsValue> args) {
+    JsResult result = call_builtin_in_place(interp, builtin, std::move(this_value), args);
     interp.leave_call();
     return JsResult(std::move(result));
 }
@@ -303,7 +309,8 @@ JsResult call_function_in_place(Interpreter& interp, std::uint32_t function, JsV
         const auto* builtin = record.as<FunctionRecord::Builtin>();
         if ((script && !script->is_generator && !script->is_async) || builtin) {
             JS_TRY(interp.enter_call());
-            return call_entered_in_place(interp, script, builtin, std::move(this_value), args);
+            return script ? call_script_entered(interp, *script, std::move(this_value), args)
+                          : call_builtin_entered(interp, *builtin, std::move(this_value), args);
         }
     }
     // Every other kind takes a list of its own, as call_function passes it.
