@@ -88,6 +88,41 @@ TEST(Elements, SetElement) {
     EXPECT_EQ(store.get_index_descriptor(described, 0)->data_if()->value.as_number(), 5);
 }
 
+// A write at the slot count of an array whose slots are all stored, where
+// the reserve has room, goes in place; every neighbour of that case takes
+// the general way. Each row starts from [1, 2] with the reserve and length
+// given.
+TEST(Elements, SetElementAtTheEnd) {
+    struct Row {
+        const char* name;
+        std::uint64_t reserve;
+        std::uint64_t length;  // set_array_length before the write
+        std::uint64_t index;
+        const char* picture;
+        bool moved;  // the write had to grow the stored slots
+    };
+    const Row rows[] = {
+        {"room for it", 8, 2, 2, "1 2 9", false},
+        {"no room", 2, 2, 2, "1 2 9", true},
+        {"unstored holes before it", 8, 4, 4, "1 2 _ _ 9", false},
+        {"at the first unstored hole", 8, 3, 2, "1 2 9", false},
+        {"past the end", 8, 2, 5, "1 2 _ _ _ 9", false},
+        {"over the last", 8, 2, 1, "1 9", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        ElementSlots slots = numbers({1, 2});
+        slots.reserve(row.reserve);
+        const ObjId arr = store.alloc_array(std::nullopt, std::move(slots));
+        ASSERT_TRUE(store.set_array_length(arr, row.length).has_value());
+        const std::uint64_t capacity = store.record(arr).elements->capacity();
+        ASSERT_TRUE(store.set_element(arr, row.index, JsValue::number(9)).has_value());
+        EXPECT_EQ(picture(store, arr), row.picture);
+        EXPECT_EQ(store.record(arr).elements->capacity() != capacity, row.moved);
+    }
+}
+
 TEST(Elements, IndexDescriptors) {
     ObjectStore store;
     ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2}));

@@ -57,11 +57,6 @@ void ObjectStore::store_slot(ElementSlots& slots, std::uint64_t index, JsValue v
     slots[index] = std::move(value);
 }
 
-std::uint64_t ObjectStore::array_length(ObjId id) const {
-    const ObjectRecord& rec = record(id);
-    return rec.elements ? rec.elements->size() : 0;
-}
-
 StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, JsValue value) {
     if (index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
     ObjectRecord& rec = record(id);
@@ -160,13 +155,6 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
         rec.index_descriptors.erase_if([kept](std::uint32_t index, const Property&) { return index >= kept; });
     }
     return kept;
-}
-
-std::uint64_t ObjectStore::slots_stored_before(ObjId id, std::uint64_t index) const {
-    const ObjectRecord& rec = record(id);
-    if (!rec.elements) return 0;
-    const std::uint64_t stored = rec.elements->stored_size();
-    return index > stored ? index - stored : 0;
 }
 
 std::uint64_t ObjectStore::slots_walked_by_cut(ObjId id, std::uint64_t new_length) const {

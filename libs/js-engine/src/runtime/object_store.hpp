@@ -461,15 +461,28 @@ public:
     // its delete, with no check of integrity or index descriptors.
     void remove_element(ObjId id, std::uint32_t index) { (*record(id).elements)[index].reset(); }
     // The slot count; 0 without elements.
-    std::uint64_t array_length(ObjId id) const;
+    std::uint64_t array_length(ObjId id) const {
+        const ObjectRecord& rec = record(id);
+        return rec.elements ? rec.elements->size() : 0;
+    }
     // Stores into slot `index`, growing the slots with holes as needed. No
     // check of extensibility, integrity or index descriptors. Dropped
     // silently on a record without elements.
-    [[nodiscard]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
+    [[nodiscard, gnu::always_inline]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
         ObjectRecord& rec = record(id);
-        if (rec.elements && index < rec.elements->stored_size()) [[likely]] {
-            (*rec.elements)[index] = std::move(value);
-            return {};
+        if (rec.elements) [[likely]] {
+            ElementSlots& slots = *rec.elements;
+            if (index < slots.stored_size()) [[likely]] {
+                slots[index] = std::move(value);
+                return {};
+            }
+            // The slot just past a prefix that stores every slot, with room
+            // reserved for it: a push. What the slow way comes to there.
+            if (index == slots.size() && index == slots.stored_size() && index < slots.capacity() &&
+                index < k_max_elements) {
+                slots.append_in_place(std::move(value));
+                return {};
+            }
         }
         return set_element_slow(id, index, std::move(value));
     }
@@ -496,7 +509,12 @@ public:
     // length walks down one at a time on a record with index descriptors or
     // locked elements (set_array_length, a "length" write); any other cut
     // drops the slots at once.
-    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const;
+    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const {
+        const ObjectRecord& rec = record(id);
+        if (!rec.elements) return 0;
+        const std::uint64_t stored = rec.elements->stored_size();
+        return index > stored ? index - stored : 0;
+    }
     std::uint64_t slots_walked_by_cut(ObjId id, std::uint64_t new_length) const;
     // The above for set_own_value(id, key, value): nothing when the write
     // would be refused or stores no slot.
@@ -529,6 +547,9 @@ public:
     TypedArrayView typed_array_view(ObjId id) const;
 
 private:
+    // Counts a new record and answers an id whose record is empty: a freed
+    // one when there is one, else the next at the end.
+    ObjId take_slot();
     StoreResult<void> intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use);
     void materialise_slow(ObjId id) const;
     void materialise_for_key_slow(ObjId id, std::string_view key) const;
