@@ -399,5 +399,83 @@ TEST(Elements, UnseenElementAdds) {
     EXPECT_EQ(store.unseen_element_adds(store.alloc_object(std::nullopt), 0, 1), std::nullopt);
 }
 
+// The same question asked again after a link of a chain of plain objects
+// changed: the first answer is remembered, and each change must still be
+// seen. Each row changes one thing and answers the array to ask about.
+TEST(Elements, UnseenElementAddsSeeLaterChanges) {
+    struct Chain {
+        ObjectStore& store;
+        ObjId object_prototype;
+        ObjId array_prototype;
+        ObjId array;
+    };
+    struct Row {
+        const char* name;
+        ObjId (*change)(Chain&);
+        std::optional<std::uint32_t> hops;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](Chain& c) { return c.array; }, 2},
+        {"another array of the same chain", [](Chain& c) { return c.store.alloc_array(c.array_prototype, {}); }, 2},
+        {"an index key on the upper link",
+         [](Chain& c) {
+             EXPECT_TRUE(c.store.set_own_value(c.object_prototype, "9", JsValue::number(1)).has_value());
+             return c.array;
+         },
+         std::nullopt},
+        {"an index defined on the lower link",
+         [](Chain& c) {
+             EXPECT_TRUE(c.store.define_property(c.array_prototype, "3", Property::data(JsValue::number(1), false, false, false))
+                             .has_value());
+             return c.array;
+         },
+         std::nullopt},
+        {"a proxy linked in",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_proxy(JsValue::object(c.array_prototype),
+                                                                           JsValue::object(c.array_prototype)));
+             return c.array;
+         },
+         std::nullopt},
+        {"a link made a String wrapper",
+         [](Chain& c) {
+             c.store.set_kind(c.object_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::string("abc")}});
+             return c.array;
+         },
+         std::nullopt},
+        {"an array linked in",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_array(std::nullopt, numbers({1, 2, 3})));
+             return c.array;
+         },
+         std::nullopt},
+        {"a longer chain",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_object(std::nullopt));
+             return c.array;
+         },
+         3},
+        {"the first link's id taken by an array",
+         [](Chain& c) {
+             c.store.free_record(c.array, true);
+             c.store.free_record(c.array_prototype, true);
+             const ObjId taken = c.store.alloc_array(c.object_prototype, numbers({1, 2, 3}));
+             EXPECT_EQ(taken, c.array_prototype);
+             return c.store.alloc_array(taken, numbers({1, 2}));
+         },
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        const ObjId object_prototype = store.alloc_object(std::nullopt);
+        const ObjId array_prototype = store.alloc_object(object_prototype);
+        Chain chain{store, object_prototype, array_prototype, store.alloc_array(array_prototype, numbers({1, 2}))};
+        ASSERT_EQ(store.unseen_element_adds(chain.array, 2, 1), 2u);
+        const ObjId asked = row.change(chain);
+        EXPECT_EQ(store.unseen_element_adds(asked, 2, 1), row.hops);
+    }
+}
+
 }  // namespace
 }  // namespace js

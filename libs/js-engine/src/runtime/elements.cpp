@@ -79,9 +79,12 @@ std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uin
     for (std::uint64_t index = first; index < slots.size() && index < first + count; ++index) {
         if (slots[index] || rec.index_descriptors.contains(static_cast<std::uint32_t>(index))) return std::nullopt;
     }
+    if (rec.prototype && *rec.prototype == m_plain_chain.head && m_plain_chain.epoch == m_prototype_epoch)
+        return m_plain_chain.hops;
     // As find_property walks for the first index; the later ones are
     // higher, so no element of a link answers them either.
     std::uint32_t hops = 0;
+    bool plain = true;
     const ObjectRecord* link = &rec;
     while (link->prototype) {
         if (hops + 1 >= size()) return std::nullopt;
@@ -89,6 +92,16 @@ std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uin
         ++hops;
         if (link->index_named || (link->elements && first < link->elements->size())) return std::nullopt;
         if (link->kind && (link->kind->get_if<ObjectKind::Proxy>() || wrapped_string(*link))) return std::nullopt;
+        plain = plain && !link->elements && !link->kind;
+    }
+    if (plain && hops != 0) {
+        // Watching changes nothing a lookup finds: it only makes a later
+        // change to a link raise the epoch.
+        for (link = &rec; link->prototype;) {
+            link = &record(*link->prototype);
+            const_cast<ObjectRecord*>(link)->watched = true;
+        }
+        m_plain_chain = PlainChain{*rec.prototype, hops, m_prototype_epoch};
     }
     return hops;
 }

@@ -152,7 +152,12 @@ ObjId ObjectStore::alloc_proxy(JsValue target, JsValue handler) {
 }
 
 VARN_EVERY_RUN
-void ObjectStore::set_kind(ObjId id, ObjectKind kind) { record(id).kind = std::make_unique<ObjectKind>(std::move(kind)); }
+void ObjectStore::set_kind(ObjId id, ObjectKind kind) {
+    ObjectRecord& rec = record(id);
+    // A kind may make a link answer indices (a String wrapper's text).
+    if (rec.watched) ++m_prototype_epoch;
+    rec.kind = std::make_unique<ObjectKind>(std::move(kind));
+}
 
 // --- Lazily made properties ----------------------------------------------
 

@@ -207,7 +207,7 @@ public:
 
     // The prototype epoch: rises whenever a watched record (see
     // ObjectRecord::watched) gains or loses a string key, changes one's
-    // attributes, changes its own link or is freed. A cache that found a
+    // attributes, changes its own link or kind, or is freed. A cache that found a
     // key up a chain of watched records, under this epoch, still finds it
     // there while the epoch holds. Never 0.
     std::uint64_t prototype_epoch() const { return m_prototype_epoch; }
@@ -588,6 +588,19 @@ private:
     // Before the records: their tables name shapes.
     ShapeTable m_shapes;
     std::uint64_t m_prototype_epoch = 1;
+    // The last chain unseen_element_adds walked whose links are all watched
+    // and have neither elements nor a kind (so answer no index unless
+    // given an index-like key): its walk's answer, good while the epoch
+    // holds. A record gains elements only when made and a kind only through
+    // set_kind, and a watched record's new keys, new link, new kind and
+    // freeing all raise the epoch. Every chain of plain arrays starts at
+    // the same link: the walk is made once, not at every push.
+    struct PlainChain {
+        ObjId head = 0;
+        std::uint32_t hops = 0;
+        std::uint64_t epoch = 0;  // never an epoch: no chain yet
+    };
+    mutable PlainChain m_plain_chain;
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;
