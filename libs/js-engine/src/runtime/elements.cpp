@@ -67,13 +67,8 @@ StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, J
     return {};
 }
 
-std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uint64_t first,
-                                                              std::uint64_t count) const {
-    const ObjectRecord& rec = record(id);
-    if (!rec.elements || rec.kind || rec.lazy_tag != 0 || rec.non_extensible || rec.length_read_only ||
-        rec.element_integrity != ElementIntegrity::None || rec.index_named)
-        return std::nullopt;
-    if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
+std::optional<std::uint32_t> ObjectStore::unseen_holes_and_chain(const ObjectRecord& rec, std::uint64_t first,
+                                                                 std::uint64_t count) const {
     // Only holes below the slot count: an index past it is absent anyway.
     const ElementSlots& slots = *rec.elements;
     for (std::uint64_t index = first; index < slots.size() && index < first + count; ++index) {

@@ -494,7 +494,19 @@ public:
     // read-only length, lacking every one of the elements, all of them below
     // the element limit. Answers the prototype links find_property follows
     // for each of those indices, or none when any of that may not hold.
-    std::optional<std::uint32_t> unseen_element_adds(ObjId id, std::uint64_t first, std::uint64_t count) const;
+    // Inline up to the remembered chain (m_plain_chain): a push meets no
+    // more than that.
+    std::optional<std::uint32_t> unseen_element_adds(ObjId id, std::uint64_t first, std::uint64_t count) const {
+        const ObjectRecord& rec = record(id);
+        if (!rec.elements || rec.kind || rec.lazy_tag != 0 || rec.non_extensible || rec.length_read_only ||
+            rec.element_integrity != ElementIntegrity::None || rec.index_named)
+            return std::nullopt;
+        if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
+        if (first >= rec.elements->size() && rec.prototype && *rec.prototype == m_plain_chain.head &&
+            m_plain_chain.epoch == m_prototype_epoch) [[likely]]
+            return m_plain_chain.hops;
+        return unseen_holes_and_chain(rec, first, count);
+    }
     // Stores an element with its own attributes; its slot becomes a hole.
     [[nodiscard]] StoreResult<void> define_index_descriptor(ObjId id, std::uint64_t index, Property property);
     // The index descriptor, else a present slot with the element attributes.
@@ -560,6 +572,10 @@ private:
         return false;
     }
     StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
+    // unseen_element_adds past its checks of the record itself: the holes
+    // among the adds, then the chain.
+    std::optional<std::uint32_t> unseen_holes_and_chain(const ObjectRecord& rec, std::uint64_t first,
+                                                        std::uint64_t count) const;
     // Ends the run: `id` was never handed out by this store.
     [[noreturn]] void invalid_object_id(ObjId id) const;
     [[noreturn]] void collected_object_id(ObjId id) const;
