@@ -425,8 +425,8 @@ TEST(Elements, UnseenElementAddsSeeLaterChanges) {
          std::nullopt},
         {"an index defined on the lower link",
          [](Chain& c) {
-             EXPECT_TRUE(c.store.define_property(c.array_prototype, "3", Property::data(JsValue::number(1), false, false, false))
-                             .has_value());
+             const Property fixed = Property::data(JsValue::number(1), false, false, false);
+             EXPECT_TRUE(c.store.define_property(c.array_prototype, "3", fixed).has_value());
              return c.array;
          },
          std::nullopt},

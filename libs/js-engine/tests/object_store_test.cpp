@@ -301,7 +301,11 @@ TEST(ObjectStore, FreedIdComesBackEmpty) {
         Form form;
         std::size_t elements;  // the new record's slot count
     };
-    const Row rows[] = {{"alloc_object", Form::Object, 0}, {"alloc_array", Form::Array, 2}, {"append", Form::Appended, 0}};
+    const Row rows[] = {
+        {"alloc_object", Form::Object, 0},
+        {"alloc_array", Form::Array, 2},
+        {"append", Form::Appended, 0},
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ObjectStore store;

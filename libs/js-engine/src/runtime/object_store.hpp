@@ -207,9 +207,9 @@ public:
 
     // The prototype epoch: rises whenever a watched record (see
     // ObjectRecord::watched) gains or loses a string key, changes one's
-    // attributes, changes its own link or kind, or is freed. A cache that found a
-    // key up a chain of watched records, under this epoch, still finds it
-    // there while the epoch holds. Never 0.
+    // attributes, changes its own link or kind, or is freed. A cache that
+    // found a key up a chain of watched records, under this epoch, still
+    // finds it there while the epoch holds. Never 0.
     std::uint64_t prototype_epoch() const { return m_prototype_epoch; }
     void watch(ObjId id) { record(id).watched = true; }
     // Links `id` to `prototype` (none: null), with no check.
