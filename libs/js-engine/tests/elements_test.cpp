@@ -88,6 +88,41 @@ TEST(Elements, SetElement) {
     EXPECT_EQ(store.get_index_descriptor(described, 0)->data_if()->value.as_number(), 5);
 }
 
+// A write at the slot count of an array whose slots are all stored, where
+// the reserve has room, goes in place; every neighbour of that case takes
+// the general way. Each row starts from [1, 2] with the reserve and length
+// given.
+TEST(Elements, SetElementAtTheEnd) {
+    struct Row {
+        const char* name;
+        std::uint64_t reserve;
+        std::uint64_t length;  // set_array_length before the write
+        std::uint64_t index;
+        const char* picture;
+        bool moved;  // the write had to grow the stored slots
+    };
+    const Row rows[] = {
+        {"room for it", 8, 2, 2, "1 2 9", false},
+        {"no room", 2, 2, 2, "1 2 9", true},
+        {"unstored holes before it", 8, 4, 4, "1 2 _ _ 9", false},
+        {"at the first unstored hole", 8, 3, 2, "1 2 9", false},
+        {"past the end", 8, 2, 5, "1 2 _ _ _ 9", false},
+        {"over the last", 8, 2, 1, "1 9", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        ElementSlots slots = numbers({1, 2});
+        slots.reserve(row.reserve);
+        const ObjId arr = store.alloc_array(std::nullopt, std::move(slots));
+        ASSERT_TRUE(store.set_array_length(arr, row.length).has_value());
+        const std::uint64_t capacity = store.record(arr).elements->capacity();
+        ASSERT_TRUE(store.set_element(arr, row.index, JsValue::number(9)).has_value());
+        EXPECT_EQ(picture(store, arr), row.picture);
+        EXPECT_EQ(store.record(arr).elements->capacity() != capacity, row.moved);
+    }
+}
+
 TEST(Elements, IndexDescriptors) {
     ObjectStore store;
     ObjId arr = store.alloc_array(std::nullopt, numbers({1, 2}));
@@ -362,6 +397,84 @@ TEST(Elements, UnseenElementAdds) {
     }
     ObjectStore store;
     EXPECT_EQ(store.unseen_element_adds(store.alloc_object(std::nullopt), 0, 1), std::nullopt);
+}
+
+// The same question asked again after a link of a chain of plain objects
+// changed: the first answer is remembered, and each change must still be
+// seen. Each row changes one thing and answers the array to ask about.
+TEST(Elements, UnseenElementAddsSeeLaterChanges) {
+    struct Chain {
+        ObjectStore& store;
+        ObjId object_prototype;
+        ObjId array_prototype;
+        ObjId array;
+    };
+    struct Row {
+        const char* name;
+        ObjId (*change)(Chain&);
+        std::optional<std::uint32_t> hops;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](Chain& c) { return c.array; }, 2},
+        {"another array of the same chain", [](Chain& c) { return c.store.alloc_array(c.array_prototype, {}); }, 2},
+        {"an index key on the upper link",
+         [](Chain& c) {
+             EXPECT_TRUE(c.store.set_own_value(c.object_prototype, "9", JsValue::number(1)).has_value());
+             return c.array;
+         },
+         std::nullopt},
+        {"an index defined on the lower link",
+         [](Chain& c) {
+             const Property fixed = Property::data(JsValue::number(1), false, false, false);
+             EXPECT_TRUE(c.store.define_property(c.array_prototype, "3", fixed).has_value());
+             return c.array;
+         },
+         std::nullopt},
+        {"a proxy linked in",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_proxy(JsValue::object(c.array_prototype),
+                                                                           JsValue::object(c.array_prototype)));
+             return c.array;
+         },
+         std::nullopt},
+        {"a link made a String wrapper",
+         [](Chain& c) {
+             c.store.set_kind(c.object_prototype, ObjectKind{ObjectKind::PrimitiveWrapper{JsValue::string("abc")}});
+             return c.array;
+         },
+         std::nullopt},
+        {"an array linked in",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_array(std::nullopt, numbers({1, 2, 3})));
+             return c.array;
+         },
+         std::nullopt},
+        {"a longer chain",
+         [](Chain& c) {
+             c.store.set_prototype(c.object_prototype, c.store.alloc_object(std::nullopt));
+             return c.array;
+         },
+         3},
+        {"the first link's id taken by an array",
+         [](Chain& c) {
+             c.store.free_record(c.array, true);
+             c.store.free_record(c.array_prototype, true);
+             const ObjId taken = c.store.alloc_array(c.object_prototype, numbers({1, 2, 3}));
+             EXPECT_EQ(taken, c.array_prototype);
+             return c.store.alloc_array(taken, numbers({1, 2}));
+         },
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        const ObjId object_prototype = store.alloc_object(std::nullopt);
+        const ObjId array_prototype = store.alloc_object(object_prototype);
+        Chain chain{store, object_prototype, array_prototype, store.alloc_array(array_prototype, numbers({1, 2}))};
+        ASSERT_EQ(store.unseen_element_adds(chain.array, 2, 1), 2u);
+        const ObjId asked = row.change(chain);
+        EXPECT_EQ(store.unseen_element_adds(asked, 2, 1), row.hops);
+    }
 }
 
 }  // namespace

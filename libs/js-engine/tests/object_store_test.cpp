@@ -292,6 +292,62 @@ TEST(ObjectStore, ProxyRevocation) {
     EXPECT_FALSE(store.proxy_parts(target).has_value());
 }
 
+// A freed id is handed out again holding nothing of the record it held:
+// each allocation form takes the id of a record that had every part.
+TEST(ObjectStore, FreedIdComesBackEmpty) {
+    enum class Form { Object, Array, Appended };
+    struct Row {
+        const char* name;
+        Form form;
+        std::size_t elements;  // the new record's slot count
+    };
+    const Row rows[] = {
+        {"alloc_object", Form::Object, 0},
+        {"alloc_array", Form::Array, 2},
+        {"append", Form::Appended, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStore store;
+        const ObjId prototype = store.alloc_object(std::nullopt);
+        const ObjId full = store.alloc_array(prototype, numbers({1, 2, 3}));
+        ASSERT_TRUE(store.set_own_value(full, "name", JsValue::string("old")).has_value());
+        ASSERT_TRUE(store.set_own_value(full, "9z", JsValue::number(1)).has_value());
+        ASSERT_TRUE(store.record(full).index_named);
+        store.define_symbol_property(full, 4, Property::plain(JsValue::number(1)));
+        ASSERT_TRUE(store.define_index_descriptor(full, 1, Property::data(JsValue::number(5), false, true, true))
+                        .has_value());
+        EXPECT_TRUE(store.add_private_element(full, 1, PrivateElement{PrivateElement::Field{JsValue::number(1)}}));
+        store.set_kind(full, ObjectKind{ObjectKind::Date{5}});
+        store.watch(full);
+        store.freeze(full);
+        const std::uint64_t epoch = store.prototype_epoch();
+        store.free_record(full, true);
+        EXPECT_GT(store.prototype_epoch(), epoch);
+        EXPECT_EQ(store.live(), 1u);
+
+        ObjId again = 0;
+        switch (row.form) {
+        case Form::Object: again = store.alloc_object(std::nullopt); break;
+        case Form::Array: again = store.alloc_array(std::nullopt, numbers({7, 8})); break;
+        case Form::Appended: again = store.append(ObjectRecord{}); break;
+        }
+        ASSERT_EQ(again, full);
+        EXPECT_EQ(store.live(), 2u);
+        const ObjectRecord& rec = store.record(again);
+        EXPECT_EQ(rec.prototype, std::nullopt);
+        EXPECT_TRUE(rec.properties.empty());
+        EXPECT_TRUE(rec.symbol_properties.empty());
+        EXPECT_TRUE(rec.index_descriptors.empty());
+        EXPECT_EQ(rec.kind, nullptr);
+        EXPECT_EQ(rec.private_elements, nullptr);
+        EXPECT_FALSE(rec.non_extensible || rec.length_read_only || rec.watched || rec.index_named);
+        EXPECT_EQ(rec.element_integrity, ElementIntegrity::None);
+        EXPECT_EQ(store.array_length(again), row.elements);
+        EXPECT_EQ(store.own_string_keys(again).size(), row.elements);
+    }
+}
+
 TEST(ObjectStore, SetKindReplacesThePayload) {
     ObjectStore store;
     ObjId obj = store.alloc_object(std::nullopt);

@@ -901,7 +901,14 @@ private:
     // any ordinary record), a typed array's buffer (`view` filled in), or
     // only the general way (a proxy's traps, a String wrapper's text).
     enum class IndexRoute : std::uint8_t { Elements, TypedArray, General };
-    IndexRoute index_route(ObjId object, TypedArrayView& view) const;
+    // A record without a kind (every plain array) is answered inline: the
+    // indexed reads and writes of a loop meet it at every turn.
+    [[gnu::always_inline]] IndexRoute index_route(ObjId object, TypedArrayView& view) const {
+        if (!objects.record(object).kind) [[likely]]
+            return IndexRoute::Elements;
+        return index_route_of_kind(object, view);
+    }
+    IndexRoute index_route_of_kind(ObjId object, TypedArrayView& view) const;
     bool has_global_object() const { return global_object < objects.size(); }
     // The global object's own property that mirrors a global binding.
     JsExpected<void> write_global_property_if_own(std::string_view name, const JsValue& value);

@@ -438,8 +438,7 @@ JsValue Interpreter::typed_array_element(ObjId object, const TypedArrayView& vie
     return numeric_to_value(std::move(*element));
 }
 
-Interpreter::IndexRoute Interpreter::index_route(ObjId object, TypedArrayView& view) const {
-    if (!objects.record(object).kind) return IndexRoute::Elements;
+Interpreter::IndexRoute Interpreter::index_route_of_kind(ObjId object, TypedArrayView& view) const {
     view = objects.typed_array_view(object);
     if (view.is_typed_array()) return IndexRoute::TypedArray;
     const JsString* text = nullptr;

@@ -98,6 +98,12 @@ public:
         m_stored.emplace_back(std::forward<Args>(args)...);
         ++m_length;
     }
+    // emplace_back when every slot is stored and the reserve has room for
+    // one more: nothing to fill in front of it, nothing to move.
+    void append_in_place(JsValue value) {
+        m_stored.emplace_back(std::move(value));
+        ++m_length;
+    }
     // Growing adds holes without storing them; shrinking drops the slots
     // past the new size.
     void resize(std::uint64_t count) {

@@ -57,11 +57,6 @@ void ObjectStore::store_slot(ElementSlots& slots, std::uint64_t index, JsValue v
     slots[index] = std::move(value);
 }
 
-std::uint64_t ObjectStore::array_length(ObjId id) const {
-    const ObjectRecord& rec = record(id);
-    return rec.elements ? rec.elements->size() : 0;
-}
-
 StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, JsValue value) {
     if (index >= k_max_elements) return std::unexpected(ObjectStoreError::InvalidArrayLength);
     ObjectRecord& rec = record(id);
@@ -72,21 +67,19 @@ StoreResult<void> ObjectStore::set_element_slow(ObjId id, std::uint64_t index, J
     return {};
 }
 
-std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uint64_t first,
-                                                              std::uint64_t count) const {
-    const ObjectRecord& rec = record(id);
-    if (!rec.elements || rec.kind || rec.lazy_tag != 0 || rec.non_extensible || rec.length_read_only ||
-        rec.element_integrity != ElementIntegrity::None || rec.index_named)
-        return std::nullopt;
-    if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
+std::optional<std::uint32_t> ObjectStore::unseen_holes_and_chain(const ObjectRecord& rec, std::uint64_t first,
+                                                                 std::uint64_t count) const {
     // Only holes below the slot count: an index past it is absent anyway.
     const ElementSlots& slots = *rec.elements;
     for (std::uint64_t index = first; index < slots.size() && index < first + count; ++index) {
         if (slots[index] || rec.index_descriptors.contains(static_cast<std::uint32_t>(index))) return std::nullopt;
     }
+    if (rec.prototype && *rec.prototype == m_plain_chain.head && m_plain_chain.epoch == m_prototype_epoch)
+        return m_plain_chain.hops;
     // As find_property walks for the first index; the later ones are
     // higher, so no element of a link answers them either.
     std::uint32_t hops = 0;
+    bool plain = true;
     const ObjectRecord* link = &rec;
     while (link->prototype) {
         if (hops + 1 >= size()) return std::nullopt;
@@ -94,6 +87,16 @@ std::optional<std::uint32_t> ObjectStore::unseen_element_adds(ObjId id, std::uin
         ++hops;
         if (link->index_named || (link->elements && first < link->elements->size())) return std::nullopt;
         if (link->kind && (link->kind->get_if<ObjectKind::Proxy>() || wrapped_string(*link))) return std::nullopt;
+        plain = plain && !link->elements && !link->kind;
+    }
+    if (plain && hops != 0) {
+        // Watching changes nothing a lookup finds: it only makes a later
+        // change to a link raise the epoch.
+        for (link = &rec; link->prototype;) {
+            link = &record(*link->prototype);
+            const_cast<ObjectRecord*>(link)->watched = true;
+        }
+        m_plain_chain = PlainChain{*rec.prototype, hops, m_prototype_epoch};
     }
     return hops;
 }
@@ -160,13 +163,6 @@ StoreResult<std::uint64_t> ObjectStore::set_array_length(ObjId id, std::uint64_t
         rec.index_descriptors.erase_if([kept](std::uint32_t index, const Property&) { return index >= kept; });
     }
     return kept;
-}
-
-std::uint64_t ObjectStore::slots_stored_before(ObjId id, std::uint64_t index) const {
-    const ObjectRecord& rec = record(id);
-    if (!rec.elements) return 0;
-    const std::uint64_t stored = rec.elements->stored_size();
-    return index > stored ? index - stored : 0;
 }
 
 std::uint64_t ObjectStore::slots_walked_by_cut(ObjId id, std::uint64_t new_length) const {

@@ -87,10 +87,11 @@ struct ObjectRecord {
     // Any use of the id then is a broken invariant, never a silent read of
     // an empty object.
     bool collected : 1 = false;
-    // Set once a member site's cache relies on the record as a link of a
-    // prototype chain: every change to its string keys, their attributes
-    // or its own link then invalidates those caches (ObjectStore's
-    // prototype epoch).
+    // Set once a member site's cache, or the store's memo of a chain that
+    // answers no index, relies on the record as a link of a prototype
+    // chain: every change to its string keys, their attributes, its own
+    // link or its kind then invalidates those (ObjectStore's prototype
+    // epoch).
     bool watched : 1 = false;
     // Set once the property map took a key that may be a canonical array
     // index (an ordinary object's o[5], or Object.prototype[0]: any key

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -86,22 +87,25 @@ void ObjectStore::free_record(ObjId id, bool reuse) {
     if (rec.collected) collected_object_id(id);
     // Its id may be handed out again: no cache may take a new record for it.
     if (rec.watched) ++m_prototype_epoch;
-    rec = ObjectRecord{};
-    rec.collected = true;
+    // Emptied in place: the collector frees records by the hundred thousand,
+    // and assigning an empty record would build and drop one per record.
+    std::destroy_at(&rec);
+    std::construct_at(&rec)->collected = true;
     if (reuse)
         m_free.push_back(id);
     else
         ++m_retired;
 }
 
-VARN_EVERY_RUN ObjId ObjectStore::append(ObjectRecord record) {
+VARN_EVERY_RUN ObjId ObjectStore::take_slot() {
     if (++m_created + m_unstored > m_alarm_above && m_alarm_word) [[unlikely]]
         *m_alarm_word = 0;
     if (!m_free.empty()) {
         const ObjId id = m_free.back();
         m_free.pop_back();
         memory::note_recycled(sizeof(ObjectRecord));
-        m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)] = std::move(record);
+        // A freed record holds nothing but its mark (free_record).
+        m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)].collected = false;
         return id;
     }
     if (m_size >= std::numeric_limits<ObjId>::max()) {
@@ -109,25 +113,32 @@ VARN_EVERY_RUN ObjId ObjectStore::append(ObjectRecord record) {
         invariant_failure("object store full");
     }
     if (m_size == m_chunks.size() * k_chunk_size) m_chunks.push_back(std::make_unique<ObjectRecord[]>(k_chunk_size));
-    auto id = static_cast<ObjId>(m_size);
+    return static_cast<ObjId>(m_size++);
+}
+
+ObjId ObjectStore::append(ObjectRecord record) {
+    const ObjId id = take_slot();
     m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)] = std::move(record);
-    ++m_size;
     return id;
 }
 
 // --- Allocation ----------------------------------------------------------
 
 VARN_EVERY_RUN ObjId ObjectStore::alloc_object(std::optional<ObjId> prototype) {
-    ObjectRecord rec;
-    rec.prototype = prototype;
-    return append(std::move(rec));
+    const ObjId id = take_slot();
+    m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)].prototype = prototype;
+    return id;
 }
 
-ObjId ObjectStore::alloc_object_with_elements(std::optional<ObjId> prototype, ElementSlots slots) {
-    ObjectRecord rec;
+VARN_EVERY_RUN ObjId ObjectStore::alloc_object_with_elements(std::optional<ObjId> prototype, ElementSlots slots) {
+    // Boxed before the record is taken, so that a refused allocation takes
+    // none.
+    RecordBox<ElementSlots> elements(std::move(slots));
+    const ObjId id = take_slot();
+    ObjectRecord& rec = m_chunks[id >> k_chunk_bits][id & (k_chunk_size - 1)];
     rec.prototype = prototype;
-    rec.elements = RecordBox<ElementSlots>(std::move(slots));
-    return append(std::move(rec));
+    rec.elements = std::move(elements);
+    return id;
 }
 
 ObjId ObjectStore::alloc_array(std::optional<ObjId> prototype, ElementSlots slots) {
@@ -141,7 +152,12 @@ ObjId ObjectStore::alloc_proxy(JsValue target, JsValue handler) {
 }
 
 VARN_EVERY_RUN
-void ObjectStore::set_kind(ObjId id, ObjectKind kind) { record(id).kind = std::make_unique<ObjectKind>(std::move(kind)); }
+void ObjectStore::set_kind(ObjId id, ObjectKind kind) {
+    ObjectRecord& rec = record(id);
+    // A kind may make a link answer indices (a String wrapper's text).
+    if (rec.watched) ++m_prototype_epoch;
+    rec.kind = std::make_unique<ObjectKind>(std::move(kind));
+}
 
 // --- Lazily made properties ----------------------------------------------
 

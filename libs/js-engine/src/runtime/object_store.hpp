@@ -207,9 +207,9 @@ public:
 
     // The prototype epoch: rises whenever a watched record (see
     // ObjectRecord::watched) gains or loses a string key, changes one's
-    // attributes, changes its own link or is freed. A cache that found a
-    // key up a chain of watched records, under this epoch, still finds it
-    // there while the epoch holds. Never 0.
+    // attributes, changes its own link or kind, or is freed. A cache that
+    // found a key up a chain of watched records, under this epoch, still
+    // finds it there while the epoch holds. Never 0.
     std::uint64_t prototype_epoch() const { return m_prototype_epoch; }
     void watch(ObjId id) { record(id).watched = true; }
     // Links `id` to `prototype` (none: null), with no check.
@@ -461,15 +461,28 @@ public:
     // its delete, with no check of integrity or index descriptors.
     void remove_element(ObjId id, std::uint32_t index) { (*record(id).elements)[index].reset(); }
     // The slot count; 0 without elements.
-    std::uint64_t array_length(ObjId id) const;
+    std::uint64_t array_length(ObjId id) const {
+        const ObjectRecord& rec = record(id);
+        return rec.elements ? rec.elements->size() : 0;
+    }
     // Stores into slot `index`, growing the slots with holes as needed. No
     // check of extensibility, integrity or index descriptors. Dropped
     // silently on a record without elements.
-    [[nodiscard]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
+    [[nodiscard, gnu::always_inline]] StoreResult<void> set_element(ObjId id, std::uint64_t index, JsValue value) {
         ObjectRecord& rec = record(id);
-        if (rec.elements && index < rec.elements->stored_size()) [[likely]] {
-            (*rec.elements)[index] = std::move(value);
-            return {};
+        if (rec.elements) [[likely]] {
+            ElementSlots& slots = *rec.elements;
+            if (index < slots.stored_size()) [[likely]] {
+                slots[index] = std::move(value);
+                return {};
+            }
+            // The slot just past a prefix that stores every slot, with room
+            // reserved for it: a push. What the slow way comes to there.
+            if (index == slots.size() && index == slots.stored_size() && index < slots.capacity() &&
+                index < k_max_elements) {
+                slots.append_in_place(std::move(value));
+                return {};
+            }
         }
         return set_element_slow(id, index, std::move(value));
     }
@@ -481,7 +494,19 @@ public:
     // read-only length, lacking every one of the elements, all of them below
     // the element limit. Answers the prototype links find_property follows
     // for each of those indices, or none when any of that may not hold.
-    std::optional<std::uint32_t> unseen_element_adds(ObjId id, std::uint64_t first, std::uint64_t count) const;
+    // Inline up to the remembered chain (m_plain_chain): a push meets no
+    // more than that.
+    std::optional<std::uint32_t> unseen_element_adds(ObjId id, std::uint64_t first, std::uint64_t count) const {
+        const ObjectRecord& rec = record(id);
+        if (!rec.elements || rec.kind || rec.lazy_tag != 0 || rec.non_extensible || rec.length_read_only ||
+            rec.element_integrity != ElementIntegrity::None || rec.index_named)
+            return std::nullopt;
+        if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
+        if (first >= rec.elements->size() && rec.prototype && *rec.prototype == m_plain_chain.head &&
+            m_plain_chain.epoch == m_prototype_epoch) [[likely]]
+            return m_plain_chain.hops;
+        return unseen_holes_and_chain(rec, first, count);
+    }
     // Stores an element with its own attributes; its slot becomes a hole.
     [[nodiscard]] StoreResult<void> define_index_descriptor(ObjId id, std::uint64_t index, Property property);
     // The index descriptor, else a present slot with the element attributes.
@@ -496,7 +521,12 @@ public:
     // length walks down one at a time on a record with index descriptors or
     // locked elements (set_array_length, a "length" write); any other cut
     // drops the slots at once.
-    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const;
+    std::uint64_t slots_stored_before(ObjId id, std::uint64_t index) const {
+        const ObjectRecord& rec = record(id);
+        if (!rec.elements) return 0;
+        const std::uint64_t stored = rec.elements->stored_size();
+        return index > stored ? index - stored : 0;
+    }
     std::uint64_t slots_walked_by_cut(ObjId id, std::uint64_t new_length) const;
     // The above for set_own_value(id, key, value): nothing when the write
     // would be refused or stores no slot.
@@ -529,6 +559,9 @@ public:
     TypedArrayView typed_array_view(ObjId id) const;
 
 private:
+    // Counts a new record and answers an id whose record is empty: a freed
+    // one when there is one, else the next at the end.
+    ObjId take_slot();
     StoreResult<void> intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use);
     void materialise_slow(ObjId id) const;
     void materialise_for_key_slow(ObjId id, std::string_view key) const;
@@ -539,6 +572,10 @@ private:
         return false;
     }
     StoreResult<void> set_element_slow(ObjId id, std::uint64_t index, JsValue value);
+    // unseen_element_adds past its checks of the record itself: the holes
+    // among the adds, then the chain.
+    std::optional<std::uint32_t> unseen_holes_and_chain(const ObjectRecord& rec, std::uint64_t first,
+                                                        std::uint64_t count) const;
     // Ends the run: `id` was never handed out by this store.
     [[noreturn]] void invalid_object_id(ObjId id) const;
     [[noreturn]] void collected_object_id(ObjId id) const;
@@ -567,6 +604,19 @@ private:
     // Before the records: their tables name shapes.
     ShapeTable m_shapes;
     std::uint64_t m_prototype_epoch = 1;
+    // The last chain unseen_element_adds walked whose links are all watched
+    // and have neither elements nor a kind (so answer no index unless
+    // given an index-like key): its walk's answer, good while the epoch
+    // holds. A record gains elements only when made and a kind only through
+    // set_kind, and a watched record's new keys, new link, new kind and
+    // freeing all raise the epoch. Every chain of plain arrays starts at
+    // the same link: the walk is made once, not at every push.
+    struct PlainChain {
+        ObjId head = 0;
+        std::uint32_t hops = 0;
+        std::uint64_t epoch = 0;  // never an epoch: no chain yet
+    };
+    mutable PlainChain m_plain_chain;
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;
