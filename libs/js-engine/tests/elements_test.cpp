@@ -299,18 +299,21 @@ TEST(Elements, UnwrittenHolesAreNotStored) {
     EXPECT_EQ(picture(store, grown), "1 _");
 }
 
+// An array and its chain (an empty array, then an ordinary object), for
+// the questions about adding elements unseen.
+struct Chain {
+    ObjectStore& store;
+    ObjId object_prototype;
+    ObjId array_prototype;
+    ObjId array;
+};
+
 // Whether elements may be added without a lookup by key: only where nothing
 // on the chain could answer the indices and the array takes them as any
 // element. Each row changes one thing of an array [1, 2] whose chain is an
 // empty array and an ordinary object, then asks for `count` elements from
 // `first`: the links a lookup walks, or none.
 TEST(Elements, UnseenElementAdds) {
-    struct Chain {
-        ObjectStore& store;
-        ObjId object_prototype;
-        ObjId array_prototype;
-        ObjId array;
-    };
     struct Row {
         const char* name;
         void (*change)(Chain&);
@@ -403,12 +406,6 @@ TEST(Elements, UnseenElementAdds) {
 // changed: the first answer is remembered, and each change must still be
 // seen. Each row changes one thing and answers the array to ask about.
 TEST(Elements, UnseenElementAddsSeeLaterChanges) {
-    struct Chain {
-        ObjectStore& store;
-        ObjId object_prototype;
-        ObjId array_prototype;
-        ObjId array;
-    };
     struct Row {
         const char* name;
         ObjId (*change)(Chain&);
