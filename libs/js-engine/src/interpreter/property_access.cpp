@@ -311,12 +311,8 @@ JsResult Interpreter::get_member_general(const JsValue& base, const MemberPropNa
                 }
                 return get_member_found(base, named, site.key, site);
             }
-            // An array's length, answered by its first record.
-            if (!record.kind && record.elements) {
-                JS_TRY(charge_step());
-                JS_TRY(charge_name(*this, named.name));
-                return JsValue::number(static_cast<double>(record.elements->size()));
-            }
+            // An array's length is get_member's; any other record's goes the
+            // general way below.
         }
     }
     const KeyRef key = site_key(named.name, site);

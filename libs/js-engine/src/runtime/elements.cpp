@@ -74,8 +74,7 @@ std::optional<std::uint32_t> ObjectStore::unseen_holes_and_chain(const ObjectRec
     for (std::uint64_t index = first; index < slots.size() && index < first + count; ++index) {
         if (slots[index] || rec.index_descriptors.contains(static_cast<std::uint32_t>(index))) return std::nullopt;
     }
-    if (rec.prototype && *rec.prototype == m_plain_chain.head && m_plain_chain.epoch == m_prototype_epoch)
-        return m_plain_chain.hops;
+    if (on_plain_chain(rec)) return m_plain_chain.hops;
     // As find_property walks for the first index; the later ones are
     // higher, so no element of a link answers them either.
     std::uint32_t hops = 0;

@@ -261,10 +261,7 @@ constexpr std::size_t k_kept_slot_capacity = 32;
 }
 
 void EnvStore::release(EnvId env) {
-    if (env == 0 || env >= records.size()) return;
-    EnvRecord& record = records[env];
-    if (record.captured || record.released) return;
-    reset(record, env);
+    if (env < records.size()) release(env, records[env]);
 }
 
 void EnvStore::release(EnvId env, EnvRecord& record) {

@@ -502,8 +502,7 @@ public:
             rec.element_integrity != ElementIntegrity::None || rec.index_named)
             return std::nullopt;
         if (first > k_max_elements || count > k_max_elements - first) return std::nullopt;
-        if (first >= rec.elements->size() && rec.prototype && *rec.prototype == m_plain_chain.head &&
-            m_plain_chain.epoch == m_prototype_epoch) [[likely]]
+        if (first >= rec.elements->size() && on_plain_chain(rec)) [[likely]]
             return m_plain_chain.hops;
         return unseen_holes_and_chain(rec, first, count);
     }
@@ -617,6 +616,10 @@ private:
         std::uint64_t epoch = 0;  // never an epoch: no chain yet
     };
     mutable PlainChain m_plain_chain;
+    // Whether `rec`'s chain is the remembered one, still good.
+    bool on_plain_chain(const ObjectRecord& rec) const {
+        return rec.prototype && *rec.prototype == m_plain_chain.head && m_plain_chain.epoch == m_prototype_epoch;
+    }
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;
