@@ -404,16 +404,26 @@ Collections collections_of(const std::string& source) {
 
 std::uint64_t collections_made(const std::string& source) { return collections_of(source).made; }
 
-// A collection inside running code reads the whole native stack: below
-// many script calls it waits for proportionally more allocation, so that
-// the same garbage costs no more collections' worth of stack reading.
-TEST(CollectorWhenDue, ADeepStackIsReadLessOften) {
+// A collection inside running code reads the native stack. Below a deep
+// stack that stays, each level is read once and then fed from what was
+// kept, so collections run about as often as below one call; below a deep
+// stack entered anew between collections every level is read again, and
+// the next collection waits for proportionally more allocation.
+TEST(CollectorWhenDue, OnlyAStackReadAgainIsReadLessOften) {
     ModeScope mode(CollectionMode::WhenDue);
+    const std::string again = "function f(n) { if (n > 1) return f(n - 1); "
+                              "for (let i = 0; i < 1000; i++) ({a: i}); }\n"
+                              "for (let j = 0; j < 100; j++) f(";
     const char* loop = "for (let i = 0; i < 100000; i++) ({a: i});";
     const std::uint64_t shallow = collections_made(garbage_loop_at_depth(1, loop));
-    const std::uint64_t deep = collections_made(garbage_loop_at_depth(500, loop));
+    const std::uint64_t deep = collections_made(garbage_loop_at_depth(150, loop));
+    const std::uint64_t shallow_again = collections_made(again + "1)");
+    const std::uint64_t deep_again = collections_made(again + "500)");
     EXPECT_GT(shallow, 8u);
-    EXPECT_LE(deep * 2, shallow) << "depth 1: " << shallow << " collections, depth 500: " << deep;
+    EXPECT_GE(deep * 5, shallow * 4) << "depth 1: " << shallow << " collections, depth 150: " << deep;
+    EXPECT_GT(shallow_again, 8u);
+    EXPECT_LE(deep_again * 2, shallow_again)
+        << "entered anew at depth 1: " << shallow_again << " collections, at depth 500: " << deep_again;
 }
 
 // Below a deep stack of calls, each collection after the first reads again

@@ -37,14 +37,15 @@ std::atomic<CollectionMode> g_mode{CollectionMode::WhenDue};
 constexpr std::uint64_t k_min_collection_bytes = std::uint64_t{512} << 10;
 // The same policy by object count, for an interpreter run without an account.
 constexpr std::uint64_t k_min_collection_objects = 65536;
-// A collection inside running code also reads every word of the stack and
-// of the value buffers, a cost that grows with the depth of the calls
-// beneath it rather than with what is live. The next collection then waits
-// for at least this many bytes of allocation per byte read, so that a
-// deep stack is read proportionally less often and the scan's share of a
-// run's time stays the same at any depth. The cost is memory: a run that
-// keeps little peaks at about this many times the stack above the realm
-// (the limit's own rule below still caps it).
+// A collection inside running code also reads the stack and the value
+// buffers, a cost that grows with the depth of the calls beneath it rather
+// than with what is live. The next collection then waits for at least this
+// many bytes of allocation per byte read (a suspended level fed from an
+// earlier read counts as the words it kept), so that a deep stack that
+// keeps changing is read proportionally less often and the scan's share of
+// a run's time stays the same at any depth. The cost is memory: such a run
+// peaks at about this many times the stack above the realm (the limit's own
+// rule below still caps it).
 constexpr std::uint64_t k_bytes_per_scanned_byte = 4;
 
 constexpr std::uint32_t k_no_function = std::numeric_limits<std::uint32_t>::max();
@@ -191,26 +192,28 @@ public:
     // Ends the recording of `level`: its words are kept for the callee's
     // entry `entry`, unless they were too many to keep (a deep native
     // recursion within one level), and then the level is read whole again.
-    void finish_level(ScannedStackLevel& level, std::uint64_t entry) {
+    //
+    // A level is fed only while the level below it (its caller, `below`)
+    // is suspended too, and so fed or read in the same collection: what
+    // `below` keeps need not be kept again. The levels of a recursion hold
+    // much the same values, so each keeps only the few of its own.
+    void finish_level(ScannedStackLevel& level, std::uint64_t entry, const ScannedStackLevel* below) {
         m_recording = nullptr;
         if (m_kept_too_many) {
             level.words = {};
             level.pointers = {};
             return;
         }
-        std::sort(level.words.begin(), level.words.end());
-        level.words.erase(std::unique(level.words.begin(), level.words.end()), level.words.end());
-        level.words.shrink_to_fit();
-        std::sort(level.pointers.begin(), level.pointers.end());
-        level.pointers.erase(std::unique(level.pointers.begin(), level.pointers.end()), level.pointers.end());
-        level.pointers.shrink_to_fit();
+        const bool below_kept = below && below->entry != 0;
+        keep_own(level.words, below_kept ? &below->words : nullptr);
+        keep_own(level.pointers, below_kept ? &below->pointers : nullptr);
         level.entry = entry;
     }
     // Feeds what was kept of a level, as reading its unchanged frames
-    // (`bytes` of them) would. The pacing of collections counts the frames
-    // as read: when collections run stays as it was.
-    void feed(const ScannedStackLevel& level, std::size_t bytes) {
-        scanned(bytes);
+    // would. The pacing counts what feeding costs, a word for each value
+    // kept, not the frames' size.
+    void feed(const ScannedStackLevel& level) {
+        scanned(fed_bytes(level));
         for (const std::uint32_t value : level.words) word(value);
         for (const std::uintptr_t value : level.pointers) pointer(value);
     }
@@ -221,6 +224,13 @@ public:
     // Counts `bytes` of words read, for the pacing of the next collection.
     void scanned(std::size_t bytes) { m_bytes_scanned += bytes; }
     std::uint64_t bytes_scanned() const { return m_bytes_scanned; }
+    // Counts a level read whole since `before` as the feed of what it kept.
+    void count_as_fed(std::uint64_t before, const ScannedStackLevel& level) {
+        m_bytes_scanned = before + fed_bytes(level);
+    }
+    static std::size_t fed_bytes(const ScannedStackLevel& level) {
+        return (level.words.size() + level.pointers.size()) * sizeof(std::uintptr_t);
+    }
 
     void id(std::uint32_t id) {
         object(id);
@@ -310,6 +320,22 @@ private:
             m_missed = m_missed || !m_tracer.record_marked(table, index);
         else
             m_tracer.record(table, index);
+    }
+    // Sorts `kept`, each value once, less those `below` (sorted) holds.
+    template <class T>
+    static void keep_own(std::vector<T>& kept, const std::vector<T>* below) {
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        if (below) {
+            auto other = below->begin();
+            std::size_t own = 0;
+            for (const T value : kept) {
+                while (other != below->end() && *other < value) ++other;
+                if (other == below->end() || *other != value) kept[own++] = value;
+            }
+            kept.resize(own);
+        }
+        kept.shrink_to_fit();
     }
     // A level's frames hold a few hundred words; a level holding more (a
     // native recursion within it) is read whole each time. What is kept is
@@ -435,7 +461,18 @@ __attribute__((noinline, no_sanitize_address)) bool scan_stack(Interpreter& inte
         }
         upper = mark;
     }
-    interp.scanned_levels.resize(depth);
+    // Records of levels above the stack now give their words back but keep
+    // that their index was read: a stack that grows there again is one that
+    // changed, not one seen for the first time.
+    if (interp.scanned_levels.size() < depth) interp.scanned_levels.resize(depth);
+    for (std::size_t level = depth; level < interp.scanned_levels.size(); ++level) {
+        ScannedStackLevel& gone = interp.scanned_levels[level];
+        if (gone.words.capacity() != 0 || gone.pointers.capacity() != 0) {
+            gone.words = {};
+            gone.pointers = {};
+        }
+        gone.entry = 0;
+    }
     // The outermost level holds the interpreter itself (and the run's
     // account), which every level below writes to: it is read whole.
     upper = depth > 0 ? interp.stack_marks->marks[1].top : top;
@@ -444,17 +481,26 @@ __attribute__((noinline, no_sanitize_address)) bool scan_stack(Interpreter& inte
         const StackMark& callee = interp.stack_marks->marks[level + 1];
         ScannedStackLevel& kept = interp.scanned_levels[level];
         if (kept.entry == callee.entry && kept.top == upper) {
-            scan.feed(kept, upper - callee.top);
+            scan.feed(kept);
             fed.push_back(StackStretch{callee.top, upper, &kept});
             ++interp.call_levels_fed;
         } else {
+            // A level read here for the first time is fed from now on, and
+            // the pacing counts it as that feed: a deep stack that stays
+            // does not space collections out. One read again (it returned
+            // and was entered anew since, or was too large to keep) counts
+            // whole: a stack that keeps changing is read less often.
+            const bool first_read = !kept.read;
+            const std::uint64_t before = scan.bytes_scanned();
             kept.entry = 0;
             kept.top = upper;
+            kept.read = true;
             kept.words.clear();
             kept.pointers.clear();
             scan.record_into(&kept);
             scan_words(callee.top, upper, scan, fake_stack);
-            scan.finish_level(kept, callee.entry);
+            scan.finish_level(kept, callee.entry, level > 1 ? &interp.scanned_levels[level - 1] : nullptr);
+            if (first_read && kept.entry != 0) scan.count_as_fed(before, kept);
         }
         upper = callee.top;
     }

@@ -50,6 +50,8 @@ struct StackMark {
 struct ScannedStackLevel {
     std::uint64_t entry = 0;
     std::uintptr_t top = 0;
+    // Whether a collection has read a level at this index before.
+    bool read = false;
     std::vector<std::uint32_t> words;
     std::vector<std::uintptr_t> pointers;
 };
