@@ -56,6 +56,12 @@ const AssignmentCase k_plain_cases[] = {
     {"var a = []; a[2] = 'z'; a", "[ <2 empty items>, 'z' ]"},
     {"null.p = (tick, 1)", "Uncaught TypeError: Cannot set properties of null (setting 'p')", {"tick"}},
     {"setter.s = 7", "7", {"return_first this={ s: [Getter/Setter] } 7"}},
+    // In a function body, by the object's form: a local, `this`, a
+    // constant and any other expression, then the value, then the write.
+    {"(function () { var o = {}; return [o.x = (tick, 5), o.x] })()", "[ 5, 5 ]", {"tick"}},
+    {"var o = {m: function () { this.y = 3; return this.y }}; o.m()", "3"},
+    {"(function () { return 'k'.length = 2 })()", "2"},
+    {"(function () { return (tick, setter).s = 7 })()", "7", {"tick", "return_first this={ s: [Getter/Setter] } 7"}},
 };
 INSTANTIATE_TEST_SUITE_P(Plain, Assignment, ::testing::ValuesIn(k_plain_cases));
 
@@ -103,6 +109,7 @@ const AssignmentCase k_function_cases[] = {
     {"var a; a ||= function () {}; a.name", ""},
     {"var a; a = function own() {}; a.name", "own"},
     {"var o = [0]; o[0] = function () {}; o[0].name", ""},
+    {"(function () { var o = {}; o.f = function () {}; return o.f.name })()", ""},
     {"var c = 0; function f() { c++ } var x = 0; x &&= f(); c", "0"},
     {"var c = 0; function f() { c++; return 2 } var x = 1; x &&= f(); x + c", "3"},
     {"var o = [0]; function k() { tick; return 0 } function g() { tick; return 5 } o[k()] += g(); o",
@@ -123,6 +130,8 @@ TEST(AssignmentInTheRealm, Scripts) {
          "k,get,g,set 1"},
         {"'use strict'; var o = Object.freeze({}); o.x = 1",
          "Uncaught TypeError: Cannot add property x, object is not extensible"},
+        {"(function () { 'use strict'; var o = Object.freeze({a: 1}); o.a = 2 })()",
+         "Uncaught TypeError: Cannot assign to read-only property 'a'"},
         {"class C { m() { super.x = 1 } } new C().m()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
     };
     testing::check_script_cases(cases);

@@ -297,6 +297,17 @@ JsResult member_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env
     return assign_to(interp, assign, target, env, [&] { return run_expr(interp, *node.second, env); });
 }
 
+// `o.name = v`, picked by the maker for the plain operator: assign_to's
+// plain case (a member target takes no function name) without a read of
+// the syntax node.
+template <OperandForm Base = OperandForm::Any>
+JsResult member_plain_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    NamedMemberTarget target{JS_TRY(run_leaf<Base>(interp, *node.first, env)), *node.named, *node.site};
+    JsValue value = JS_TRY(run_expr(interp, *node.second, env));
+    JS_TRY(target.put(interp, value, env));
+    return value;
+}
+
 // The member rules by their object operand's form (a link of the same
 // chain runs as any operand).
 template <OperandForm... Forms>
@@ -304,6 +315,7 @@ struct ObjectFormRules {
     FlatExprRule named[sizeof...(Forms)] = {&named_member_expr<Forms>...};
     FlatExprRule method[sizeof...(Forms)] = {&method_call_expr<Forms>...};
     FlatExprRule assign[sizeof...(Forms)] = {&member_assign_expr<Forms>...};
+    FlatExprRule plain_assign[sizeof...(Forms)] = {&member_plain_assign_expr<Forms>...};
 };
 constexpr ObjectFormRules<OperandForm::Any, OperandForm::PlainLocal, OperandForm::Constant, OperandForm::This>
     k_object_form_rules;
@@ -1051,7 +1063,11 @@ private:
         set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
-        if (named) node.rule = k_object_form_rules.assign[object_form(*node.first, false)];
+        if (named) {
+            const auto& rules =
+                assign.op == AssignOp::Assign ? k_object_form_rules.plain_assign : k_object_form_rules.assign;
+            node.rule = rules[object_form(*node.first, false)];
+        }
         return &node;
     }
 

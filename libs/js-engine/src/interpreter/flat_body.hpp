@@ -113,39 +113,42 @@ private:
     Kind m_kind = Kind::None;
 };
 
-struct FlatExpr {
+// Aligned to a cache line, with what the commonest rules read (operands,
+// a name's slot, a named member's property and cache, the link flags) in
+// the first: a member read touches one line of its node.
+struct alignas(64) FlatExpr {
     FlatExprRule rule = nullptr;
     const Expr* source = nullptr;
-    // The operands, in the order the rule evaluates them.
+    // The operands, in the order the rule evaluates them (`third` below).
     const FlatExpr* first = nullptr;
     const FlatExpr* second = nullptr;
-    const FlatExpr* third = nullptr;
     // A name's slot, beside the fields every rule reads first.
     BindingSlot slot;
-    // A call's arguments; an array literal's elements, an object literal's
-    // entries, a template's substitutions (see their rules).
-    std::vector<const FlatExpr*> arguments;
     // A named member's property (a member read, a call's callee, an
     // assignment's target).
     const MemberPropNamed* named = nullptr;
     // That member's cache, kept through const nodes by the one thread that
     // runs the body; out of line, since most nodes have no named member.
     std::unique_ptr<MemberSite> site;
-    // The kind's own memo or value, kept through const nodes as `site` is.
-    mutable FlatPayload payload;
-    // The body the node belongs to, which the nodes made after it join: a
-    // deferred node's subtree (made into `first`), or a sub-expression its
-    // rule meets without a node among `arguments`.
-    FlatBody* owner = nullptr;
     // `first` is the next link of a member chain: evaluated without a step
     // of its own (a chain charges one step, at its outermost link).
     bool first_is_link = false;
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
     bool arguments_as_list = false;
+    const FlatExpr* third = nullptr;
+    // A call's arguments; an array literal's elements, an object literal's
+    // entries, a template's substitutions (see their rules).
+    std::vector<const FlatExpr*> arguments;
+    // The kind's own memo or value, kept through const nodes as `site` is.
+    mutable FlatPayload payload;
+    // The body the node belongs to, which the nodes made after it join: a
+    // deferred node's subtree (made into `first`), or a sub-expression its
+    // rule meets without a node among `arguments`.
+    FlatBody* owner = nullptr;
 };
-// Four nodes to a chunk (see NodeChunks).
-static_assert(sizeof(FlatExpr) <= 128);
+// Four nodes to a chunk (see NodeChunks), each two lines.
+static_assert(sizeof(FlatExpr) == 128);
 
 // What the stepper does with a statement (see StepperIndexer): Whole runs
 // it through its rule; every other kind is a statement holding a

@@ -258,10 +258,11 @@ JsResult Interpreter::get_member(const JsValue& base, const MemberPropNamed& nam
     if (!base.is_object() || site.owner != m_serial || site.long_name) [[unlikely]]
         return get_member_general(base, named, site);
     const ObjectRecord& record = objects.record(base.as_object());
-    if (site.route == k_named_route) [[likely]] {
-        // An entry is only ever filled for the site's key, a named one.
-        const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());
-        if (entry && routes_named_keys_plainly(record)) [[likely]] {
+    // An entry is only ever filled for the site's key, a named one: a site
+    // of "length" or of a missing name has none, and a hit need not read
+    // the route.
+    if (const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token())) [[likely]] {
+        if (routes_named_keys_plainly(record)) [[likely]] {
             // The charges touch no record: the value stays where it is.
             if (entry->depth == 0) {
                 JS_TRY(charge_step());
@@ -619,7 +620,8 @@ JsExpected<void> Interpreter::set_v(const JsValue& base, const KeyRef& key, JsVa
 // The own writes come first, on their own, as get_member's hits.
 JsExpected<void> Interpreter::put_member(const JsValue& base, const MemberPropNamed& named, JsValue value,
                                          bool strict, MemberSite& site) {
-    if (base.is_object() && site.owner == m_serial && site.route == k_named_route && !site.long_name) [[likely]] {
+    // As in get_member, only a named site has entries.
+    if (base.is_object() && site.owner == m_serial && !site.long_name) [[likely]] {
         const ObjId object = base.as_object();
         ObjectRecord& record = objects.record(object);
         const MemberShapeEntry* entry = site.entry_for(record.properties.shape_token());

@@ -54,12 +54,15 @@ private:
 // prototype (and elements), appended to the store, and only then given a
 // kind with ObjectStore::set_kind.
 //
+// Aligned to a cache line, which it fills: an access that reads the record
+// then touches one line, not two.
+//
 // Two kinds of own property have no map entry: a present element (a data
 // property keyed by the decimal text of its index, with the attributes of
 // `element_integrity`) and, on a record with `elements`, "length" (the slot
 // count; writable unless `length_read_only`; neither enumerable nor
 // configurable).
-struct ObjectRecord {
+struct alignas(64) ObjectRecord {
     // Own string-keyed properties by interned key id, iterated in the order
     // the keys were first added: deleting removes a key from that order,
     // replacing keeps its place. Never holds array elements or "length".
@@ -121,6 +124,6 @@ struct ObjectRecord {
 };
 
 // A run holds millions of records: the lazy tag lives in what was padding.
-static_assert(sizeof(ObjectRecord) <= 64, "ObjectRecord grew");
+static_assert(sizeof(ObjectRecord) == 64, "ObjectRecord grew");
 
 }  // namespace js
