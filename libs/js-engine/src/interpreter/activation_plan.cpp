@@ -291,8 +291,15 @@ const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtS
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
     if (!interp.envs.lay_out(env, plan.layout)) return interp.internal_error("a block record was not empty");
-    // lay_out made every slot an uninitialised mutable binding of undefined.
+    return complete_planned_block(interp, plan, env);
+}
+
+JsExpected<void> complete_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    // The layout made every slot an uninitialised mutable binding of
+    // undefined.
     std::vector<Binding>& slots = interp.envs.records[env].slots;
+    if (slots.size() != plan.layout.size()) return interp.internal_error("a block record not laid out from its plan");
     for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;
     // Each made as the unplanned path makes it; its name already has a slot.
     for (const BlockPlan::Function& function : plan.functions)
