@@ -162,6 +162,9 @@ struct BlockPlan {
     BindingLayout layout;
     std::vector<Lexical> lexical;
     std::vector<Function> functions;
+    // Every binding is as the layout makes it (no function), so a record
+    // laid out from it is complete.
+    bool laid_out_whole = false;
 };
 
 // The plan of the block `statements` memoised in `memo`. Views the
@@ -174,7 +177,11 @@ const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtS
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
 // The same for a record already laid out from `plan.layout` (see
 // new_planned_block): the flags and functions the layout does not make.
-JsExpected<void> complete_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
+JsExpected<void> finish_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
+inline JsExpected<void> complete_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    if (plan.laid_out_whole) return {};
+    return finish_planned_block(interp, plan, env);
+}
 // A new block record below `env` laid out from `plan`, for
 // complete_planned_block to finish: a released record whose slots the
 // layout names already is taken without remaking them, as an activation is.
