@@ -462,11 +462,14 @@ StmtCompletion expression_stmt(Interpreter& interp, const FlatStmt& node, EnvId 
     return StmtCompletion::normal(JS_TRY_COMPLETION(run_expr(interp, *node.first, env)));
 }
 
+// Each completion is made where the caller wants it: a named one would be
+// built here and copied there.
 StmtCompletion return_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    StmtCompletion completion;
-    completion.kind = StmtCompletion::Kind::Return;
-    if (node.first) completion.value = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-    return completion;
+    if (!node.first) return StmtCompletion{StmtCompletion::Kind::Return, JsValue::undefined(), nullptr, {}};
+    JsResult value = run_expr(interp, *node.first, env);
+    if (!value) [[unlikely]]
+        return StmtCompletion::abrupt(std::move(value).error());
+    return StmtCompletion{StmtCompletion::Kind::Return, std::move(*value), nullptr, {}};
 }
 
 StmtCompletion if_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
