@@ -34,9 +34,10 @@ namespace js {
 namespace {
 
 // One expression node: its step, the native stack test, then its rule.
+// The charge's answer ends before the rule runs, so that it holds no room
+// in the frame and needs no test after the rule.
 [[gnu::always_inline]] inline JsResult run_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    JsExpected<void> charged = interp.charge_step();
-    if (!charged) [[unlikely]]
+    if (JsExpected<void> charged = interp.charge_step(); !charged) [[unlikely]]
         return std::unexpected(std::move(charged).error());
     if (native_stack_exhausted()) [[unlikely]]
         return nesting_refused();
@@ -131,8 +132,7 @@ template <OperandForm Form>
     if constexpr (Form == OperandForm::Any) {
         return run_expr(interp, node, env);
     } else {
-        JsExpected<void> charged = interp.charge_step();
-        if (!charged) [[unlikely]]
+        if (JsExpected<void> charged = interp.charge_step(); !charged) [[unlikely]]
             return std::unexpected(std::move(charged).error());
         if (native_stack_exhausted()) [[unlikely]]
             return nesting_refused();
