@@ -473,10 +473,17 @@ StmtCompletion return_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 }
 
 StmtCompletion if_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-    if (truth_of(test)) return run_stmt(interp, *node.body, env);
-    if (node.other) return run_stmt(interp, *node.other, env);
-    return StmtCompletion::normal();
+    // The test's value ends before the branch runs, which is then this
+    // statement's last act and may run in place of its frame.
+    const FlatStmt* branch = nullptr;
+    {
+        JsResult test = run_expr(interp, *node.first, env);
+        if (!test) [[unlikely]]
+            return StmtCompletion::abrupt(std::move(test).error());
+        branch = truth_of(*test) ? node.body : node.other;
+    }
+    if (!branch) return StmtCompletion::normal();
+    return run_stmt(interp, *branch, env);
 }
 
 StmtCompletion throw_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
