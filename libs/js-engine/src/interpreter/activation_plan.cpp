@@ -310,8 +310,9 @@ JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan&
 
 JsExpected<void> finish_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
-    // The layout made every slot an uninitialised mutable binding of
-    // undefined.
+    // The layout made every slot an uninitialised binding of undefined,
+    // immutable where its starts say so (see lay_out_plan); the flags are
+    // set here again for a plan whose layout has no starts.
     std::vector<Binding>& slots = interp.envs.records[env].slots;
     if (slots.size() != plan.layout.size()) return interp.internal_error("a block record not laid out from its plan");
     for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;

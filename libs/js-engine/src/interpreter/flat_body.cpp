@@ -473,8 +473,8 @@ StmtCompletion return_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 }
 
 StmtCompletion if_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    // The test's value ends before the branch runs, which is then this
-    // statement's last act and may run in place of its frame.
+    // The test's value ends before the branch runs: nothing is left to
+    // drop once the branch returns.
     const FlatStmt* branch = nullptr;
     {
         JsResult test = run_expr(interp, *node.first, env);
