@@ -87,6 +87,9 @@ TEST(CallArguments, ReachEveryKindOfCallee) {
         {"var log = []; function f(){ log.push('called'); } try { f(log.push(1), log.push(2), no); }"
          "catch (e) { log.push(e.name); } log.join()",
          "1,2,ReferenceError"},
+        {"function f(){ return 'called'; } var r; try { r = f('a' + 1, 'b' + 2, no); } catch (e) { r = e.name; }"
+         " [r, f('c' + 3)].join()",
+         "ReferenceError,called"},
         {"function f(a, b){ return this.k + a + b; } f.bind({k: 1}, 2)(3)", "6"},
         {"new Proxy(function(){}, {apply(t, self, args){ return args.join(); }})(1, 2)", "1,2"},
         {"function* g(a, b){ yield a + b; } g(1, 2).next().value", "3"},

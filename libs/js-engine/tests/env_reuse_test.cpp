@@ -148,6 +148,37 @@ TEST(EnvReuse, ActivationsOfTheSameNamesStartFresh) {
     testing::check_script_cases(cases);
 }
 
+// Blocks are laid out as activations are: a block takes the record an
+// earlier block of the same names left, whatever that block declared them
+// as. Each starts from its own bindings: a constant stays one, a name is
+// in its dead zone until declared, a block's function is its own.
+TEST(EnvReuse, BlocksOfTheSameNamesStartFresh) {
+    const ScriptCase cases[] = {
+        // x is a variable of one block and a constant of the next.
+        {"const got = []; for (let i = 0; i < 2; i++) { { let x = i; x += 10; got.push(x) }"
+         " { const x = i; try { x = 5 } catch (e) { got.push(e.name) } } } got.join()",
+         "10,TypeError,11,TypeError"},
+        // y holds a value when the first block ends; in the second it is
+        // not yet declared.
+        {"const got = []; for (let i = 0; i < 2; i++) { { let y = i }"
+         " { try { got.push(y) } catch (e) { got.push(e.name) } let y = 2 } } got.join()",
+         "ReferenceError,ReferenceError"},
+        // A block's function after a block whose variable had its name.
+        {"'use strict'; const got = []; for (let i = 0; i < 2; i++) { { let f = i } { function f() { return 'fn' }"
+         " got.push(f()) } } got.join()",
+         "fn,fn"},
+        // The one record of a switch's cases, constant in one case.
+        {"function sw(k) { switch (k) { case 0: const c = 'zero'; try { c = 1 } catch (e) { return e.name }"
+         " default: let d = k; d += 1; return d } } [sw(0), sw(1), sw(0), sw(2)].join()",
+         "TypeError,2,TypeError,3"},
+        // A try block's record between blocks of the same name.
+        {"const got = []; for (let i = 0; i < 2; i++) { { const t = i } try { let t = 'try' + i; got.push(t) }"
+         " finally { { let t; got.push(typeof t) } } } got.join()",
+         "try0,undefined,try1,undefined"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // The store's size after running `source` in the full realm.
 std::size_t records_after(const std::string& source) {
     std::size_t records = 0;

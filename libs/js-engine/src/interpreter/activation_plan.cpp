@@ -222,6 +222,20 @@ void add_block_declarations(BlockPlan& plan, SlotNames& names, std::span<const S
     }
 }
 
+// Gives `plan` the layout of `names`, which starts the slots of its
+// immutable bindings so, and tells whether that layout alone makes every
+// binding of the plan.
+void lay_out_plan(BlockPlan& plan, SlotNames& names) {
+    std::vector<BindingLayout::SlotStart> starts;
+    for (const BlockPlan::Lexical& lexical : plan.lexical) {
+        if (lexical.is_mutable) continue;
+        if (starts.empty()) starts.resize(names.size());
+        starts[lexical.slot].is_mutable = false;
+    }
+    plan.layout = names.layout(std::move(starts));
+    plan.laid_out_whole = plan.functions.empty();
+}
+
 // The names of `patterns` as one record of lexical declarations of `kind`,
 // as create_var_bindings declares them.
 std::shared_ptr<const BlockPlan> make_lexical_plan(DeclKind kind, std::span<const Pattern* const> patterns) {
@@ -271,7 +285,7 @@ const BlockPlan& block_plan(std::shared_ptr<const BlockPlan>& memo, std::span<co
         auto plan = std::make_shared<BlockPlan>();
         SlotNames names;
         add_block_declarations(*plan, names, statements);
-        plan->layout = names.layout();
+        lay_out_plan(*plan, names);
         memo = std::move(plan);
     }
     return *memo;
@@ -282,7 +296,7 @@ const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtS
         auto plan = std::make_shared<BlockPlan>();
         SlotNames names;
         for (const SwitchCase& c : statement.cases) add_block_declarations(*plan, names, c.body);
-        plan->layout = names.layout();
+        lay_out_plan(*plan, names);
         memo = std::move(plan);
     }
     return *memo;
@@ -291,8 +305,16 @@ const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtS
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
     JS_TRY(interp.check_env(env));
     if (!interp.envs.lay_out(env, plan.layout)) return interp.internal_error("a block record was not empty");
-    // lay_out made every slot an uninitialised mutable binding of undefined.
+    return finish_planned_block(interp, plan, env);
+}
+
+JsExpected<void> finish_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    // The layout made every slot an uninitialised binding of undefined,
+    // immutable where its starts say so (see lay_out_plan); the flags are
+    // set here again for a plan whose layout has no starts.
     std::vector<Binding>& slots = interp.envs.records[env].slots;
+    if (slots.size() != plan.layout.size()) return interp.internal_error("a block record not laid out from its plan");
     for (const BlockPlan::Lexical& lexical : plan.lexical) slots[lexical.slot].is_mutable = lexical.is_mutable;
     // Each made as the unplanned path makes it; its name already has a slot.
     for (const BlockPlan::Function& function : plan.functions)

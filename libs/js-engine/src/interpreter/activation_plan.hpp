@@ -122,7 +122,10 @@ struct ActivationPlan {
     const PlannedParameter* const parameters = plan.parameters.data();
     for (std::size_t i = 0; i < given; ++i) {
         Binding& binding = slots[parameters[i].slot];
-        binding.value = args[i];
+        // The copy made in place: an assignment's temporary costs more
+        // than the call's other work per argument.
+        std::destroy_at(&binding.value);
+        std::construct_at(&binding.value, args[i]);
         binding.initialized = true;
     }
     for (std::size_t i = given; i < named; ++i) {
@@ -159,6 +162,9 @@ struct BlockPlan {
     BindingLayout layout;
     std::vector<Lexical> lexical;
     std::vector<Function> functions;
+    // Every binding is as the layout makes it (no function), so a record
+    // laid out from it is complete.
+    bool laid_out_whole = false;
 };
 
 // The plan of the block `statements` memoised in `memo`. Views the
@@ -169,6 +175,19 @@ const BlockPlan& switch_plan(std::shared_ptr<const BlockPlan>& memo, const StmtS
 
 // Gives the new, empty block record `env` every binding of `plan`.
 JsExpected<void> instantiate_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
+// The same for a record already laid out from `plan.layout` (see
+// new_planned_block): the flags and functions the layout does not make.
+JsExpected<void> finish_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env);
+inline JsExpected<void> complete_planned_block(Interpreter& interp, const BlockPlan& plan, EnvId env) {
+    if (plan.laid_out_whole) return {};
+    return finish_planned_block(interp, plan, env);
+}
+// A new block record below `env` laid out from `plan`, for
+// complete_planned_block to finish: a released record whose slots the
+// layout names already is taken without remaking them, as an activation is.
+inline EnvId new_planned_block(EnvStore& envs, const BlockPlan& plan, EnvId env) {
+    return envs.new_declarative_env(env, plan.layout, 0);
+}
 
 // The plan of the record a loop's lexical head binds: the names of
 // `declarators` (a for head) or of `pattern` (a for-in or for-of head),

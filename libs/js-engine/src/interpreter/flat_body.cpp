@@ -7,7 +7,9 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "interpreter/activation_plan.hpp"
@@ -32,9 +34,10 @@ namespace js {
 namespace {
 
 // One expression node: its step, the native stack test, then its rule.
+// The charge's answer ends before the rule runs, so that it holds no room
+// in the frame and needs no test after the rule.
 [[gnu::always_inline]] inline JsResult run_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    JsExpected<void> charged = interp.charge_step();
-    if (!charged) [[unlikely]]
+    if (JsExpected<void> charged = interp.charge_step(); !charged) [[unlikely]]
         return std::unexpected(std::move(charged).error());
     if (native_stack_exhausted()) [[unlikely]]
         return nesting_refused();
@@ -129,8 +132,7 @@ template <OperandForm Form>
     if constexpr (Form == OperandForm::Any) {
         return run_expr(interp, node, env);
     } else {
-        JsExpected<void> charged = interp.charge_step();
-        if (!charged) [[unlikely]]
+        if (JsExpected<void> charged = interp.charge_step(); !charged) [[unlikely]]
             return std::unexpected(std::move(charged).error());
         if (native_stack_exhausted()) [[unlikely]]
             return nesting_refused();
@@ -228,36 +230,47 @@ JsResult computed_member_expr(Interpreter& interp, const FlatExpr& node, EnvId e
 // the call-depth limit.
 constexpr std::size_t k_arguments_in_frame = 6;
 
-// The call with its `Count` arguments in a buffer of just that many: a call
-// makes and drops no value it does not pass.
-template <std::size_t Count>
-[[gnu::always_inline]] inline JsResult call_with_arguments_in_frame(Interpreter& interp, const FlatExpr& node,
-                                                                    JsValue& function, JsValue& this_value,
-                                                                    EnvId env) {
-    std::array<JsValue, Count> values;
-    for (std::size_t i = 0; i < Count; ++i) values[i] = JS_TRY(run_expr(interp, *node.arguments[i], env));
-    return call_function_in_place(interp, function.as_function(), std::move(this_value),
-                                  std::span<const JsValue>(values.data(), Count));
+// The arguments of one call, made in place one after another: a call
+// makes and drops no value it does not pass, and one loop serves every
+// count.
+class ArgumentsInFrame {
+public:
+    ArgumentsInFrame() = default;
+    ArgumentsInFrame(const ArgumentsInFrame&) = delete;
+    ArgumentsInFrame& operator=(const ArgumentsInFrame&) = delete;
+    ~ArgumentsInFrame() { std::destroy_n(values(), m_count); }
+
+    // At most k_arguments_in_frame values in all.
+    void push(JsValue&& value) { std::construct_at(values() + m_count++, std::move(value)); }
+    std::span<const JsValue> span() const { return {values(), m_count}; }
+
+private:
+    JsValue* values() { return std::launder(reinterpret_cast<JsValue*>(m_storage)); }
+    const JsValue* values() const { return std::launder(reinterpret_cast<const JsValue*>(m_storage)); }
+
+    alignas(JsValue) unsigned char m_storage[k_arguments_in_frame * sizeof(JsValue)];
+    std::size_t m_count = 0;
+};
+
+// A call whose arguments go in a list: a spread, or more than the frame
+// holds.
+[[gnu::noinline]] JsResult call_with_argument_list(Interpreter& interp, const FlatExpr& node, JsValue& function,
+                                                   JsValue& this_value, EnvId env) {
+    std::vector<JsValue> args =
+        JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
+    return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
                              EnvId env) {
-    if (node.arguments_as_list) [[unlikely]] {
-        std::vector<JsValue> args =
-            JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
-        return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
-    }
-    static_assert(k_arguments_in_frame == 6, "a case per count that fits the frame");
-    switch (node.arguments.size()) {
-    case 0: return call_with_arguments_in_frame<0>(interp, node, function, this_value, env);
-    case 1: return call_with_arguments_in_frame<1>(interp, node, function, this_value, env);
-    case 2: return call_with_arguments_in_frame<2>(interp, node, function, this_value, env);
-    case 3: return call_with_arguments_in_frame<3>(interp, node, function, this_value, env);
-    case 4: return call_with_arguments_in_frame<4>(interp, node, function, this_value, env);
-    case 5: return call_with_arguments_in_frame<5>(interp, node, function, this_value, env);
-    case 6: return call_with_arguments_in_frame<6>(interp, node, function, this_value, env);
-    default: return Interpreter::internal_error("a call's arguments past its frame");
-    }
+    if (node.arguments_as_list) [[unlikely]]
+        return call_with_argument_list(interp, node, function, this_value, env);
+    const std::size_t count = node.arguments.size();
+    if (count > k_arguments_in_frame) [[unlikely]]
+        return Interpreter::internal_error("a call's arguments past its frame");
+    ArgumentsInFrame values;
+    for (std::size_t i = 0; i < count; ++i) values.push(JS_TRY(run_expr(interp, *node.arguments[i], env)));
+    return call_function_in_place(interp, function.as_function(), std::move(this_value), values.span());
 }
 
 // `f(...)`: the callee (a link when it is a member or call), then the
@@ -461,18 +474,28 @@ StmtCompletion expression_stmt(Interpreter& interp, const FlatStmt& node, EnvId 
     return StmtCompletion::normal(JS_TRY_COMPLETION(run_expr(interp, *node.first, env)));
 }
 
+// Each completion is made where the caller wants it: a named one would be
+// built here and copied there.
 StmtCompletion return_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    StmtCompletion completion;
-    completion.kind = StmtCompletion::Kind::Return;
-    if (node.first) completion.value = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-    return completion;
+    if (!node.first) return StmtCompletion{StmtCompletion::Kind::Return, JsValue::undefined(), nullptr, {}};
+    JsResult value = run_expr(interp, *node.first, env);
+    if (!value) [[unlikely]]
+        return StmtCompletion::abrupt(std::move(value).error());
+    return StmtCompletion{StmtCompletion::Kind::Return, std::move(*value), nullptr, {}};
 }
 
 StmtCompletion if_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
-    JsValue test = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-    if (truth_of(test)) return run_stmt(interp, *node.body, env);
-    if (node.other) return run_stmt(interp, *node.other, env);
-    return StmtCompletion::normal();
+    // The test's value ends before the branch runs: nothing is left to
+    // drop once the branch returns.
+    const FlatStmt* branch = nullptr;
+    {
+        JsResult test = run_expr(interp, *node.first, env);
+        if (!test) [[unlikely]]
+            return StmtCompletion::abrupt(std::move(test).error());
+        branch = truth_of(*test) ? node.body : node.other;
+    }
+    if (!branch) return StmtCompletion::normal();
+    return run_stmt(interp, *branch, env);
 }
 
 StmtCompletion throw_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
@@ -494,9 +517,10 @@ using StatementListRule = StmtCompletion (*)(Interpreter& interp, std::span<cons
 template <StatementListRule run_list>
 StmtCompletion lexical_block_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtBlock& block = *node.source->as<StmtBlock>();
-    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const BlockPlan& plan = block_plan(node.plan, block.body);
+    const EnvId block_env = new_planned_block(interp.envs, plan, env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(node.plan, block.body), block_env));
+    JS_TRY_COMPLETION(complete_planned_block(interp, plan, block_env));
     return run_list(interp, node.statements, block_env);
 }
 
@@ -599,9 +623,10 @@ StmtCompletion labelled_stmt(Interpreter& interp, const FlatStmt& node, EnvId en
 StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     const StmtSwitch& statement = *node.source->as<StmtSwitch>();
     JsValue discriminant = JS_TRY_COMPLETION(run_expr(interp, *node.first, env));
-    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const BlockPlan& plan = switch_plan(node.plan, statement);
+    const EnvId block_env = new_planned_block(interp.envs, plan, env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, switch_plan(node.plan, statement), block_env));
+    JS_TRY_COMPLETION(complete_planned_block(interp, plan, block_env));
 
     const std::optional<std::size_t> start = JS_TRY_COMPLETION(select_case(
         node.initialisers.size(), [&](std::size_t i) { return node.initialisers[i] != nullptr; },
@@ -625,9 +650,10 @@ StmtCompletion switch_stmt(Interpreter& interp, const FlatStmt& node, EnvId env)
 StmtCompletion run_list_block(Interpreter& interp, const FlatStmt& block, std::span<const Stmt> statements,
                               EnvId env) {
     if (!(block.scope & block_scope::k_lexical)) return run_flat_statements(interp, block.statements, env);
-    const EnvId block_env = interp.envs.new_declarative_env(env);
+    const BlockPlan& plan = block_plan(block.plan, statements);
+    const EnvId block_env = new_planned_block(interp.envs, plan, env);
     const EnvReleaseGuard release(interp.envs, block_env);
-    JS_TRY_COMPLETION(instantiate_planned_block(interp, block_plan(block.plan, statements), block_env));
+    JS_TRY_COMPLETION(complete_planned_block(interp, plan, block_env));
     if (block.scope & block_scope::k_using)
         return run_flat_statements_disposing(interp, block.statements, block_env);
     return run_flat_statements(interp, block.statements, block_env);

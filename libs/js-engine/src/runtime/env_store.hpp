@@ -600,11 +600,14 @@ private:
         // every name findable at once. Fresh slots of other names serve as
         // well once there are as many as the layout has.
         if (record->kept_shape != 0 && layout.m_store == m_serial && visible >= layout.size()) [[likely]] {
-            if (record->kept_shape != layout.m_shape_id) fit_fresh_slots(record->slots, layout.size(), capacity);
+            // fit_fresh_slots reserves the room itself.
+            if (record->kept_shape != layout.m_shape_id)
+                fit_fresh_slots(record->slots, layout.size(), capacity);
+            else if (record->slots.capacity() < capacity)
+                record->slots.reserve(capacity);
             record->kept_shape = 0;
             if (!layout.m_starts.empty()) apply_starts(record->slots, layout);
             record->names.adopt(layout.m_shape);
-            if (record->slots.capacity() < capacity) record->slots.reserve(capacity);
             return {record, env};
         }
         lay_out_taken(*record, layout, capacity, visible);
