@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "builtins/array_common.hpp"
 #include "engine_test_driver.hpp"
+#include "runtime/memory_account.hpp"
 
 namespace js {
 namespace {
@@ -115,6 +121,92 @@ TEST(ArrayScripts, Species) {
          "0,1,2"},
     };
     check_script_cases(cases);
+}
+
+// What ArraySpeciesCreate of the array `source` made by `setup` holds at its
+// peak and leaves live, called straight from here: the memory a run is
+// charged for it, limit tests included.
+struct HeldBytes {
+    std::int64_t kept = 0;
+    std::int64_t peak = 0;
+};
+HeldBytes species_create_bytes(std::string_view setup, std::uint64_t length) {
+    HeldBytes held;
+    JsExpected<Program> program = parse_program(setup);
+    EXPECT_TRUE(program.has_value());
+    if (!program) return held;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope scope(std::uint64_t{256} << 20);
+        Interpreter interp(RealmSetup::Full);
+        EXPECT_TRUE(interp.run_program(*program).has_value());
+        JsResult source = interp.get_v(JsValue::object(interp.global_object), "source");
+        ASSERT_TRUE(source.has_value());
+        memory::Account& account = *memory::current_account();
+        const std::int64_t before = account.live;
+        account.peak = before;
+        JsResult made = array_species_create(interp, *source, length);
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(interp.objects.array_length(made->as_object()), length);
+        held = {account.live - before, account.peak - before};
+    });
+    EXPECT_TRUE(ran.has_value());
+    return held;
+}
+
+// Slicing, mapping and the other copies of an ordinary array make their
+// result without running the species protocol while Array's "constructor"
+// and @@species are the realm's; they must charge what the protocol
+// charges, in its order: the same steps, objects, call-depth refusals,
+// step-limit stops and memory. The protocol runs when @@species is another
+// getter that answers its receiver, or when "constructor" is found on
+// Object.prototype instead.
+TEST(ArrayScripts, RealmSpeciesChargesWhatTheProtocolCharges) {
+    // The realm's getter stays held either way: the stores hold the same
+    // records when the script starts.
+    const char* const species_from = "var kept = Object.getOwnPropertyDescriptor(Array, Symbol.species).get;"
+                                     " var g = Object.getOwnPropertyDescriptor(%s, Symbol.species).get;"
+                                     " Object.defineProperty(Array, Symbol.species, { get: g })";
+    auto setup_with = [&](const char* holder) {
+        std::string text = species_from;
+        text.replace(text.find("%s"), 2, holder);
+        return text;
+    };
+    const std::string fast_setup = setup_with("Array");
+    const std::string protocol_setups[] = {
+        setup_with("Promise"),
+        "delete Array.prototype.constructor; Object.prototype.constructor = Array",
+    };
+    const char* const scripts[] = {
+        "var a = [1, 2, 3, 4]; var r = [a.slice(), a.slice(1, 3), a.concat([5]), a.map(function (x) { return x * 2 }),"
+        " a.filter(function (x) { return x & 1 }), a.splice(1, 2), [[1], [2, [3]]].flat(2),"
+        " a.flatMap(function (x) { return [x, x] })]; JSON.stringify(r)",
+        "var a = [1, , 3]; a.length = 40; var out = []; for (var i = 0; i < 30; i++) out.push(a.slice(i % 5).length);"
+        " out.join()",
+        "var a = []; a.length = 100000; var b = a.slice(); [b.length, 0 in b].join()",
+        // The getter's call is refused one level below the deepest call.
+        "let max = 0, errs = 0; function f(n) { max = n; try { f(n + 1) } catch (e) { errs++ }"
+        " try { [n].slice() } catch (e) { errs += 1000 } } f(0); [max, errs].join()",
+        // Receivers the shortcut leaves to the protocol either way.
+        "class A extends Array {} var b = new A(1, 2); var c = [1]; c.constructor = Array;"
+        " [b.slice() instanceof A, c.slice().length, Array.prototype.slice.call({length: 2, 0: 'x'}).length].join()",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        for (const std::string& protocol_setup : protocol_setups) {
+            SCOPED_TRACE(protocol_setup);
+            testing::expect_same_cost(fast_setup, protocol_setup, script);
+        }
+    }
+    for (const std::uint64_t length : {0, 3, 100000}) {
+        SCOPED_TRACE(length);
+        const HeldBytes fast = species_create_bytes(fast_setup + "; var source = [1, 2]", length);
+        for (const std::string& protocol_setup : protocol_setups) {
+            SCOPED_TRACE(protocol_setup);
+            const HeldBytes protocol = species_create_bytes(protocol_setup + "; var source = [1, 2]", length);
+            EXPECT_EQ(fast.kept, protocol.kept);
+            EXPECT_EQ(fast.peak, protocol.peak);
+        }
+    }
 }
 
 TEST(ArrayScripts, Callbacks) {

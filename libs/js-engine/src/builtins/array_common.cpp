@@ -6,8 +6,11 @@
 #include <cmath>
 #include <utility>
 
+#include "builtins/array_constructor.hpp"
 #include "interpreter/construct.hpp"
+#include "interpreter/function_record.hpp"
 #include "interpreter/property_definition.hpp"
+#include "runtime/native_stack.hpp"
 
 namespace js {
 
@@ -94,7 +97,74 @@ JsResult array_from_values(Interpreter& interp, std::vector<JsValue> values) {
         interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots(std::move(slots))));
 }
 
+namespace {
+
+// Whether `value` is a builtin whose native is the getter of
+// Array[Symbol.species]: a call of it answers its receiver and makes nothing.
+bool is_realm_species_getter(const Interpreter& interp, const std::optional<JsValue>& value) {
+    if (!value || !value->is_function() || value->as_function() >= interp.functions.size()) return false;
+    const auto* builtin = interp.functions[value->as_function()].as<FunctionRecord::Builtin>();
+    return builtin && builtin->native == array_species_getter;
+}
+
+// Whether ArraySpeciesCreate of `source` comes to the realm's Array
+// constructor making an array with %Array.prototype%: `source` is an
+// ordinary array linked to %Array.prototype% with no "constructor" of its
+// own, the prototype's "constructor" is %Array% as data, %Array%'s @@species
+// is the realm's getter and its "prototype" is %Array.prototype% as data.
+// Reads only: no record here is lazy, so the lookups make nothing.
+bool species_is_realm_array(const Interpreter& interp, const JsValue& source) {
+    const Intrinsics& in = interp.intrinsics;
+    if (!source.is_object() || !in.array_prototype || !in.array_constructor) return false;
+    const ObjectRecord& record = interp.objects.record(source.as_object());
+    if (!record.elements || record.kind || record.lazy_tag != 0 || record.prototype != in.array_prototype)
+        return false;
+    const ObjectRecord& prototype = interp.objects.record(*in.array_prototype);
+    if (prototype.lazy_tag != 0) return false;
+    const std::optional<KeyId> constructor_key = interp.objects.resolve_key("constructor").id;
+    if (!constructor_key || record.properties.contains(*constructor_key)) return false;
+    const ConstPropertyRef found = prototype.properties.find(*constructor_key);
+    const JsValue* constructor = found ? found.value() : nullptr;
+    if (!constructor || !constructor->is_function() || constructor->as_function() != *in.array_constructor)
+        return false;
+    const ObjId array_object = interp.functions[*in.array_constructor].object();
+    const ObjectRecord& array = interp.objects.record(array_object);
+    if (array.lazy_tag != 0) return false;
+    const Property* species = array.symbol_properties.find(interp.symbol(WellKnownSymbol::Species));
+    const Property::Accessor* getter = species ? species->accessor_if() : nullptr;
+    if (!getter || !is_realm_species_getter(interp, getter->get)) return false;
+    const std::optional<KeyId> prototype_key = interp.objects.resolve_key("prototype").id;
+    if (!prototype_key) return false;
+    const ConstPropertyRef link_property = array.properties.find(*prototype_key);
+    const JsValue* link = link_property ? link_property.value() : nullptr;
+    return link && link->is_object() && link->as_object() == *in.array_prototype;
+}
+
+// The general path below for a source species_is_realm_array accepts, with
+// its charges in their order: the Get of "constructor" (a step; the key's
+// hashing and the one link climbed cost none), the call of the @@species
+// getter (a call level's depth test), the construction's native stack test,
+// its Get of "prototype" (a step), and the argument list construction holds
+// while the array is made.
+JsResult realm_array_species_create(Interpreter& interp, std::uint64_t length) {
+    static_assert(k_hops_per_step > 1, "the climb to Array.prototype would cost a step");
+    JS_TRY(interp.charge_step());
+    JS_TRY(interp.enter_call());
+    interp.leave_call();
+    std::vector<JsValue> args;
+    args.push_back(length_value(length));
+    if (native_stack_exhausted()) [[unlikely]]
+        return range_error(std::string(k_call_depth_message));
+    JS_TRY(interp.charge_step());
+    StoreResult<ObjId> made = interp.objects.alloc_array_with_length(interp.intrinsics.array_prototype, args[0]);
+    if (!made) return std::unexpected(object_error_completion(made.error()));
+    return JsValue::object(*made);
+}
+
+}  // namespace
+
 JsResult array_species_create(Interpreter& interp, const JsValue& source, std::uint64_t length) {
+    if (species_is_realm_array(interp, source)) return realm_array_species_create(interp, length);
     if (!JS_TRY(interp.is_array(source))) return array_create(interp, static_cast<double>(length));
     JsValue constructor = JS_TRY(interp.get_v(source, "constructor"));
     if (constructor.is_object() || constructor.is_function()) {

@@ -909,6 +909,9 @@ private:
         return index_route_of_kind(object, view);
     }
     IndexRoute index_route_of_kind(ObjId object, TypedArrayView& view) const;
+    // get_index past a present element of a record without a kind: out of
+    // line, so that the element read saves no registers and makes no frame.
+    [[gnu::noinline]] JsResult get_index_general(const JsValue& base, std::uint32_t index);
     bool has_global_object() const { return global_object < objects.size(); }
     // The global object's own property that mirrors a global binding.
     JsExpected<void> write_global_property_if_own(std::string_view name, const JsValue& value);

@@ -446,6 +446,20 @@ Interpreter::IndexRoute Interpreter::index_route_of_kind(ObjId object, TypedArra
 JsResult Interpreter::get_index(const JsValue& base, std::uint32_t index) {
     if (base.is_object()) {
         const ObjId object = base.as_object();
+        if (!objects.record(object).kind) [[likely]] {
+            // The charge touches no record: the element stays where it is.
+            if (const JsValue* element = objects.own_element(object, index)) {
+                JS_TRY(charge_step());
+                return *element;
+            }
+        }
+    }
+    return get_index_general(base, index);
+}
+
+JsResult Interpreter::get_index_general(const JsValue& base, std::uint32_t index) {
+    if (base.is_object()) {
+        const ObjId object = base.as_object();
         TypedArrayView view;
         switch (index_route(object, view)) {
         case IndexRoute::Elements:

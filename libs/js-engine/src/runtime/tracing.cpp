@@ -86,10 +86,11 @@ void trace_object_record(const ObjectRecord& record, Tracer& tracer) {
     record.properties.for_each([&](KeyId, ConstPropertyRef p) { tracer.property(p); });
     record.symbol_properties.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
     record.index_descriptors.for_each([&](std::uint32_t, const Property& p) { tracer.property(p); });
-    if (record.elements) {
-        const ElementSlots& slots = *record.elements;
-        for (std::uint64_t i = 0; i < slots.stored_size(); ++i) tracer.value(slots[i]);
-    }
+    // The stored slots as one span: marking writes memory the compiler
+    // cannot tell from the slots', so an index loop would load their bounds
+    // again at every slot.
+    if (record.elements)
+        for (const ElementSlots::Slot& slot : record.elements->stored()) tracer.value(slot);
     if (record.private_elements)
         for (const auto& [name, element] : *record.private_elements) tracer.element(element);
     if (record.kind) trace_kind(*record.kind, tracer);
