@@ -154,13 +154,13 @@ HeldBytes species_create_bytes(std::string_view setup, std::uint64_t length) {
 }
 
 // Slicing, mapping and the other copies of an ordinary array make their
-// result without running the species protocol while Array's "constructor"
-// and @@species are the realm's; they must charge what the protocol
+// result without running the general path while Array's "constructor"
+// and @@species are the realm's; they must charge what the general path
 // charges, in its order: the same steps, objects, call-depth refusals,
-// step-limit stops and memory. The protocol runs when @@species is another
+// step-limit stops and memory. The general path runs when @@species is another
 // getter that answers its receiver, or when "constructor" is found on
 // Object.prototype instead.
-TEST(ArrayScripts, RealmSpeciesChargesWhatTheProtocolCharges) {
+TEST(ArrayScripts, RealmSpeciesChargesWhatTheGeneralPathCharges) {
     // The realm's getter stays held either way: the stores hold the same
     // records when the script starts.
     const char* const species_from = "var kept = Object.getOwnPropertyDescriptor(Array, Symbol.species).get;"
@@ -172,7 +172,7 @@ TEST(ArrayScripts, RealmSpeciesChargesWhatTheProtocolCharges) {
         return text;
     };
     const std::string fast_setup = setup_with("Array");
-    const std::string protocol_setups[] = {
+    const std::string general_setups[] = {
         setup_with("Promise"),
         "delete Array.prototype.constructor; Object.prototype.constructor = Array",
     };
@@ -186,25 +186,25 @@ TEST(ArrayScripts, RealmSpeciesChargesWhatTheProtocolCharges) {
         // The getter's call is refused one level below the deepest call.
         "let max = 0, errs = 0; function f(n) { max = n; try { f(n + 1) } catch (e) { errs++ }"
         " try { [n].slice() } catch (e) { errs += 1000 } } f(0); [max, errs].join()",
-        // Receivers the shortcut leaves to the protocol either way.
+        // Receivers the shortcut leaves to the general path either way.
         "class A extends Array {} var b = new A(1, 2); var c = [1]; c.constructor = Array;"
         " [b.slice() instanceof A, c.slice().length, Array.prototype.slice.call({length: 2, 0: 'x'}).length].join()",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        for (const std::string& protocol_setup : protocol_setups) {
-            SCOPED_TRACE(protocol_setup);
-            testing::expect_same_cost(fast_setup, protocol_setup, script);
+        for (const std::string& general_setup : general_setups) {
+            SCOPED_TRACE(general_setup);
+            testing::expect_same_cost(fast_setup, general_setup, script);
         }
     }
     for (const std::uint64_t length : {0, 3, 100000}) {
         SCOPED_TRACE(length);
         const HeldBytes fast = species_create_bytes(fast_setup + "; var source = [1, 2]", length);
-        for (const std::string& protocol_setup : protocol_setups) {
-            SCOPED_TRACE(protocol_setup);
-            const HeldBytes protocol = species_create_bytes(protocol_setup + "; var source = [1, 2]", length);
-            EXPECT_EQ(fast.kept, protocol.kept);
-            EXPECT_EQ(fast.peak, protocol.peak);
+        for (const std::string& general_setup : general_setups) {
+            SCOPED_TRACE(general_setup);
+            const HeldBytes general = species_create_bytes(general_setup + "; var source = [1, 2]", length);
+            EXPECT_EQ(fast.kept, general.kept);
+            EXPECT_EQ(fast.peak, general.peak);
         }
     }
 }
