@@ -1638,7 +1638,12 @@ private:
 
     void fill(FlatStmt& node, std::span<const Stmt> statements) {
         node.statements = this->statements(statements);
-        if (declares_lexically(statements)) node.scope |= block_scope::k_lexical;
+        if (declares_lexically(statements)) {
+            node.scope |= block_scope::k_lexical;
+            // Planned from the list's own syntax, here: the nodes cannot name
+            // it, as a labelled loop's node stands for the loop inside it.
+            block_plan(node.plan, statements);
+        }
         if (declares_using(statements)) node.scope |= block_scope::k_using;
     }
 

@@ -276,10 +276,11 @@ JsExpected<void> push_list_cursor(Interpreter& interp, std::uint32_t frame, cons
     const std::span<const FlatStmt* const> statements = list.statements;
     EnvId list_env = env;
     if (list.scope & block_scope::k_lexical) {
-        // The nodes stand for a list of syntax statements, in order.
+        // The indexer planned every lexical list as it made it.
+        if (!list.plan) [[unlikely]]
+            return interp.internal_error("a lexical block without its plan");
         list_env = interp.envs.new_declarative_env(env);
-        JS_TRY(instantiate_planned_block(interp, block_plan(list.plan, {statements.front()->source, statements.size()}),
-                                         list_env));
+        JS_TRY(instantiate_planned_block(interp, *list.plan, list_env));
     }
     std::optional<std::uint32_t> scope;
     if (list.scope & block_scope::k_using) scope = push_disposal_scope(interp);
