@@ -271,6 +271,41 @@ TEST(LoopsInTheRealm, Scripts) {
     }
 }
 
+// A function or class is an object to for-in: its enumerable own keys
+// (static fields, properties set on it), then those of its prototype chain,
+// in plain code and on the stepper alike.
+TEST(LoopsInTheRealm, ForInVisitsTheKeysOfFunctions) {
+    const testing::ScriptCase cases[] = {
+        {"function F() {} F.x = 1; F.y = 2; var s = []; for (var k in F) s.push(k); s.join()", "x,y"},
+        // Methods, accessors and private names are not enumerable keys.
+        {"class C { static a = 1; static m() {} static #p = 2; static get g() { return 1 } } C.b = 2; var s = [];"
+         " for (const k in C) s.push(k); s.join()",
+         "a,b"},
+        {"class B { static p = 1 } class D extends B { static q = 2 } var s = []; for (const k in D) s.push(k); s.join()",
+         "q,p"},
+        {"Function.prototype.z = 1; Object.prototype.w = 2; var s = []; for (var k in () => 0) s.push(k); s.join()",
+         "z,w"},
+        {"function F() {} var g = F.bind(null); g.w = 1; var s = []; for (var k in g) s.push(k); s.join()", "w"},
+        // An own non-enumerable key hides the prototype's.
+        {"function F() {} Object.defineProperty(F, 'h', {value: 1}); Function.prototype.h = 2; var s = [];"
+         " for (var k in F) s.push(k); s.join() + '|'",
+         "|"},
+        {"function F() {} F.x = 1; F[Symbol('s')] = 1; F[2] = 0; var s = []; for (var k in F) s.push(k); s.join()",
+         "2,x"},
+        // A function on an object's prototype chain lends its keys.
+        {"function F() {} F.x = 1; var o = Object.create(F); o.y = 2; var s = []; for (var k in o) s.push(k); s.join()",
+         "y,x"},
+        {"function F() {} F.x = 1; function f() { for (const k in F) return k } f()", "x"},
+        {"function F() {} F.x = 1; function* g() { for (const k in F) yield k } [...g()].join()", "x"},
+        {"function F() {} F.x = 1; async function h() { var s = []; for (const k in F) s.push(k); return s.join() }"
+         " h().then(v => console.log(v)); 0",
+         "0", {"x"}},
+        {"function F() {} F.x = 1; async function* i() { for (const k in F) yield k } i().next().then(r => console.log(r.value)); 0",
+         "0", {"x"}},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A `let` head gives each iteration its own bindings, however the loop
 // runs: at the top level and in a function body (their flat form), as a
 // labelled loop, and in generators and async functions (the stepper). A closure made in the init, the test, the body or the update

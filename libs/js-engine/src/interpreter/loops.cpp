@@ -65,8 +65,10 @@ std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclK
 JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
     if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
     if (value.is_object()) return for_in_keys(interp, value.as_object());
-    // Primitives, and functions other than callable proxies, enumerate
-    // nothing.
+    // A function's keys are those of the object holding its own properties
+    // (F.x = 1, a class's static fields) and of its prototype chain.
+    if (value.is_function()) return for_in_keys(interp, JS_TRY(interp.function_object(value.as_function())));
+    // Primitives enumerate nothing.
     return std::vector<JsString>();
 }
 
