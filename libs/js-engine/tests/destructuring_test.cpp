@@ -229,12 +229,12 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = 5; const [a] = [1, 2]",
          "Uncaught TypeError: iterator.return is not a function"},
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = null; const [a] = [1, 2]; a", "1"},
-        // Holes read the data element the prototype chain holds, never a
+        // Holes read the element the prototype chain holds, through its
         // getter.
         {"Array.prototype[1] = 'p'; const [a, b, c] = [1, , 3]; [a, b, c]", "[ 1, 'p', 3 ]"},
         {"Object.defineProperty(Array.prototype, 1, {get() { console.log('getter'); return 'g' }});"
          " const [a, b, c] = [1, , 3]; [a, b, c]",
-         "[ 1, undefined, 3 ]"},
+         "[ 1, 'g', 3 ]", {"getter"}},
         // Each step reads the array as it is then: targets and defaults that
         // change it are seen.
         {"const src = [1, 2, 3]; const o = {set x(v) { src.pop(); src.pop() }}; let a, b; [o.x, a, b] = src;"

@@ -120,14 +120,12 @@ StmtCompletion exec_for_of(Interpreter& interp, const FlatStmt& node, EnvId env)
     }
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
         const ObjId array = value.as_object();
-        // The length is read again before every iteration: the body may
-        // append. Elements are read as stored, without getters.
+        // The length is read again before every iteration: the body, or a
+        // getter, may change it.
         for (std::uint64_t index = 0;; ++index) {
-            const ObjectRecord& record = interp.objects.record(array);
-            if (!record.elements || index >= record.elements->size()) return StmtCompletion::normal();
-            const std::optional<JsValue>& slot = (*record.elements)[index];
-            JsValue item = slot ? *slot : JS_TRY_COMPLETION(interp.plain_value_in_chain(array, std::to_string(index)));
-            if (std::optional<StmtCompletion> end = iterate(std::move(item))) return *end;
+            std::optional<JsValue> item = JS_TRY_COMPLETION(array_iteration_value(interp, array, index));
+            if (!item) return StmtCompletion::normal();
+            if (std::optional<StmtCompletion> end = iterate(std::move(*item))) return *end;
         }
     }
 
