@@ -174,9 +174,11 @@ INSTANTIATE_TEST_SUITE_P(Closures, Loops, ::testing::ValuesIn(k_closure_cases));
 
 using LoopRun = testing::FixtureRun;
 
-TEST_F(LoopRun, ArraysAndSpreadIgnoreAReplacedIterator) {
+TEST_F(LoopRun, SpreadIgnoresAReplacedIteratorForOfRunsIt) {
     set_array_iterator(testing::iteration_natives::refuse);
-    EXPECT_EQ(run("var s = 0; for (var x of [1, 2]) s += x; s").text, "3");
+    testing::ScriptOutcome looped = run("var s = 0; for (var x of [1, 2]) s += x; s");
+    EXPECT_EQ(looped.text, "Uncaught TypeError: @@iterator must not be called");
+    EXPECT_EQ(looped.console, std::vector<std::string>{"@@iterator called"});
     EXPECT_EQ(run("[...[1, 2]]").text, "[ 1, 2 ]");
     // Destructuring goes through the protocol.
     testing::ScriptOutcome destructured = run("var [d] = [1]");
@@ -238,7 +240,7 @@ TEST(LoopsInTheRealm, Scripts) {
          "1,1,2,2"},
         {"Array.prototype[Symbol.iterator] = function () { throw 1 }; var r = []; for (const x of [1, 2]) r.push(x);"
          " r.join()",
-         "1,2"},
+         "Uncaught 1"},
         {"for (var x of it) break; log.join()", "return"},
         {"for (var x of it) ; [x, log.length].join()", "3,0"},
         {"try { var [a, [b]] = it } catch (e) { log.push(e.message) } log.join()", "return,number is not iterable"},
@@ -304,6 +306,56 @@ TEST(LoopsInTheRealm, ForInVisitsTheKeysOfFunctions) {
          "0", {"x"}},
     };
     testing::check_script_cases(cases);
+}
+
+// for-of over an array runs the iteration a script gave it, its own
+// @@iterator, Array.prototype's or %ArrayIteratorPrototype%'s `next` and
+// `return`, in the four kinds of function alike. `run(f)` prints what f
+// answers: f is called with a function that loops over its argument and
+// answers the values joined.
+TEST(LoopsInTheRealm, ForOfRunsAReplacedArrayIteration) {
+    constexpr std::string_view k_kinds =
+        "function plain(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " function* gen(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " async function asy(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " async function* agen(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " function all(a) { console.log(plain(a)); console.log(gen(a).next().value);"
+        " asy(a).then(v => console.log(v)); agen(a).next().then(r => console.log(r.value)) }";
+    struct Row {
+        std::string_view source;
+        std::vector<std::string> console;
+        std::string_view text = "undefined";
+    };
+    const Row rows[] = {
+        {"var a = [1, 2, 3]; a[Symbol.iterator] = function* () { yield 'own' }; all(a)", {"own", "own", "own", "own"}},
+        {"Array.prototype[Symbol.iterator] = function* () { yield 'proto' }; all([1, 2])",
+         {"proto", "proto", "proto", "proto"}},
+        {"var a = [1, 2]; a[Symbol.iterator] = Array.prototype.values; all(a)", {"1,2", "1,2", "1,2", "1,2"}},
+        {"Object.getPrototypeOf([].values()).next = function () { return {done: true} }; all([1, 2])",
+         {"", "", "", ""}},
+        {"var a = [1, 2]; a[Symbol.iterator] = undefined; plain(a)", {}, "Uncaught TypeError: object is not iterable"},
+        {"var a = [1, 2]; a[Symbol.iterator] = undefined; gen(a).next()", {},
+         "Uncaught TypeError: object is not iterable"},
+        // Leaving early calls a `return` a script gave the array iterator,
+        // on that iterator.
+        {"var it = Object.getPrototypeOf([].values()), seen = [];"
+         " it.return = function () { seen.push(this.next().value); return {} };"
+         " function first(a) { for (const v of a) return v } function* g(a) { for (const v of a) return v }"
+         " first([5, 6, 7]); g([5, 6, 7]).next(); seen.join()",
+         {}, "6,6"},
+        {"var it = Object.getPrototypeOf([].values()), n = 0; it.return = function () { n++; return {} };"
+         " for (const v of [1, 2]); for (const v of [1, 2]) break; n",
+         {}, "1"},
+        // The realm's own iteration, unchanged: the loop sees what the
+        // body appends.
+        {"var a = [1]; for (const v of a) if (a.length < 3) a.push(v + 1); a.join()", {}, "1,2,3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_kinds) + std::string(row.source));
+        EXPECT_EQ(outcome.text, row.text);
+        EXPECT_EQ(outcome.console, row.console);
+    }
 }
 
 // A `let` head gives each iteration its own bindings, however the loop
