@@ -66,6 +66,62 @@ TEST(ArrayIteratorScripts, LiveIterationAndSteps) {
     check_script_cases(cases);
 }
 
+// Every way of iterating an array reads an accessor element through its
+// getter, with the array as `this`, and goes on from the length the getter
+// left; a hole reads the prototype chain the same way.
+TEST(ArrayIteratorScripts, AccessorElementsRunTheirGetters) {
+    const ScriptCase cases[] = {
+        {"var a = [1, 2]; Object.defineProperty(a, 0, {get() { return 7 }}); var r;"
+         " for (const v of a) { r = v; break } [[...a][0], Array.from(a)[0], a.values().next().value, r].join()",
+         "7,7,7,7"},
+        {"var a = [1, 2]; Object.defineProperty(a, 1, {get() { return this === a }}); var [x, y] = a;"
+         " function* g() { yield* a } function* h() { for (const v of a) yield v } [y, [...g()][1], [...h()][1]].join()",
+         "true,true,true"},
+        {"var a = [1, 2]; Object.defineProperty(a, 1, {get() { return 9 }});"
+         " async function f() { var r = []; for (const v of a) r.push(v); return r.join() }"
+         " async function* g() { for await (const v of a) yield v } f().then(console.log);"
+         " (async () => { var r = []; for await (const v of g()) r.push(v); console.log(r.join()) })(); 0",
+         "0", {"1,9", "1,9"}},
+        {"Object.defineProperty(Array.prototype, 1, {get() { return 'p' + this.length }, configurable: true});"
+         " [...[0, , 2]].join() + ' ' + Array.from([0, , 2]).join()",
+         "0,p3,2 0,p3,2"},
+        {"var p = new Proxy({}, {get(t, k) { return k === '1' ? 'trap' : Reflect.get(Array.prototype, k) }});"
+         " var a = [0, , 2]; Object.setPrototypeOf(a, p); var r = []; for (const v of a) r.push(v);"
+         " [...a].join() + ' ' + r.join()",
+         "0,trap,2 0,trap,2"},
+        // A getter that grows or shrinks the array: the next index is
+        // tested against the length it left.
+        {"var a = [1]; Object.defineProperty(a, 1, {get() { if (a.length < 4) a.push(a.length); return 'g' },"
+         " configurable: true}); var r = []; for (const v of a) r.push(v); r.join()",
+         "1,g,2"},
+        {"var a = [1]; Object.defineProperty(a, 1, {get() { if (a.length < 4) a.push(a.length); return 'g' },"
+         " configurable: true}); [...a].join()",
+         "1,g,2"},
+        {"var a = [0, 0, 0]; Object.defineProperty(a, 0, {get() { a.length = 1; return 'g' }, configurable: true});"
+         " [...a].join('|')",
+         "g"},
+        {"var a = [0, 0, 0]; Object.defineProperty(a, 0, {get() { a.length = 1; return 'g' }, configurable: true});"
+         " var r = []; for (const v of a) r.push(v); r.join('|')",
+         "g"},
+        // An argument list takes the length once, before any getter runs.
+        {"var a = [0, 0, 0]; Object.defineProperty(a, 0, {get() { a.length = 1; return 'g' }, configurable: true});"
+         " (function () { return [...arguments].join('|') }).apply(null, a)",
+         "g||"},
+        {"var a = [1, 2]; Object.defineProperty(a, 0, {get() { return 7 }}); Math.max.apply(null, a)", "7"},
+        {"var a = [1, 2]; Object.defineProperty(a, 0, {get() { throw new Error('from getter') }}); var r = [];"
+         " try { for (const v of a) r.push(v) } catch (e) { r.push(e.message) }"
+         " try { [...a] } catch (e) { r.push(e.message) } r.join()",
+         "from getter,from getter"},
+        // A getter that never lets the loop end meets the step limit.
+        {"var a = []; function add() { Object.defineProperty(a, a.length, {get() { add(); return 1 }}) } add(); [...a]",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+        {"var a = []; function add() { Object.defineProperty(a, a.length, {get() { add(); return 1 }}) } add();"
+         " for (const v of a);",
+         testing::k_step_limit_text, {}, testing::step_limit(10000)},
+    };
+    check_script_cases(cases);
+}
+
 TEST(ArrayIteratorScripts, Receivers) {
     const ScriptCase cases[] = {
         {"Array.prototype.values.call('ab')",
@@ -97,23 +153,23 @@ public:
     Interpreter interp{RealmSetup::Full};
 };
 
-// A getter that must never run.
-JsResult forbidden_getter(Interpreter& interp, JsValue, std::span<const JsValue>) {
+// A getter that logs each call.
+JsResult logging_getter(Interpreter& interp, JsValue, std::span<const JsValue>) {
     interp.console_lines.emplace_back("getter called");
     return JsValue::number(99);
 }
 
-TEST_F(ArrayIterators, AccessorElementsReadAsUndefinedWithoutCallingTheGetter) {
+TEST_F(ArrayIterators, AccessorElementsCallTheirGetterOncePerRead) {
     const ObjId array = interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{std::nullopt, JsValue::number(1)});
-    const JsValue getter = JsValue::function(*interp.make_native_function(forbidden_getter, "get", 0));
+    const JsValue getter = JsValue::function(*interp.make_native_function(logging_getter, "get", 0));
     ASSERT_TRUE(interp.objects.define_index_descriptor(array, 0, Property::accessor(getter, std::nullopt, true, true)));
     const JsValue values = *array_prototype_values(interp, JsValue::object(array), {});
-    EXPECT_EQ(step(values), "{ value: undefined, done: false }");
+    EXPECT_EQ(step(values), "{ value: 99, done: false }");
     EXPECT_EQ(step(values), "{ value: 1, done: false }");
     std::vector<JsValue> spread;
     ASSERT_TRUE(iterable_to_list(interp, JsValue::object(array), spread));
-    EXPECT_TRUE(spread.at(0).is_undefined());
-    EXPECT_TRUE(interp.console_lines.empty());
+    EXPECT_EQ(spread.at(0).as_number(), 99);
+    EXPECT_EQ(interp.console_lines, (std::vector<std::string>{"getter called", "getter called"}));
 }
 
 TEST_F(ArrayIterators, TypedArrayIteratorsFollowTheirBuffer) {

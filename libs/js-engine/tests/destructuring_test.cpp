@@ -229,12 +229,12 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = 5; const [a] = [1, 2]",
          "Uncaught TypeError: iterator.return is not a function"},
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = null; const [a] = [1, 2]; a", "1"},
-        // Holes read the data element the prototype chain holds, never a
+        // Holes read the element the prototype chain holds, through its
         // getter.
         {"Array.prototype[1] = 'p'; const [a, b, c] = [1, , 3]; [a, b, c]", "[ 1, 'p', 3 ]"},
         {"Object.defineProperty(Array.prototype, 1, {get() { console.log('getter'); return 'g' }});"
          " const [a, b, c] = [1, , 3]; [a, b, c]",
-         "[ 1, undefined, 3 ]"},
+         "[ 1, 'g', 3 ]", {"getter"}},
         // Each step reads the array as it is then: targets and defaults that
         // change it are seen.
         {"const src = [1, 2, 3]; const o = {set x(v) { src.pop(); src.pop() }}; let a, b; [o.x, a, b] = src;"
@@ -282,8 +282,11 @@ TEST(DestructuringInTheRealm, ArraysChargeWhatTheirIteratorCharges) {
         " const [e, f, g, h] = [1, , 3, , 5]; [b, d, h]",
         "const big = Array.from({length: 40}, (_, i) => i); delete big[9]; const [first, ...rest] = big;"
         " console.log(first, rest.length); const [u, v] = big; const [...all] = [, , 1]; [u + v, all.length]",
+        // The loop steps an iterator object, the same in every setup: a
+        // for-of over the array itself takes the setups' iteration, at a
+        // price of its own.
         "function f([a, b = a * 2], ...[c]) { return a + b + c } console.log(f([1]), f([1, 5], 7));"
-        " for (const [k, v] of [[1, 'a'], [2, 'b']]) console.log(k, v);"
+        " for (const [k, v] of [[1, 'a'], [2, 'b']].values()) console.log(k, v);"
         " try { throw [1, 2] } catch ([m, n]) { console.log(m + n) } var [va, [vb, vc] = [8, 9]] = [1]; [va, vb, vc]",
         "const src = [1, 2, 3]; const o = {set x(v) { console.log('set', v); src.pop() }}; let t;"
         " [o.x, t] = src; console.log(t, src.length); [o.x, ...t] = src; t",

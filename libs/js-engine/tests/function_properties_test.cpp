@@ -98,7 +98,7 @@ TEST(FunctionProperties, ObservedThroughEveryDoor) {
         {"'use strict'; function f(){} Object.defineProperty(f, 'prototype', { value: 7 }); [f.prototype, "
          "Object.getOwnPropertyDescriptor(f, 'prototype').writable]",
          "[ 7, true ]"},
-        {"function f(){} f.q = 1; var k = []; for (var p in f) k.push(p); [k, Object.keys(f)]", "[ [], [ 'q' ] ]"},
+        {"function f(){} f.q = 1; var k = []; for (var p in f) k.push(p); [k, Object.keys(f)]", "[ [ 'q' ], [ 'q' ] ]"},
         {"var k = []; for (var p in function(){}) k.push(p); [k, Object.keys(() => 0), Object.entries(Math.max)]",
          "[ [], [], [] ]"},
         {"Object.assign({}, function f(){})", "{}"},

@@ -75,13 +75,14 @@ TEST_F(FunctionBuiltins, ApplyArgumentLists) {
     }
 }
 
-// An array's elements are read as stored: a getter its prototype holds for
-// a hole is not called. The same getter on an array-like is.
-TEST_F(FunctionBuiltins, ApplyReadsArraysWithoutGetters) {
+// A hole of an array reads its prototype chain through [[Get]]: a getter
+// there is called, as it is for an array-like.
+TEST_F(FunctionBuiltins, ApplyRunsGettersOfArraysAndArrayLikes) {
     const ObjId prototype = interp.objects.alloc_object(interp.intrinsics.array_prototype);
     ASSERT_TRUE(interp.objects.define_property(prototype, "0", Property::accessor(getter, std::nullopt, false, true)));
     JsValue holey = JsValue::object(interp.objects.alloc_array(prototype, {std::nullopt, JsValue::number(2)}));
-    EXPECT_EQ(applied({JsValue::undefined(), holey}), "return_first this=undefined undefined 2");
+    EXPECT_EQ(applied({JsValue::undefined(), holey}), "return_first this=undefined 42 2");
+    EXPECT_EQ(interp.console_lines.front(), "return_42 this=[ <1 empty item>, 2 ]");
 
     JsValue array_like = JsValue::object(interp.objects.alloc_object(prototype));
     ASSERT_TRUE(interp.objects.set_own_value(array_like.as_object(), "length", JsValue::number(1)));
@@ -252,7 +253,7 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
          "[ 0, 0 ]"},
         {"function f(){ return arguments[0]; } var p = Object.create(Array.prototype, {0: {get(){ return 'g'; }}}); "
          "var a = [, 2]; Object.setPrototypeOf(a, p); [f.apply(null, a), f.apply(null, Object.setPrototypeOf({length: 1}, p))]",
-         "[ undefined, 'g' ]"},
+         "[ 'g', 'g' ]"},
         {"function f(){} Object.defineProperty(f, 'length', {value: Infinity}); f.bind().length", "Infinity"},
     };
     testing::check_script_cases(cases);

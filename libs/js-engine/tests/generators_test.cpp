@@ -324,7 +324,7 @@ const testing::CoreCase k_async_scripts[] = {
      {"Cannot access 'x' before initialization"}},
     {"async function f(x){ try { for (const x of await x) log(x); } catch (e) { log(e.message); } } f([1]); 0", "0",
      {"Cannot access 'x' before initialization"}},
-    {"async function f(a){ for (const x of await a) log(x, a.length); for (var y in await a) log(y); } f(['p', 'q']); 0",
+    {"async function f(a){ for (const x of await a) log(x, a.length); for (var y in await a) log(y); } f('pq'); 0",
      "0", {"p 2", "q 2", "0", "1"}},
 };
 INSTANTIATE_TEST_SUITE_P(Async, GeneratorScripts, ::testing::ValuesIn(k_async_scripts), testing::case_name);

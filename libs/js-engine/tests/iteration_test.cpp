@@ -228,11 +228,11 @@ TEST_F(Iteration, ListsOfArraysSkipTheProtocol) {
     std::vector<JsValue> list;
     ASSERT_TRUE(iterable_to_list(interp, array, list).has_value());
     ASSERT_EQ(list.size(), 3u);
-    // The hole reads the prototype's element, the accessor reads undefined.
+    // The hole reads the prototype's element, the accessor its getter.
     EXPECT_EQ(list[0].as_string(), "x");
     EXPECT_EQ(list[1].as_number(), 1);
-    EXPECT_TRUE(list[2].is_undefined());
-    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(list[2].as_number(), 42);
+    EXPECT_EQ(take_log(), std::vector<std::string>{"return_42 this=[ <1 empty item>, 1, [Getter] ]"});
 }
 
 TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {

@@ -174,9 +174,11 @@ INSTANTIATE_TEST_SUITE_P(Closures, Loops, ::testing::ValuesIn(k_closure_cases));
 
 using LoopRun = testing::FixtureRun;
 
-TEST_F(LoopRun, ArraysAndSpreadIgnoreAReplacedIterator) {
+TEST_F(LoopRun, SpreadIgnoresAReplacedIteratorForOfRunsIt) {
     set_array_iterator(testing::iteration_natives::refuse);
-    EXPECT_EQ(run("var s = 0; for (var x of [1, 2]) s += x; s").text, "3");
+    testing::ScriptOutcome looped = run("var s = 0; for (var x of [1, 2]) s += x; s");
+    EXPECT_EQ(looped.text, "Uncaught TypeError: @@iterator must not be called");
+    EXPECT_EQ(looped.console, std::vector<std::string>{"@@iterator called"});
     EXPECT_EQ(run("[...[1, 2]]").text, "[ 1, 2 ]");
     // Destructuring goes through the protocol.
     testing::ScriptOutcome destructured = run("var [d] = [1]");
@@ -238,7 +240,7 @@ TEST(LoopsInTheRealm, Scripts) {
          "1,1,2,2"},
         {"Array.prototype[Symbol.iterator] = function () { throw 1 }; var r = []; for (const x of [1, 2]) r.push(x);"
          " r.join()",
-         "1,2"},
+         "Uncaught 1"},
         {"for (var x of it) break; log.join()", "return"},
         {"for (var x of it) ; [x, log.length].join()", "3,0"},
         {"try { var [a, [b]] = it } catch (e) { log.push(e.message) } log.join()", "return,number is not iterable"},
@@ -268,6 +270,91 @@ TEST(LoopsInTheRealm, Scripts) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);
         EXPECT_EQ(testing::run_in_realm(std::string(k_function_iterator) + std::string(row.source)).text, row.text);
+    }
+}
+
+// A function or class is an object to for-in: its enumerable own keys
+// (static fields, properties set on it), then those of its prototype chain,
+// in plain code and on the stepper alike.
+TEST(LoopsInTheRealm, ForInVisitsTheKeysOfFunctions) {
+    const testing::ScriptCase cases[] = {
+        {"function F() {} F.x = 1; F.y = 2; var s = []; for (var k in F) s.push(k); s.join()", "x,y"},
+        // Methods, accessors and private names are not enumerable keys.
+        {"class C { static a = 1; static m() {} static #p = 2; static get g() { return 1 } } C.b = 2; var s = [];"
+         " for (const k in C) s.push(k); s.join()",
+         "a,b"},
+        {"class B { static p = 1 } class D extends B { static q = 2 } var s = []; for (const k in D) s.push(k); s.join()",
+         "q,p"},
+        {"Function.prototype.z = 1; Object.prototype.w = 2; var s = []; for (var k in () => 0) s.push(k); s.join()",
+         "z,w"},
+        {"function F() {} var g = F.bind(null); g.w = 1; var s = []; for (var k in g) s.push(k); s.join()", "w"},
+        // An own non-enumerable key hides the prototype's.
+        {"function F() {} Object.defineProperty(F, 'h', {value: 1}); Function.prototype.h = 2; var s = [];"
+         " for (var k in F) s.push(k); s.join() + '|'",
+         "|"},
+        {"function F() {} F.x = 1; F[Symbol('s')] = 1; F[2] = 0; var s = []; for (var k in F) s.push(k); s.join()",
+         "2,x"},
+        // A function on an object's prototype chain lends its keys.
+        {"function F() {} F.x = 1; var o = Object.create(F); o.y = 2; var s = []; for (var k in o) s.push(k); s.join()",
+         "y,x"},
+        {"function F() {} F.x = 1; function f() { for (const k in F) return k } f()", "x"},
+        {"function F() {} F.x = 1; function* g() { for (const k in F) yield k } [...g()].join()", "x"},
+        {"function F() {} F.x = 1; async function h() { var s = []; for (const k in F) s.push(k); return s.join() }"
+         " h().then(v => console.log(v)); 0",
+         "0", {"x"}},
+        {"function F() {} F.x = 1; async function* i() { for (const k in F) yield k } i().next().then(r => console.log(r.value)); 0",
+         "0", {"x"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// for-of over an array runs the iteration a script gave it, its own
+// @@iterator, Array.prototype's or %ArrayIteratorPrototype%'s `next` and
+// `return`, in the four kinds of function alike. `run(f)` prints what f
+// answers: f is called with a function that loops over its argument and
+// answers the values joined.
+TEST(LoopsInTheRealm, ForOfRunsAReplacedArrayIteration) {
+    constexpr std::string_view k_kinds =
+        "function plain(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " function* gen(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " async function asy(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " async function* agen(a) { var r = []; for (const v of a) r.push(v); return r.join() }"
+        " function all(a) { console.log(plain(a)); console.log(gen(a).next().value);"
+        " asy(a).then(v => console.log(v)); agen(a).next().then(r => console.log(r.value)) }";
+    struct Row {
+        std::string_view source;
+        std::vector<std::string> console;
+        std::string_view text = "undefined";
+    };
+    const Row rows[] = {
+        {"var a = [1, 2, 3]; a[Symbol.iterator] = function* () { yield 'own' }; all(a)", {"own", "own", "own", "own"}},
+        {"Array.prototype[Symbol.iterator] = function* () { yield 'proto' }; all([1, 2])",
+         {"proto", "proto", "proto", "proto"}},
+        {"var a = [1, 2]; a[Symbol.iterator] = Array.prototype.values; all(a)", {"1,2", "1,2", "1,2", "1,2"}},
+        {"Object.getPrototypeOf([].values()).next = function () { return {done: true} }; all([1, 2])",
+         {"", "", "", ""}},
+        {"var a = [1, 2]; a[Symbol.iterator] = undefined; plain(a)", {}, "Uncaught TypeError: object is not iterable"},
+        {"var a = [1, 2]; a[Symbol.iterator] = undefined; gen(a).next()", {},
+         "Uncaught TypeError: object is not iterable"},
+        // Leaving early calls a `return` a script gave the array iterator,
+        // on that iterator.
+        {"var it = Object.getPrototypeOf([].values()), seen = [];"
+         " it.return = function () { seen.push(this.next().value); return {} };"
+         " function first(a) { for (const v of a) return v } function* g(a) { for (const v of a) return v }"
+         " first([5, 6, 7]); g([5, 6, 7]).next(); seen.join()",
+         {}, "6,6"},
+        {"var it = Object.getPrototypeOf([].values()), n = 0; it.return = function () { n++; return {} };"
+         " for (const v of [1, 2]); for (const v of [1, 2]) break; n",
+         {}, "1"},
+        // The realm's own iteration, unchanged: the loop sees what the
+        // body appends.
+        {"var a = [1]; for (const v of a) if (a.length < 3) a.push(v + 1); a.join()", {}, "1,2,3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        testing::ScriptOutcome outcome = testing::run_in_realm(std::string(k_kinds) + std::string(row.source));
+        EXPECT_EQ(outcome.text, row.text);
+        EXPECT_EQ(outcome.console, row.console);
     }
 }
 

@@ -172,16 +172,17 @@ TEST_F(ReflectFunctions, OwnKeys) {
 TEST_F(ReflectFunctions, Apply) {
     JsValue f = native(natives::return_this);
     JsValue t = object({{"t", num(1)}});
+    const char* const not_an_object = "Uncaught TypeError: Reflect.apply: argument list is not an object";
     check({
-        {"no list", reflect_apply, {f}, "undefined"},
-        {"a null list", reflect_apply, {f, t, JsValue::null()}, "{ t: 1 }"},
-        {"a string list", reflect_apply, {f, JsValue::null(), str("ab")}, "null"},
-        {"an array-like", reflect_apply, {f, JsValue::null(), object({{"length", num(1)}, {"0", str("x")}})},
-         "Uncaught TypeError: object is not iterable"},
+        {"no list", reflect_apply, {f}, not_an_object},
+        {"a null list", reflect_apply, {f, t, JsValue::null()}, not_an_object},
+        {"a string list", reflect_apply, {f, JsValue::null(), str("ab")}, not_an_object},
+        {"an array-like", reflect_apply, {f, t, object({{"length", num(2)}, {"1", str("x")}})}, "{ t: 1 }"},
+        {"an array", reflect_apply, {f, JsValue::null(), array({str("a"), str("b")})}, "null"},
         {"not a function", reflect_apply, {object(), JsValue::null(), array({})},
          "Uncaught TypeError: Reflect.apply target is not a function"},
     });
-    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_this this=undefined", "return_this this={ t: 1 }",
+    EXPECT_EQ(take_log(), (std::vector<std::string>{"return_this this={ t: 1 } undefined 'x'",
                                                     "return_this this=null 'a' 'b'"}));
 }
 
@@ -198,10 +199,31 @@ TEST(ReflectScripts, Functions) {
         {"class A { constructor(x, y) { this.sum = x + y; } } class B {} const o = Reflect.construct(A, [1, 2], B); "
          "o.sum + ' ' + (Object.getPrototypeOf(o) === B.prototype)",
          "3 true"},
-        {"function F() { this.n = arguments.length; } Reflect.construct(F).n + ' ' + Reflect.construct(F, 'ab').n",
-         "0 2"},
-        {"Reflect.construct(Object, {length: 0})", "Uncaught TypeError: object is not iterable"},
+        // The argument list is any array-like, read as Function.prototype.apply
+        // reads one; a value that is no object is refused.
+        {"function F() { this.n = arguments.length; } Reflect.construct(F).n",
+         "Uncaught TypeError: Reflect.construct: argument list is not an object"},
+        {"function F() { this.n = arguments.length; } Reflect.construct(F, 'ab').n",
+         "Uncaught TypeError: Reflect.construct: argument list is not an object"},
+        {"Reflect.construct(Object, {length: 0}) instanceof Object", "true"},
+        {"function F(a, b) { this.s = a + b } Reflect.construct(F, {length: 2, 0: 1, 1: 2}).s", "3"},
+        {"class A { constructor(...xs) { this.xs = xs } } class B extends A {}"
+         " var o = Reflect.construct(A, {length: 3, 1: 'y'}, B); (o instanceof B) + ' ' + o.xs.join('|')",
+         "true |y|"},
         {"Reflect.apply(Math.max, undefined, [1, 3, 2])", "3"},
+        {"Reflect.apply(Math.max, null, {length: 2, 0: 1, 1: 5})", "5"},
+        {"Reflect.apply(Math.max, null, {length: '2', 0: 1, 1: 5, 2: 9})", "5"},
+        {"Reflect.apply(Math.max, null)", "Uncaught TypeError: Reflect.apply: argument list is not an object"},
+        {"Reflect.apply(Math.max, null, null)", "Uncaught TypeError: Reflect.apply: argument list is not an object"},
+        // An iterable without "length" gives no arguments.
+        {"Reflect.apply(Math.max, null, new Set([1, 2]))", "-Infinity"},
+        {"Reflect.apply(Math.max, null, new Proxy([1, 9], {}))", "9"},
+        {"Reflect.apply(function () { return arguments.length }, null, function (a, b, c) {})", "3"},
+        {"var a = [0, 0, 0]; Object.defineProperty(a, 0, {get() { a.length = 1; return 'g' }, configurable: true});"
+         " Reflect.apply(function () { return [...arguments].join('|') }, null, a)",
+         "g||"},
+        {"Reflect.apply(Math.max, null, {get length() { throw new Error('length') }})", "Uncaught Error: length"},
+        {"Reflect.apply(Math.max, null, {length: 1e9})", testing::k_step_limit_text, {}, testing::step_limit(10000)},
         // Mended: a refused write answers false.
         {"const o = Object.freeze({a: 1}); Reflect.set(o, 'a', 2) + ' ' + o.a", "false 1"},
     };

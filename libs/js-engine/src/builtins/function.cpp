@@ -10,36 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/object_support.hpp"
 #include "interpreter/functions.hpp"
-#include "interpreter/iteration.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "interpreter/realm_support.hpp"
 #include "base/every_run_code.hpp"
 
 namespace js {
-
-namespace {
-
-// The largest length an array-like may claim: 2^53 − 1.
-constexpr double k_max_safe_list_length = 9007199254740991.0;
-
-// The argument list of apply from an array-like: "length", then each index
-// read through [[Get]], one step per read, so that a huge length ends at the
-// step limit rather than looping without end.
-JsExpected<std::vector<JsValue>> array_like_arguments(Interpreter& interp, const JsValue& list) {
-    JsValue length_value = JS_TRY(interp.get_v(list, "length"));
-    const double length = JS_TRY(interp.to_number(std::move(length_value)));
-    // NaN and everything up to 0 give no arguments.
-    const double count = length > 0 ? std::floor(std::min(length, k_max_safe_list_length)) : 0;
-    std::vector<JsValue> values;
-    for (double i = 0; i < count; ++i) {
-        std::string key = std::to_string(static_cast<std::uint64_t>(i));
-        values.push_back(JS_TRY(interp.get_v(list, key)));
-    }
-    return values;
-}
-
-}  // namespace
 
 JsResult function_prototype_call(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_function()) return type_error("Function.prototype.call called on a non-function");
@@ -58,13 +35,7 @@ JsResult function_prototype_apply(Interpreter& interp, JsValue this_value, std::
     if (!list.is_nullish()) {
         if (!list.is_object() && !list.is_function())
             return type_error("Function.prototype.apply: argument list is not an object");
-        if (list.is_object() && interp.objects.record(list.as_object()).has_elements()) {
-            // The elements as stored, along the prototype chain for holes;
-            // no getter or trap runs.
-            JS_TRY(append_array_elements(interp, list.as_object(), values));
-        } else {
-            values = JS_TRY(array_like_arguments(interp, list));
-        }
+        values = JS_TRY(list_from_array_like(interp, list));
     }
     return interp.call_function(this_value.as_function(), argument(args, 0), std::move(values));
 }

@@ -7,7 +7,6 @@
 #include "builtins/object_support.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/engine_utilities.hpp"
-#include "interpreter/iteration.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "interpreter/realm_support.hpp"
@@ -215,9 +214,11 @@ JsResult reflect_prevent_extensions(Interpreter& interp, JsValue, std::span<cons
 JsResult reflect_apply(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (args.empty() || !args[0].is_function()) return type_error("Reflect.apply target is not a function");
     JsValue this_value = argument(args, 1);
-    // Iterables only: an array-like without @@iterator is refused.
-    std::vector<JsValue> list;
-    if (args.size() >= 3 && !args[2].is_nullish()) JS_TRY(iterable_to_list(interp, args[2], list));
+    // Any array-like, as Function.prototype.apply takes them; undefined and
+    // null are refused rather than taken as no arguments.
+    const JsValue& array_like = argument(args, 2);
+    if (!is_object_like(array_like)) return type_error("Reflect.apply: argument list is not an object");
+    std::vector<JsValue> list = JS_TRY(list_from_array_like(interp, array_like));
     return interp.call_function(args[0].as_function(), std::move(this_value), std::move(list));
 }
 
@@ -227,8 +228,9 @@ JsResult reflect_construct(Interpreter& interp, JsValue, std::span<const JsValue
     // An explicit undefined new.target is refused like any non-constructor.
     const JsValue& new_target = args.size() >= 3 ? args[2] : target;
     if (!is_constructor(interp, new_target)) return type_error("Reflect.construct newTarget is not a constructor");
-    std::vector<JsValue> list;
-    if (args.size() >= 2 && !args[1].is_nullish()) JS_TRY(iterable_to_list(interp, args[1], list));
+    const JsValue& array_like = argument(args, 1);
+    if (!is_object_like(array_like)) return type_error("Reflect.construct: argument list is not an object");
+    std::vector<JsValue> list = JS_TRY(list_from_array_like(interp, array_like));
     return construct(interp, target.as_function(), std::move(list), new_target.as_function());
 }
 

@@ -33,6 +33,23 @@ bool realm_next_in_place(const Interpreter& interp) {
 
 }  // namespace
 
+bool realm_array_iteration_in_place(const Interpreter& interp, std::uint32_t method, const JsValue& value) {
+    return is_realm_array_iteration(interp, method, value) && realm_next_in_place(interp);
+}
+
+bool array_iterator_closes_without_script(const Interpreter& interp) {
+    const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "return");
+    if (found.absent()) return true;
+    const PropertyLookup::Data* data = found.data_if();
+    return data && data->value.is_nullish();
+}
+
+JsValue make_array_iterator_at(Interpreter& interp, std::optional<ObjId> array, std::uint64_t position) {
+    const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
+    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{array, std::nullopt, position}});
+    return JsValue::object(iterator);
+}
+
 JsExpected<DeferredIterator> DeferredIterator::open(Interpreter& interp, const JsValue& value) {
     const std::uint32_t method = JS_TRY(interp.iterator_method_of(value));
     DeferredIterator opened;
@@ -90,20 +107,14 @@ EngineError DeferredIterator::close_after_error(Interpreter& interp, EngineError
 }
 
 bool DeferredIterator::closes_without_script(const Interpreter& interp) const {
-    if (!m_deferred) return false;
-    const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "return");
-    if (found.absent()) return true;
-    const PropertyLookup::Data* data = found.data_if();
-    return data && data->value.is_nullish();
+    return m_deferred && array_iterator_closes_without_script(interp);
 }
 
 const JsValue& DeferredIterator::materialised(Interpreter& interp) {
     if (!m_deferred) return m_iterator;
-    const ObjId iterator = interp.objects.alloc_object(interp.intrinsics.array_iterator_prototype);
-    interp.objects.set_kind(iterator, ObjectKind{ObjectKind::ArrayIterator{m_array, std::nullopt, m_position}});
+    m_iterator = make_array_iterator_at(interp, m_array, m_position);
     // It was counted as made when the iterator was opened.
     interp.objects.uncount_unstored();
-    m_iterator = JsValue::object(iterator);
     m_deferred = false;
     return m_iterator;
 }

@@ -26,6 +26,17 @@
 
 namespace js {
 
+// Whether GetIterator of `value`, whose @@iterator is `method`, answers the
+// realm's own array iterator and stepping that iterator runs the realm's
+// own `next`: iteration then only reads the array's elements, by index
+// while below its current length, as array_iteration_value reads them.
+bool realm_array_iteration_in_place(const Interpreter& interp, std::uint32_t method, const JsValue& value);
+// Whether reading "return" from an array iterator finds nothing to call.
+bool array_iterator_closes_without_script(const Interpreter& interp);
+// A new %ArrayIteratorPrototype% object over the elements of `array` (none:
+// already exhausted), whose next value is the one at `position`.
+JsValue make_array_iterator_at(Interpreter& interp, std::optional<ObjId> array, std::uint64_t position);
+
 class DeferredIterator {
 public:
     // GetIterator(value).

@@ -130,7 +130,7 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
         const ObjId array = value.as_object();
         if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
-        return append_array_elements(interp, array, list);
+        return append_array_elements(interp, array, list, max_size);
     }
     JsValue iterator = JS_TRY(interp.get_iterator(value));
     for (;;) {
@@ -142,29 +142,31 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
     }
 }
 
-JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list) {
-    // The length is taken once; nothing below runs script, so the elements
-    // cannot change under the loop.
+JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list,
+                                       std::size_t max_size) {
+    // A long list is a new block the allocator maps afresh; priced for the
+    // length the array has now.
     const std::uint64_t length = interp.objects.array_length(array);
-    // A long list is a new block the allocator maps afresh.
     JS_TRY(interp.charge_steps(mapped_block_steps((list.size() + length) * sizeof(JsValue))));
     list.reserve(list.size() + length);
     WorkMeter meter(interp, k_elements_per_step);
-    for (std::uint64_t index = 0; index < length; ++index) {
+    for (std::uint64_t index = 0;; ++index) {
+        // Read afresh at each index: a getter may have changed the array.
         const ObjectRecord& record = interp.objects.record(array);
-        const std::optional<JsValue>& slot = (*record.elements)[index];
+        if (!record.elements || index >= record.elements->size()) return {};
+        if (list.size() >= max_size)
+            return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
         // A present slot is a data element; a hole (or an element with its
-        // own descriptor) is read the way a plain Get would find it, minus
-        // getters.
-        if (slot) {
+        // own descriptor) is read as the array iterator's Get reads it.
+        if (const std::optional<JsValue>& slot = (*record.elements)[index]) {
             JS_TRY(meter.add());
             list.push_back(*slot);
         } else {
             JS_TRY(interp.charge_step());
-            list.push_back(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
+            JsValue element = JS_TRY(interp.ordinary_get(array, std::to_string(index), JsValue::object(array)));
+            list.push_back(std::move(element));
         }
     }
-    return {};
 }
 
 JsExpected<std::optional<JsValue>> array_iteration_value(Interpreter& interp, ObjId array, std::uint64_t index) {
@@ -172,7 +174,7 @@ JsExpected<std::optional<JsValue>> array_iteration_value(Interpreter& interp, Ob
     if (!record.elements || index >= record.elements->size()) return std::optional<JsValue>();
     if (const std::optional<JsValue>& slot = (*record.elements)[index]) return slot;
     JS_TRY(interp.charge_step());
-    return std::optional<JsValue>(JS_TRY(interp.plain_value_in_chain(array, std::to_string(index))));
+    return std::optional<JsValue>(JS_TRY(interp.ordinary_get(array, std::to_string(index), JsValue::object(array))));
 }
 
 JsExpected<IteratorRecord> get_iterator_flattenable(Interpreter& interp, JsValue value, StringInput strings) {

@@ -76,11 +76,11 @@ struct AsyncIteratorChoice {
 JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value);
 
 // Appends every value of an iterable to `list`, in order. A string gives one
-// string per code point and an array its elements by index (a hole reads
-// the data property its prototype chain holds there; no getter, trap or
-// @@iterator runs); anything else goes through GetIterator and
-// iterator_next. An error is answered at once and the iterator is not
-// closed (the error came from the iterator).
+// string per code point and an array its elements by index, as the realm's
+// array iterator reads them (a hole or an accessor element through [[Get]],
+// its getter run), without consulting @@iterator; anything else goes
+// through GetIterator and iterator_next. An error is answered at once and
+// the iterator is not closed (the error came from the iterator).
 //
 // A list that would pass `max_size` values is refused with RangeError
 // "Invalid array length" before it is built (an open iterator is closed):
@@ -91,18 +91,20 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
                                   std::size_t max_size = SIZE_MAX);
 
 // Appends the elements of `array` (an object with element storage) by
-// index up to its length, as stored: a hole reads the data property its
-// prototype chain holds there, undefined for none or an accessor; no
-// getter, trap or @@iterator runs. Pays for the elements as it goes, a
-// hole as one property read.
-JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list);
+// index while the index is below the array's current length, which a
+// getter may change: a present element as stored, any other index through
+// [[Get]] on the array (a hole reads its prototype chain, an accessor runs
+// its getter). RangeError "Invalid array length" once the list would pass
+// `max_size`. Pays for the elements as it goes, a Get as one step and its
+// hops.
+JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list,
+                                       std::size_t max_size = SIZE_MAX);
 
 // What an array iterator hands out at `index` of `array` (an object with
 // element storage), or none at or past the array's current length: a
 // present element as stored; a hole (or an element with its own
-// descriptor) reads the data property its prototype chain holds there,
-// undefined for none or an accessor, and costs a step. No getter or trap
-// runs.
+// descriptor) is read through [[Get]] on the array, which may run a getter
+// (or a proxy's trap on the prototype chain), and costs a step.
 JsExpected<std::optional<JsValue>> array_iteration_value(Interpreter& interp, ObjId array, std::uint64_t index);
 
 // The record of an input of Iterator.from, flatMap and zip: its

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreter/activation_plan.hpp"
+#include "interpreter/deferred_iterator.hpp"
 #include "interpreter/destructuring.hpp"
 #include "interpreter/disposal.hpp"
 #include "interpreter/flat_expressions.hpp"
@@ -65,8 +66,10 @@ std::optional<EnvId> new_head_dead_zone(Interpreter& interp, std::optional<DeclK
 JsExpected<std::vector<JsString>> for_in_key_list(Interpreter& interp, const JsValue& value) {
     if (interp.proxy_id_of(value)) return for_in_keys_proxy(interp, value);
     if (value.is_object()) return for_in_keys(interp, value.as_object());
-    // Primitives, and functions other than callable proxies, enumerate
-    // nothing.
+    // A function's keys are those of the object holding its own properties
+    // (F.x = 1, a class's static fields) and of its prototype chain.
+    if (value.is_function()) return for_in_keys(interp, JS_TRY(interp.function_object(value.as_function())));
+    // Primitives enumerate nothing.
     return std::vector<JsString>();
 }
 
@@ -116,20 +119,30 @@ StmtCompletion exec_for_of(Interpreter& interp, const FlatStmt& node, EnvId env)
                 return *end;
         return StmtCompletion::normal();
     }
+    JsValue iterator;
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
-        const ObjId array = value.as_object();
-        // The length is read again before every iteration: the body may
-        // append. Elements are read as stored, without getters.
-        for (std::uint64_t index = 0;; ++index) {
-            const ObjectRecord& record = interp.objects.record(array);
-            if (!record.elements || index >= record.elements->size()) return StmtCompletion::normal();
-            const std::optional<JsValue>& slot = (*record.elements)[index];
-            JsValue item = slot ? *slot : JS_TRY_COMPLETION(interp.plain_value_in_chain(array, std::to_string(index)));
-            if (std::optional<StmtCompletion> end = iterate(std::move(item))) return *end;
+        // The array's own iteration, unless a script replaced its @@iterator
+        // or the array iterator's `next`, which are then run as written.
+        const std::uint32_t method = JS_TRY_COMPLETION(interp.iterator_method_of(value));
+        if (realm_array_iteration_in_place(interp, method, value)) {
+            const ObjId array = value.as_object();
+            // The length is read again before every iteration: the body, or
+            // a getter, may change it.
+            for (std::uint64_t index = 0;; ++index) {
+                std::optional<JsValue> item = JS_TRY_COMPLETION(array_iteration_value(interp, array, index));
+                if (!item) return StmtCompletion::normal();
+                std::optional<StmtCompletion> end = iterate(std::move(*item));
+                if (!end) continue;
+                // Leaving early closes the iterator, when a script gave it a
+                // "return" to call.
+                if (array_iterator_closes_without_script(interp)) return *end;
+                return close_iterator_and_end(interp, make_array_iterator_at(interp, array, index + 1), std::move(*end));
+            }
         }
+        iterator = JS_TRY_COMPLETION(interp.call_iterator_method(value, method));
+    } else {
+        iterator = JS_TRY_COMPLETION(interp.get_iterator(value));
     }
-
-    JsValue iterator = JS_TRY_COMPLETION(interp.get_iterator(value));
     for (;;) {
         // An error of `next` itself leaves the iterator open.
         std::optional<JsValue> item = JS_TRY_COMPLETION(iterator_next(interp, iterator));

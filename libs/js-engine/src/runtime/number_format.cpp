@@ -1,7 +1,8 @@
 // Number formatting: radix text and the fixed, exponential and precision
 // forms. The decimal digits come from exact integer arithmetic on the
 // double's significand and exponent (BigInt), so every rounding is the
-// correct one, ties to even.
+// correct one; a tie on the exact binary value takes the larger magnitude,
+// as the three Number.prototype forms require.
 
 #include "runtime/number_format.hpp"
 
@@ -25,9 +26,9 @@ constexpr char k_digit_chars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 BigInt ten_to(int n) { return *BigInt::pow(BigInt::from_i64(10), BigInt::from_i64(n)); }
 
-// round(|x| · 10^scale) to an integer, ties to even, for finite x. The
-// operands stay small: |scale| ≤ about 430 and the exponent's power of two
-// at most 2^1074.
+// round(|x| · 10^scale) to an integer for finite x, a tie going up (away
+// from zero once the sign is set aside). The operands stay small:
+// |scale| ≤ about 430 and the exponent's power of two at most 2^1074.
 BigInt scaled_round(double x, int scale) {
     if (x == 0) return BigInt{};
     const BinaryDouble b = decompose(std::fabs(x));
@@ -38,9 +39,7 @@ BigInt scaled_round(double x, int scale) {
     if (scale >= 0) numerator = *BigInt::mul(numerator, ten_to(scale));
     else denominator = *BigInt::mul(denominator, ten_to(-scale));
     BigIntDivRem parts = *BigInt::div_rem(numerator, denominator);
-    const auto twice = BigInt::cmp(*BigInt::shl(parts.remainder, 1), denominator);
-    const bool odd = !parts.quotient.mag.empty() && (parts.quotient.mag[0] & 1) != 0;
-    if (twice > 0 || (twice == 0 && odd)) parts.quotient = *BigInt::add(parts.quotient, BigInt::from_i64(1));
+    if (BigInt::cmp(*BigInt::shl(parts.remainder, 1), denominator) >= 0) parts.quotient = *BigInt::add(parts.quotient, BigInt::from_i64(1));
     return parts.quotient;
 }
 

@@ -2,7 +2,8 @@
 // Number formatting beyond the plain decimal text of number_to_string: text
 // in another radix and the fixed, exponential and precision forms of
 // Number.prototype. Digits of the three forms are the exact binary value
-// of the double rounded at the last requested digit, ties to even.
+// of the double rounded at the last requested digit, a tie going to the
+// larger magnitude.
 //
 // The functions that take an argument already converted by
 // ToIntegerOrInfinity check its range and answer the RangeError with its
