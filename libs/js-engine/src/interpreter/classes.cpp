@@ -62,12 +62,24 @@ JsExpected<void> define_own(Interpreter& interp, ObjId object, const PropertyKey
     return {};
 }
 
+// How a field's key reads in the refusal of its definition.
+std::string field_key_text(const Interpreter& interp, const PropertyKey& key) {
+    if (const PropertyKey::String* text = key.string_if()) return text->text.str();
+    const std::optional<JsString>& description = interp.symbols[key.symbol_if()->id];
+    return "Symbol(" + (description ? description->str() : std::string()) + ")";
+}
+
 // A public field: a new writable, enumerable, configurable data property. An
 // existing property the plain store refuses (read-only or an accessor) is
-// replaced when configurable; a non-configurable one keeps the object as it
-// was.
+// replaced when configurable. The definition must succeed, so a
+// non-configurable property, or a new key on an object that is not
+// extensible (an initialiser may have frozen `this`), is a TypeError.
 JsExpected<void> define_field(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue value) {
     std::optional<Property> existing = own_property(interp, object, key);
+    if (existing && !existing->configurable())
+        return type_error("Cannot redefine property: " + field_key_text(interp, key));
+    if (!existing && interp.objects.record(object).non_extensible)
+        return type_error("Cannot define property " + field_key_text(interp, key) + ", object is not extensible");
     const Property::Data* data = existing ? existing->data_if() : nullptr;
     if (existing && existing->configurable() && !(data && data->writable))
         return define_own(interp, object, key, Property::plain(std::move(value)));
