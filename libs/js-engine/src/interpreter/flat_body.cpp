@@ -281,6 +281,20 @@ JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return call_with_arguments(interp, node, std::move(function), JsValue::undefined(), env);
 }
 
+// `name(...)` of a name looked up by name at run time: inside a `with`, the
+// object that holds the name is the call's `this`. The callee's step is
+// taken as run_expr takes it.
+JsResult name_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (!interp.envs.contains(env) || !interp.envs.records[env].within_object_env) [[likely]]
+        return plain_call_expr(interp, node, env);
+    JS_TRY(interp.charge_step());
+    JsValue this_value;
+    const ExprIdentifier& callee = *node.first->source->as<ExprIdentifier>();
+    JsValue function = JS_TRY(interp.get_binding_value(callee.name, env, &this_value));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
+}
+
 // `o.name(...)` and `o[key](...)`: the object is the call's `this`.
 template <OperandForm Base = OperandForm::Any>
 JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -1051,6 +1065,7 @@ private:
         } else {
             node = &add(&plain_call_expr, expr);
             chain_operand(*node, callee);
+            if (node->first->rule == &name_expr) node->rule = &name_call_expr;
         }
         arguments(*node, call.arguments);
         return node;

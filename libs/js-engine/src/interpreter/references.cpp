@@ -171,14 +171,17 @@ JsExpected<std::optional<double>> Interpreter::update_memoized_global(const Expr
     return old_value;
 }
 
-VARN_EVERY_RUN JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
+VARN_EVERY_RUN JsResult Interpreter::get_binding_value(std::string_view name, EnvId env, JsValue* with_object) {
     JS_TRY(check_env(env));
     for (std::optional<EnvId> at = env; at;) {
         // Copied out: the HasBinding test may run script that appends records.
         std::optional<JsValue> object = envs.records[*at].binding_object;
         std::optional<EnvId> parent = envs.records[*at].parent;
         if (object) {
-            if (JS_TRY(object_env_has_binding(*object, name))) return get_v(*object, name);
+            if (JS_TRY(object_env_has_binding(*object, name))) {
+                if (with_object) *with_object = *object;
+                return get_v(*object, name);
+            }
         } else if (std::optional<std::uint32_t> slot = envs.own_slot(*at, name)) {
             const Binding& binding = envs.records[*at].slots[*slot];
             if (!binding.initialized) return before_initialization(name);
