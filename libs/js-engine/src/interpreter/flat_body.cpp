@@ -1098,13 +1098,15 @@ private:
         }
         const auto* member = assign.target->as<ExprMember>();
         if (!member) return &add(&invalid_target_expr, expr);
+        // A `super` target is a Reference of its own, with no object node.
+        const bool of_super = member->object->is<ExprSuper>();
         const auto* named = member->property.as<MemberPropNamed>();
-        FlatExpr& node = add(named ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
-        node.first = this->expr(*member->object);
+        FlatExpr& node = add(named && !of_super ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
+        if (!of_super) node.first = this->expr(*member->object);
         set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
-        if (named) {
+        if (named && !of_super) {
             const auto& rules =
                 assign.op == AssignOp::Assign ? k_object_form_rules.plain_assign : k_object_form_rules.assign;
             node.rule = rules[object_form(*node.first, false)];
@@ -1247,8 +1249,8 @@ private:
         }
     }
 
-    // An update of a name or of a member that is neither private nor of
-    // `super`.
+    // An update of a name or of a member; a private or `super` member goes
+    // through its Reference.
     const FlatExpr* update(const Expr& expr) {
         const ExprUpdate& update = *expr.as<ExprUpdate>();
         if (const auto* identifier = update.operand->as<ExprIdentifier>()) {
@@ -1261,9 +1263,10 @@ private:
         if (!member) return &add(&invalid_target_expr, expr);
         const auto* named = member->property.as<MemberPropNamed>();
         FlatExprRule rule = named ? &update_named_member_expr : &update_computed_member_expr;
-        if (member->property.is<MemberPropPrivate>()) rule = &flat_update_reference_expr;
+        const bool of_super = member->object->is<ExprSuper>();
+        if (member->property.is<MemberPropPrivate>() || of_super) rule = &flat_update_reference_expr;
         FlatExpr& node = add(rule, expr);
-        node.first = this->expr(*member->object);
+        if (!of_super) node.first = this->expr(*member->object);
         if (named)
             set_named(node, named);
         else if (const auto* computed = member->property.as<MemberPropComputed>())

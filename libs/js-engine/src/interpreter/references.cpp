@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "interpreter/call_expressions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "parser/early_errors.hpp"
 #include "base/every_run_code.hpp"
@@ -501,6 +502,8 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         return get_v(named->base, objects.resolve_key(named->name));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
+    if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
+        return super_reference_get(*this, *super);
     // The base is tested before the key is converted.
     JsValue base = JS_TRY(property_ref_base(reference));
     if (std::optional<std::uint32_t> index = number_key_of(reference)) return get_index(base, *index);
@@ -527,6 +530,8 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
         return private_set(priv->base, priv->name, std::move(value));
+    if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
+        return super_reference_put(*this, *super, std::move(value), strict);
     JsValue base = JS_TRY(property_ref_base(reference));
     if (std::optional<std::uint32_t> index = number_key_of(reference))
         return set_index(base, *index, std::move(value), strict);
