@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "function_kinds.hpp"
 #include "script_fixtures.hpp"
 
 namespace js {
@@ -132,9 +133,46 @@ TEST(AssignmentInTheRealm, Scripts) {
          "Uncaught TypeError: Cannot add property x, object is not extensible"},
         {"(function () { 'use strict'; var o = Object.freeze({a: 1}); o.a = 2 })()",
          "Uncaught TypeError: Cannot assign to read-only property 'a'"},
-        {"class C { m() { super.x = 1 } } new C().m()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
+        // Through `super`, the write starts at the home object's prototype
+        // and lands on `this`.
+        {"class C { m() { super.x = 1; return this.x + ',' + ('x' in C.prototype) } } new C().m()", "1,false"},
+        {"class C { static m() { super.x = 1; return C.x } } C.m()", "1"},
+        {"function f() { super.x = 1 } f()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
     };
     testing::check_script_cases(cases);
+}
+
+// super.x = v, super[k] = v, the compound, logical and update forms and
+// super targets of a destructuring assignment, in every kind of method:
+// reads go to the home object's prototype with `this` as the receiver,
+// writes run its setters with `this` or define the property on `this`,
+// and in strict code a refused write throws.
+TEST(AssignmentInTheRealm, SuperTargetsInEveryKindOfMethod) {
+    const testing::KindsCase cases[] = {
+        {"class B { set v(x) { console.log('set v', String(x), String(this === t)); } get n() { return "
+         "this._n; } set n(x) { this._n = x; } } class C extends B { $Mm(k) { super.v = $S 3; super[k] = "
+         "$S 4; this._n = 1; super.n += $S 1; super.w = 5; return this._n + ' ' + this.w + ' ' + this.k2 "
+         "+ ' ' + Object.keys(this).join() + ' ' + Object.keys(B.prototype).length; } } var t = new C(); "
+         "drive(() => t.m('k2'));",
+         {"set v 3 true", "done 2 5 4 k2,_n,w 0"}},
+        {"class B {} class C extends B { $Mm() { super.c = $S 1; super.c++; ++super.c; super.c ||= 9; "
+         "super.d ??= 'd'; super.c &&= super.c * 2; [super.e, super['f']] = [$S 'e', 'f']; return "
+         "[this.c, this.d, this.e, this.f, 'c' in B.prototype].join(); } } drive(() => new C().m());",
+         {"done 9,d,e,f,false"}},
+        {"class B {} Object.defineProperty(B.prototype, 'r', {value: 1, writable: false}); class C "
+         "extends B { $Mm() { super.r = $S 2; return 'no'; } } drive(() => new C().m());",
+         {"threw TypeError"}},
+        {"class B {} class C extends B { $Mm() { Object.freeze(this); super.z = $S 1; return 'no'; } } "
+         "drive(() => new C().m());",
+         {"threw TypeError"}},
+        {"class B { get g() { return 1; } } class C extends B { $Mm() { super.g = $S 2; return 'no'; } } "
+         "drive(() => new C().m());",
+         {"threw TypeError"}},
+        {"class B { set v(x) { console.log('set v', String(x)); } } class C extends B { f = (super.v = "
+         "7); $Mm() { return $S this.f; } } drive(() => new C().m());",
+         {"set v 7", "done 7"}},
+    };
+    testing::check_in_every_kind(cases);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_support.hpp"
+#include "function_kinds.hpp"
 
 namespace js {
 namespace {
@@ -38,6 +39,30 @@ const CoreCase k_chain_cases[] = {
     {"function f(){ return super.x; } f()", "Uncaught SyntaxError: 'super' keyword unexpected here"},
 };
 INSTANTIATE_TEST_SUITE_P(Chains, CallExpressions, ::testing::ValuesIn(k_chain_cases), testing::case_name);
+
+// A call by a name that a `with` object holds gets that object as `this`,
+// also from a function made inside the `with`; a name found elsewhere, or
+// blocked by the object's unscopables, gets undefined.
+TEST(CallExpressionsInTheRealm, ACallByANameInsideWithGetsTheObjectAsThis) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { var x = $S 1; var o = {n: 2, m() { return this === o ? this.n + x : 'wrong'; }}; var "
+         "r; with (o) { r = m(); } return r; } drive(f);",
+         {"done 3"}},
+        {"$F f() { var x = $S 'h'; var o = {m() { return this === o; }}; var h; with (o) { h = function "
+         "() { return m() + x; }; } return h(); } drive(f);",
+         {"done trueh"}},
+        {"var m = function () { 'use strict'; return String(this); }; $F f() { var x = $S ''; var r; with "
+         "({}) { r = m() + x; } return r; } drive(f);",
+         {"done undefined"}},
+        {"var m = function () { 'use strict'; return String(this); }; $F f() { var o = {m() { return "
+         "'own'; }, [Symbol.unscopables]: {m: true}}; var x = $S ''; var r; with (o) { r = m() + x; } "
+         "return r; } drive(f);",
+         {"done undefined"}},
+        {"$F f() { var o = {m: 5}; var x = $S 0; with (o) { m(); } } drive(f);",
+         {"threw TypeError"}},
+    };
+    testing::check_in_every_kind(cases);
+}
 
 }  // namespace
 }  // namespace js

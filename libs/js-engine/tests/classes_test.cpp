@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_test_support.hpp"
+#include "engine_test_driver.hpp"
 
 namespace js {
 namespace {
@@ -91,6 +92,38 @@ const CoreCase k_definition_cases[] = {
     {"class C { constructor(){ return [this]; } } C()", "[ undefined ]"},
 };
 INSTANTIATE_TEST_SUITE_P(Definitions, ClassScripts, ::testing::ValuesIn(k_definition_cases), testing::case_name);
+
+// A field is defined as CreateDataPropertyOrThrow defines it: on an object
+// that is not extensible (an initialiser may freeze `this`), or over a
+// non-configurable property, its definition is a TypeError; a configurable
+// property of any kind is replaced. Private fields are not properties.
+TEST(ClassFieldsInTheRealm, AFieldThatCannotBeDefinedThrows) {
+    const testing::ScriptCase cases[] = {
+        {"class T { f = Object.freeze(this); g = 1 } new T()",
+         "Uncaught TypeError: Cannot define property f, object is not extensible"},
+        {"class T { g = 1; f = Object.preventExtensions(this) } new T()",
+         "Uncaught TypeError: Cannot define property f, object is not extensible"},
+        {"var s = Symbol('s'); class T { f = Object.seal(this); [s] = 1 } new T()",
+         "Uncaught TypeError: Cannot define property f, object is not extensible"},
+        {"class B { constructor() { Object.preventExtensions(this) } } class D extends B { x = 1 } new D()",
+         "Uncaught TypeError: Cannot define property x, object is not extensible"},
+        {"class B { constructor() { Object.defineProperty(this, 'x', {value: 1, writable: true}) } }"
+         " class D extends B { x = 2 } new D()",
+         "Uncaught TypeError: Cannot redefine property: x"},
+        {"class S { static { Object.preventExtensions(this) } static y = 1 }",
+         "Uncaught TypeError: Cannot define property y, object is not extensible"},
+        {"var log = []; class T { a = log.push('a'); f = Object.freeze(this); b = log.push('b') }"
+         " try { new T() } catch (e) { log.push(e.name) } log.join()",
+         "a,TypeError"},
+        {"class B { constructor() { Object.defineProperty(this, 'x', {value: 1, configurable: true}) } }"
+         " class D extends B { x = 2 } var d = new D(); [d.x, Object.getOwnPropertyDescriptor(d, 'x').writable]",
+         "[ 2, true ]"},
+        {"class B { constructor() { Object.freeze(this) } } class D extends B { #p = 1; static p(o) { return o.#p } }"
+         " D.p(new D())",
+         "1"},
+    };
+    testing::check_script_cases(cases);
+}
 
 const CoreCase k_private_cases[] = {
     {"class C { #x = 1; static has(o){ return #x in o; } } class K { #x = 2; } [C.has(new C()), C.has(new K())]",

@@ -303,10 +303,10 @@ const testing::CoreCase k_async_scripts[] = {
     {"async function* ag(){ yield 1; yield 2; }"
      "async function f(){ for await (const v of ag()) { log(v); } log('done'); } f(); log('sync');",
      "undefined", {"sync", "1", "2", "done"}},
-    // The loop ends without closing the iterator.
+    // Leaving the loop closes the iterator, and awaits its closing.
     {"async function* ag(){ try { yield 1; yield 2; } finally { log('closed'); } }"
      "async function f(){ for await (const v of ag()) { log(v); break; } log('after'); } f(); 0",
-     "0", {"1", "after"}},
+     "0", {"1", "closed", "after"}},
     {"function* g(){ yield 'a'; yield 'b'; }"
      "async function f(){ for await (const v of g()) { log(v); } } f(); 0",
      "0", {"a", "b"}},

@@ -154,6 +154,26 @@ TEST(LexerTest, ParserMarksKeywordAsOperand) {
     EXPECT_EQ(next_tag(), TokenTag::RegExp);
 }
 
+// The parser marks the `)` that ends a statement's head: a `/` after it
+// begins a regular expression, for that one token; after any other `)` it
+// divides.
+TEST(LexerTest, ParserMarksTheEndOfAStatementHead) {
+    Lexer lexer("if (x) /a/g; (x) /a/g");
+    auto next_tag = [&] {
+        const JsExpected<Token> token = lexer.next_token();
+        EXPECT_TRUE(token.has_value());
+        return token ? token->kind.tag() : TokenTag::Eof;
+    };
+    for (int i = 0; i < 3; ++i) next_tag();  // if ( x
+    EXPECT_EQ(next_tag(), TokenTag::RParen);
+    lexer.last_token_ends_statement_head();
+    EXPECT_EQ(next_tag(), TokenTag::RegExp);
+    EXPECT_EQ(next_tag(), TokenTag::Semicolon);
+    for (int i = 0; i < 2; ++i) next_tag();  // ( x
+    EXPECT_EQ(next_tag(), TokenTag::RParen);
+    EXPECT_EQ(next_tag(), TokenTag::Slash);
+}
+
 TEST(LexerTest, RegularExpressionLiterals) {
     check_streams({
         {"/[/]/g", "re:/[/]/g"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "function_kinds.hpp"
 #include "parser_test_support.hpp"
 
 namespace js {
@@ -103,9 +104,20 @@ const LoweringCase k_expression_cases[] = {
     {"x += yield v;", "(= %t0 (yield v)); (+=named x %t0)"},
     {"o.p += yield v;", "(= %t0 o); (= %t1 (yield v)); (+= (. %t0 p) %t1)"},
     {"o[yield k] ||= b;", "(= %t0 o); (= %t1 (yield k)); (||= ([] %t0 %t1) b)"},
-    // The suspension runs before the optional link is tested.
-    {"a?.[yield k];", "(= %t0 a); (= %t1 (yield k)); (?[] %t0 %t1)"},
-    {"f?.(yield x);", "(= %t0 f); (= %t1 (yield x)); (?call %t0 %t1)"},
+    // An optional link is tested before a suspension after it: the chain
+    // cut short answers undefined without it.
+    {"a?.[yield k];", "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield k)); (= %t1 ([] %t0 %t2))}); %t1"},
+    {"f?.(yield x);", "(= %t0 f); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield x)); (= %t1 (call %t0 %t2))}); %t1"},
+    {"r = a?.b.c[yield k];",
+     "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (. (. %t0 b) c)); (= %t3 (yield k)); (= %t1 ([] %t2 %t3))});"
+     " (=named r %t1)"},
+    {"o.m?.(yield x);",
+     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); (= %t2 (call (. %t0 m) %t3))});"
+     " %t2"},
+    {"r = delete a?.[yield k];",
+     "(= %t0 a); (if (== %t0 null) {(= %t1 true)} {(= %t2 (yield k)); (= %t1 (delete ([] %t0 %t2)))}); (=named r %t1)"},
+    // A suspension before the test needs none of this.
+    {"r = (yield a)?.b;", "(= %t0 (yield a)); (=named r (?. %t0 b))"},
     {"r = `a${b}c${yield d}`;", "(= %t0 b); (= %t1 (yield d)); (=named r (template \"a\" %t0 \"c\" %t1 \"\"))"},
     {"r = new C(x, yield y);", "(= %t0 C); (= %t1 x); (= %t2 (yield y)); (=named r (new %t0 %t1 %t2))"},
     {"r = (yield a, b);", "(= %t0 (yield a)); (=named r (, %t0 b))"},
@@ -205,6 +217,66 @@ const ContainsCase k_contains_cases[] = {
     {"o[yield k] = 1;", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, SuspensionTests, ::testing::ValuesIn(k_contains_cases));
+
+// An optional chain answers the same in every kind of function: cut short,
+// nothing after the optional link runs, a suspension included (`s` logs
+// each operand it is given).
+TEST(LowerExpression, OptionalChainsCutShortInEveryKind) {
+    const testing::KindsCase cases[] = {
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = null; return "
+         "o?.a.b[$S s(1)]; } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: {b: [10, 20]}}; "
+         "return o?.a.b[$S s(1)]; } drive(f);",
+         {"s 1", "done 20"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: undefined}; "
+         "return o?.a.b[$S s(1)]; } drive(f);",
+         {"threw TypeError"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = null; return o?.[$S "
+         "s('k')]; } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {k: 5}; return o?.[$S "
+         "s('k')]; } drive(f);",
+         {"s k", "done 5"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var g = null; return g?.($S "
+         "s(2)); } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var g = x => x * 3; return "
+         "g?.($S s(2)); } drive(f);",
+         {"s 2", "done 6"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = null; return o?.m($S "
+         "s(2)); } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {n: 4, m(x) { return "
+         "this.n + x; }}; return o?.m($S s(2)); } drive(f);",
+         {"s 2", "done 6"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {}; return o.m?.($S "
+         "s(2)); } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {n: 1, m(x) { return "
+         "this.n + x; }}; return o[s('m')]?.($S s(2)); } drive(f);",
+         {"s m", "s 2", "done 3"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: [null]}; return "
+         "o?.a[$S s(0)]?.b[$S s(1)]; } drive(f);",
+         {"s 0", "done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: [{b: [7, 8]}]}; "
+         "return o?.a[$S s(0)]?.b[$S s(1)]; } drive(f);",
+         {"s 0", "s 1", "done 8"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: {x: 1}}; var r = "
+         "delete o?.a[$S s('x')]; return r + ' ' + ('x' in o.a); } drive(f);",
+         {"s x", "done true false"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = null; return o?.a[$S "
+         "s(1)](); } drive(f);",
+         {"done undefined"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = {a: [0, function () { "
+         "return this.length; }]}; return o?.a[$S s(1)](); } drive(f);",
+         {"s 1", "done 2"}},
+        {"function s(v) { console.log('s', String(v)); return v; } $F f() { var o = null; var r = "
+         "o?.a.b[$S s(1)] ?? 'none'; return r + ' ' + typeof o?.[$S s(2)]; } drive(f);",
+         {"done none undefined"}},
+    };
+    testing::check_in_every_kind(cases);
+}
 
 }  // namespace
 }  // namespace js

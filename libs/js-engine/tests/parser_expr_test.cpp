@@ -9,6 +9,7 @@
 
 #include "parser/early_errors.hpp"
 #include "parser/parser.hpp"
+#include "engine_test_driver.hpp"
 #include "parser_test_support.hpp"
 #include "runtime/stack_thread.hpp"
 
@@ -404,6 +405,9 @@ TEST(ParserExprTest, DivisionAfterNamesAndRegExpAfterKeywords) {
             {"function* g() { yield /a/g }", "(FunctionDeclaration)"},
             {"for (x of /a/g) ;", "(ForOf)"},
             {"typeof /a/", "(typeof /a/)"},
+            // After a parenthesised expression `/` divides.
+            {"(a)/b/g", "(/ (/ a b) g)"},
+            {"f(a) / 2", "(/ (call f a) 2)"},
         },
         dump_program);
     run_table(
@@ -413,8 +417,35 @@ TEST(ParserExprTest, DivisionAfterNamesAndRegExpAfterKeywords) {
             // Blind to the grammar, by design: after a block's `}` a `/`
             // divides, so this statement has no left operand.
             {"if (a) {} /re/g.test(s)", "expected an expression (at 10..11)"},
+            // After the `)` of a statement's head a statement starts, so a
+            // `/` there begins a regular expression.
+            {"if (a) /re/g.test(s)", "ok"},
+            {"if (a) ; else /re/.test(s)", "ok"},
+            {"while (a) /re/.test(s)", "ok"},
+            {"for (;;) /re/.test(s)", "ok"},
+            {"for (k in o) /[/]/.test(k)", "ok"},
+            {"for (v of o) /re/.test(v)", "ok"},
+            {"async function f() { for await (v of o) /re/.test(v) }", "ok"},
+            {"with (o) /re/.test(s)", "ok"},
+            {"do ; while (a)\n/re/.test(s)", "ok"},
         },
         parse_result);
+}
+
+// The same in a run: the statement after the head tests its expression.
+TEST(ParserExprTest, RegularExpressionAfterAStatementHeadRuns) {
+    const testing::ScriptCase cases[] = {
+        {"var s = 'abc', n = 0; if (s) /b/.test(s) && n++; n", "1"},
+        {"var n = 0; for (var i = 0; i < 3; i++) /a/g.test('a') && n++; n", "3"},
+        {"var n = 0; while (n < 4) /x/.test('x') && n++; n", "4"},
+        {"var n = 0; for (var k in {ab: 1, cd: 2}) /a/.test(k) && n++; for (var v of ['a', 'b']) /b/.test(v) && n++; n",
+         "2"},
+        {"var r; with ({}) r = /a/.test('a'); r", "true"},
+        {"var r; do ; while (0)\nr = /a/.test('a'); r", "true"},
+        {"var r; if (0) ; else r = /a/.test('a'); r", "true"},
+        {"var a = 8, b = 2, g = 2; [(a)/b/g, Math.max(a)/b/g]", "[ 2, 2 ]"},
+    };
+    testing::check_script_cases(cases);
 }
 
 TEST(ParserExprTest, AssignmentNamesAnonymousValues) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 #include "stepper_test_support.hpp"
 
 namespace js {
@@ -180,16 +181,19 @@ TEST_P(StepperScripts, Run) {
 const testing::CoreCase k_loop_scripts[] = {
     {"function* g(){ var i = 0; do { yield i++; } while (i < 3); } [...g()]", "[ 0, 1, 2 ]"},
     {"function* g(){ var i = 0; while (i < 3) { yield i; i++; } } [...g()]", "[ 0, 1, 2 ]"},
-    {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, it.next(1).value, it.next(5).done]",
+    {"function* g(){ var i = 0; while ((yield i) < 3) { i++; } } var it = g(); [it.next().value, "
+     "it.next(1).value, it.next(5).done]",
      "[ 0, 1, true ]"},
     // A binding per iteration: each closure keeps its pass's value.
     {"function* g(){ var fns = []; for (let i = 0; i < 3; i++) { fns[i] = () => i; yield; } yield fns[0]() + fns[2](); }"
      "var it = g(); it.next(); it.next(); it.next(); it.next().value",
      "2"},
     {"function* g(){ for (let i = 0; i < 4; i++) { if (i === 1) { continue; } yield i; } } [...g()]", "[ 0, 2, 3 ]"},
-    {"function* g(){ outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j === 1) { continue outer; } yield `${i}${j}`; } } } [...g()]",
+    {"function* g(){ outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j === 1) "
+     "{ continue outer; } yield `${i}${j}`; } } } [...g()]",
      "[ '00', '10', '20' ]"},
-    {"function* three(){ yield 1; yield 2; yield 3; } function* g(){ for (const x of three()) { yield x * 10; } } [...g()]",
+    {"function* three(){ yield 1; yield 2; yield 3; } function* g(){ for (const x of three()) { yield "
+     "x * 10; } } [...g()]",
      "[ 10, 20, 30 ]"},
     // Each pass gets a fresh binding.
     {"function* two(){ yield 1; yield 2; }"
@@ -207,17 +211,20 @@ const testing::CoreCase k_loop_scripts[] = {
      "{ value: 1, done: true }", {"closed"}},
     {"function* g(){ for (const k in 'ab') { yield k; } } [...g()]", "[ '0', '1' ]"},
     {"function* g(){ for (k in 5) { yield k; } yield 'end'; } [...g()]", "[ 'end' ]"},
-    {"function* g(){ switch (2) { case 1: yield 'a'; case 2: yield 'b'; default: yield 'c'; case 3: yield 'd'; } } [...g()]",
+    {"function* g(){ switch (2) { case 1: yield 'a'; case 2: yield 'b'; default: yield 'c'; case 3: "
+     "yield 'd'; } } [...g()]",
      "[ 'b', 'c', 'd' ]"},
     // Lowered heads: evaluated once, before the loop.
     {"function* two(){ yield 7; yield 8; }"
      "function* g(){ for (const x of yield 'list') { yield x; } } var it = g(); [it.next().value, it.next(two()).value, it.next().value]",
      "[ 'list', 7, 8 ]"},
-    {"function* g(){ switch (yield 'd') { case 1: yield 'one'; break; default: yield 'other'; } } var it = g(); it.next(); it.next(1).value",
+    {"function* g(){ switch (yield 'd') { case 1: yield 'one'; break; default: yield 'other'; } } var "
+     "it = g(); it.next(); it.next(1).value",
      "one"},
     {"function* g(){ var i = 0; for (using r = res('r'); i < 2; i++) { yield i; } log('after'); } [...g()]", "[ 0, 1 ]",
      {"dispose r", "after"}},
-    {"function* two(){ yield res('a'); yield res('b'); } function* g(){ for (using r of two()) { yield r.name; } } [...g()]",
+    {"function* two(){ yield res('a'); yield res('b'); } function* g(){ for (using r of two()) { "
+     "yield r.name; } } [...g()]",
      "[ 'a', 'b' ]",
      {"dispose a", "dispose b"}},
     {"function* g(){ lbl: while (yield 1) {} } g().next()",
@@ -259,9 +266,11 @@ const testing::CoreCase k_loop_scripts[] = {
 INSTANTIATE_TEST_SUITE_P(Loops, StepperScripts, ::testing::ValuesIn(k_loop_scripts), testing::case_name);
 
 const testing::CoreCase k_lowering_scripts[] = {
-    {"function* g(){ var r = [1 + (yield 'a'), (yield 'b') * 2]; yield r; } var it = g(); it.next(); it.next(10); it.next(3).value",
+    {"function* g(){ var r = [1 + (yield 'a'), (yield 'b') * 2]; yield r; } var it = g(); it.next(); "
+     "it.next(10); it.next(3).value",
      "[ 11, 6 ]"},
-    {"function* g(){ return add(log('a'), yield 'y'); } var it = g(); log(it.next().value); it.next(1).value", "undefined1",
+    {"function* g(){ return add(log('a'), yield 'y'); } var it = g(); log(it.next().value); "
+     "it.next(1).value", "undefined1",
      {"a", "y"}},
     {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); x = 0; it.next(5).value", "6"},
     {"function* g(){ var x = 1; x += yield 'v'; return x; } var it = g(); it.next(); it.next(5).value", "6"},
@@ -269,8 +278,8 @@ const testing::CoreCase k_lowering_scripts[] = {
     {"function* g(){ var t = 0; var r = t && (yield 'no'); return r; } var it = g(); it.next().value", "0"},
     {"function* g(){ var r = null ?? (yield 'asked'); return r; } var it = g(); [it.next().value, it.next(4).value]",
      "[ 'asked', 4 ]"},
-    {"function* g(){ var a = null; var r = a?.[yield 'k']; return r; } var it = g(); [it.next().value, it.next('x').value]",
-     "[ 'k', undefined ]"},
+    {"function* g(){ var a = null; var r = a?.[yield 'k']; return r; } var it = g(); [it.next(), it.next('x')]",
+     "[ { value: undefined, done: true }, { value: undefined, done: true } ]"},
     {"function* g(){ a ||= (yield 1); } g().next()",
      "Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
     {"function* g(){ do {} while (yield); } g().next()",
@@ -316,7 +325,7 @@ TEST(StepperInTheRealm, ForAwaitOverASynchronousIterable) {
         "const it = { [Symbol.iterator](){ return this }, next(){ return { value: 1, done: false } },"
         " return(){ return 5 } };"
         "(async () => { try { for await (const v of it) break } catch (e) { console.log(e.message) } })(); 0",
-        // An async iterator is still not closed when the loop is left.
+        // An async iterator is closed too, its `return` awaited.
         "async function* ag(){ try { yield 1; yield 2 } finally { console.log('closed') } }"
         "(async () => { for await (const v of ag()) { console.log(v); break } console.log('after') })(); 0",
     };
@@ -331,9 +340,92 @@ TEST(StepperInTheRealm, ForAwaitOverASynchronousIterable) {
         {sources[7].c_str(), "0", {"caught last"}},
         {sources[8].c_str(), "0", {"caught nx"}},
         {sources[9].c_str(), "0", {"iterator return result is not an object"}},
-        {sources[10].c_str(), "0", {"1", "after"}},
+        {sources[10].c_str(), "0", {"1", "closed", "after"}},
     };
     testing::check_script_cases(cases);
+}
+
+// Leaving a for await over an asynchronous iterator by break, return, throw
+// or a continue aimed further out calls the iterator's `return` and awaits
+// its result before going on (an async generator's finally runs, awaits
+// included); a result that is not an object, or a failure of `return`,
+// fails the loop unless a throw left it. `next` failing, rejecting or
+// answering no object, and a continue of the loop itself, close nothing;
+// failing to bind a value closes it.
+TEST(StepperInTheRealm, ForAwaitClosesItsAsynchronousIteratorWhenLeft) {
+    const testing::KindsCase cases[] = {
+        {"async function* gen() { try { yield 1; yield 2; } finally { console.log('fin'); } } $F f() { "
+         "for await (const v of gen()) { console.log('v', String(v)); break; } return $S 'after'; } "
+         "drive(f);",
+         {"v 1", "fin", "done after"}},
+        {"async function* gen() { try { yield 1; yield 2; } finally { console.log('fin'); } } $F f() { "
+         "for await (const v of gen()) { return $S 'r' + v; } } drive(f);",
+         {"fin", "done r1"}},
+        {"async function* gen() { try { yield 1; yield 2; } finally { console.log('fin'); } } $F f() { "
+         "for await (const v of gen()) { throw new RangeError($S 'x'); } } drive(f);",
+         {"fin", "threw RangeError"}},
+        {"async function* gen() { try { yield 1; yield 2; } finally { console.log('fin'); } } $F f() { "
+         "var n = 0; for await (const v of gen()) { n += $S v; continue; } return n; } drive(f);",
+         {"fin", "done 3"}},
+        {"async function* gen() { try { yield 1; yield 2; } finally { console.log('fin'); } } $F f() { "
+         "outer: for (const k of [1, 2]) { for await (const v of gen()) { console.log(String(k)); "
+         "continue outer; } } return $S 'end'; } drive(f);",
+         {"1", "fin", "2", "fin", "done end"}},
+        {"async function* gen() { try { yield 1; } finally { await null; console.log('fin after await'); "
+         "} } $F f() { for await (const v of gen()) break; console.log('after loop'); return $S 'ok'; } "
+         "drive(f);",
+         {"fin after await", "after loop", "done ok"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(function () { console.log('return', String(this === undefined)); return {done: true}; })) "
+         "break; return $S 'b'; } drive(f);",
+         {"return false", "done b"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(() => 5)) break; return $S 'b'; } drive(f);",
+         {"threw TypeError"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(() => 5)) throw new RangeError($S 'body'); } drive(f);",
+         {"threw RangeError"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(() => { throw new SyntaxError('r'); })) break; return $S 'b'; } drive(f);",
+         {"threw SyntaxError"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(() => { throw new SyntaxError('r'); })) throw new RangeError($S 'body'); } drive(f);",
+         {"threw RangeError"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(() => Promise.reject(new EvalError('rej')))) break; return $S 'b'; } drive(f);",
+         {"threw EvalError"}},
+        {"function it(ret) { return { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.resolve({value: 1, done: false}); }, return: ret }; } $F f() { for await (const v of "
+         "it(async () => { console.log('closing'); return {}; })) { console.log('body'); break; } "
+         "console.log('after'); return $S 'b'; } drive(f);",
+         {"body", "closing", "after", "done b"}},
+        {"$F f() { var it = { [Symbol.asyncIterator]() { return this; }, next() { return "
+         "Promise.reject(new URIError('n')); }, return() { console.log('return'); return {}; } }; for "
+         "await (const v of it) break; return $S 'b'; } drive(f);",
+         {"threw URIError"}},
+        {"$F f() { var it = { [Symbol.asyncIterator]() { return this; }, next() { return {value: null, "
+         "done: false}; }, return() { console.log('return'); return {}; } }; for await (const [a] of it) "
+         "break; return $S 'b'; } drive(f);",
+         {"return", "threw TypeError"}},
+        {"$F f() { var it = { [Symbol.asyncIterator]() { return this; }, next() { return 3; }, return() { "
+         "console.log('return'); return {}; } }; for await (const v of it) break; return $S 'b'; } "
+         "drive(f);",
+         {"threw TypeError"}},
+        {"$F f() { var it = { [Symbol.asyncIterator]() { return this; }, next() { return {done: false}; "
+         "}, return: 7 }; for await (const v of it) break; return $S 'b'; } drive(f);",
+         {"threw TypeError"}},
+        {"async function* gen() { await using r = { async [Symbol.asyncDispose]() { "
+         "console.log('disposed'); } }; yield 1; yield 2; } $F f() { for await (const v of gen()) break; "
+         "return $S 'b'; } drive(f);",
+         {"disposed", "done b"}},
+    };
+    testing::check_in_every_kind(cases, testing::k_async_kinds);
 }
 
 }  // namespace

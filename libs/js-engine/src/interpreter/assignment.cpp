@@ -2,7 +2,11 @@
 
 #include "interpreter/assignment.hpp"
 
+#include <string>
 #include <utility>
+
+#include "interpreter/call_expressions.hpp"
+#include "interpreter/classes.hpp"
 
 
 namespace js {
@@ -18,7 +22,18 @@ JsExpected<Reference> eval_assignment_target(Interpreter& interp, const Expr& ta
     if (const auto* identifier = target.as<ExprIdentifier>()) return Reference::identifier(*identifier);
     const auto* member = target.as<ExprMember>();
     if (!member) return syntax_error("invalid assignment target");
-    // `super.x` fails here: the evaluator refuses a bare `super`.
+    if (member->object->is<ExprSuper>()) {
+        std::string key;
+        if (const auto* named = member->property.as<MemberPropNamed>()) {
+            key = named->name;
+        } else if (const auto* computed = member->property.as<MemberPropComputed>()) {
+            JsValue value = JS_TRY(sub(interp, *computed->expr, env));
+            key = JS_TRY(interp.to_string(value)).str();
+        } else {
+            return private_elements_refused();
+        }
+        return super_reference(interp, std::move(key), env);
+    }
     JsValue base = JS_TRY(sub(interp, *member->object, env));
     if (const auto* named = member->property.as<MemberPropNamed>())
         return Reference::named(std::move(base), *named);

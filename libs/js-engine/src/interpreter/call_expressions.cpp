@@ -123,6 +123,77 @@ JsResult super_get(Interpreter& interp, std::string_view key, EnvId env) {
     return interp.ordinary_get(*prototype, key, std::move(this_value));
 }
 
+JsExpected<Reference> super_reference(Interpreter& interp, std::string key, EnvId env) {
+    JS_TRY(interp.check_env(env));
+    const ObjId home = JS_TRY(find_super_home(interp, env));
+    std::optional<JsValue> receiver = interp.envs.resolve_this(env);
+    return Reference{Reference::Super{std::move(key), interp.objects.record(home).prototype,
+                                      receiver ? std::move(*receiver) : JsValue::undefined()}};
+}
+
+JsResult super_reference_get(Interpreter& interp, const Reference::Super& reference) {
+    if (!reference.base) return JsValue::undefined();
+    if (interp.objects.kind_if<ObjectKind::Proxy>(*reference.base))
+        return interp.proxy_get_guarded(*reference.base, PropertyKey::string(JsString(reference.name)),
+                                        reference.this_value);
+    return interp.ordinary_get(*reference.base, reference.name, reference.this_value);
+}
+
+namespace {
+
+std::unexpected<EngineError> read_only(std::string_view key) {
+    return type_error("Cannot assign to read-only property '" + std::string(key) + "'");
+}
+
+// The refusals of a strict write through `super` that the ordinary set
+// would drop: a read-only property or a getter without a setter on the
+// prototype's chain, then, when the receiver is to take the value, its own
+// accessor or read-only property, or its refusal of a new key. The walk
+// is priced as the strict set of a member prices its own.
+JsExpected<void> check_super_write(Interpreter& interp, ObjId base, std::string_view key, const JsValue& receiver) {
+    const KeyRef resolved = interp.objects.resolve_key(key);
+    const PropertyLookup found = interp.objects.find_property(base, resolved);
+    JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
+    if (const PropertyLookup::Data* data = found.data_if(); data && !data->writable) return read_only(key);
+    if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
+        if (!accessor->set || !accessor->set->is_function()) return read_only(key);
+        return {};
+    }
+    if (found.proxy_at_end()) return {};
+    // A primitive receiver cannot take the property.
+    if (!receiver.is_object()) {
+        if (receiver.is_function()) return {};
+        return read_only(key);
+    }
+    const ObjId holder = receiver.as_object();
+    if (interp.objects.kind_if<ObjectKind::Proxy>(holder)) return {};
+    if (std::optional<Property> own = interp.objects.get_own_property(holder, key)) {
+        const Property::Data* data = own->data_if();
+        if (!data || !data->writable) return read_only(key);
+        return {};
+    }
+    if (interp.objects.record(holder).non_extensible)
+        return type_error("Cannot add property " + std::string(key) + ", object is not extensible");
+    return {};
+}
+
+}  // namespace
+
+JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super& reference, JsValue value,
+                                     bool strict) {
+    const std::string& key = reference.name;
+    if (!reference.base) return type_error("Cannot set properties of null (setting '" + key + "')");
+    if (interp.objects.kind_if<ObjectKind::Proxy>(*reference.base)) {
+        const bool done =
+            JS_TRY(interp.proxy_set(*reference.base, PropertyKey::string(JsString(key)), std::move(value),
+                                    reference.this_value));
+        if (!done && strict) return type_error("'set' on proxy: trap returned falsish for property '" + key + "'");
+        return {};
+    }
+    if (strict) JS_TRY(check_super_write(interp, *reference.base, key, reference.this_value));
+    return interp.ordinary_set(*reference.base, key, std::move(value), reference.this_value);
+}
+
 std::string expr_display_name(const Expr& expr) {
     if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name.str();
     if (const auto* member = expr.as<ExprMember>()) {

@@ -35,6 +35,16 @@ JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& 
 // current `this` as the receiver of getters.
 JsResult super_get(Interpreter& interp, std::string_view key, EnvId env);
 
+// The Reference of a `super.key` or `super[key]` target from `env`:
+// SyntaxError "'super' keyword unexpected here" outside a method.
+JsExpected<Reference> super_reference(Interpreter& interp, std::string key, EnvId env);
+// GetValue and PutValue of such a reference. A write runs a setter found
+// from the prototype with `this` as its receiver, and otherwise gives
+// `this` the property; in strict code a refused write is a TypeError.
+JsResult super_reference_get(Interpreter& interp, const Reference::Super& reference);
+JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super& reference, JsValue value,
+                                     bool strict);
+
 // super(...) once its arguments are evaluated: the parent class builds (or
 // initialises) the instance, which becomes `this`, then the class's
 // instance elements are installed on it.

@@ -62,12 +62,24 @@ JsExpected<void> define_own(Interpreter& interp, ObjId object, const PropertyKey
     return {};
 }
 
+// How a field's key reads in the refusal of its definition.
+std::string field_key_text(const Interpreter& interp, const PropertyKey& key) {
+    if (const PropertyKey::String* text = key.string_if()) return text->text.str();
+    const std::optional<JsString>& description = interp.symbols[key.symbol_if()->id];
+    return "Symbol(" + (description ? description->str() : std::string()) + ")";
+}
+
 // A public field: a new writable, enumerable, configurable data property. An
 // existing property the plain store refuses (read-only or an accessor) is
-// replaced when configurable; a non-configurable one keeps the object as it
-// was.
+// replaced when configurable. The definition must succeed, so a
+// non-configurable property, or a new key on an object that is not
+// extensible (an initialiser may have frozen `this`), is a TypeError.
 JsExpected<void> define_field(Interpreter& interp, ObjId object, const PropertyKey& key, JsValue value) {
     std::optional<Property> existing = own_property(interp, object, key);
+    if (existing && !existing->configurable())
+        return type_error("Cannot redefine property: " + field_key_text(interp, key));
+    if (!existing && interp.objects.record(object).non_extensible)
+        return type_error("Cannot define property " + field_key_text(interp, key) + ", object is not extensible");
     const Property::Data* data = existing ? existing->data_if() : nullptr;
     if (existing && existing->configurable() && !(data && data->writable))
         return define_own(interp, object, key, Property::plain(std::move(value)));
@@ -96,11 +108,14 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
     return define_own(interp, target, key, Property::accessor(std::move(get), std::move(set), enumerable, true));
 }
 
-// Runs a field initialiser as its own strict function body with `this`.
-JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value) {
+// Runs a field initialiser as its own strict function body with `this` and,
+// for `super`, the home object of the class's methods (the prototype, or
+// the constructor for a static field).
+JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value,
+                          std::optional<ObjId> home) {
     if (!initializer) return JsValue::undefined();
     JS_TRY(interp.check_env(scope));
-    const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), std::nullopt, std::nullopt);
+    const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), home, std::nullopt);
     const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
     return run_flat_expression(interp, *initializer->node, env);
@@ -283,7 +298,8 @@ private:
                 return {};
             }
             JsValue value =
-                JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor)));
+                JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
+                                    m_constructor_object));
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
                 return type_error("private field is already defined");
@@ -295,7 +311,8 @@ private:
             return {};
         }
         JsValue value =
-            JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor)));
+            JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
+                                    m_constructor_object));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 
@@ -360,6 +377,9 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     const std::shared_ptr<const ClassElements> elements = script->class_elements;
     const EnvId scope = script->env;
     const std::optional<PrivateScopeId> class_scope = script->private_scope;
+    // The prototype, as for the methods: `super` in an initialiser reads
+    // and writes through its prototype.
+    const std::optional<ObjId> home = script->home_object;
 
     for (const auto& [id, element] : elements->private_methods) {
         if (!interp.objects.add_private_element(object, id, element))
@@ -369,7 +389,8 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     interp.private_scope = class_scope;
     JsExpected<void> result = [&]() -> JsExpected<void> {
         for (const InstanceField& field : elements->instance_fields) {
-            JsValue value = JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object)));
+            JsValue value =
+                JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home));
             if (const auto* id = std::get_if<PrivateNameId>(&field.key)) {
                 if (!interp.objects.add_private_element(object, *id, PrivateElement{PrivateElement::Field{std::move(value)}}))
                     return type_error("private field is already defined");

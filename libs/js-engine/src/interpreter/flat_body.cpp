@@ -281,6 +281,20 @@ JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return call_with_arguments(interp, node, std::move(function), JsValue::undefined(), env);
 }
 
+// `name(...)` of a name looked up by name at run time: inside a `with`, the
+// object that holds the name is the call's `this`. The callee's step is
+// taken as run_expr takes it.
+JsResult name_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    if (!interp.envs.contains(env) || !interp.envs.records[env].within_object_env) [[likely]]
+        return plain_call_expr(interp, node, env);
+    JS_TRY(interp.charge_step());
+    JsValue this_value;
+    const ExprIdentifier& callee = *node.first->source->as<ExprIdentifier>();
+    JsValue function = JS_TRY(interp.get_binding_value(callee.name, env, &this_value));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
+}
+
 // `o.name(...)` and `o[key](...)`: the object is the call's `this`.
 template <OperandForm Base = OperandForm::Any>
 JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -1051,6 +1065,7 @@ private:
         } else {
             node = &add(&plain_call_expr, expr);
             chain_operand(*node, callee);
+            if (node->first->rule == &name_expr) node->rule = &name_call_expr;
         }
         arguments(*node, call.arguments);
         return node;
@@ -1083,13 +1098,15 @@ private:
         }
         const auto* member = assign.target->as<ExprMember>();
         if (!member) return &add(&invalid_target_expr, expr);
+        // A `super` target is a Reference of its own, with no object node.
+        const bool of_super = member->object->is<ExprSuper>();
         const auto* named = member->property.as<MemberPropNamed>();
-        FlatExpr& node = add(named ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
-        node.first = this->expr(*member->object);
+        FlatExpr& node = add(named && !of_super ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
+        if (!of_super) node.first = this->expr(*member->object);
         set_named(node, named);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
-        if (named) {
+        if (named && !of_super) {
             const auto& rules =
                 assign.op == AssignOp::Assign ? k_object_form_rules.plain_assign : k_object_form_rules.assign;
             node.rule = rules[object_form(*node.first, false)];
@@ -1232,8 +1249,8 @@ private:
         }
     }
 
-    // An update of a name or of a member that is neither private nor of
-    // `super`.
+    // An update of a name or of a member; a private or `super` member goes
+    // through its Reference.
     const FlatExpr* update(const Expr& expr) {
         const ExprUpdate& update = *expr.as<ExprUpdate>();
         if (const auto* identifier = update.operand->as<ExprIdentifier>()) {
@@ -1246,9 +1263,10 @@ private:
         if (!member) return &add(&invalid_target_expr, expr);
         const auto* named = member->property.as<MemberPropNamed>();
         FlatExprRule rule = named ? &update_named_member_expr : &update_computed_member_expr;
-        if (member->property.is<MemberPropPrivate>()) rule = &flat_update_reference_expr;
+        const bool of_super = member->object->is<ExprSuper>();
+        if (member->property.is<MemberPropPrivate>() || of_super) rule = &flat_update_reference_expr;
         FlatExpr& node = add(rule, expr);
-        node.first = this->expr(*member->object);
+        if (!of_super) node.first = this->expr(*member->object);
         if (named)
             set_named(node, named);
         else if (const auto* computed = member->property.as<MemberPropComputed>())

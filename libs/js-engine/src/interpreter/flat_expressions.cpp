@@ -57,10 +57,12 @@ JsResult read_link_member(Interpreter& interp, const FlatExpr& link, const Membe
 
 // The key of super.x and super[x]: text only, so a symbol fails in
 // ToString.
-JsExpected<JsString> super_link_key(Interpreter& interp, const FlatExpr& link, const MemberProp& property, EnvId env) {
-    if (link.named) return JsString(link.named->name);
+// A target's computed key is in `key_node` rather than in `second`.
+JsExpected<JsString> super_link_key(Interpreter& interp, const FlatExpr& link, const MemberProp& property, EnvId env,
+                                    const FlatExpr* key_node = nullptr) {
+    if (const auto* named = property.as<MemberPropNamed>()) return JsString(named->name);
     if (property.is<MemberPropPrivate>()) return private_elements_refused();
-    JsValue key = JS_TRY(run_flat_expression(interp, *link.second, env));
+    JsValue key = JS_TRY(run_flat_expression(interp, key_node ? *key_node : *link.second, env));
     return interp.to_string(key);
 }
 
@@ -102,10 +104,16 @@ JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExp
         flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
 }
 
-// The Reference of a member target: its object, then a computed key.
+// The Reference of a member target: its object, then a computed key. A
+// `super` target has no object node: its key, then the home object and
+// `this` it is written with.
 JsExpected<Reference> member_reference(Interpreter& interp, const FlatExpr& node, const FlatExpr* key_node,
                                        const Expr& target, EnvId env) {
     const ExprMember& member = *target.as<ExprMember>();
+    if (member.object->is<ExprSuper>()) {
+        JsString key = JS_TRY(super_link_key(interp, node, member.property, env, key_node));
+        return super_reference(interp, key.str(), env);
+    }
     JsValue base = JS_TRY(run_flat_expression(interp, *node.first, env));
     if (const auto* named = member.property.as<MemberPropNamed>()) return Reference::named(std::move(base), *named);
     if (member.property.is<MemberPropComputed>()) {

@@ -818,7 +818,10 @@ public:
     // is not a mutable initialised number.
     JsExpected<std::optional<double>> update_memoized_global(const ExprIdentifier& identifier, double delta,
                                                              EnvId env, GlobalSlotMemo* memo = nullptr);
-    JsResult get_binding_value(std::string_view name, EnvId env);
+    // The value of `name` from `env`, walking the records by name; a name an
+    // object environment (`with`) holds is read from its object, which is
+    // stored in `with_object` when given (the `this` of a call by that name).
+    JsResult get_binding_value(std::string_view name, EnvId env, JsValue* with_object = nullptr);
     JsExpected<void> set_mutable_binding(std::string_view name, std::optional<BindingSlot> slot, JsValue value,
                                          EnvId env, NameFilter filter = {});
     JsExpected<void> set_binding_in_env(std::string_view name, JsValue value, EnvId env);

@@ -254,6 +254,131 @@ JsExpected<LoweredExpr> lower_suspension(const Box<Expr>& operand, Span span, st
     return result;
 }
 
+// --- Optional chains ---------------------------------------------------------------
+//
+// An optional link cut short ends its whole chain with undefined, and
+// nothing after it in the chain is evaluated: a suspension in a later link's
+// key or arguments must not happen. Such a chain is lowered around a test of
+// its innermost optional link: the part before that link is evaluated into
+// a temporary, and the rest of the chain, with the link now plain, runs only
+// when the temporary is neither undefined nor null.
+
+// The object or callee that continues the chain at `link`, or none when
+// `link` is neither a member nor a call.
+Expr* chain_inner(Expr& link) {
+    if (auto* member = link.as<ExprMember>()) return member->object.get();
+    if (auto* call = link.as<ExprCall>()) return call->callee.get();
+    return nullptr;
+}
+const Expr* chain_inner(const Expr& link) {
+    if (const auto* member = link.as<ExprMember>()) return member->object.get();
+    if (const auto* call = link.as<ExprCall>()) return call->callee.get();
+    return nullptr;
+}
+
+bool is_optional_link(const Expr& link) {
+    if (const auto* member = link.as<ExprMember>()) return member->optional;
+    return link.as<ExprCall>()->optional;
+}
+
+// Whether the operands a link evaluates after its object or callee (a
+// computed key, the arguments) suspend.
+bool link_operands_contain(const Expr& link) {
+    if (const auto* member = link.as<ExprMember>()) {
+        const auto* computed = member->property.as<MemberPropComputed>();
+        return computed && contains(computed->expr);
+    }
+    return any_contains(link.as<ExprCall>()->arguments);
+}
+
+// How many links inward from `top` (0: `top` itself) the innermost optional
+// link of its chain lies, when a suspension follows its test: in its own
+// operands or in those of a link outside it. None when no test needs to
+// come first.
+std::optional<std::size_t> optional_link_to_test(const Expr& top) {
+    std::optional<std::size_t> innermost;
+    bool suspends_after = false;
+    bool suspended_so_far = false;
+    std::size_t depth = 0;
+    for (const Expr* link = &top; link->is<ExprMember>() || link->is<ExprCall>(); link = chain_inner(*link), ++depth) {
+        suspended_so_far = suspended_so_far || link_operands_contain(*link);
+        if (is_optional_link(*link)) {
+            innermost = depth;
+            suspends_after = suspended_so_far;
+        }
+    }
+    if (!innermost || !suspends_after) return std::nullopt;
+    return innermost;
+}
+
+Expr undefined_expr(Span span) {
+    return Expr(ExprUnary{UnaryOp::Void, Box<Expr>(Expr(ExprNumber{0, span})), span});
+}
+
+JsExpected<LoweredExpr> lower_chain(const Expr& top, std::uint32_t& counter, bool deleting);
+
+// `top` (its `depth`th link optional) as a test of that link's object or
+// callee, then the rest of the chain. Under `delete`, the chain cut short
+// answers true and the rest is deleted.
+JsExpected<LoweredExpr> lower_tested_chain(const Expr& top, std::size_t depth, std::uint32_t& counter, bool deleting) {
+    LoweredExpr result;
+    Expr rest = top;
+    Expr* link = &rest;
+    for (std::size_t i = 0; i < depth; ++i) link = chain_inner(*link);
+    Expr tested;
+    if (auto* member = link->as<ExprMember>()) {
+        Expr object = JS_TRY(lower_into(*member->object, result.statements, counter));
+        object = spill_to_temp(std::move(object), result.statements, counter, member->object->span());
+        tested = object;
+        member->object = Box<Expr>(std::move(object));
+        member->optional = false;
+    } else {
+        auto& call = *link->as<ExprCall>();
+        if (auto* callee = call.callee->as<ExprMember>()) {
+            // The method is read for the test and again by the call, which
+            // keeps its `this`.
+            Expr object = JS_TRY(lower_into(*callee->object, result.statements, counter));
+            object = spill_to_temp(std::move(object), result.statements, counter, callee->object->span());
+            callee->object = Box<Expr>(std::move(object));
+            if (auto* computed = callee->property.as<MemberPropComputed>()) {
+                Expr key = JS_TRY(lower_into(*computed->expr, result.statements, counter));
+                const Span span = computed->expr->span();
+                computed->expr = Box<Expr>(spill_to_temp(std::move(key), result.statements, counter, span));
+            }
+            tested = spill_to_temp(*call.callee, result.statements, counter, call.callee->span());
+        } else {
+            Expr callee_value = JS_TRY(lower_into(*call.callee, result.statements, counter));
+            callee_value = spill_to_temp(std::move(callee_value), result.statements, counter, call.callee->span());
+            tested = callee_value;
+            call.callee = Box<Expr>(std::move(callee_value));
+        }
+        call.optional = false;
+    }
+    const Span span = top.span();
+    std::string temp = take_temp(counter);
+    std::vector<Stmt> cut;
+    cut.push_back(temp_assignment(temp, deleting ? Expr(ExprBoolean{true, span}) : undefined_expr(span), span));
+    std::vector<Stmt> whole;
+    LoweredExpr lowered = JS_TRY(lower_chain(rest, counter, deleting));
+    append(whole, std::move(lowered.statements));
+    whole.push_back(temp_assignment(temp, std::move(lowered.expression), span));
+    Expr test = Expr(ExprBinary{BinaryOp::Eq, Box<Expr>(std::move(tested)), Box<Expr>(Expr(ExprNull{span})), span});
+    result.statements.push_back(make_if_statement(std::move(test), std::move(cut), std::move(whole), span));
+    result.expression = make_identifier_expr(std::move(temp), span);
+    return result;
+}
+
+// A member or call chain, tested first where an optional link needs it;
+// under `delete`, the residual is the deletion.
+JsExpected<LoweredExpr> lower_chain(const Expr& top, std::uint32_t& counter, bool deleting) {
+    if (std::optional<std::size_t> depth = optional_link_to_test(top))
+        return lower_tested_chain(top, *depth, counter, deleting);
+    LoweredExpr lowered = JS_TRY(lower_expr_for_stepper(top, counter));
+    if (deleting)
+        lowered.expression = Expr(ExprUnary{UnaryOp::Delete, Box<Expr>(std::move(lowered.expression)), top.span()});
+    return lowered;
+}
+
 }  // namespace
 
 std::string temp_name(std::uint32_t index) { return "%t" + std::to_string(index); }
@@ -337,6 +462,8 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
     }
     case ExprKind::Object: return lower_object(*expr.as<ExprObject>(), counter);
     case ExprKind::Member: {
+        if (std::optional<std::size_t> depth = optional_link_to_test(expr))
+            return lower_tested_chain(expr, *depth, counter, false);
         const ExprMember& member = *expr.as<ExprMember>();
         Expr object = JS_TRY(lower_into(*member.object, result.statements, counter));
         MemberProp property = member.property;
@@ -350,6 +477,8 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
         return result;
     }
     case ExprKind::Call: {
+        if (std::optional<std::size_t> depth = optional_link_to_test(expr))
+            return lower_tested_chain(expr, *depth, counter, false);
         const ExprCall& call = *expr.as<ExprCall>();
         Expr callee;
         if (any_contains(call.arguments)) {
@@ -374,6 +503,8 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
     }
     case ExprKind::Unary: {
         const ExprUnary& unary = *expr.as<ExprUnary>();
+        if (unary.op == UnaryOp::Delete && (unary.operand->is<ExprMember>() || unary.operand->is<ExprCall>()))
+            return lower_chain(*unary.operand, counter, true);
         Expr operand = JS_TRY(lower_into(*unary.operand, result.statements, counter));
         result.expression = Expr(ExprUnary{unary.op, Box<Expr>(std::move(operand)), unary.span});
         return result;

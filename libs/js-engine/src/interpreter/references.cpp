@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "interpreter/call_expressions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "parser/early_errors.hpp"
 #include "base/every_run_code.hpp"
@@ -171,14 +172,17 @@ JsExpected<std::optional<double>> Interpreter::update_memoized_global(const Expr
     return old_value;
 }
 
-VARN_EVERY_RUN JsResult Interpreter::get_binding_value(std::string_view name, EnvId env) {
+VARN_EVERY_RUN JsResult Interpreter::get_binding_value(std::string_view name, EnvId env, JsValue* with_object) {
     JS_TRY(check_env(env));
     for (std::optional<EnvId> at = env; at;) {
         // Copied out: the HasBinding test may run script that appends records.
         std::optional<JsValue> object = envs.records[*at].binding_object;
         std::optional<EnvId> parent = envs.records[*at].parent;
         if (object) {
-            if (JS_TRY(object_env_has_binding(*object, name))) return get_v(*object, name);
+            if (JS_TRY(object_env_has_binding(*object, name))) {
+                if (with_object) *with_object = *object;
+                return get_v(*object, name);
+            }
         } else if (std::optional<std::uint32_t> slot = envs.own_slot(*at, name)) {
             const Binding& binding = envs.records[*at].slots[*slot];
             if (!binding.initialized) return before_initialization(name);
@@ -498,6 +502,8 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         return get_v(named->base, objects.resolve_key(named->name));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
+    if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
+        return super_reference_get(*this, *super);
     // The base is tested before the key is converted.
     JsValue base = JS_TRY(property_ref_base(reference));
     if (std::optional<std::uint32_t> index = number_key_of(reference)) return get_index(base, *index);
@@ -524,6 +530,8 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
         return private_set(priv->base, priv->name, std::move(value));
+    if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
+        return super_reference_put(*this, *super, std::move(value), strict);
     JsValue base = JS_TRY(property_ref_base(reference));
     if (std::optional<std::uint32_t> index = number_key_of(reference))
         return set_index(base, *index, std::move(value), strict);

@@ -107,10 +107,11 @@ StepExpected step_for_of(Interpreter& interp, std::uint32_t frame) {
     return start_iteration(interp, frame, *current.node, std::move(**item), current.env);
 }
 
-// Waits in "%fares" for `value` to settle: phase 1 takes it from there.
-void await_into_fares(Interpreter& interp, std::uint32_t frame, EnvId env, JsValue value) {
+// Waits in "%fares" for `value` to settle: `phase` (1, or 2 when closing)
+// takes it from there.
+void await_into_fares(Interpreter& interp, std::uint32_t frame, EnvId env, JsValue value, std::uint8_t phase = 1) {
     interp.envs.declare_binding(env, "%fares", true, true, std::move(value));
-    std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = 1;
+    std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).phase = phase;
     StatementListCursor awaiting;
     awaiting.env = env;
     awaiting.statements = awaited_binding_statement(AwaitedBinding::Fares);
@@ -157,28 +158,91 @@ StepExpected step_for_await_sync(Interpreter& interp, std::uint32_t frame) {
     return start_iteration(interp, frame, *loop.node, std::move(value), env);
 }
 
+// Ends the loop with a failure of its iterator's own protocol (`next`,
+// the result, `done`, `value`): the iterator is left open.
+StepExpected fail_open(Interpreter& interp, std::uint32_t frame, EngineError error) {
+    pop_cursor(interp, frame);
+    return std::unexpected(std::move(error));
+}
+
 StepExpected step_for_await(Interpreter& interp, std::uint32_t frame) {
     auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     if (loop.from_sync) return step_for_await_sync(interp, frame);
     const EnvId env = loop.env;
     const EnvId fares_env = loop.fares_env;
     const JsValue iterator = loop.iterator;
+    BindingResult fares = loop.phase == 0 ? BindingResult{} : interp.envs.get(fares_env, "%fares");
+    const bool result_is_object = fares.kind == BindingResult::Kind::Found && is_object_like(fares.value);
+    if (loop.phase == 2) {
+        // The iterator is closed; a result that is not an object fails
+        // the loop unless a throw left it.
+        PendingCompletion end = std::move(loop.closing);
+        if (!end.is_thrown() && !result_is_object)
+            return fail_open(interp, frame, type_error("iterator result is not an object").error());
+        return pop_with(interp, frame, std::move(end));
+    }
     if (loop.phase == 0) {
-        JsValue next = JS_TRY(interp.get_v(iterator, "next"));
-        if (!next.is_function()) return type_error("iterator.next is not a function");
-        JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
-        await_into_fares(interp, frame, fares_env, std::move(result));
+        JsResult next = interp.get_v(iterator, "next");
+        if (!next) return fail_open(interp, frame, std::move(next).error());
+        if (!next->is_function())
+            return fail_open(interp, frame, type_error("iterator.next is not a function").error());
+        JsResult result = interp.call_function(next->as_function(), iterator, {});
+        if (!result) return fail_open(interp, frame, std::move(result).error());
+        await_into_fares(interp, frame, fares_env, std::move(*result));
         return StepResult::go_on();
     }
-    BindingResult fares = interp.envs.get(fares_env, "%fares");
-    if (fares.kind != BindingResult::Kind::Found || !is_object_like(fares.value))
-        return type_error("iterator result is not an object");
-    const bool done = to_boolean(JS_TRY(interp.get_v(fares.value, "done")));
-    if (done) return pop_with(interp, frame);
-    JsValue value = JS_TRY(interp.get_v(fares.value, "value"));
+    if (!result_is_object) return fail_open(interp, frame, type_error("iterator result is not an object").error());
+    JsResult done = interp.get_v(fares.value, "done");
+    if (!done) return fail_open(interp, frame, std::move(done).error());
+    if (to_boolean(*done)) return pop_with(interp, frame);
+    JsResult value = interp.get_v(fares.value, "value");
+    if (!value) return fail_open(interp, frame, std::move(value).error());
     auto& current = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
     current.phase = 0;
-    return start_iteration(interp, frame, *current.node, std::move(value), env);
+    // A failure to bind the value closes the iterator, as the body's does.
+    return start_iteration(interp, frame, *current.node, std::move(*value), env);
+}
+
+// The loop is left with `end` (none: a break that ends it): the iterator's
+// `return`, when it has one, is called and its result awaited (phase 2)
+// before `end` goes on. A throw that left the body wins over every failure
+// of the closing.
+StepExpected close_async_iterator(Interpreter& interp, std::uint32_t frame, PendingCompletion end) {
+    const auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    const JsValue iterator = loop.iterator;
+    const EnvId fares_env = loop.fares_env;
+    JsExpected<std::optional<JsValue>> result = [&]() -> JsExpected<std::optional<JsValue>> {
+        JsValue method = JS_TRY(interp.get_v(iterator, "return"));
+        if (method.is_nullish()) return std::nullopt;
+        if (!method.is_function()) return type_error("iterator.return is not a function");
+        return JS_TRY(interp.call_function(method.as_function(), iterator, {}));
+    }();
+    if (!result) {
+        if (!result.error().thrown_if()) return std::unexpected(std::move(result).error());
+        if (end.is_thrown()) return pop_with(interp, frame, std::move(end));
+        return pop_with(interp, frame, PendingCompletion::thrown(result.error().thrown_if()->exception));
+    }
+    if (!*result) return pop_with(interp, frame, std::move(end));
+    std::get<ForAwaitLoopCursor>(top_cursor(interp, frame)).closing = std::move(end);
+    await_into_fares(interp, frame, fares_env, std::move(**result), 2);
+    return StepResult::go_on();
+}
+
+// A completion reaching a for-await over an asynchronous iterator. While
+// the loop awaits `next`, the iterator is left open (a rejected result);
+// while it awaits `return`, the closing failed: a throw that left the body
+// still wins. Otherwise a continue aimed at the loop keeps it open and
+// everything else closes it.
+StepExpected for_await_pending(Interpreter& interp, std::uint32_t frame, PendingCompletion pending) {
+    auto& loop = std::get<ForAwaitLoopCursor>(top_cursor(interp, frame));
+    if (loop.phase == 1) return pop_with(interp, frame, std::move(pending));
+    if (loop.phase == 2) {
+        PendingCompletion end = std::move(loop.closing);
+        return pop_with(interp, frame, end.is_thrown() ? std::move(end) : std::move(pending));
+    }
+    const LoopStep step = loop_step(pending.kind, pending.written_label(), loop.node->labels);
+    if (step == LoopStep::Next) return StepResult::go_on();
+    return close_async_iterator(interp, frame, step == LoopStep::End ? PendingCompletion::none() : std::move(pending));
 }
 
 // A completion leaving a for-of loop, or a for-await over a synchronous
@@ -243,9 +307,11 @@ StepExpected loop_cursor_pending(Interpreter& interp, std::uint32_t frame, Pendi
     if (std::holds_alternative<TryStatementCursor>(top)) return finish_try_phase(interp, frame, std::move(pending));
     if (auto* loop = std::get_if<ForOfLoopCursor>(&top))
         return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->node->labels);
-    if (auto* loop = std::get_if<ForAwaitLoopCursor>(&top); loop && loop->from_sync)
+    if (auto* loop = std::get_if<ForAwaitLoopCursor>(&top)) {
+        if (!loop->from_sync) return for_await_pending(interp, frame, std::move(pending));
         return close_on_exit(interp, frame, std::move(pending), loop->iterator, loop->node->labels,
                              !(loop->phase == 1 && loop->sync_done));
+    }
     // A loop without an iterator to close, or a switch.
     LoopStep step = LoopStep::Leave;
     std::visit(

@@ -216,7 +216,8 @@ struct ForOfLoopCursor {
 
 struct ForAwaitLoopCursor {
     // 0: call `next`; 1: the awaited result is in "%fares" (for a wrapped
-    // synchronous iterator, the awaited value).
+    // synchronous iterator, the awaited value); 2: leaving the loop, the
+    // awaited result of the iterator's `return` is in "%fares".
     std::uint8_t phase = 0;
     // The iterator is synchronous: each value is awaited, a rejected one
     // and every abrupt exit from the body close it.
@@ -231,6 +232,9 @@ struct ForAwaitLoopCursor {
     EnvId fares_env = 0;
     const FlatStmt* node = nullptr;
     JsValue iterator;
+    // Phase 2: the completion that left the loop (none: a break that ends
+    // it), passed on once the iterator is closed.
+    PendingCompletion closing;
 };
 
 // Disposes a scope's resources one per step, last first, awaiting the

@@ -170,6 +170,7 @@ void trace(const ForAwaitLoopCursor& cursor, Tracer& tracer) {
     tracer.env(cursor.env);
     tracer.env(cursor.fares_env);
     tracer.value(cursor.iterator);
+    trace(cursor.closing, tracer);
 }
 
 void trace(const AsyncDisposalCursor& cursor, Tracer& tracer) {

@@ -257,6 +257,7 @@ VARN_EVERY_RUN JsExpected<Token> Lexer::next_token() {
     m_last_tag = kind.tag();
     m_last_keyword = kind.keyword();
     m_last_is_operand = after_dot && kind.tag() == TokenTag::Keyword;
+    m_last_ends_head = false;
     return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), newline, m_legacy_octal};
 }
 
@@ -268,6 +269,7 @@ JsExpected<Token> Lexer::rescan_template_continuation() {
     m_last_tag = kind.tag();
     m_last_keyword = Keyword::None;
     m_last_is_operand = false;
+    m_last_ends_head = false;
     return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), false, false};
 }
 
@@ -360,8 +362,9 @@ JsExpected<TokenKind> Lexer::scan_token(std::size_t start) {
 }
 
 // `/` divides after a token that can end an expression and starts a regular
-// expression everywhere else, the start of the input included. The rule is
-// blind to the grammar: after the `)` of `if (...)` a `/` still divides.
+// expression everywhere else, the start of the input included. After a
+// `)` the parser decides: one that closes a statement's head is followed by
+// a statement (`if (x) /a/.test(s)`), any other by an operator (`(a) / b`).
 //
 // Keywords: a property name after `.` or `?.` ends an operand, and so do the
 // words that are names wherever they are not a keyword's syntax yet never
@@ -370,7 +373,7 @@ JsExpected<TokenKind> Lexer::scan_token(std::size_t start) {
 // (`for (x of /a/g)`); the parser tells the lexer when it took one of them
 // as a name.
 bool Lexer::slash_is_division() const noexcept {
-    if (!m_has_last) return false;
+    if (!m_has_last || m_last_ends_head) return false;
     if (m_last_is_operand) return true;
     switch (m_last_tag) {
     case TokenTag::Identifier:

@@ -13,7 +13,8 @@
 // the cursor keeps the byte offset and the code-point offset side by side.
 // The lexer knows nothing of strict mode or of the grammar: it marks legacy
 // octal forms on the token and decides whether `/` starts a regular
-// expression from the kind of the last token alone.
+// expression from the kind of the last token, and from what the parser
+// said of it (a keyword taken as a name, a `)` that ends a statement head).
 
 #include <cstddef>
 #include <string>
@@ -56,6 +57,11 @@ public:
     // after it divides. The words that can never stand before a regular
     // expression need no such word, and neither do names after `.`.
     void last_token_is_operand() noexcept { m_last_is_operand = true; }
+    // The parser has taken the last token, a `)`, as the end of a
+    // statement's head (`if (...)`, `while (...)`, `for (...)`, `with
+    // (...)`, the end of `do ... while (...)`): a statement starts after
+    // it, so a `/` there begins a regular expression.
+    void last_token_ends_statement_head() noexcept { m_last_ends_head = true; }
 
     // The number of code points of the source (counted on each call).
     std::size_t len() const noexcept;
@@ -139,6 +145,8 @@ private:
     // so: a keyword read as a property name after `.` or `?.`, or one the
     // parser took as an identifier.
     bool m_last_is_operand = false;
+    // The last token is a `)` that ends a statement's head.
+    bool m_last_ends_head = false;
     // Cleared when a token begins; set by legacy octal numbers and escapes.
     bool m_legacy_octal = false;
     // Set while scanning a literal that holds a sequence that is not valid

@@ -169,7 +169,7 @@ std::optional<DeclKind> declaration_keyword(const Parser& parser) {
     ForTarget left = JS_TRY(parser.parse_for_left_pattern(kind));
     JS_TRY(parser.expect(Keyword::Of, "'of'"));
     Expr right = JS_TRY(parser.parse_assignment());
-    JS_TRY(parser.expect(TokenTag::RParen, "')' after the for-of iterable"));
+    JS_TRY(parser.expect_head_end("')' after the for-of iterable"));
     return IterationHead{std::move(left), std::move(right), kind};
 }
 
@@ -187,7 +187,7 @@ std::optional<DeclKind> declaration_keyword(const Parser& parser) {
     ForTarget left = JS_TRY(parser.parse_for_left_pattern(kind));
     JS_TRY(parser.expect(Keyword::In, "'in'"));
     Expr right = JS_TRY(parser.parse_expression());
-    JS_TRY(parser.expect(TokenTag::RParen, "')' after the for-in object"));
+    JS_TRY(parser.expect_head_end("')' after the for-in object"));
     return IterationHead{std::move(left), std::move(right), kind};
 }
 
@@ -212,7 +212,7 @@ std::optional<DeclKind> declaration_keyword(const Parser& parser) {
     if (!parser.at(TokenTag::Semicolon)) head.test = JS_TRY(parser.parse_expression());
     JS_TRY(parser.expect(TokenTag::Semicolon, "';' after for-condition"));
     if (!parser.at(TokenTag::RParen)) head.update = JS_TRY(parser.parse_expression());
-    JS_TRY(parser.expect(TokenTag::RParen, "')'"));
+    JS_TRY(parser.expect_head_end("')'"));
     return head;
 }
 

@@ -101,6 +101,11 @@ JsExpected<void> Parser::expect(const TokenKind& kind, std::string_view descript
     return skip();
 }
 
+JsExpected<void> Parser::expect_head_end(std::string_view description) {
+    if (at(TokenTag::RParen)) lexer.last_token_ends_statement_head();
+    return expect(TokenTag::RParen, description);
+}
+
 JsExpected<TokenKind> Parser::peek_token() const {
     Lexer copy = lexer;
     Token next = JS_TRY(copy.next_token());

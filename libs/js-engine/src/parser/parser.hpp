@@ -315,6 +315,9 @@ struct Parser {
     // Advances past the current token when it is `kind`, else fails with
     // "expected " + description at the current token.
     JsExpected<void> expect(const TokenKind& kind, std::string_view description);
+    // expect() of the `)` that ends a statement's head (or a do-while): a
+    // statement follows it, so a `/` there begins a regular expression.
+    JsExpected<void> expect_head_end(std::string_view description);
     // The kind of the token after the current one; changes nothing.
     JsExpected<TokenKind> peek_token() const;
 

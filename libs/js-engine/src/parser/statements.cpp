@@ -326,7 +326,7 @@ namespace {
     JS_TRY(parser.expect(Keyword::While, "'while' after 'do' body"));
     JS_TRY(parser.expect(TokenTag::LParen, "'('"));
     Expr test = JS_TRY(parser.parse_expression());
-    JS_TRY(parser.expect(TokenTag::RParen, "')'"));
+    JS_TRY(parser.expect_head_end("')'"));
     // The ordinary statement end: `do x(); while (a) y()` on one line fails.
     JS_TRY(parser.consume_semicolon());
     return StmtDoWhile{std::move(test), std::move(body), merge_spans(start, parser.token.span)};
@@ -421,7 +421,7 @@ JsExpected<Expr> Parser::parse_parenthesized_condition(std::string_view open_des
     JS_TRY(skip());
     JS_TRY(expect(TokenTag::LParen, open_description));
     Expr condition = JS_TRY(parse_expression());
-    JS_TRY(expect(TokenTag::RParen, close_description));
+    JS_TRY(expect_head_end(close_description));
     return condition;
 }
 

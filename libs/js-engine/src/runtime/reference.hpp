@@ -42,7 +42,17 @@ struct Reference {
         JsValue base;
     };
 
-    std::variant<Identifier, Named, Computed, Private> payload;
+    // `super.name` and `super[key]` (the key converted to text): looked up
+    // on `base`, the prototype of the method's home object (none when it has
+    // none), with `this_value` as the receiver that getters and setters see
+    // and that takes a new property.
+    struct Super {
+        std::string name;
+        std::optional<ObjId> base;
+        JsValue this_value;
+    };
+
+    std::variant<Identifier, Named, Computed, Private, Super> payload;
 
     static Reference identifier(std::string name, std::optional<BindingSlot> slot = std::nullopt) {
         return Reference{Identifier{std::move(name), slot}};
