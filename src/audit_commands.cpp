@@ -9,6 +9,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "anchor.hpp"
 #include "cli.hpp"
@@ -314,28 +317,53 @@ Result<void> cmd_report() {
 
 namespace {
 
+// The decision and outcome the forged record is given: the first of these
+// that differs both from what the record holds and from what its hash was
+// made over, so that the edit is a real one the chain must show. Turning a
+// call into an allowed, executed one is what an attacker wants most;
+// turning an executed call into a refusal hides that it ran.
+constexpr std::pair<std::string_view, std::string_view> k_forgeries[] = {
+    {"allow", "executed"}, {"deny", "denied"}, {"allow", "contained"}};
+
+std::optional<std::pair<std::string_view, std::string_view>> forgery_for(const AuditLog& log,
+                                                                         const AuditRecord& record) {
+    for (const auto& [decision, outcome] : k_forgeries) {
+        if (record.decision == decision && record.outcome == outcome) continue;
+        AuditEntry forged{record.tool,   std::string(decision), std::string(outcome), record.reason,
+                          record.principal, record.at_ms};
+        if (log.record_hash(forged, record.prev_hash) == record.hash) continue;
+        return std::pair{decision, outcome};
+    }
+    return std::nullopt;
+}
+
 // Rewrites one record's decision and outcome the way an attacker with file
 // access would, leaving every hash as it was. Deliberately bypasses the
-// store: a connection of its own, none of the store's checks.
-Result<void> forge_record(const std::string& path, std::int64_t id) {
+// store: a connection of its own, none of the store's checks. Fails when
+// the row was not changed.
+Result<void> forge_record(const std::string& path, std::int64_t id, std::string_view decision,
+                          std::string_view outcome) {
     sqlite3* db = nullptr;
     // Never created here: the store was just read at this path.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    auto fail = [&]() -> Result<void> {
-        Error error = Error::chain(db ? sqlite3_errmsg(db) : "out of memory");
+    auto fail = [&](std::string text) -> Result<void> {
+        Error error = Error::chain(text.empty() ? (db ? sqlite3_errmsg(db) : "out of memory") : text);
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     };
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) return fail();
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) return fail("");
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "UPDATE audit SET decision = 'allow', outcome = 'executed' WHERE id = ?1", -1, &stmt,
-                           nullptr) != SQLITE_OK)
-        return fail();
+    if (sqlite3_prepare_v2(db, "UPDATE audit SET decision = ?2, outcome = ?3 WHERE id = ?1", -1, &stmt, nullptr) !=
+        SQLITE_OK)
+        return fail("");
     sqlite3_bind_int64(stmt, 1, id);
+    sqlite3_bind_text(stmt, 2, decision.data(), static_cast<int>(decision.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 3, outcome.data(), static_cast<int>(outcome.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) return fail();
+    if (rc != SQLITE_DONE) return fail("");
+    if (sqlite3_changes(db) != 1) return fail("audit record " + std::to_string(id) + " was not changed");
     sqlite3_close_v2(db);
     return {};
 }
@@ -350,24 +378,30 @@ bool written_by_demo_or_mission(const AuditLog& log) {
 
 }  // namespace
 
+// The verdict when no forgery could be made: nothing was proven, so
+// neither the verdict nor the exit status may read as a proof.
+[[noreturn]] void no_proof(json::JsonValue out) {
+    out["ok"] = false;
+    out["tampered"] = false;
+    print_out(json::to_compact(out) + "\n");
+    std::exit(1);
+}
+
 Result<void> cmd_tamper_test() {
     refuse_unknown_options("tamper-test", {}, "varn tamper-test");
     std::int64_t edited_id = 0;
     std::string was;
+    std::string now;
+    std::pair<std::string_view, std::string_view> forged;
     std::size_t count_before = 0;
     std::string path;
     {
         AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
         std::vector<AuditRecord> records = VARN_TRY(log.records());
         if (records.empty()) {
-            // Nothing was edited and nothing verified: no proof was given,
-            // so neither the verdict nor the exit status may read as one.
             json::JsonValue empty = json::JsonValue::object();
             empty["error"] = "audit log is empty " + std::string(k_dash) + " run the mission first";
-            empty["ok"] = false;
-            empty["tampered"] = false;
-            print_out(json::to_compact(empty) + "\n");
-            std::exit(1);
+            no_proof(std::move(empty));
         }
         if (!written_by_demo_or_mission(log))
             fail_with("varn tamper-test: refusing to edit " + log.path() +
@@ -379,8 +413,23 @@ Result<void> cmd_tamper_test() {
         was = last.decision + "/" + last.outcome;
         count_before = records.size();
         path = log.path();
+        auto forgery = forgery_for(log, last);
+        if (!forgery) {
+            json::JsonValue out = json::JsonValue::object();
+            out["edited_id"] = edited_id;
+            out["error"] = "no forged value of audit record " + std::to_string(edited_id) +
+                           " differs from both its stored and its hashed content; nothing was edited";
+            no_proof(std::move(out));
+        }
+        forged = *forgery;
+        now = std::string(forged.first) + "/" + std::string(forged.second);
     }
-    VARN_TRY(forge_record(path, edited_id));
+    if (auto edited = forge_record(path, edited_id, forged.first, forged.second); !edited) {
+        json::JsonValue out = json::JsonValue::object();
+        out["edited_id"] = edited_id;
+        out["error"] = "could not forge audit record " + std::to_string(edited_id) + ": " + edited.error().display();
+        no_proof(std::move(out));
+    }
     AuditLog log = VARN_TRY(open_audit_log(IfMissing::Fail));
     auto verified = log.verify();
     json::JsonValue out = json::JsonValue::object();
@@ -389,7 +438,7 @@ Result<void> cmd_tamper_test() {
     if (!verified) {
         out["count_before"] = count_before;
         out["message"] = "TAMPERING DETECTED " + std::string(k_dash) + " " + verified.error().message();
-        out["now"] = "allow/executed";
+        out["now"] = now;
         out["ok"] = false;
         out["was"] = was;
     } else {

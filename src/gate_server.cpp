@@ -1,6 +1,9 @@
 #include "gate_server.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "anchor.hpp"
 #include "tools.hpp"
@@ -98,6 +101,66 @@ void GateServer::cut_stop_short() {
     m_calls_changed.notify_all();
 }
 
+namespace {
+
+// The record of a call that the stop cut while its tool ran.
+constexpr std::string_view k_stop_cut_reason = "server_stop:still running when the server stopped";
+
+}  // namespace
+
+bool GateServer::start_running(CallUnderWay& call) {
+    std::lock_guard held(m_calls_lock);
+    if (m_running_cut) return false;
+    call.running = true;
+    return true;
+}
+
+bool GateServer::claim_record(CallUnderWay& call) {
+    std::lock_guard held(m_calls_lock);
+    if (call.cut) return false;
+    call.recorded = true;
+    return true;
+}
+
+std::size_t GateServer::cut_running_calls() {
+    std::vector<std::pair<std::string, std::string>> cut;  // tool, principal
+    {
+        std::lock_guard held(m_calls_lock);
+        m_running_cut = true;
+        for (CallUnderWay* call : m_under_way) {
+            if (!call->running || call->recorded || call->cut) continue;
+            call->cut = true;
+            cut.emplace_back(call->tool, call->principal);
+        }
+    }
+    stop_sandboxed_runs();
+    std::size_t recorded = 0;
+    for (auto& [tool, principal] : cut) {
+        AuditEntry entry{tool, "allow", "failed", std::string(k_stop_cut_reason), principal, now_unix_millis()};
+        if (auto written = m_gateway->record(entry); !written) {
+            std::fprintf(stderr, "varn: could not record the call of %s cut by the stop: %s\n", tool.c_str(),
+                         written.error().display().c_str());
+            continue;
+        }
+        ++recorded;
+    }
+    std::fflush(stderr);
+    return recorded;
+}
+
+std::size_t GateServer::wait_for_calls(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock held(m_calls_lock);
+    m_calls_changed.wait_until(held, deadline, [&] { return m_calls_running == 0; });
+    return m_calls_running;
+}
+
+std::size_t GateServer::unrecorded_calls() {
+    std::lock_guard held(m_calls_lock);
+    std::size_t count = 0;
+    for (const CallUnderWay* call : m_under_way) count += call->recorded || call->cut ? 0 : 1;
+    return count;
+}
+
 template <class Run>
 std::expected<json::JsonValue, mcp::McpWireError> GateServer::within_call(Run&& run) {
     if (!enter_call())
@@ -169,8 +232,28 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::handle(const mcp::
         auto call = mcp::CallToolParams::from_value(params);
         if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
 
+        // Listed while under way, so that a stop can record it if it is
+        // still running when the stop's grace ends.
+        CallUnderWay under_way{call->name, context.identity.subject};
+        struct Listed {
+            GateServer& gate;
+            std::list<CallUnderWay*>::iterator at;
+            ~Listed() {
+                std::lock_guard held(gate.m_calls_lock);
+                gate.m_under_way.erase(at);
+            }
+        } listed{*this, [&] {
+                     std::lock_guard held(m_calls_lock);
+                     return m_under_way.insert(m_under_way.end(), &under_way);
+                 }()};
+
         std::string decision, outcome, reason;
-        mcp::CallToolResult result = call_tool(context, *call, decision, outcome, reason);
+        mcp::CallToolResult result = call_tool(context, *call, under_way, decision, outcome, reason);
+        if (!claim_record(under_way))
+            return tool_error(call->name +
+                              " was cut by the server's stop while it ran: it is recorded as failed, and its result "
+                              "is lost.")
+                .to_value();
         return record_and_answer(context, call->name, decision, outcome, reason, result);
     });
 }
@@ -225,7 +308,8 @@ std::expected<json::JsonValue, mcp::McpWireError> GateServer::record_and_answer(
 }
 
 mcp::CallToolResult GateServer::call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
-                                          std::string& decision, std::string& outcome, std::string& reason) {
+                                          CallUnderWay& under_way, std::string& decision, std::string& outcome,
+                                          std::string& reason) {
     const std::string& tool = params.name;
     // Steps 2-3: the capability decision takes no lock.
     auto caps = capabilities_for(context.identity);
@@ -272,6 +356,11 @@ mcp::CallToolResult GateServer::call_tool(const mcp::RequestContext& context, co
         }
     }
 
+    if (!start_running(under_way)) {
+        outcome = "contained";
+        reason = "server_stop:not run, the server was stopping";
+        return tool_error(tool + " was not run: the server is stopping.");
+    }
     auto [result, tool_reason] = execute_tool(tool, params.arguments);
     outcome = tool_failed(result) ? "contained" : "executed";
     reason = std::move(tool_reason);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,10 +119,35 @@ public:
     std::size_t stop_calls(std::chrono::steady_clock::time_point deadline);
     // Ends the wait of `stop_calls` now; from any thread.
     void cut_stop_short();
+    // After `stop_calls`: records every call still running its tool as
+    // failed, with a reason that names the stop, and ends the script runs
+    // among them, so that each is answered with a text saying so instead of
+    // its result, and recorded once. Gives the number recorded; a record
+    // that fails is a notice on standard error.
+    std::size_t cut_running_calls();
+    // Waits until no call is under way, or until `deadline`; gives the
+    // number still under way.
+    std::size_t wait_for_calls(std::chrono::steady_clock::time_point deadline);
+    // Calls under way that have no record and none being written.
+    std::size_t unrecorded_calls();
+
+    // A call under way, from its params on; `running` once its tool runs.
+    struct CallUnderWay {
+        std::string tool;
+        std::string principal;
+        bool running = false;
+        bool recorded = false;  // its own record is being written
+        bool cut = false;       // recorded as cut by the stop instead
+    };
 
 private:
     bool enter_call();
     void leave_call();
+    // Marks the call as running its tool; false when the stop cut it first.
+    bool start_running(CallUnderWay& call);
+    // Claims the call's record for the call itself; false when the stop
+    // recorded it as cut.
+    bool claim_record(CallUnderWay& call);
     // `run` counted among the calls under way; refused once stopping.
     template <class Run>
     std::expected<json::JsonValue, mcp::McpWireError> within_call(Run&& run);
@@ -136,7 +162,8 @@ private:
                                                                         const mcp::CallToolResult& result);
 
     mcp::CallToolResult call_tool(const mcp::RequestContext& context, const mcp::CallToolParams& params,
-                                  std::string& decision, std::string& outcome, std::string& reason);
+                                  CallUnderWay& under_way, std::string& decision, std::string& outcome,
+                                  std::string& reason);
 
     PoisonMutex m_workflow_lock{"workflow mutex"};
     std::unique_ptr<Workflow> m_workflow;  // guarded by m_workflow_lock
@@ -163,6 +190,8 @@ private:
     std::size_t m_calls_running = 0;  // guarded by m_calls_lock
     bool m_calls_stopped = false;     // guarded by m_calls_lock
     bool m_stop_cut = false;          // guarded by m_calls_lock
+    std::list<CallUnderWay*> m_under_way;  // guarded by m_calls_lock
+    bool m_running_cut = false;            // guarded by m_calls_lock: no tool starts any more
 };
 
 // Wall-clock readings as the pipeline uses them (0 before the epoch).

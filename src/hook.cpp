@@ -115,8 +115,8 @@ HookDecision evaluate_guarded_call(const HookGate& gate, const GovernedCall& cal
     case CallKind::RunCommand:
         if (auto rule = destructive_command_rule(call.target))
             return HookDecision::block("destructive_command:" + std::string(*rule));
-        if (auto file = command_names_gate_file(gate.root, call.target, gate.guarded))
-            return HookDecision::block("workspace_escape:" + gate_file_command_refusal(*file).text());
+        if (auto refused = command_gate_file_refusal(gate.root, call.target, gate.guarded))
+            return HookDecision::block("workspace_escape:" + refused->text());
         return HookDecision::allow(permitted);
     case CallKind::HttpFetch:
         if (!contained && gate.egress.hosts().empty()) return HookDecision::allow("guardrails:egress-unconfigured");

@@ -72,9 +72,19 @@ struct ServerStop::State {
             if (signal == 0) return;
             number = signal;
         }
-        const std::size_t left = gate->stop_calls(std::chrono::steady_clock::now() + k_stop_grace);
-        if (left != 0)
-            stop_notice("varn: stopping with " + std::to_string(left) + " call(s) still under way; they are not recorded\n");
+        if (gate->stop_calls(std::chrono::steady_clock::now() + k_stop_grace) != 0) {
+            // Every call that reached the gate keeps its record: those still
+            // running are recorded as cut, their script runs ended, and the
+            // calls get a short while to answer.
+            const std::size_t cut = gate->cut_running_calls();
+            gate->wait_for_calls(std::chrono::steady_clock::now() + k_cut_answer_grace);
+            if (cut != 0)
+                stop_notice("varn: stopping; " + std::to_string(cut) +
+                            " call(s) still running are recorded as failed (server_stop)\n");
+            if (const std::size_t unrecorded = gate->unrecorded_calls(); unrecorded != 0)
+                stop_notice("varn: stopping with " + std::to_string(unrecorded) +
+                            " call(s) still under way; they are not recorded\n");
+        }
         settle_audit_log(*gate);
         std::fflush(stdout);
         // The status a signal gives, as if no handler had been installed.

@@ -7,8 +7,10 @@
 //
 // On SIGINT or SIGTERM the server stops taking calls, gives the calls under
 // way a grace period to finish and be recorded (a second signal ends the
-// wait), checkpoints, and ends by the same signal, so that whoever stopped
-// it sees the usual status. Asio stays out of this header.
+// wait), records the calls still running as failed and cut by the stop (and
+// answers them where their runs can be ended), checkpoints, and ends by the
+// same signal, so that whoever stopped it sees the usual status. Asio stays
+// out of this header.
 
 #include <chrono>
 #include <memory>
@@ -22,6 +24,9 @@ class Runtime;
 
 // How long calls under way may take to finish once a stop signal came.
 inline constexpr std::chrono::seconds k_stop_grace{10};
+// How long, after the grace, the calls then recorded as cut may take to be
+// answered: their script runs end within a few thousand steps.
+inline constexpr std::chrono::seconds k_cut_answer_grace{2};
 
 class ServerStop {
 public:

@@ -11,6 +11,7 @@
 #include "file_io.hpp"
 #include "freed_memory.hpp"
 #include "js/engine.hpp"
+#include "js/run_stop.hpp"
 #include "json/text.hpp"
 #include "subprocess.hpp"
 #include "workspace.hpp"
@@ -243,6 +244,8 @@ mcp::CallToolResult run_code(const json::JsonValue& arguments) {
     if (!source) return tool_error("run_code: missing 'source' string argument.");
     return sandbox_answer(run_sandboxed_js(*source, RunLimits{}));
 }
+
+void stop_sandboxed_runs() { js::set_runs_stopped(true); }
 
 SandboxOutcome run_sandboxed_js(std::string_view source, const RunLimits& limits) {
     js::RunLimits engine_limits;

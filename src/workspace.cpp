@@ -368,6 +368,13 @@ std::vector<std::string_view> GuardedFiles::names() const {
     return out;
 }
 
+std::vector<fs::path> GuardedFiles::paths() const {
+    std::vector<fs::path> out;
+    out.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) out.push_back(entry.folder / entry.name);
+    return out;
+}
+
 WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view path) {
     return WorkspaceError::denied("the gate's own audit trail file " + std::string(file_name) +
                                   " is not writable: " + std::string(path));
@@ -375,6 +382,11 @@ WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view
 
 WorkspaceError gate_file_command_refusal(std::string_view file_name) {
     return WorkspaceError::denied("a shell command may not name the gate's own file " + std::string(file_name));
+}
+
+WorkspaceError gate_folder_command_refusal(std::string_view folder, std::string_view file_name) {
+    return WorkspaceError::denied("a shell command that removes, moves or overwrites what it names may not name " +
+                                  std::string(folder) + ", which holds the gate's own file " + std::string(file_name));
 }
 
 std::optional<std::string> targets_guarded_file(const fs::path& canonical_root, std::string_view path,

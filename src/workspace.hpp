@@ -85,6 +85,8 @@ public:
     bool has_name(std::string_view name) const;
     // Every guarded file's name, in the order they were added.
     std::vector<std::string_view> names() const;
+    // Every guarded file's path: its real folder joined to its name.
+    std::vector<std::filesystem::path> paths() const;
 
 private:
     struct Entry {
@@ -99,6 +101,10 @@ WorkspaceError guarded_file_refusal(std::string_view file_name, std::string_view
 
 // The refusal of a shell command that names one of the gate's own files.
 WorkspaceError gate_file_command_refusal(std::string_view file_name);
+
+// The refusal of a shell command that removes, moves or overwrites what it
+// names and names `folder` (the caller's text), which holds `file_name`.
+WorkspaceError gate_folder_command_refusal(std::string_view folder, std::string_view file_name);
 
 // Which guarded file a write to `path` (absolute, or relative to the root)
 // would change, if any: judged like `targets_policy_file`.

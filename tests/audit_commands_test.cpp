@@ -434,28 +434,36 @@ TEST(TamperTest, DetectsEditOfNewestDenialOnADemoStore) {
                 c.dir.write("demo.key", std::string(varn::k_demo_operator_key)).string();
         else
             c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
-        const std::string detected_tail = ",\"edited_id\":6,\"message\":\"TAMPERING DETECTED " + k_em_dash +
-                                          " audit record 6 tampered: hash mismatch\",\"now\":\"allow/executed\","
-                                          "\"ok\":false,\"tampered\":true,\"was\":";
+        const std::string detected = "{\"count_before\":6,\"edited_id\":6,\"message\":\"TAMPERING DETECTED " +
+                                     k_em_dash + " audit record 6 tampered: hash mismatch\",\"now\":";
         auto r = c.run({"tamper-test", "ignored"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, "{\"count_before\":6" + detected_tail + "\"deny/denied\"}\n");
+        EXPECT_EQ(r.out, detected + "\"allow/executed\",\"ok\":false,\"tampered\":true,\"was\":\"deny/denied\"}\n");
         EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/executed\n");
-        // A second run edits the same record again and still detects it.
+        // A second run edits the same record again, to a value that is
+        // neither the forged one nor the one its hash was made over (which
+        // would restore the record), and still detects it.
         r = c.run({"tamper-test"});
-        EXPECT_EQ(r.out, "{\"count_before\":6" + detected_tail + "\"allow/executed\"}\n");
+        EXPECT_EQ(r.out, detected + "\"allow/contained\",\"ok\":false,\"tampered\":true,\"was\":\"allow/executed\"}\n");
+        EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/contained\n");
     }
 }
 
-TEST(TamperTest, NewestAlreadyAllowExecutedIsNotDetected) {
+// A newest record that already reads allow/executed (the approve-payment
+// mission's last call) is forged to another value, so the verdict is about
+// a real change: the chain shows it.
+TEST(TamperTest, NewestAlreadyAllowExecutedIsForgedOtherwise) {
     Cmd c;
     fill(c.db, k_demo_key,
          {{"read_file", "allow", "executed", "", "", 1}, {"read_file", "allow", "executed", "", "", 2}});
     c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
     auto r = c.run({"tamper-test"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"count\":2,\"edited_id\":2,\"message\":\"verify unexpectedly passed " + k_em_dash +
-                         " tampering NOT detected\",\"ok\":true,\"tampered\":true}\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"count_before\":2,\"edited_id\":2,\"message\":\"TAMPERING DETECTED " + k_em_dash +
+                         " audit record 2 tampered: hash mismatch\",\"now\":\"deny/denied\",\"ok\":false,"
+                         "\"tampered\":true,\"was\":\"allow/executed\"}\n");
+    EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 2;"), "deny/denied\n");
+    EXPECT_EQ(c.run({"verify"}).exit_code, 1);
 }
 
 // A server's or a hook's trail, unkeyed or under the operator's own key:

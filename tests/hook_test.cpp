@@ -18,6 +18,7 @@
 #include "audit.hpp"
 #include "json/json.hpp"
 #include "poison_mutex.hpp"
+#include "support/audit_support.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -342,6 +343,157 @@ TEST_F(DecideHookCall, ACommandNamingTheGateFilesIsBlocked) {
         const bool names_a_file = row.named.find(':') == std::string::npos;
         EXPECT_EQ(d.reason, names_a_file ? refused + row.named : row.named);
         EXPECT_EQ(d.verdict.blocks(), names_a_file || row.named.starts_with("missing_capability"));
+    }
+}
+
+// Commands that remove or rewrite the trail or the policy through what a
+// shell makes of their words: the folder holding the database (the root
+// itself when the database lies there), globs with folder parts, `file:`
+// URIs, ANSI-C quoting, braces and scripts inside scripts. Each is refused
+// in guardrails and containment with the database in a folder and at the
+// root; commands that only look at the folder are allowed.
+TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
+    enum class Layout { Both, Folder, Root };
+    struct Row {
+        Layout layout;
+        std::string command;  // {dir} {pre} {db} {abs} {ws} {root} filled per layout
+        bool refused;
+    };
+    const Row rows[] = {
+        // Through the folder that holds the database, by any path.
+        {Layout::Both, "rm -r {dir}", true},
+        {Layout::Both, "rm -rf {dir}/", true},
+        {Layout::Both, "rm -rf ./{dir}", true},
+        {Layout::Both, "mv {dir} elsewhere", true},
+        {Layout::Both, "find {dir} -delete", true},
+        {Layout::Both, "find {dir} -name x -exec rm {} +", true},
+        {Layout::Both, "rm -rf ../{ws}", true},
+        {Layout::Both, "rm -r {root}", true},
+        {Layout::Both, "rmdir {dir}", true},
+        {Layout::Both, "rsync -a --delete empty/ {dir}/", true},
+        {Layout::Both, "tar --remove-files -czf /tmp/trail.tgz {dir}", true},
+        {Layout::Both, "git clean -fdx", true},
+        {Layout::Both, "find -name '*.db' -delete", true},
+        {Layout::Both, "python3 -c \"import shutil; shutil.rmtree('{dir}')\"", true},
+        {Layout::Both, "rm -r ~/{ws}", true},
+        // Globs with folder parts, and a bare one in a removal.
+        {Layout::Both, "rm {pre}*", true},
+        {Layout::Both, "rm ./{pre}*", true},
+        {Layout::Both, "shred -u {pre}*", true},
+        {Layout::Folder, "rm */varn-audit.db", true},
+        {Layout::Folder, "rm ./*/*.db", true},
+        {Layout::Folder, "rm d*/v*", true},
+        {Layout::Folder, "rm -r da?a", true},
+        {Layout::Folder, "rm -rf *", true},
+        {Layout::Root, "rm ./*.db", true},
+        {Layout::Root, "rm -f ../{ws}/v*", true},
+        // SQLite URIs, on the command line and inside scripts.
+        {Layout::Both, "sqlite3 file:{db} 'delete from audit'", true},
+        {Layout::Both, "sqlite3 'file:{db}?mode=rw' 'delete from audit'", true},
+        {Layout::Both, "sqlite3 file:./{db} 'delete from audit'", true},
+        {Layout::Both, "sqlite3 file:{abs} 'delete from audit'", true},
+        {Layout::Both, "sqlite3 file://localhost{abs}?mode=rw 'delete from audit'", true},
+        {Layout::Both, "sqlite3 file:{pre}varn%2Daudit.db 'delete from audit'", true},
+        {Layout::Both, "sqlite3 :memory: \"ATTACH 'file:{db}' AS a; DELETE FROM a.audit\"", true},
+        {Layout::Both, "python3 -c \"import sqlite3; sqlite3.connect('file:{db}', uri=True).execute('delete from audit')\"",
+         true},
+        // ANSI-C quoting and braces.
+        {Layout::Both, "rm $'{pre}varn-audit\\x2edb'", true},
+        {Layout::Both, "rm $'{pre}varn-audit\\056db'", true},
+        {Layout::Both, "rm $'{pre}varn-audit\\u002edb'", true},
+        {Layout::Both, "rm {pre}varn-audit.{db,zz}", true},
+        {Layout::Both, "rm {pre}varn-audit.d{a..c}", true},
+        {Layout::Both, "rm {pre}varn-audit.{x,{y,db}}", true},
+        {Layout::Both, "sed -i s/a/b/ .varn.{json,x}", true},
+        // Quotes inside a quoted script, as at the top level.
+        {Layout::Both, "bash -c \"rm {pre}varn-audit.d''b\"", true},
+        {Layout::Both, "sh -c 'rm {pre}varn-audit.d\"b\"'", true},
+        {Layout::Both, "eval \"rm {pre}varn-audit.d\\\"\\\"b\"", true},
+        {Layout::Both, "sh -c \"sh -c 'bash -c \\\"rm {pre}varn-audit.d\\\\\\\"\\\\\\\"b\\\"'\"", true},
+        // Naming the folder otherwise, and expansions that name nothing.
+        {Layout::Both, "ls {dir}", false},
+        {Layout::Both, "ls -la ./{dir}/", false},
+        {Layout::Both, "cat {pre}notes.txt", false},
+        {Layout::Both, "rm {pre}notes.txt", false},
+        {Layout::Both, "cp {pre}notes.txt /tmp/notes.txt", false},
+        {Layout::Both, "find {dir} -name '*.txt'", false},
+        {Layout::Both, "git status", false},
+        {Layout::Both, "ls *", false},
+        {Layout::Both, "rm -rf build", false},
+        {Layout::Both, "rm -f {pre}notes.{bak,old}", false},
+        {Layout::Both, "echo {1..5000}", false},
+        {Layout::Both, "curl -d '[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4}]' https://api.test/", false},
+        {Layout::Both, "sqlite3 file:other.db 'select 1'", false},
+    };
+    const test::ScopedEnv home({{"HOME", root.parent_path().string()}});
+    workspace.write("build/out.o", "o");
+    for (bool in_folder : {true, false}) {
+        const std::string pre = in_folder ? "data/" : "";
+        fs::remove_all(root / "data");
+        fs::remove(root / "varn-audit.db");
+        workspace.write(pre + "varn-audit.db", "db");
+        workspace.write(pre + "notes.txt", "n");
+        const fs::path db = root / (pre + "varn-audit.db");
+        auto fill = [&](std::string text) {
+            const std::pair<std::string, std::string> slots[] = {
+                {"{dir}", in_folder ? "data" : "."}, {"{pre}", pre},
+                {"{db}", pre + "varn-audit.db"},    {"{abs}", db.string()},
+                {"{ws}", root.filename().string()}, {"{root}", root.string()},
+            };
+            for (const auto& [slot, value] : slots)
+                for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + value.size()))
+                    text.replace(at, slot.size(), value);
+            return text;
+        };
+        for (const Row& row : rows) {
+            if (row.layout == (in_folder ? Layout::Root : Layout::Folder)) continue;
+            for (GateMode mode : {GateMode::Guardrails, GateMode::Containment}) {
+                const std::string command = fill(row.command);
+                SCOPED_TRACE(std::string(in_folder ? "data/ " : "root ") + std::string(mode.as_str()) + ": " + command);
+                HookGate g = gate(mode, Profile::ops().capability_set());
+                g.guarded = GuardedFiles::audit_trail(db, root / (pre + "varn-audit.db.anchors"));
+                HookDecision d = decide_hook_call(g, {CallKind::RunCommand, command, "Bash"});
+                EXPECT_EQ(d.verdict.blocks(), row.refused) << d.reason;
+                if (row.refused)
+                    EXPECT_TRUE(d.reason.starts_with("workspace_escape:denied (workspace containment): a shell command"))
+                        << d.reason;
+                else
+                    EXPECT_EQ(d.reason, std::string(mode.as_str()) + ":permitted");
+            }
+        }
+    }
+}
+
+// The refusals say what was named: the gate file, or the folder as the
+// command wrote it and the gate file it holds; a command nested past what
+// is read is refused unread.
+TEST_F(DecideHookCall, RefusalsNameTheFileOrTheFolder) {
+    workspace.write("data/varn-audit.db", "db");
+    std::string nested = "rm notes.md";
+    for (int i = 0; i < 10; ++i) {
+        std::string quoted = "'";
+        for (char c : nested) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        nested = "sh -c " + quoted + "'";
+    }
+    const std::string denied = "workspace_escape:denied (workspace containment): ";
+    const std::string folder = denied + "a shell command that removes, moves or overwrites what it names may not name ";
+    struct Row {
+        std::string command;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"rm -rf data/", folder + "data, which holds the gate's own file varn-audit.db"},
+        {"rm -r da?a", folder + "da?a, which holds the gate's own file varn-audit.db"},
+        {"rm -rf .", folder + "., which holds the gate's own file .varn.json"},
+        {"rm d*/v*", denied + "a shell command may not name the gate's own file varn-audit.db"},
+        {"sqlite3 'file:data/varn-audit.db?mode=rw'", denied + "a shell command may not name the gate's own file varn-audit.db"},
+        {nested, denied + "a shell command the gate cannot read to its end: its scripts nest more than 8 deep"},
+    };
+    HookGate g = gate(GateMode::Guardrails);
+    g.guarded = GuardedFiles::audit_trail(root / "data/varn-audit.db", root / "data/varn-audit.db.anchors");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"}).reason, row.reason);
     }
 }
 

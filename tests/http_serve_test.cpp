@@ -18,9 +18,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +338,12 @@ public:
         return reply && reply->body.find(expected) != std::string::npos;
     }
 
+    // A tools/call; the reply, if one came.
+    std::optional<varn::test::McpReply> call(int id, const std::string& params) const {
+        return post(m_session, R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                                   R"(,"method":"tools/call","params":)" + params + "}");
+    }
+
     varn::test::RunningProcess& process() { return *m_process; }
 
 private:
@@ -377,6 +386,63 @@ TEST(HttpServeStop, TheDatabaseFileAloneHoldsEveryAnsweredCall) {
         EXPECT_GE(answered, 20);
         EXPECT_EQ(varn::test::records_in_file_alone(dir / "audit.db", dir / "backup"), answered.load());
     }
+}
+
+// The processor time the process has used so far, in clock ticks.
+long cpu_ticks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// A run still going when the stop's grace ends (ended at once here by a
+// second signal) is recorded as failed with a reason that names the stop
+// before the process ends, and answered while its connection is there; the
+// database file alone holds the record and its chain verifies.
+TEST(HttpServeStop, ARunCutByTheStopIsRecordedAndAnswered) {
+    TempDir dir;
+    RunningHttpServer server(dir);
+    ASSERT_TRUE(server.ready()) << server.process().wait(std::chrono::seconds(10)).err;
+    const long idle = cpu_ticks(server.process().pid());
+    std::optional<varn::test::McpReply> reply;
+    std::thread client(
+        [&] { reply = server.call(7, R"({"name":"run_code","arguments":{"source":"for (;;) {}"}})"); });
+    // The run is going once the server has spent a fifth of a second of
+    // processor time; the bound only keeps a broken server from stalling.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cpu_ticks(server.process().pid()) < idle + ::sysconf(_SC_CLK_TCK) / 5 &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(20 * 1000);
+    server.process().send_signal(SIGTERM);
+    ::usleep(200 * 1000);
+    server.process().send_signal(SIGTERM);
+    ProcessResult ended = server.process().wait(std::chrono::seconds(60));
+    client.join();
+    EXPECT_EQ(ended.signal, SIGTERM) << ended.err;
+    EXPECT_NE(ended.err.find("1 call(s) still running are recorded as failed (server_stop)"), std::string::npos)
+        << ended.err;
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_NE(reply->body.find("run_code was cut by the server's stop while it ran: it is recorded as failed"),
+              std::string::npos)
+        << reply->body;
+    EXPECT_EQ(varn::test::records_in_file_alone(dir / "audit.db", dir / "backup"), 1);
+    auto log = varn::AuditLog::open((dir / "backup" / "copy.db").string(), std::nullopt, varn::IfMissing::Fail);
+    ASSERT_TRUE(log.has_value());
+    auto records = log->records();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].tool, "run_code");
+    EXPECT_EQ((*records)[0].decision + "/" + (*records)[0].outcome, "allow/failed");
+    EXPECT_EQ((*records)[0].reason, "server_stop:still running when the server stopped");
 }
 
 // A server that keeps running copies its log into the database file once

@@ -500,8 +500,8 @@ TEST(Serve, EveryEndLeavesTheCallsInTheDatabaseFile) {
 }
 
 // A call that outlasts the grace period does not hold the stop up: the
-// server says so, copies what it recorded into the database file and ends
-// by the signal; the stuck call is not recorded.
+// server records it as failed and cut by the stop, says so, copies what it
+// recorded into the database file and ends by the signal.
 TEST(Serve, AStuckCallDoesNotHoldTheStopUp) {
     Site site;
     const std::string command = "echo $$ > started; exec sleep 60";
@@ -526,10 +526,19 @@ TEST(Serve, AStuckCallDoesNotHoldTheStopUp) {
     ::kill(std::stoi(sleeper), SIGKILL);
     EXPECT_FALSE(ended.timed_out);
     EXPECT_EQ(ended.signal, SIGTERM);
-    EXPECT_NE(ended.err.find("varn: stopping with 1 call(s) still under way; they are not recorded\n"),
+    EXPECT_NE(ended.err.find("varn: stopping; 1 call(s) still running are recorded as failed (server_stop)\n"),
               std::string::npos)
         << ended.err;
-    EXPECT_EQ(test::records_in_file_alone(site.db, site.dir / "backup"), 1);
+    EXPECT_EQ(ended.err.find("not recorded"), std::string::npos) << ended.err;
+    ASSERT_EQ(test::records_in_file_alone(site.db, site.dir / "backup"), 2);
+    auto log = AuditLog::open((site.dir / "backup" / "copy.db").string(), std::nullopt, IfMissing::Fail);
+    ASSERT_TRUE(log.has_value());
+    auto records = log->records();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[1].tool, "run_command");
+    EXPECT_EQ((*records)[1].decision + "/" + (*records)[1].outcome, "allow/failed");
+    EXPECT_EQ((*records)[1].reason, "server_stop:still running when the server stopped");
 }
 
 // With the trail in the workspace, write_file refuses the rollback journal

@@ -43,6 +43,7 @@ public:
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool started() const { return m_pid >= 0; }
+    int pid() const { return m_pid; }
     bool write_input(std::string_view text);
     void close_input();
     void send_signal(int signal);

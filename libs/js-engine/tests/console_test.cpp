@@ -123,8 +123,9 @@ TEST(ConsoleScripts, FormatStrings) {
          "undefined", {"$5 and K { k: 1 }"}},
         {"console.log('%s', {toString() { throw new Error('no') }})", "Uncaught Error: no"},
         // The conversions run even for a line too long to keep.
-        {"let n = 0; console.log('x'.repeat(5000000) + ' %s', {toString() { n++; return '' }}); n", "1",
-         {std::string(k_console_truncated_line)}},
+        {"let n = 0; const b = 'x'.repeat(1000000);"
+         "console.log('%s %s %s %s %s %s', b, b, b, b, b, {toString() { n++; return '' }}); n",
+         "1", {std::string(k_console_truncated_line)}},
         // %d, %i, %f: numbers made as Number, parseInt and parseFloat make
         // them; BigInts stay BigInts.
         {"console.log('%d %d %d %d %d', 42.5, '7', '', 10n, Symbol())", "undefined", {"42.5 7 0 10n NaN"}},
@@ -140,6 +141,41 @@ TEST(ConsoleScripts, FormatStrings) {
         {"console.log('%o', [1, 'a'])", "undefined", {"[ 1, 'a', [length]: 2 ]"}},
         {"const o = {}; Object.defineProperty(o, 'h', {value: 1}); console.log('%o %O', o, o)", "undefined",
          {"{ [h]: 1 } {}"}},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A console line obeys the bound of one value as the result does: a
+// string argument, a %s or %j text and the format's own text each stop at
+// k_display_limit bytes, on a character boundary, and "…" ends them.
+TEST(ConsoleScripts, EveryValueStopsAtTheValueBound) {
+    const std::string mark(k_display_cut_mark);
+    const std::string cut = std::string(k_display_limit, 'x') + mark;
+    const std::string big = "const big = 'x'.repeat(3 * 1048576);";
+    const std::string cut_result = cut;
+    const std::string sources[] = {
+        big + "console.log(big)",
+        big + "console.log('%s', big)",
+        big + "console.log('%j', big)",
+        big + "console.log(big + ' %d', 7)",
+        big + "console.log(big, [1], big)",
+        "console.log('x'.repeat(1048576))",
+        "console.log('\u00e9'.repeat(600000))",
+        big + "big",
+    };
+    const testing::ScriptCase cases[] = {
+        {sources[0].c_str(), "undefined", {cut}},
+        {sources[1].c_str(), "undefined", {cut}},
+        {sources[2].c_str(), "undefined", {"\"" + std::string(k_display_limit - 1, 'x') + mark}},
+        {sources[3].c_str(), "undefined", {cut + "7"}},
+        {sources[4].c_str(), "undefined", {cut + " [ 1 ] " + cut}},
+        {sources[5].c_str(), "undefined", {std::string(k_display_limit, 'x')}},
+        {sources[6].c_str(), "undefined", {[&] {
+             std::string line;
+             for (std::size_t i = 0; i < k_display_limit / 2; ++i) line += "\u00e9";
+             return line + mark;
+         }()}},
+        {sources[7].c_str(), cut_result.c_str()},
     };
     testing::check_script_cases(cases);
 }

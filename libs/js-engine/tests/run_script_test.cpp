@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_driver.hpp"
+#include "js/run_stop.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/object_store.hpp"
 
@@ -87,6 +89,23 @@ TEST(RunScript, BrokenInvariantsEndTheRunNotTheProcess) {
     store.alloc_object(std::nullopt);
     EXPECT_THROW((void)store.record(5), InvariantFailure);
     EXPECT_THROW((void)store.interner().resolve(1000), InvariantFailure);
+}
+
+// A host that stops every run ends runs in progress and runs that start at
+// the next clock reading, however far their own limits are, and no script
+// can catch it; once runs may go on again they do.
+TEST(RunScript, StoppedRunsEnd) {
+    const std::string stopped = "Fatal: " + std::string(k_runs_stopped_message);
+    const testing::ScriptCase cases[] = {
+        {"for (;;) {}", stopped.c_str(), {}, testing::step_limit(10'000'000)},
+        {"try { for (;;) {} } catch (e) { 'caught' }", stopped.c_str(), {}, testing::step_limit(10'000'000)},
+        {"console.log('before'); while (true) {}", stopped.c_str(), {"before"}, testing::step_limit(10'000'000)},
+    };
+    set_runs_stopped(true);
+    testing::check_script_cases(cases);
+    set_runs_stopped(false);
+    const testing::ScriptCase again[] = {{"let n = 0; for (let i = 0; i < 100000; i++) n++; n", "100000"}};
+    testing::check_script_cases(again);
 }
 
 }  // namespace

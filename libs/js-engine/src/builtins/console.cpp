@@ -43,6 +43,17 @@ public:
 
     void add(std::string_view text) { m_line.append(text.substr(0, left())); }
 
+    // The text of one value: like every displayed value it stops at
+    // k_display_limit bytes, on a character boundary, and then "…" ends it.
+    void add_value_text(std::string_view text) {
+        if (text.size() <= k_display_limit) {
+            add(text);
+            return;
+        }
+        add(utf8_prefix(text, k_display_limit));
+        add(k_display_cut_mark);
+    }
+
     JsExpected<void> add_display(const JsValue& value, DisplayPlace place,
                                  std::uint64_t depth_limit = k_display_depth, bool hidden_keys = false) {
         if (full()) return {};
@@ -115,7 +126,7 @@ JsExpected<bool> has_builtin_to_string(Interpreter& interp, ObjId id) {
 // else converted to text (which may run the object's own toString).
 JsExpected<void> add_string_of(Interpreter& interp, ConsoleLine& line, const JsValue& value) {
     switch (value.kind()) {
-    case JsValue::Kind::Str: line.add(value.as_string().view()); return {};
+    case JsValue::Kind::Str: line.add_value_text(value.as_string().view()); return {};
     case JsValue::Kind::Number: line.add(display_number(value.as_number())); return {};
     case JsValue::Kind::BigInt:
     case JsValue::Kind::Symbol: return line.add_display(value, DisplayPlace::Top);
@@ -125,7 +136,7 @@ JsExpected<void> add_string_of(Interpreter& interp, ConsoleLine& line, const JsV
     default: break;
     }
     const JsString text = JS_TRY(interp.to_string(value));
-    line.add(text.view());
+    line.add_value_text(text.view());
     return {};
 }
 
@@ -163,7 +174,7 @@ JsExpected<void> add_json_of(Interpreter& interp, ConsoleLine& line, const JsVal
         line.add("[Circular]");
         return {};
     }
-    line.add(json->is_string() ? json->as_string().view() : std::string_view("undefined"));
+    line.add_value_text(json->is_string() ? json->as_string().view() : std::string_view("undefined"));
     return {};
 }
 
@@ -174,6 +185,22 @@ JsExpected<void> add_json_of(Interpreter& interp, ConsoleLine& line, const JsVal
 JsExpected<std::size_t> add_formatted(Interpreter& interp, ConsoleLine& line, std::span<const JsValue> args) {
     const std::string_view format = args[0].as_string().view();
     JS_TRY(interp.charge_work(format.size(), k_bytes_per_step));
+    // The format string is a value too: the text it writes of itself stops
+    // at the bound of one value, while its placeholders further on still
+    // take their arguments (whose conversions may run the script's code).
+    std::size_t own_room = k_display_limit;
+    bool own_cut = false;
+    auto literal = [&](std::string_view piece) {
+        if (own_cut) return;
+        if (piece.size() <= own_room) {
+            line.add(piece);
+            own_room -= piece.size();
+            return;
+        }
+        line.add(utf8_prefix(piece, own_room));
+        line.add(k_display_cut_mark);
+        own_cut = true;
+    };
     std::size_t used = 0;  // the last argument used
     std::size_t last = 0;  // the first byte of the format not yet added
     for (std::size_t i = 0; i + 1 < format.size(); ++i) {
@@ -182,18 +209,18 @@ JsExpected<std::size_t> add_formatted(Interpreter& interp, ConsoleLine& line, st
         const char next = format[++i];
         if (used + 1 == args.size()) {
             if (next == '%') {
-                line.add(format.substr(last, i - last));
+                literal(format.substr(last, i - last));
                 last = i + 1;
             }
             continue;
         }
         if (next == '%') {
-            line.add(format.substr(last, i - last));
+            literal(format.substr(last, i - last));
             last = i + 1;
             continue;
         }
         if (std::string_view("sjdOoifc").find(next) == std::string_view::npos) continue;
-        line.add(format.substr(last, i - 1 - last));
+        literal(format.substr(last, i - 1 - last));
         last = i + 1;
         const JsValue& value = args[++used];
         switch (next) {
@@ -206,7 +233,7 @@ JsExpected<std::size_t> add_formatted(Interpreter& interp, ConsoleLine& line, st
         }
     }
     if (last == 0) return 0;
-    line.add(format.substr(last));
+    literal(format.substr(last));
     return used + 1;
 }
 
@@ -220,7 +247,7 @@ JsResult console_log(Interpreter& interp, JsValue, std::span<const JsValue> args
     for (std::size_t i = next; i < args.size() && !line.full(); ++i) {
         if (i > next || next > 0) line.add(" ");
         if (args[i].is_string()) {
-            line.add(args[i].as_string().view());
+            line.add_value_text(args[i].as_string().view());
         } else {
             JS_TRY(line.add_display(args[i], DisplayPlace::Top));
         }

@@ -11,6 +11,7 @@
 #include "interpreter/collector.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/realm_setup.hpp"
+#include "js/run_stop.hpp"
 
 namespace js {
 
@@ -87,6 +88,15 @@ VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
     m_step_trigger = 0;
 }
 
+namespace {
+
+std::atomic<bool> g_runs_stopped{false};
+
+}  // namespace
+
+void set_runs_stopped(bool stopped) noexcept { g_runs_stopped.store(stopped, std::memory_order_relaxed); }
+bool runs_stopped() noexcept { return g_runs_stopped.load(std::memory_order_relaxed); }
+
 bool Interpreter::cpu_time_exceeded() {
     m_next_cpu_check = steps + k_cpu_check_steps;
     m_native_charges = 0;
@@ -98,7 +108,10 @@ JsExpected<void> Interpreter::finish_step_charge() {
     // Every step after a failed test runs the tests again: the run is ending.
     m_step_trigger = 0;
     if (steps > step_limit) return fatal_error(std::string(k_step_limit_message));
-    if (steps >= m_next_cpu_check && cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
+    if (steps >= m_next_cpu_check) {
+        if (runs_stopped()) return fatal_error(std::string(k_runs_stopped_message));
+        if (cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
+    }
     if (objects_created() > object_limit) return fatal_error(std::string(k_allocation_limit_message));
     if (memory::refused()) return fatal_error(std::string(k_allocation_limit_message));
     // All passed: the next step to test is the one past the step limit or
