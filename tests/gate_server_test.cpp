@@ -921,10 +921,12 @@ TEST_F(GateOverHttp, ScriptRunsHoldNoWorker) {
 }
 
 // One long-run thread; a session may have two runs waiting and all sessions
-// 64 KiB of requests. A script too large for the waiting room, and a
-// session's third waiting run, are refused at once without running: each is
-// contained, recorded with the limit as its reason, and answered with a text
-// that names the limit. Another session's run still takes its turn.
+// 64 KiB of requests. A call that holds more than the waiting room once
+// decoded, and a session's third waiting run, are refused at once without
+// running: each is contained, recorded with the limit as its reason, and
+// answered with a text that names the limit. A body too large for the
+// waiting room is refused before it is read, so no call is known to record.
+// Another session's run still takes its turn.
 TEST_F(GateOverHttp, RunsPastTheLaneLimitsAreRefusedAndRecorded) {
     build();
     serve({.threads = 1, .long_run_threads = 1,
@@ -935,7 +937,17 @@ TEST_F(GateOverHttp, RunsPastTheLaneLimitsAreRefusedAndRecorded) {
     const std::string refused_tail = " — this call was contained without running. Send it again once a run has ended.";
 
     const std::string large = "1 /*" + std::string(70 * 1024, '.') + "*/";
-    EXPECT_EQ(answer_text(post(session, tool_call(10, "run_code", {{"source", large}}))),
+    auto unread = post(session, tool_call(10, "run_code", {{"source", large}}));
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->status, 503);
+    EXPECT_EQ(unread->body,
+              "request refused: the requests being read and the runs waiting for their turn would hold more than "
+              "64 KiB (the limit for all sessions together) — its body was not read. Send it again once a run has "
+              "ended.");
+    // A 9 KiB body whose thousand members the decoded call holds at far more.
+    JsonValue many_members = {{"source", "1"}};
+    for (int i = 0; i < 1000; ++i) many_members["a" + std::to_string(i)] = 0;
+    EXPECT_EQ(answer_text(post(session, tool_call(10, "run_code", many_members))),
               "run_code refused: the runs waiting for their turn would hold more than 64 KiB of requests (the limit "
               "for all sessions together)" + refused_tail);
 

@@ -21,6 +21,9 @@ std::string LaneRefusal::text() const {
     case Limit::WaitingBytes:
         return "the runs waiting for their turn would hold more than " + bytes_text(value) +
                " of requests (the limit for all sessions together)";
+    case Limit::BodyBytes:
+        return "the requests being read and the runs waiting for their turn would hold more than " +
+               bytes_text(value) + " (the limit for all sessions together)";
     }
     return "";
 }

@@ -105,6 +105,14 @@ HttpResponse challenge_response(std::string scheme) {
     return response;
 }
 
+HttpResponse body_refused_response(const LaneRefusal& refusal) {
+    HttpResponse response;
+    response.status = 503;
+    response.headers.emplace_back("content-type", "text/plain; charset=utf-8");
+    response.body = "request refused: " + refusal.text() + " — its body was not read. Send it again once a run has ended.";
+    return response;
+}
+
 bool origin_allowed(const HttpRequest& request, const SocketAddress& listen) {
     auto origin = request.header("origin");
     if (!origin) return true;

@@ -14,23 +14,30 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "mcp/call_lane.hpp"
 #include "mcp/frame.hpp"
 #include "mcp/socket_address.hpp"
+#include "mcp/worker_pool.hpp"
 
 namespace mcp::detail {
 
 struct HttpRequest {
     // Whether the body was read whole. TooLarge: it passed the body limit
     // (by its declared length or while it was read); Unreadable: its framing
-    // was broken. Either way `body` is empty and the connection closes after
-    // the answer.
-    enum class BodyStatus { Complete, TooLarge, Unreadable };
+    // was broken; Refused: reading it would have taken the bytes waiting
+    // past their limit (`body_refusal` says which). In each of these `body`
+    // is empty and the connection closes after the answer.
+    enum class BodyStatus { Complete, TooLarge, Unreadable, Refused };
 
     std::string method;  // as sent, e.g. "GET"
     std::string target;  // as sent, path and query
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in arrival order
     std::string body;
     BodyStatus body_status = BodyStatus::Complete;
+    LaneRefusal body_refusal;  // when Refused
+    // What `body` holds, charged against the waiting limit until the body is
+    // dropped or the request ends.
+    WaitingCharge body_charge;
 
     // The value of the first header named `lower_name`.
     std::optional<std::string_view> header(std::string_view lower_name) const;
@@ -63,6 +70,9 @@ HttpResponse json_response(unsigned status, std::string text);
 HttpResponse frame_response(const Frame& frame);
 // 401 with www-authenticate holding exactly the challenge scheme.
 HttpResponse challenge_response(std::string scheme);
+// 503 for a request whose body was refused before it was read: a text that
+// names the limit, so that the client knows to send it again later.
+HttpResponse body_refused_response(const LaneRefusal& refusal);
 
 // Refuses cross-site requests from browsers (DNS rebinding): true when the
 // request has no Origin header, or its host is a loopback name (localhost,

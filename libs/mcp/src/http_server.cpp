@@ -3,10 +3,12 @@
 
 #include "http_server.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +43,11 @@ constexpr auto k_use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // Requests whose head is larger are refused by closing the connection.
 constexpr std::uint32_t k_header_limit = 16 * 1024;
+
+// The most a connection's read buffer holds: a head, or what one read of a
+// body brings (Beast reads at most 64 KiB at a time). Bounding it bounds
+// what one read can add to a chunked body before it is charged.
+constexpr std::size_t k_read_buffer_limit = 64 * 1024 + k_header_limit;
 
 // The Date header value, formatted at most once a second per thread.
 std::string http_date() {
@@ -106,6 +113,56 @@ bool expects_continue(const HttpRequest& request, unsigned version) {
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lowered == "100-continue";
+}
+
+// Reads the rest of a body of no declared length (chunked), charging it
+// before it is buffered: before each read the body's room grows, charged
+// first, to hold all the read can add, so the body never allocates a byte
+// that is not charged. The room at least doubles, as the string's own
+// growth would make it, so the charge is what the body holds and the body
+// is copied only a few times. Ends with the read's error, or the refusal of
+// a charge.
+asio::awaitable<std::expected<error_code, LaneRefusal>> read_chunked_body(
+    beast::tcp_stream& stream, beast::flat_buffer& buffer, http::request_parser<http::string_body>& parser,
+    WaitingCharge& charge) {
+    std::string& body = parser.get().body();
+    while (!parser.is_done()) {
+        const std::size_t needed = body.size() + k_read_buffer_limit;
+        if (body.capacity() < needed) {
+            const std::size_t room = std::max(needed, 2 * body.capacity());
+            if (room > charge.bytes()) {
+                auto grown = charge.grow(room - charge.bytes());
+                if (!grown) co_return std::unexpected(grown.error());
+            }
+            body.reserve(room);
+        }
+        auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, k_use_tuple);
+        if (ec) co_return ec;
+    }
+    co_return error_code{};
+}
+
+// Reads the body of `request` after its head, charging it first: a body of
+// declared length whole before any of it is buffered (the parser makes room
+// for all of it at its first byte), a chunked one as it arrives. Refused at
+// once when the charge does not fit: the client that waits for "100
+// Continue" is not told to send. Ends with the read's error otherwise.
+asio::awaitable<std::expected<error_code, LaneRefusal>> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                                 http::request_parser<http::string_body>& parser,
+                                                                 HttpRequest& request, unsigned version) {
+    const auto declared = parser.content_length();
+    if (declared) {
+        auto charged = request.body_charge.grow(static_cast<std::size_t>(*declared));
+        if (!charged) co_return std::unexpected(charged.error());
+    }
+    if (expects_continue(request, version)) {
+        static constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(k_continue), k_use_tuple);
+        if (ec) co_return ec;
+    }
+    if (!declared) co_return co_await read_chunked_body(stream, buffer, parser, request.body_charge);
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, k_use_tuple);
+    co_return ec;
 }
 
 template <class Body>
@@ -208,9 +265,10 @@ asio::awaitable<void> linger(beast::tcp_stream& stream, const HttpOptions& optio
     }
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, Route route, HttpOptions options) {
+asio::awaitable<void> serve_connection(tcp::socket socket, Route route, HttpOptions options,
+                                       const WorkerPool& workers) {
     beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(k_read_buffer_limit);
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(k_header_limit);
@@ -225,6 +283,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, Route route, HttpOpti
         if (head_ec) break;
 
         HttpRequest request = request_value(parser);
+        request.body_charge = workers.waiting_charge();
         const unsigned version = parser.get().version();
         bool keep_alive = parser.get().keep_alive();
         const auto declared = parser.content_length();
@@ -235,23 +294,31 @@ asio::awaitable<void> serve_connection(tcp::socket socket, Route route, HttpOpti
             keep_alive = false;
         } else if (!parser.is_done()) {
             parser.body_limit(k_max_http_body_bytes);  // bounds chunked bodies as they arrive
-            if (expects_continue(request, version)) {
-                static constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
-                auto [ec, n] = co_await asio::async_write(stream, asio::buffer(k_continue), k_use_tuple);
-                if (ec) break;
-            }
-            auto [body_ec, body_n] = co_await http::async_read(stream, buffer, parser, k_use_tuple);
-            if (body_ec == http::error::body_limit) {
+            auto read = co_await read_body(stream, buffer, parser, request, version);
+            if (!read) {
+                // Answered at once like a body too large; what was read of it
+                // is dropped below.
+                request.body_status = HttpRequest::BodyStatus::Refused;
+                request.body_refusal = read.error();
+                keep_alive = false;
+            } else if (*read == http::error::body_limit) {
                 request.body_status = HttpRequest::BodyStatus::TooLarge;
                 keep_alive = false;
-            } else if (body_ec && is_framing_error(body_ec)) {
+            } else if (*read && is_framing_error(*read)) {
                 request.body_status = HttpRequest::BodyStatus::Unreadable;
                 keep_alive = false;
-            } else if (body_ec) {
+            } else if (*read) {
                 break;
             }
         }
-        if (request.body_status == HttpRequest::BodyStatus::Complete) request.body = std::move(parser.get().body());
+        // A body not read whole is dropped now: the answer and the linger
+        // after it must not hold it.
+        if (request.body_status == HttpRequest::BodyStatus::Complete) {
+            request.body = std::move(parser.get().body());
+        } else {
+            std::string().swap(parser.get().body());
+            request.body_charge.release();
+        }
 
         HttpResponse response = co_await route(std::move(request));
         if (response.stream) {
@@ -284,11 +351,12 @@ void contain_task_failure(std::string_view task, std::exception_ptr failure) {
     std::fflush(stderr);
 }
 
-asio::awaitable<void> serve_http_connection(tcp::socket socket, Route route, HttpOptions options) {
+asio::awaitable<void> serve_http_connection(tcp::socket socket, Route route, HttpOptions options,
+                                            const WorkerPool& workers) {
     // Beast reports its failures as error codes; whatever still throws
     // (memory exhaustion) ends this connection only.
     try {
-        co_await serve_connection(std::move(socket), std::move(route), std::move(options));
+        co_await serve_connection(std::move(socket), std::move(route), std::move(options), workers);
     } catch (const std::exception&) {
     }
 }

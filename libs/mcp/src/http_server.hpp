@@ -18,6 +18,7 @@
 #include "mcp/http_transport.hpp"
 #include "mcp/socket_address.hpp"
 #include "mcp/wire_error.hpp"
+#include "mcp/worker_pool.hpp"
 
 namespace mcp::detail {
 
@@ -38,8 +39,11 @@ boost::asio::awaitable<ServeError> serve_http(boost::asio::any_io_executor execu
 
 // Serves one HTTP/1.1 connection: persistent connections, requests answered
 // one after another, bodies of POSTs read whole up to k_max_http_body_bytes.
+// A body is charged against the waiting limit of `workers` before it is
+// buffered (its declared length at once, a chunked one as it arrives); one
+// that does not fit is not read and reaches the route as Refused.
 boost::asio::awaitable<void> serve_http_connection(boost::asio::ip::tcp::socket socket, Route route,
-                                                   HttpOptions options);
+                                                   HttpOptions options, const WorkerPool& workers);
 
 // The completion handler of every task the transports spawn: a failure that
 // escaped the task is reported on standard error and goes no further.

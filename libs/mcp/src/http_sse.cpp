@@ -190,6 +190,7 @@ std::optional<std::string_view> query_value(std::string_view target, std::string
 
 asio::awaitable<HttpResponse> deliver_frame(SseServer& server, const HttpRequest& request) {
     if (request.body_status == HttpRequest::BodyStatus::TooLarge) co_return simple_response(413);
+    if (request.body_status == HttpRequest::BodyStatus::Refused) co_return body_refused_response(request.body_refusal);
     if (request.body_status != HttpRequest::BodyStatus::Complete || !json::is_valid_utf8(request.body))
         co_return simple_response(400);
     auto frame = decode_frame(request.body);
@@ -244,7 +245,7 @@ asio::awaitable<HttpResponse> handle_sse_request(HttpRequest request, std::share
 
 asio::awaitable<void> serve_sse_connection(asio::ip::tcp::socket socket, std::shared_ptr<SseServer> server) {
     Route route = [server](HttpRequest request) { return handle_sse_request(std::move(request), server); };
-    co_await serve_http_connection(std::move(socket), std::move(route), server->options);
+    co_await serve_http_connection(std::move(socket), std::move(route), server->options, server->workers);
 }
 
 }  // namespace detail

@@ -100,13 +100,16 @@ asio::awaitable<HttpResponse> notification(const StreamableServer& server, const
 
 asio::awaitable<HttpResponse> post(const StreamableServer& server, const McpRequestHead& head, HttpRequest& http) {
     if (http.body_status == HttpRequest::BodyStatus::TooLarge) co_return simple_response(413);
+    if (http.body_status == HttpRequest::BodyStatus::Refused) co_return body_refused_response(http.body_refusal);
     if (http.body_status != HttpRequest::BodyStatus::Complete || !json::is_valid_utf8(http.body))
         co_return simple_response(400);
     auto frame = decode_frame(http.body);
     if (!frame) co_return simple_response(400);
     // The frame holds what the call needs; the text would only double what
-    // a call waiting for its turn keeps.
+    // a call waiting for its turn keeps. Its charge goes with it: a call
+    // that waits for its turn is charged there.
     std::string().swap(http.body);
+    http.body_charge.release();
 
     if (auto* call = std::get_if<Frame::Request>(&frame->body)) {
         if (call->method == McpMethod::Initialize) co_return co_await initialize(server, head, std::move(*call));
@@ -171,7 +174,7 @@ asio::awaitable<HttpResponse> handle_streamable_request(HttpRequest http, std::s
 
 asio::awaitable<void> serve_streamable_connection(asio::ip::tcp::socket socket, std::shared_ptr<StreamableServer> server) {
     Route route = [server](HttpRequest request) { return handle_streamable_request(std::move(request), server); };
-    co_await serve_http_connection(std::move(socket), std::move(route), server->options);
+    co_await serve_http_connection(std::move(socket), std::move(route), server->options, server->workers);
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 
 #include "mcp/worker_pool.hpp"
 
+#include "byte_ledger.hpp"
 #include "turn_queue.hpp"
 
 #include <pthread.h>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/associated_executor.hpp>
@@ -156,8 +158,11 @@ std::size_t or_processors(std::size_t threads) {
 }  // namespace
 
 struct WorkerPool::State {
-    explicit State(LaneLimits limits) : long_runs(false, limits) {}
+    explicit State(LaneLimits limits)
+        : ledger(std::make_shared<detail::ByteLedger>(limits.waiting_bytes)), long_runs(false, limits, ledger) {}
 
+    // Shared by the long-run lane's queue and the transports' charges.
+    std::shared_ptr<detail::ByteLedger> ledger;
     Lane<FifoQueue> workers{true};
     Lane<detail::TurnQueue> long_runs;
 
@@ -205,6 +210,39 @@ std::size_t WorkerPool::long_run_size() const { return m_state->long_runs.thread
 std::size_t WorkerPool::long_runs_waiting() const {
     std::lock_guard lock(m_state->long_runs.mutex);
     return m_state->long_runs.queue.waiting();
+}
+
+std::size_t WorkerPool::waiting_bytes() const { return m_state->ledger->charged(); }
+
+WaitingCharge WorkerPool::waiting_charge() const { return WaitingCharge(m_state->ledger); }
+
+WaitingCharge::WaitingCharge(std::shared_ptr<detail::ByteLedger> ledger) : m_ledger(std::move(ledger)) {}
+
+WaitingCharge::~WaitingCharge() { release(); }
+
+WaitingCharge::WaitingCharge(WaitingCharge&& other) noexcept
+    : m_ledger(std::move(other.m_ledger)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+
+WaitingCharge& WaitingCharge::operator=(WaitingCharge&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_ledger = std::move(other.m_ledger);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+std::expected<void, LaneRefusal> WaitingCharge::grow(std::size_t bytes) {
+    if (!m_ledger) return std::unexpected(LaneRefusal{LaneRefusal::Limit::BodyBytes, 0});
+    if (!m_ledger->try_charge(bytes))
+        return std::unexpected(LaneRefusal{LaneRefusal::Limit::BodyBytes, m_ledger->limit()});
+    m_bytes += bytes;
+    return {};
+}
+
+void WaitingCharge::release() {
+    if (m_ledger && m_bytes != 0) m_ledger->release(m_bytes);
+    m_bytes = 0;
 }
 
 namespace {

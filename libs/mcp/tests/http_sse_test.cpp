@@ -16,7 +16,7 @@ class HttpSse : public ::testing::Test {
 protected:
     void SetUp() override { start({}); }
 
-    void start(mcp::HttpOptions options) {
+    void start(mcp::HttpOptions options, mcp::WorkerPool::Options pool = {.threads = 4}) {
         m_server.reset();
         m_gate = std::make_shared<FakeGate>(mcp::SessionTable::create());
         auto auth = std::make_shared<TokenAuth>();
@@ -26,7 +26,7 @@ protected:
                          mcp::HttpOptions opts) {
                 return mcp::serve_http_sse(ex, address, gate, test_config(), auth, workers, opts);
             },
-            options);
+            options, "127.0.0.1:0", pool);
     }
 
     std::optional<Reply> post(const std::string& body, const std::string& target = "/messages", const Headers& headers = {}) {
@@ -295,6 +295,29 @@ TEST_F(HttpSse, IdleStreamCarriesNoTraffic) {
     Client stream(port());
     handshake(stream);
     EXPECT_FALSE(stream.next_chunk(400ms));
+}
+
+// A posted body is charged against the bytes that may wait before it is
+// read, here as over Streamable HTTP; one that does not fit is refused from
+// its head.
+TEST_F(HttpSse, BodyPastTheWaitingLimitIsRefusedUnread) {
+    start({}, {.threads = 4, .long_run_limits = {.waiting_bytes = 1024}});
+    Client client(port());
+    ASSERT_TRUE(client.send_raw("POST /messages HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n{"));
+    auto refused = client.read_reply();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503u);
+    EXPECT_EQ(refused->body,
+              "request refused: the requests being read and the runs waiting for their turn would hold more than "
+              "1 KiB (the limit for all sessions together) — its body was not read. Send it again once a run has "
+              "ended.");
+    EXPECT_TRUE(client.closed_by_server());
+
+    // One that fits is read and goes its usual way.
+    auto read = post(k_tools_list);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 428u);
+    EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
 }
 
 TEST_F(HttpSse, FullChannelHoldsBackPostsUntilTheClientLeaves) {

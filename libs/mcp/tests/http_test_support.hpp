@@ -78,6 +78,14 @@ public:
 
     std::uint16_t port() const { return m_address.port; }
     mcp::SocketAddress address() const { return m_address; }
+    const mcp::WorkerPool& workers() const { return *m_workers; }
+
+    // The pool's waiting bytes once they equal `expected`, or what they are
+    // after ten seconds: connections charge and release on their own threads.
+    std::size_t waiting_bytes_once(std::size_t expected) const {
+        for (int i = 0; i < 2000 && m_workers->waiting_bytes() != expected; ++i) std::this_thread::sleep_for(5ms);
+        return m_workers->waiting_bytes();
+    }
 
 private:
     asio::io_context m_io;

@@ -396,6 +396,91 @@ TEST_F(StreamableHttp, BrokenChunkedFramingIs400) {
     EXPECT_EQ(reply->status, 400u);
 }
 
+// Bodies being read count against the bytes that may wait before their
+// calls are admitted. Past the limit a request is refused from its head,
+// while the bodies admitted are still arriving, however many come; and
+// every way an admitted body ends gives its bytes back.
+TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
+    constexpr std::size_t k_limit = 256 * 1024, k_body = 40'000;
+    const mcp::WorkerPool::Options pool{.threads = 4, .long_run_limits = {.waiting_bytes = k_limit}};
+    start({}, std::nullopt, pool);
+    const std::string frame = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+    const std::string body = frame + std::string(k_body - frame.size(), ' ');
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(k_body) + "\r\n\r\n";
+    const std::string chunked_head = "POST /mcp HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string refusal =
+        "request refused: the requests being read and the runs waiting for their turn would hold more than 256 KiB "
+        "(the limit for all sessions together) — its body was not read. Send it again once a run has ended.";
+
+    // Six bodies fit; each is admitted and left half sent.
+    const std::size_t fit = k_limit / k_body;
+    std::vector<Client> admitted;
+    for (std::size_t i = 0; i < fit; ++i) {
+        admitted.emplace_back(port());
+        ASSERT_TRUE(admitted.back().send_raw(head + body.substr(0, k_body / 2)));
+        ASSERT_EQ(m_server->waiting_bytes_once((i + 1) * k_body), (i + 1) * k_body);
+    }
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        Client late(port());
+        ASSERT_TRUE(late.send_raw(i % 2 == 0 ? head + body.substr(0, 100) : chunked_head + "10\r\n"));
+        auto reply = late.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 503u);
+        EXPECT_EQ(reply->header("content-type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(reply->body, refusal);
+        EXPECT_TRUE(late.closed_by_server());
+    }
+    EXPECT_EQ(m_server->workers().waiting_bytes(), fit * k_body);
+
+    // Read whole and answered, or its client gone: either way the bytes
+    // come back.
+    std::size_t charged = fit * k_body;
+    for (std::size_t i = 0; i < fit; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 2 == 0) {
+            ASSERT_TRUE(admitted[i].send_raw(body.substr(k_body / 2)));
+            auto reply = admitted[i].read_reply();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, 202u);
+        } else {
+            admitted[i].close();
+        }
+        charged -= k_body;
+        EXPECT_EQ(m_server->waiting_bytes_once(charged), charged);
+    }
+
+    // Chunked bodies are charged as they arrive, and given back whole or
+    // broken.
+    std::string chunks;
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+        const std::string piece = body.substr(at, 4096);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunks += size + piece + "\r\n";
+    }
+    Client whole(port());
+    ASSERT_TRUE(whole.send_raw(chunked_head + chunks + "0\r\n\r\n"));
+    auto reply = whole.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 202u);
+    Client broken(port());
+    ASSERT_TRUE(broken.send_raw(chunked_head + chunks + "zz\r\n"));
+    reply = broken.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400u);
+    EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
+
+    // A body that stops arriving gives its bytes back when the connection
+    // times out.
+    start({.read_timeout = 1s}, std::nullopt, pool);
+    Client stalled(port());
+    ASSERT_TRUE(stalled.send_raw(head + body.substr(0, 100)));
+    ASSERT_EQ(m_server->waiting_bytes_once(k_body), k_body);
+    EXPECT_TRUE(stalled.closed_by_server());
+    EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
+}
+
 TEST_F(StreamableHttp, SlowCallHoldsUpNoOtherConnection) {
     const std::string id = open_session();
     auto blocked = std::async(std::launch::async, [&] { return post(k_block_call, {{"mcp-session-id", id}}); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,32 @@ TEST(TurnQueue, CountsWhatWaits) {
     EXPECT_EQ(queue.waiting_bytes(), 0u);
 }
 
+// Bodies being read share the ledger: what they hold is room the queue
+// cannot give, and what the queue gives back is room for them.
+TEST(TurnQueue, SharesItsLimitWithTheLedger) {
+    auto ledger = std::make_shared<mcp::detail::ByteLedger>(1000);
+    {
+        TurnQueue queue({.waiting_runs_per_session = 4, .waiting_bytes = 1000}, ledger);
+        ASSERT_TRUE(ledger->try_charge(700));  // a body being read
+        TurnQueue::Job job = [] {};
+        ASSERT_TRUE(queue.push("a", 300, job));
+        EXPECT_EQ(ledger->charged(), 1000u);
+        TurnQueue::Job more = [] {};
+        auto refused = queue.push("b", 1, more);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), (LaneRefusal{LaneRefusal::Limit::WaitingBytes, 1000}));
+        EXPECT_FALSE(ledger->try_charge(1));
+
+        ASSERT_TRUE(queue.pop());
+        EXPECT_EQ(ledger->charged(), 700u);
+        ASSERT_TRUE(queue.push("b", 200, more));
+        ledger->release(700);
+        EXPECT_EQ(ledger->charged(), 200u);
+    }
+    // A queue that goes with jobs still waiting gives their bytes back.
+    EXPECT_EQ(ledger->charged(), 0u);
+}
+
 TEST(LaneRefusal, NamesTheLimit) {
     struct Row {
         LaneRefusal refusal;
@@ -119,6 +146,10 @@ TEST(LaneRefusal, NamesTheLimit) {
         {{LaneRefusal::Limit::WaitingBytes, 1000},
          "the runs waiting for their turn would hold more than 1000 bytes of requests (the limit for all sessions "
          "together)",
+         "queued_bytes"},
+        {{LaneRefusal::Limit::BodyBytes, std::size_t{64} << 20},
+         "the requests being read and the runs waiting for their turn would hold more than 64 MiB (the limit for all "
+         "sessions together)",
          "queued_bytes"},
     };
     for (const auto& row : rows) {

@@ -30,20 +30,25 @@ struct LaneLimits {
     // counted): enough for a client that sends a few at once.
     std::size_t waiting_runs_per_session = 4;
     // Bytes of the requests waiting, all sessions together: sixteen requests
-    // of the largest size a transport accepts.
+    // of the largest size a transport accepts. The bodies that the HTTP
+    // transports are still reading count against it too, so no number of
+    // connections can hold more than this before their calls are admitted.
     std::size_t waiting_bytes = std::size_t{64} << 20;
 };
 
-// Why the long-run lane turned a call away without running it.
+// Why the long-run lane turned a call away without running it, or a
+// transport a request without reading its body (BodyBytes: the body would
+// take the bytes waiting past their limit).
 struct LaneRefusal {
-    enum class Limit : std::uint8_t { SessionRuns, WaitingBytes };
+    enum class Limit : std::uint8_t { SessionRuns, WaitingBytes, BodyBytes };
     Limit limit = Limit::SessionRuns;
     std::size_t value = 0;  // the limit that was reached: runs, or bytes
 
     // Says which limit was reached, for the caller: "this session already
     // has 4 runs waiting for their turn (the limit per session)".
     std::string text() const;
-    // The snake_case name of the limit: "runs_per_session" or "queued_bytes".
+    // The snake_case name of the limit: "runs_per_session" or, for either
+    // byte limit, "queued_bytes".
     std::string_view limit_name() const;
 
     bool operator==(const LaneRefusal&) const = default;

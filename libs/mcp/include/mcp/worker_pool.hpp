@@ -29,6 +29,36 @@
 
 namespace mcp {
 
+namespace detail {
+class ByteLedger;
+}
+
+// Bytes of a request body being read, charged against the long-run lane's
+// limit on waiting bytes (`LaneLimits::waiting_bytes`) until released or
+// destroyed. Move-only; a default-made charge holds nothing and is bound to
+// no pool. It keeps the pool's ledger alive, so it may outlive the pool.
+class WaitingCharge {
+public:
+    WaitingCharge() = default;
+    explicit WaitingCharge(std::shared_ptr<detail::ByteLedger> ledger);
+    ~WaitingCharge();
+    WaitingCharge(WaitingCharge&& other) noexcept;
+    WaitingCharge& operator=(WaitingCharge&& other) noexcept;
+    WaitingCharge(const WaitingCharge&) = delete;
+    WaitingCharge& operator=(const WaitingCharge&) = delete;
+
+    // Adds `bytes` to the charge. Refused (BodyBytes), nothing added, when
+    // the bytes charged would pass the limit; always refused unbound.
+    std::expected<void, LaneRefusal> grow(std::size_t bytes);
+    // Gives every byte back; the charge stays bound and may grow again.
+    void release();
+    std::size_t bytes() const { return m_bytes; }
+
+private:
+    std::shared_ptr<detail::ByteLedger> m_ledger;
+    std::size_t m_bytes = 0;
+};
+
 class WorkerPool {
 public:
     struct Options {
@@ -55,6 +85,13 @@ public:
     std::size_t size() const;           // worker threads
     std::size_t long_run_size() const;  // long-run lane threads
     std::size_t long_runs_waiting() const;  // jobs waiting on the long-run lane
+    // Bytes charged against the long-run lane's waiting limit: the runs
+    // waiting and the request bodies being read.
+    std::size_t waiting_bytes() const;
+
+    // An empty charge against that limit, for a request body that a
+    // transport is about to read: it grows before the bytes are buffered.
+    WaitingCharge waiting_charge() const;
 
     // Runs `job` on a worker, in arrival order, and resumes the caller on
     // its executor when the job is done. An exception escaping the job is
