@@ -2,7 +2,8 @@
 // they paid for each end with the step-limit error (or, where what they keep
 // passes the memory budget first, the allocation-limit error) within a small
 // CPU budget, in a child process whose address space is capped, and the next
-// run answers; pattern literals are paid for before a program runs.
+// run answers; a pattern's defaults cost its size; pattern literals are paid
+// for before a program runs.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,43 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
                 failures += source + ": ended with \"" + answer + "\"\n";
             const RunOutcome next = run_script("1 + 1", limits);
             if (answer_of(next) != "2") failures += source + ": the next run answered " + answer_of(next) + "\n";
+        }
+        return failures;
+    });
+}
+
+// A pattern's defaults and computed keys are found in constant time each:
+// found by a search of the whole pattern, four evaluations of 32,000 of
+// them pass a CPU budget that the pattern's own work leaves far from.
+TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
+    constexpr std::uint64_t k_budget = 256 * k_mib;
+    constexpr int k_size = 32000;
+    std::string object_pattern;
+    std::string array_pattern;
+    std::string computed_pattern;
+    for (int i = 0; i < k_size; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string comma = i == 0 ? "" : ", ";
+        object_pattern += comma + "a" + n + " = " + n;
+        array_pattern += comma + "a" + n + " = " + n;
+        computed_pattern += comma + "['a' + " + n + "]: a" + n;
+    }
+    const auto looped = [](const std::string& declaration) {
+        return "let sum = 0; for (let i = 0; i < 4; i++) { " + declaration + "; sum += a31999; } sum";
+    };
+    const std::string rows[] = {
+        looped("let {" + object_pattern + "} = {}"),
+        looped("let [" + array_pattern + "] = []"),
+        looped("let {" + computed_pattern + "} = {a31999: 31999}"),
+    };
+    RunLimits limits = testing::run_code_limits(k_budget);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = 2000;
+    in_capped_child(k_budget + 1024 * k_mib, [&] {
+        std::string failures;
+        for (const std::string& source : rows) {
+            const std::string answer = answer_of(run_script(source, limits));
+            if (answer != "127996") failures += source.substr(0, 60) + ": ended with \"" + answer + "\"\n";
         }
         return failures;
     });
