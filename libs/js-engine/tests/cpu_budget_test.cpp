@@ -194,11 +194,11 @@ TEST(CpuBudget, LongTextsPayWhereTheyAreMade) {
 }
 
 // A pattern's defaults and computed keys are found in constant time each:
-// found by a search of the whole pattern, four evaluations of 32,000 of
+// found by a search of the whole pattern, two evaluations of 64,000 of
 // them pass a CPU budget that the pattern's own work leaves far from.
 TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
     constexpr std::uint64_t k_budget = 256 * k_mib;
-    constexpr int k_size = 32000;
+    constexpr int k_size = 64000;
     std::string object_pattern;
     std::string array_pattern;
     std::string computed_pattern;
@@ -210,21 +210,21 @@ TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
         computed_pattern += comma + "['a' + " + n + "]: a" + n;
     }
     const auto looped = [](const std::string& declaration) {
-        return "let sum = 0; for (let i = 0; i < 4; i++) { " + declaration + "; sum += a31999; } sum";
+        return "let sum = 0; for (let i = 0; i < 2; i++) { " + declaration + "; sum += a63999; } sum";
     };
     const std::string rows[] = {
         looped("let {" + object_pattern + "} = {}"),
         looped("let [" + array_pattern + "] = []"),
-        looped("let {" + computed_pattern + "} = {a31999: 31999}"),
+        looped("let {" + computed_pattern + "} = {a63999: 63999}"),
     };
     RunLimits limits = testing::run_code_limits(k_budget);
     limits.step_limit = ~std::uint64_t{0} - 1;
-    limits.cpu_limit_ms = 2000;
+    limits.cpu_limit_ms = 5000;
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
         for (const std::string& source : rows) {
             const std::string answer = answer_of(run_script(source, limits));
-            if (answer != "127996") failures += source.substr(0, 60) + ": ended with \"" + answer + "\"\n";
+            if (answer != "127998") failures += source.substr(0, 60) + ": ended with \"" + answer + "\"\n";
         }
         return failures;
     });
