@@ -63,7 +63,7 @@ struct RunLimits {
     std::uint64_t steps = 50'000'000;
     std::uint64_t objects = 5'000'000;
     std::uint64_t array_buffer_bytes = 268'435'456;
-    // CPU time of the run's thread; past it the run ends as at the step limit.
+    // CPU time of the run's thread; past it the run ends with the CPU-time-limit error.
     std::uint64_t cpu_ms = 10'000;
 };
 

@@ -1073,8 +1073,8 @@ TEST(ToolOutput, SandboxedRuns) {
 }
 
 // run_code's CPU budget of 10 s bounds a run whatever its steps: with the
-// steps unbounded, a smaller budget ends an endless loop with the step-limit
-// message, and what the script printed stays.
+// steps unbounded, a smaller budget ends an endless loop with the
+// CPU-time-limit message, and what the script printed stays.
 TEST(ToolOutput, SandboxedCpuBudget) {
     ASSERT_EQ(varn::RunLimits{}.cpu_ms, 10'000u);
     varn::RunLimits limits;
@@ -1082,8 +1082,7 @@ TEST(ToolOutput, SandboxedCpuBudget) {
     limits.cpu_ms = 50;
     varn::SandboxOutcome outcome = varn::run_sandboxed_js("console.log('x'); for (;;) {}", limits);
     EXPECT_EQ(outcome.kind, varn::SandboxOutcome::Kind::Aborted);
-    EXPECT_EQ(outcome.message,
-              "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)");
+    EXPECT_EQ(outcome.message, "CPU time limit exceeded \xE2\x80\x94 execution aborted (excessive CPU time)");
     EXPECT_EQ(outcome.console, std::vector<std::string>{"x"});
 }
 

@@ -1,17 +1,26 @@
 // Runs bounded in time: scripts whose natives once did far more work than
-// they paid for each end with the step-limit error (or, where what they keep
-// passes the memory budget first, the allocation-limit error) within a small
-// CPU budget, in a child process whose address space is capped, and the next
-// run answers; pattern literals are paid for before a program runs.
+// they paid for each end within a small CPU budget with the CPU-time-limit
+// error (or, where what they keep passes the memory budget first, the
+// allocation-limit error), in a child process whose address space is
+// capped, and the next run answers; the monitor that watches the budgets
+// marks every thread that passes its own, and ends once no run needs it;
+// long texts pay where they are made; pattern literals are paid for before
+// a program runs.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capped_child.hpp"
+#include "engine_test_driver.hpp"
 #include "js/engine.hpp"
+#include "runtime/cpu_watch.hpp"
 
 namespace js {
 namespace {
@@ -24,41 +33,198 @@ constexpr const char k_step_limit[] =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 constexpr const char k_allocation_limit[] =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
+constexpr const char k_cpu_limit[] = "CPU time limit exceeded \xE2\x80\x94 execution aborted (excessive CPU time)";
 
+// Each row runs with no step limit to speak of, so whatever its natives are
+// priced at, only its CPU time (or its memory) can end it.
 TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
     constexpr std::uint64_t k_budget = 256 * k_mib;
-    const std::vector<std::string> rows = {
-        "let p = 'a'.repeat(2 ** 20); for (;;) new RegExp(p)",
-        "new RegExp('(?:a|b)'.repeat(2 ** 20))",
-        "let p = 'a'.repeat(2 ** 18); for (let i = 0; ; i++) new RegExp(p + i)",
-        "let r = /x/; let p = '(?:a|b)'.repeat(2 ** 16); for (let i = 0; ; i++) r.compile(p + i)",
-        "let a = new Array(1048575).fill(0); function f() {} for (;;) f.apply(null, a)",
-        "let a = new Array(1048575).fill(0); function f() {} for (;;) f(...a)",
-        "let a = new Array(1048575).fill(0); function f() {} for (;;) Reflect.apply(f, null, a)",
-        "let a = new Array(1048575).fill(0); function F() {} for (;;) Reflect.construct(F, a)",
-        "let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i; for (;;) Object.assign({}, o)",
-        "let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i; for (;;) ({...o})",
-        "let s = 'x'.repeat(2 ** 24); for (;;) JSON.stringify(s)",
-        "let s = 'x'.repeat(2 ** 24); for (;;) s.toUpperCase()",
-        "let s = '\\u00e9'.repeat(2 ** 21); for (;;) encodeURIComponent(s)",
-        "let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21)); for (;;) decodeURIComponent(s)",
-        "let r = new RegExp('a'.repeat(2 ** 22)); for (;;) r.source",
-        "let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573); for (;;) a.sort()",
-        "let s = 'x'.repeat(2 ** 24); for (;;) new Error(s)",
-        "async function f(n) { await null; return f(n + 1) } f(0)",
-        "let a = []; for (let i = 0; i < 1048575; i++) a.push(i); for (;;) a.join()",
+    struct Row {
+        std::string source;
+        const char* answer;
+    };
+    // A 16 MiB text; an object whose conversion gives it.
+    const std::string s = "let s = 'x'.repeat(2 ** 24); ";
+    const std::string o = s + "let o = {toString() { return s }}; ";
+    const std::string named = s + "let named = (f) => Object.defineProperty(f, 'name', {value: s}); ";
+    const std::vector<Row> rows = {
+        {"let p = 'a'.repeat(2 ** 20); for (;;) new RegExp(p)", k_cpu_limit},
+        // The compile of a 7 MiB pattern needs more than the memory budget.
+        {"new RegExp('(?:a|b)'.repeat(2 ** 20))", k_allocation_limit},
+        {"let p = 'a'.repeat(2 ** 18); for (let i = 0; ; i++) new RegExp(p + i)", k_cpu_limit},
+        {"let r = /x/; let p = '(?:a|b)'.repeat(2 ** 16); for (let i = 0; ; i++) r.compile(p + i)", k_cpu_limit},
+        {"let a = new Array(1048575).fill(0); function f() {} for (;;) f.apply(null, a)", k_cpu_limit},
+        {"let a = new Array(1048575).fill(0); function f() {} for (;;) f(...a)", k_cpu_limit},
+        {"let a = new Array(1048575).fill(0); function f() {} for (;;) Reflect.apply(f, null, a)", k_cpu_limit},
+        {"let a = new Array(1048575).fill(0); function F() {} for (;;) Reflect.construct(F, a)", k_cpu_limit},
+        {"let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i; for (;;) Object.assign({}, o)", k_cpu_limit},
+        {"let o = {}; for (let i = 0; i < 200000; i++) o['k' + i] = i; for (;;) ({...o})", k_cpu_limit},
+        {s + "for (;;) JSON.stringify(s)", k_cpu_limit},
+        {s + "for (;;) s.toUpperCase()", k_cpu_limit},
+        {"let s = '\\u00e9'.repeat(2 ** 21); for (;;) encodeURIComponent(s)", k_cpu_limit},
+        {"let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21)); for (;;) decodeURIComponent(s)", k_cpu_limit},
+        {"let r = new RegExp('a'.repeat(2 ** 22)); for (;;) r.source", k_allocation_limit},
+        {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573); for (;;) a.sort()", k_cpu_limit},
+        {s + "for (;;) new Error(s)", k_cpu_limit},
+        {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i); for (;;) a.join()", k_cpu_limit},
+        // Texts built from long parts.
+        {s + "let y = Symbol(s); for (;;) String(y)", k_cpu_limit},
+        {s + "let y = Symbol(s); for (;;) y.toString()", k_cpu_limit},
+        {s + "for (;;) `${s}${s}`", k_cpu_limit},
+        {s + "for (;;) `${s}x`", k_cpu_limit},
+        {s + "for (;;) `a${s}b${1}`", k_cpu_limit},
+        {o + "for (;;) `${o}${o}`", k_cpu_limit},
+        {s + "let t = {[Symbol.toStringTag]: s}; for (;;) Object.prototype.toString.call(t)", k_cpu_limit},
+        {named + "let f = named(function () {}); for (;;) String(f)", k_cpu_limit},
+        {named + "let f = named(class {}); for (;;) String(f)", k_cpu_limit},
+        {named + "let f = named(function () {}.bind()); for (;;) String(f)", k_cpu_limit},
+        {named + "let f = named(Math.max); for (;;) String(f)", k_cpu_limit},
+        {s + "let r = {source: s, flags: s}; for (;;) RegExp.prototype.toString.call(r)", k_cpu_limit},
+        {s + "for (;;) s.replace(/x/, '$&$&')", k_cpu_limit},
+        {s + "for (;;) s.replace(/x/, \"$'\")", k_cpu_limit},
+        {s + "for (;;) s.replace(/(x)/, '$1$1')", k_cpu_limit},
+        {s + "for (;;) s.replace(/(?<n>x)/, '$<n>$<n>')", k_cpu_limit},
     };
     RunLimits limits = testing::run_code_limits(k_budget);
+    limits.step_limit = ~std::uint64_t{0} - 1;
     limits.cpu_limit_ms = 1000;
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
-        for (const std::string& source : rows) {
-            const RunOutcome outcome = run_script(source, limits);
+        for (const Row& row : rows) {
+            const RunOutcome outcome = run_script(row.source, limits);
             const std::string answer = answer_of(outcome);
-            if (answer != k_step_limit && answer != k_allocation_limit)
-                failures += source + ": ended with \"" + answer + "\"\n";
+            if (answer != row.answer) failures += row.source + ": ended with \"" + answer + "\"\n";
             const RunOutcome next = run_script("1 + 1", limits);
-            if (answer_of(next) != "2") failures += source + ": the next run answered " + answer_of(next) + "\n";
+            if (answer_of(next) != "2") failures += row.source + ": the next run answered " + answer_of(next) + "\n";
+        }
+        return failures;
+    });
+}
+
+// The limit that ends a run names itself: steps give the step-limit text
+// however much CPU time is left, and CPU time the CPU-time-limit text
+// however many steps are.
+TEST(CpuBudget, TheLimitThatEndsTheRunIsNamed) {
+    struct Row {
+        std::uint64_t steps;
+        std::uint64_t cpu_ms;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {100'000, 600'000, k_step_limit},
+        {~std::uint64_t{0} - 1, 50, k_cpu_limit},
+    };
+    for (const Row& row : rows) {
+        RunLimits limits;
+        limits.step_limit = row.steps;
+        limits.cpu_limit_ms = row.cpu_ms;
+        EXPECT_EQ(answer_of(run_script("for (;;) {}", limits)), row.answer) << row.steps << " steps";
+    }
+}
+
+// The thread's CPU time, in nanoseconds.
+std::uint64_t thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// Work that pays nothing and reads no clock is still stopped: on many
+// threads at once, each spinning until its own watch marks it, every watch
+// is marked and its trigger zeroed; a thread gives up (and fails) after far
+// more CPU time than its budget. Once no watch is left, the monitor ends.
+TEST(CpuBudget, TheMonitorMarksEveryThreadPastItsBudget) {
+    constexpr int k_threads = 12;
+    constexpr std::uint64_t k_budget_ns = 50'000'000;
+    constexpr std::uint64_t k_give_up_ns = 30'000'000'000;
+    std::vector<int> marked(k_threads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < k_threads; ++i) {
+        threads.emplace_back([&marked, i] {
+            std::atomic<std::uint64_t> trigger{~std::uint64_t{0}};
+            CpuWatch watch(trigger);
+            if (!watch.start(k_budget_ns)) return;
+            const std::uint64_t begun = thread_cpu_ns();
+            while (trigger.load(std::memory_order_relaxed) != 0 && thread_cpu_ns() - begun < k_give_up_ns) {
+            }
+            marked[static_cast<std::size_t>(i)] = watch.exceeded() && trigger.load() == 0 ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(marked, std::vector<int>(k_threads, 1));
+    // It lingers a moment for the next run, then ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cpu_monitor_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(cpu_monitor_running());
+}
+
+// A long text costs its bytes' steps where it is made, whichever path
+// builds it: each row builds one text of about 256 KiB (4,096 steps at the
+// rate of built text) after a set-up that costs about as much, so 6,000
+// steps end it, while the same row completes with 20,000.
+TEST(CpuBudget, LongTextsPayWhereTheyAreMade) {
+    const std::string set_up = "let s = 'x'.repeat(2 ** 18); let y = Symbol(s); let o = {toString() { return s }}; "
+                               "let named = (f) => Object.defineProperty(f, 'name', {value: s}); ";
+    struct Row {
+        std::string build;
+        const char* length;
+    };
+    const Row rows[] = {
+        {"String(y)", "262152"},
+        {"y.toString()", "262152"},
+        {"`${s}x`", "262145"},
+        {"`a${o}b${1}`", "262147"},
+        {"Object.prototype.toString.call({[Symbol.toStringTag]: s})", "262153"},
+        {"String(named(function () {}.bind()))", "262173"},
+        {"String(named(Math.max))", "262173"},
+        {"RegExp.prototype.toString.call({source: s, flags: 'g'})", "262147"},
+        {"s.replace(/x/, '$&$&')", "262145"},
+        {"s.replace(/x/, \"$'\")", "524286"},
+        {"s.replace(/(x)/, '$1$1')", "262145"},
+        {"s.replace(/(?<n>x)/, '$<n>$<n>')", "262145"},
+        {"s + 'x'", "262145"},
+    };
+    for (const Row& row : rows) {
+        const std::string source = set_up + "(" + row.build + ").length";
+        SCOPED_TRACE(row.build);
+        EXPECT_EQ(testing::run_in_realm(source, testing::step_limit(20'000)).text, row.length);
+        EXPECT_EQ(testing::run_in_realm(source, testing::step_limit(6'000)).text, testing::k_step_limit_text);
+    }
+}
+
+// A pattern's defaults and computed keys are found in constant time each:
+// found by a search of the whole pattern, two evaluations of 64,000 of
+// them pass a CPU budget that the pattern's own work leaves far from.
+TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
+    constexpr std::uint64_t k_budget = 256 * k_mib;
+    constexpr int k_size = 64000;
+    std::string object_pattern;
+    std::string array_pattern;
+    std::string computed_pattern;
+    for (int i = 0; i < k_size; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string comma = i == 0 ? "" : ", ";
+        object_pattern += comma + "a" + n + " = " + n;
+        array_pattern += comma + "a" + n + " = " + n;
+        computed_pattern += comma + "['a' + " + n + "]: a" + n;
+    }
+    const auto looped = [](const std::string& declaration) {
+        return "let sum = 0; for (let i = 0; i < 2; i++) { " + declaration + "; sum += a63999; } sum";
+    };
+    const std::string rows[] = {
+        looped("let {" + object_pattern + "} = {}"),
+        looped("let [" + array_pattern + "] = []"),
+        looped("let {" + computed_pattern + "} = {a63999: 63999}"),
+    };
+    RunLimits limits = testing::run_code_limits(k_budget);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = 5000;
+    in_capped_child(k_budget + 1024 * k_mib, [&] {
+        std::string failures;
+        for (const std::string& source : rows) {
+            const std::string answer = answer_of(run_script(source, limits));
+            if (answer != "127998") failures += source.substr(0, 60) + ": ended with \"" + answer + "\"\n";
         }
         return failures;
     });

@@ -103,7 +103,9 @@ public:
 
 // --- Runs in the full realm ------------------------------------------------------
 
-// The texts of the two limits that end runs, as error texts.
+// The texts of the limits that end runs, as error texts.
+inline constexpr const char k_cpu_limit_text[] =
+    "Fatal: CPU time limit exceeded \xE2\x80\x94 execution aborted (excessive CPU time)";
 inline constexpr const char k_step_limit_text[] =
     "Fatal: step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
 inline constexpr const char k_allocation_limit_text[] =

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -253,31 +254,31 @@ TEST(MemoryAccount, ARefusalZeroesTheWordsThatWatchIt) {
     };
     {
         memory::AccountScope scope(8 * k_mib);
-        std::uint64_t first = 7;
-        std::uint64_t second = 7;
+        std::atomic<std::uint64_t> first{7};
+        std::atomic<std::uint64_t> second{7};
         memory::RefusalWatch watch_first(first);
         {
             memory::RefusalWatch watch_second(second);
         }
         refuse_one();
-        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(first.load(), 0u);
         // Its watch ended before the refusal.
-        EXPECT_EQ(second, 7u);
+        EXPECT_EQ(second.load(), 7u);
         // Made after the refusal: zeroed at once.
-        std::uint64_t late = 7;
+        std::atomic<std::uint64_t> late{7};
         memory::RefusalWatch watch_late(late);
-        EXPECT_EQ(late, 0u);
+        EXPECT_EQ(late.load(), 0u);
         // Every refusal zeroes again, the earliest watch's word included.
         first = 7;
         late = 7;
         refuse_one();
-        EXPECT_EQ(first, 0u);
-        EXPECT_EQ(late, 0u);
+        EXPECT_EQ(first.load(), 0u);
+        EXPECT_EQ(late.load(), 0u);
     }
     // A watch that outlives its account, and one made with none open.
-    std::uint64_t outliving = 7;
+    std::atomic<std::uint64_t> outliving{7};
     std::optional<memory::RefusalWatch> watch_outliving;
-    std::uint64_t unwatched = 7;
+    std::atomic<std::uint64_t> unwatched{7};
     {
         memory::AccountScope scope(8 * k_mib);
         watch_outliving.emplace(outliving);
@@ -287,8 +288,8 @@ TEST(MemoryAccount, ARefusalZeroesTheWordsThatWatchIt) {
         memory::AccountScope next(8 * k_mib);
         refuse_one();
     }
-    EXPECT_EQ(outliving, 7u);
-    EXPECT_EQ(unwatched, 7u);
+    EXPECT_EQ(outliving.load(), 7u);
+    EXPECT_EQ(unwatched.load(), 7u);
     watch_outliving.reset();
 }
 

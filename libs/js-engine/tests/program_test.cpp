@@ -257,14 +257,14 @@ TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {
 }
 
 // Whatever no step prices, the run's CPU time bounds: with steps unbounded,
-// a loop ends at a small CPU limit with the step-limit error.
+// a loop ends at a small CPU limit with the CPU-time-limit error.
 TEST(CpuLimit, EndsARunThatNoStepLimitStops) {
     RunLimits limits;
     limits.step_limit = ~std::uint64_t{0};
     limits.cpu_limit_ms = 50;
     const testing::ScriptCase cases[] = {
-        {"while (true) {}", testing::k_step_limit_text, {}, limits},
-        {"try { for (;;) {} } finally { 'kept' }", testing::k_step_limit_text, {}, limits},
+        {"while (true) {}", testing::k_cpu_limit_text, {}, limits},
+        {"try { for (;;) {} } finally { 'kept' }", testing::k_cpu_limit_text, {}, limits},
         {"let n = 0; for (let i = 0; i < 1000; i++) n += i; n", "499500", {}, limits},
     };
     testing::check_script_cases(cases);
@@ -298,7 +298,7 @@ TEST(CpuLimit, ANativeStopsAtItsChargePoints) {
         JsExpected<void> charged;
         while ((charged = form.charge(interp, meter)) && charges < k_cpu_check_steps) ++charges;
         ASSERT_FALSE(charged);
-        EXPECT_EQ(render_uncaught_error(charged.error()), testing::k_step_limit_text);
+        EXPECT_EQ(render_uncaught_error(charged.error()), testing::k_cpu_limit_text);
         EXPECT_LT(charges, k_charges_per_cpu_check);
     }
 }

@@ -22,9 +22,9 @@ struct RunLimits {
     // included. Exceeding it ends the run with the allocation-limit error.
     std::uint64_t memory_limit = std::uint64_t{1} << 30;
     // CPU time of the run's thread, in milliseconds, counted from the start
-    // of the run: a bound whatever the steps cost. It is read at the
-    // statements and at the charge points of natives, so a run ends soon
-    // after it passes it, with the step-limit error.
+    // of the run: a bound whatever the steps cost. A monitor thread reads
+    // the clock of every run in progress, so a run ends soon after it passes
+    // it, whatever it is doing, with the CPU-time-limit error.
     std::uint64_t cpu_limit_ms = 10'000;
 };
 

@@ -20,16 +20,11 @@
 #include "interpreter/integer_conversions.hpp"
 #include "interpreter/interpreter.hpp"
 #include "base/mapped_blocks.hpp"
+#include "runtime/text_work.hpp"
 
 namespace js {
 
 inline constexpr std::string_view k_invalid_string_length = "Invalid string length";
-
-// A string built in a buffer and then made an engine string is written,
-// checked as UTF-8 and copied: about four times the work of a plain copy of
-// its bytes. The natives that build strings pay for their results at this
-// rate; taking part of a string (slice) is a plain copy.
-inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
 
 // How many new blocks of its size a text is made in: a text built in a
 // buffer is copied once more into the engine string; a part of another text
@@ -42,7 +37,10 @@ inline JsExpected<void> charge_new_text(Interpreter& interp, std::size_t bytes, 
                                         TextBlocks blocks = TextBlocks::Built) {
     const std::uint64_t mapped = mapped_block_steps(bytes) * (blocks == TextBlocks::Built ? 2 : 1);
     JS_TRY(interp.charge_steps(mapped));
-    return interp.charge_work(bytes, bytes_per_step);
+    JS_TRY(interp.charge_work(bytes, bytes_per_step));
+    // Paid: the text this makes costs nothing more where it is made.
+    text_work::prepay(bytes);
+    return {};
 }
 
 // RequireObjectCoercible then ToString: undefined and null give TypeError

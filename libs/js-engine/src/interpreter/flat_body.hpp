@@ -136,6 +136,11 @@ struct alignas(64) FlatExpr {
     // A call's or construction's arguments hold a spread or more than fit
     // a frame: they are gathered into a list.
     bool arguments_as_list = false;
+    // Where among `arguments` the search for the next sub-expression its
+    // rule meets starts: one past the last found, since a rule meets them
+    // in their order (flat_expressions.cpp). Kept through const nodes as
+    // `site` is.
+    mutable std::uint32_t next_sub_expression = 0;
     const FlatExpr* third = nullptr;
     // A call's arguments; an array literal's elements, an object literal's
     // entries, a template's substitutions (see their rules).

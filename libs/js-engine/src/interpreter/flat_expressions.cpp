@@ -29,8 +29,20 @@ constexpr std::size_t k_flat_arguments_in_frame = 6;
 
 JsResult run_sub_expression(Interpreter& interp, const void* context, const Expr& expr, EnvId env) {
     const FlatExpr& node = *static_cast<const FlatExpr*>(context);
-    for (const FlatExpr* operand : node.arguments)
-        if (operand && operand->source == &expr) return run_flat_expression(interp, *operand, env);
+    // Rules meet their sub-expressions in the order of `arguments`: the
+    // search starts past the last one found, so a pattern of n defaults
+    // costs n looks, not n * n / 2. It wraps, for one met again (a default
+    // that runs the pattern's own code) or out of order.
+    const std::size_t count = node.arguments.size();
+    std::size_t at = node.next_sub_expression < count ? node.next_sub_expression : 0;
+    for (std::size_t looked = 0; looked < count; ++looked) {
+        const FlatExpr* operand = node.arguments[at];
+        if (++at == count) at = 0;
+        if (operand && operand->source == &expr) {
+            node.next_sub_expression = static_cast<std::uint32_t>(at);
+            return run_flat_expression(interp, *operand, env);
+        }
+    }
     // Every sub-expression has its node; one missed (the native stack ran
     // short while they were made) is made now into the holder's body.
     if (!node.owner) return Interpreter::internal_error("a sub-expression without its node");

@@ -83,9 +83,10 @@ VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
     const std::uint64_t limit_ns =
         limits.cpu_limit_ms > ~std::uint64_t{0} / 2'000'000 ? ~std::uint64_t{0} / 2 : limits.cpu_limit_ms * 1'000'000;
     m_cpu_deadline_ns = thread_cpu_ns() + limit_ns;
+    m_cpu_watch.start(limit_ns);
     m_next_cpu_check = steps + k_cpu_check_steps;
     m_native_charges = 0;
-    m_step_trigger = 0;
+    m_step_trigger.store(0, std::memory_order_relaxed);
 }
 
 namespace {
@@ -100,18 +101,17 @@ bool runs_stopped() noexcept { return g_runs_stopped.load(std::memory_order_rela
 bool Interpreter::cpu_time_exceeded() {
     m_next_cpu_check = steps + k_cpu_check_steps;
     m_native_charges = 0;
-    m_step_trigger = 0;
+    m_step_trigger.store(0, std::memory_order_relaxed);
     return thread_cpu_ns() > m_cpu_deadline_ns;
 }
 
 JsExpected<void> Interpreter::finish_step_charge() {
     // Every step after a failed test runs the tests again: the run is ending.
-    m_step_trigger = 0;
+    m_step_trigger.store(0, std::memory_order_relaxed);
     if (steps > step_limit) return fatal_error(std::string(k_step_limit_message));
-    if (steps >= m_next_cpu_check) {
-        if (runs_stopped()) return fatal_error(std::string(k_runs_stopped_message));
-        if (cpu_time_exceeded()) return fatal_error(std::string(k_step_limit_message));
-    }
+    if (steps >= m_next_cpu_check && runs_stopped()) return fatal_error(std::string(k_runs_stopped_message));
+    if (m_cpu_watch.exceeded() || (steps >= m_next_cpu_check && cpu_time_exceeded()))
+        return fatal_error(std::string(k_cpu_limit_message));
     if (objects_created() > object_limit) return fatal_error(std::string(k_allocation_limit_message));
     if (memory::refused()) return fatal_error(std::string(k_allocation_limit_message));
     // All passed: the next step to test is the one past the step limit or
@@ -120,7 +120,7 @@ JsExpected<void> Interpreter::finish_step_charge() {
     // store's counts pass object_baseline + object_limit.
     const std::uint64_t limit = step_limit;
     const std::uint64_t past_limit = limit == ~std::uint64_t{0} ? limit : limit + 1;
-    m_step_trigger = std::min(past_limit, m_next_cpu_check);
+    m_step_trigger.store(std::min(past_limit, m_next_cpu_check), std::memory_order_relaxed);
     const std::uint64_t allowed =
         object_limit > ~std::uint64_t{0} - object_baseline ? ~std::uint64_t{0} : object_baseline + object_limit;
     objects.set_creation_alarm(allowed, &m_step_trigger);

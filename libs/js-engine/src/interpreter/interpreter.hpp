@@ -31,6 +31,7 @@
 // nothing with other interpreters.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,7 @@
 #include "interpreter/regexp_records.hpp"
 #include "interpreter/stepper_records.hpp"
 #include "interpreter/syntax_memos.hpp"
+#include "runtime/cpu_watch.hpp"
 #include "runtime/env_store.hpp"
 #include "runtime/memory_account.hpp"
 #include "runtime/native_stack.hpp"
@@ -293,6 +295,11 @@ struct StackMarks {
 // cost more than these prices its work with a rate of its own.
 inline constexpr std::uint64_t k_bytes_per_step = 256;    // copying or scanning bytes of text or buffers
 inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: searching, filling, copying elements
+// A string built in a buffer and then made an engine string is written,
+// checked as UTF-8 and copied: about four times the work of a plain copy of
+// its bytes. Every long text pays at least this rate where it is made
+// (runtime/text_work.hpp); taking part of a string (slice) is a plain copy.
+inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
 // Prototype-chain hops of one walk: each reads a record the last one names,
 // about 3 ns, so eight cost about what an interpreted step does.
 inline constexpr std::uint64_t k_hops_per_step = 8;
@@ -314,6 +321,9 @@ inline constexpr std::uint32_t k_charges_per_cpu_check = 4096;
 
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
+// Past the run's CPU budget, however its steps were priced.
+inline constexpr std::string_view k_cpu_limit_message =
+    "CPU time limit exceeded \xE2\x80\x94 execution aborted (excessive CPU time)";
 inline constexpr std::string_view k_allocation_limit_message =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
 inline constexpr std::string_view k_call_depth_message = "Maximum call stack size exceeded";
@@ -346,20 +356,20 @@ class CollectionHold;
 // which read it, whoever changed it (tests and hosts set limits directly).
 class WatchedCount {
 public:
-    WatchedCount(std::uint64_t value, std::uint64_t& trigger) : m_value(value), m_trigger(&trigger) {}
+    WatchedCount(std::uint64_t value, std::atomic<std::uint64_t>& trigger) : m_value(value), m_trigger(&trigger) {}
     WatchedCount(const WatchedCount&) = delete;
     WatchedCount& operator=(const WatchedCount&) = delete;
 
     operator std::uint64_t() const { return m_value; }
     WatchedCount& operator=(std::uint64_t value) {
         m_value = value;
-        *m_trigger = 0;
+        m_trigger->store(0, std::memory_order_relaxed);
         return *this;
     }
 
 private:
     std::uint64_t m_value;
-    std::uint64_t* m_trigger;
+    std::atomic<std::uint64_t>* m_trigger;
 };
 
 class Interpreter {
@@ -403,13 +413,18 @@ private:
     // CPU clock reading or the step past the limit, whichever is first, and
     // 0 (every step) once a limit count changed, the store made the object
     // that passes the object limit, the run's memory account refused an
-    // allocation, or a test failed. The one word the per-step test reads
-    // besides the count.
-    std::uint64_t m_step_trigger = 0;
+    // allocation, the CPU monitor found the run past its budget, or a test
+    // failed. The one word the per-step test reads besides the count;
+    // atomic (relaxed: a plain load and store) because the monitor's thread
+    // zeroes it.
+    std::atomic<std::uint64_t> m_step_trigger{0};
     // Zeroes m_step_trigger when the account open at the interpreter's
     // making refuses: a refusal some code caught (or a nothrow allocation
     // answered with null) ends the run at its next step.
     memory::RefusalWatch m_refusal_watch{m_step_trigger};
+    // Zeroes m_step_trigger when the thread that set the limits passes its
+    // CPU budget, whatever it is doing then.
+    CpuWatch m_cpu_watch{m_step_trigger};
 public:
     WatchedCount step_limit{100'000'000, m_step_trigger};
     WatchedCount object_limit{10'000'000, m_step_trigger};
@@ -552,7 +567,7 @@ public:
     [[gnu::always_inline]] JsExpected<void> charge_step() {
         // A refusal of the run's memory account unwinds the run; should
         // anything have caught one, the trigger it zeroed ends the run here.
-        if (++steps >= m_step_trigger) [[unlikely]]
+        if (++steps >= m_step_trigger.load(std::memory_order_relaxed)) [[unlikely]]
             return finish_step_charge();
         return {};
     }
@@ -571,11 +586,13 @@ public:
         return charge_step();
     }
     // A charge point of a native that adds no step (its steps were added
-    // otherwise): reads the CPU clock when due.
+    // otherwise): the tests of charge_step when a limit test is due (the
+    // CPU monitor's among them), and reads the CPU clock when due.
     JsExpected<void> native_charge_point() {
-        if (++m_native_charges < k_charges_per_cpu_check) [[likely]]
+        if (++m_native_charges < k_charges_per_cpu_check && steps < m_step_trigger.load(std::memory_order_relaxed))
+            [[likely]]
             return {};
-        clock_due_now();
+        if (m_native_charges >= k_charges_per_cpu_check) clock_due_now();
         return finish_step_charge();
     }
     // The steps of `units` of work at `units_per_step` units a step, rounded
@@ -984,7 +1001,7 @@ private:
     // Makes the next step read the clock.
     void clock_due_now() {
         m_next_cpu_check = 0;
-        m_step_trigger = 0;
+        m_step_trigger.store(0, std::memory_order_relaxed);
     }
     // The tests of charge_step in their order, the step already counted:
     // the limit that ends the run, or none (the CPU clock was due for a

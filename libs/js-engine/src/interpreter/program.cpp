@@ -10,15 +10,18 @@
 #include "interpreter/interpreter.hpp"
 #include "interpreter/promise.hpp"
 #include "parser/scope_analysis.hpp"
+#include "runtime/text_work.hpp"
 #include "base/every_run_code.hpp"
 
 namespace js {
 
 VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
     steps = 0;
+    // Long texts made on this thread while the program runs pay here.
+    text_work::Payer text_payer(steps, k_built_bytes_per_step);
     m_next_cpu_check = k_cpu_check_steps;
     m_native_charges = 0;
-    m_step_trigger = 0;
+    m_step_trigger.store(0, std::memory_order_relaxed);
     buffer_bytes = 0;
     // What earlier programs counted without storing is theirs, as what they stored.
     object_baseline = objects.created() + objects.unstored();

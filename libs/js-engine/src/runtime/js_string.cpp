@@ -5,6 +5,7 @@
 
 #include "base/every_run_code.hpp"
 #include "runtime/memory_account.hpp"
+#include "runtime/text_work.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -121,6 +122,7 @@ char* make_header(void* block, std::size_t byte_size, std::size_t length, detail
 detail::StringRep* allocate_rep(std::size_t byte_size, std::size_t length, char*& bytes) {
     if (byte_size > k_max_rep_size) [[unlikely]]
         refuse_size();
+    text_work::pay(byte_size);
     const std::size_t table = length == byte_size ? 0 : sizeof(std::size_t*);
     void* block = ::operator new(sizeof(detail::StringRep) + table + byte_size + 1);
     bytes = make_header(block, byte_size, length, nullptr);
@@ -293,11 +295,13 @@ std::optional<JsString> JsString::concat(const JsString& a, const JsString& b) {
         // `a` itself or another prefix of the buffer; it lies before the
         // bytes written here. The header is had first, so a refusal changes
         // nothing.
+        text_work::pay(b.byte_size());
         void* header = ::operator new(buffered_header_size(ascii));
         std::memcpy(shared->bytes() + a.byte_size(), b.m_rep->bytes(), b.byte_size());
         shared->used = total;
         rep = make_buffered_rep(header, shared, total, length);
     } else if (total >= k_min_buffered) {
+        text_work::pay(total);
         void* header = ::operator new(buffered_header_size(ascii));
         detail::StringBuffer* buffer = nullptr;
         try {

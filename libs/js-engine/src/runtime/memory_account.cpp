@@ -162,15 +162,15 @@ void release(void* block) noexcept {
 
 void refuse(Account& account) noexcept {
     account.refused = true;
-    for (RefusalWatch* watch = account.watches; watch; watch = watch->m_next) *watch->m_word = 0;
+    for (RefusalWatch* watch = account.watches; watch; watch = watch->m_next) watch->m_word->store(0, std::memory_order_relaxed);
 }
 
-RefusalWatch::RefusalWatch(std::uint64_t& word) noexcept : m_word(&word), m_account(t_account) {
+RefusalWatch::RefusalWatch(std::atomic<std::uint64_t>& word) noexcept : m_word(&word), m_account(t_account) {
     if (!m_account) return;
     m_next = m_account->watches;
     if (m_next) m_next->m_prev = this;
     m_account->watches = this;
-    if (m_account->refused) word = 0;
+    if (m_account->refused) word.store(0, std::memory_order_relaxed);
 }
 
 RefusalWatch::~RefusalWatch() {

@@ -16,6 +16,7 @@
 //
 // Accounts are per thread and not shared: a run lives on one thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,7 +62,7 @@ void refuse(Account& account) noexcept;
 // with no account open, it watches nothing.
 class RefusalWatch {
 public:
-    explicit RefusalWatch(std::uint64_t& word) noexcept;
+    explicit RefusalWatch(std::atomic<std::uint64_t>& word) noexcept;
     RefusalWatch(const RefusalWatch&) = delete;
     RefusalWatch& operator=(const RefusalWatch&) = delete;
     ~RefusalWatch();
@@ -70,7 +71,7 @@ private:
     friend void refuse(Account& account) noexcept;
     friend class AccountScope;
 
-    std::uint64_t* m_word;
+    std::atomic<std::uint64_t>* m_word;
     Account* m_account = nullptr;
     RefusalWatch* m_prev = nullptr;
     RefusalWatch* m_next = nullptr;

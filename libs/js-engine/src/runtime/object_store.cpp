@@ -99,7 +99,7 @@ void ObjectStore::free_record(ObjId id, bool reuse) {
 
 VARN_EVERY_RUN ObjId ObjectStore::take_slot() {
     if (++m_created + m_unstored > m_alarm_above && m_alarm_word) [[unlikely]]
-        *m_alarm_word = 0;
+        m_alarm_word->store(0, std::memory_order_relaxed);
     if (!m_free.empty()) {
         const ObjId id = m_free.back();
         m_free.pop_back();

@@ -23,6 +23,7 @@
 // Single-threaded: the store belongs to one interpreter; no locks.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -148,7 +149,7 @@ public:
     std::uint64_t unstored() const { return m_unstored; }
     void count_unstored() {
         if (++m_unstored + m_created > m_alarm_above && m_alarm_word) [[unlikely]]
-            *m_alarm_word = 0;
+            m_alarm_word->store(0, std::memory_order_relaxed);
     }
     // The counted object was stored after all, and counted again then.
     void uncount_unstored() { --m_unstored; }
@@ -156,7 +157,7 @@ public:
     // interpreter learns at its next step that a run passed its object
     // limit, without reading the counts at every step. The word must outlive
     // the store.
-    void set_creation_alarm(std::uint64_t above, std::uint64_t* word) {
+    void set_creation_alarm(std::uint64_t above, std::atomic<std::uint64_t>* word) {
         m_alarm_above = above;
         m_alarm_word = word;
     }
@@ -630,7 +631,7 @@ private:
     std::uint64_t m_created = 0;
     std::uint64_t m_unstored = 0;
     std::uint64_t m_alarm_above = ~std::uint64_t{0};
-    std::uint64_t* m_alarm_word = nullptr;
+    std::atomic<std::uint64_t>* m_alarm_word = nullptr;
     // Freed ids a later append takes, the most recently freed first.
     std::vector<ObjId> m_free;
     // Freed ids never handed out again.
