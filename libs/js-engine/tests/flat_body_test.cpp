@@ -513,9 +513,9 @@ const FlatCase k_cases[] = {
      " var r = []; for (const call of [() => new B().m(), () => new B().n(), () => new B().w(), () => new B(true)])"
      " try { r.push(call()) } catch (e) { r.push(e.name + ': ' + e.message) } for (const call of [() => new B().m(), () => new B(true)])"
      " try { r.push(call()) } catch (e) { r.push(e.name) } r.join(' | ')",
-     "TypeError: super.q is not a function | SyntaxError: 'super' keyword unexpected here | TypeError: Can"
+     "TypeError: super.q is not a function | set | TypeError: Can"
      "not convert a Symbol value to a string | ReferenceError: Super constructor may only be called once p"
-     "er derived class | TypeError | ReferenceError", {.steps = 227, .objects = 45, .cut_objects = {24, 29, 45}}},
+     "er derived class | TypeError | ReferenceError", {.steps = 216, .objects = 44, .cut_objects = {23, 28, 44}}},
     // Calls and constructions with spreads and long argument lists,
     // arguments in order, a spread of something not iterable.
     {"var log = []; function v(x) { log.push(x); return x } function sum() { return [...arguments].join('+') }"
