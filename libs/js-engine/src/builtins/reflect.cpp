@@ -7,6 +7,7 @@
 #include "builtins/object_support.hpp"
 #include "interpreter/construct.hpp"
 #include "interpreter/engine_utilities.hpp"
+#include "interpreter/iteration.hpp"
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "interpreter/realm_support.hpp"
@@ -211,14 +212,22 @@ JsResult reflect_prevent_extensions(Interpreter& interp, JsValue, std::span<cons
     return JsValue::boolean(true);
 }
 
+// The argument list of Reflect.apply and Reflect.construct: none for a
+// missing, undefined or null list; an object's elements as an array-like,
+// as Function.prototype.apply reads them; a string by code point; anything
+// else refused as not iterable.
+JsExpected<std::vector<JsValue>> reflect_argument_list(Interpreter& interp, const JsValue& list) {
+    std::vector<JsValue> elements;
+    if (list.is_nullish()) return elements;
+    if (is_object_like(list)) return list_from_array_like(interp, list);
+    JS_TRY(iterable_to_list(interp, list, elements));
+    return elements;
+}
+
 JsResult reflect_apply(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (args.empty() || !args[0].is_function()) return type_error("Reflect.apply target is not a function");
     JsValue this_value = argument(args, 1);
-    // Any array-like, as Function.prototype.apply takes them; undefined and
-    // null are refused rather than taken as no arguments.
-    const JsValue& array_like = argument(args, 2);
-    if (!is_object_like(array_like)) return type_error("Reflect.apply: argument list is not an object");
-    std::vector<JsValue> list = JS_TRY(list_from_array_like(interp, array_like));
+    std::vector<JsValue> list = JS_TRY(reflect_argument_list(interp, argument(args, 2)));
     return interp.call_function(args[0].as_function(), std::move(this_value), std::move(list));
 }
 
@@ -228,9 +237,7 @@ JsResult reflect_construct(Interpreter& interp, JsValue, std::span<const JsValue
     // An explicit undefined new.target is refused like any non-constructor.
     const JsValue& new_target = args.size() >= 3 ? args[2] : target;
     if (!is_constructor(interp, new_target)) return type_error("Reflect.construct newTarget is not a constructor");
-    const JsValue& array_like = argument(args, 1);
-    if (!is_object_like(array_like)) return type_error("Reflect.construct: argument list is not an object");
-    std::vector<JsValue> list = JS_TRY(list_from_array_like(interp, array_like));
+    std::vector<JsValue> list = JS_TRY(reflect_argument_list(interp, argument(args, 1)));
     return construct(interp, target.as_function(), std::move(list), new_target.as_function());
 }
 
