@@ -15,7 +15,9 @@
 # record per tools/call answered, refusals included.
 #
 # Usage: bench/http_fair_turns.sh [path/to/varn]
-#   SESSIONS=32 (case c), DURATION=10 (seconds of probing in case c)
+#   SESSIONS=32 (case c), DURATION=10 (seconds of probing in case c),
+#   LOOP='for (;;) {}' (the loaders' source: any run that ends at the step
+#   or the CPU-time limit, such as a loop of a costly native)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +25,7 @@ source "$here/find_varn.sh" http_fair_turns "${1:-}"
 source "$here/serve_http.sh"
 sessions=${SESSIONS:-32}
 duration=${DURATION:-10}
+loop=${LOOP:-'for (;;) {}'}
 
 work=$(mktemp -d /dev/shm/varn-fair-turns.XXXXXX)
 cleanup() {
@@ -37,15 +40,15 @@ start_streamable_server
 cat > "$work/drive.py" << 'PY'
 import http.client, json, statistics, sys, threading, time
 
-port, sessions, duration = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+port, sessions, duration, LOOP = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 HEADERS = {"content-type": "application/json", "accept": "application/json, text/event-stream",
            "mcp-protocol-version": "2025-11-25"}
 lock = threading.Lock()
 tool_calls = 0  # tools/call requests answered, for the audit count
 failures = []
 
-LOOP = "for (;;) {}"
-LOOP_ANSWER = "sandboxed execution aborted (resource ceiling): step limit exceeded"
+LOOP_ANSWER = ("sandboxed execution aborted (resource ceiling): step limit exceeded",
+               "sandboxed execution aborted (resource ceiling): CPU time limit exceeded")
 REFUSED = "run_code refused: this session already has 4 runs waiting for their turn"
 SUM_ANSWER = "sandboxed run completed.\nresult: 2"
 
@@ -91,7 +94,7 @@ busy = open_session()
 answers = []
 def busy_call():
     text, elapsed = run_code(busy, LOOP)
-    check(text, LOOP_ANSWER, REFUSED)
+    check(text, *LOOP_ANSWER, REFUSED)
     with lock:
         answers.append((text.startswith(REFUSED), elapsed))
 burst = [threading.Thread(target=busy_call) for _ in range(64)]
@@ -113,7 +116,7 @@ def loader():
     session = open_session()
     while not stop.is_set():
         text, elapsed = run_code(session, LOOP)
-        check(text, LOOP_ANSWER)
+        check(text, *LOOP_ANSWER)
         with lock:
             loader_seconds.append(elapsed)
 loaders = [threading.Thread(target=loader) for _ in range(sessions)]
@@ -154,7 +157,7 @@ print(json.dumps({"loop_alone": loop_alone, "probe_a": probe_a, "refused": len(r
 PY
 
 load_before=$(cut -d' ' -f1 /proc/loadavg)
-result=$(python3 "$work/drive.py" "$port" "$sessions" "$duration")
+result=$(python3 "$work/drive.py" "$port" "$sessions" "$duration" "$loop")
 
 verified=$(VARN_AUDIT_DB="$work/audit.db" "$varn" verify)
 records=$(sed -n 's/.*OK — \([0-9]*\) records.*/\1/p' <<< "$verified")
@@ -164,11 +167,12 @@ if [[ $records != "$expected" ]]; then
   exit 1
 fi
 
-python3 - "$result" "$sessions" "$(nproc)" "$load_before" << 'PY'
+python3 - "$result" "$sessions" "$(nproc)" "$load_before" "$loop" << 'PY'
 import json, statistics, sys
-r, sessions, cpus, load = json.loads(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+r, sessions, cpus, load, loop = json.loads(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 print(f"varn serve, Streamable HTTP on 127.0.0.1, {cpus} processors (load average {load} before the run)")
-print(f"  one step-limit loop alone on the idle server: {r['loop_alone']:.2f} s")
+print(f"  the loop: {loop}")
+print(f"  one loop alone on the idle server: {r['loop_alone']:.2f} s")
 print(f"  (a) one session sends 64 loops at once: {r['ran']} ran (slowest answered after {r['ran_worst']:.1f} s), "
       f"{r['refused']} refused (slowest refusal {r['refused_worst'] * 1000:.0f} ms)")
 print(f"      another session's 1 + 1: {r['probe_a']:.2f} s (owed: within one loop run, "

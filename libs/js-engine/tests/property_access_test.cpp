@@ -554,6 +554,38 @@ TEST(ChainWalks, EndAtTheStepLimit) {
 #undef VARN_HUNDRED
 #undef VARN_DEEP
 
+// A miss on a long chain, met often enough to be remembered, is answered
+// again only while nothing on the chain changed: a key gained by the head, a
+// link or the end, a new link, a getter or a proxy at the end are all seen
+// at the next read, for a name never interned before and for one interned.
+#define VARN_MISSED(intern, change)                                                                       \
+    intern "let far = {}; let t = far, mid; for (let i = 0; i < 300; i++) { t = Object.create(t); "      \
+           "if (i === 150) mid = t; } const before = [t.missing, t.missing, t.missing, 'missing' in t]; " \
+           "" change "; [...before, t.missing, 'missing' in t].join()"
+#define VARN_BOTH(change, expected) \
+    {VARN_MISSED("", change), expected}, { VARN_MISSED("({missing: 0}); ", change), expected }
+TEST(ChainWalks, RememberedMissesSeeEveryChange) {
+    const testing::ScriptCase cases[] = {
+        VARN_BOTH("0", ",,,false,,false"),
+        VARN_BOTH("t.missing = 1", ",,,false,1,true"),
+        VARN_BOTH("mid.missing = 2", ",,,false,2,true"),
+        VARN_BOTH("far.missing = 3", ",,,false,3,true"),
+        VARN_BOTH("Object.setPrototypeOf(mid, {missing: 4})", ",,,false,4,true"),
+        VARN_BOTH("Object.defineProperty(mid, 'missing', {get() { return 5 }})", ",,,false,5,true"),
+        VARN_BOTH("Object.setPrototypeOf(far, new Proxy({}, {get: (o, k, r) => r === t && k, has: () => true}))",
+                  ",,,false,missing,true"),
+        // Misses answered by a proxy at the end keep asking it, with the
+        // receiver the read started from.
+        {"let n = 0; let t = new Proxy({}, {get: (o, k, r) => k + (r === t2) + n++});"
+         "let t2 = t; for (let i = 0; i < 300; i++) t2 = Object.create(t2); [t2.a, t2.a, t2.a, t2.a].join()",
+         "atrue0,atrue1,atrue2,atrue3"},
+    };
+    testing::check_script_cases(cases);
+}
+
+#undef VARN_BOTH
+#undef VARN_MISSED
+
 // However long a chain, its far end is found and a cycle through it is
 // refused.
 #define VARN_LONG "const root = { x: 1 }; let t = root; for (let i = 0; i < 150000; i++) t = Object.create(t);"

@@ -338,6 +338,12 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
     const bool is_length = key.route == KeyRef::Route::Length;
     const bool is_index = key.route == KeyRef::Route::Index;
     const std::uint32_t index = key.index;
+    // A name elements never answer: a walk remembered to miss it is not made.
+    const bool is_name = key.route == KeyRef::Route::Named;
+    if (is_name) {
+        if (const MissedChain* missed = remembered_miss(id, key_id)) [[unlikely]]
+            return found_after(PropertyLookup{PropertyLookup::Absent{missed->proxy}}, missed->hops);
+    }
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
     for (; current && visited < size(); ++visited) {
@@ -374,8 +380,11 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
             if (const ConstPropertyRef property = rec.properties.find(*key_id))
                 return found_after(lookup_of(property), visited);
         }
-        if (!rec.prototype) [[unlikely]]
-            return found_after(PropertyLookup{PropertyLookup::Absent{proxy_at(rec, *current)}}, visited);
+        if (!rec.prototype) [[unlikely]] {
+            const std::optional<ObjId> proxy = proxy_at(rec, *current);
+            if (is_name) note_miss(id, key_id, visited, proxy);
+            return found_after(PropertyLookup{PropertyLookup::Absent{proxy}}, visited);
+        }
         current = rec.prototype;
     }
     // Not found: `visited` objects, the first of them the object itself.
@@ -384,6 +393,8 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
 
 NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
     // find_property's walk for a key no elements answer.
+    if (const MissedChain* missed = remembered_miss(id, key)) [[unlikely]]
+        return NamedLookup{{}, missed->hops, NamedSpot{}, missed->proxy};
     std::optional<ObjId> current = id;
     std::uint32_t visited = 0;
     for (; current && visited < size(); ++visited) {
@@ -393,11 +404,34 @@ NamedLookup ObjectStore::find_named(ObjId id, KeyId key) const {
         std::uint32_t pos = 0;
         if (const ConstPropertyRef property = rec.properties.find(key, pos))
             return NamedLookup{property, visited, NamedSpot{visited, pos}};
-        if (!rec.prototype) [[unlikely]]
-            return NamedLookup{{}, visited, NamedSpot{}, proxy_at(rec, *current)};
+        if (!rec.prototype) [[unlikely]] {
+            const std::optional<ObjId> proxy = proxy_at(rec, *current);
+            note_miss(id, key, visited, proxy);
+            return NamedLookup{{}, visited, NamedSpot{}, proxy};
+        }
         current = rec.prototype;
     }
     return NamedLookup{{}, visited - 1, NamedSpot{}};
+}
+
+void ObjectStore::note_long_miss(ObjId head, std::optional<KeyId> key, std::uint32_t hops,
+                                 std::optional<ObjId> proxy) const {
+    MissedChain& missed = m_missed_chain;
+    if (missed.epoch != 0 || missed.head != head || missed.key != key || missed.hops != hops) {
+        // Seen once: remembered if it comes again next.
+        missed = MissedChain{head, key, hops, proxy, 0};
+        return;
+    }
+    // Watching changes nothing a lookup finds: it only makes a later change
+    // to a link (a key, an attribute, the link itself, the kind, a record
+    // freed) raise the epoch, which forgets the walk.
+    for (std::optional<ObjId> link = head; link;) {
+        ObjectRecord& rec = const_cast<ObjectRecord&>(record(*link));
+        rec.watched = true;
+        link = rec.prototype;
+    }
+    missed.proxy = proxy;
+    missed.epoch = m_prototype_epoch;
 }
 
 VARN_EVERY_RUN JsValue ObjectStore::get_plain_value(ObjId id, std::string_view key) const {

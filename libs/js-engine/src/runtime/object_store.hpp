@@ -621,6 +621,35 @@ private:
     bool on_plain_chain(const ObjectRecord& rec) const {
         return rec.prototype && *rec.prototype == m_plain_chain.head && m_plain_chain.epoch == m_prototype_epoch;
     }
+    // The last long walk for a name that found it nowhere, from `head` to
+    // the end of its chain: its answer, good while the epoch holds. A walk
+    // is remembered (its links watched, a second pass) only when the same
+    // miss comes twice in a row, so that misses on ever new chains pay one
+    // walk each, as before, and a loop missing a name on one long chain
+    // walks it twice and watches it once. `key` is the name's id, or none
+    // for a name never interned, which no link holds.
+    static constexpr std::uint32_t k_remembered_miss_hops = 64;
+    struct MissedChain {
+        ObjId head = 0;
+        std::optional<KeyId> key;
+        std::uint32_t hops = 0;
+        std::optional<ObjId> proxy;
+        std::uint64_t epoch = 0;  // 0 (never an epoch): seen once, not yet remembered
+    };
+    mutable MissedChain m_missed_chain;
+    const MissedChain* remembered_miss(ObjId head, std::optional<KeyId> key) const {
+        if (m_missed_chain.epoch != m_prototype_epoch || m_missed_chain.head != head || m_missed_chain.key != key)
+            [[likely]]
+            return nullptr;
+        return &m_missed_chain;
+    }
+    // Notes a miss of `hops` links from `head` that ended at `proxy` (or at
+    // no link).
+    void note_miss(ObjId head, std::optional<KeyId> key, std::uint32_t hops, std::optional<ObjId> proxy) const {
+        if (hops >= k_remembered_miss_hops) [[unlikely]]
+            note_long_miss(head, key, hops, proxy);
+    }
+    void note_long_miss(ObjId head, std::optional<KeyId> key, std::uint32_t hops, std::optional<ObjId> proxy) const;
     // 256 records (about 26 KiB) per chunk: small runs stay small, and a run
     // of millions of objects grows without copying any record.
     static constexpr unsigned k_chunk_bits = 8;
