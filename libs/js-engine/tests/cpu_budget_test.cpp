@@ -42,6 +42,9 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
     struct Row {
         std::string source;
         const char* answer;
+        // A row that needs more memory than the budget, and stops its
+        // compile once past the CPU budget, may end either way.
+        const char* or_answer = nullptr;
     };
     // A 16 MiB text; an object whose conversion gives it.
     const std::string s = "let s = 'x'.repeat(2 ** 24); ";
@@ -50,7 +53,7 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
     const std::vector<Row> rows = {
         {"let p = 'a'.repeat(2 ** 20); for (;;) new RegExp(p)", k_cpu_limit},
         // The compile of a 7 MiB pattern needs more than the memory budget.
-        {"new RegExp('(?:a|b)'.repeat(2 ** 20))", k_allocation_limit},
+        {"new RegExp('(?:a|b)'.repeat(2 ** 20))", k_allocation_limit, k_cpu_limit},
         {"let p = 'a'.repeat(2 ** 18); for (let i = 0; ; i++) new RegExp(p + i)", k_cpu_limit},
         {"let r = /x/; let p = '(?:a|b)'.repeat(2 ** 16); for (let i = 0; ; i++) r.compile(p + i)", k_cpu_limit},
         {"let a = new Array(1048575).fill(0); function f() {} for (;;) f.apply(null, a)", k_cpu_limit},
@@ -63,7 +66,7 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         {s + "for (;;) s.toUpperCase()", k_cpu_limit},
         {"let s = '\\u00e9'.repeat(2 ** 21); for (;;) encodeURIComponent(s)", k_cpu_limit},
         {"let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21)); for (;;) decodeURIComponent(s)", k_cpu_limit},
-        {"let r = new RegExp('a'.repeat(2 ** 22)); for (;;) r.source", k_allocation_limit},
+        {"let r = new RegExp('a'.repeat(2 ** 22)); for (;;) r.source", k_allocation_limit, k_cpu_limit},
         {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573); for (;;) a.sort()", k_cpu_limit},
         {s + "for (;;) new Error(s)", k_cpu_limit},
         {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i); for (;;) a.join()", k_cpu_limit},
@@ -93,7 +96,7 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         for (const Row& row : rows) {
             const RunOutcome outcome = run_script(row.source, limits);
             const std::string answer = answer_of(outcome);
-            if (answer != row.answer) failures += row.source + ": ended with \"" + answer + "\"\n";
+            if (answer != row.answer && !(row.or_answer && answer == row.or_answer)) failures += row.source + ": ended with \"" + answer + "\"\n";
             const RunOutcome next = run_script("1 + 1", limits);
             if (answer_of(next) != "2") failures += row.source + ": the next run answered " + answer_of(next) + "\n";
         }

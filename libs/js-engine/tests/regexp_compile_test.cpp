@@ -1,6 +1,7 @@
 #include "regexp/regexp.hpp"
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <string>
 #include <vector>
@@ -235,6 +236,34 @@ TEST(RegExpCompile, ClassContentsAreBounded) {
     for (int i = 0; i < 2000; ++i) letters += "\\p{L}";
     EXPECT_TRUE(regexp_compile("[" + letters + "]", "u", &size));
     EXPECT_EQ(size, 0u);
+}
+
+// A compile whose stop flag is set gives up within a bounded number of
+// terms, in nested groups too; with the flag clear, or for a pattern of
+// fewer terms than one look takes, it compiles.
+TEST(RegExpCompile, GivesUpOnceItsStopFlagIsSet) {
+    const std::atomic<bool> set{true};
+    const std::atomic<bool> clear{false};
+    const std::string stopped(k_regexp_compile_stopped_message);
+    const std::string long_terms(4 * k_terms_per_stop_check, 'a');
+    const std::string long_groups = "(?:" + std::string(4 * k_terms_per_stop_check, 'b') + ")";
+    struct Row {
+        std::string pattern;
+        const std::atomic<bool>* stop;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {long_terms, &set, stopped},
+        {"x|" + long_groups + "|y", &set, stopped},
+        {long_terms, &clear, "ok"},
+        {long_terms, nullptr, "ok"},
+        {std::string(k_terms_per_stop_check - 1, 'a'), &set, "ok"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern.size());
+        const auto compiled = regexp_compile(row.pattern, "", nullptr, row.stop);
+        EXPECT_EQ(compiled ? std::string("ok") : compiled.error(), row.expected);
+    }
 }
 
 TEST(RegExpCompile, KeepsSourceFlagsAndGroups) {

@@ -426,6 +426,9 @@ private:
     // CPU budget, whatever it is doing then.
     CpuWatch m_cpu_watch{m_step_trigger};
 public:
+    // Set once the run's thread passes its CPU budget: long work that pays
+    // no steps as it goes (a pattern's compile) polls it.
+    const std::atomic<bool>& cpu_budget_passed() const noexcept { return m_cpu_watch.exceeded_flag(); }
     WatchedCount step_limit{100'000'000, m_step_trigger};
     WatchedCount object_limit{10'000'000, m_step_trigger};
     // The object count when the run started: the realm's own objects are not

@@ -69,15 +69,16 @@ std::string code_point_text(char32_t c) {
 }
 
 PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case,
-                                           std::uint64_t* class_size) {
-    RegexParser parser(str_to_chars(pattern), mode, ignore_case);
+                                           std::uint64_t* class_size, const std::atomic<bool>* stop) {
+    RegexParser parser(str_to_chars(pattern), mode, ignore_case, stop);
     PatternResult<ParsedPattern> parsed = parser.parse();
     if (class_size != nullptr) *class_size = parser.class_size();
     return parsed;
 }
 
-RegexParser::RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case)
-    : m_pattern(std::move(pattern)), m_mode(mode), m_ignore_case(ignore_case) {}
+RegexParser::RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case,
+                         const std::atomic<bool>* stop)
+    : m_pattern(std::move(pattern)), m_mode(mode), m_ignore_case(ignore_case), m_stop(stop) {}
 
 PatternResult<ParsedPattern> RegexParser::parse() {
     RegexNode root = JS_TRY(parse_disjunction());
@@ -121,6 +122,9 @@ PatternResult<RegexNode> RegexParser::parse_disjunction() {
 PatternResult<RegexNode> RegexParser::parse_alternative() {
     RegexNodeList terms;
     while (!at_end() && peek() != ')' && peek() != '|') {
+        // A long pattern takes long to read: its caller may want it given up.
+        if (m_stop && ++m_terms % k_terms_per_stop_check == 0 && m_stop->load(std::memory_order_relaxed))
+            return pattern_error(std::string(k_regexp_compile_stopped_message));
         PatternResult<void> term = parse_term(terms);
         if (!term) return std::unexpected(std::move(term).error());
     }

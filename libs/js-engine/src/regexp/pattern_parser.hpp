@@ -6,6 +6,7 @@
 // Recursion only follows nesting (groups and unicodeSets classes), and the
 // depth limit of 300 levels bounds it.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -44,13 +45,16 @@ inline constexpr std::uint32_t k_pattern_depth_limit = 300;
 inline constexpr std::uint64_t k_class_size_limit = std::uint64_t{1} << 22;
 
 // With `class_size`, the units of class contents built are reported there,
-// whether the parse succeeds or not.
+// whether the parse succeeds or not. With `stop`, the parse gives up once
+// it reads true (see regexp_compile).
 PatternResult<ParsedPattern> parse_pattern(std::string_view pattern, ParseMode mode, bool ignore_case,
-                                           std::uint64_t* class_size = nullptr);
+                                           std::uint64_t* class_size = nullptr,
+                                           const std::atomic<bool>* stop = nullptr);
 
 class RegexParser {
 public:
-    RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case);
+    RegexParser(std::vector<char32_t> pattern, ParseMode mode, bool ignore_case,
+                const std::atomic<bool>* stop = nullptr);
 
     PatternResult<ParsedPattern> parse();
     // Units of class contents built so far (k_class_size_limit).
@@ -146,6 +150,9 @@ private:
     std::vector<std::string> m_named_backreferences;
     bool m_bad_named_backreference = false;
     std::uint64_t m_class_size = 0;
+    const std::atomic<bool>* m_stop = nullptr;
+    // Terms read so far: the stop flag is read once per k_terms_per_stop_check.
+    std::uint64_t m_terms = 0;
 };
 
 // The finished node of a unicodeSets class: strings longest first, then

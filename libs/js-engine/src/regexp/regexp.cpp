@@ -70,10 +70,11 @@ std::uint64_t regexp_compile_steps(std::string_view pattern, std::uint64_t class
 
 std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
                                                                                  std::string_view flags_text,
-                                                                                 std::uint64_t* class_size) {
+                                                                                 std::uint64_t* class_size,
+                                                                                 const std::atomic<bool>* stop) {
     if (class_size != nullptr) *class_size = 0;
     const RegExpFlags flags = JS_TRY(parse_regexp_flags(flags_text));
-    ParsedPattern parsed = JS_TRY(parse_pattern(pattern, parse_mode_of(flags), flags.ignore_case, class_size));
+    ParsedPattern parsed = JS_TRY(parse_pattern(pattern, parse_mode_of(flags), flags.ignore_case, class_size, stop));
     auto compiled = std::make_shared<CompiledRegExp>();
     compiled->source = std::string(pattern);
     compiled->group_names = std::move(parsed.group_names);

@@ -11,6 +11,7 @@
 // a fixed limit of k_match_depth_limit nested matcher calls. Running out of
 // either is an EngineError::Fatal, which no script can catch.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -117,6 +118,10 @@ void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<Capt
 using MatchOutcome = std::optional<RegExpMatch>;
 
 inline constexpr std::uint32_t k_match_depth_limit = 1000;
+// How many terms a compile reads between two looks at its stop flag.
+inline constexpr std::uint64_t k_terms_per_stop_check = 1024;
+// The error of a compile given up because its stop flag was set.
+inline constexpr std::string_view k_regexp_compile_stopped_message = "regular expression compile stopped";
 inline constexpr std::string_view k_regexp_step_limit_message =
     "regular expression step limit exceeded (possible catastrophic backtracking)";
 inline constexpr std::string_view k_regexp_recursion_limit_message =
@@ -127,10 +132,12 @@ inline constexpr std::string_view k_regexp_recursion_limit_message =
 std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flags);
 // With `class_size`, the units of class contents the compile built
 // (k_class_size_limit) are reported there whether it succeeds or not, so a
-// caller can charge the work.
-std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(std::string_view pattern,
-                                                                                 std::string_view flags,
-                                                                                 std::uint64_t* class_size = nullptr);
+// caller can charge the work. With `stop`, the compile gives up with
+// k_regexp_compile_stopped_message once the flag reads true (a run past
+// its CPU budget): one compile of a long pattern costs more than a second.
+std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile(
+    std::string_view pattern, std::string_view flags, std::uint64_t* class_size = nullptr,
+    const std::atomic<bool>* stop = nullptr);
 // What one compile of `pattern` costs in steps, given the class contents it
 // built: reading the text and building, keeping and freeing the tree grow
 // with the pattern's length; each unit of class contents is a step.

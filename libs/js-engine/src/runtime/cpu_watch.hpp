@@ -38,6 +38,8 @@ public:
     void stop() noexcept;
     // The budget has passed.
     bool exceeded() const noexcept { return m_exceeded.load(std::memory_order_relaxed); }
+    // The mark itself, for work that polls it.
+    const std::atomic<bool>& exceeded_flag() const noexcept { return m_exceeded; }
 
 private:
     friend struct CpuMonitor;
