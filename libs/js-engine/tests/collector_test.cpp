@@ -367,6 +367,44 @@ TEST(CollectorWhenDue, ShortLivedGarbageStaysWithinOneAllowance) {
     }
 }
 
+// A closure made at each call keeps its activation until a collection
+// frees it; the next calls refill the freed records. Refilled, they are
+// garbage made again, and the run collects as often as if they were new:
+// the peak stays where a few thousand calls put it, however many follow.
+// (Counted as nothing, the records a collection frees would only push the
+// next one further out, and the store would grow by all of them each
+// time.) Ten locals take a layout's shared name table, so a call allocates
+// nothing but the closure.
+TEST(CollectorWhenDue, ClosuresMadePerCallKeepAPeakFlatInTheCallCount) {
+    ModeScope mode(CollectionMode::WhenDue);
+    struct Row {
+        // The calls of `step`, with `count` for their number.
+        const char* calls;
+    };
+    const Row rows[] = {
+        {"for (var i = 0; i < count; i++) step(i);"},
+        {"for (var i = 0; i < count; i++) { step(i); [1].forEach(keep); }"},
+        {"for (var i = 0; i < count; i++) [i].forEach(step);"},
+    };
+    const auto source = [](const Row& row, int count) {
+        return "var s = 0; var keep; var count = " + std::to_string(count) +
+               ";\n"
+               "function step(k) {\n"
+               "  var v0 = k, v1 = k + 1, v2 = k + 2, v3 = k + 3, v4 = k + 4, v5 = k + 5, v6 = k + 6, v7 = k + 7,"
+               " v8 = k + 8, v9 = k + 9;\n"
+               "  keep = function (v) { s += v; };\n"
+               "  return v0 + v9;\n"
+               "}\n" +
+               std::string(row.calls) + "\ntypeof keep";
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.calls);
+        const std::uint64_t few = testing::peak_above_empty_run(source(row, 25'000), "function");
+        const std::uint64_t many = testing::peak_above_empty_run(source(row, 200'000), "function");
+        EXPECT_LE(many, few + few / 4) << "25,000 calls: " << few << " bytes, 200,000 calls: " << many << " bytes";
+    }
+}
+
 // A loop that keeps nothing, run below `depth` script calls.
 std::string garbage_loop_at_depth(int depth, const char* loop) {
     return "function f(n) { if (n > 1) return f(n - 1); " + std::string(loop) + " }\nf(" + std::to_string(depth) + ")";

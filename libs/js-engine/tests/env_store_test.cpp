@@ -1,6 +1,7 @@
 #include "runtime/env_store.hpp"
 
 #include "js/ast.hpp"
+#include "runtime/memory_account.hpp"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,57 @@ TEST(EnvStore, ReleasedSlotsServeAnotherKnownLayout) {
         }
         EXPECT_EQ(store.own_slot(next, "p"), std::nullopt);
         EXPECT_EQ(store.get(next, "q").kind, Kind::NotFound);
+    }
+}
+
+// A record the collector freed is garbage made again when a creation takes
+// it: its bytes, with the slot buffer it kept, count once towards the
+// collector's next run, by whichever kind of creation. One its scope
+// released is no garbage, and counts nothing. While released, both count
+// as memory held for reuse.
+TEST(EnvStore, ReusingACollectedRecordCountsAsAllocation) {
+    const BindingLayout held({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
+    const BindingLayout other({"x"});
+    enum class Next { Same, Other, Unlaid, Function };
+    const Next nexts[] = {Next::Same, Next::Other, Next::Unlaid, Next::Function};
+    for (const bool collected : {true, false}) {
+        for (const Next next : nexts) {
+            SCOPED_TRACE(::testing::Message() << "collected " << collected << ", next " << static_cast<int>(next));
+            memory::AccountScope scope(std::uint64_t{64} << 20);
+            const memory::Account& account = scope.account();
+            auto [store, global] = EnvRecord::new_global();
+            store.release(store.new_declarative_env(global, other, 0));
+            const EnvId first = store.new_declarative_env(global, held, 0);
+            const std::size_t kept = store.records[first].slots.capacity() * sizeof(Binding);
+            ASSERT_GE(kept, held.size() * sizeof(Binding));
+            const std::size_t before = store.released_bytes();
+            if (collected) {
+                store.mark_captured(first);
+                store.free_unreachable(first, true);
+            } else {
+                store.release(first);
+            }
+            EXPECT_EQ(store.released_bytes() - before, sizeof(EnvRecord) + kept);
+            const std::int64_t recycled = account.recycled;
+            EnvId made = 0;
+            switch (next) {
+            case Next::Same: made = store.new_declarative_env(global, held, 0); break;
+            case Next::Other: made = store.new_declarative_env(global, other, 0); break;
+            case Next::Unlaid: made = store.new_declarative_env(global); break;
+            case Next::Function:
+                made = store.new_function_env(global, JsValue::undefined(), std::nullopt, std::nullopt, held, 0);
+                break;
+            }
+            const std::int64_t counted = account.recycled - recycled;
+            ASSERT_EQ(made, first);
+            EXPECT_EQ(counted, collected ? static_cast<std::int64_t>(sizeof(EnvRecord) + kept) : 0);
+            // Counted once: released and taken again by its scope's end, it
+            // is no garbage.
+            store.release(made);
+            const std::int64_t again = account.recycled;
+            EXPECT_EQ(store.new_declarative_env(global, held, 0), first);
+            EXPECT_EQ(account.recycled, again);
+        }
     }
 }
 

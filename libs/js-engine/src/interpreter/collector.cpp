@@ -687,7 +687,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     const std::uint64_t held = account_bytes();
     const std::uint64_t free_slots = (objects.size() - objects.live()) * sizeof(ObjectRecord) +
                                      functions.free_count() * sizeof(FunctionRecord) +
-                                     envs.released_count() * sizeof(EnvRecord) + free_record_bytes;
+                                     envs.released_bytes() + free_record_bytes;
     plan_next_collection(held, held > free_slots ? held - free_slots : 0, bytes_scanned);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
     schedule_statement_collections();

@@ -155,6 +155,7 @@ EnvId EnvStore::new_child_slow(EnvId parent, const BindingLayout* layout, std::s
     if (!m_free.empty() && !parent_released) {
         env = m_free.back();
         m_free.pop_back();
+        if (records[env].collected) note_collected_reuse(records[env]);
         records[env].released = false;
         drop_kept_slots(records[env]);
     } else {
@@ -273,7 +274,14 @@ void EnvStore::free_unreachable(EnvId env, bool reuse) {
     if (env == 0 || env >= records.size() || records[env].released) return;
     records[env].captured = false;
     reset(records[env], env);
+    records[env].collected = true;
     if (!reuse) m_free.pop_back();
+}
+
+std::size_t EnvStore::released_bytes() const {
+    std::size_t bytes = 0;
+    for (const EnvId env : m_free) bytes += sizeof(EnvRecord) + records[env].slots.capacity() * sizeof(Binding);
+    return bytes;
 }
 
 // --- Bindings of one record ------------------------------------------------------

@@ -42,6 +42,7 @@
 
 #include "js/value.hpp"
 #include "runtime/keyed_hash.hpp"
+#include "runtime/memory_account.hpp"
 
 namespace js {
 
@@ -299,6 +300,10 @@ struct EnvRecord {
     bool captured = false;
     // On the free list, waiting for reuse.
     bool released = false;
+    // Released by the collector rather than by the scope that made it: the
+    // garbage of a captured record, whose reuse is allocation to the
+    // collector's pacing (EnvStore::take_released).
+    bool collected = false;
     // Only on a released record: the id of the shape its slots were named
     // by, their bindings already back to the state lay_out gives them (0:
     // none kept, the slots are empty). A creation that lays out the same
@@ -441,6 +446,10 @@ public:
     void free_unreachable(EnvId env, bool reuse);
     // How many released records wait for reuse.
     std::size_t released_count() const { return m_free.size(); }
+    // The bytes the released records hold for their next user: each record
+    // and the slot buffer it keeps. Still charged to the run's account, but
+    // none of it is live.
+    std::size_t released_bytes() const;
 
     // --- Bindings of one record ---------------------------------------------
 
@@ -630,12 +639,23 @@ private:
         const EnvId env = m_free.back();
         m_free.pop_back();
         EnvRecord& record = records[env];
+        if (record.collected) [[unlikely]]
+            note_collected_reuse(record);
         record.released = false;
         record.strict = outer.strict;
         record.within_object_env = outer.within_object_env;
         record.parent = parent;
         record.parent_record = &outer;
         return {&record, env};
+    }
+    // A record the collector freed is made again: what it holds counts
+    // towards the next collection as the other stores' reused slots do.
+    // Without it, a run whose garbage is captured records (a closure made
+    // per call) would look idle while it refills them, and the store would
+    // grow by a collection's worth of them at each collection.
+    static void note_collected_reuse(EnvRecord& record) {
+        record.collected = false;
+        memory::note_recycled(sizeof(EnvRecord) + record.slots.capacity() * sizeof(Binding));
     }
     // resolve_this past a record without a this value.
     std::optional<JsValue> resolve_this_above(EnvId env) const;
