@@ -77,7 +77,10 @@ struct ServerStop::State {
             // running are recorded as cut, their script runs ended, and the
             // calls get a short while to answer.
             const std::size_t cut = gate->cut_running_calls();
-            gate->wait_for_calls(std::chrono::steady_clock::now() + k_cut_answer_grace);
+            const bool answered = gate->wait_for_calls(std::chrono::steady_clock::now() + k_cut_answer_grace) == 0;
+            // The I/O threads write a cut call's answer once it has left the
+            // gate: give them a moment before the process ends.
+            if (cut != 0 && answered) std::this_thread::sleep_for(k_cut_answer_write);
             if (cut != 0)
                 stop_notice("varn: stopping; " + std::to_string(cut) +
                             " call(s) still running are recorded as failed (server_stop)\n");
