@@ -36,6 +36,12 @@ struct FunctionKind {
     const char* drive;
 };
 
+// Both ways of suspending an async generator drain it alike.
+inline constexpr const char k_async_generator_drive[] =
+    "function drive(call) { (async () => { const it = call(); let r = await it.next();"
+    " while (!r.done) r = await it.next(r.value); return r.value; })()"
+    ".then(v => console.log('done', String(v)), e => console.log('threw', e.name)); }\n";
+
 inline constexpr FunctionKind k_function_kinds[] = {
     {"plain", "function", "", "",
      "function drive(call) { try { console.log('done', String(call())); }"
@@ -47,14 +53,8 @@ inline constexpr FunctionKind k_function_kinds[] = {
     {"async", "async function", "async ", "await ",
      "function drive(call) { call().then(v => console.log('done', String(v)),"
      " e => console.log('threw', e.name)); }\n"},
-    {"async generator (yield)", "async function*", "async *", "yield ",
-     "function drive(call) { (async () => { const it = call(); let r = await it.next();"
-     " while (!r.done) r = await it.next(r.value); return r.value; })()"
-     ".then(v => console.log('done', String(v)), e => console.log('threw', e.name)); }\n"},
-    {"async generator (await)", "async function*", "async *", "await ",
-     "function drive(call) { (async () => { const it = call(); let r = await it.next();"
-     " while (!r.done) r = await it.next(r.value); return r.value; })()"
-     ".then(v => console.log('done', String(v)), e => console.log('threw', e.name)); }\n"},
+    {"async generator (yield)", "async function*", "async *", "yield ", k_async_generator_drive},
+    {"async generator (await)", "async function*", "async *", "await ", k_async_generator_drive},
 };
 
 // `source` with the markers of `kind` filled in.
