@@ -91,6 +91,21 @@ const Row k_rows[] = {
     {"console of long strings", "let s = 'x'.repeat(2 ** 20);", "for (;;) console.log(s, s, s, s)", "step"},
     {"prototype miss", "let o = {}; for (let i = 0; i < 99990; i++) o = Object.create(o);",
      "for (;;) o.missing", "step"},
+    // Misses that take turns between long chains: no one chain's answer can
+    // be kept, so every read walks its chain out of cache.
+    {"prototype miss, 2 chains", "let c = []; for (let k = 0; k < 2; k++) { let o = {}; "
+     "for (let i = 0; i < 99990; i++) o = Object.create(o); c.push(o) } let [a, b] = c;",
+     "for (;;) { a.missing; b.missing }", "step"},
+    {"prototype miss, 8 chains", "let c = []; for (let k = 0; k < 8; k++) { let o = {}; "
+     "for (let i = 0; i < 99990; i++) o = Object.create(o); c.push(o) }",
+     "for (let k = 0; ; k = (k + 1) & 7) c[k].missing", "step"},
+    {"prototype miss, 4,096 chains", "let c = []; for (let k = 0; k < 4096; k++) { let o = {}; "
+     "for (let i = 0; i < 200; i++) o = Object.create(o); c.push(o) }",
+     "for (let k = 0; ; k = (k + 1) & 4095) c[k].missing", "step"},
+    // Chains just long enough for a walk to pay for its links.
+    {"prototype miss, 131,072 chains", "let c = []; for (let k = 0; k < 131072; k++) { let o = {}; "
+     "for (let i = 0; i < 8; i++) o = Object.create(o); c.push(o) }",
+     "for (let k = 0; ; k = (k + 1) & 131071) c[k].missing", "step"},
     {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' });",
      "'abc'.replaceAll(re, 'x')", "step"},
     // Every result object and pair it reads stays until the run ends, so the

@@ -437,10 +437,9 @@ TEST_F(PropertyAccess, LongPrototypeChainsAreWalkedWhole) {
     EXPECT_FALSE(*interp.has_property(near, "missing"));
 }
 
-// A lookup pays a step per k_hops_per_step links its walk follows, its
-// first links riding on the access's own step; symbol reads, which count no
-// step of their own, pay for their links alone. A miss pays for the whole
-// chain.
+// A lookup pays a step for each link its walk follows past the first seven,
+// which ride on the access's own step; symbol reads, which count no step of
+// their own, pay for their links alone. A miss pays for the whole chain.
 TEST_F(PropertyAccess, ChainWalksPayPerLink) {
     const SymbolId symbol = interp.new_symbol(JsString("s"));
     // chain[i] is i links above `far`, which holds "x" and the symbol.
@@ -452,12 +451,7 @@ TEST_F(PropertyAccess, ChainWalksPayPerLink) {
         std::size_t links;
         std::uint64_t walk_steps;
     };
-    const Row rows[] = {{0, 0},
-                        {k_hops_per_step - 1, 0},
-                        {k_hops_per_step, 1},
-                        {3 * k_hops_per_step - 1, 2},
-                        {3 * k_hops_per_step, 3},
-                        {999, 999 / k_hops_per_step}};
+    const Row rows[] = {{0, 0}, {7, 0}, {8, 1}, {9, 2}, {24, 17}, {999, 992}};
     interp.step_limit = ~std::uint64_t{0} - 1;
     auto steps_of = [&](auto&& access) {
         interp.steps = 0;
@@ -511,8 +505,7 @@ TEST_F(PropertyAccess, LongKeysPayPerByte) {
 }
 
 // `t` stands 3000 links above a plain object, and `p` is no prototype of
-// it: each walk from `t` to the end of its chain costs 3000 / k_hops_per_step
-// steps.
+// it: each walk from `t` to the end of its chain costs about 3000 steps.
 #define VARN_DEEP "let t = {}; for (let i = 0; i < 3000; i++) t = Object.create(t); const p = {}; const s = Symbol();"
 #define VARN_HUNDRED(x) VARN_DEEP "for (let i = 0; i < 100; i++) " x "; 'done'"
 
@@ -585,6 +578,34 @@ TEST(ChainWalks, RememberedMissesSeeEveryChange) {
 
 #undef VARN_BOTH
 #undef VARN_MISSED
+
+// Misses taking turns between chains of 1,000 links, where no one miss can
+// be kept, pay for every link past the first few: two hundred of them cost
+// more than the budget leaves after building the chains, whether they go
+// to one chain or take turns between several, while the same loop on short
+// chains fits.
+#define VARN_TURNS(chains, links, miss)                                                                     \
+    "const c = []; for (let k = 0; k < " chains "; k++) { let o = {}; for (let i = 0; i < " links "; i++) " \
+    "o = Object.create(o); c.push(o) } const p = {}; for (let i = 0; i < 200; i++) { const t = c[i % " chains \
+    "]; " miss " } 'done'"
+TEST(ChainWalks, MissesInTurnPayForEveryFarLink) {
+    const auto budget = testing::step_limit(100000);
+    const testing::ScriptCase cases[] = {
+        {VARN_TURNS("1", "1000", "t.missing"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("2", "1000", "t.missing"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("4", "1000", "t.missing"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("2", "1000", "'missing' in t"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("2", "1000", "t[Symbol.iterator]"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("2", "1000", "p.isPrototypeOf(t)"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("2", "1000", "for (const k in t) {}"), testing::k_step_limit_text, {}, budget},
+        {VARN_TURNS("4", "6", "t.missing"), "done", {}, budget},
+        {VARN_TURNS("4", "6", "p.isPrototypeOf(t)"), "done", {}, budget},
+        {VARN_TURNS("4", "6", "for (const k in t) {}"), "done", {}, budget},
+    };
+    testing::check_script_cases(cases);
+}
+
+#undef VARN_TURNS
 
 // However long a chain, its far end is found and a cycle through it is
 // refused.

@@ -147,7 +147,7 @@ bool species_is_realm_array(const Interpreter& interp, const JsValue& source) {
 // its Get of "prototype" (a step), and the argument list construction holds
 // while the array is made.
 JsResult realm_array_species_create(Interpreter& interp, std::uint64_t length) {
-    static_assert(k_hops_per_step > 1, "the climb to Array.prototype would cost a step");
+    static_assert(k_near_hops > 1, "the climb to Array.prototype would cost a step");
     JS_TRY(interp.charge_step());
     JS_TRY(interp.enter_call());
     interp.leave_call();

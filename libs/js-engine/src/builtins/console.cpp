@@ -24,6 +24,11 @@ namespace {
 // "[Circular]" for it.
 constexpr std::string_view k_circular_json_message = "Converting circular structure to JSON";
 
+// A display's silent work (links, holes, slots and keys stepped over, at
+// most a set amount per byte of its limit): each unit about a link read in
+// cache, eight a step.
+constexpr std::uint64_t k_silent_work_per_step = 8;
+
 // One console line as it is built. A line longer than the console's room
 // is dropped whole (the first such line is replaced by the truncation
 // notice), so it is built only until it passes that room: displaying more
@@ -78,7 +83,7 @@ public:
     JsExpected<void> append_to_console() {
         JS_TRY(m_interp.charge_work(m_line.size(), k_bytes_per_step));
         JS_TRY(m_interp.charge_work(m_cost.bigint_work, k_bigint_work_per_step));
-        JS_TRY(m_interp.charge_work(m_cost.silent_work, k_hops_per_step));
+        JS_TRY(m_interp.charge_work(m_cost.silent_work, k_silent_work_per_step));
         m_interp.append_console_line(std::move(m_line));
         return {};
     }
@@ -104,7 +109,7 @@ JsExpected<bool> has_builtin_to_string(Interpreter& interp, ObjId id) {
     }
     const PropertyLookup to_primitive = store.find_symbol_property(id, interp.symbol(WellKnownSymbol::ToPrimitive));
     if (const PropertyLookup::Data* data = to_primitive.data_if(); data && data->value.is_function()) return false;
-    JS_TRY(interp.charge_work(to_primitive.hops, k_hops_per_step));
+    JS_TRY(interp.charge_walk(to_primitive.hops));
     const JsValue to_string = JS_TRY(interp.plain_value_in_chain(id, "toString"));
     if (!to_string.is_function()) return true;
     if (store.has_own_property(id, "toString")) return false;
@@ -114,7 +119,7 @@ JsExpected<bool> has_builtin_to_string(Interpreter& interp, ObjId id) {
         holder = store.record(*holder).prototype;
         ++hops;
     }
-    JS_TRY(interp.charge_work(hops, k_hops_per_step));
+    JS_TRY(interp.charge_walk(hops));
     if (!holder) return true;
     const std::optional<JsValue> constructor = store.get_own_value(*holder, "constructor");
     return constructor && constructor->is_function() &&

@@ -76,7 +76,7 @@ JsResult iterator_from(Interpreter& interp, JsValue, std::span<const JsValue> ar
     // The walk is priced per link: a chain may be long, and it may close on
     // itself (the cycle test of a new link looks only so far), so only the
     // step limit ends some walks.
-    WorkMeter meter(interp, k_hops_per_step);
+    HopMeter meter(interp);
     while (link.is_object()) {
         if (link.as_object() == iterator_prototype) return std::move(record.iterator);
         JS_TRY(meter.add());

@@ -182,7 +182,7 @@ JsResult lookup_accessor(Interpreter& interp, const JsValue& this_value, std::sp
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 0)));
     // The whole chain, paying per link; a trap may make it endless, and
     // then it ends at the step limit.
-    WorkMeter hops(interp, k_hops_per_step);
+    HopMeter hops(interp);
     while (walk.is_object() || walk.is_function()) {
         const ObjId record = JS_TRY(own_record(interp, walk));
         std::optional<Property> own;

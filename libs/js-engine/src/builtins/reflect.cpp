@@ -52,7 +52,7 @@ JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const
     }
     const PropertyLookup found =
         symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
-    JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
+    JS_TRY(interp.charge_walk(found.hops));
     if (const PropertyLookup::Data* data = found.data_if()) {
         if (!data->writable) return SetCheck{true};
     } else if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {

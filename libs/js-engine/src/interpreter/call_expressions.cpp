@@ -153,7 +153,7 @@ std::unexpected<EngineError> read_only(std::string_view key) {
 JsExpected<void> check_super_write(Interpreter& interp, ObjId base, std::string_view key, const JsValue& receiver) {
     const KeyRef resolved = interp.objects.resolve_key(key);
     const PropertyLookup found = interp.objects.find_property(base, resolved);
-    JS_TRY(interp.charge_work(found.hops, k_hops_per_step));
+    JS_TRY(interp.charge_walk(found.hops));
     if (const PropertyLookup::Data* data = found.data_if(); data && !data->writable) return read_only(key);
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (!accessor->set || !accessor->set->is_function()) return read_only(key);

@@ -23,7 +23,7 @@ public:
         std::optional<ObjId> current = start;
         // The whole chain, paying per link: a proxy's trap may make it
         // endless, and then it ends at the step limit.
-        WorkMeter links(m_interp, k_hops_per_step);
+        HopMeter links(m_interp);
         for (bool first = true; current; first = false) {
             if (!first) JS_TRY(links.add());
             if (m_interp.objects.kind_if<ObjectKind::Proxy>(*current)) {

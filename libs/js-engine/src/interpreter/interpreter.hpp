@@ -300,9 +300,17 @@ inline constexpr std::uint64_t k_elements_per_step = 16;  // visiting values: se
 // its bytes. Every long text pays at least this rate where it is made
 // (runtime/text_work.hpp); taking part of a string (slice) is a plain copy.
 inline constexpr std::uint64_t k_built_bytes_per_step = k_bytes_per_step / 4;
-// Prototype-chain hops of one walk: each reads a record the last one names,
-// about 3 ns, so eight cost about what an interpreted step does.
-inline constexpr std::uint64_t k_hops_per_step = 8;
+// Prototype-chain hops of one walk: each reads the record the last one
+// names. The few links of a short walk stay in cache, so the first
+// k_near_hops of a walk ride on the access's own step; every link past them
+// costs a step: a long chain, or many chains read in turn, is read out of
+// cache at one to two plain-loop steps' time a link (at eight links a step,
+// misses taking turns between long chains cost seven times their steps).
+inline constexpr std::uint64_t k_near_hops = 8;
+// The steps of a walk of `hops` links.
+constexpr std::uint64_t hop_steps(std::uint64_t hops) {
+    return hops < k_near_hops ? 0 : hops - (k_near_hops - 1);
+}
 // Bytes of a key hashed whole (a property name looked up, a Map or Set key):
 // keyed hashing costs more per byte than a copy or a scan.
 inline constexpr std::uint64_t k_hashed_bytes_per_step = 128;
@@ -603,6 +611,8 @@ public:
     JsExpected<void> charge_work(std::uint64_t units, std::uint64_t units_per_step) {
         return charge_steps(units / units_per_step);
     }
+    // The steps of a prototype walk of `hops` links (hop_steps).
+    JsExpected<void> charge_walk(std::uint64_t hops) { return charge_steps(hop_steps(hops)); }
     // The objects the run has made so far, those counted but not stored
     // included; the realm's own are not charged.
     std::uint64_t objects_created() const {
@@ -1074,6 +1084,20 @@ private:
     Interpreter& m_interp;
     std::uint64_t m_rate;
     std::uint64_t m_units = 0;
+};
+
+// A prototype walk priced link by link as charge_walk prices it whole.
+class HopMeter {
+public:
+    explicit HopMeter(Interpreter& interp) : m_interp(interp) {}
+    JsExpected<void> add() {
+        if (++m_hops < k_near_hops) return {};
+        return m_interp.charge_steps(1);
+    }
+
+private:
+    Interpreter& m_interp;
+    std::uint64_t m_hops = 0;
 };
 
 // --- Conversions that need no interpreter (conversions.cpp) -------------

@@ -84,9 +84,9 @@ static_assert(k_hashed_bytes_per_step > 10);
     return interp.charge_work(name.size(), k_hashed_bytes_per_step);
 }
 [[gnu::always_inline]] inline JsExpected<void> charge_hops(Interpreter& interp, std::uint64_t hops) {
-    if (hops < k_hops_per_step) [[likely]]
+    if (hops < k_near_hops) [[likely]]
         return {};
-    return interp.charge_work(hops, k_hops_per_step);
+    return interp.charge_walk(hops);
 }
 
 // The rest of an access whose walk met a proxy at the end of the prototype
@@ -216,7 +216,7 @@ JsResult Interpreter::ordinary_get(ObjId object, const KeyRef& key, JsValue rece
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -504,7 +504,7 @@ JsResult Interpreter::get_symbol(const JsValue& base, SymbolId symbol) {
 
 JsResult Interpreter::ordinary_get_symbol(ObjId object, SymbolId symbol, JsValue receiver) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     if (const PropertyLookup::Accessor* accessor = found.accessor_if()) {
         if (accessor->get && accessor->get->is_function())
@@ -550,7 +550,7 @@ JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_vi
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (!found.absent()) return true;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
         return has_through_chain_proxy(*this, *proxy, PropertyKey::string(JsString(key)));
@@ -559,14 +559,14 @@ JsExpected<bool> Interpreter::ordinary_has_property(ObjId object, std::string_vi
 
 JsResult Interpreter::plain_value_in_chain(ObjId object, std::string_view key) {
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (const PropertyLookup::Data* data = found.data_if()) return data->value;
     return JsValue::undefined();
 }
 
 JsExpected<bool> Interpreter::ordinary_has_symbol_property(ObjId object, SymbolId symbol) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (!found.absent()) return true;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]]
         return has_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol));
@@ -724,10 +724,10 @@ JsExpected<void> Interpreter::put_member_absent(const JsValue& base, const KeyRe
         if (strict) return set_property(base, key, std::move(value));
         return set_v(base, key, std::move(value));
     }
-    if (strict) JS_TRY(charge_work(found.hops, k_hops_per_step));
+    if (strict) JS_TRY(charge_walk(found.hops));
     JS_TRY(charge_step());
     JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     const std::uintptr_t token = objects.record(object).properties.shape_token();
     StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
     if (!stored) return std::unexpected(object_error_completion(stored.error()));
@@ -797,7 +797,7 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
         }
     }
     PropertyLookup found = objects.find_property(object, key);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
         // Refused or not, a sloppy write goes on silently.
@@ -873,7 +873,7 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
                 return set_v(base, key, std::move(value));
         }
         PropertyLookup found = objects.find_property(object, key);
-        JS_TRY(charge_work(found.hops, k_hops_per_step));
+        JS_TRY(charge_walk(found.hops));
         if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
             // The proxy on the chain takes the write, as set_v would hand
             // it over, and a refusal throws.
@@ -901,7 +901,7 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
         if (base.is_object() && object != global_object && !record.kind && !accessor) {
             JS_TRY(charge_step());
             JS_TRY(charge_work(key.text.size(), k_hashed_bytes_per_step));
-            JS_TRY(charge_work(found.hops, k_hops_per_step));
+            JS_TRY(charge_walk(found.hops));
             if (key.route != KeyRef::Route::Named)
                 JS_TRY(charge_work(objects.slots_visited_by_write(object, key.text, value), k_elements_per_step));
             StoreResult<void> stored = objects.set_own_value(object, key, std::move(value));
@@ -983,7 +983,7 @@ JsExpected<void> Interpreter::set_symbol(const JsValue& base, SymbolId symbol, J
 
 JsExpected<void> Interpreter::ordinary_set_symbol(ObjId object, SymbolId symbol, JsValue value, JsValue receiver) {
     PropertyLookup found = objects.find_symbol_property(object, symbol);
-    JS_TRY(charge_work(found.hops, k_hops_per_step));
+    JS_TRY(charge_walk(found.hops));
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
         JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value),
@@ -1004,7 +1004,7 @@ JsExpected<void> Interpreter::set_symbol_or_throw(const JsValue& base, SymbolId 
             return {};
         }
         PropertyLookup found = objects.find_symbol_property(route.id, symbol);
-        JS_TRY(charge_work(found.hops, k_hops_per_step));
+        JS_TRY(charge_walk(found.hops));
         if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
             if (!JS_TRY(set_through_chain_proxy(*this, *proxy, PropertyKey::symbol(symbol), std::move(value), base)))
                 return type_error("'set' on proxy: trap returned falsish for a Symbol property");

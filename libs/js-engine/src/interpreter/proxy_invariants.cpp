@@ -282,7 +282,7 @@ JsResult get_prototype_of(Interpreter& interp, const JsValue& value) {
 }
 
 JsExpected<bool> prototype_chain_holds(Interpreter& interp, const JsValue& value, ObjId wanted) {
-    WorkMeter hops(interp, k_hops_per_step);
+    HopMeter hops(interp);
     JsValue link = JS_TRY(get_prototype_of(interp, value));
     while (link.is_object() || link.is_function()) {
         const ObjId first = *JS_TRY(prototype_link(interp, link));
@@ -328,7 +328,7 @@ JsExpected<bool> ordinary_set_prototype_of(Interpreter& interp, ObjId object, st
     }
     // The whole chain is looked at, so the stored links never close a
     // cycle and every walk along them ends.
-    WorkMeter hops(interp, k_hops_per_step);
+    HopMeter hops(interp);
     for (std::optional<ObjId> walk = prototype; walk; walk = interp.objects.record(*walk).prototype) {
         if (*walk == object) return false;
         JS_TRY(hops.add());

@@ -57,8 +57,8 @@ JsResult proxy_get_prototype_of(Interpreter& interp, ObjId proxy);
 
 // Whether the record `wanted` is on the prototype chain of `value` (not
 // `value` itself), as instanceof and isPrototypeOf ask. The whole chain is
-// walked, a step per k_hops_per_step links: a proxy on it answers through
-// its trap, and a chain a trap makes endless ends at the step limit.
+// walked, priced as any prototype walk (hop_steps): a proxy on it answers
+// through its trap, and a chain a trap makes endless ends at the step limit.
 JsExpected<bool> prototype_chain_holds(Interpreter& interp, const JsValue& value, ObjId wanted);
 
 // [[SetPrototypeOf]] of a proxy, trap "setPrototypeOf" (guarded).
