@@ -2,8 +2,9 @@
 # Memory of `varn serve` (Streamable HTTP on 127.0.0.1) while 400 clients at
 # once each send a 3.9 MB POST body. Bodies are charged against the bytes
 # that may wait before their calls are admitted (64 MiB) before they are
-# read: the bodies that fit are read, every other request is refused from its
-# head ("request refused: …", 503). Each client sends all of its body but
+# read, three times over (the text, and the parser's buffer and the value
+# that decoding it holds): the bodies that fit are read, every other request
+# is refused from its head ("request refused: …", 503). Each client sends all of its body but
 # the last byte, and waits until every client has done so or been refused;
 # then the server's RSS is taken, the bodies are finished and every answer
 # is read. Goal: peak RSS (VmHWM) under base + 128 MiB.

@@ -49,6 +49,13 @@ constexpr std::uint32_t k_header_limit = 16 * 1024;
 // what one read can add to a chunked body before it is charged.
 constexpr std::size_t k_read_buffer_limit = 64 * 1024 + k_header_limit;
 
+// What each byte of a body holds at most until its call is admitted: the
+// text itself, and while it is decoded the parser's buffer for the string
+// being read and the strings of the value built from it, each as long as the
+// text at most. All three are charged before the body is read, so that a
+// body once read is never refused for what decoding it takes.
+constexpr std::size_t k_held_per_body_byte = 3;
+
 // The Date header value, formatted at most once a second per thread.
 std::string http_date() {
     thread_local std::time_t cached_second = 0;
@@ -117,11 +124,11 @@ bool expects_continue(const HttpRequest& request, unsigned version) {
 
 // Reads the rest of a body of no declared length (chunked), charging it
 // before it is buffered: before each read the body's room grows, charged
-// first, to hold all the read can add, so the body never allocates a byte
-// that is not charged. The room at least doubles, as the string's own
-// growth would make it, so the charge is what the body holds and the body
-// is copied only a few times. Ends with the read's error, or the refusal of
-// a charge.
+// first (with what decoding it will hold), to hold all the read can add, so
+// the body never allocates a byte that is not charged. The room at least
+// doubles, as the string's own growth would make it, so the charge is what
+// the body holds and the body is copied only a few times. Ends with the
+// read's error, or the refusal of a charge.
 asio::awaitable<std::expected<error_code, LaneRefusal>> read_chunked_body(
     beast::tcp_stream& stream, beast::flat_buffer& buffer, http::request_parser<http::string_body>& parser,
     WaitingCharge& charge) {
@@ -130,8 +137,9 @@ asio::awaitable<std::expected<error_code, LaneRefusal>> read_chunked_body(
         const std::size_t needed = body.size() + k_read_buffer_limit;
         if (body.capacity() < needed) {
             const std::size_t room = std::max(needed, 2 * body.capacity());
-            if (room > charge.bytes()) {
-                auto grown = charge.grow(room - charge.bytes());
+            const std::size_t held = k_held_per_body_byte * room;
+            if (held > charge.bytes()) {
+                auto grown = charge.grow(held - charge.bytes());
                 if (!grown) co_return std::unexpected(grown.error());
             }
             body.reserve(room);
@@ -142,17 +150,18 @@ asio::awaitable<std::expected<error_code, LaneRefusal>> read_chunked_body(
     co_return error_code{};
 }
 
-// Reads the body of `request` after its head, charging it first: a body of
-// declared length whole before any of it is buffered (the parser makes room
-// for all of it at its first byte), a chunked one as it arrives. Refused at
-// once when the charge does not fit: the client that waits for "100
-// Continue" is not told to send. Ends with the read's error otherwise.
+// Reads the body of `request` after its head, charging it first with what
+// decoding it will hold: a body of declared length whole before any of it is
+// buffered (the parser makes room for all of it at its first byte), a
+// chunked one as it arrives. Refused at once when the charge does not fit:
+// the client that waits for "100 Continue" is not told to send. Ends with
+// the read's error otherwise.
 asio::awaitable<std::expected<error_code, LaneRefusal>> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                                                  http::request_parser<http::string_body>& parser,
                                                                  HttpRequest& request, unsigned version) {
     const auto declared = parser.content_length();
     if (declared) {
-        auto charged = request.body_charge.grow(static_cast<std::size_t>(*declared));
+        auto charged = request.body_charge.grow(k_held_per_body_byte * static_cast<std::size_t>(*declared));
         if (!charged) co_return std::unexpected(charged.error());
     }
     if (expects_continue(request, version)) {

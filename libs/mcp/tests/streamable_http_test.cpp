@@ -397,11 +397,13 @@ TEST_F(StreamableHttp, BrokenChunkedFramingIs400) {
 }
 
 // Bodies being read count against the bytes that may wait before their
-// calls are admitted. Past the limit a request is refused from its head,
-// while the bodies admitted are still arriving, however many come; and
-// every way an admitted body ends gives its bytes back.
+// calls are admitted, each three times over: the text, and the parser's
+// buffer and the value that decoding it holds. Past the limit a request is
+// refused from its head, while the bodies admitted are still arriving,
+// however many come; and every way an admitted body ends gives its bytes
+// back.
 TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
-    constexpr std::size_t k_limit = 256 * 1024, k_body = 40'000;
+    constexpr std::size_t k_limit = 512 * 1024, k_body = 28'000, k_held = 3 * k_body;
     const mcp::WorkerPool::Options pool{.threads = 4, .long_run_limits = {.waiting_bytes = k_limit}};
     start({}, std::nullopt, pool);
     const std::string frame = R"({"jsonrpc":"2.0","id":1,"result":{}})";
@@ -409,16 +411,16 @@ TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
     const std::string head = "POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(k_body) + "\r\n\r\n";
     const std::string chunked_head = "POST /mcp HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string refusal =
-        "request refused: the requests being read and the runs waiting for their turn would hold more than 256 KiB "
+        "request refused: the requests being read and the runs waiting for their turn would hold more than 512 KiB "
         "(the limit for all sessions together) — its body was not read. Send it again once a run has ended.";
 
     // Six bodies fit; each is admitted and left half sent.
-    const std::size_t fit = k_limit / k_body;
+    const std::size_t fit = k_limit / k_held;
     std::vector<Client> admitted;
     for (std::size_t i = 0; i < fit; ++i) {
         admitted.emplace_back(port());
         ASSERT_TRUE(admitted.back().send_raw(head + body.substr(0, k_body / 2)));
-        ASSERT_EQ(m_server->waiting_bytes_once((i + 1) * k_body), (i + 1) * k_body);
+        ASSERT_EQ(m_server->waiting_bytes_once((i + 1) * k_held), (i + 1) * k_held);
     }
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
@@ -431,11 +433,11 @@ TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
         EXPECT_EQ(reply->body, refusal);
         EXPECT_TRUE(late.closed_by_server());
     }
-    EXPECT_EQ(m_server->workers().waiting_bytes(), fit * k_body);
+    EXPECT_EQ(m_server->workers().waiting_bytes(), fit * k_held);
 
     // Read whole and answered, or its client gone: either way the bytes
     // come back.
-    std::size_t charged = fit * k_body;
+    std::size_t charged = fit * k_held;
     for (std::size_t i = 0; i < fit; ++i) {
         SCOPED_TRACE(i);
         if (i % 2 == 0) {
@@ -446,7 +448,7 @@ TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
         } else {
             admitted[i].close();
         }
-        charged -= k_body;
+        charged -= k_held;
         EXPECT_EQ(m_server->waiting_bytes_once(charged), charged);
     }
 
@@ -476,9 +478,54 @@ TEST_F(StreamableHttp, BodiesBeingReadCountAgainstTheWaitingLimit) {
     start({.read_timeout = 1s}, std::nullopt, pool);
     Client stalled(port());
     ASSERT_TRUE(stalled.send_raw(head + body.substr(0, 100)));
-    ASSERT_EQ(m_server->waiting_bytes_once(k_body), k_body);
+    ASSERT_EQ(m_server->waiting_bytes_once(k_held), k_held);
     EXPECT_TRUE(stalled.closed_by_server());
     EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
+}
+
+// A body is charged with what decoding it holds before any of it is read:
+// one whose text alone would fit the waiting limit but whose decoding would
+// not is refused unread, declared or chunked; one whose decoding fits is
+// read and answered.
+TEST_F(StreamableHttp, BodiesAreChargedWithWhatDecodingThemHolds) {
+    constexpr std::size_t k_limit = 1024 * 1024;
+    start({}, std::nullopt, {.threads = 4, .long_run_limits = {.waiting_bytes = k_limit}});
+    struct Case {
+        bool chunked;
+        std::size_t bytes;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {false, 300'000, 202u},  // three times over still fits
+        {false, 400'000, 503u},  // the text fits, not what decoding it holds
+        {true, 20'000, 202u},
+        {true, 400'000, 503u},
+    };
+    const std::string frame = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chunked ? "chunked " : "declared ") + std::to_string(c.bytes));
+        const std::string body = frame + std::string(c.bytes - frame.size(), ' ');
+        std::string request = "POST /mcp HTTP/1.1\r\nHost: x\r\n";
+        if (c.chunked) {
+            request += "Transfer-Encoding: chunked\r\n\r\n";
+            for (std::size_t at = 0; at < body.size(); at += 4096) {
+                const std::string piece = body.substr(at, 4096);
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                request += size + piece + "\r\n";
+            }
+            request += "0\r\n\r\n";
+        } else {
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
+        Client client(port());
+        ASSERT_TRUE(client.send_raw(request));
+        auto reply = client.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->body.starts_with("request refused: "), c.status == 503u);
+        EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
+    }
 }
 
 TEST_F(StreamableHttp, SlowCallHoldsUpNoOtherConnection) {
