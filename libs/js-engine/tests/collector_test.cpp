@@ -250,6 +250,12 @@ const testing::ScriptCase k_callbacks_under_collection[] = {
     {"JSON.parse('{\"a\":[1,2]}', function (k, v) { const o = {v}; return o.v; }).a.join()", "1,2"},
     {"const m = new Map([[{k: 1}, {v: 2}]]);\nlet s = 0;\nm.forEach((v, k) => { const t = {s: v.v + k.k}; s += t.s; });\ns",
      "3"},
+    // The value thrown out of a loop waits while the iterator's `return`
+    // runs.
+    {"let closed = 0;\nconst it = {[Symbol.iterator]() { return {next: () => ({value: {v: 1}, done: false}),\n"
+     "  return() { const g = {c: 1}; closed += g.c; return {}; }}; }};\n"
+     "let r;\ntry { for (const o of it) { const t = {v: o.v + 1}; throw t; } } catch (e) { r = closed + e.v; }\nr",
+     "3"},
     {"class A { #x = {v: 4}; get v() { const t = {v: this.#x.v}; return t.v; } }\nclass B extends A { "
      "constructor() { const pre = {v: 1}; super(); this.w = pre.v; } }\nconst b = new B();\nb.v + b.w",
      "5"},
