@@ -93,8 +93,10 @@ const Row k_rows[] = {
      "for (;;) o.missing", "step"},
     {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' });",
      "'abc'.replaceAll(re, 'x')", "step"},
-    // Every result object and pair it reads stays until the run ends, so the
-    // memory budget may end it before the step limit does.
+    // The constructor takes the whole iterable before it reads an entry:
+    // every value read stays until the run ends (the result objects are
+    // collected meanwhile), so the object or memory limit ends it before the
+    // step limit does.
     {"Map of an endless iterator",
      "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } };",
      "new Map(it)", "limit"},
