@@ -108,8 +108,10 @@ const Row k_rows[] = {
      "for (let k = 0; ; k = (k + 1) & 131071) c[k].missing", "step"},
     {"regexp flags loop", "var re = /b/; Object.defineProperty(re, 'flags', { value: 'g' });",
      "'abc'.replaceAll(re, 'x')", "step"},
-    // Every result object and pair it reads stays until the run ends, so the
-    // memory budget may end it before the step limit does.
+    // The constructor takes the whole iterable before it reads an entry:
+    // every value read stays until the run ends (the result objects are
+    // collected meanwhile), so the object or memory limit ends it before the
+    // step limit does.
     {"Map of an endless iterator",
      "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } };",
      "new Map(it)", "limit"},

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,12 @@ const testing::ScriptCase k_callbacks_under_collection[] = {
     {"JSON.parse('{\"a\":[1,2]}', function (k, v) { const o = {v}; return o.v; }).a.join()", "1,2"},
     {"const m = new Map([[{k: 1}, {v: 2}]]);\nlet s = 0;\nm.forEach((v, k) => { const t = {s: v.v + k.k}; s += t.s; });\ns",
      "3"},
+    // The value thrown out of a loop waits while the iterator's `return`
+    // runs.
+    {"let closed = 0;\nconst it = {[Symbol.iterator]() { return {next: () => ({value: {v: 1}, done: false}),\n"
+     "  return() { const g = {c: 1}; closed += g.c; return {}; }}; }};\n"
+     "let r;\ntry { for (const o of it) { const t = {v: o.v + 1}; throw t; } } catch (e) { r = closed + e.v; }\nr",
+     "3"},
     {"class A { #x = {v: 4}; get v() { const t = {v: this.#x.v}; return t.v; } }\nclass B extends A { "
      "constructor() { const pre = {v: 1}; super(); this.w = pre.v; } }\nconst b = new B();\nb.v + b.w",
      "5"},
@@ -262,6 +269,128 @@ TEST(CollectorEveryStatement, CallbacksAndSuspendedFramesKeepTheirValues) {
     }
     ModeScope mode(CollectionMode::EveryStatement);
     testing::check_script_cases(k_callbacks_under_collection);
+}
+
+// Garbage made at a statement of its own, where a collection may run.
+const char k_junk[] = "function junk() { const g = [{}, [1]]; return g.length; }\n";
+
+// The builtins that let collections run inside their callbacks: each
+// callback makes garbage and the values it keeps or returns are held only
+// by the builtin while it goes on (its locals, its value vectors, the
+// records it builds). With a collection before every statement and freed
+// ids never handed out again, any value the builtin held where the
+// collector does not look ends the run at its next use.
+const testing::ScriptCase k_builtin_callbacks_under_collection[] = {
+    {"const kept = [];\n[1, 2, 3].forEach((x) => { const o = {v: x}; junk(); kept.push(o); });\n"
+     "kept.map((o) => o.v).join()",
+     "1,2,3"},
+    {"[1, 2, 3].map((x) => { const o = {v: x * 2}; junk(); return o; }).map((o) => o.v).join()", "2,4,6"},
+    {"[{v: 1}, {v: 2}, {v: 3}].filter((o) => { junk(); return o.v !== 2; }).map((o) => o.v).join()", "1,3"},
+    {"[1, 2, 3].reduce((acc, x) => { junk(); return {s: acc.s + x}; }, {s: 0}).s", "6"},
+    {"[1, 2, 3].reduceRight((acc, x) => { junk(); return {s: acc.s + x}; }, {s: ''}).s", "321"},
+    {"[{v: 1}, {v: 2}].reduce((a, b) => { junk(); return {v: a.v + b.v}; }).v", "3"},
+    {"[1, 2, 3].some((x) => { junk(); return x === 2; }) + ',' + [1, 2].every((x) => { junk(); return x > 0; })",
+     "true,true"},
+    {"const a = [{v: 1}, {v: 2}, {v: 3}];\n"
+     "[a.find((o) => { junk(); return o.v > 1; }).v, a.findIndex((o) => { junk(); return o.v > 1; }),\n"
+     " a.findLast((o) => { junk(); return o.v < 3; }).v, a.findLastIndex((o) => { junk(); return o.v < 3; })]"
+     ".join()",
+     "2,1,2,1"},
+    // The arrays the callback answers are walked after it returns.
+    {"[1, 2].flatMap((x) => { junk(); return [{v: x}, {v: x * 10}]; }).map((o) => o.v).join()", "1,10,2,20"},
+    {"[1, 2].flatMap((x) => { const inner = [{v: x}]; junk();\n"
+     "  return new Proxy(inner, {get(t, k) { junk(); return t[k]; }}); }).map((o) => o.v).join()",
+     "1,2"},
+    {"const a = [];\nfor (let i = 0; i < 24; i++) a.push({v: (i * 7) % 24});\n"
+     "a.sort((x, y) => { const t = {d: x.v - y.v}; junk(); return t.d; });\na.map((o) => o.v).join()",
+     "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23"},
+    {"[{s: 'b'}, {s: 'a'}, {s: 'c'}].map((o) => ({toString() { junk(); return o.s; }})).sort().join()", "a,b,c"},
+    {"Array.from(new Set([1, 2, 3]), (x) => { junk(); return {v: x}; }).map((o) => o.v).join()", "1,2,3"},
+    {"function* g() { for (let i = 0; i < 3; i++) { junk(); yield {v: i}; } }\n"
+     "Array.from(g(), (o) => { junk(); return {w: o.v + 1}; }).map((o) => o.w).join()",
+     "1,2,3"},
+    {"Array.from({length: 3}, (u, i) => { junk(); return {v: i}; }).map((o) => o.v).join()", "0,1,2"},
+    {"const m = new Map({[Symbol.iterator]() { let i = 0; return {next() { junk();\n"
+     "  return i < 3 ? {value: [{k: i}, {v: i++}], done: false} : {done: true}; }}; }});\n"
+     "[...m].map(([k, v]) => k.k + v.v * 10).join()",
+     "0,11,22"},
+    {"const entry = (k, v) => ({get 0() { junk(); return {k}; }, get 1() { junk(); return {v}; }});\n"
+     "const m = new Map([entry(1, 2), entry(3, 4)]);\n[...m].map(([k, v]) => k.k + ':' + v.v).join()",
+     "1:2,3:4"},
+    {"const s = new Set({[Symbol.iterator]() { let i = 0; return {next() { junk();\n"
+     "  return i < 3 ? {value: {v: i++}, done: false} : {done: true}; }}; }});\n[...s].map((o) => o.v).join()",
+     "0,1,2"},
+    {"const m = new Map([[1, {v: 1}], [2, {v: 2}]]);\nconst got = [];\n"
+     "m.forEach((v, k, map) => { junk(); got.push({s: v.v + k}); if (k === 1) map.set(3, {v: 3}); });\n"
+     "got.map((o) => o.s).join()",
+     "2,4,6"},
+    {"const s = new Set([{v: 1}, {v: 2}]);\nlet t = {n: 0};\n"
+     "s.forEach((o) => { junk(); t = {n: t.n + o.v}; if (o.v === 1) s.add({v: 4}); });\nt.n",
+     "7"},
+    {"const g = Map.groupBy([1, 2, 3], (x) => { junk(); return {k: x % 2}; });\n"
+     "[...g].map(([k, v]) => k.k + ':' + v.join('')).join()",
+     "1:1,0:2,1:3"},
+    {"const g = Map.groupBy((function* () { for (let i = 0; i < 4; i++) yield {v: i}; })(),\n"
+     "  (o) => { junk(); return o.v % 2; });\ng.get(0).map((o) => o.v).join() + ';' + g.get(1).map((o) => o.v).join()",
+     "0,2;1,3"},
+    {"const g = Object.groupBy((function* () { for (let i = 0; i < 4; i++) yield {v: i}; })(),\n"
+     "  (o) => { junk(); return o.v % 2 ? 'odd' : 'even'; });\n"
+     "g.even.map((o) => o.v).join() + ';' + g.odd.map((o) => o.v).join()",
+     "0,2;1,3"},
+    {"'a1b2c3'.replace('b2', (m) => { const o = {s: '<' + m + '>'}; junk(); return o.s; })", "a1<b2>c3"},
+    {"'xaxa'.replaceAll('a', (m, at) => { junk(); return {toString() { junk(); return '' + at; }}; })",
+     "x1x3"},
+    {"JSON.stringify(JSON.parse('{\"a\":[1,{\"b\":2}],\"c\":3}', function (k, v) { junk();\n"
+     "  return typeof v === 'number' ? {n: v} : v; }))",
+     "{\"a\":[{\"n\":1},{\"b\":{\"n\":2}}],\"c\":{\"n\":3}}"},
+    {"JSON.stringify({a: 1, b: [2, {c: 3}]}, (k, v) => { junk(); return typeof v === 'number' && k !== 'n' ? {n: v} : v; })",
+     "{\"a\":{\"n\":1},\"b\":[{\"n\":2},{\"c\":{\"n\":3}}]}"},
+    // Builtins inside builtins' callbacks.
+    {"[[1, 2], [3]].map((row) => row.reduce((a, x) => { junk(); return {s: a.s + x}; }, {s: 0})).map((o) => o.s)"
+     ".join()",
+     "3,3"},
+    {"[1, 2].map((x) => [x].flatMap((y) => Array.from([y, y], (z) => { junk(); return {v: z}; })))\n"
+     "  .map((r) => r.map((o) => o.v).join('')).join()",
+     "11,22"},
+    {"const m = new Map([[1, [3, 1, 2]]]);\nlet out;\n"
+     "m.forEach((v) => { out = v.map((x) => ({x})).sort((a, b) => { junk(); return a.x - b.x; }); });\n"
+     "out.map((o) => o.x).join()",
+     "1,2,3"},
+    // An exception thrown from a callback, and the iterator it closes.
+    {"let caught;\ntry { [1, 2, 3].forEach((x) => { const o = {v: x}; junk(); if (x === 2) throw o; }); }\n"
+     "catch (e) { caught = e; }\njunk();\ncaught.v",
+     "2"},
+    {"let closed = 0;\n"
+     "const it = {[Symbol.iterator]() { return {next: () => ({value: {v: 1}, done: false}),\n"
+     "  return() { junk(); closed++; return {}; }}; }};\n"
+     "let r;\ntry { Array.from(it, (o) => { junk(); throw {v: o.v + 1}; }); } catch (e) { r = closed + e.v; }\nr",
+     "3"},
+    {"let r;\ntry { new Map({[Symbol.iterator]() { return {next() { junk(); throw {m: 'bad'}; }}; }}); }\n"
+     "catch (e) { junk(); r = e.m; }\nr",
+     "bad"},
+    {"let r;\ntry { [3, 1, 2].sort((a, b) => { junk(); if (a + b === 3) throw new Error('cmp ' + a + b); return a - b; }); }"
+     "\ncatch (e) { junk(); r = e.message; }\nr",
+     "cmp 12"},
+};
+
+void check_builtin_callbacks() {
+    std::vector<testing::ScriptCase> rows;
+    std::vector<std::string> sources;
+    sources.reserve(std::size(k_builtin_callbacks_under_collection));
+    for (const testing::ScriptCase& row : k_builtin_callbacks_under_collection) {
+        sources.push_back(std::string(k_junk) + row.source);
+        rows.push_back(testing::ScriptCase{sources.back().c_str(), row.expected, row.console, row.limits});
+    }
+    testing::check_script_cases(rows);
+}
+
+TEST(CollectorEveryStatement, BuiltinsKeepWhatTheirCallbacksAnswer) {
+    {
+        ModeScope mode(CollectionMode::WhenDue);
+        check_builtin_callbacks();
+    }
+    ModeScope mode(CollectionMode::EveryStatement);
+    check_builtin_callbacks();
 }
 
 // Garbage made inside one loop, one function call or one callback is

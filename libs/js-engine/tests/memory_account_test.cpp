@@ -199,6 +199,65 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
     });
 }
 
+// Script that runs inside a builtin's callback collects as script anywhere
+// does: a loop making garbage inside forEach, map or the iterator a Map is
+// built from finishes within a small budget, and its peak stays where a
+// quarter of its iterations put it. Past what the run keeps by design (the
+// entries a constructor takes whole before it reads the first, `kept`
+// bytes an iteration at most), four times the iterations hold no more.
+TEST(MemoryBudget, CallbackLoopsInsideBuiltinsCollect) {
+    struct Row {
+        // The program, with `count` for the number of iterations; it
+        // answers true.
+        const char* loop;
+        // The smaller number of iterations.
+        std::uint64_t few;
+        std::uint64_t kept = 0;
+    };
+    const Row rows[] = {
+        {"var s = 0; var keep;\n"
+         "function step(k) {\n"
+         "  var v0 = k, v1 = k + 1, v2 = k + 2, v3 = k + 3, v4 = k + 4, v5 = k + 5, v6 = k + 6, v7 = k + 7,"
+         " v8 = k + 8, v9 = k + 9;\n"
+         "  keep = function (v) { s += v; };\n"
+         "  return v0 + v9;\n"
+         "}\n"
+         "[0].forEach(function () { for (var i = 0; i < count; i++) step(i); });\ntypeof keep === 'function'",
+         20'000},
+        {"[0].map(() => { let t = 0; for (let i = 0; i < count; i++) t += [i, {i}, 'x' + i].length; return t; })[0]"
+         " === 3 * count",
+         20'000},
+        {"const e = [1, 2];\n"
+         "new Map({[Symbol.iterator]() { let i = 0; return {next() {\n"
+         "  const junk = [[i], {i}, [{i}, {i}], 'x' + i, [i, i, i]];\n"
+         "  return i++ < count ? {value: e, done: junk.length < 0} : {done: true}; }}; }}).size === 1",
+         10'000, 32},
+    };
+    in_capped_child(1024 * k_mib, [&] {
+        set_collection_mode(CollectionMode::WhenDue);
+        RunLimits limits = limits_with(64 * k_mib);
+        const std::uint64_t empty = run_script("0", limits).peak_memory;
+        limits.memory_limit = empty + 4 * k_mib;
+        std::string failures;
+        for (const Row& row : rows) {
+            std::uint64_t peaks[2] = {};
+            for (int at = 0; at < 2; ++at) {
+                const std::uint64_t count = at == 0 ? row.few : 4 * row.few;
+                const RunOutcome outcome =
+                    run_script("var count = " + std::to_string(count) + ";\n" + row.loop, limits);
+                peaks[at] = outcome.peak_memory > empty ? outcome.peak_memory - empty : 0;
+                if (answer_of(outcome) != "true")
+                    failures += std::string(row.loop) + "\n  at " + std::to_string(count) + ": ended with \"" +
+                                answer_of(outcome) + "\" holding " + std::to_string(outcome.peak_memory) + " bytes\n";
+            }
+            if (peaks[1] > peaks[0] + peaks[0] / 4 + row.kept * 3 * row.few)
+                failures += std::string(row.loop) + "\n  held " + std::to_string(peaks[0]) + " bytes above an empty run at " +
+ std::to_string(row.few) + " iterations, " + std::to_string(peaks[1]) + " at four times as many\n";
+        }
+        return failures;
+    });
+}
+
 // Loops that keep nothing run to the step limit within a few MiB above an
 // empty run, whatever records they make and drop: generator and async
 // frames, promise states, combinators, compiled patterns, matchAll and

@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 16> k_unscopable_names = {
 constexpr std::array k_array_statics = {
     realm::NativeSpec{"isArray", array_is_array, 1},
     realm::NativeSpec{"of", array_of, 0},
-    realm::NativeSpec{"from", array_from, 1},
+    realm::NativeSpec{"from", array_from, 1, realm::k_collects},
 };
 
 }  // namespace

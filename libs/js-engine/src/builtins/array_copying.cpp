@@ -41,24 +41,28 @@ JsExpected<bool> is_concat_spreadable(Interpreter& interp, const JsValue& value)
 // frame has depth left (Infinity never runs out).
 JsExpected<void> flatten_into_array(Interpreter& interp, const JsValue& target, const JsValue& source,
                                     std::uint64_t source_length, double depth, const std::optional<Mapper>& mapper) {
+    // A frame's source is kept in a value vector of its own, where the
+    // collector looks while the calls below run script.
     struct Frame {
-        JsValue source;
         std::uint64_t length = 0;
         std::uint64_t next = 0;
         double depth = 0;
     };
     std::vector<Frame> stack;
-    stack.push_back(Frame{source, source_length, 0, depth});
+    std::vector<JsValue> sources;
+    stack.push_back(Frame{source_length, 0, depth});
+    sources.push_back(source);
     std::uint64_t target_index = 0;
     while (!stack.empty()) {
         // Copied out: the calls below may push onto the stack.
         Frame& top = stack.back();
         if (top.next == top.length) {
             stack.pop_back();
+            sources.pop_back();
             continue;
         }
         const std::uint64_t index = top.next++;
-        const JsValue frame_source = top.source;
+        const JsValue frame_source = sources.back();
         const double frame_depth = top.depth;
         const bool outermost = stack.size() == 1;
 
@@ -76,7 +80,8 @@ JsExpected<void> flatten_into_array(Interpreter& interp, const JsValue& target, 
         if (frame_depth > 0 && JS_TRY(interp.is_array(element))) {
             const std::uint64_t length = JS_TRY(length_of_array_like(interp, element));
             if (stack.size() >= k_max_flatten_depth) return range_error("Maximum call stack size exceeded");
-            stack.push_back(Frame{std::move(element), length, 0, frame_depth - 1});
+            stack.push_back(Frame{length, 0, frame_depth - 1});
+            sources.push_back(std::move(element));
             continue;
         }
         if (target_index >= k_max_safe_length)

@@ -20,12 +20,13 @@ namespace {
 using realm::Attributes;
 
 // A table row whose function, when `shared` is set, is the one made before
-// the table is walked.
+// the table is walked; `collects` as realm::NativeSpec's.
 struct Row {
     std::string_view name;
     NativeFn fn;
     std::uint32_t length;
     bool shared = false;
+    bool collects = false;
 };
 
 constexpr Row k_set_rows[] = {
@@ -33,7 +34,7 @@ constexpr Row k_set_rows[] = {
     {"has", set_prototype_has, 1},
     {"delete", set_prototype_delete, 1},
     {"clear", set_prototype_clear, 0},
-    {"forEach", set_prototype_for_each, 1},
+    {"forEach", set_prototype_for_each, 1, false, realm::k_collects},
     {"values", set_prototype_values, 0, true},
     {"keys", set_prototype_values, 0, true},
     {"entries", set_prototype_entries, 0},
@@ -52,7 +53,7 @@ constexpr Row k_map_rows[] = {
     {"has", map_prototype_has, 1},
     {"delete", map_prototype_delete, 1},
     {"clear", map_prototype_clear, 0},
-    {"forEach", map_prototype_for_each, 1},
+    {"forEach", map_prototype_for_each, 1, false, realm::k_collects},
     {"keys", map_prototype_keys, 0},
     {"values", map_prototype_values, 0},
     {"entries", map_prototype_entries, 0, true},
@@ -90,7 +91,8 @@ void define_rows(Interpreter& interp, ObjId prototype, std::span<const Row> rows
     std::optional<std::uint32_t> shared;
     for (const Row& row : rows) {
         if (!row.shared) {
-            realm::define_method(interp, prototype, row.name, row.fn, row.length);
+            const std::uint32_t function = realm::define_method(interp, prototype, row.name, row.fn, row.length);
+            if (row.collects) realm::let_collect(interp, function);
             continue;
         }
         if (!shared) shared = realm::make_native(interp, row.fn, shared_name, row.length);
@@ -147,13 +149,17 @@ VARN_EVERY_RUN void init_collections(Interpreter& interp) {
 
     const ObjId set_prototype = prototype_in(interp, in.set_prototype);
     define_rows(interp, set_prototype, k_set_rows, "values", set_prototype_size);
-    realm::declare_global(interp, "Set", JsValue::function(make_constructor(interp, set_constructor, set_prototype)));
+    const std::uint32_t set = make_constructor(interp, set_constructor, set_prototype);
+    realm::let_collect(interp, set);
+    realm::declare_global(interp, "Set", JsValue::function(set));
 
     const ObjId map_prototype = prototype_in(interp, in.map_prototype);
     define_rows(interp, map_prototype, k_map_rows, "entries", map_prototype_size);
     const std::uint32_t map = make_constructor(interp, map_constructor, map_prototype);
-    realm::define_value(interp, realm::function_object_of(interp, map), "groupBy",
-                        JsValue::function(realm::make_bare_native(interp, map_group_by)));
+    realm::let_collect(interp, map);
+    const std::uint32_t group_by = realm::make_bare_native(interp, map_group_by);
+    realm::let_collect(interp, group_by);
+    realm::define_value(interp, realm::function_object_of(interp, map), "groupBy", JsValue::function(group_by));
     realm::declare_global(interp, "Map", JsValue::function(map));
 
     const ObjId weak_map_prototype = prototype_in(interp, in.weak_map_prototype);

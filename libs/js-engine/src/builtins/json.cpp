@@ -16,8 +16,8 @@ JsExpected<std::vector<JsString>> json_enumerable_own_keys(Interpreter& interp, 
 
 VARN_EVERY_RUN void init_json(Interpreter& interp) {
     static constexpr realm::NativeSpec k_methods[] = {
-        {"stringify", json_stringify_native, 3},
-        {"parse", json_parse_native, 2},
+        {"stringify", json_stringify_native, 3, realm::k_collects},
+        {"parse", json_parse_native, 2, realm::k_collects},
         {"rawJSON", json_raw_json_native, 1},
         {"isRawJSON", json_is_raw_json_native, 1},
     };

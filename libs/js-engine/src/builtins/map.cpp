@@ -26,7 +26,9 @@ JsResult make_map_iterator(Interpreter& interp, const JsValue& this_value, std::
     return create_collection_iterator(interp, interp.intrinsics.map_iterator_prototype, map, kind);
 }
 
-// One group of Map.groupBy: its key and the values that gave it.
+// One group of Map.groupBy: its key and the values that gave it. Neither
+// the list of groups nor a group's slots is where the collector looks while
+// the callback runs: the key and the values are also kept in value vectors.
 struct Group {
     JsValue key;
     ElementSlots values;
@@ -64,6 +66,7 @@ JsResult map_group_by(Interpreter& interp, JsValue, std::span<const JsValue> arg
     JS_TRY(iterable_to_list(interp, argument(args, 0), items));
     // The groups in order of first appearance, indexed by key.
     std::vector<Group> groups;
+    std::vector<JsValue> keys;
     CollectionIndex index(collection_seed(interp));
     for (std::size_t k = 0; k < items.size(); ++k) {
         std::vector<JsValue> call_args{items[k], JsValue::number(static_cast<double>(k))};
@@ -75,6 +78,7 @@ JsResult map_group_by(Interpreter& interp, JsValue, std::span<const JsValue> arg
         std::optional<std::uint64_t> found =
             index.find(key, hash, [&](std::uint64_t at) -> const JsValue& { return groups[at].key; });
         if (!found) {
+            keys.push_back(key);
             groups.push_back(Group{std::move(key), {}});
             index.insert(hash, groups.size() - 1);
             found = groups.size() - 1;
@@ -83,7 +87,7 @@ JsResult map_group_by(Interpreter& interp, JsValue, std::span<const JsValue> arg
         // A group becomes an array, which cannot hold more elements than the
         // element limit.
         if (values.size() >= k_max_elements) return range_error("Invalid array length");
-        values.emplace_back(std::move(items[k]));
+        values.emplace_back(items[k]);
     }
     const ObjId map = interp.objects.alloc_object(interp.intrinsics.map_prototype);
     interp.objects.set_kind(map, ObjectKind{MapData(collection_seed(interp))});

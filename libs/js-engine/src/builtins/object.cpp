@@ -213,7 +213,7 @@ VARN_EVERY_RUN void init_object(Interpreter& interp) {
         {"defineProperties", object_define_properties, 2},
         {"fromEntries", object_from_entries, 1},
         {"hasOwn", object_has_own, 2},
-        {"groupBy", object_group_by, 2},
+        {"groupBy", object_group_by, 2, realm::k_collects},
     };
     const std::uint32_t constructor = realm::make_bare_native(interp, object_call);
     interp.intrinsics.object_constructor = constructor;

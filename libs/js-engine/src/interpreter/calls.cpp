@@ -125,6 +125,15 @@ namespace {
     return result;
 }
 
+// A builtin's run: one that may keep values in structures of its own while
+// it calls back into script holds collections off until it returns.
+[[gnu::always_inline]] inline JsResult run_builtin(Interpreter& interp, const FunctionRecord::Builtin& builtin,
+                                                   JsValue&& this_value, std::span<const JsValue> args) {
+    if (builtin.collects) return builtin.native(interp, std::move(this_value), args);
+    const CollectionHold hold(interp);
+    return builtin.native(interp, std::move(this_value), args);
+}
+
 // One call: the values belong to the visitor, each branch moves out what it
 // passes on.
 struct CallDispatch {
@@ -143,10 +152,7 @@ struct CallDispatch {
     }
 
     JsResult operator()(const FunctionRecord::Builtin& builtin) {
-        // A builtin may keep values in structures of its own while it calls
-        // back into script.
-        const CollectionHold hold(interp);
-        return builtin.native(interp, std::move(this_value), std::span<const JsValue>(args));
+        return run_builtin(interp, builtin, std::move(this_value), std::span<const JsValue>(args));
     }
 
     JsResult operator()(const FunctionRecord::BoundFunction& bound) {
@@ -271,14 +277,6 @@ JsResult Interpreter::call_function(std::uint32_t function, JsValue this_value, 
 
 namespace {
 
-// A builtin's call in place. A builtin may keep values in structures of its
-// own while it calls back into script.
-[[gnu::always_inline]] inline JsResult call_builtin_in_place(Interpreter& interp, const FunctionRecord::Builtin& builtin,
-                                                             JsValue&& this_value, std::span<const JsValue> args) {
-    const CollectionHold hold(interp);
-    return builtin.native(interp, std::move(this_value), args);
-}
-
 // The call one level deeper, entered. The collector takes the caller's
 // frames as unchanged while the level runs (StackMark), so no callee may
 // build its result there and then run more script. A script function's
@@ -294,7 +292,7 @@ namespace {
 // this frame, moved to the caller's after leave_call.
 [[gnu::always_inline]] inline JsResult call_builtin_entered(Interpreter& interp, const FunctionRecord::Builtin& builtin,
                                                             JsValue&& this_value, std::span<const JsValue> args) {
-    JsResult result = call_builtin_in_place(interp, builtin, std::move(this_value), args);
+    JsResult result = run_builtin(interp, builtin, std::move(this_value), args);
     interp.leave_call();
     return JsResult(std::move(result));
 }

@@ -12,8 +12,10 @@
 // code below it may hold values in its locals and in vectors of its own:
 // the collector then also scans the thread's stack (any word may be an id
 // or point into a record) and the run's value buffers, and code that keeps
-// values in other structures of its own (builtins, a class being defined)
-// holds collections off while it runs (CollectionHold). Scripts cannot
+// values in other structures of its own (most builtins, a class being
+// defined) holds collections off while it runs (CollectionHold); a builtin
+// that keeps them only where the collector looks lets its callbacks collect
+// (FunctionRecord::Builtin::collects). Scripts cannot
 // observe it: there are no weak references or finalisers, and the object
 // limit still counts every object made.
 

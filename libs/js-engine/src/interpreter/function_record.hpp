@@ -109,6 +109,11 @@ struct FunctionRecord {
         // are pending.
         std::uint32_t pending_length = 0;
         JsString pending_name;
+        // Keeps everything it holds, while it calls back into script, where
+        // the collector looks (its native stack, value vectors, records the
+        // roots reach): collections may run inside its callbacks. Every
+        // other builtin holds them off while it runs (CollectionHold).
+        bool collects = false;
     };
     // Function.prototype.bind's result: calls `target` with `bound_this` and
     // `bound_args` before the call's own arguments.

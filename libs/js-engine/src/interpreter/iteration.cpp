@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interpreter/generators.hpp"
 #include "base/mapped_blocks.hpp"
@@ -81,6 +82,13 @@ JsResult iterator_close(Interpreter& interp, const JsValue& iterator, JsResult c
         return completion;
     }
     if (!*lookup) return completion;
+    // A thrown value lies in the error's payload on the heap, where the
+    // collector does not look: `return` may collect while it runs, so the
+    // value is kept in a value vector until then.
+    std::vector<JsValue> thrown;
+    if (!completion)
+        if (const EngineError::Thrown* error = completion.error().thrown_if())
+            if (const Exception::Value* value = error->exception.value_if()) thrown.push_back(value->value);
     JsResult inner = interp.call_function(**lookup, iterator, {});
     if (!completion) {
         if (!inner && ends_the_run(inner.error())) return inner;

@@ -59,7 +59,10 @@ VARN_EVERY_RUN std::uint32_t define_method(Interpreter& interp, ObjId target, st
 }
 
 VARN_EVERY_RUN void define_methods(Interpreter& interp, ObjId target, std::span<const NativeSpec> table) {
-    for (const NativeSpec& spec : table) define_method(interp, target, spec.name, spec.fn, spec.length);
+    for (const NativeSpec& spec : table) {
+        const std::uint32_t function = define_method(interp, target, spec.name, spec.fn, spec.length);
+        if (spec.collects) let_collect(interp, function);
+    }
 }
 
 VARN_EVERY_RUN std::uint32_t define_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn,
@@ -98,6 +101,14 @@ VARN_EVERY_RUN void set_constructor_flag(Interpreter& interp, std::uint32_t func
     if (function >= interp.functions.size()) invariant_failure("constructor flag of an unknown function");
     if (auto* builtin = std::get_if<FunctionRecord::Builtin>(&interp.functions[function].payload))
         builtin->can_construct = true;
+}
+
+VARN_EVERY_RUN void let_collect(Interpreter& interp, std::uint32_t function) {
+    if (function >= interp.functions.size()) invariant_failure("collection flag of an unknown function");
+    if (auto* builtin = std::get_if<FunctionRecord::Builtin>(&interp.functions[function].payload))
+        builtin->collects = true;
+    else
+        invariant_failure("collection flag of a function that is no builtin");
 }
 
 VARN_EVERY_RUN ObjId function_object_of(Interpreter& interp, std::uint32_t function) {

@@ -28,7 +28,14 @@ struct NativeSpec {
     std::string_view name;
     NativeFn fn;
     std::uint32_t length;
+    // Whether collections may run inside its callbacks (let_collect).
+    bool collects = false;
 };
+// The `collects` of a native that keeps every value and id it holds, while
+// it calls back into script, on its native stack, in value vectors or in
+// records the roots reach: what it kept anywhere else would be freed under
+// it.
+inline constexpr bool k_collects = true;
 
 // Attribute sets, written writable-enumerable-configurable.
 enum class Attributes : std::uint8_t { WC, C, None, WEC };
@@ -67,6 +74,9 @@ std::uint32_t make_bare_native(Interpreter& interp, NativeFn fn);
 std::uint32_t make_native(Interpreter& interp, NativeFn fn, std::string_view name, std::uint32_t length);
 // Sets the constructor flag of a native entry; any other kind is left alone.
 void set_constructor_flag(Interpreter& interp, std::uint32_t function);
+// Lets collections run while a native entry calls back into script
+// (FunctionRecord::Builtin::collects; see k_collects for which may).
+void let_collect(Interpreter& interp, std::uint32_t function);
 // The object that carries a function's own properties.
 ObjId function_object_of(Interpreter& interp, std::uint32_t function);
 // A new ordinary object with the given prototype.
