@@ -203,8 +203,9 @@ TEST(MemoryBudget, HostileScriptsEndWithinTheBudget) {
 // does: a loop making garbage inside forEach, map or the iterator a Map is
 // built from finishes within a small budget, and its peak stays where a
 // quarter of its iterations put it. Past what the run keeps by design (the
-// entries a constructor takes whole before it reads the first, `kept`
-// bytes an iteration at most), four times the iterations hold no more.
+// entries a constructor takes whole before it reads the first, and the
+// garbage the collector lets pass for scanning them: `kept` bytes an
+// iteration at most), four times the iterations hold no more.
 TEST(MemoryBudget, CallbackLoopsInsideBuiltinsCollect) {
     struct Row {
         // The program, with `count` for the number of iterations; it
@@ -227,11 +228,17 @@ TEST(MemoryBudget, CallbackLoopsInsideBuiltinsCollect) {
         {"[0].map(() => { let t = 0; for (let i = 0; i < count; i++) t += [i, {i}, 'x' + i].length; return t; })[0]"
          " === 3 * count",
          20'000},
+        // The constructor keeps an entry (16 bytes, twice that while its
+        // list grows) per iteration, and the collector lets a run allocate
+        // four times what a collection scans before the next: each
+        // iteration makes much garbage, so that what the list keeps and
+        // lets pass stays small beside it.
         {"const e = [1, 2];\n"
          "new Map({[Symbol.iterator]() { let i = 0; return {next() {\n"
-         "  const junk = [[i], {i}, [{i}, {i}], 'x' + i, [i, i, i]];\n"
+         "  let junk = [];\n"
+         "  for (let k = 0; k < 8; k++) junk = [[i], {i}, [{i}, {i}], 'x' + i, [i, i, i], junk.length];\n"
          "  return i++ < count ? {value: e, done: junk.length < 0} : {done: true}; }}; }}).size === 1",
-         10'000, 32},
+         2'000, 32 * 5},
     };
     in_capped_child(1024 * k_mib, [&] {
         set_collection_mode(CollectionMode::WhenDue);
