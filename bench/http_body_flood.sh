@@ -14,10 +14,14 @@
 #             server decodes and drops (202): the bound on what is read;
 #   run_code  each body a run_code call whose source is a 3.9 MB comment,
 #             in a session of its own: the calls admitted also wait for
-#             their turn and run.
+#             their turn and run;
+#   values    each body a JSON-RPC response whose result is an array of
+#             zeros, a value many times its text's size: what decoding
+#             holds past the body's charge is charged as it is built, and
+#             the bodies it does not fit are refused once read.
 #
 # Usage: bench/http_body_flood.sh [path/to/varn]
-#   CLIENTS=400, BODY_BYTES=3900000, ROUNDS="response run_code"
+#   CLIENTS=400, BODY_BYTES=3900000, ROUNDS="response run_code values"
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +29,7 @@ source "$here/find_varn.sh" http_body_flood "${1:-}"
 source "$here/serve_http.sh"
 clients=${CLIENTS:-400}
 body_bytes=${BODY_BYTES:-3900000}
-rounds=${ROUNDS:-response run_code}
+rounds=${ROUNDS:-response run_code values}
 
 work=$(mktemp -d /dev/shm/varn-body-flood.XXXXXX)
 cleanup() {
@@ -74,6 +78,11 @@ def open_session():
 def make_body():
     if kind == "response":
         frame = b'{"jsonrpc":"2.0","id":1,"result":{}}'
+        return frame + b" " * (size - len(frame))
+    if kind == "values":
+        head, tail = b'{"jsonrpc":"2.0","id":1,"result":[0', b']}'
+        count = (size - len(head) - len(tail)) // 2
+        frame = head + b",0" * count + tail
         return frame + b" " * (size - len(frame))
     empty = json.dumps({"jsonrpc": "2.0", "id": 2, "method": "tools/call",
                         "params": {"name": "run_code", "arguments": {"source": "/**/ 1 + 1"}}}).encode()
@@ -149,7 +158,9 @@ def client(i):
     except OSError as e:
         answer = (0, str(e).encode())
     status, text = answer
-    if status == 503 and text.startswith(REFUSED):
+    if status == 503 and text.startswith(REFUSED) and b"read but not decoded" in text:
+        what = "refused once read (503)"
+    elif status == 503 and text.startswith(REFUSED):
         what = "refused unread (503)"
     elif status == 202:
         what = "read and dropped (202)"

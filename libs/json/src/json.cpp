@@ -16,26 +16,29 @@ using DomParser = nlohmann::detail::json_sax_dom_parser<JsonValue>;
 // the depth limit and keeping the first error's text and position.
 class LimitedSax {
 public:
-    LimitedSax(JsonValue& result, std::size_t max_depth) : m_dom(result, false), m_max_depth(max_depth) {}
+    LimitedSax(JsonValue& result, std::size_t max_depth, HoldBudget* budget = nullptr)
+        : m_dom(result, false), m_max_depth(max_depth), m_budget(budget) {}
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool v) { return m_dom.boolean(v); }
-    bool number_integer(JsonValue::number_integer_t v) { return m_dom.number_integer(v); }
-    bool number_unsigned(JsonValue::number_unsigned_t v) { return m_dom.number_unsigned(v); }
-    bool number_float(JsonValue::number_float_t v, const std::string& s) { return m_dom.number_float(v, s); }
-    bool string(std::string& v) { return m_dom.string(v); }
-    bool binary(JsonValue::binary_t& v) { return m_dom.binary(v); }
+    bool null() { return hold(k_node) && m_dom.null(); }
+    bool boolean(bool v) { return hold(k_node) && m_dom.boolean(v); }
+    bool number_integer(JsonValue::number_integer_t v) { return hold(k_node) && m_dom.number_integer(v); }
+    bool number_unsigned(JsonValue::number_unsigned_t v) { return hold(k_node) && m_dom.number_unsigned(v); }
+    bool number_float(JsonValue::number_float_t v, const std::string& s) {
+        return hold(k_node) && m_dom.number_float(v, s);
+    }
+    bool string(std::string& v) { return hold(k_node + k_allocation + v.size()) && m_dom.string(v); }
+    bool binary(JsonValue::binary_t& v) { return hold(k_node + k_allocation + v.size()) && m_dom.binary(v); }
     bool start_object(std::size_t n) {
-        if (!enter()) return false;
+        if (!enter() || !hold(k_node + k_allocation)) return false;
         return m_dom.start_object(n);
     }
-    bool key(std::string& k) { return m_dom.key(k); }
+    bool key(std::string& k) { return hold(k_member + k.size()) && m_dom.key(k); }
     bool end_object() {
         --m_depth;
         return m_dom.end_object();
     }
     bool start_array(std::size_t n) {
-        if (!enter()) return false;
+        if (!enter() || !hold(k_node + k_allocation)) return false;
         return m_dom.start_array(n);
     }
     bool end_array() {
@@ -53,9 +56,29 @@ public:
     std::size_t error_offset() const { return m_error_offset; }
 
     bool depth_exceeded() const { return m_depth_exceeded; }
+    bool over_budget() const { return m_over_budget; }
     const std::optional<std::string>& error() const { return m_error; }
 
 private:
+    // A value's node (16 bytes), and twice that again: an array's storage
+    // doubles as it grows, and while it moves holds the old and the new. A
+    // string's, key's or container's own allocation; an object member's
+    // entry.
+    static constexpr std::size_t k_node = 48, k_allocation = 32, k_member = 64;
+
+    bool hold(std::size_t bytes) {
+        if (!m_budget) return true;
+        m_held += bytes;
+        if (m_held <= m_budget->allowed) return true;
+        std::optional<std::size_t> bound = m_budget->more ? m_budget->more(m_held) : std::nullopt;
+        if (!bound || *bound < m_held) {
+            m_over_budget = true;
+            return false;
+        }
+        m_budget->allowed = *bound;
+        return true;
+    }
+
     bool enter() {
         if (++m_depth > m_max_depth) {
             m_depth_exceeded = true;
@@ -78,6 +101,9 @@ private:
 
     DomParser m_dom;
     std::size_t m_max_depth;
+    HoldBudget* m_budget;
+    std::size_t m_held = 0;
+    bool m_over_budget = false;
     std::size_t m_depth = 0;
     bool m_depth_exceeded = false;
     std::optional<std::string> m_error;
@@ -121,15 +147,9 @@ std::size_t find_too_deep(std::string_view text, std::size_t max_depth) {
     return text.size();
 }
 
-}  // namespace
-
-std::string ParseError::text() const {
-    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-std::expected<JsonValue, ParseError> parse(std::string_view text, std::size_t max_depth) {
+std::expected<JsonValue, ParseError> parse_within(std::string_view text, std::size_t max_depth, HoldBudget* budget) {
     JsonValue result;
-    LimitedSax sax(result, max_depth);
+    LimitedSax sax(result, max_depth, budget);
     std::string what;
     bool ok = false;
     try {
@@ -138,6 +158,8 @@ std::expected<JsonValue, ParseError> parse(std::string_view text, std::size_t ma
         what = e.what();
     }
     if (ok) return result;
+    if (sax.over_budget())
+        return std::unexpected(ParseError{"the value would hold more than its budget allows", 0, 0, true});
     if (sax.depth_exceeded()) {
         auto [line, column] = position_of(text, find_too_deep(text, max_depth));
         return std::unexpected(ParseError{"recursion limit exceeded", line, column});
@@ -145,6 +167,20 @@ std::expected<JsonValue, ParseError> parse(std::string_view text, std::size_t ma
     std::string message = sax.error().value_or(what.empty() ? std::string("invalid JSON") : what);
     auto [line, column] = position_of(text, sax.error_offset());
     return std::unexpected(ParseError{std::move(message), line, column});
+}
+
+}  // namespace
+
+std::string ParseError::text() const {
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::expected<JsonValue, ParseError> parse(std::string_view text, std::size_t max_depth) {
+    return parse_within(text, max_depth, nullptr);
+}
+
+std::expected<JsonValue, ParseError> parse(std::string_view text, HoldBudget budget, std::size_t max_depth) {
+    return parse_within(text, max_depth, &budget);
 }
 
 std::string to_compact(const JsonValue& value) {

@@ -69,6 +69,55 @@ TEST(JsonParse, DepthLimitIs128) {
     EXPECT_FALSE(json::parse("[\"[[[[\"," + nested('{', '}', 200) + "]"));
 }
 
+
+// A parse within a budget asks for more as the value grows past it, and
+// stops where the answer is none; a value many times its text's size is
+// estimated at no less than the nodes it holds.
+TEST(JsonParse, HoldBudgetBoundsWhatTheValueHolds) {
+    std::string zeros = "[0";
+    for (int i = 1; i < 10'000; ++i) zeros += ",0";
+    zeros += "]";
+    struct Row {
+        std::string text;
+        std::size_t allowed;
+        std::size_t grant;  // the most `more` grants; 0 grants nothing
+        bool parses;
+    };
+    const Row rows[] = {
+        {zeros, 1 << 20, 0, true},            // within what is allowed: `more` is never asked
+        {zeros, 4096, 0, false},              // 20 KB of text, far more than 4 KiB of nodes
+        {zeros, 4096, 1 << 20, true},         // granted as it grows
+        {zeros, 4096, 10'000 * 16, false},    // the nodes alone pass the grant
+        {R"({"key":"value"})", 64, 0, false},
+        {R"({"key":"value"})", 1024, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 20) + " allowed " + std::to_string(row.allowed));
+        std::size_t asked = 0, last = 0;
+        json::HoldBudget budget{row.allowed, [&](std::size_t held) -> std::optional<std::size_t> {
+                                    ++asked;
+                                    EXPECT_GT(held, last);
+                                    last = held;
+                                    if (held > row.grant) return std::nullopt;
+                                    return std::min(held * 2, row.grant);
+                                }};
+        auto v = json::parse(row.text, std::move(budget));
+        EXPECT_EQ(v.has_value(), row.parses);
+        if (!v) {
+            EXPECT_TRUE(v.error().over_budget) << v.error().message;
+        } else {
+            EXPECT_EQ(*v, *json::parse(row.text));
+        }
+        if (row.grant == 0 && row.parses) {
+            EXPECT_EQ(asked, 0u);
+        }
+    }
+    // Without a budget's refusal, a bad text fails as it always does.
+    auto bad = json::parse("[1,]", json::HoldBudget{1 << 20, {}});
+    ASSERT_FALSE(bad);
+    EXPECT_FALSE(bad.error().over_budget);
+    EXPECT_EQ(bad.error().text(), json::parse("[1,]").error().text());
+}
 TEST(JsonPrint, PrettyUsesTwoSpaces) {
     auto v = json::parse(R"({"b":[1,2],"a":{}})");
     EXPECT_EQ(json::to_pretty(*v), "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2\n  ]\n}");

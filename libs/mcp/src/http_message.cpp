@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -105,12 +106,58 @@ HttpResponse challenge_response(std::string scheme) {
     return response;
 }
 
-HttpResponse body_refused_response(const LaneRefusal& refusal) {
+namespace {
+
+// 503 with a text that names the limit and what became of the body.
+HttpResponse refused_response(const LaneRefusal& refusal, std::string_view body_fate) {
     HttpResponse response;
     response.status = 503;
     response.headers.emplace_back("content-type", "text/plain; charset=utf-8");
-    response.body = "request refused: " + refusal.text() + " — its body was not read. Send it again once a run has ended.";
+    response.body = "request refused: " + refusal.text() + " — its body was " + std::string(body_fate) +
+                    ". Send it again once a run has ended.";
     return response;
+}
+
+}  // namespace
+
+HttpResponse body_refused_response(const LaneRefusal& refusal) { return refused_response(refusal, "not read"); }
+
+namespace {
+
+// What a decode may hold beyond its body's charge: decodes run one at a time
+// on each of the server's threads, so what this leaves uncharged is at most
+// this much a thread, and a body whose value is small never waits on the
+// charge of others (a call the waiting limit refuses is refused, and
+// recorded, once decoded).
+constexpr std::size_t k_uncharged_decode_bytes = 1024 * 1024;
+// A decode past its cover grows the charge by at least this much at a time.
+constexpr std::size_t k_decode_charge_step = 256 * 1024;
+
+}  // namespace
+
+std::expected<Frame, HttpResponse> decode_body(HttpRequest& request) {
+    if (request.body.size() > k_max_frame_bytes) return std::unexpected(simple_response(400));
+    const std::size_t covered = std::max(request.body.size(), k_uncharged_decode_bytes);
+    std::size_t grown = 0;
+    std::optional<LaneRefusal> refused;
+    json::HoldBudget budget{covered, [&](std::size_t held) -> std::optional<std::size_t> {
+                                const std::size_t bound = held + k_decode_charge_step;
+                                auto charged = request.body_charge.grow(bound - covered - grown);
+                                if (!charged) {
+                                    refused = charged.error();
+                                    return std::nullopt;
+                                }
+                                grown = bound - covered;
+                                return bound;
+                            }};
+    auto value = json::parse(request.body, std::move(budget));
+    if (!value) {
+        if (refused) return std::unexpected(refused_response(*refused, "read but not decoded"));
+        return std::unexpected(simple_response(400));
+    }
+    auto frame = decode_frame_value(std::move(*value));
+    if (!frame) return std::unexpected(simple_response(400));
+    return std::move(*frame);
 }
 
 bool origin_allowed(const HttpRequest& request, const SocketAddress& listen) {

@@ -5,6 +5,7 @@
 // response value; routing is a function from one to the other.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,14 @@ HttpResponse challenge_response(std::string scheme);
 // 503 for a request whose body was refused before it was read: a text that
 // names the limit, so that the client knows to send it again later.
 HttpResponse body_refused_response(const LaneRefusal& refusal);
+
+// A body read whole (and valid UTF-8), decoded as one frame. Its charge
+// covers the value for as much again as the text; what decoding holds past
+// that, or past a MiB whichever is more, is charged as the value is built
+// (a body of many small values decodes to many times its size). Refused,
+// the answer is a 503 that names the limit, as for a body refused unread;
+// a body that is no frame is answered 400.
+std::expected<Frame, HttpResponse> decode_body(HttpRequest& request);
 
 // Refuses cross-site requests from browsers (DNS rebinding): true when the
 // request has no Origin header, or its host is a loopback name (localhost,

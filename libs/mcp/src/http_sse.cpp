@@ -188,13 +188,13 @@ std::optional<std::string_view> query_value(std::string_view target, std::string
     return std::nullopt;
 }
 
-asio::awaitable<HttpResponse> deliver_frame(SseServer& server, const HttpRequest& request) {
+asio::awaitable<HttpResponse> deliver_frame(SseServer& server, HttpRequest& request) {
     if (request.body_status == HttpRequest::BodyStatus::TooLarge) co_return simple_response(413);
     if (request.body_status == HttpRequest::BodyStatus::Refused) co_return body_refused_response(request.body_refusal);
     if (request.body_status != HttpRequest::BodyStatus::Complete || !json::is_valid_utf8(request.body))
         co_return simple_response(400);
-    auto frame = decode_frame(request.body);
-    if (!frame) co_return simple_response(400);
+    auto frame = decode_body(request);
+    if (!frame) co_return std::move(frame).error();
     const std::optional<std::string_view> stream_id = query_value(request.target, k_stream_query);
 
     // Held until the frame is queued: frames reach the session in the order

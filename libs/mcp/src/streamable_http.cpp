@@ -103,8 +103,8 @@ asio::awaitable<HttpResponse> post(const StreamableServer& server, const McpRequ
     if (http.body_status == HttpRequest::BodyStatus::Refused) co_return body_refused_response(http.body_refusal);
     if (http.body_status != HttpRequest::BodyStatus::Complete || !json::is_valid_utf8(http.body))
         co_return simple_response(400);
-    auto frame = decode_frame(http.body);
-    if (!frame) co_return simple_response(400);
+    auto frame = decode_body(http);
+    if (!frame) co_return std::move(frame).error();
     // The frame holds what the call needs; the text would only double what
     // a call waiting for its turn keeps. Its charge goes with it: a call
     // that waits for its turn is charged there.

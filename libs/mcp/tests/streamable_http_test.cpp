@@ -528,6 +528,43 @@ TEST_F(StreamableHttp, BodiesAreChargedWithWhatDecodingThemHolds) {
     }
 }
 
+// A body of many small values decodes to many times its text: past a MiB,
+// what its value holds is charged as it is built, and a body whose value
+// would take the waiting bytes past their limit is refused once read, with
+// a text that names the limit. Every charge is given back.
+TEST_F(StreamableHttp, BodiesOfManySmallValuesAreChargedAsTheyDecode) {
+    struct Case {
+        std::size_t limit;
+        std::size_t zeros;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {1024 * 1024, 20'000, 202u},        // its value within a MiB: nothing more to charge
+        {1024 * 1024, 150'000, 503u},       // 300 KB of text whose value holds several MiB
+        {16 * 1024 * 1024, 150'000, 202u},  // the same, with room for it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zeros) + " values within " + std::to_string(c.limit));
+        start({}, std::nullopt, {.threads = 4, .long_run_limits = {.waiting_bytes = c.limit}});
+        std::string body = R"({"jsonrpc":"2.0","id":1,"result":[0)";
+        for (std::size_t i = 1; i < c.zeros; ++i) body += ",0";
+        body += "]}";
+        Client client(port());
+        ASSERT_TRUE(client.send_raw("POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                                    "\r\n\r\n" + body));
+        auto reply = client.read_reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        if (c.status == 503u) {
+            EXPECT_EQ(reply->body,
+                      "request refused: the requests being read and the runs waiting for their turn would hold more "
+                      "than 1 MiB (the limit for all sessions together) — its body was read but not decoded. Send it "
+                      "again once a run has ended.");
+        }
+        EXPECT_EQ(m_server->waiting_bytes_once(0), 0u);
+    }
+}
+
 TEST_F(StreamableHttp, SlowCallHoldsUpNoOtherConnection) {
     const std::string id = open_session();
     auto blocked = std::async(std::launch::async, [&] { return post(k_block_call, {{"mcp-session-id", id}}); });

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ struct ParseError {
     std::string message;  // what went wrong, without the position
     std::size_t line = 0;
     std::size_t column = 0;
+    // The parse stopped because the value would hold more than its budget
+    // let it (see HoldBudget): the text may be valid.
+    bool over_budget = false;
 
     // "<message> at line L column C"
     std::string text() const;
@@ -31,6 +36,22 @@ struct ParseError {
 // Parses exactly one JSON document. Leading and trailing space, tab, line feed
 // and carriage return are allowed; anything else after the document fails.
 std::expected<JsonValue, ParseError> parse(std::string_view text, std::size_t max_depth = k_max_depth);
+
+// What the value a parse builds may hold. A short text can make a value many
+// times its size (`[0,0,…]` is a node of 16 bytes, and more while its array
+// grows, per two bytes), so a reader that must bound its memory says how
+// much it may take: the value is estimated as it is built (a node per value,
+// with room for its array's growth; each string, key and container's own
+// allocation) and, once past `allowed` bytes, `more(held)` is asked for a
+// new bound, at least `held`; none stops the parse.
+struct HoldBudget {
+    std::size_t allowed = 0;
+    std::function<std::optional<std::size_t>(std::size_t held)> more;
+};
+
+// As parse, within `budget`: past it, fails with over_budget set.
+std::expected<JsonValue, ParseError> parse(std::string_view text, HoldBudget budget,
+                                           std::size_t max_depth = k_max_depth);
 
 // Compact form: no blanks, no line breaks. "/" and non-ASCII are written as
 // they are; invalid UTF-8 inside a string is replaced by U+FFFD.
