@@ -118,12 +118,6 @@ HttpResponse refused_response(const LaneRefusal& refusal, std::string_view body_
     return response;
 }
 
-}  // namespace
-
-HttpResponse body_refused_response(const LaneRefusal& refusal) { return refused_response(refusal, "not read"); }
-
-namespace {
-
 // What a decode may hold beyond its body's charge: decodes run one at a time
 // on each of the server's threads, so what this leaves uncharged is at most
 // this much a thread, and a body whose value is small never waits on the
@@ -134,6 +128,8 @@ constexpr std::size_t k_uncharged_decode_bytes = 1024 * 1024;
 constexpr std::size_t k_decode_charge_step = 256 * 1024;
 
 }  // namespace
+
+HttpResponse body_refused_response(const LaneRefusal& refusal) { return refused_response(refusal, "not read"); }
 
 std::expected<Frame, HttpResponse> decode_body(HttpRequest& request) {
     if (request.body.size() > k_max_frame_bytes) return std::unexpected(simple_response(400));
