@@ -141,6 +141,9 @@ HeldBytes species_create_bytes(std::string_view setup, std::uint64_t length) {
         EXPECT_TRUE(interp.run_program(*program).has_value());
         JsResult source = interp.get_v(JsValue::object(interp.global_object), "source");
         ASSERT_TRUE(source.has_value());
+        // Blocks the script's collections kept for reuse go back first: the
+        // peak counts bytes in use, and both paths start with none kept.
+        memory::give_back_kept();
         memory::Account& account = *memory::current_account();
         const std::int64_t before = account.live;
         account.peak = before;

@@ -119,6 +119,99 @@ TEST(MemoryAccount, AccountsNestAndRestoreTheOuterOne) {
     EXPECT_EQ(memory::process_reserved(), 0u);
 }
 
+// A small block freed while a collection frees stays charged, and the next
+// request of its size gets it back (a smaller one too, where the allocator
+// would give it as many bytes); a block too large to keep, or freed outside
+// a collection, goes back to the library and leaves the account.
+TEST(MemoryAccount, FreedSmallBlocksStayChargedAndAreMadeAgain) {
+    struct Row {
+        std::size_t freed;
+        std::size_t asked;
+        bool collecting;
+        bool kept;
+        bool reused;
+    };
+    const Row rows[] = {
+        {24, 24, true, true, true},
+        {40, 40, true, true, true},
+        {56, 56, true, true, true},
+        {120, 120, true, true, true},
+        // A request past what the kept block holds.
+        {24, 25, true, true, false},
+        {40, 41, true, true, false},
+        {200, 200, true, false, false},
+        {40, 40, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.freed) + " freed, " + std::to_string(row.asked) + " asked" +
+                     (row.collecting ? "" : ", no collection"));
+        memory::AccountScope scope(64 * k_mib);
+        const memory::Account& account = scope.account();
+        // Read before any check: the checks allocate too.
+        void* first = ::operator new(row.freed);
+        const auto first_address = reinterpret_cast<std::uintptr_t>(first);
+        const std::int64_t charged = account.live;
+        {
+            std::optional<memory::KeepFreedBlocks> keeping;
+            if (row.collecting) keeping.emplace();
+            ::operator delete(first);
+        }
+        const std::int64_t freed = account.live;
+        void* second = ::operator new(row.asked);
+        const std::int64_t made = account.live;
+        const bool reused = reinterpret_cast<std::uintptr_t>(second) == first_address;
+        ::operator delete(second);
+        EXPECT_EQ(freed == charged, row.kept);
+        if (row.kept) {
+            EXPECT_EQ(reused, row.reused);
+        }
+        if (row.reused) {
+            EXPECT_EQ(made, charged);
+        }
+    }
+}
+
+// Kept blocks go back to the library before an allocation is refused: a
+// run that freed many small blocks may still make a large one within its
+// limit, and then holds only what it uses.
+TEST(MemoryAccount, KeptBlocksAreGivenBackBeforeARefusal) {
+    memory::AccountScope scope(8 * k_mib);
+    const memory::Account& account = scope.account();
+    std::vector<void*> blocks(120'000);
+    for (void*& block : blocks) block = ::operator new(40);
+    {
+        const memory::KeepFreedBlocks keeping;
+        for (void* block : blocks) ::operator delete(block);
+    }
+    const std::int64_t kept = account.live;
+    void* large = ::operator new(4 * k_mib, std::nothrow);
+    const bool refused = memory::refused();
+    const std::int64_t made = account.live;
+    ::operator delete(large);
+    EXPECT_GE(kept + static_cast<std::int64_t>(4 * k_mib), static_cast<std::int64_t>(8 * k_mib));
+    EXPECT_NE(large, nullptr);
+    EXPECT_FALSE(refused);
+    EXPECT_LT(made, kept + static_cast<std::int64_t>(4 * k_mib) - static_cast<std::int64_t>(4'000'000));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Keeping a block hides no use after its free from the address sanitizer.
+TEST(MemoryAccountDeathTest, AKeptBlockWrittenAfterItsFreeIsCaught) {
+    EXPECT_DEATH(
+        {
+            memory::AccountScope scope(64 * k_mib);
+            void* block = ::operator new(40);
+            const auto address = reinterpret_cast<std::uintptr_t>(block);
+            {
+                const memory::KeepFreedBlocks keeping;
+                ::operator delete(block);
+            }
+            *reinterpret_cast<volatile char*>(address + 16) = 1;
+        },
+        "use-after-poison");
+}
+#endif
+
 // What one run holds counts against every other: with the ceiling nearly
 // taken by another account, a run well within its own budget is refused,
 // and once that account closes, the same run passes.

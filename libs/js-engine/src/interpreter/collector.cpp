@@ -590,6 +590,9 @@ void Interpreter::collect_inside() {
 }
 
 void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
+    // What the last collection freed and the script did not make again goes
+    // back to the library; what this one frees is kept in its place.
+    memory::give_back_kept();
     const bool checking =
         collection_mode == CollectionMode::Checking || collection_mode == CollectionMode::EveryStatement;
     const bool reuse = !checking;
@@ -648,6 +651,8 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     if (!fed.empty()) verify_fed_stretches(*this, tracer, fed);
 #endif
 
+    // What the sweep frees is kept for the script's next allocations.
+    const memory::KeepFreedBlocks keep_freed;
     // The index from functions' objects is rebuilt on its next use; emptied
     // first, so that a refused allocation while freeing (the free lists
     // grow) leaves no entry for a freed function.
@@ -683,11 +688,12 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     ++collections;
     if (memory::Account* account = memory::current_account()) account->recycled = 0;
     // The account still holds the freed slots (the stores keep their
-    // chunks for reuse): what is live is what it holds less those.
+    // chunks for reuse) and the freed blocks kept for reuse: what is live
+    // is what it holds less those.
     const std::uint64_t held = account_bytes();
     const std::uint64_t free_slots = (objects.size() - objects.live()) * sizeof(ObjectRecord) +
                                      functions.free_count() * sizeof(FunctionRecord) +
-                                     envs.released_bytes() + free_record_bytes;
+                                     envs.released_bytes() + free_record_bytes + memory::kept_free_bytes();
     plan_next_collection(held, held > free_slots ? held - free_slots : 0, bytes_scanned);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
     schedule_statement_collections();

@@ -18,13 +18,34 @@ namespace {
 
 bool ends_the_run(const EngineError& error) { return error.syntax_if() || error.fatal_if(); }
 
+// The keys of an iterator result, found once for a loop of many steps: the
+// same reads, without the interner's lookups.
+struct ResultKeys {
+    explicit ResultKeys(const ObjectStore& objects)
+        : done(objects.resolve_key("done")), value(objects.resolve_key("value")) {}
+    KeyRef done;
+    KeyRef value;
+};
+
 // The "done"/"value" half of a step, shared by both stepping forms.
-JsExpected<std::optional<JsValue>> read_step_result(Interpreter& interp, const JsValue& result) {
+JsExpected<std::optional<JsValue>> read_step_result(Interpreter& interp, const JsValue& result,
+                                                    const ResultKeys& keys) {
     // A function is not an iterator result, though it is object-like.
     if (!result.is_object()) return type_error("iterator result is not an object");
-    JsValue done = JS_TRY(interp.get_v(result, "done"));
+    JsValue done = JS_TRY(interp.get_v(result, keys.done));
     if (to_boolean(done)) return std::optional<JsValue>();
-    return std::optional<JsValue>(JS_TRY(interp.get_v(result, "value")));
+    return std::optional<JsValue>(JS_TRY(interp.get_v(result, keys.value)));
+}
+
+// iterator_next with its keys found before.
+JsExpected<std::optional<JsValue>> step_iterator(Interpreter& interp, const JsValue& iterator, const KeyRef& next_key,
+                                                 const ResultKeys& keys) {
+    // Read on every step: a script may replace `next` while a loop runs.
+    JsValue next = JS_TRY(interp.get_v(iterator, next_key));
+    if (!next.is_function()) return type_error("iterator.next is not a function");
+    if (auto stepped = step_generator_in_place(interp, iterator, next)) return std::move(*stepped);
+    JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
+    return read_step_result(interp, result, keys);
 }
 
 }  // namespace
@@ -49,19 +70,14 @@ JsExpected<IteratorRecord> get_iterator_direct(Interpreter& interp, JsValue valu
 }
 
 JsExpected<std::optional<JsValue>> iterator_next(Interpreter& interp, const JsValue& iterator) {
-    // Read on every step: a script may replace `next` while a loop runs.
-    JsValue next = JS_TRY(interp.get_v(iterator, "next"));
-    if (!next.is_function()) return type_error("iterator.next is not a function");
-    if (auto stepped = step_generator_in_place(interp, iterator, next)) return std::move(*stepped);
-    JsValue result = JS_TRY(interp.call_function(next.as_function(), iterator, {}));
-    return read_step_result(interp, result);
+    return step_iterator(interp, iterator, interp.objects.resolve_key("next"), ResultKeys(interp.objects));
 }
 
 JsExpected<std::optional<JsValue>> iterator_step_value(Interpreter& interp, const IteratorRecord& record) {
     if (!record.next_method.is_function()) return type_error("iterator next method is not callable");
     if (auto stepped = step_generator_in_place(interp, record.iterator, record.next_method)) return std::move(*stepped);
     JsValue result = JS_TRY(interp.call_function(record.next_method.as_function(), record.iterator, {}));
-    return read_step_result(interp, result);
+    return read_step_result(interp, result, ResultKeys(interp.objects));
 }
 
 JsExpected<std::optional<std::uint32_t>> get_iterator_method(Interpreter& interp, const JsValue& value,
@@ -141,8 +157,10 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         return append_array_elements(interp, array, list, max_size);
     }
     JsValue iterator = JS_TRY(interp.get_iterator(value));
+    const KeyRef next_key = interp.objects.resolve_key("next");
+    const ResultKeys keys(interp.objects);
     for (;;) {
-        std::optional<JsValue> next = JS_TRY(iterator_next(interp, iterator));
+        std::optional<JsValue> next = JS_TRY(step_iterator(interp, iterator, next_key, keys));
         if (!next) return {};
         if (list.size() >= max_size)
             return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));

@@ -10,10 +10,12 @@
 #include "runtime/memory_account.hpp"
 
 #include <malloc.h>
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -72,6 +74,84 @@ bool reserve(Account& account, std::int64_t need) {
     return true;
 }
 
+// The class of SmallBlockCache a request of `bytes` takes from (the
+// smallest whose blocks hold it); past the last when none does.
+std::size_t class_of_request(std::size_t bytes) {
+    if (bytes <= 24) return 1;
+    if (bytes > 16 * SmallBlockCache::k_classes + 8) return SmallBlockCache::k_classes + 1;
+    return (bytes - 8 + 15) / 16;
+}
+
+// The class a freed block of `usable` bytes serves (the largest whose size
+// it holds), or 0 when it is kept in none. The library gives 16k + 8
+// usable bytes; the address sanitizer's allocator gives what was asked.
+std::size_t class_of_block(std::size_t usable) {
+    if (usable < 24) return 0;
+    const std::size_t k = (usable - 8) / 16;
+    return k <= SmallBlockCache::k_classes ? k : 0;
+}
+
+// The usable bytes the allocator gives a request of `bytes`: a reused block
+// must have as many, so that the account moves as it would without reuse
+// and a run's charges do not depend on which block it got.
+std::size_t usable_for(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return bytes != 0 ? bytes : 1;
+#else
+    return bytes <= 24 ? 24 : ((bytes + 8 + 15) & ~std::size_t{15}) - 8;
+#endif
+}
+
+// A kept block for a request of `bytes`, or null. Kept blocks are poisoned
+// for the address sanitizer, so that a use after free still shows.
+void* take_kept(Account& account, std::size_t bytes) {
+    SmallBlockCache& cache = account.cache;
+    const std::size_t k = class_of_request(bytes);
+    if (k > SmallBlockCache::k_classes || cache.counts[k] == 0) return nullptr;
+    void* block = cache.heads[k];
+    const auto usable = static_cast<std::int64_t>(malloc_usable_size(block));
+    if (static_cast<std::size_t>(usable) != usable_for(bytes)) return nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(void*));
+    std::memcpy(&cache.heads[k], block, sizeof(void*));
+    --cache.counts[k];
+    cache.bytes -= usable;
+    account.recycled += usable;
+    if (account.live - cache.bytes > account.peak) account.peak = account.live - cache.bytes;
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes != 0 ? bytes : 1);
+    return block;
+}
+
+// Keeps `block` of `usable` bytes while a collection frees and its class
+// has room; answers whether it did.
+bool keep(Account& account, void* block, std::size_t usable) {
+    SmallBlockCache& cache = account.cache;
+    if (!cache.keeping) return false;
+    const std::size_t k = class_of_block(usable);
+    if (k == 0 || cache.counts[k] >= SmallBlockCache::k_per_class) return false;
+    std::memcpy(block, &cache.heads[k], sizeof(void*));
+    cache.heads[k] = block;
+    ++cache.counts[k];
+    cache.bytes += static_cast<std::int64_t>(usable);
+    ASAN_POISON_MEMORY_REGION(block, usable);
+    return true;
+}
+
+// Gives every kept block back to the library, and its bytes back from the
+// account.
+void free_kept(Account& account) {
+    SmallBlockCache& cache = account.cache;
+    for (std::size_t k = 1; k <= SmallBlockCache::k_classes; ++k) {
+        while (void* block = cache.heads[k]) {
+            ASAN_UNPOISON_MEMORY_REGION(block, sizeof(void*));
+            std::memcpy(&cache.heads[k], block, sizeof(void*));
+            std::free(block);
+        }
+        cache.counts[k] = 0;
+    }
+    account.live -= cache.bytes;
+    cache.bytes = 0;
+}
+
 // Gives back what the account holds well beyond its live bytes.
 void give_back(Account& account) {
     const std::int64_t live = account.live > 0 ? account.live : 0;
@@ -90,23 +170,33 @@ bool admit(Account& account, std::size_t bytes) {
         refuse(account);
         return false;
     }
-    const std::int64_t need = account.live + static_cast<std::int64_t>(bytes);
-    if (need <= account.limit && (need <= account.reserved || reserve(account, need))) return true;
+    const auto fits = [&] {
+        const std::int64_t need = account.live + static_cast<std::int64_t>(bytes);
+        return need <= account.limit && (need <= account.reserved || reserve(account, need));
+    };
+    if (fits()) return true;
+    // Blocks kept for reuse are given back before anything is refused.
+    if (account.cache.bytes > 0) {
+        free_kept(account);
+        if (fits()) return true;
+    }
     // Destructors run while an exception unwinds, and one that allocates
     // (the syntax tree's release keeps a work list) must not throw then.
     if (std::uncaught_exceptions() > 0) return true;
-    if (account.refused && need <= account.limit + k_wind_down) return true;
+    if (account.refused && account.live + static_cast<std::int64_t>(bytes) <= account.limit + k_wind_down) return true;
     refuse(account);
     return false;
 }
 
 void charge(Account& account, void* block) {
     account.live += static_cast<std::int64_t>(malloc_usable_size(block));
-    if (account.live > account.peak) account.peak = account.live;
+    if (account.live - account.cache.bytes > account.peak) account.peak = account.live - account.cache.bytes;
 }
 
 void* allocate(std::size_t bytes) {
     Account* account = t_account;
+    if (account)
+        if (void* kept = take_kept(*account, bytes)) return kept;
     if (account && !admit(*account, bytes)) throw std::bad_alloc();
     void* block = std::malloc(bytes != 0 ? bytes : 1);
     if (!block) {
@@ -124,6 +214,8 @@ void* allocate(std::size_t bytes) {
 // next step ends it, whatever the caller makes of the null.
 void* allocate_or_null(std::size_t bytes) noexcept {
     Account* account = t_account;
+    if (account)
+        if (void* kept = take_kept(*account, bytes)) return kept;
     if (account && !admit(*account, bytes)) return nullptr;
     void* block = std::malloc(bytes != 0 ? bytes : 1);
     if (!block) {
@@ -152,13 +244,30 @@ void* allocate_aligned(std::size_t bytes, std::align_val_t alignment) {
 void release(void* block) noexcept {
     if (!block) return;
     if (Account* account = t_account) {
-        account->live -= static_cast<std::int64_t>(malloc_usable_size(block));
+        const std::size_t usable = malloc_usable_size(block);
+        if (keep(*account, block, usable)) return;
+        account->live -= static_cast<std::int64_t>(usable);
         if (account->limit < k_unbounded) give_back(*account);
     }
     std::free(block);
 }
 
 }  // namespace
+
+void give_back_kept() noexcept {
+    if (Account* account = t_account) {
+        free_kept(*account);
+        if (account->limit < k_unbounded) give_back(*account);
+    }
+}
+
+KeepFreedBlocks::KeepFreedBlocks() noexcept : m_account(t_account) {
+    if (m_account) m_account->cache.keeping = true;
+}
+
+KeepFreedBlocks::~KeepFreedBlocks() {
+    if (m_account) m_account->cache.keeping = false;
+}
 
 void refuse(Account& account) noexcept {
     account.refused = true;
@@ -188,6 +297,7 @@ AccountScope::AccountScope(std::uint64_t limit) : m_previous(t_account) {
 }
 
 AccountScope::~AccountScope() {
+    free_kept(m_account);
     // Buffers that outlive the account leave its list: freeing one later
     // must not touch the closed account.
     for (TrackedBlock* block = m_account.tracked; block;) {

@@ -26,12 +26,40 @@ namespace js::memory {
 
 class RefusalWatch;
 
+// Small blocks a collection freed, kept on the run's thread for the next
+// allocations of their size. A collection frees tables and element lists
+// by the hundred thousand while the script goes on making more of them;
+// handed back to the C library, they are merged and split again at a cost
+// that rivals the script's own work.
+//
+// A kept block stays charged against the limit, as a freed record slot
+// does, but is free: the peak counts only what is in use, reusing a block
+// counts as recycled (allocation, to the collector's pacing), the collector
+// counts kept bytes as free, and all are given back to the library before
+// an allocation is refused and at the next collection, so that what one
+// collection freed and the script did not reuse is never kept past the
+// next. Blocks freed outside a collection go back to the library at once.
+struct SmallBlockCache {
+    // Size classes 1 to k_classes (0 unused): a class-k block has at least
+    // 16k + 8 usable bytes, what the library gives a request of 16k - 7 to
+    // 16k + 8 bytes. Each list is threaded through its blocks' first word.
+    static constexpr std::size_t k_classes = 7;
+    static constexpr std::uint32_t k_per_class = std::uint32_t{1} << 20;
+    void* heads[k_classes + 1] = {};
+    std::uint32_t counts[k_classes + 1] = {};
+    // Usable bytes of the blocks kept.
+    std::int64_t bytes = 0;
+    // Set while a collection frees (KeepFreedBlocks).
+    bool keeping = false;
+};
+
 struct Account {
     std::int64_t limit = 0;
     // Bytes charged and not yet released on this thread. Signed: a block
     // made before the account opened and freed under it makes this low,
     // never wraps it.
     std::int64_t live = 0;
+    // The most bytes in use at once: `live` less the blocks kept for reuse.
     std::int64_t peak = 0;
     // Bytes taken from the process-wide ceiling; always at least `live` once
     // anything is charged, and given back in chunks as `live` falls.
@@ -48,6 +76,9 @@ struct Account {
     TrackedBlock* tracked = nullptr;
     // The words a refusal zeroes (see RefusalWatch), most recent first.
     RefusalWatch* watches = nullptr;
+    // Freed small blocks kept for reuse; given back to the library before
+    // an allocation is refused and when the account closes.
+    SmallBlockCache cache;
 };
 
 // Marks `account` refused and zeroes every word watching it. Every refusal
@@ -117,6 +148,31 @@ inline Account* current_account() noexcept { return detail::t_account; }
 // Counts `bytes` of a freed record slot handed out again (Account::recycled).
 inline void note_recycled(std::size_t bytes) noexcept {
     if (Account* account = detail::t_account) account->recycled += static_cast<std::int64_t>(bytes);
+}
+
+// Gives the blocks this thread's open account keeps for reuse back to the
+// library.
+void give_back_kept() noexcept;
+
+// While one lives, small blocks freed on this thread are kept for reuse by
+// its open account (SmallBlockCache). Made by the collector around its
+// sweep.
+class KeepFreedBlocks {
+public:
+    KeepFreedBlocks() noexcept;
+    KeepFreedBlocks(const KeepFreedBlocks&) = delete;
+    KeepFreedBlocks& operator=(const KeepFreedBlocks&) = delete;
+    ~KeepFreedBlocks();
+
+private:
+    Account* m_account;
+};
+
+// Bytes of freed blocks this thread's open account keeps for reuse
+// (SmallBlockCache): charged, but free.
+inline std::uint64_t kept_free_bytes() noexcept {
+    const Account* account = detail::t_account;
+    return account && account->cache.bytes > 0 ? static_cast<std::uint64_t>(account->cache.bytes) : 0;
 }
 
 // Whether this thread's open account refused an allocation: the run must
