@@ -42,7 +42,8 @@ class RefusalWatch;
 struct SmallBlockCache {
     // Size classes 1 to k_classes (0 unused): a class-k block has at least
     // 16k + 8 usable bytes, what the library gives a request of 16k - 7 to
-    // 16k + 8 bytes. Each list is threaded through its blocks' first word.
+    // 16k + 8 bytes (class 1: of up to 24). Each list is threaded through
+    // its blocks' first word.
     static constexpr std::size_t k_classes = 7;
     static constexpr std::uint32_t k_per_class = std::uint32_t{1} << 20;
     void* heads[k_classes + 1] = {};
@@ -76,8 +77,7 @@ struct Account {
     TrackedBlock* tracked = nullptr;
     // The words a refusal zeroes (see RefusalWatch), most recent first.
     RefusalWatch* watches = nullptr;
-    // Freed small blocks kept for reuse; given back to the library before
-    // an allocation is refused and when the account closes.
+    // Small blocks a collection freed, kept for reuse (SmallBlockCache).
     SmallBlockCache cache;
 };
 
