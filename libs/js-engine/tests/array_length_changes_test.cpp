@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -10,11 +11,13 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "array_test_support.hpp"
 #include "capped_child.hpp"
 #include "engine_test_driver.hpp"
+#include "runtime/cpu_watch.hpp"
 
 namespace js {
 namespace {
@@ -240,8 +243,20 @@ AddRun parsed_run(std::string_view text) {
     return run;
 }
 
+// Waits until the CPU monitor's thread, which an earlier run in this
+// process started, has ended. A thread that ends while the process forks
+// may hold the address sanitizer's allocator lock, and the child, which
+// runs on a thread of its own, would wait on it for ever.
+void await_no_monitor_thread() {
+    if (!cpu_monitor_running()) return;
+    while (cpu_monitor_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Its exit, after it says it has stopped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 template <std::size_t N>
 std::size_t run_in_fork(std::string_view source, const RunLimits& limits, bool by_key, char (&buffer)[N]) {
+    await_no_monitor_thread();
     int fds[2];
     if (pipe(fds) != 0) return 0;
     const pid_t pid = fork();

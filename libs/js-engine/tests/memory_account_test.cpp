@@ -197,6 +197,8 @@ TEST(MemoryAccount, KeptBlocksAreGivenBackBeforeARefusal) {
 #if defined(__SANITIZE_ADDRESS__)
 // Keeping a block hides no use after its free from the address sanitizer.
 TEST(MemoryAccountDeathTest, AKeptBlockWrittenAfterItsFreeIsCaught) {
+    // A re-run of the binary, not a fork: no other thread's lock comes along.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             memory::AccountScope scope(64 * k_mib);
