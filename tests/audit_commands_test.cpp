@@ -440,13 +440,35 @@ TEST(TamperTest, DetectsEditOfNewestDenialOnADemoStore) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, detected + "\"allow/executed\",\"ok\":false,\"tampered\":true,\"was\":\"deny/denied\"}\n");
         EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/executed\n");
-        // A second run edits the same record again, to a value that is
-        // neither the forged one nor the one its hash was made over (which
-        // would restore the record), and still detects it.
+        // A second run finds the chain already broken: an edit would prove
+        // nothing, so it makes none and says so.
+        const std::string dump = "SELECT * FROM audit ORDER BY id; SELECT * FROM meta ORDER BY k;";
+        const std::string before = sqlite_cli(c.db, dump);
         r = c.run({"tamper-test"});
-        EXPECT_EQ(r.out, detected + "\"allow/contained\",\"ok\":false,\"tampered\":true,\"was\":\"allow/executed\"}\n");
-        EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/contained\n");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "{\"error\":\"audit log does not verify before the edit " + k_em_dash +
+                             " audit record 6 tampered: hash mismatch; nothing was edited\",\"ok\":false,"
+                             "\"tampered\":false}\n");
+        EXPECT_EQ(sqlite_cli(c.db, dump), before);
     }
+}
+
+// A store broken before the test (here by a record removed from the middle
+// of its chain) is left as it is: the edit could not be told from the
+// break.
+TEST(TamperTest, RefusesAStoreThatDoesNotVerify) {
+    Cmd c;
+    fill(c.db, k_demo_key, fixture_entries());
+    c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
+    sqlite_cli(c.db, "DELETE FROM audit WHERE id = 2;");
+    const std::string dump = "SELECT * FROM audit ORDER BY id; SELECT * FROM meta ORDER BY k;";
+    const std::string before = sqlite_cli(c.db, dump);
+    auto r = c.run({"tamper-test"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "{\"error\":\"audit log does not verify before the edit " + k_em_dash +
+                         " audit chain broken at id 3: prev_hash mismatch; nothing was edited\",\"ok\":false,"
+                         "\"tampered\":false}\n");
+    EXPECT_EQ(sqlite_cli(c.db, dump), before);
 }
 
 // A newest record that already reads allow/executed (the approve-payment
