@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -81,10 +81,8 @@ constexpr std::size_t k_max_brace_words = 1024;
 constexpr std::size_t k_max_brace_bytes = std::size_t{1} << 20;
 constexpr std::size_t k_max_command_brace_words = 16384;
 constexpr std::size_t k_max_command_brace_bytes = std::size_t{4} << 20;
-// Each user's home is a look-up in the user database: a command of many
-// `~name` words would otherwise cost one each. Past this many, a `~name`
-// prefix counts as any folder.
-constexpr std::size_t k_max_user_lookups = 32;
+// Far past any real system's password file.
+constexpr std::size_t k_max_password_file_bytes = std::size_t{16} << 20;
 
 // How a byte of a word was written: bare, quoted so that nothing in it
 // expands, or inside double quotes, where only substitutions run.
@@ -457,16 +455,29 @@ TildePrefix tilde_prefix(std::string_view word) {
     return {TildePrefix::Kind::User, prefix, rest};
 }
 
-std::optional<std::string> user_home(std::string_view user) {
-    const std::string name(user);
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr)
-        return std::nullopt;
-    return std::string(found->pw_dir);
+// The home folders of the users the password file lists. It is read here
+// rather than asked of the user database: the static build carries no
+// name-service modules. A user it does not list (one a directory service
+// knows, say) may still be one the shell finds, so such a `~user` counts
+// as any folder.
+std::unordered_map<std::string, std::string> listed_homes() {
+    std::unordered_map<std::string, std::string> homes;
+    std::ifstream file("/etc/passwd");
+    std::size_t read = 0;
+    for (std::string line; read < k_max_password_file_bytes && std::getline(file, line);) {
+        read += line.size() + 1;
+        // name:password:uid:gid:comment:home:shell
+        std::size_t from = 0;
+        std::vector<std::string_view> fields;
+        for (std::size_t colon = line.find(':'); fields.size() < 6; colon = line.find(':', from)) {
+            fields.push_back(std::string_view(line).substr(from, colon == std::string::npos ? colon : colon - from));
+            if (colon == std::string::npos) break;
+            from = colon + 1;
+        }
+        if (fields.size() == 6 && !fields[0].empty() && fields[5].starts_with('/'))
+            homes.emplace(std::string(fields[0]), std::string(fields[5]));
+    }
+    return homes;
 }
 
 // ---------------------------------------------------------------------------
@@ -768,7 +779,7 @@ public:
 
     const Names& names() const { return m_names; }
     // Names under a folder the shell visited before ("~-/x", "~1/x"), or
-    // under the home of a user past the look-ups a command may ask for.
+    // under the home of a user the password file does not list.
     const Names& visited_names() const { return m_visited; }
     bool changes() const { return m_changes; }
     const GlobOptions& glob_options() const { return m_glob; }
@@ -790,14 +801,10 @@ private:
         case TildePrefix::Kind::Working: m_names.add("." + std::string(tilde.rest), role); break;
         case TildePrefix::Kind::Visited: m_visited.add(name, role); break;
         case TildePrefix::Kind::User: {
-            auto known = m_homes.find(std::string(tilde.prefix));
-            if (known == m_homes.end() && m_homes.size() >= k_max_user_lookups) {
-                m_visited.add(name, role);
-                break;
-            }
-            if (known == m_homes.end())
-                known = m_homes.emplace(std::string(tilde.prefix), user_home(tilde.prefix)).first;
-            if (known->second) m_names.add(*known->second + std::string(tilde.rest), role);
+            if (!m_homes) m_homes = listed_homes();
+            auto home = m_homes->find(std::string(tilde.prefix));
+            if (home != m_homes->end()) m_names.add(home->second + std::string(tilde.rest), role);
+            else m_visited.add(name, role);
             break;
         }
         }
@@ -1151,7 +1158,7 @@ private:
     Settings m_settings;
     Names m_names;
     Names m_visited;
-    std::unordered_map<std::string, std::optional<std::string>> m_homes;  // user name -> home, as looked up
+    std::optional<std::unordered_map<std::string, std::string>> m_homes;  // read when first needed
     BraceBudget m_braces;
     GlobOptions m_glob;
     bool m_changes = false;

@@ -428,8 +428,9 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "cp /dev/null ~-0/{db}-wal", true},
         {Layout::Both, "rm -r ~+2", true},
         {Layout::Both, "rm -r {user_root}/{dir}", true},
-        // Past the users a command may have looked up, a home is any folder.
-        {Layout::Both, "ls ~nobody{1..40} && rm -r ~nobody41/{dir}", true},
+        // A user the password file does not list may be one the shell finds
+        // elsewhere: that home may be any folder.
+        {Layout::Both, "rm -r ~no-such-user/{dir}", true},
         // Brace groups after a brace that never closes.
         {Layout::Both, "mkdir -p \"{\" && rm -f {/../{pre}varn-audit.d{b,x}", true},
         {Layout::Both, "rm -f {/../{pre}varn-audit.db-{wal,shm}", true},
