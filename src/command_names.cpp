@@ -287,50 +287,86 @@ std::optional<std::vector<ShellWord>> sequence_words(const ShellWord& body, bool
     return words;
 }
 
-// A "{" whose group never closes is left as it is, and the search goes on
-// after it: the shell expands "{/x{a,b}" to "{/xa" and "{/xb".
-std::optional<BraceGroup> first_brace_group(const ShellWord& word, bool& too_many,
-                                            Listing listing = Listing::Words) {
+// A "{" and the "}" that closes it, with the commas between them that
+// belong to it rather than to a group inside.
+struct BraceSpan {
+    std::size_t open = 0;
+    std::size_t close = 0;
+    std::vector<std::size_t> commas;
+    bool expands = true;  // false for the "{" of "${...}"
+};
+
+// Every brace pair of `word` that closes, by the position of its "{", in
+// one pass. A "{" that never closes is left as it is: the shell expands
+// "{/x{a,b}" to "{/xa" and "{/xb".
+std::vector<BraceSpan> closed_braces(const ShellWord& word) {
     const std::string& t = word.text;
-    for (std::size_t open = 0; open < t.size(); ++open) {
-        if (t[open] != '{' || !word.plain(open) || (open > 0 && t[open - 1] == '$' && word.plain(open - 1))) continue;
-        std::size_t depth = 0;
-        std::vector<std::size_t> commas;
-        std::size_t close = std::string::npos;
-        for (std::size_t i = open + 1; i < t.size() && close == std::string::npos; ++i) {
-            if (!word.plain(i)) continue;
-            if (t[i] == '{') ++depth;
-            else if (t[i] == '}' && depth == 0) close = i;
-            else if (t[i] == '}') --depth;
-            else if (t[i] == ',' && depth == 0) commas.push_back(i);
-        }
-        if (close == std::string::npos) continue;
-        BraceGroup group{open, close, {}};
-        if (!commas.empty()) {
-            std::size_t from = open + 1;
-            commas.push_back(close);
-            for (std::size_t comma : commas) {
-                if (listing == Listing::Words) group.alternatives.push_back(word.substr(from, comma - from));
-                from = comma + 1;
-            }
-            return group;
-        }
-        if (auto words = sequence_words(word.substr(open + 1, close - open - 1), too_many, listing)) {
-            group.alternatives = std::move(*words);
-            return group;
+    std::vector<BraceSpan> open;
+    std::vector<BraceSpan> closed;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!word.plain(i)) continue;
+        if (t[i] == '{') {
+            open.push_back({i, 0, {}, !(i > 0 && t[i - 1] == '$' && word.plain(i - 1))});
+        } else if (t[i] == '}' && !open.empty()) {
+            open.back().close = i;
+            if (open.back().expands) closed.push_back(std::move(open.back()));
+            open.pop_back();
+        } else if (t[i] == ',' && !open.empty()) {
+            open.back().commas.push_back(i);
         }
     }
+    std::sort(closed.begin(), closed.end(), [](const BraceSpan& a, const BraceSpan& b) { return a.open < b.open; });
+    return closed;
+}
+
+// No sequence is longer: two 18-digit bounds, a step and the dots.
+constexpr std::size_t k_max_sequence_bytes = 64;
+
+// The group that `span` makes, if it expands: a list "{a,b}" or a
+// sequence. `too_many` for a sequence past the bound of a word.
+std::optional<BraceGroup> brace_group(const ShellWord& word, const BraceSpan& span, bool& too_many, Listing listing) {
+    BraceGroup group{span.open, span.close, {}};
+    if (!span.commas.empty()) {
+        if (listing == Listing::Bounds) return group;
+        std::size_t from = span.open + 1;
+        for (std::size_t i = 0; i <= span.commas.size(); ++i) {
+            const std::size_t end = i < span.commas.size() ? span.commas[i] : span.close;
+            group.alternatives.push_back(word.substr(from, end - from));
+            from = end + 1;
+        }
+        return group;
+    }
+    if (span.close - span.open - 1 > k_max_sequence_bytes) return std::nullopt;
+    auto words = sequence_words(word.substr(span.open + 1, span.close - span.open - 1), too_many, listing);
+    if (!words) return std::nullopt;
+    group.alternatives = std::move(*words);
+    return group;
+}
+
+// The first group of `word` that expands, the leftmost "{" first.
+std::optional<BraceGroup> first_brace_group(const ShellWord& word, bool& too_many,
+                                            Listing listing = Listing::Words) {
+    if (word.text.find('{') == std::string::npos) return std::nullopt;
+    for (const BraceSpan& span : closed_braces(word))
+        if (auto group = brace_group(word, span, too_many, listing)) return group;
     return std::nullopt;
 }
 
 // `word` with each of its brace groups written as "*": the pattern every
-// word of its expansion matches, for an expansion too large to list.
-std::string brace_pattern(ShellWord word) {
-    bool too_many = false;
-    while (auto group = first_brace_group(word, too_many, Listing::Bounds))
-        word = ShellWord{word.text.substr(0, group->open) + "*" + word.text.substr(group->close + 1),
-                         word.quoted.substr(0, group->open) + '\0' + word.quoted.substr(group->close + 1)};
-    return word.text;
+// word of its expansion matches, for an expansion too large to list. A
+// group written as "*" makes no group around it expand, so one pass does.
+std::string brace_pattern(const ShellWord& word) {
+    std::string pattern;
+    std::size_t next = 0;
+    for (const BraceSpan& span : closed_braces(word)) {
+        bool too_many = false;
+        if (span.open < next || !brace_group(word, span, too_many, Listing::Bounds)) continue;
+        pattern.append(word.text, next, span.open - next);
+        pattern += '*';
+        next = span.close + 1;
+    }
+    pattern.append(word.text, next);
+    return pattern;
 }
 
 // What brace expansion may still list for the rest of one command.
@@ -345,11 +381,7 @@ struct BraceBudget {
 // pattern that stands for the rest; once the command's is spent, every
 // later word with a group gives its pattern alone.
 std::vector<std::string> expand_braces(const ShellWord& word, BraceBudget& budget) {
-    if (budget.words == 0) {
-        bool too_many = false;
-        const bool grouped = first_brace_group(word, too_many, Listing::Bounds) || too_many;
-        return {grouped ? brace_pattern(word) : word.text};
-    }
+    if (budget.words == 0) return {brace_pattern(word)};
     const std::size_t most_words = std::min(k_max_brace_words, budget.words);
     const std::size_t most_bytes = std::min(k_max_brace_bytes, budget.bytes);
     std::vector<std::string> out;
@@ -915,15 +947,21 @@ private:
     // own: `find` without a starting point searches ".", `git clean` and
     // `git stash -u` clear the work tree, `tar -x -C dir` and `unzip -d dir`
     // write into a folder, compressors remove what they take.
+    // Each program's rule reads what follows its first naming, which holds
+    // what follows any later one: once is enough, and keeps the reading
+    // linear.
     void judge_programs(const std::vector<CommandWord>& command) {
         std::vector<std::string> words;
         words.reserve(command.size());
         for (const CommandWord& w : command)
             if (!w.redirect) words.push_back(w.word.text);
+        std::unordered_set<std::string_view> judged;
         for (std::size_t i = 0; i < words.size(); ++i) {
             const std::string_view name = base_name(words[i]);
             const std::span<const std::string> args = std::span<const std::string>(words).subspan(i + 1);
             if (changes_what_it_names(words[i])) m_changes = true;
+            if (judged.contains(name)) continue;
+            judged.insert(name);
             if (name == "git") judge_git(args);
             else if (name == "find") judge_find(args);
             else if (in(name, {"tar", "bsdtar", "gtar"})) judge_tar(args);
@@ -943,11 +981,13 @@ private:
         m_names.add(std::move(folder), Role::Run);
     }
 
+    // The first `clean` or `stash` is the subcommand; later ones are its
+    // arguments.
     void judge_git(std::span<const std::string> args) {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "clean" && !git_clean_dry_run(args.subspan(i + 1))) changes_folder(".");
-            if (args[i] == "stash" && git_stash_takes_untracked(args.subspan(i + 1))) changes_folder(".");
-        }
+        const auto clean = std::find(args.begin(), args.end(), "clean");
+        if (clean != args.end() && !git_clean_dry_run({clean + 1, args.end()})) changes_folder(".");
+        const auto stash = std::find(args.begin(), args.end(), "stash");
+        if (stash != args.end() && git_stash_takes_untracked({stash + 1, args.end()})) changes_folder(".");
     }
 
     void judge_find(std::span<const std::string> args) {

@@ -633,19 +633,22 @@ TEST_F(DecideHookCall, SequencesAsTheShellWritesThem) {
 }
 
 // Runs `decide` in a child of this test whose address space may grow by
-// `headroom` at most, and fails the test when the child ran out of it, when
-// its resident memory grew by more (the address sanitizer reserves its heap
-// up front, so there only this tells; the child keeps no freed memory in
-// quarantine), or when `decide` answers a failure. Under the sanitizer, a
-// failed allocation ends the child at once, as does holding a GiB more than
-// this process does.
-void within_memory(std::size_t headroom, const std::function<std::string()>& decide) {
+// `headroom` at most and whose processor time is capped at `seconds`, and
+// fails the test when the child ran out of either, when its resident
+// memory grew by more than `headroom` (the address sanitizer reserves its
+// heap up front, so there only this tells; the child keeps no freed memory
+// in quarantine), or when `decide` answers a failure. Under the sanitizer,
+// a failed allocation ends the child at once, as does holding a GiB more
+// than this process does.
+void within_limits(std::size_t headroom, rlim_t seconds, const std::function<std::string()>& decide) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto capped = [&] {
         const std::size_t mapped = status_bytes("VmSize");
         const std::size_t resident = status_bytes("VmRSS");
-        const rlimit cap{mapped + headroom, mapped + headroom};
-        if (mapped == 0 || resident == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        const rlimit space{mapped + headroom, mapped + headroom};
+        const rlimit cpu{seconds, seconds};
+        if (mapped == 0 || resident == 0 || ::setrlimit(RLIMIT_AS, &space) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0)
+            std::_Exit(3);
         std::string failure = decide();
         const std::size_t peak = status_bytes("VmHWM");
         if (peak > resident + headroom)
@@ -663,27 +666,46 @@ void within_memory(std::size_t headroom, const std::function<std::string()>& dec
     else ::unsetenv("ASAN_OPTIONS");
 }
 
-// A short command whose braces would expand to hundreds of megabytes costs
-// the hook a few: once the command has listed what it may, each further
-// word counts as its pattern, which still matches the gate's files.
-TEST_F(DecideHookCall, BracesPastTheCommandsBoundCountAsTheirPatterns) {
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Short commands that would make the hook hold gigabytes (braces past what
+// a command may list: each further word counts as its pattern, which still
+// matches the gate's files) or work for minutes (a reading that went back
+// over the command for each brace or program) cost it little. The caps
+// leave a correct reading a wide margin.
+TEST_F(DecideHookCall, ALongCommandCostsTheHookLittle) {
     workspace.write("varn-audit.db", "db");
-    std::string command = "echo";
-    for (int i = 0; i < 300; ++i) {
-        const std::string index = std::to_string(1000 + i).substr(1);
-        command += " " + std::string(1000, 'x') + index + "_{1..1000}";
-    }
+    std::string braces = "echo";
+    for (int i = 0; i < 300; ++i)
+        braces += " " + std::string(1000, 'x') + std::to_string(1000 + i).substr(1) + "_{1..1000}";
+    const std::string refused = "workspace_escape:denied (workspace containment): a shell command may not name the "
+                                "gate's own file varn-audit.db";
+    struct Row {
+        std::string name;
+        std::string command;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"braces of 300 words", braces, "guardrails:permitted"},
+        {"and a last word naming the database", braces + " varn-audit.d{a,b}", refused},
+        {"braces that never close", "echo " + repeated("{", 300000) + " {/../varn-audit.d{b,x}", refused},
+        {"many groups in one word", "echo " + repeated("{a,b}", 60000), "guardrails:permitted"},
+        {"a program named many times", "ls" + repeated(" gzip", 100000), "guardrails:permitted"},
+        {"a subcommand named many times", "git clean -n" + repeated(" clean", 100000), "guardrails:permitted"},
+    };
     HookGate g = gate(GateMode::Guardrails);
     g.guarded = GuardedFiles::audit_trail(root / "varn-audit.db", root / "varn-audit.db.anchors");
-    within_memory(64 << 20, [&] {
-        const std::string allowed = decide_hook_call(g, {CallKind::RunCommand, command, "Bash"}).reason;
-        const std::string refused =
-            decide_hook_call(g, {CallKind::RunCommand, command + " varn-audit.d{a,b}", "Bash"}).reason;
+    within_limits(64 << 20, 20, [&] {
         std::string failure;
-        if (allowed != "guardrails:permitted") failure += "the command alone: " + allowed + "\n";
-        if (refused != "workspace_escape:denied (workspace containment): a shell command may not name the gate's own "
-                       "file varn-audit.db")
-            failure += "with a last word naming the database: " + refused + "\n";
+        for (const Row& row : rows) {
+            const std::string reason = decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"}).reason;
+            if (reason != row.reason) failure += row.name + ": " + reason + "\n";
+        }
         return failure;
     });
 }
