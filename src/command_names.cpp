@@ -946,10 +946,9 @@ private:
     // their names say, and the folders they name without a word of their
     // own: `find` without a starting point searches ".", `git clean` and
     // `git stash -u` clear the work tree, `tar -x -C dir` and `unzip -d dir`
-    // write into a folder, compressors remove what they take.
-    // Each program's rule reads what follows its first naming, which holds
-    // what follows any later one: once is enough, and keeps the reading
-    // linear.
+    // write into a folder, compressors remove what they take. A program's
+    // rule reads the words after its first naming, which hold those after
+    // any later one: once per command is enough, and keeps this linear.
     void judge_programs(const std::vector<CommandWord>& command) {
         std::vector<std::string> words;
         words.reserve(command.size());

@@ -18,7 +18,7 @@
 // the same way, and the runs between its punctuation marks count too. The
 // arguments of `echo`, `printf` and `grep` are text: what they say does not
 // remove anything, unless the command also runs a shell or an interpreter
-// that could run it. A `file:` URI counts as the file it names. Each word is
+// that could run it, or the text stands in a command substitution. A `file:` URI counts as the file it names. Each word is
 // resolved as the file tools resolve a path (relative to the workspace root,
 // links followed); a wildcard pattern counts for the gate files and folders
 // whose paths it matches. A name the command only builds at run time (a
