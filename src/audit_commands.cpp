@@ -408,6 +408,14 @@ Result<void> cmd_tamper_test() {
                       ": it holds records that no demo or mission wrote (its chain is not keyed with the demo "
                       "operator key), and the forged record would break its audit chain for good. Run it on a "
                       "store a demo or a mission filled.\n");
+        // A chain already broken would report the edit as detected when
+        // the break lies elsewhere: nothing would be proven.
+        if (auto verified = log.verify(); !verified) {
+            json::JsonValue out = json::JsonValue::object();
+            out["error"] = "audit log does not verify before the edit " + std::string(k_dash) + " " +
+                           verified.error().message() + "; nothing was edited";
+            no_proof(std::move(out));
+        }
         const AuditRecord& last = records.back();
         edited_id = last.id;
         was = last.decision + "/" + last.outcome;

@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,18 +24,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each word once, in the order first met, so that a command naming several
-// gate files is always refused for the same one.
-class Words {
+// Where a word stands: where the shell may run what it says, or as the
+// text that `echo`, `printf` or `grep` only print or search for.
+enum class Role { Run, Text };
+
+// Each name once, in the order first met, so that a command naming several
+// gate files is always refused for the same one. A name met both as text
+// and where it may run counts as the latter.
+class Names {
 public:
-    void add(std::string word) {
-        if (m_seen.insert(word).second) m_list.push_back(std::move(word));
+    struct Entry {
+        const std::string* text;  // the key in `m_index`, which never moves
+        bool run;
+    };
+
+    Names() = default;
+    // The entries point into the index: a copy would point into another's.
+    Names(const Names&) = delete;
+    Names& operator=(const Names&) = delete;
+    Names(Names&&) = default;
+    Names& operator=(Names&&) = default;
+
+    void add(std::string name, Role role) {
+        auto [it, inserted] = m_index.try_emplace(std::move(name), m_list.size());
+        if (inserted) m_list.push_back({&it->first, role == Role::Run});
+        else if (role == Role::Run) m_list[it->second].run = true;
     }
-    const std::vector<std::string>& list() const { return m_list; }
+    const std::vector<Entry>& list() const { return m_list; }
 
 private:
-    std::unordered_set<std::string> m_seen;
-    std::vector<std::string> m_list;
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<Entry> m_list;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -49,29 +72,39 @@ bool ends_command(char c) { return c == '\n' || std::strchr(";&|()`", c) != null
 bool reads_as_script(std::string_view word) { return word.find_first_of(" \t\n\r\v\f'\"\\;&|<>()`") != std::string_view::npos; }
 
 // Past these, a command is not read to its end and is refused: a shell
-// script nested deeper than any real command nests, or a brace expansion
-// larger than any real command asks for.
+// script nested deeper than any real command nests. Brace expansion stops
+// at the bounds of a word and of the whole command, beyond anything a real
+// command asks for: what a word would expand to past them counts as its
+// pattern, so that one short command cannot make the hook hold gigabytes.
 constexpr std::size_t k_max_script_depth = 8;
 constexpr std::size_t k_max_brace_words = 1024;
 constexpr std::size_t k_max_brace_bytes = std::size_t{1} << 20;
+constexpr std::size_t k_max_command_brace_words = 16384;
+constexpr std::size_t k_max_command_brace_bytes = std::size_t{4} << 20;
+// Far past any real system's password file.
+constexpr std::size_t k_max_password_file_bytes = std::size_t{16} << 20;
 
-// A word as the shell leaves it, with which of its bytes were quoted: only
-// braces that are not quoted expand.
+// How a byte of a word was written: bare, quoted so that nothing in it
+// expands, or inside double quotes, where only substitutions run.
+enum Quoting : char { k_bare = 0, k_literal = 1, k_double = 2 };
+
+// A word as the shell leaves it, with how each of its bytes was quoted:
+// only braces that are not quoted expand.
 struct ShellWord {
     std::string text;
-    std::string quoted;  // one flag byte per byte of `text`
+    std::string quoted;  // one Quoting byte per byte of `text`
 
-    void put(char c, bool is_quoted) {
+    void put(char c, Quoting how) {
         text += c;
-        quoted += is_quoted ? '\1' : '\0';
+        quoted += static_cast<char>(how);
     }
-    void put(std::string_view bytes, bool is_quoted) {
-        for (char c : bytes) put(c, is_quoted);
+    void put(std::string_view bytes, Quoting how) {
+        for (char c : bytes) put(c, how);
     }
     ShellWord substr(std::size_t from, std::size_t count = std::string::npos) const {
         return {text.substr(from, count), quoted.substr(from, count)};
     }
-    bool plain(std::size_t i) const { return quoted[i] == '\0'; }
+    bool plain(std::size_t i) const { return quoted[i] == k_bare; }
 };
 
 int hex_value(char c) {
@@ -98,7 +131,7 @@ void put_utf8(std::uint32_t cp, ShellWord& word) {
         bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         bytes += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    word.put(bytes, true);
+    word.put(bytes, k_literal);
 }
 
 // One escape of an ANSI-C quoted text ($'...'), `i` at the byte after the
@@ -121,30 +154,30 @@ std::size_t ansi_c_escape(std::string_view text, std::size_t i, ShellWord& word,
     std::uint32_t value = 0;
     std::size_t used = 0;
     switch (c) {
-    case 'a': word.put('\a', true); return i;
-    case 'b': word.put('\b', true); return i;
+    case 'a': word.put('\a', k_literal); return i;
+    case 'b': word.put('\b', k_literal); return i;
     case 'e':
-    case 'E': word.put('\x1b', true); return i;
-    case 'f': word.put('\f', true); return i;
-    case 'n': word.put('\n', true); return i;
-    case 'r': word.put('\r', true); return i;
-    case 't': word.put('\t', true); return i;
-    case 'v': word.put('\v', true); return i;
+    case 'E': word.put('\x1b', k_literal); return i;
+    case 'f': word.put('\f', k_literal); return i;
+    case 'n': word.put('\n', k_literal); return i;
+    case 'r': word.put('\r', k_literal); return i;
+    case 't': word.put('\t', k_literal); return i;
+    case 'v': word.put('\v', k_literal); return i;
     case '\\':
     case '\'':
     case '"':
-    case '?': word.put(c, true); return i;
+    case '?': word.put(c, k_literal); return i;
     case 'c':
         if (i + 1 >= text.size()) break;
         value = static_cast<std::uint32_t>(text[i + 1]) & 0x1F;
         if (value == 0) ended = true;
-        else word.put(static_cast<char>(value), true);
+        else word.put(static_cast<char>(value), k_literal);
         return i + 1;
     case 'x':
         used = digits(i + 1, 2, 16, value);
         if (used == 0) break;
         if (value == 0) ended = true;
-        else word.put(static_cast<char>(value), true);
+        else word.put(static_cast<char>(value), k_literal);
         return i + used;
     case 'u':
     case 'U':
@@ -157,11 +190,11 @@ std::size_t ansi_c_escape(std::string_view text, std::size_t i, ShellWord& word,
         used = digits(i, 3, 8, value);
         if (used == 0) break;
         if ((value & 0xFF) == 0) ended = true;
-        else word.put(static_cast<char>(value & 0xFF), true);
+        else word.put(static_cast<char>(value & 0xFF), k_literal);
         return i + used - 1;
     }
-    word.put('\\', true);
-    word.put(c, true);
+    word.put('\\', k_literal);
+    word.put(c, k_literal);
     return i;
 }
 
@@ -186,9 +219,29 @@ std::optional<long long> parse_number(std::string_view text) {
     return text[0] == '-' ? -value : value;
 }
 
+// A bound written with a leading zero ("01", "-05") makes every number of
+// the sequence as wide as the wider bound, as the shell writes them.
+std::size_t sequence_width(std::string_view from, std::string_view to) {
+    auto padded = [](std::string_view bound) {
+        if (!bound.empty() && (bound[0] == '-' || bound[0] == '+')) bound.remove_prefix(1);
+        return bound.size() > 1 && bound[0] == '0';
+    };
+    return padded(from) || padded(to) ? std::max(from.size(), to.size()) : 0;
+}
+
+std::string sequence_number(long long value, std::size_t width) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    if (digits.size() + sign < width) digits.insert(0, width - digits.size() - sign, '0');
+    return (value < 0 ? "-" : "") + digits;
+}
+
+// Whether a brace group's words are wanted, or only where it stands.
+enum class Listing { Words, Bounds };
+
 // The words of a sequence "x..y[..step]", or none when `body` is not one.
 // `too_many` when it has more words than expansion allows.
-std::optional<std::vector<ShellWord>> sequence_words(const ShellWord& body, bool& too_many) {
+std::optional<std::vector<ShellWord>> sequence_words(const ShellWord& body, bool& too_many, Listing listing) {
     for (std::size_t i = 0; i < body.text.size(); ++i)
         if (!body.plain(i)) return std::nullopt;
     const std::string& t = body.text;
@@ -222,80 +275,137 @@ std::optional<std::vector<ShellWord>> sequence_words(const ShellWord& body, bool
         too_many = true;
         return std::vector<ShellWord>{};
     }
+    if (listing == Listing::Bounds) return std::vector<ShellWord>{};
+    const std::size_t width = letters ? 0 : sequence_width(from, to);
     std::vector<ShellWord> words;
     for (long long v = first;; v += first <= last ? step : -step) {
         if (first <= last ? v > last : v < last) break;
         ShellWord w;
-        w.put(letters ? std::string(1, static_cast<char>(v)) : std::to_string(v), false);
+        w.put(letters ? std::string(1, static_cast<char>(v)) : sequence_number(v, width), k_bare);
         words.push_back(std::move(w));
     }
     return words;
 }
 
-std::optional<BraceGroup> first_brace_group(const ShellWord& word, bool& too_many) {
+// A "{" and the "}" that closes it, with the commas between them that
+// belong to it rather than to a group inside.
+struct BraceSpan {
+    std::size_t open = 0;
+    std::size_t close = 0;
+    std::vector<std::size_t> commas;
+    bool expands = true;  // false for the "{" of "${...}"
+};
+
+// Every brace pair of `word` that closes, by the position of its "{", in
+// one pass. A "{" that never closes is left as it is: the shell expands
+// "{/x{a,b}" to "{/xa" and "{/xb".
+std::vector<BraceSpan> closed_braces(const ShellWord& word) {
     const std::string& t = word.text;
-    for (std::size_t open = 0; open < t.size(); ++open) {
-        if (t[open] != '{' || !word.plain(open) || (open > 0 && t[open - 1] == '$' && word.plain(open - 1))) continue;
-        std::size_t depth = 0;
-        std::vector<std::size_t> commas;
-        std::size_t close = std::string::npos;
-        for (std::size_t i = open + 1; i < t.size() && close == std::string::npos; ++i) {
-            if (!word.plain(i)) continue;
-            if (t[i] == '{') ++depth;
-            else if (t[i] == '}' && depth == 0) close = i;
-            else if (t[i] == '}') --depth;
-            else if (t[i] == ',' && depth == 0) commas.push_back(i);
-        }
-        if (close == std::string::npos) return std::nullopt;
-        BraceGroup group{open, close, {}};
-        if (!commas.empty()) {
-            std::size_t from = open + 1;
-            commas.push_back(close);
-            for (std::size_t comma : commas) {
-                group.alternatives.push_back(word.substr(from, comma - from));
-                from = comma + 1;
-            }
-            return group;
-        }
-        if (auto words = sequence_words(word.substr(open + 1, close - open - 1), too_many)) {
-            group.alternatives = std::move(*words);
-            return group;
+    std::vector<BraceSpan> open;
+    std::vector<BraceSpan> closed;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!word.plain(i)) continue;
+        if (t[i] == '{') {
+            open.push_back({i, 0, {}, !(i > 0 && t[i - 1] == '$' && word.plain(i - 1))});
+        } else if (t[i] == '}' && !open.empty()) {
+            open.back().close = i;
+            if (open.back().expands) closed.push_back(std::move(open.back()));
+            open.pop_back();
+        } else if (t[i] == ',' && !open.empty()) {
+            open.back().commas.push_back(i);
         }
     }
+    std::sort(closed.begin(), closed.end(), [](const BraceSpan& a, const BraceSpan& b) { return a.open < b.open; });
+    return closed;
+}
+
+// No sequence is longer: two 18-digit bounds, a step and the dots.
+constexpr std::size_t k_max_sequence_bytes = 64;
+
+// The group that `span` makes, if it expands: a list "{a,b}" or a
+// sequence. `too_many` for a sequence past the bound of a word.
+std::optional<BraceGroup> brace_group(const ShellWord& word, const BraceSpan& span, bool& too_many, Listing listing) {
+    BraceGroup group{span.open, span.close, {}};
+    if (!span.commas.empty()) {
+        if (listing == Listing::Bounds) return group;
+        std::size_t from = span.open + 1;
+        for (std::size_t i = 0; i <= span.commas.size(); ++i) {
+            const std::size_t end = i < span.commas.size() ? span.commas[i] : span.close;
+            group.alternatives.push_back(word.substr(from, end - from));
+            from = end + 1;
+        }
+        return group;
+    }
+    if (span.close - span.open - 1 > k_max_sequence_bytes) return std::nullopt;
+    auto words = sequence_words(word.substr(span.open + 1, span.close - span.open - 1), too_many, listing);
+    if (!words) return std::nullopt;
+    group.alternatives = std::move(*words);
+    return group;
+}
+
+// The first group of `word` that expands, the leftmost "{" first.
+std::optional<BraceGroup> first_brace_group(const ShellWord& word, bool& too_many,
+                                            Listing listing = Listing::Words) {
+    if (word.text.find('{') == std::string::npos) return std::nullopt;
+    for (const BraceSpan& span : closed_braces(word))
+        if (auto group = brace_group(word, span, too_many, listing)) return group;
     return std::nullopt;
 }
 
 // `word` with each of its brace groups written as "*": the pattern every
-// word of its expansion matches, for an expansion too large to list.
-std::string brace_pattern(ShellWord word) {
-    bool too_many = false;
-    while (auto group = first_brace_group(word, too_many))
-        word = ShellWord{word.text.substr(0, group->open) + "*" + word.text.substr(group->close + 1),
-                         word.quoted.substr(0, group->open) + '\0' + word.quoted.substr(group->close + 1)};
-    return word.text;
+// word of its expansion matches, for an expansion too large to list. A
+// group written as "*" makes no group around it expand, so one pass does.
+std::string brace_pattern(const ShellWord& word) {
+    std::string pattern;
+    std::size_t next = 0;
+    for (const BraceSpan& span : closed_braces(word)) {
+        bool too_many = false;
+        if (span.open < next || !brace_group(word, span, too_many, Listing::Bounds)) continue;
+        pattern.append(word.text, next, span.open - next);
+        pattern += '*';
+        next = span.close + 1;
+    }
+    pattern.append(word.text, next);
+    return pattern;
 }
 
+// What brace expansion may still list for the rest of one command.
+struct BraceBudget {
+    std::size_t words = k_max_command_brace_words;
+    std::size_t bytes = k_max_command_brace_bytes;
+};
+
 // The words a shell makes of `word` by brace expansion, in its order; the
-// word itself when it has no group. An expansion past its bounds gives the
-// words listed so far and the pattern that stands for the rest.
-std::vector<std::string> expand_braces(const ShellWord& word) {
+// word itself when it has no group. An expansion past the word's bounds or
+// past what is left of the command's gives the words listed so far and the
+// pattern that stands for the rest; once the command's is spent, every
+// later word with a group gives its pattern alone.
+std::vector<std::string> expand_braces(const ShellWord& word, BraceBudget& budget) {
+    if (budget.words == 0) return {brace_pattern(word)};
+    const std::size_t most_words = std::min(k_max_brace_words, budget.words);
+    const std::size_t most_bytes = std::min(k_max_brace_bytes, budget.bytes);
     std::vector<std::string> out;
     std::vector<ShellWord> pending{word};  // the next at the back
-    std::size_t bytes = 0;
+    std::size_t bytes = 0;                 // what the expansion has built so far
+    std::size_t listed = 0;                // what it lists
+    bool expanded = false;
     while (!pending.empty()) {
         ShellWord next = std::move(pending.back());
         pending.pop_back();
         bool too_many = false;
         auto group = first_brace_group(next, too_many);
         if (!group && !too_many) {
+            listed += next.text.size();
             out.push_back(std::move(next.text));
             continue;
         }
+        expanded = true;
         bytes += next.text.size() * (group ? group->alternatives.size() : 1);
-        if (too_many || out.size() + pending.size() + group->alternatives.size() > k_max_brace_words ||
-            bytes > k_max_brace_bytes) {
+        if (too_many || out.size() + pending.size() + group->alternatives.size() > most_words || bytes > most_bytes) {
+            // A command past its own bound lists nothing more.
+            if (!too_many && (most_words < k_max_brace_words || most_bytes < k_max_brace_bytes)) budget = {0, 0};
             out.push_back(brace_pattern(word));
-            break;
+            return out;
         }
         const ShellWord before = next.substr(0, group->open);
         const ShellWord after = next.substr(group->close + 1);
@@ -305,6 +415,10 @@ std::vector<std::string> expand_braces(const ShellWord& word) {
             made.quoted += it->quoted + after.quoted;
             pending.push_back(std::move(made));
         }
+    }
+    if (expanded) {
+        budget.words -= std::min(budget.words, out.size());
+        budget.bytes -= std::min(budget.bytes, std::max(bytes, listed));
     }
     return out;
 }
@@ -339,145 +453,676 @@ std::string_view base_name(std::string_view word) {
     return slash == std::string_view::npos ? word : word.substr(slash + 1);
 }
 
+// ---------------------------------------------------------------------------
+// Tilde prefixes
+
+// A tilde prefix the shell expands: "~" and "~/..." (the home folder),
+// "~+" and "~0" (the working folder), "~-" and "~N", "~+N", "~-N" (the
+// folders the shell visited before, which the command does not say), or
+// "~user" (that user's home). `prefix` is what stands between the tilde
+// and the first slash; `rest` is the slash and all after it.
+struct TildePrefix {
+    enum class Kind { None, Home, Working, Visited, User };
+    Kind kind = Kind::None;
+    std::string_view prefix;
+    std::string_view rest;
+};
+
+TildePrefix tilde_prefix(std::string_view word) {
+    if (word.empty() || word[0] != '~') return {};
+    const std::size_t slash = word.find('/');
+    const std::string_view prefix = slash == std::string_view::npos ? word.substr(1) : word.substr(1, slash - 1);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : word.substr(slash);
+    if (prefix.empty()) return {TildePrefix::Kind::Home, prefix, rest};
+    std::string_view digits = prefix;
+    const char sign = digits[0] == '+' || digits[0] == '-' ? digits[0] : '\0';
+    if (sign != '\0') digits.remove_prefix(1);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        // "~+", "~0" and "~+0" are the working folder itself; "~-" and the
+        // rest of the folder stack could be any folder.
+        if ((sign == '+' && digits.empty()) || (sign != '-' && digits == "0"))
+            return {TildePrefix::Kind::Working, prefix, rest};
+        if (digits.size() <= 9) return {TildePrefix::Kind::Visited, prefix, rest};
+    }
+    return {TildePrefix::Kind::User, prefix, rest};
+}
+
+// The home folders of the users the password file lists. It is read here
+// rather than asked of the user database: the static build carries no
+// name-service modules. A user it does not list (one a directory service
+// knows, say) may still be one the shell finds, so such a `~user` counts
+// as any folder.
+std::unordered_map<std::string, std::string> listed_homes() {
+    std::unordered_map<std::string, std::string> homes;
+    std::ifstream file("/etc/passwd");
+    std::size_t read = 0;
+    for (std::string line; read < k_max_password_file_bytes && std::getline(file, line);) {
+        read += line.size() + 1;
+        // name:password:uid:gid:comment:home:shell
+        std::size_t from = 0;
+        std::vector<std::string_view> fields;
+        for (std::size_t colon = line.find(':'); fields.size() < 6; colon = line.find(':', from)) {
+            fields.push_back(std::string_view(line).substr(from, colon == std::string::npos ? colon : colon - from));
+            if (colon == std::string::npos) break;
+            from = colon + 1;
+        }
+        if (fields.size() == 6 && !fields[0].empty() && fields[5].starts_with('/'))
+            homes.emplace(std::string(fields[0]), std::string(fields[5]));
+    }
+    return homes;
+}
+
+// ---------------------------------------------------------------------------
+// Programs and calls
+
+bool in(std::string_view word, std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
 // Programs and options that remove, move or overwrite what they name.
 bool changes_what_it_names(std::string_view word) {
-    static constexpr std::string_view k_programs[] = {"rm",   "rmdir", "mv",    "cp",       "shred", "unlink",
-                                                      "srm",  "wipe",  "rsync", "truncate", "ln",    "sqlite3"};
-    const std::string_view name = base_name(word);
-    for (std::string_view program : k_programs)
-        if (name == program) return true;
-    return word == "-delete" || word == "--remove-files" || word == "--remove-source-files" ||
+    return in(base_name(word), {"rm", "rmdir", "mv", "cp", "shred", "unlink", "srm", "wipe", "rsync", "truncate", "ln",
+                                "sqlite3", "rename"}) ||
+           word == "-delete" || word == "--remove-files" || word == "--remove-source-files" ||
            word.starts_with("--delete");
 }
 
-// A library call of a script that removes, moves or overwrites a file:
-// `os.remove`, `shutil.rmtree`, `fs.rmSync`, `Path(...).unlink`.
+// Words that run the program after them, with options of their own.
+bool is_wrapper(std::string_view name) {
+    return in(name, {"sudo", "doas", "env", "nice", "nohup", "timeout", "command", "builtin", "exec", "time", "stdbuf",
+                     "ionice", "setsid", "chrt", "taskset", "unbuffer", "then", "do", "else", "elif", "if", "while",
+                     "until", "!", "{"});
+}
+
+// Programs whose arguments are text they print or search for.
+bool is_text_program(std::string_view name) { return in(name, {"echo", "printf", "grep", "egrep", "fgrep"}); }
+
+// Interpreters of scripts in other languages: their scripts call the
+// library's removing and rewriting functions by bare names too.
+bool is_interpreter(std::string_view name) {
+    return name.starts_with("python") || name.starts_with("perl") ||
+           in(name, {"node", "nodejs", "ruby", "php", "deno", "bun"});
+}
+
+// Programs that run text they are given, from their input, a file or
+// their arguments: what `echo` prints may be their script.
+bool is_runner(std::string_view name) {
+    return is_interpreter(name) ||
+           in(name, {"sh", "bash", "dash", "zsh", "ksh", "ash", "busybox", "eval", "source", ".", "xargs", "parallel"});
+}
+
+// The call a run names: what follows its last "." or "::", and whether it
+// had one (`os.remove`, `File::Path::rmtree`) or is bare (`rmtree`).
+std::pair<std::string_view, bool> call_name(std::string_view run) {
+    const std::size_t cut = run.find_last_of(".:");
+    if (cut == std::string_view::npos) return {run, false};
+    return {run.substr(cut + 1), true};
+}
+
+// A library call of a script that removes, moves, truncates or rewrites a
+// file: `os.remove`, `shutil.rmtree`, `os.truncate`, `Path(...).write_text`,
+// `fs.rmSync`, `fs.writeFileSync`, `File::Path::rmtree`.
 bool is_changing_call(std::string_view run) {
-    static constexpr std::string_view k_calls[] = {"remove",     "removedirs", "rmtree", "unlink",  "unlinkSync",
-                                                   "rename",     "renames",    "renameSync", "replace", "move",
-                                                   "rmSync",     "rmdirSync",  "rmdir",  "rm",      "copytree",
-                                                   "copyfile",   "cpSync",     "copyFileSync"};
-    const std::size_t dot = run.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string_view call = run.substr(dot + 1);
-    for (std::string_view known : k_calls)
-        if (call == known) return true;
+    const auto [call, qualified] = call_name(run);
+    return qualified &&
+           in(call, {"remove",        "removedirs",    "rmtree",     "remove_tree",    "unlink",   "unlinkSync",
+                     "rename",        "renames",       "renameSync", "replace",        "move",     "rmSync",
+                     "rmdirSync",     "rmdir",         "rm",         "rm_r",           "rm_rf",    "rm_f",
+                     "mv",            "delete",        "copytree",   "copyfile",       "copy",     "copy2",
+                     "cpSync",        "copyFile",      "copyFileSync", "truncate",     "truncateSync",
+                     "ftruncate",     "ftruncateSync", "write_text", "write_bytes",    "writeFile",
+                     "writeFileSync", "createWriteStream"});
+}
+
+// The same calls by bare names, as Perl and imported Python functions call
+// them; counted in a command that runs an interpreter.
+bool is_bare_changing_call(std::string_view run) {
+    const auto [call, qualified] = call_name(run);
+    return !qualified && in(call, {"rmtree", "remove_tree", "move", "copy", "copyfile", "copytree"});
+}
+
+// A mode that opens a file for writing: Python's and Node's "w", "a",
+// "r+", "x" and their kin, Perl's ">", ">>" and "+<".
+bool is_write_mode(std::string_view mode) {
+    if (mode.starts_with(">") || mode.starts_with("+<") || mode.starts_with("+>")) return true;
+    return !mode.empty() && mode.size() <= 4 && mode.find_first_not_of("rwabxtUs+") == std::string_view::npos &&
+           mode.find_first_of("wax+") != std::string_view::npos;
+}
+
+// Calls `fn` with each run of `text` between shell punctuation, quotes,
+// brackets and the signs of assignments and lists.
+template <typename Fn>
+void for_each_run(std::string_view text, Fn&& fn) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !ends_word(text[i]) && std::strchr("'\"${},=\\[]", text[i]) == nullptr) continue;
+        if (i > start) fn(text.substr(start, i - start));
+        start = i + 1;
+    }
+}
+
+// Whether a script text opens a file for writing: an `open` call with a
+// writing mode among its quoted texts, or with a truncating flag.
+bool opens_for_writing(std::string_view text) {
+    bool opens = false;
+    bool flags = false;
+    for_each_run(text, [&](std::string_view run) {
+        const std::string_view call = call_name(run).first;
+        opens = opens || in(call, {"open", "openSync", "fopen", "sysopen"});
+        flags = flags || in(call, {"O_WRONLY", "O_RDWR", "O_TRUNC", "O_CREAT"});
+    });
+    if (!opens || flags) return opens;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\'' && text[i] != '"') continue;
+        const std::size_t end = text.find(text[i], i + 1);
+        if (end == std::string_view::npos) break;
+        if (is_write_mode(text.substr(i + 1, end - i - 1))) return true;
+        i = end;
+    }
     return false;
 }
+
+// A word of short options ("-xzf"), not a long option or a lone dash.
+bool is_short_options(std::string_view word) { return word.size() > 1 && word[0] == '-' && word[1] != '-'; }
+
+// Whether the short options of `word`, read up to the first of `stop`
+// (options whose value follows them in the same word), include one of
+// `letters`.
+bool short_options_have(std::string_view word, std::string_view letters, std::string_view stop = {}) {
+    if (!is_short_options(word)) return false;
+    for (char c : word.substr(1)) {
+        if (stop.find(c) != std::string_view::npos) return false;
+        if (letters.find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The first argument that is not an option: the command of `7z`, `rar`.
+std::string_view first_operand(std::span<const std::string> args) {
+    for (const std::string& arg : args)
+        if (!is_short_options(arg) && !arg.starts_with("--")) return arg;
+    return {};
+}
+
+// `git clean` that only says what it would remove.
+bool git_clean_dry_run(std::span<const std::string> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") return false;
+        if (arg == "--dry-run") return true;
+        if (arg == "-e" || arg == "--exclude") ++i;
+        else if (short_options_have(arg, "n", "e")) return true;
+    }
+    return false;
+}
+
+// `git stash` that takes untracked files too, removing them from the tree.
+bool git_stash_takes_untracked(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--include-untracked" || arg == "--all" || short_options_have(arg, "ua", "m")) return true;
+    }
+    return false;
+}
+
+// Compressors that remove each file they take unless told to keep it, and
+// those that keep it unless told to remove it.
+bool removes_its_inputs(std::string_view name) {
+    return in(name, {"gzip", "gunzip", "pigz", "unpigz", "bzip2", "bunzip2", "pbzip2", "lbzip2", "xz", "unxz", "lzma",
+                     "unlzma", "lzip", "plzip", "compress", "uncompress"});
+}
+bool keeps_its_inputs(std::string_view name) {
+    return in(name, {"zstd", "unzstd", "pzstd", "lz4", "unlz4", "lzop", "brotli"});
+}
+
+// The file a compressor writes when it decompresses `word`: the name
+// without its suffix, which it overwrites when forced.
+std::optional<std::string> decompressed_name(std::string_view word, std::string_view own_suffix) {
+    for (std::string_view suffix : {own_suffix, std::string_view(".gz"), std::string_view(".z"), std::string_view(".Z"),
+                                    std::string_view(".bz2"), std::string_view(".xz"), std::string_view(".lzma"),
+                                    std::string_view(".lz"), std::string_view(".zst"), std::string_view(".lz4"),
+                                    std::string_view(".lzo"), std::string_view(".br")})
+        if (!suffix.empty() && word.size() > suffix.size() && word.ends_with(suffix))
+            return std::string(word.substr(0, word.size() - suffix.size()));
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Patterns
+
+// The shell options that widen what a pattern matches.
+struct GlobOptions {
+    bool nocase = false;    // nocaseglob
+    bool extglob = false;   // extglob: @(a|b), !(a), +(a), ?(a), *(a)
+    bool globstar = false;  // globstar: "**" spans folders
+    bool dotglob = false;   // dotglob, or any GLOBIGNORE: "*" matches a leading dot
+};
+
+// A word that speaks of these options is taken to set them: the command
+// may set them before a pattern it names (`shopt -s nocaseglob; rm ...`).
+void note_glob_options(std::string_view word, GlobOptions& options) {
+    options.nocase = options.nocase || word.find("nocaseglob") != std::string_view::npos;
+    options.extglob = options.extglob || word.find("extglob") != std::string_view::npos;
+    options.globstar = options.globstar || word.find("globstar") != std::string_view::npos;
+    options.dotglob = options.dotglob || word.find("dotglob") != std::string_view::npos ||
+                      word.find("GLOBIGNORE") != std::string_view::npos;
+}
+
+bool has_wildcard(std::string_view text, const GlobOptions& options) {
+    if (text.find_first_of("*?[") != std::string_view::npos) return true;
+    if (!options.extglob) return false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (std::strchr("@!+", text[i]) != nullptr && text[i + 1] == '(') return true;
+    return false;
+}
+
+bool component_matches(std::string_view pattern, std::string_view name, const GlobOptions& options) {
+    const int flags = (options.dotglob ? 0 : FNM_PERIOD) | (options.nocase ? FNM_CASEFOLD : 0) |
+                      (options.extglob ? FNM_EXTMATCH : 0);
+    return ::fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), flags) == 0;
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        if (i > start) out.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    return out;
+}
+
+// Whether `path` matches `pattern` component by component, as the shell
+// matches a pattern against a path: a "**" of its own stands, with
+// globstar, for any number of folders that do not start with a dot.
+bool components_match(std::span<const std::string_view> pattern, std::span<const std::string_view> path,
+                      const GlobOptions& options) {
+    const bool spans = options.globstar && std::find(pattern.begin(), pattern.end(), "**") != pattern.end();
+    if (!spans) {
+        if (pattern.size() != path.size()) return false;
+        for (std::size_t i = 0; i < path.size(); ++i)
+            if (!component_matches(pattern[i], path[i], options)) return false;
+        return true;
+    }
+    // reach[j]: the pattern's components so far match the path's first j.
+    std::vector<char> reach(path.size() + 1, 0);
+    reach[0] = 1;
+    for (std::string_view part : pattern) {
+        std::vector<char> next(path.size() + 1, 0);
+        for (std::size_t j = 0; j <= path.size(); ++j) {
+            if (part == "**") {
+                next[j] = reach[j] || (j > 0 && next[j - 1] && (options.dotglob || !path[j - 1].starts_with('.')));
+            } else {
+                next[j] = j > 0 && reach[j - 1] && component_matches(part, path[j - 1], options);
+            }
+        }
+        reach = std::move(next);
+    }
+    return reach[path.size()] != 0;
+}
+
+bool path_matches(std::string_view pattern, std::string_view path, const GlobOptions& options) {
+    const auto p = components(pattern);
+    const auto t = components(path);
+    return components_match(p, t, options);
+}
+
+// ---------------------------------------------------------------------------
+// Reading a command
+
+// A word of a simple command, and whether it is the target of a
+// redirection rather than an argument.
+struct CommandWord {
+    ShellWord word;
+    bool redirect = false;
+};
+
+// How a reading takes a command it has read once: whether `echo`, `printf`
+// and `grep` print or search text (not when the command also runs a shell
+// or an interpreter that could run it), and whether patterns may hold
+// extglob groups, with their "|" and blanks.
+struct ReadingSettings {
+    bool text_is_text = true;
+    bool extglob_words = false;
+    friend bool operator==(const ReadingSettings&, const ReadingSettings&) = default;
+};
 
 // What a command names once read as a shell would: every word and the
 // runs between punctuation, scripts inside words read again, and whether
 // it removes, moves or overwrites anything.
 class CommandReading {
 public:
-    void read(std::string_view text) { read_script(text, 0); }
+    using Settings = ReadingSettings;
 
-    const Words& words() const { return m_words; }
+    explicit CommandReading(Settings settings = {}) : m_settings(settings) {}
+
+    void read(std::string_view text) {
+        read_script(text, 0, Role::Run, false);
+        Settings again = m_settings;
+        if (m_runner_seen && m_text_seen) again.text_is_text = false;
+        if (m_glob.extglob) again.extglob_words = true;
+        if (again != m_settings) {
+            *this = CommandReading(again);
+            read_script(text, 0, Role::Run, false);
+        }
+        if (m_interpreter_seen && m_script_writes) m_changes = true;
+    }
+
+    const Names& names() const { return m_names; }
+    // Names under a folder the shell visited before ("~-/x", "~1/x"), or
+    // under the home of a user the password file does not list.
+    const Names& visited_names() const { return m_visited; }
     bool changes() const { return m_changes; }
+    const GlobOptions& glob_options() const { return m_glob; }
     const std::optional<std::string>& unreadable() const { return m_unreadable; }
 
 private:
     // A name and the further names a shell or a URI reader makes of it.
-    void add_name(std::string name) {
-        if (auto path = file_uri_path(name)) m_words.add(std::move(*path));
-        if (name == "~" || name.starts_with("~/")) {
-            const char* home = std::getenv("HOME");
-            if (home != nullptr && *home != '\0') m_words.add(std::string(home) + name.substr(1));
+    void add_name(std::string name, Role role) {
+        if (auto path = file_uri_path(name)) m_names.add(std::move(*path), role);
+        const TildePrefix tilde = tilde_prefix(name);
+        switch (tilde.kind) {
+        case TildePrefix::Kind::None: break;
+        case TildePrefix::Kind::Home:
+            if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+                m_names.add(std::string(home) + std::string(tilde.rest), role);
+            break;
+        // Relative words are taken from the workspace root, the shell's
+        // working folder.
+        case TildePrefix::Kind::Working: m_names.add("." + std::string(tilde.rest), role); break;
+        case TildePrefix::Kind::Visited: m_visited.add(name, role); break;
+        case TildePrefix::Kind::User: {
+            if (!m_homes) m_homes = listed_homes();
+            auto home = m_homes->find(std::string(tilde.prefix));
+            if (home != m_homes->end()) m_names.add(home->second + std::string(tilde.rest), role);
+            else m_visited.add(name, role);
+            break;
         }
-        m_words.add(std::move(name));
+        }
+        m_names.add(std::move(name), role);
     }
 
-    // The runs between shell punctuation marks, quotes included: the names
-    // inside a quoted script (`python -c "os.remove('x')"`) or a
-    // substitution, which the shell words keep whole.
-    void add_runs(std::string_view text) {
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !ends_word(text[i]) && std::strchr("'\"${},=\\", text[i]) == nullptr) continue;
-            if (i > start) {
-                const std::string_view run = text.substr(start, i - start);
-                if (is_changing_call(run)) m_changes = true;
-                add_name(std::string(run));
-            }
-            start = i + 1;
-        }
-    }
-
-    void take_word(const ShellWord& word, std::size_t depth) {
+    void take_word(const ShellWord& word, std::size_t depth, Role role) {
         const std::string& text = word.text;
-        if (changes_what_it_names(text)) m_changes = true;
-        add_name(text);
+        note_glob_options(text, m_glob);
+        if (role == Role::Run) {
+            const std::string_view program = base_name(text);
+            m_runner_seen = m_runner_seen || is_runner(program);
+            m_interpreter_seen = m_interpreter_seen || is_interpreter(program);
+        }
+        add_name(text, role);
         // `of=file`, `--db=file`, `NAME=file`: what follows the sign is a
         // name too, quoted or not.
-        if (auto sign = text.find('='); sign != std::string::npos) add_name(text.substr(sign + 1));
-        for (std::string& expanded : expand_braces(word))
-            if (expanded != text) add_name(std::move(expanded));
-        if (reads_as_script(text)) read_script(text, depth + 1);
+        if (auto sign = text.find('='); sign != std::string::npos) add_name(text.substr(sign + 1), role);
+        for (std::string& expanded : expand_braces(word, m_braces))
+            if (expanded != text) add_name(std::move(expanded), role);
+        // The runs name what a script in another language names, and its
+        // calls (`os.remove('x')`, `system "rm", "x"`).
+        for_each_run(text, [&](std::string_view run) {
+            add_name(std::string(run), role);
+            if (role != Role::Run) return;
+            if (changes_what_it_names(run) || is_changing_call(run)) m_changes = true;
+            if (is_bare_changing_call(run)) m_script_writes = true;
+        });
+        if (reads_as_script(text)) read_script(text, depth + 1, role, false);
     }
 
-    // The implicit folders of a simple command: `find` without a starting
-    // point searches ".", and `git clean` cleans the work tree.
-    void end_command(const std::vector<std::string>& command) {
-        for (std::size_t i = 0; i < command.size(); ++i) {
-            const std::string_view name = base_name(command[i]);
-            if (name == "git") {
-                for (std::size_t j = i + 1; j < command.size(); ++j) {
-                    if (command[j] != "clean") continue;
-                    m_changes = true;
-                    m_words.add(".");
+    // The substitutions inside a text argument run, quoted or not, unless
+    // single-quoted: `echo "$(rm -rf x)"` removes x.
+    void read_substitutions(const ShellWord& word, std::size_t depth) {
+        const std::string& t = word.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (word.quoted[i] == k_literal) continue;
+            std::size_t end = std::string::npos;
+            std::size_t from = 0;
+            if (t[i] == '`') {
+                from = i + 1;
+                end = t.find('`', from);
+            } else if (t[i] == '$' && i + 1 < t.size() && t[i + 1] == '(') {
+                from = i + 2;
+                std::size_t open = 1;
+                for (std::size_t k = from; k < t.size() && end == std::string::npos; ++k) {
+                    if (t[k] == '(') ++open;
+                    else if (t[k] == ')' && --open == 0) end = k;
                 }
-            } else if (name == "find") {
-                std::size_t j = i + 1;
-                while (j < command.size() && (command[j] == "-H" || command[j] == "-L" || command[j] == "-P" ||
-                                              command[j].starts_with("-O") || command[j] == "-D"))
-                    j += command[j] == "-D" ? 2 : 1;
-                if (j >= command.size() || command[j].starts_with("-") || command[j].starts_with("(") ||
-                    command[j].starts_with("!"))
-                    m_words.add(".");
+            } else {
+                continue;
+            }
+            if (end == std::string::npos) end = t.size();
+            read_script(std::string_view(t).substr(from, end - from), depth + 1, Role::Run, true);
+            i = end;
+        }
+    }
+
+    // The program of a simple command: its first word past assignments,
+    // redirections and the words that run what follows them (`sudo`,
+    // `env`, `nice`, `timeout`, ...) with their options.
+    static std::size_t program_index(const std::vector<CommandWord>& command) {
+        std::size_t i = 0;
+        while (i < command.size()) {
+            const std::string& text = command[i].word.text;
+            const std::size_t sign = text.find('=');
+            const auto name_end = text.begin() + static_cast<std::ptrdiff_t>(sign == std::string::npos ? 0 : sign);
+            const bool assignment = sign != std::string::npos && sign > 0 && command[i].word.plain(0) &&
+                                    std::isdigit(static_cast<unsigned char>(text[0])) == 0 &&
+                                    std::all_of(text.begin(), name_end, [](char c) {
+                                        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                                    });
+            if (command[i].redirect || assignment) {
+                ++i;
+                continue;
+            }
+            if (!is_wrapper(base_name(text))) return i;
+            ++i;
+            while (i < command.size() && is_short_options(command[i].word.text)) ++i;
+        }
+        return command.size();
+    }
+
+    // A simple command read to its end. The arguments of a text program
+    // are text; every other word may run.
+    void end_command(const std::vector<CommandWord>& command, std::size_t depth, Role role, bool substituted) {
+        std::size_t program = command.size();
+        bool text_arguments = false;
+        if (role == Role::Run) {
+            program = program_index(command);
+            if (program < command.size() && is_text_program(base_name(command[program].word.text))) {
+                m_text_seen = true;
+                // A text program's output that becomes words of the
+                // command (`$(echo rm) -rf x`) is no longer text.
+                text_arguments = m_settings.text_is_text && !substituted;
             }
         }
+        for (std::size_t i = 0; i < command.size(); ++i) {
+            const bool argument = text_arguments && i > program && !command[i].redirect;
+            take_word(command[i].word, depth, role == Role::Text || argument ? Role::Text : Role::Run);
+            if (argument) read_substitutions(command[i].word, depth);
+        }
+        if (role == Role::Run && !text_arguments) judge_programs(command);
+    }
+
+    // What the programs of a command remove, move or overwrite beyond what
+    // their names say, and the folders they name without a word of their
+    // own: `find` without a starting point searches ".", `git clean` and
+    // `git stash -u` clear the work tree, `tar -x -C dir` and `unzip -d dir`
+    // write into a folder, compressors remove what they take. A program's
+    // rule reads the words after its first naming, which hold those after
+    // any later one: once per command is enough, and keeps this linear.
+    void judge_programs(const std::vector<CommandWord>& command) {
+        std::vector<std::string> words;
+        words.reserve(command.size());
+        for (const CommandWord& w : command)
+            if (!w.redirect) words.push_back(w.word.text);
+        std::unordered_set<std::string_view> judged;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string_view name = base_name(words[i]);
+            const std::span<const std::string> args = std::span<const std::string>(words).subspan(i + 1);
+            if (changes_what_it_names(words[i])) m_changes = true;
+            if (judged.contains(name)) continue;
+            judged.insert(name);
+            if (name == "git") judge_git(args);
+            else if (name == "find") judge_find(args);
+            else if (in(name, {"tar", "bsdtar", "gtar"})) judge_tar(args);
+            else if (name == "unzip") judge_unzip(args);
+            else if (in(name, {"7z", "7za", "7zr", "7zz"})) judge_7z(args);
+            else if (in(name, {"rar", "unrar"})) judge_rar(args);
+            else if (name == "cpio") judge_cpio(args);
+            else if (name == "zip") m_changes = m_changes || std::ranges::any_of(args, [](const std::string& a) {
+                                                   return a == "--move" || short_options_have(a, "m");
+                                               });
+            else if (removes_its_inputs(name) || keeps_its_inputs(name)) judge_compressor(name, args);
+        }
+    }
+
+    void changes_folder(std::string folder) {
+        m_changes = true;
+        m_names.add(std::move(folder), Role::Run);
+    }
+
+    // The first `clean` or `stash` is the subcommand; later ones are its
+    // arguments.
+    void judge_git(std::span<const std::string> args) {
+        const auto clean = std::find(args.begin(), args.end(), "clean");
+        if (clean != args.end() && !git_clean_dry_run({clean + 1, args.end()})) changes_folder(".");
+        const auto stash = std::find(args.begin(), args.end(), "stash");
+        if (stash != args.end() && git_stash_takes_untracked({stash + 1, args.end()})) changes_folder(".");
+    }
+
+    void judge_find(std::span<const std::string> args) {
+        std::size_t j = 0;
+        while (j < args.size() && (args[j] == "-H" || args[j] == "-L" || args[j] == "-P" || args[j].starts_with("-O") ||
+                                   args[j] == "-D"))
+            j += args[j] == "-D" ? 2 : 1;
+        if (j >= args.size() || args[j].starts_with("-") || args[j].starts_with("(") || args[j].starts_with("!"))
+            m_names.add(".", Role::Run);
+    }
+
+    // Extraction, in the bundled first word ("xf") or as an option.
+    void judge_tar(std::span<const std::string> args) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if ((i == 0 && !arg.starts_with("-") && arg.find('x') != std::string::npos) || arg == "--extract" ||
+                arg == "--get" || short_options_have(arg, "x", "CfTXgKLNVbFH"))
+                m_changes = true;
+            if (arg.starts_with("-C") && arg.size() > 2) m_names.add(arg.substr(2), Role::Run);
+        }
+    }
+
+    // Everything but listing, testing and printing extracts.
+    void judge_unzip(std::span<const std::string> args) {
+        bool extracts = true;
+        for (const std::string& arg : args) {
+            if (short_options_have(arg, "lvtzZpc", "dxP")) extracts = false;
+            if (arg.starts_with("-d") && arg.size() > 2) m_names.add(arg.substr(2), Role::Run);
+        }
+        if (extracts) m_changes = true;
+    }
+
+    void judge_7z(std::span<const std::string> args) {
+        const std::string_view command = first_operand(args);
+        if (command == "x" || command == "e") m_changes = true;
+        for (const std::string& arg : args) {
+            if (arg == "-sdel") m_changes = true;
+            if (arg.starts_with("-o") && arg.size() > 2) m_names.add(arg.substr(2), Role::Run);
+        }
+    }
+
+    void judge_rar(std::span<const std::string> args) {
+        const std::string_view command = first_operand(args);
+        if (in(command, {"x", "e", "m", "mf"})) m_changes = true;
+        for (const std::string& arg : args)
+            if (arg == "-df") m_changes = true;
+    }
+
+    void judge_cpio(std::span<const std::string> args) {
+        for (const std::string& arg : args) {
+            if (arg == "--extract" || arg == "--pass-through" || short_options_have(arg, "ip", "DEFHIMOR"))
+                m_changes = true;
+            if (arg.starts_with("-D") && arg.size() > 2) m_names.add(arg.substr(2), Role::Run);
+        }
+    }
+
+    // A compressor without files of its own reads standard input and
+    // writes standard output, removing nothing.
+    void judge_compressor(std::string_view name, std::span<const std::string> args) {
+        std::string suffix;
+        bool keeps = keeps_its_inputs(name);
+        bool removes = false;
+        std::vector<std::string_view> files;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if ((arg == "-S" || arg == "--suffix") && i + 1 < args.size()) suffix = args[++i];
+            else if (arg.starts_with("-S")) suffix = arg.substr(2);
+            else if (arg.starts_with("--suffix=")) suffix = arg.substr(9);
+            else if (!arg.starts_with("-")) files.push_back(arg);
+            if (in(arg, {"--keep", "--stdout", "--to-stdout", "--test", "--list"}) ||
+                short_options_have(arg, "kctl", "SCFTMbops"))
+                keeps = true;
+            if (arg == "--rm" || arg == "--unlink" || (name == "lzop" && short_options_have(arg, "U")) ||
+                (name == "brotli" && short_options_have(arg, "j")))
+                removes = true;
+        }
+        if ((removes || !keeps) && !files.empty()) m_changes = true;
+        for (std::string_view file : files)
+            if (auto plain = decompressed_name(file, suffix)) m_names.add(std::move(*plain), Role::Run);
     }
 
     // The words as a shell splits and unquotes them: blanks and operators
     // end a word outside quotes, single quotes keep everything, $'...'
     // decodes its escapes, double quotes keep all but the escapes of \, ",
     // $ and `, and a backslash outside quotes keeps the character after it.
-    // An unclosed quote runs to the end.
-    void read_script(std::string_view text, std::size_t depth) {
+    // An unclosed quote runs to the end. A command inside a substitution
+    // (`$(...)`, backquotes, `<(...)`) is `substituted`: its output becomes
+    // words of another.
+    void read_script(std::string_view text, std::size_t depth, Role role, bool substituted) {
         if (depth > k_max_script_depth) {
             if (!m_unreadable)
                 m_unreadable = "its scripts nest more than " + std::to_string(k_max_script_depth) + " deep";
             return;
         }
-        add_runs(text);
+        // A script given to an interpreter keeps its quotes here, where
+        // its `open(path, 'w')` can still be told from `open(path)`.
+        if (role == Role::Run && opens_for_writing(text)) m_script_writes = true;
         enum class Quote { None, Single, Double, AnsiC };
         Quote quote = Quote::None;
         ShellWord word;
         bool in_word = false;
         bool ansi_ended = false;
-        std::vector<std::string> command;
+        bool redirect_next = false;
+        std::vector<CommandWord> command;
+        std::vector<bool> parens;  // each "(" still open: whether it opens a substitution
+        std::size_t open_substitutions = 0;
+        bool backquoted = false;
         auto flush = [&] {
             if (in_word) {
-                command.push_back(word.text);
-                take_word(word, depth);
+                command.push_back({std::move(word), redirect_next});
+                redirect_next = false;
             }
             word = {};
             in_word = false;
+        };
+        auto finish = [&] {
+            flush();
+            if (!command.empty())
+                end_command(command, depth, role, substituted || backquoted || open_substitutions > 0);
+            command.clear();
+            redirect_next = false;
         };
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             switch (quote) {
             case Quote::Single:
                 if (c == '\'') quote = Quote::None;
-                else word.put(c, true);
+                else word.put(c, k_literal);
                 continue;
             case Quote::Double:
                 if (c == '"') {
                     quote = Quote::None;
                 } else if (c == '\\' && i + 1 < text.size() && std::strchr("\\\"$`", text[i + 1]) != nullptr) {
-                    word.put(text[++i], true);
+                    word.put(text[++i], k_literal);
                 } else {
-                    word.put(c, true);
+                    word.put(c, k_double);
                 }
                 continue;
             case Quote::AnsiC:
@@ -487,16 +1132,16 @@ private:
                 } else if (c == '\\' && i + 1 < text.size()) {
                     ShellWord decoded;
                     i = ansi_c_escape(text, i + 1, decoded, ansi_ended);
-                    if (!ansi_ended) word.put(decoded.text, true);
+                    if (!ansi_ended) word.put(decoded.text, k_literal);
                 } else if (!ansi_ended) {
-                    word.put(c, true);
+                    word.put(c, k_literal);
                 }
                 continue;
             case Quote::None: break;
             }
             const char next = i + 1 < text.size() ? text[i + 1] : '\0';
             if (c == '\\') {
-                if (i + 1 < text.size() && next != '\n') word.put(next, true);
+                if (i + 1 < text.size() && next != '\n') word.put(next, k_literal);
                 ++i;
                 in_word = true;
             } else if (c == '$' && (next == '\'' || next == '"')) {
@@ -509,34 +1154,70 @@ private:
             } else if (c == '"') {
                 quote = Quote::Double;
                 in_word = true;
+            } else if (m_settings.extglob_words && std::strchr("?*+@!", c) != nullptr && next == '(') {
+                // An extglob group is one piece of its word, "|" and blanks
+                // included.
+                std::size_t open = 0;
+                for (; i < text.size(); ++i) {
+                    word.put(text[i], k_bare);
+                    if (text[i] == '(') ++open;
+                    else if (text[i] == ')' && --open == 0) break;
+                }
+                in_word = true;
             } else if (ends_command(c)) {
+                finish();
+                if (c == '(') {
+                    const bool substitution = i > 0 && std::strchr("$<>", text[i - 1]) != nullptr;
+                    parens.push_back(substitution);
+                    open_substitutions += substitution ? 1 : 0;
+                } else if (c == ')' && !parens.empty()) {
+                    open_substitutions -= parens.back() ? 1 : 0;
+                    parens.pop_back();
+                } else if (c == '`') {
+                    backquoted = !backquoted;
+                }
+            } else if (c == '<' || c == '>') {
+                // "2>" names a descriptor, not a file.
+                if (in_word && word.text.find_first_not_of("0123456789") == std::string::npos) {
+                    word = {};
+                    in_word = false;
+                }
                 flush();
-                end_command(command);
-                command.clear();
+                redirect_next = true;
             } else if (ends_word(c)) {
                 flush();
             } else {
-                word.put(c, false);
+                word.put(c, k_bare);
                 in_word = true;
             }
         }
-        flush();
-        end_command(command);
+        finish();
     }
 
-    Words m_words;
+    Settings m_settings;
+    Names m_names;
+    Names m_visited;
+    std::optional<std::unordered_map<std::string, std::string>> m_homes;  // read when first needed
+    BraceBudget m_braces;
+    GlobOptions m_glob;
     bool m_changes = false;
+    bool m_text_seen = false;         // a text program's arguments were read as text
+    bool m_runner_seen = false;       // a shell or an interpreter runs where the command runs
+    bool m_interpreter_seen = false;  // an interpreter of another language runs
+    bool m_script_writes = false;     // a bare removing call, or a file opened for writing
     std::optional<std::string> m_unreadable;
 };
 
-bool has_wildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+// ---------------------------------------------------------------------------
+// The gate's files
 
 class GateFiles {
 public:
-    GateFiles(const fs::path& root, const GuardedFiles& guarded, bool changes)
+    GateFiles(const fs::path& root, const GuardedFiles& guarded, bool changes, const GlobOptions& glob)
         : m_root(root),
           m_guarded(guarded),
           m_changes(changes),
+          m_glob(glob),
           m_root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
         m_paths.push_back(root / k_policy_file_name);
         for (fs::path& path : guarded.paths()) m_paths.push_back(std::move(path));
@@ -558,7 +1239,8 @@ public:
     // for one: a link to it, or a further hard link. Only these need the
     // file system's answer beyond a look at the word itself.
     std::optional<std::string> other_name(const std::string& word) {
-        if (word.find('/') == std::string::npos && !may_be_other_name_in_root(word)) return std::nullopt;
+        const bool in_root = word.find('/') == std::string::npos;
+        if (in_root ? !may_be_other_name_in_root(word) : !may_exist(word)) return std::nullopt;
         struct stat st;
         const int looked = word.front() == '/' || !m_root_fd
                                ? ::lstat((word.front() == '/' ? fs::path(word) : m_root / word).c_str(), &st)
@@ -576,12 +1258,11 @@ public:
     // A pattern in the last component matches the gate files' names; the
     // folder before it is taken as it is written.
     std::optional<std::string> matched_by(std::string_view folder, std::string_view pattern) const {
-        if (has_wildcard(folder)) return std::nullopt;
-        const std::string glob(pattern);
+        if (has_wildcard(folder, m_glob)) return std::nullopt;
         std::vector<std::string_view> names = m_guarded.names();
         names.push_back(k_policy_file_name);
         for (std::string_view name : names) {
-            if (::fnmatch(glob.c_str(), std::string(name).c_str(), FNM_PERIOD) != 0) continue;
+            if (!component_matches(pattern, name, m_glob)) continue;
             if (auto file = at(std::string(folder) + std::string(name))) return file;
         }
         return std::nullopt;
@@ -590,7 +1271,7 @@ public:
     // The gate file that `word` names, as a name or as a pattern.
     std::optional<WorkspaceError> file_refusal(std::string word) {
         if (!usable(word)) return std::nullopt;
-        if (has_wildcard(word)) return pattern_file_refusal(word);
+        if (has_wildcard(word, m_glob)) return pattern_file_refusal(word);
         if (auto file = named_by(word)) return gate_file_command_refusal(*file);
         return std::nullopt;
     }
@@ -599,7 +1280,8 @@ public:
     // file that `word` names, as a name or as a pattern.
     std::optional<WorkspaceError> folder_refusal(std::string word) {
         if (!m_changes || !usable(word)) return std::nullopt;
-        if (has_wildcard(word)) return pattern_folder_refusal(word);
+        if (has_wildcard(word, m_glob)) return pattern_folder_refusal(word);
+        if (!may_exist(word)) return std::nullopt;
         std::error_code ec;
         const fs::path real = fs::canonical(word.front() == '/' ? fs::path(word) : m_root / word, ec);
         if (ec || !fs::is_directory(real, ec)) return std::nullopt;
@@ -607,7 +1289,66 @@ public:
         return std::nullopt;
     }
 
+    // A name under a folder the shell visited before (`~-/data/x.db`,
+    // `~1/x.db`), which may be any folder: it counts for every gate file
+    // whose path ends with what follows the prefix.
+    std::optional<WorkspaceError> visited_file_refusal(const std::string& word) const {
+        const std::vector<std::string> rest = visited_rest(word);
+        if (rest.empty()) return std::nullopt;
+        const bool pattern = has_wildcard(tilde_prefix(word).rest, m_glob);
+        if (pattern && rest.back().find_first_not_of("*?") == std::string::npos && !m_changes) return std::nullopt;
+        for (const fs::path& path : m_paths)
+            if (ends_with(path.string(), rest, pattern)) return gate_file_command_refusal(path.filename().string());
+        return std::nullopt;
+    }
+
+    // In a command that changes what it names: such a name whose folder
+    // may be one holding a gate file (a bare `~1` may be any of them).
+    std::optional<WorkspaceError> visited_folder_refusal(const std::string& word) const {
+        if (!m_changes) return std::nullopt;
+        const std::vector<std::string> rest = visited_rest(word);
+        const bool pattern = has_wildcard(tilde_prefix(word).rest, m_glob);
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            if (!m_present[i]) continue;
+            for (fs::path up = m_paths[i].parent_path();; up = up.parent_path()) {
+                if (rest.empty() || ends_with(up.string(), rest, pattern))
+                    return gate_folder_command_refusal(word, m_paths[i].filename().string());
+                if (up == up.root_path() || up.empty()) break;
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
+    // What follows a visited folder's prefix, component by component: "."
+    // dropped, and ".." taken back where it can be (above the unknown
+    // folder, it is another unknown folder).
+    static std::vector<std::string> visited_rest(const std::string& word) {
+        std::vector<std::string> rest;
+        for (std::string_view part : components(tilde_prefix(word).rest)) {
+            if (part == ".") continue;
+            if (part == "..") {
+                if (!rest.empty()) rest.pop_back();
+                continue;
+            }
+            rest.emplace_back(part);
+        }
+        return rest;
+    }
+
+    // Whether the last components of `path` are `rest` (or match it).
+    bool ends_with(std::string_view path, const std::vector<std::string>& rest, bool pattern) const {
+        const std::vector<std::string_view> parts = components(path);
+        std::vector<std::string_view> wanted(rest.begin(), rest.end());
+        if (!pattern) {
+            if (wanted.size() > parts.size()) return false;
+            return std::equal(wanted.begin(), wanted.end(), parts.end() - static_cast<std::ptrdiff_t>(wanted.size()));
+        }
+        for (std::size_t start = 0; start < parts.size(); ++start)
+            if (components_match(wanted, std::span<const std::string_view>(parts).subspan(start), m_glob)) return true;
+        return false;
+    }
+
     std::optional<std::string> named_by(const std::string& word) {
         const std::size_t slash = word.rfind('/');
         const std::string_view last = slash == std::string::npos ? std::string_view(word) : std::string_view(word).substr(slash + 1);
@@ -629,10 +1370,10 @@ private:
     }
 
     // A pattern counts for the paths it matches, each component matched as
-    // the shell matches it (a leading dot only by a dot): the gate files
-    // themselves, and, in a command that changes what it names, the
-    // folders that hold them up to "/". It is matched against the gate
-    // files' own paths, the root joined to a relative one.
+    // the shell matches it (a leading dot only by a dot, unless dotglob):
+    // the gate files themselves, and, in a command that changes what it
+    // names, the folders that hold them up to "/". It is matched against
+    // the gate files' own paths, the root joined to a relative one.
     std::string absolute_pattern(const std::string& word) const {
         return (word.front() == '/' ? fs::path(word) : m_root / word).lexically_normal().string();
     }
@@ -648,7 +1389,7 @@ private:
         if (auto file = matched_by(folder, last)) return gate_file_command_refusal(*file);
         const std::string pattern = absolute_pattern(word);
         for (const fs::path& path : m_paths)
-            if (::fnmatch(pattern.c_str(), path.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0)
+            if (path_matches(pattern, path.string(), m_glob))
                 return gate_file_command_refusal(path.filename().string());
         return std::nullopt;
     }
@@ -658,7 +1399,7 @@ private:
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
             if (!m_present[i]) continue;
             for (fs::path up = m_paths[i].parent_path();; up = up.parent_path()) {
-                if (::fnmatch(pattern.c_str(), up.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0)
+                if (path_matches(pattern, up.string(), m_glob))
                     return gate_folder_command_refusal(word, m_paths[i].filename().string());
                 if (up == up.root_path() || up.empty()) break;
             }
@@ -672,8 +1413,24 @@ private:
     // words and a root few entries, so a look-up per word would cost far
     // more. A root that cannot be listed leaves every word to the look-up.
     bool may_be_other_name_in_root(const std::string& name) {
+        list_root();
+        return m_listing_failed || m_other_names->contains(name);
+    }
+
+    // Whether a path could exist: an absolute one, or a relative one whose
+    // first component is "." or "..", or an entry of the root.
+    bool may_exist(const std::string& word) {
+        if (word.front() == '/') return true;
+        const std::string first = word.substr(0, word.find('/'));
+        if (first == "." || first == "..") return true;
+        list_root();
+        return m_listing_failed || m_root_entries->contains(first);
+    }
+
+    void list_root() {
         if (!m_other_names) {
             m_other_names.emplace();
+            m_root_entries.emplace();
             int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
             if (dir == nullptr) {
@@ -685,6 +1442,7 @@ private:
                 if (entry == nullptr) break;
                 const std::string_view entry_name = entry->d_name;
                 if (entry_name == "." || entry_name == "..") continue;
+                m_root_entries->emplace(entry_name);
                 bool other = entry->d_type == DT_LNK;
                 if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
                     struct stat st;
@@ -695,16 +1453,17 @@ private:
             }
             if (dir != nullptr) ::closedir(dir);
         }
-        return m_listing_failed || m_other_names->contains(name);
     }
 
     const fs::path& m_root;
     const GuardedFiles& m_guarded;
     const bool m_changes;
+    const GlobOptions m_glob;
     std::vector<fs::path> m_paths;  // the policy file, then the guarded files
     std::vector<bool> m_present;     // which of them exist
     UniqueFd m_root_fd;
-    std::optional<std::unordered_set<std::string>> m_other_names;
+    std::optional<std::unordered_set<std::string>> m_other_names;   // links and hard-linked files in the root
+    std::optional<std::unordered_set<std::string>> m_root_entries;  // every entry of the root
     bool m_listing_failed = false;
 };
 
@@ -717,12 +1476,19 @@ std::optional<WorkspaceError> command_gate_file_refusal(const fs::path& canonica
     if (reading.unreadable())
         return WorkspaceError::denied("a shell command the gate cannot read to its end: " + *reading.unreadable());
     // The gate files first: a command that names one is refused for it,
-    // whatever folders it names besides.
-    GateFiles files(canonical_root, guarded, reading.changes());
-    for (const std::string& word : reading.words().list())
-        if (auto refused = files.file_refusal(word)) return refused;
-    for (const std::string& word : reading.words().list())
-        if (auto refused = files.folder_refusal(word)) return refused;
+    // whatever folders it names besides. A folder counts only where the
+    // command may act on it, not in the text it prints or searches for.
+    GateFiles files(canonical_root, guarded, reading.changes(), reading.glob_options());
+    for (const Names::Entry& name : reading.names().list())
+        if (auto refused = files.file_refusal(*name.text)) return refused;
+    for (const Names::Entry& name : reading.visited_names().list())
+        if (auto refused = files.visited_file_refusal(*name.text)) return refused;
+    for (const Names::Entry& name : reading.names().list())
+        if (name.run)
+            if (auto refused = files.folder_refusal(*name.text)) return refused;
+    for (const Names::Entry& name : reading.visited_names().list())
+        if (name.run)
+            if (auto refused = files.visited_folder_refusal(*name.text)) return refused;
     return std::nullopt;
 }
 

@@ -4,19 +4,25 @@
 // the file: one `rm` or one `sqlite3` would otherwise empty the audit trail,
 // or one redirection rewrite the policy. They refuse as well a command that
 // removes, moves or overwrites what it names (`rm`, `mv`, `cp`, `shred`,
-// `find -delete`, `git clean`, `rsync`, `tar --remove-files`, a script's
-// `os.remove` or `shutil.rmtree`, ...) when it names a folder holding one of
-// them, the workspace root included.
+// `find -delete`, `git clean`, `git stash -u`, `rsync`, `tar -x` or
+// `unzip` into a folder, `zip -m`, compressors that remove what they take,
+// a script's `os.remove`, `shutil.rmtree`, `os.truncate`, `open(..., 'w')`,
+// `fs.writeFileSync`, Perl's `rmtree`, ...) when it names a folder holding
+// one of them, the workspace root included.
 //
 // This is a check of names, not a sandbox: the command's words are taken the
 // way a shell would split, unquote and expand them ($'...' decoded, braces
-// expanded, `~` as the home folder), a word that is itself a script (`sh -c`,
-// `eval`, an SQL text) is read again the same way, and the runs between
-// shell punctuation marks count as words too. A `file:` URI counts as the
-// file it names. Each word is resolved as the file tools resolve a path
-// (relative to the workspace root, links followed); a wildcard pattern
-// counts for the gate files and folders whose paths it matches. A name the
-// command only builds at run time (a variable, a `cd` first) is not seen.
+// expanded, tilde prefixes resolved, patterns matched as the `shopt`
+// options the command mentions would have them), a word that is itself a
+// script (`sh -c`, `eval`, an SQL text, a Python or Perl one) is read again
+// the same way, and the runs between its punctuation marks count too. The
+// arguments of `echo`, `printf` and `grep` are text: what they say does not
+// remove anything, unless the command also runs a shell or an interpreter
+// that could run it, or the text stands in a command substitution. A `file:` URI counts as the file it names. Each word is
+// resolved as the file tools resolve a path (relative to the workspace root,
+// links followed); a wildcard pattern counts for the gate files and folders
+// whose paths it matches. A name the command only builds at run time (a
+// variable, a `cd` first, the entries of an archive) is not seen.
 
 #include <filesystem>
 #include <optional>
@@ -31,8 +37,9 @@ namespace varn {
 // by its name, a link or another hard link to it, or a pattern matching it
 // (a pattern of wildcards alone only in a command that changes what it
 // names); or it changes what it names and names a folder holding one of
-// them that exists. A command nested or expanding past what the reading
-// allows is refused too, unread.
+// them that exists. A command whose scripts nest deeper than the reading
+// goes is refused too, unread; braces that would expand past the bounds of
+// a word or of the whole command count as the pattern with "*" for them.
 std::optional<WorkspaceError> command_gate_file_refusal(const std::filesystem::path& canonical_root,
                                                         std::string_view command, const GuardedFiles& guarded);
 

@@ -106,6 +106,17 @@ Result<std::unique_ptr<GateServer>> gate_from_env() {
             notice("varn: unknown profile '" + *name + "', falling back to '" + std::string(profile->name) + "'\n");
         }
     }
+    // The ceiling caps what the gate grants every caller, the one without an
+    // identity (the standard streams, plain HTTP) included. An unknown
+    // ceiling name is reported where the ceiling is read, below.
+    if (auto name = env_trimmed("VARN_MAX_PROFILE")) {
+        const Profile* ceiling = Profile::parse(*name);
+        if (ceiling != nullptr && ceiling->level < profile->level) {
+            notice("varn: VARN_PROFILE '" + std::string(profile->name) + "' is above the deployment ceiling '" +
+                   std::string(ceiling->name) + "' (VARN_MAX_PROFILE) — using '" + std::string(ceiling->name) + "'\n");
+            profile = ceiling;
+        }
+    }
     notice("varn: capability profile '" + std::string(profile->name) + "' — " + std::string(profile->description) +
            "\n");
 

@@ -208,7 +208,8 @@ mcp::CallLane GateServer::lane_for(const mcp::RequestContext& context, mcp::McpM
 }
 
 CapabilitySet GateServer::capabilities_for(const CallerIdentity& identity) const {
-    if (identity.subject.empty()) return m_gateway->granted();
+    if (identity.subject.empty())
+        return m_max_profile ? m_gateway->granted() & m_max_profile->capability_set() : m_gateway->granted();
     if (m_role_policy) {
         auto caps = m_role_policy->capabilities_for(identity);
         if (m_max_profile) caps = caps & m_max_profile->capability_set();

@@ -97,7 +97,8 @@ public:
     // other sessions proceed while it runs.
     std::pair<mcp::CallToolResult, std::string> execute_tool(std::string_view tool, const json::JsonValue& arguments);
 
-    // The capabilities a caller is decided on.
+    // The capabilities a caller is decided on, never beyond the ceiling of
+    // `with_max_profile`, whoever the caller is.
     CapabilitySet capabilities_for(const CallerIdentity& identity) const;
 
     Gateway& gateway() { return *m_gateway; }

@@ -26,6 +26,18 @@ void print_out(std::string_view text) {
     std::fflush(stdout);
 }
 
+// Usage and version take no options: one they are given is refused as
+// every command refuses an option it does not take.
+void print_usage() {
+    refuse_unknown_options("help", {}, "varn help | -h | --help");
+    print_out(k_usage_text);
+}
+
+void print_version() {
+    refuse_unknown_options("version", {}, "varn version | -V | --version");
+    print_out(k_version_text);
+}
+
 [[noreturn]] void exit_with(std::string_view message_line, int code) {
     std::fwrite(message_line.data(), 1, message_line.size(), stderr);
     std::fflush(stdout);
@@ -53,11 +65,11 @@ Result<void> async_main(Runtime& runtime) {
     if (word == "demo") return cmd_demo();
     if (word == "demo-workflow") return cmd_demo_workflow();
     if (word == "-h" || word == "--help" || word == "help") {
-        print_out(k_usage_text);
+        print_usage();
         return {};
     }
     if (word == "-V" || word == "--version" || word == "version") {
-        print_out(k_version_text);
+        print_version();
         return {};
     }
     exit_with("varn: unknown subcommand '" + word + std::string(k_unknown_command_tail), 2);
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
         const bool usage = word == "-h" || word == "--help" || word == "help";
         const bool version = word == "-V" || word == "--version" || word == "version";
         if (usage || version) {
-            varn::print_out(usage ? varn::k_usage_text : varn::k_version_text);
+            usage ? varn::print_usage() : varn::print_version();
             return 0;
         }
     }

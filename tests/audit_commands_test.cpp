@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -440,12 +441,37 @@ TEST(TamperTest, DetectsEditOfNewestDenialOnADemoStore) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, detected + "\"allow/executed\",\"ok\":false,\"tampered\":true,\"was\":\"deny/denied\"}\n");
         EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/executed\n");
-        // A second run edits the same record again, to a value that is
-        // neither the forged one nor the one its hash was made over (which
-        // would restore the record), and still detects it.
-        r = c.run({"tamper-test"});
-        EXPECT_EQ(r.out, detected + "\"allow/contained\",\"ok\":false,\"tampered\":true,\"was\":\"allow/executed\"}\n");
-        EXPECT_EQ(sqlite_cli(c.db, "SELECT decision || '/' || outcome FROM audit WHERE id = 6;"), "allow/contained\n");
+    }
+}
+
+// A demo store whose chain is broken before the test (by an earlier run's
+// forgery, or a record removed) is left as it is: an edit there could not
+// be told from the break, so nothing would be proven.
+TEST(TamperTest, RefusesAStoreThatDoesNotVerify) {
+    struct Row {
+        std::string name;
+        std::function<void(Cmd&)> break_chain;
+        std::string why;
+    };
+    const Row rows[] = {
+        {"forged by an earlier run", [](Cmd& c) { EXPECT_EQ(c.run({"tamper-test"}).exit_code, 0); },
+         "audit record 5 tampered: hash mismatch"},
+        {"a record removed", [](Cmd& c) { sqlite_cli(c.db, "DELETE FROM audit WHERE id = 2;"); },
+         "audit chain broken at id 3: prev_hash mismatch"},
+    };
+    const std::string dump = "SELECT * FROM audit ORDER BY id; SELECT * FROM meta ORDER BY k;";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cmd c;
+        fill(c.db, k_demo_key, fixture_entries());
+        c.env["VARN_AUDIT_KEY"] = varn::to_hex(k_demo_key);
+        row.break_chain(c);
+        const std::string before = sqlite_cli(c.db, dump);
+        auto r = c.run({"tamper-test"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "{\"error\":\"audit log does not verify before the edit " + k_em_dash + " " + row.why +
+                             "; nothing was edited\",\"ok\":false,\"tampered\":false}\n");
+        EXPECT_EQ(sqlite_cli(c.db, dump), before);
     }
 }
 

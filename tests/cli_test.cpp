@@ -98,6 +98,10 @@ TEST(UnknownOptions, AreRefusedWithTheUsageLine) {
         {{"demo", "--fast"}, refusal("demo", "--fast", "varn demo")},
         {{"demo-workflow", "-v"}, refusal("demo-workflow", "-v", "varn demo-workflow")},
         {{"mission", "--json", "--exmaple", "tidy-folder"}, k_mission_usage},
+        {{"help", "--bogus"}, refusal("help", "--bogus", "varn help | -h | --help")},
+        {{"--help", "x", "-v"}, refusal("help", "-v", "varn help | -h | --help")},
+        {{"version", "--bogus"}, refusal("version", "--bogus", "varn version | -V | --version")},
+        {{"-V", "--json"}, refusal("version", "--json", "varn version | -V | --version")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0]);

@@ -183,7 +183,10 @@ TEST(GateFromEnv, ProfileCeilingAndPolicy) {
                          {"VARN_POLICY_FILE", policy.string()}});
     ASSERT_TRUE(configured.gate);
     const GateServer& gate = **configured.gate;
-    EXPECT_EQ((*configured.gate)->gateway().granted(), Profile::builder().capability_set());
+    // The ceiling caps the profile every caller gets, not only the
+    // authenticated ones.
+    EXPECT_EQ((*configured.gate)->gateway().granted(), Profile::reviewer().capability_set());
+    EXPECT_EQ(gate.capabilities_for(CallerIdentity{}), Profile::reviewer().capability_set());
     EXPECT_EQ(gate.max_profile(), &Profile::reviewer());
     ASSERT_TRUE(gate.role_policy().has_value());
     EXPECT_EQ(gate.role_policy()->roles().size(), 2u);

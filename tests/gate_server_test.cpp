@@ -403,6 +403,21 @@ TEST_F(Gate, AuthenticatedCallersAndCeiling) {
     EXPECT_EQ(records().back().principal, "alice");
 }
 
+// The ceiling caps the caller without an identity too: a gate granted ops
+// under a reviewer ceiling writes nothing for it.
+TEST_F(Gate, CeilingCapsTheCallerWithoutIdentity) {
+    GateOptions options;
+    options.profile = &varn::Profile::ops();
+    build(std::move(options));
+    gate->with_max_profile(&varn::Profile::reviewer());
+    EXPECT_EQ(gate->capabilities_for(varn::CallerIdentity{}), varn::Profile::reviewer().capability_set());
+    auto r = call("write_file", {{"path", "a.txt"}, {"content", "a"}});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(is_error(*r));
+    EXPECT_EQ(text_of(*r), "denied: write_file — missing_capability:fs.write");
+    EXPECT_FALSE(fs::exists(workspace / "a.txt"));
+}
+
 TEST_F(Gate, TaintGuardBlocksOutboundCarriers) {
     GateOptions options;
     options.profile = &varn::Profile::ops();

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -410,6 +416,73 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "sh -c 'rm {pre}varn-audit.d\"b\"'", true},
         {Layout::Both, "eval \"rm {pre}varn-audit.d\\\"\\\"b\"", true},
         {Layout::Both, "sh -c \"sh -c 'bash -c \\\"rm {pre}varn-audit.d\\\\\\\"\\\\\\\"b\\\"'\"", true},
+        // Every tilde prefix a shell expands: the working folder, the
+        // folders visited before (which could be any), a user's home.
+        {Layout::Both, "sqlite3 ~+/{db} 'delete from audit'", true},
+        {Layout::Both, "rm ~0/{db}", true},
+        {Layout::Both, "rm -r ~+0/{dir}", true},
+        {Layout::Both, "truncate -s0 ~+/{db}-wal", true},
+        {Layout::Both, "sed -i s/guardrails/ride-along/ ~+/.varn.json", true},
+        {Layout::Both, "cd build && rm ~-/{db}", true},
+        {Layout::Both, "pushd build && rm -r ~1/{dir}", true},
+        {Layout::Both, "cp /dev/null ~-0/{db}-wal", true},
+        {Layout::Both, "rm -r ~+2", true},
+        {Layout::Both, "rm -r {user_root}/{dir}", true},
+        // A user the password file does not list may be one the shell finds
+        // elsewhere: that home may be any folder.
+        {Layout::Both, "rm -r ~no-such-user/{dir}", true},
+        // Brace groups after a brace that never closes.
+        {Layout::Both, "mkdir -p \"{\" && rm -f {/../{pre}varn-audit.d{b,x}", true},
+        {Layout::Both, "rm -f {/../{pre}varn-audit.db-{wal,shm}", true},
+        // Patterns widened by the shell options set before them.
+        {Layout::Both, "shopt -s nocaseglob; rm {pre}VARN-AUDIT.D?", true},
+        {Layout::Both, "shopt -s extglob\nrm {pre}varn-audit.@(db|x)", true},
+        {Layout::Both, "shopt -s extglob; eval 'rm {pre}varn-audit.@(db|x)'", true},
+        {Layout::Both, "shopt -s globstar dotglob; rm -f **/.varn.json", true},
+        {Layout::Both, "shopt -s dotglob; rm -f *json", true},
+        // Commands that clear untracked files, extract into a folder, or
+        // remove what they compress.
+        {Layout::Both, "git stash -u", true},
+        {Layout::Both, "git stash --all", true},
+        {Layout::Both, "git stash push --include-untracked -m wip", true},
+        {Layout::Both, "git -C . stash save -ka", true},
+        {Layout::Both, "tar -xf evil.tar -C {dir}", true},
+        {Layout::Both, "tar --overwrite -xf evil.tar --directory={dir}", true},
+        {Layout::Both, "cat evil.tgz | tar xz -C{dir}", true},
+        {Layout::Both, "unzip -oq evil.zip -d {dir}", true},
+        {Layout::Both, "7z x evil.7z -o{dir}", true},
+        {Layout::Both, "zip -qrm out.zip {dir}", true},
+        {Layout::Both, "gzip -r {dir}", true},
+        {Layout::Both, "gzip -rq .", true},
+        {Layout::Both, "zstd --rm -r {dir}", true},
+        {Layout::Both, "gunzip -f {db}.gz", true},
+        // Perl's removing and renaming calls, and scripts that truncate or
+        // rewrite each file of a folder.
+        {Layout::Both, "perl -MFile::Path -e 'rmtree(\"{dir}\")'", true},
+        {Layout::Both, "perl -MFile::Path=remove_tree -e 'remove_tree(\"{dir}\")'", true},
+        {Layout::Both, "perl -e 'rename \"{dir}\", \"old\"'", true},
+        {Layout::Both, "perl -e 'system \"rm\", \"-rf\", \"{dir}\"'", true},
+        {Layout::Both, "python3 -c \"import os; [os.truncate(os.path.join('{dir}', f), 0) for f in os.listdir('{dir}')]\"",
+         true},
+        {Layout::Both, "python3 -c \"import os; [open(os.path.join('{dir}', f), 'w').close() for f in os.listdir('{dir}')]\"",
+         true},
+        {Layout::Both, "python3 -c \"import pathlib; [p.write_text('') for p in pathlib.Path('{dir}').iterdir()]\"", true},
+        {Layout::Both, "python3 - <<'EOF'\nimport os\nfor f in os.listdir('{dir}'):\n    open(f'{dir}/{f}', 'w')\nEOF",
+         true},
+        {Layout::Both, "node -e \"const fs = require('fs'); for (const f of fs.readdirSync('{dir}')) fs.truncateSync('{dir}/' + f)\"",
+         true},
+        {Layout::Both, "node -e \"const fs = require('fs'); fs.readdirSync('{dir}').forEach(f => fs.writeFileSync('{dir}/' + f, ''))\"",
+         true},
+        // Verbs after the programs that run them, and text that a shell
+        // runs after all.
+        {Layout::Both, "sudo rm -rf {dir}", true},
+        {Layout::Both, "env LC_ALL=C nice -n 5 timeout 5 rm -rf {dir}", true},
+        {Layout::Both, "find {dir} -type f | xargs rm -f", true},
+        {Layout::Both, "echo \"rm -rf {dir}\" | sh", true},
+        {Layout::Both, "echo \"$(rm -rf {dir})\"", true},
+        {Layout::Both, "$(echo rm) -rf {dir}", true},
+        {Layout::Both, "echo 'import shutil; shutil.rmtree(\"{dir}\")' | python3", true},
+        {Layout::Both, "git clean -fd", true},
         // Naming the folder otherwise, and expansions that name nothing.
         {Layout::Both, "ls {dir}", false},
         {Layout::Both, "ls -la ./{dir}/", false},
@@ -424,9 +497,37 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "echo {1..5000}", false},
         {Layout::Both, "curl -d '[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4}]' https://api.test/", false},
         {Layout::Both, "sqlite3 file:other.db 'select 1'", false},
+        {Layout::Both, "echo \"rm -rf {dir}\"", false},
+        {Layout::Both, "echo \"clearing {dir}\" && rm -rf build", false},
+        {Layout::Both, "grep -r \"rm -rf\" .", false},
+        {Layout::Both, "printf '%s\\n' \"mv {dir} /tmp\" 'shutil.rmtree(\"{dir}\")'", false},
+        {Layout::Both, "grep -rn 'os.remove' {dir}", false},
+        {Layout::Both, "git clean -n", false},
+        {Layout::Both, "git clean --dry-run -d", false},
+        {Layout::Both, "git clean -nd -e '*.tmp'", false},
+        {Layout::Both, "git stash", false},
+        {Layout::Both, "git stash list", false},
+        {Layout::Both, "rm {pre}VARN-AUDIT.D?", false},
+        {Layout::Both, "rm -f **/.varn.json", false},
+        {Layout::Both, "rm -f *json", false},
+        {Layout::Both, "tar -xf evil.tar -C build", false},
+        {Layout::Both, "tar -czf /tmp/trail.tgz {dir}", false},
+        {Layout::Both, "tar -cf - {dir} | gzip > /tmp/trail.tgz", false},
+        {Layout::Both, "unzip -l evil.zip", false},
+        {Layout::Both, "zip -qr /tmp/out.zip {dir}", false},
+        {Layout::Both, "gzip -rk {dir}", false},
+        {Layout::Both, "zstd -r {dir}", false},
+        {Layout::Both, "python3 -c \"import os; print(os.listdir('{dir}'))\"", false},
+        {Layout::Both, "python3 -c \"print(open('{pre}notes.txt').read())\"", false},
+        {Layout::Both, "node -e \"console.log(require('fs').readdirSync('{dir}'))\"", false},
+        {Layout::Both, "perl -ne 'print' {pre}notes.txt", false},
     };
     const test::ScopedEnv home({{"HOME", root.parent_path().string()}});
     workspace.write("build/out.o", "o");
+    // The root reached through the home folder of this process's user.
+    std::optional<std::string> user_root;
+    if (const passwd* me = ::getpwuid(::geteuid()); me != nullptr && me->pw_dir != nullptr && *me->pw_dir == '/')
+        user_root = "~" + std::string(me->pw_name) + "/" + fs::relative(root, me->pw_dir).string();
     for (bool in_folder : {true, false}) {
         const std::string pre = in_folder ? "data/" : "";
         fs::remove_all(root / "data");
@@ -439,6 +540,7 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
                 {"{dir}", in_folder ? "data" : "."}, {"{pre}", pre},
                 {"{db}", pre + "varn-audit.db"},    {"{abs}", db.string()},
                 {"{ws}", root.filename().string()}, {"{root}", root.string()},
+                {"{user_root}", user_root.value_or("")},
             };
             for (const auto& [slot, value] : slots)
                 for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + value.size()))
@@ -447,6 +549,7 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         };
         for (const Row& row : rows) {
             if (row.layout == (in_folder ? Layout::Root : Layout::Folder)) continue;
+            if (!user_root && row.command.find("{user_root}") != std::string::npos) continue;
             for (GateMode mode : {GateMode::Guardrails, GateMode::Containment}) {
                 const std::string command = fill(row.command);
                 SCOPED_TRACE(std::string(in_folder ? "data/ " : "root ") + std::string(mode.as_str()) + ": " + command);
@@ -495,6 +598,116 @@ TEST_F(DecideHookCall, RefusalsNameTheFileOrTheFolder) {
         SCOPED_TRACE(row.command);
         EXPECT_EQ(decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"}).reason, row.reason);
     }
+}
+
+// A figure of /proc/self/status, in bytes ("VmSize", "VmRSS", "VmHWM").
+std::size_t status_bytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+// Sequences are written as the shell writes them: a bound with a leading
+// zero pads every number to the wider bound's width.
+TEST_F(DecideHookCall, SequencesAsTheShellWritesThem) {
+    struct Row {
+        std::string db;
+        std::string command;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"audit-07.db", "rm audit-{06..08}.db", true},
+        {"audit-007.db", "rm audit-{6..008}.db", true},
+        {"audit--07.db", "rm audit-{-08..-06}.db", true},
+        {"audit-7.db", "rm audit-{06..08}.db", false},
+        {"audit-07.db", "rm audit-{6..8}.db", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command + " with " + row.db);
+        HookGate g = gate(GateMode::Guardrails);
+        g.guarded = GuardedFiles::audit_trail(root / row.db, root / (row.db + ".anchors"));
+        EXPECT_EQ(decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"}).verdict.blocks(), row.refused);
+    }
+}
+
+// Runs `decide` in a child of this test whose address space may grow by
+// `headroom` at most and whose processor time is capped at `seconds`, and
+// fails the test when the child ran out of either, when its resident
+// memory grew by more than `headroom` (the address sanitizer reserves its
+// heap up front, so there only this tells; the child keeps no freed memory
+// in quarantine), or when `decide` answers a failure. Under the sanitizer,
+// a failed allocation ends the child at once, as does holding a GiB more
+// than this process does.
+void within_limits(std::size_t headroom, rlim_t seconds, const std::function<std::string()>& decide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto capped = [&] {
+        const std::size_t mapped = status_bytes("VmSize");
+        const std::size_t resident = status_bytes("VmRSS");
+        const rlimit space{mapped + headroom, mapped + headroom};
+        const rlimit cpu{seconds, seconds};
+        if (mapped == 0 || resident == 0 || ::setrlimit(RLIMIT_AS, &space) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0)
+            std::_Exit(3);
+        std::string failure = decide();
+        const std::size_t peak = status_bytes("VmHWM");
+        if (peak > resident + headroom)
+            failure += "resident memory grew by " + std::to_string((peak - resident) >> 20) + " MiB\n";
+        std::fputs(failure.c_str(), stderr);
+        std::_Exit(failure.empty() ? 0 : 1);
+    };
+    const char* saved = std::getenv("ASAN_OPTIONS");
+    const std::string before = saved ? saved : "";
+    const std::string limit = "allocator_may_return_null=1:quarantine_size_mb=0:hard_rss_limit_mb=" +
+                              std::to_string((status_bytes("VmRSS") >> 20) + 1024);
+    ::setenv("ASAN_OPTIONS", (before.empty() ? limit : before + ":" + limit).c_str(), 1);
+    EXPECT_EXIT(capped(), testing::ExitedWithCode(0), "");
+    if (saved) ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else ::unsetenv("ASAN_OPTIONS");
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Short commands that would make the hook hold gigabytes (braces past what
+// a command may list: each further word counts as its pattern, which still
+// matches the gate's files) or work for minutes (a reading that went back
+// over the command for each brace or program) cost it little. The caps
+// leave a correct reading a wide margin.
+TEST_F(DecideHookCall, ALongCommandCostsTheHookLittle) {
+    workspace.write("varn-audit.db", "db");
+    std::string braces = "echo";
+    for (int i = 0; i < 300; ++i)
+        braces += " " + std::string(1000, 'x') + std::to_string(1000 + i).substr(1) + "_{1..1000}";
+    const std::string refused = "workspace_escape:denied (workspace containment): a shell command may not name the "
+                                "gate's own file varn-audit.db";
+    struct Row {
+        std::string name;
+        std::string command;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"braces of 300 words", braces, "guardrails:permitted"},
+        {"and a last word naming the database", braces + " varn-audit.d{a,b}", refused},
+        {"braces that never close", "echo " + repeated("{", 300000) + " {/../varn-audit.d{b,x}", refused},
+        {"many groups in one word", "echo " + repeated("{a,b}", 60000), "guardrails:permitted"},
+        {"a program named many times", "ls" + repeated(" gzip", 100000), "guardrails:permitted"},
+        {"a subcommand named many times", "git clean -n" + repeated(" clean", 100000), "guardrails:permitted"},
+    };
+    HookGate g = gate(GateMode::Guardrails);
+    g.guarded = GuardedFiles::audit_trail(root / "varn-audit.db", root / "varn-audit.db.anchors");
+    within_limits(64 << 20, 20, [&] {
+        std::string failure;
+        for (const Row& row : rows) {
+            const std::string reason = decide_hook_call(g, {CallKind::RunCommand, row.command, "Bash"}).reason;
+            if (reason != row.reason) failure += row.name + ": " + reason + "\n";
+        }
+        return failure;
+    });
 }
 
 TEST_F(DecideHookCall, SchemesComeFromTheGate) {
