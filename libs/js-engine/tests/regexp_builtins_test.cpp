@@ -66,12 +66,34 @@ TEST(RegExpConstructor, NestingLimitAndEarlyErrors) {
     check_script_cases(cases);
 }
 
+// A source reads back between two slashes as the same pattern: a "/"
+// outside a class is escaped once, a line terminator becomes its escape,
+// and what the pattern escaped already stays as written.
+TEST(RegExpConstructor, SourceReadsBackAsALiteral) {
+    const ScriptCase cases[] = {
+        {R"([new RegExp('x/y').source, RegExp('/').source, new RegExp('\\/').source,
+             new RegExp('\\\\/').source].join(' '))",
+         R"(x\/y \/ \/ \\\/)"},
+        {R"([new RegExp('[/]/').source, new RegExp('[\\]/]/').source, new RegExp('a\\[/').source,
+             new RegExp('é/ü', 'u').source].join(' '))",
+         R"([/]\/ [\]/]\/ a\[\/ é\/ü)"},
+        {R"(JSON.stringify([new RegExp('a\nb\r[\n]').source, new RegExp('\u2028|\u2029').source,
+             new RegExp('\\\n').source]))",
+         R"(["a\\nb\\r[\\n]","\\u2028|\\u2029","\\n"])"},
+        {R"(String(new RegExp('a/b', 'g')) + ' ' + new RegExp('').source + ' ' + String(RegExp('')))",
+         R"(/a\/b/g (?:) /(?:)/)"},
+        {R"(/a\/b/.source + ' ' + String(/[/]\//))", R"(a\/b /[/]\//)"},
+        {R"(var re = new RegExp('[/]/\n');
+            [new RegExp(re.source).source === re.source, new RegExp(re.source).test('//\n')].join())",
+         "true,true"},
+        {"console.log(new RegExp('a/b\\n', 'g'), [new RegExp('/')])", "undefined", {"/a\\/b\\n/g [ /\\// ]"}},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpConstructor, SourcesFlagsAndCopies) {
     const ScriptCase cases[] = {
         {"new RegExp('', 'ysmigd').flags", "dgimsy"},
-        {"String(new RegExp('a/b'))", "/a/b/"},
-        {"new RegExp('a/b').source", "a/b"},
-        {"new RegExp('a\\nb').source === 'a\\nb'", "true"},
         {"new RegExp().source", "(?:)"},
         {"String(RegExp())", "/(?:)/"},
         {"String(/x/gimsuyd)", "/x/dgimsuy"},

@@ -167,10 +167,12 @@ JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::sp
 JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_object()) {
         if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) {
-            if (compiled->source.empty()) return JsValue::string(JsString("(?:)"));
-            // A new string each time: the pattern's text is checked and copied.
-            JS_TRY(charge_new_text(interp, compiled->source.size(), k_built_bytes_per_step));
-            return JsValue::string(JsString(compiled->source));
+            // A new string each time: the pattern's text is escaped into
+            // it, at most twice as long.
+            std::string text = regexp_source_text(compiled->source);
+            if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
+            JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
+            return JsValue::string(JsString(std::move(text)));
         }
         if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
     }
