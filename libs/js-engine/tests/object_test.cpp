@@ -570,5 +570,33 @@ TEST(ObjectScripts, Statics) {
     testing::check_script_cases(cases);
 }
 
+// A descriptor map that is a proxy is read through its traps: "ownKeys",
+// then per key "getOwnPropertyDescriptor" and, for an enumerable property,
+// "get", whatever the object being defined on.
+TEST(ObjectScripts, DescriptorMapsThatAreProxiesAnswerThroughTheirTraps) {
+    const testing::ScriptCase cases[] = {
+        {"var log = []; var map = new Proxy({ a: { value: 1, enumerable: true }, b: { get() { return 2 } },"
+         " hidden: { value: 3 } }, { ownKeys(t) { log.push('ownKeys'); return Reflect.ownKeys(t) },"
+         " getOwnPropertyDescriptor(t, k) { log.push('gopd ' + k); var d = Reflect.getOwnPropertyDescriptor(t, k);"
+         " if (k === 'hidden') d.enumerable = false; return d },"
+         " get(t, k) { log.push('get ' + k); return Reflect.get(t, k) } });"
+         " var o = Object.defineProperties({}, map);"
+         " [JSON.stringify(Object.getOwnPropertyNames(o)), o.a, o.b, log.join()].join(' | ')",
+         "[\"a\",\"b\"] | 1 | 2 | ownKeys,gopd a,get a,gopd b,get b,gopd hidden"},
+        {"var map = new Proxy({}, { ownKeys: () => ['x', 'y'],"
+         " getOwnPropertyDescriptor: (t, k) => ({ value: 0, enumerable: k === 'x', configurable: true }),"
+         " get: (t, k) => ({ value: k + '!', writable: true }) }); var o = Object.create(null, map);"
+         " [Object.getPrototypeOf(o), JSON.stringify(Object.getOwnPropertyDescriptor(o, 'x')), 'y' in o].join(' ')",
+         " {\"value\":\"x!\",\"writable\":true,\"enumerable\":false,\"configurable\":false} false"},
+        {"Object.create(null, new Proxy({ a: 5 }, {}))", "Uncaught TypeError: Property description must be an object"},
+        {"Object.defineProperties({}, new Proxy({}, { ownKeys() { throw new RangeError('keys') } }))",
+         "Uncaught RangeError: keys"},
+        {"var target = new Proxy({}, { defineProperty(t, k, d) { return Reflect.defineProperty(t, k, d) } });"
+         " Object.defineProperties(target, new Proxy({ z: { value: 9, enumerable: true } }, {})).z",
+         "9"},
+    };
+    testing::check_script_cases(cases);
+}
+
 }  // namespace
 }  // namespace js
