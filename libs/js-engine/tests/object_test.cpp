@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins/array_iterator.hpp"
+#include "builtins/iterator_constructor.hpp"
 #include "js/bigint.hpp"
 #include "engine_test_driver.hpp"
 #include "object_test_support.hpp"
@@ -24,6 +26,19 @@ struct ObjectCall {
 
 class ObjectStatics : public ObjectRealm {
 public:
+    // The realm's array iteration, which the statics that take an iterable
+    // run on the arrays of these tests: Array.prototype[@@iterator] and
+    // %ArrayIteratorPrototype% with its `next`.
+    ObjectStatics() {
+        Intrinsics& in = interp.intrinsics;
+        in.iterator_prototype = interp.objects.alloc_object(in.object_prototype);
+        init_iterator_proto(interp);
+        in.array_iterator_prototype = interp.objects.alloc_object(in.iterator_prototype);
+        in.array_iterator_next = *interp.make_native_function(builtin_iterator_next, "next", 0);
+        put(JsValue::object(*in.array_iterator_prototype), "next", JsValue::function(*in.array_iterator_next));
+        interp.object_baseline = interp.objects.size();
+    }
+
     void check(const std::vector<ObjectCall>& calls) {
         for (const ObjectCall& call : calls) {
             SCOPED_TRACE(call.what);
