@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -249,6 +250,45 @@ TEST(BigInt, ConversionsFromAndToMachineNumbers) {
     EXPECT_EQ(BigInt::to_i128(BigInt::from_i64(-42)), -42);
     EXPECT_FALSE(BigInt::to_i128(power_of_two(127)));
     EXPECT_FALSE(BigInt::to_i128(BigInt::neg(*BigInt::add(power_of_two(127), BigInt::from_i64(1)))));
+}
+
+// The nearest double, a tie to the even significand: the bits that decide
+// lie in the top limbs, right under them, or limbs further down.
+TEST(BigInt, ToNearestDouble) {
+    const auto sum = [](std::initializer_list<BigInt> terms) {
+        BigInt total;
+        for (const BigInt& term : terms) total = *BigInt::add(total, term);
+        return total;
+    };
+    const BigInt one = BigInt::from_i64(1);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double max = std::numeric_limits<double>::max();
+    struct Row {
+        std::string_view label;
+        BigInt a;
+        double expected;
+    };
+    const Row rows[] = {
+        {"0", BigInt{}, 0.0},
+        {"-123", BigInt::from_i64(-123), -123.0},
+        {"2^53 + 1, a tie down to even", sum({power_of_two(53), one}), 0x1p53},
+        {"2^53 + 3, a tie up to even", sum({power_of_two(53), BigInt::from_i64(3)}), 0x1p53 + 4},
+        {"2^64 - 1", *BigInt::sub(power_of_two(64), one), 0x1p64},
+        {"-2^64", BigInt::neg(power_of_two(64)), -0x1p64},
+        {"2^100 + 2^47, a tie", sum({power_of_two(100), power_of_two(47)}), 0x1p100},
+        {"2^100 + 2^47 + 1, past the tie", sum({power_of_two(100), power_of_two(47), one}), 0x1p100 + 0x1p48},
+        {"2^300 + 2^247 + 1, the deciding bit limbs below", sum({power_of_two(300), power_of_two(247), one}),
+         0x1p300 + 0x1p248},
+        {"2^1024 - 2^970 - 1, the largest double", *BigInt::sub(*BigInt::sub(power_of_two(1024), power_of_two(970)), one),
+         max},
+        {"2^1024 - 2^970, a tie that overflows", *BigInt::sub(power_of_two(1024), power_of_two(970)), inf},
+        {"-2^1024", BigInt::neg(power_of_two(1024)), -inf},
+        {"2^5000", power_of_two(5000), inf},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(BigInt::to_f64(row.a), row.expected);
+    }
 }
 
 TEST(BigInt, StringToBigInt) {

@@ -13,6 +13,7 @@
 
 #include "core_test_support.hpp"
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 
 namespace js {
 namespace {
@@ -326,6 +327,25 @@ TEST(ClassesInTheRealm, FunctionNamesFromKeys) {
         {"class C { static get s(){ return 1 } } Object.getOwnPropertyDescriptor(C, 's').get.name", "get s"},
     };
     testing::check_script_cases(cases);
+}
+
+// An anonymous function or class that a field's initialiser makes takes
+// the field's name: its key, "[description]" for a Symbol, "#" and the name
+// for a private field. A named function, a class with its own static
+// "name" and a value that is no definition keep theirs. The class is
+// defined in every kind of function, its computed key after a suspension.
+TEST(ClassFieldsInTheRealm, AnonymousFunctionsTakeTheFieldsName) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { const k = $S 'c'; const d = Symbol('d'); class B { f = () => 1; static s = function () {};"
+         " [k] = class {}; #p = () => 2; static [d] = () => 3; q = function named() {}; r = (0, function () {});"
+         " static t = async () => 0; static u = class { static name = 'kept' }; static #v = function* () {};"
+         " getP() { return this.#p } static getV() { return B.#v } }"
+         " const b = new B(); console.log([b.f.name, B.s.name, b.c.name, b.getP().name, B[d].name, b.q.name,"
+         " JSON.stringify(b.r.name), B.t.name, B.u.name, B.getV().name].join());"
+         " console.log(b.f, B.getV()); } drive(f);",
+         {"f,s,c,#p,[d],named,\"\",t,kept,#v", "[Function: f] [GeneratorFunction: #v]", "done undefined"}},
+    };
+    testing::check_in_every_kind(cases);
 }
 
 }  // namespace

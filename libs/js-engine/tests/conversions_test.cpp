@@ -5,6 +5,7 @@
 #include <string>
 
 #include "interpreter_test_support.hpp"
+#include "runtime/buffers.hpp"
 
 namespace js {
 namespace {

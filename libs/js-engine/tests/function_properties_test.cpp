@@ -64,7 +64,7 @@ TEST(FunctionProperties, KeyOrderAndDescriptorsByKind) {
          "length:0:--c name:inc:--c prototype:object:w-c caller:null:w-c arguments:null:w-c / length:0:--c "
          "name:arrow:--c"},
         {"class C { field = () => 0; static s = function*(){}; } describe(new C().field) + ' / ' + describe(C.s)",
-         "length:0:--c name::--c / length:0:--c name::--c prototype:object:w-c"},
+         "length:0:--c name:field:--c / length:0:--c name:s:--c prototype:object:w-c"},
         {"function g(h = async function(){}){ return describe(h); } g()", "length:0:--c name:h:--c"},
         {"var { d = function(){} } = {}; describe(d)",
          "length:0:--c name:d:--c prototype:object:w-c caller:null:w-c arguments:null:w-c"},

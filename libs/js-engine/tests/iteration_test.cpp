@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "function_kinds.hpp"
 #include "script_fixtures.hpp"
 
 namespace js {
@@ -215,24 +216,51 @@ TEST_F(Iteration, FlattenableInputs) {
               "Uncaught TypeError: Symbol.iterator result is not an object");
 }
 
-TEST_F(Iteration, ListsOfArraysSkipTheProtocol) {
+TEST_F(Iteration, ListsOfArraysRunAReplacedIterator) {
     set_array_iterator(inat::refuse);
-    JsValue getter = native(testing::natives::return_42, "get");
     JsValue array = JsValue::object(interp.objects.alloc_array(
-        interp.intrinsics.array_prototype,
-        ElementSlots{std::nullopt, JsValue::number(1), JsValue::number(2)}));
-    ASSERT_TRUE(interp.objects
-                    .define_index_descriptor(array.as_object(), 2, Property::accessor(getter, std::nullopt, true, true))
-                    .has_value());
-    put(JsValue::object(*interp.intrinsics.array_prototype), "0", JsValue::string("x"));
+        interp.intrinsics.array_prototype, ElementSlots{JsValue::number(1), JsValue::number(2)}));
     std::vector<JsValue> list;
-    ASSERT_TRUE(iterable_to_list(interp, array, list).has_value());
-    ASSERT_EQ(list.size(), 3u);
-    // The hole reads the prototype's element, the accessor its getter.
-    EXPECT_EQ(list[0].as_string(), "x");
-    EXPECT_EQ(list[1].as_number(), 1);
-    EXPECT_EQ(list[2].as_number(), 42);
-    EXPECT_EQ(take_log(), std::vector<std::string>{"return_42 this=[ <1 empty item>, 1, [Getter] ]"});
+    EXPECT_EQ(error_text(iterable_to_list(interp, array, list)), "Uncaught TypeError: @@iterator must not be called");
+    EXPECT_EQ(take_log(), std::vector<std::string>{"@@iterator called"});
+    EXPECT_TRUE(list.empty());
+}
+
+// Spread, argument lists and the constructors that take an iterable run the
+// iteration a script gave an array, as for-of does: its own @@iterator,
+// Array.prototype's, or %ArrayIteratorPrototype%'s `next`. The realm's own
+// iteration reads a hole through the chain, runs an accessor element's
+// getter and sees what that getter appends; an array iterator's `return`
+// is not called when the array is spread to its end.
+TEST(SpreadInTheRealm, RunsTheIterationAScriptGaveAnArray) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { var a = $S [1, 2]; a[Symbol.iterator] = function* () { yield 9 };"
+         " var e = [[1, 2]]; e[Symbol.iterator] = function* () { yield ['k', 'v'] };"
+         " function g() { return [...arguments] }"
+         " console.log(JSON.stringify([[...a], g(...a), Math.max(...a), [...new Set(a)], [...new Map(e).keys()],"
+         " Object.fromEntries(e), [...new Uint8Array(a)], Array.from(a), [0, ...a, 3]])); } drive(f);",
+         {R"([[9],[9],9,[9],["k"],{"k":"v"},[9],[9],[0,9,3]])", "done undefined"}},
+        {"$F f() { var values = Array.prototype[Symbol.iterator];"
+         " Array.prototype[Symbol.iterator] = function* () { yield* values.call(this); yield 'x' }; var a = $S [1, 2];"
+         " console.log(JSON.stringify([[...a], [...new Set(a)], ((...r) => r)(...a)])); } drive(f);",
+         {R"([[1,2,"x"],[1,2,"x"],[1,2,"x"]])", "done undefined"}},
+        {"$F f() { var proto = Object.getPrototypeOf([].values()); var next = proto.next;"
+         " proto.next = function () { var r = next.call(this); if (!r.done) r.value *= 10; return r };"
+         " var a = $S [1, 2]; console.log(JSON.stringify([[...a], Math.max(...a), [...new Set(a)]])); } drive(f);",
+         {"[[10,20],20,[10,20]]", "done undefined"}},
+        {"$F f() { var proto = Object.getPrototypeOf([].values());"
+         " proto.return = function () { console.log('return'); return {} }; Array.prototype[1] = 'p';"
+         " var a = $S [1, , 3]; Object.defineProperty(a, 2, { get() { a.push(4); return 3 } });"
+         " console.log(JSON.stringify([...a]), Math.max(...[5, 6])); } drive(f);",
+         {R"([1,"p",3,4] 6)", "done undefined"}},
+        {"$F f() { var a = $S [1, 2];"
+         " Object.defineProperty(a, Symbol.iterator, { get() { console.log('read'); return Array.prototype.values } });"
+         " console.log(JSON.stringify([...a])); a = [1]; a[Symbol.iterator] = undefined;"
+         " try { [...a] } catch (e) { console.log(e.message) } try { new Set(a) } catch (e) { console.log(e.name) } }"
+         " drive(f);",
+         {"read", "[1,2]", "object is not iterable", "TypeError", "done undefined"}},
+    };
+    testing::check_in_every_kind(cases);
 }
 
 TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {
@@ -240,11 +268,17 @@ TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {
     std::vector<JsValue> list;
     EXPECT_EQ(error_text(iterable_to_list(interp, JsValue::string("abc"), list, 2)), invalid);
     EXPECT_TRUE(list.empty());
-    JsValue array = JsValue::object(interp.objects.alloc_array(
-        interp.intrinsics.array_prototype, ElementSlots{JsValue::number(1), JsValue::number(2)}));
-    list.push_back(JsValue::number(0));
-    EXPECT_EQ(error_text(iterable_to_list(interp, array, list, 2)), invalid);
-    EXPECT_EQ(list.size(), 1u);
+    // An array whose iteration is the realm's own, before any element is
+    // copied.
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter realm(RealmSetup::Full);
+        JsValue array = JsValue::object(realm.objects.alloc_array(
+            realm.intrinsics.array_prototype, ElementSlots{JsValue::number(1), JsValue::number(2)}));
+        std::vector<JsValue> held{JsValue::number(0)};
+        EXPECT_EQ(error_text(iterable_to_list(realm, array, held, 2)), invalid);
+        EXPECT_EQ(held.size(), 1u);
+    });
+    EXPECT_TRUE(ran.has_value());
     // An iterator is stepped up to the bound, then closed.
     list.clear();
     EXPECT_EQ(error_text(iterable_to_list(interp, iterator(inat::make_iterator<IteratorMode::Plain>), list, 2)),

@@ -174,16 +174,16 @@ INSTANTIATE_TEST_SUITE_P(Closures, Loops, ::testing::ValuesIn(k_closure_cases));
 
 using LoopRun = testing::FixtureRun;
 
-TEST_F(LoopRun, SpreadIgnoresAReplacedIteratorForOfRunsIt) {
+// A replaced Array.prototype[@@iterator] runs wherever an array is
+// iterated: for-of, spread and destructuring alike.
+TEST_F(LoopRun, AReplacedArrayIteratorRunsEverywhere) {
     set_array_iterator(testing::iteration_natives::refuse);
-    testing::ScriptOutcome looped = run("var s = 0; for (var x of [1, 2]) s += x; s");
-    EXPECT_EQ(looped.text, "Uncaught TypeError: @@iterator must not be called");
-    EXPECT_EQ(looped.console, std::vector<std::string>{"@@iterator called"});
-    EXPECT_EQ(run("[...[1, 2]]").text, "[ 1, 2 ]");
-    // Destructuring goes through the protocol.
-    testing::ScriptOutcome destructured = run("var [d] = [1]");
-    EXPECT_EQ(destructured.text, "Uncaught TypeError: @@iterator must not be called");
-    EXPECT_EQ(destructured.console, std::vector<std::string>{"@@iterator called"});
+    for (const std::string_view source : {"var s = 0; for (var x of [1, 2]) s += x; s", "[...[1, 2]]", "var [d] = [1]"}) {
+        SCOPED_TRACE(source);
+        testing::ScriptOutcome outcome = run(source);
+        EXPECT_EQ(outcome.text, "Uncaught TypeError: @@iterator must not be called");
+        EXPECT_EQ(outcome.console, std::vector<std::string>{"@@iterator called"});
+    }
 }
 
 TEST_F(LoopRun, ForInKeysOfArraysAndHoles) {

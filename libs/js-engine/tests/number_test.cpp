@@ -57,7 +57,7 @@ TEST_F(NumberBuiltins, CalledAsFunction) {
                         {"Number", u, {str("inf")}, "NaN"},
                         {"Number", u, {str("infinity")}, "NaN"},
                         {"Number", u, {str("nan")}, "NaN"},
-                        {"Number", u, {testing::big(10)}, "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+                        {"Number", u, {testing::big(10)}, "10"},
                         {"Number", u, {JsValue::symbol(0)}, "Uncaught TypeError: Cannot convert a Symbol value to a number"},
                     });
     EXPECT_EQ(call_text("Number", JsValue::undefined(), {logging_object()}), "42");
@@ -185,7 +185,7 @@ TEST_F(NumberBuiltins, RegisteredShape) {
 const testing::NumbersCase k_number_scripts[] = {
     {"class N extends Number {} new N(3).valueOf()", "3"},
     {"typeof new Number(5) + ' ' + new Number(5).valueOf()", "object 5"},
-    {"new Number(10n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    {"new Number(10n)", "[Number: 10]"},
     {"Number.prototype.toString.call(Object(7), 2)", "111"},
     {"Number.prototype.toFixed.call('1', 200)",
      "Uncaught TypeError: Number.prototype.toFixed called on a non-number value"},
@@ -214,7 +214,14 @@ const testing::NumbersCase k_number_scripts[] = {
     {"(9.5).toPrecision(1)", "1e+1"},
     {"(10).toString(1)", "Uncaught RangeError: toString() radix must be an integer between 2 and 36"},
     {"NaN.toFixed(101)", "Uncaught RangeError: toFixed() digits argument must be between 0 and 100"},
-    {"Number(10n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    // A BigInt becomes the nearest Number; other conversions still refuse it.
+    {"[Number(123n), Number(-(2n ** 64n)), Number(2n ** 64n), Number(2n ** 53n + 1n), Number(Object(7n))].join()",
+     "123,-18446744073709552000,18446744073709552000,9007199254740992,7"},
+    {"[Number(2n ** 1024n), Number(-(2n ** 1024n)), new Number(2n ** 64n + 1n).valueOf()].join()",
+     "Infinity,-Infinity,18446744073709552000"},
+    {"Number({ valueOf() { return 5n } }) + 1", "6"},
+    {"+10n", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
+    {"Math.abs(10n)", "Uncaught TypeError: Cannot convert a BigInt value to a number"},
     {"Number('inf')", "NaN"},
     {"Number('-Infinity')", "-Infinity"},
     {"typeof Number('5')", "number"},

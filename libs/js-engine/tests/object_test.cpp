@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins/array_iterator.hpp"
+#include "builtins/iterator_constructor.hpp"
 #include "js/bigint.hpp"
 #include "engine_test_driver.hpp"
 #include "object_test_support.hpp"
@@ -24,6 +26,19 @@ struct ObjectCall {
 
 class ObjectStatics : public ObjectRealm {
 public:
+    // The realm's array iteration, which the statics that take an iterable
+    // run on the arrays of these tests: Array.prototype[@@iterator] and
+    // %ArrayIteratorPrototype% with its `next`.
+    ObjectStatics() {
+        Intrinsics& in = interp.intrinsics;
+        in.iterator_prototype = interp.objects.alloc_object(in.object_prototype);
+        init_iterator_proto(interp);
+        in.array_iterator_prototype = interp.objects.alloc_object(in.iterator_prototype);
+        in.array_iterator_next = *interp.make_native_function(builtin_iterator_next, "next", 0);
+        put(JsValue::object(*in.array_iterator_prototype), "next", JsValue::function(*in.array_iterator_next));
+        interp.object_baseline = interp.objects.size();
+    }
+
     void check(const std::vector<ObjectCall>& calls) {
         for (const ObjectCall& call : calls) {
             SCOPED_TRACE(call.what);
@@ -566,6 +581,34 @@ TEST(ObjectScripts, Statics) {
         {"const p = new Proxy({}, {ownKeys: () => ['k'], getOwnPropertyDescriptor: () => ({value: 1, configurable: "
          "true})}); Object.getOwnPropertyDescriptors(p).k.value",
          "1"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A descriptor map that is a proxy is read through its traps: "ownKeys",
+// then per key "getOwnPropertyDescriptor" and, for an enumerable property,
+// "get", whatever the object being defined on.
+TEST(ObjectScripts, DescriptorMapsThatAreProxiesAnswerThroughTheirTraps) {
+    const testing::ScriptCase cases[] = {
+        {"var log = []; var map = new Proxy({ a: { value: 1, enumerable: true }, b: { get() { return 2 } },"
+         " hidden: { value: 3 } }, { ownKeys(t) { log.push('ownKeys'); return Reflect.ownKeys(t) },"
+         " getOwnPropertyDescriptor(t, k) { log.push('gopd ' + k); var d = Reflect.getOwnPropertyDescriptor(t, k);"
+         " if (k === 'hidden') d.enumerable = false; return d },"
+         " get(t, k) { log.push('get ' + k); return Reflect.get(t, k) } });"
+         " var o = Object.defineProperties({}, map);"
+         " [JSON.stringify(Object.getOwnPropertyNames(o)), o.a, o.b, log.join()].join(' | ')",
+         "[\"a\",\"b\"] | 1 | 2 | ownKeys,gopd a,get a,gopd b,get b,gopd hidden"},
+        {"var map = new Proxy({}, { ownKeys: () => ['x', 'y'],"
+         " getOwnPropertyDescriptor: (t, k) => ({ value: 0, enumerable: k === 'x', configurable: true }),"
+         " get: (t, k) => ({ value: k + '!', writable: true }) }); var o = Object.create(null, map);"
+         " [Object.getPrototypeOf(o), JSON.stringify(Object.getOwnPropertyDescriptor(o, 'x')), 'y' in o].join(' ')",
+         " {\"value\":\"x!\",\"writable\":true,\"enumerable\":false,\"configurable\":false} false"},
+        {"Object.create(null, new Proxy({ a: 5 }, {}))", "Uncaught TypeError: Property description must be an object"},
+        {"Object.defineProperties({}, new Proxy({}, { ownKeys() { throw new RangeError('keys') } }))",
+         "Uncaught RangeError: keys"},
+        {"var target = new Proxy({}, { defineProperty(t, k, d) { return Reflect.defineProperty(t, k, d) } });"
+         " Object.defineProperties(target, new Proxy({ z: { value: 9, enumerable: true } }, {})).z",
+         "9"},
     };
     testing::check_script_cases(cases);
 }

@@ -528,13 +528,14 @@ TEST(ChainWalks, EndAtTheStepLimit) {
         {VARN_HUNDRED("Object.prototype.__lookupGetter__.call(t, 'x')"), testing::k_step_limit_text, {}, budget},
         {VARN_HUNDRED("Object.setPrototypeOf({}, t)"), testing::k_step_limit_text, {}, budget},
         {VARN_HUNDRED("for (const k in t) {}"), testing::k_step_limit_text, {}, budget},
-        // Holes of an array read through its chain (for-of needs the
-        // realm's @@iterator, which the chain lacks).
+        // Holes of an array read through its chain (for-of and spread need
+        // the realm's @@iterator, which the chain lacks).
         {VARN_DEEP "const a = new Array(100); a[Symbol.iterator] = Array.prototype[Symbol.iterator];"
                    " Object.setPrototypeOf(a, t); for (const v of a) {} 'done'",
          testing::k_step_limit_text, {}, budget},
-        {VARN_DEEP "const a = new Array(100); Object.setPrototypeOf(a, t); [...a]; 'done'", testing::k_step_limit_text,
-         {}, budget},
+        {VARN_DEEP "const a = new Array(100); a[Symbol.iterator] = Array.prototype[Symbol.iterator];"
+                   " Object.setPrototypeOf(a, t); [...a]; 'done'",
+         testing::k_step_limit_text, {}, budget},
         // Answers are unchanged.
         {VARN_DEEP "[t.x, 'x' in t, Reflect.has(t, 'toString'), p.isPrototypeOf(t), Object.prototype.isPrototypeOf(t)]"
                    ".join()",

@@ -66,12 +66,65 @@ TEST(RegExpConstructor, NestingLimitAndEarlyErrors) {
     check_script_cases(cases);
 }
 
+// A source reads back between two slashes as the same pattern: a "/"
+// outside a class is escaped once, a line terminator becomes its escape,
+// and what the pattern escaped already stays as written.
+TEST(RegExpConstructor, SourceReadsBackAsALiteral) {
+    const ScriptCase cases[] = {
+        {R"([new RegExp('x/y').source, RegExp('/').source, new RegExp('\\/').source,
+             new RegExp('\\\\/').source].join(' '))",
+         R"(x\/y \/ \/ \\\/)"},
+        {R"([new RegExp('[/]/').source, new RegExp('[\\]/]/').source, new RegExp('a\\[/').source,
+             new RegExp('é/ü', 'u').source].join(' '))",
+         R"([/]\/ [\]/]\/ a\[\/ é\/ü)"},
+        {R"(JSON.stringify([new RegExp('a\nb\r[\n]').source, new RegExp('\u2028|\u2029').source,
+             new RegExp('\\\n').source]))",
+         R"(["a\\nb\\r[\\n]","\\u2028|\\u2029","\\n"])"},
+        {R"(String(new RegExp('a/b', 'g')) + ' ' + new RegExp('').source + ' ' + String(RegExp('')))",
+         R"(/a\/b/g (?:) /(?:)/)"},
+        {R"(/a\/b/.source + ' ' + String(/[/]\//))", R"(a\/b /[/]\//)"},
+        {R"(var re = new RegExp('[/]/\n');
+            [new RegExp(re.source).source === re.source, new RegExp(re.source).test('//\n')].join())",
+         "true,true"},
+        {"console.log(new RegExp('a/b\\n', 'g'), [new RegExp('/')])", "undefined", {"/a\\/b\\n/g [ /\\// ]"}},
+    };
+    check_script_cases(cases);
+}
+
+// A pattern that IsRegExp (a truthy Symbol.match) gives its "source" and,
+// without flags, its "flags"; called as a function, RegExp hands such a
+// pattern back when its "constructor" is RegExp.
+TEST(RegExpConstructor, TakesARegExpLikePatternsSourceAndFlags) {
+    const ScriptCase cases[] = {
+        {"var o = { [Symbol.match]: true, source: 'abc', flags: 'g' };"
+         " [String(new RegExp(o)), String(RegExp(o)), RegExp(o) === o, String(new RegExp(o, 'i'))].join(' ')",
+         "/abc/g /abc/g false /abc/i"},
+        {"var p = { [Symbol.match]: true, source: 'q', constructor: RegExp, toString() { return 'z' } };"
+         " [RegExp(p) === p, String(new RegExp(p)), String(RegExp(p, 'y'))].join(' ')",
+         "true /q/ /q/y"},
+        {"var a = /x/y, b = /x/y; a[Symbol.match] = false; b.constructor = Object;"
+         " [RegExp(a) === a, String(RegExp(a)), RegExp(b) === b, String(RegExp(b))].join(' ')",
+         "false /x/y false /x/y"},
+        {"[String(new RegExp({ [Symbol.match]: 1 })), String(new RegExp({ [Symbol.match]: 1, source: 5, flags: undefined })),"
+         " String(new RegExp({ [Symbol.match]: 0, source: 'n' }))].join(' ')",
+         "/(?:)/ /5/ /[object Object]/"},
+        {"var log = [], q = new Proxy({}, { get(t, k) { log.push(String(k));"
+         " return k === Symbol.match ? true : k === 'source' ? 's' : k === 'flags' ? 'm' : undefined } });"
+         " String(new RegExp(q)); log.push('|'); String(RegExp(q)); log.join()",
+         "Symbol(Symbol.match),source,flags,|,Symbol(Symbol.match),constructor,source,flags"},
+        {"new RegExp({ [Symbol.match]: true, source: 'a', flags: 'gg' })",
+         "Uncaught SyntaxError: Duplicate regular expression flag 'g'"},
+        {"class R extends RegExp {} var r = new R({ [Symbol.match]: true, source: 'abc', flags: 'g' });"
+         " [String(r), r instanceof R].join(' ')",
+         "/abc/g true"},
+        {"function f() {} f[Symbol.match] = true; f.source = 'fn'; String(new RegExp(f))", "/fn/"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpConstructor, SourcesFlagsAndCopies) {
     const ScriptCase cases[] = {
         {"new RegExp('', 'ysmigd').flags", "dgimsy"},
-        {"String(new RegExp('a/b'))", "/a/b/"},
-        {"new RegExp('a/b').source", "a/b"},
-        {"new RegExp('a\\nb').source === 'a\\nb'", "true"},
         {"new RegExp().source", "(?:)"},
         {"String(RegExp())", "/(?:)/"},
         {"String(/x/gimsuyd)", "/x/dgimsuy"},
@@ -83,10 +136,6 @@ TEST(RegExpConstructor, SourcesFlagsAndCopies) {
          "false,/a/gi,0"},
         {"String(RegExp(/a/gi, 'y'))", "/a/y"},
         {"String(new RegExp(/a/, 'uuu'))", "Uncaught SyntaxError: Duplicate regular expression flag 'u'"},
-        // A RegExp-like object is converted with ToString, its source unread.
-        {"var o = { [Symbol.match]: true, source: 'q', flags: 'g', toString() { return 'z' } };"
-         "String(new RegExp(o))",
-         "/z/"},
         // Pattern before flags.
         {"var log = []; new RegExp({ toString() { log.push('p'); return 'a' } },"
          "{ toString() { log.push('f'); return 'g' } }); log.join()",

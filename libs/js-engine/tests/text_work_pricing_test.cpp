@@ -227,7 +227,7 @@ TEST(TextWorkPricing, OrdinaryCallsKeepTheirAnswers) {
          "[e.message.length, e instanceof TypeError, new Error(12n).message, new RangeError(undefined).message]",
          "[ 1048576, true, '12', '' ]", {}, step_limit(100'000)},
         {"let r = new RegExp('a/b'); [r.source, String(r), new RegExp(r, 'g').source, new RegExp('').source]",
-         "[ 'a/b', '/a/b/', 'a/b', '(?:)' ]"},
+         "[ 'a\\\\/b', '/a\\\\/b/', 'a\\\\/b', '(?:)' ]"},
     };
     check_script_cases(cases);
 }

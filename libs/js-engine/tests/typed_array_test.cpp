@@ -228,6 +228,58 @@ TEST(TypedArray, IntegerIndexedProperties) {
     check_script_cases(cases);
 }
 
+// A typed array on a prototype chain answers every canonical numeric key
+// itself, with its element or with nothing: the walk ends there for reads,
+// `in` and writes alike. A valid index is a writable element, so a write
+// defines the key on the receiver; any other numeric key drops the write,
+// calling no setter further up and throwing nothing in strict code.
+TEST(TypedArray, NumericKeysEndAWalkAtATypedArray) {
+    const ScriptCase cases[] = {
+        {"Object.prototype.NaN = 3; Object.prototype[1.5] = 7; Object.prototype[10] = 9; Object.prototype['-0'] = 4;"
+         " Object.prototype['01'] = 'plain'; var ta = new Float64Array(4); ta[1] = 2; var u = Object.create(ta);"
+         " [u.NaN, 'NaN' in u, u[1], 1 in u, u[1.5], u[10], 10 in u, u['-0'], u.Infinity, 'Infinity' in u,"
+         " u['01'], u.foo].join()",
+         ",false,2,true,,,false,,,false,plain,"},
+        // The same sites again, two links up.
+        {"Object.prototype.NaN = 3; var u = Object.create(Object.create(new Int8Array(2))); var r = [];"
+         " for (var i = 0; i < 3; i++) r.push(u.NaN, u[-1], u[1e21]); r.join()",
+         ",,,,,,,,"},
+        {"var ta = new Uint8Array(4); var u = Object.create(ta); u[0] = 5; u[10] = 5; u.NaN = 1; u['-0'] = 2;"
+         " [Object.getOwnPropertyNames(u).join(), ta[0], Reflect.set(u, 9, 1), Reflect.set(u, 1, 6),"
+         " Object.keys(u).join()].join(' ')",
+         "0 0 true true 0,1"},
+        {"'use strict'; var ta = new Uint8Array(4); var u = Object.preventExtensions(Object.create(ta)); u[10] = 5;"
+         " u.Infinity = 1; var r = [Object.keys(u).length, Reflect.set(u, 10, 1), Reflect.set(u, 0, 1)];"
+         " try { u[0] = 1 } catch (e) { r.push(e.name) } r.join()",
+         "0,true,false,TypeError"},
+        {"var log = []; Object.defineProperty(Object.prototype, '1e+21', { set(v) { log.push('setter') },"
+         " get() { return 'getter' }, configurable: true }); var v = Object.create(new Int16Array(1));"
+         " v['1e+21'] = 1; [v['1e+21'], log.length, Object.keys(v).length].join()",
+         ",0,0"},
+        // An array's holes read through the chain to the typed array.
+        {"var ta = new Float32Array([10, 20, 30]); var a = [1, , 3]; Object.setPrototypeOf(a, ta);"
+         " Array.prototype[1] = 'no'; [a[1], Array.prototype.join.call(a), Array.prototype.includes.call(a, 20)]"
+         ".join(' ')",
+         "20 1,20,3 true"},
+        {"var ta = new Int32Array(2); class K { m() { super[9] = 1; super[0] = 7; super.NaN = 2;"
+         " return [Object.keys(this).join(), ta[0], super.NaN, super[1]].join('|') } }"
+         " Object.setPrototypeOf(K.prototype, ta); new K().m()",
+         "0|0||0"},
+        // The element is read at the time of the access: a shrunk buffer
+        // leaves nothing to answer, and the walk still ends there.
+        {"var rab = new ArrayBuffer(16, { maxByteLength: 32 }); var t = new Uint8Array(rab); t[12] = 1;"
+         " var w = Object.create(t); Object.prototype[12] = 'p'; var before = w[12]; rab.resize(8);"
+         " [before, w[12], 12 in w].join()",
+         "1,,false"},
+        {"var big = Object.create(new BigInt64Array(1)); typeof big[0] + ' ' + big[0]", "bigint 0"},
+        // A write to the typed array itself for another receiver.
+        {"var ta = new Uint8Array(2), r = {}; [Reflect.set(ta, 0, 5, r), r[0], ta[0], Reflect.set(ta, 7, 5, r),"
+         " Object.keys(r).join(), Reflect.set(ta, 1, 9), ta[1]].join()",
+         "true,5,0,true,0,true,9"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(TypedArray, Intrinsics) {
     const ScriptCase cases[] = {
         {"var all = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,"

@@ -51,6 +51,10 @@ struct BigInt {
     // Exactly `value`, or absent unless it is finite and integral (±0 give 0).
     static std::optional<BigInt> from_f64(double value);
 
+    // The Number nearest to `a`, a tie going to the even significand;
+    // ±Infinity past the largest finite double.
+    static double to_f64(const BigInt& a);
+
     bool is_zero() const { return mag.empty(); }
 
     static std::optional<BigInt> add(const BigInt& a, const BigInt& b);

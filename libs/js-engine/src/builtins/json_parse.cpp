@@ -204,26 +204,29 @@ private:
         return parsed;
     }
 
-    // Leading zeros and a bare "." are accepted ("007", "1."); the mantissa
-    // needs a digit and an exponent letter needs digits after it.
+    // JSON's number grammar: an optional "-", then "0" or digits not led by
+    // a zero, an optional "." with at least one digit, an optional exponent
+    // with at least one digit (which may start with zeros).
     JsExpected<double> scan_number() {
         const std::size_t start = m_pos;
         if (peek() == '-') ++m_pos;
-        std::size_t mantissa_digits = 0;
-        while (!at_end() && is_digit(peek())) ++m_pos, ++mantissa_digits;
+        const auto digits = [&] {
+            std::size_t count = 0;
+            while (!at_end() && is_digit(peek())) ++m_pos, ++count;
+            return count;
+        };
+        const bool leading_zero = !at_end() && peek() == '0';
+        const std::size_t integer_digits = digits();
+        if (integer_digits == 0 || (leading_zero && integer_digits > 1)) return json_syntax_error("Invalid number");
         if (!at_end() && peek() == '.') {
             ++m_pos;
-            while (!at_end() && is_digit(peek())) ++m_pos, ++mantissa_digits;
+            if (digits() == 0) return json_syntax_error("Invalid number");
         }
-        bool exponent_ok = true;
         if (!at_end() && (peek() == 'e' || peek() == 'E')) {
             ++m_pos;
             if (!at_end() && (peek() == '+' || peek() == '-')) ++m_pos;
-            std::size_t exponent_digits = 0;
-            while (!at_end() && is_digit(peek())) ++m_pos, ++exponent_digits;
-            exponent_ok = exponent_digits > 0;
+            if (digits() == 0) return json_syntax_error("Invalid number");
         }
-        if (mantissa_digits == 0 || !exponent_ok) return json_syntax_error("Invalid number");
         // A decimal literal by now: StringToNumber reads it correctly
         // rounded, overflowing to an infinity and underflowing to a zero of
         // its sign.

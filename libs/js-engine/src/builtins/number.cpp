@@ -12,6 +12,7 @@
 
 #include "builtins/global_number.hpp"
 #include "interpreter/integer_conversions.hpp"
+#include "interpreter/operators.hpp"
 #include "js/number_text.hpp"
 #include "interpreter/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
@@ -59,7 +60,7 @@ constexpr std::uint64_t k_radix_digits_per_step = 2;
 
 JsResult number_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (args.empty()) return JsValue::number(0);
-    return JsValue::number(JS_TRY(interp.to_number(args[0])));
+    return JsValue::number(JS_TRY(numeric_to_number(interp, args[0])));
 }
 
 JsResult number_is_integer_native(Interpreter&, JsValue, std::span<const JsValue> args) {

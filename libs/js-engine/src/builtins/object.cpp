@@ -4,8 +4,10 @@
 
 #include "builtins/object.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "builtins/object_support.hpp"
 #include "interpreter/engine_utilities.hpp"
@@ -47,6 +49,28 @@ JsExpected<void> put_descriptor(Interpreter& interp, ObjId result, const Propert
     return stored(interp.objects.set_own_value(result, key.string_if()->text.view(), std::move(descriptor)));
 }
 
+// Hands `define` each enumerable own string key of a descriptor map that
+// is a proxy with the value under it, asking the traps in the order the
+// map is read: "ownKeys" once, then per string key
+// "getOwnPropertyDescriptor" and, for an enumerable property, "get";
+// `define` takes each key before the next is asked about. Symbol keys are
+// passed over, as for any other map.
+template <class Define>
+JsExpected<void> for_each_proxy_descriptor(Interpreter& interp, ObjId proxy, const JsValue& properties,
+                                           Define&& define) {
+    const std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, proxy); }));
+    for (const PropertyKey& key : keys) {
+        JS_TRY(interp.charge_step());
+        const PropertyKey::String* name = key.string_if();
+        if (!name) continue;
+        const std::optional<Property> own = JS_TRY(value_get_own_property(interp, properties, key));
+        if (!own || !own->enumerable()) continue;
+        JsValue attributes = JS_TRY(interp.get_v(properties, name->text.view()));
+        JS_TRY(define(name->text, std::move(attributes)));
+    }
+    return {};
+}
+
 }  // namespace
 
 // --- Call ------------------------------------------------------------------------------
@@ -66,15 +90,20 @@ JsResult object_create(Interpreter& interp, JsValue, std::span<const JsValue> ar
 
     const JsValue& properties = argument(args, 1);
     if (!properties.is_object()) return JsValue::object(created);
-    const ObjId source = properties.as_object();
-    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
-    for (const JsString& name : names) {
-        JsValue attributes = JS_TRY(interp.ordinary_get(source, name.view(), properties));
+    const auto define = [&](const JsString& name, const JsValue& attributes) -> JsExpected<void> {
         if (!attributes.is_object()) return type_error("Property description must be an object");
         PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, attributes.as_object()));
         if (!store_property(interp, created, PropertyKey::string(name), requested))
             return type_error("Cannot define property " + std::string(name.view()));
+        return {};
+    };
+    if (const std::optional<ObjId> proxy = interp.proxy_id_of(properties)) {
+        JS_TRY(for_each_proxy_descriptor(interp, *proxy, properties, define));
+        return JsValue::object(created);
     }
+    const ObjId source = properties.as_object();
+    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
+    for (const JsString& name : names) JS_TRY(define(name, JS_TRY(interp.ordinary_get(source, name.view(), properties))));
     return JsValue::object(created);
 }
 
@@ -114,26 +143,31 @@ JsResult object_define_properties(Interpreter& interp, JsValue, std::span<const 
     // A proxy target is defined through its traps, not on its own record.
     const std::optional<ObjId> proxy = interp.proxy_id_of(target);
     JsValue properties = JS_TRY(interp.to_object(argument(args, 1)));
-    const ObjId source = properties.is_function() ? JS_TRY(interp.function_object(properties.as_function()))
-                                                  : properties.as_object();
-    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
-    for (const JsString& name : names) {
+    const auto define = [&](const JsString& name, const JsValue& attributes) -> JsExpected<void> {
         const PropertyKey key = PropertyKey::string(name);
-        JsValue attributes = JS_TRY(interp.get_v(properties, name.view()));
         const ObjId descriptor = JS_TRY(require_descriptor_object(interp, attributes));
         if (proxy) {
             if (!JS_TRY(define_own_property(interp, *proxy, key, descriptor))) return cannot_redefine(key);
-            continue;
+            return {};
         }
         DefineOutcome typed = JS_TRY(typed_array_define_own_property(interp, object, name.view(), descriptor));
         if (typed == DefineOutcome::Refused) return type_error("cannot define a TypedArray integer-indexed property");
-        if (typed == DefineOutcome::Defined) continue;
+        if (typed == DefineOutcome::Defined) return {};
         DefineOutcome array = JS_TRY(define_array_property(interp, object, name.view(), descriptor));
         if (array == DefineOutcome::Refused) return cannot_redefine(key);
-        if (array == DefineOutcome::Defined) continue;
+        if (array == DefineOutcome::Defined) return {};
         PropertyDescriptor requested = JS_TRY(read_property_descriptor(interp, descriptor));
         if (!store_property(interp, object, key, requested)) return cannot_redefine(key);
+        return {};
+    };
+    if (const std::optional<ObjId> map_proxy = interp.proxy_id_of(properties)) {
+        JS_TRY(for_each_proxy_descriptor(interp, *map_proxy, properties, define));
+        return target;
     }
+    const ObjId source = properties.is_function() ? JS_TRY(interp.function_object(properties.as_function()))
+                                                  : properties.as_object();
+    const std::vector<JsString> names = JS_TRY(interp.list_enumerable_keys(source));
+    for (const JsString& name : names) JS_TRY(define(name, JS_TRY(interp.get_v(properties, name.view()))));
     return target;
 }
 

@@ -12,6 +12,7 @@
 #include "interpreter/property_definition.hpp"
 #include "interpreter/proxy_invariants.hpp"
 #include "interpreter/realm_support.hpp"
+#include "runtime/buffers.hpp"
 #include "runtime/invariant.hpp"
 #include "base/every_run_code.hpp"
 

@@ -59,6 +59,9 @@ JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const
         return SetCheck{!(accessor->set && accessor->set->is_function())};
     } else if (std::optional<ObjId> proxy = found.proxy_at_end()) {
         return SetCheck{false, proxy};
+    } else if (found.ends_at_typed_array()) {
+        // The typed array drops the write of an element it lacks.
+        return SetCheck{};
     }
     const ObjectRecord& record = interp.objects.record(object);
     const bool own = symbol ? interp.objects.get_own_symbol_property(object, symbol->id).has_value()

@@ -60,6 +60,20 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += k_digits[(c >> shift) & 0xF];
 }
 
+// The texts of a pattern and a flags value taken as they are: undefined is
+// empty, anything else goes through ToString, the pattern first.
+JsExpected<RegExpSource> converted_pattern_and_flags(Interpreter& interp, const JsValue& pattern,
+                                                     const JsValue& flags) {
+    RegExpSource source;
+    if (!pattern.is_undefined()) {
+        const JsString text = JS_TRY(interp.to_string(pattern));
+        JS_TRY(interp.charge_work(text.byte_size(), k_bytes_per_step));
+        source.pattern = text.str();
+    }
+    if (!flags.is_undefined()) source.flags = JS_TRY(interp.to_string(flags)).str();
+    return source;
+}
+
 }  // namespace
 
 JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args) {
@@ -79,26 +93,46 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
             return source;
         }
     }
-    if (!pattern.is_undefined()) {
-        const JsString text = JS_TRY(interp.to_string(pattern));
-        JS_TRY(interp.charge_work(text.byte_size(), k_bytes_per_step));
-        source.pattern = text.str();
-    }
-    if (!flags.is_undefined()) source.flags = JS_TRY(interp.to_string(flags)).str();
-    return source;
+    return converted_pattern_and_flags(interp, pattern, flags);
 }
 
-// Called as a function, RegExp hands back a RegExp argument that comes
-// without flags; everything else makes a new object.
+namespace {
+
+// The pattern and flags texts of the RegExp constructor's arguments. A
+// pattern that IsRegExp (`pattern_is_regexp`) but is no RegExp gives its
+// "source" and, when `flags` is undefined, its "flags" property, read in
+// that order; every other pattern goes as regexp_pattern_and_flags takes it.
+JsExpected<RegExpSource> constructor_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args,
+                                                       bool pattern_is_regexp) {
+    const JsValue& pattern = argument(args, 0);
+    if (!pattern_is_regexp || (pattern.is_object() && regexp_pattern_of(interp, pattern.as_object())))
+        return regexp_pattern_and_flags(interp, args);
+    const JsValue source = JS_TRY(interp.get_v(pattern, "source"));
+    const JsValue flags = argument(args, 1).is_undefined() ? JS_TRY(interp.get_v(pattern, "flags")) : argument(args, 1);
+    return converted_pattern_and_flags(interp, source, flags);
+}
+
+}  // namespace
+
+// Called as a function, RegExp hands back a pattern that IsRegExp, comes
+// without flags and names RegExp as its constructor; everything else makes
+// a new object.
 JsResult regexp_constructor(Interpreter& interp, JsValue, std::span<const JsValue> args) {
-    if (!args.empty() && is_regexp_object(interp, args[0]) && argument(args, 1).is_undefined()) return args[0];
-    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
+    const JsValue& pattern = argument(args, 0);
+    const bool pattern_is_regexp = JS_TRY(is_regexp(interp, pattern));
+    if (pattern_is_regexp && argument(args, 1).is_undefined()) {
+        const JsValue constructor = JS_TRY(interp.get_v(pattern, "constructor"));
+        if (constructor.is_function() && constructor.as_function() == interp.intrinsics.regexp_constructor)
+            return pattern;
+    }
+    const RegExpSource source = JS_TRY(constructor_pattern_and_flags(interp, args, pattern_is_regexp));
     return regexp_create(interp, source);
 }
 
 JsResult construct_regexp(Interpreter& interp, std::uint32_t, std::span<const JsValue> args,
                           std::uint32_t new_target) {
-    const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
+    const bool pattern_is_regexp = JS_TRY(is_regexp(interp, argument(args, 0)));
+    const RegExpSource source = JS_TRY(constructor_pattern_and_flags(interp, args, pattern_is_regexp));
     const std::optional<ObjId> fallback = interp.intrinsics.regexp_prototype;
     const std::optional<ObjId> prototype = JS_TRY(get_prototype_from_constructor(interp, new_target, fallback));
     JsValue made = JS_TRY(regexp_create(interp, source));
@@ -167,10 +201,12 @@ JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::sp
 JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_object()) {
         if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) {
-            if (compiled->source.empty()) return JsValue::string(JsString("(?:)"));
-            // A new string each time: the pattern's text is checked and copied.
-            JS_TRY(charge_new_text(interp, compiled->source.size(), k_built_bytes_per_step));
-            return JsValue::string(JsString(compiled->source));
+            // A new string each time: the pattern's text is escaped into
+            // it, at most twice as long.
+            std::string text = regexp_source_text(compiled->source);
+            if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
+            JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
+            return JsValue::string(JsString(std::move(text)));
         }
         if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
     }

@@ -18,7 +18,8 @@ namespace js {
 // pattern is empty; a RegExp pattern gives its source, and its canonical
 // flags when `flags` is undefined; anything else goes through ToString,
 // the pattern before the flags. A RegExp-like object that is no RegExp is
-// converted like any other value.
+// converted like any other value here (the constructor reads its "source"
+// and "flags" itself).
 JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span<const JsValue> args);
 
 // `new RegExp(...)` and super(...) of a subclass (registered with

@@ -159,7 +159,7 @@ JsExpected<void> check_super_write(Interpreter& interp, ObjId base, std::string_
         if (!accessor->set || !accessor->set->is_function()) return read_only(key);
         return {};
     }
-    if (found.proxy_at_end()) return {};
+    if (found.proxy_at_end() || found.ends_at_typed_array()) return {};
     // A primitive receiver cannot take the property.
     if (!receiver.is_object()) {
         if (receiver.is_function()) return {};

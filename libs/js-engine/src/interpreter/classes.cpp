@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "interpreter/assignment.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
@@ -110,15 +112,18 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
 
 // Runs a field initialiser as its own strict function body with `this` and,
 // for `super`, the home object of the class's methods (the prototype, or
-// the constructor for a static field).
+// the constructor for a static field). An anonymous function or class it
+// makes takes `name`, the field's.
 JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value,
-                          std::optional<ObjId> home) {
+                          std::optional<ObjId> home, std::string_view name) {
     if (!initializer) return JsValue::undefined();
     JS_TRY(interp.check_env(scope));
     const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), home, std::nullopt);
     const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
-    return run_flat_expression(interp, *initializer->node, env);
+    JsValue value = JS_TRY(run_flat_expression(interp, *initializer->node, env));
+    if (is_anonymous_definition(initializer->expr)) interp.set_function_name(value, name);
+    return value;
 }
 
 void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
@@ -293,26 +298,28 @@ private:
                                          const std::shared_ptr<const FieldInitializer>& initializer) {
         if (const std::string* name = private_key(field.key)) {
             const PrivateNameId id = JS_TRY(private_identity(*name));
+            std::string function_name = "#" + *name;
             if (!field.is_static) {
-                m_elements.instance_fields.push_back(InstanceField{id, initializer});
+                m_elements.instance_fields.push_back(InstanceField{id, initializer, std::move(function_name)});
                 return {};
             }
             JsValue value =
                 JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
-                                    m_constructor_object));
+                                        m_constructor_object, function_name));
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
                 return type_error("private field is already defined");
             return {};
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env, m_sub));
+        std::string function_name = function_name_for(m_interp, key);
         if (!field.is_static) {
-            m_elements.instance_fields.push_back(InstanceField{std::move(key), initializer});
+            m_elements.instance_fields.push_back(InstanceField{std::move(key), initializer, std::move(function_name)});
             return {};
         }
         JsValue value =
             JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
-                                    m_constructor_object));
+                                    m_constructor_object, function_name));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 
@@ -390,7 +397,8 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     JsExpected<void> result = [&]() -> JsExpected<void> {
         for (const InstanceField& field : elements->instance_fields) {
             JsValue value =
-                JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home));
+                JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home,
+                                        field.function_name));
             if (const auto* id = std::get_if<PrivateNameId>(&field.key)) {
                 if (!interp.objects.add_private_element(object, *id, PrivateElement{PrivateElement::Field{std::move(value)}}))
                     return type_error("private field is already defined");

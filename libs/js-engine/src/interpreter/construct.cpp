@@ -18,6 +18,7 @@
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/error_objects.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/operators.hpp"
 #include "base/every_run_code.hpp"
 #include "interpreter/date_object.hpp"
 
@@ -112,7 +113,7 @@ JsResult construct_builtin(Interpreter& interp, BuiltinRow row, std::uint32_t fu
     case BuiltinConstructor::Boolean:
         return make_wrapper(interp, JsValue::boolean(to_boolean(argument(args, 0))), new_target, in.boolean_prototype);
     case BuiltinConstructor::Number: {
-        const double number = args.empty() ? 0 : JS_TRY(interp.to_number(args[0]));
+        const double number = args.empty() ? 0 : JS_TRY(numeric_to_number(interp, args[0]));
         return make_wrapper(interp, JsValue::number(number), new_target, in.number_prototype);
     }
     case BuiltinConstructor::String: {

@@ -186,15 +186,6 @@ double primitive_to_integer_or_infinity(const std::optional<JsValue>& value) {
     return number == 0 ? 0 : number;  // -0 answers +0
 }
 
-std::optional<double> canonical_numeric_index_string(std::string_view text) {
-    if (text == "-0") return -0.0;
-    // StringToNumber accepts more than Number::toString writes (blanks, hex,
-    // a "+"); the round trip below refuses every such text.
-    double number = string_to_number(text);
-    if (number_to_string(number) != text) return std::nullopt;
-    return number;
-}
-
 std::optional<std::uint64_t> parse_string_index(std::string_view key) {
     // Writing the value back must give the key, so no sign, no leading zero
     // and at most the twenty digits of 2^64 - 1.

@@ -735,7 +735,7 @@ private:
         if (regexp.index >= patterns.size() || !patterns[regexp.index]) return "/(?:)/";
         const CompiledRegExp& pattern = *patterns[regexp.index];
         std::string out = "/";
-        out += pattern.source.empty() ? std::string_view("(?:)") : clip(pattern.source);
+        out += clip(regexp_source_text(pattern.source));
         out += "/";
         out += regexp_flags_to_string(pattern.flags);
         return out;

@@ -1107,8 +1107,6 @@ bool to_boolean(const JsValue& value);
 // ToIntegerOrInfinity of a primitive, running no script: objects, symbols,
 // BigInts and an absent value give 0.
 double primitive_to_integer_or_infinity(const std::optional<JsValue>& value);
-// CanonicalNumericIndexString.
-std::optional<double> canonical_numeric_index_string(std::string_view text);
 // The index a string key denotes on a string: the canonical decimal text of
 // an unsigned 64-bit integer, optionally after one "+".
 std::optional<std::uint64_t> parse_string_index(std::string_view key);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter/deferred_iterator.hpp"
 #include "interpreter/generators.hpp"
 #include "base/mapped_blocks.hpp"
 
@@ -151,12 +152,21 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         }
         return {};
     }
+    JsValue iterator;
     if (value.is_object() && interp.objects.record(value.as_object()).elements) {
-        const ObjId array = value.as_object();
-        if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
-        return append_array_elements(interp, array, list, max_size);
+        // The elements by index while iterating them runs only the realm's
+        // own array iteration, which would hand them out so and, with no
+        // "return" to call, close without script when the list is refused.
+        const std::uint32_t method = JS_TRY(interp.iterator_method_of(value));
+        if (realm_array_iteration_in_place(interp, method, value) && array_iterator_closes_without_script(interp)) {
+            const ObjId array = value.as_object();
+            if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
+            return append_array_elements(interp, array, list, max_size);
+        }
+        iterator = JS_TRY(interp.call_iterator_method(value, method));
+    } else {
+        iterator = JS_TRY(interp.get_iterator(value));
     }
-    JsValue iterator = JS_TRY(interp.get_iterator(value));
     const KeyRef next_key = interp.objects.resolve_key("next");
     const ResultKeys keys(interp.objects);
     for (;;) {

@@ -76,11 +76,14 @@ struct AsyncIteratorChoice {
 JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const JsValue& value);
 
 // Appends every value of an iterable to `list`, in order. A string gives one
-// string per code point and an array its elements by index, as the realm's
-// array iterator reads them (a hole or an accessor element through [[Get]],
-// its getter run), without consulting @@iterator; anything else goes
-// through GetIterator and iterator_next. An error is answered at once and
-// the iterator is not closed (the error came from the iterator).
+// string per code point, without consulting @@iterator. An array whose
+// iteration is the realm's own, unchanged (its @@iterator and the array
+// iterator's `next` the realm's, no `return` on the array iterator), gives
+// its elements by index as that iterator reads them (a hole or an accessor
+// element through [[Get]], its getter run). Anything else, an array whose
+// iteration a script replaced included, goes through GetIterator and
+// iterator_next. An error is answered at once and the iterator is not
+// closed (the error came from the iterator).
 //
 // A list that would pass `max_size` values is refused with RangeError
 // "Invalid array length" before it is built (an open iterator is closed):

@@ -275,6 +275,12 @@ JsResult to_numeric(Interpreter& interp, const JsValue& value) {
     return Interpreter::internal_error("ToPrimitive answered an object");
 }
 
+JsExpected<double> numeric_to_number(Interpreter& interp, const JsValue& value) {
+    const JsValue numeric = JS_TRY(to_numeric(interp, value));
+    if (numeric.is_bigint()) return BigInt::to_f64(numeric.as_bigint());
+    return numeric.as_number();
+}
+
 JsExpected<double> string_to_number_paid(Interpreter& interp, std::string_view text) {
     JS_TRY(interp.charge_work(text.size(), k_number_text_bytes_per_step));
     return string_to_number(text);

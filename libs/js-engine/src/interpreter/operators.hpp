@@ -33,6 +33,9 @@ JsResult apply_binary(Interpreter& interp, BinaryOp op, const JsValue& left, con
 // ToNumeric: a Number or a BigInt. Objects go through ToPrimitive (hint
 // number); a Symbol is TypeError "Cannot convert a Symbol value to a number".
 JsResult to_numeric(Interpreter& interp, const JsValue& value);
+// What `Number(value)` and `new Number(value)` hold: ToNumeric, then a
+// BigInt's nearest Number (ToNumber refuses a BigInt; these do not).
+JsExpected<double> numeric_to_number(Interpreter& interp, const JsValue& value);
 
 // `+`: concatenation when either primitive is a string, else numeric
 // addition.

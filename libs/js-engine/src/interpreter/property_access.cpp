@@ -317,7 +317,7 @@ JsResult Interpreter::get_member_general(const JsValue& base, const MemberPropNa
         }
     }
     const KeyRef key = site_key(named.name, site);
-    if (!base.is_object() || !key.id || key.route == KeyRef::Route::Index) return get_v(base, key);
+    if (!base.is_object() || !key.id || site.owner != m_serial) return get_v(base, key);
     const ObjId object = base.as_object();
     const ObjectRecord& record = objects.record(object);
     if (!routes_named_keys_plainly(record)) return get_v(base, key);
@@ -398,8 +398,11 @@ KeyRef Interpreter::site_key(std::string_view name, MemberSite& site) {
         if (site.route == objects.interner().size()) return KeyRef{name, std::nullopt, site.route};
     }
     KeyRef key = objects.resolve_key(name);
-    // As member_key: only names and "length" are kept.
-    if (key.route == KeyRef::Route::Index) return key;
+    // As member_key: only names and "length" are kept. A canonical numeric
+    // name ("NaN", "Infinity") is answered by a typed array on a chain,
+    // where no entry could tell: its site stays unowned, and goes the
+    // general way.
+    if (key.route == KeyRef::Route::Index || canonical_numeric_index_string(name)) return key;
     if (key.id) {
         site = MemberSite{};
         site.owner = m_serial;
@@ -428,11 +431,7 @@ JsResult Interpreter::get_through_accessor(const JsValue& base, const Property::
 }
 
 JsValue Interpreter::typed_array_element(ObjId object, const TypedArrayView& view, double n) const {
-    if (!is_valid_integer_index(objects, object, n)) return JsValue::undefined();
-    std::optional<NumericValue> element =
-        read_buffer_element(objects, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(n));
-    if (!element) return JsValue::undefined();
-    return numeric_to_value(std::move(*element));
+    return typed_array_element_value(objects, object, view, n).value_or(JsValue::undefined());
 }
 
 Interpreter::IndexRoute Interpreter::index_route_of_kind(ObjId object, TypedArrayView& view) const {
@@ -577,11 +576,9 @@ std::optional<Property> Interpreter::ordinary_get_own_property(ObjId object, std
     TypedArrayView view = objects.typed_array_view(object);
     if (view.is_typed_array()) {
         if (std::optional<double> n = canonical_numeric_index_string(key)) {
-            if (!is_valid_integer_index(objects, object, *n)) return std::nullopt;
-            std::optional<NumericValue> element = read_buffer_element(objects, view.buffer, view.byte_offset,
-                                                                      view.element_kind, static_cast<std::uint64_t>(*n));
-            JsValue value = element ? numeric_to_value(std::move(*element)) : JsValue::undefined();
-            return Property::data(std::move(value), true, true, true);
+            std::optional<JsValue> element = typed_array_element_value(objects, object, view, *n);
+            if (!element) return std::nullopt;
+            return Property::data(std::move(*element), true, true, true);
         }
     }
     return objects.get_own_property(object, key);
@@ -681,7 +678,7 @@ JsExpected<void> Interpreter::put_member_general(const JsValue& base, const Memb
         }
     }
     const KeyRef key = site_key(named.name, site);
-    if (base.is_object() && key.id && key.route == KeyRef::Route::Named) {
+    if (base.is_object() && key.id && key.route == KeyRef::Route::Named && site.owner == m_serial) {
         const ObjId object = base.as_object();
         ObjectRecord& record = objects.record(object);
         if (object != global_object && routes_named_keys_plainly(record)) {
@@ -792,12 +789,21 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
         }
         TypedArrayView view = objects.typed_array_view(object);
         if (view.is_typed_array()) {
-            if (std::optional<double> n = canonical_numeric_index_string(key.text))
-                return write_typed_array_element(object, view.element_kind, *n, std::move(value));
+            if (std::optional<double> n = canonical_numeric_index_string(key.text)) {
+                // The typed array writes its own element. For another
+                // receiver (a `super` write, Reflect.set) an element it has
+                // is a writable data property found on the way, defined on
+                // that receiver below, and one it lacks drops the write.
+                const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
+                if (holder == object) return write_typed_array_element(object, view.element_kind, *n, std::move(value));
+                if (!holder || !is_valid_integer_index(objects, object, *n)) return {};
+            }
         }
     }
     PropertyLookup found = objects.find_property(object, key);
     JS_TRY(charge_walk(found.hops));
+    // A typed array on the chain drops the write of an element it lacks.
+    if (found.ends_at_typed_array()) return {};
     if (auto settled = set_through_found(*this, found, value, receiver)) return *settled;
     if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
         // Refused or not, a sloppy write goes on silently.
@@ -874,6 +880,8 @@ JsExpected<void> Interpreter::set_property(const JsValue& base, const KeyRef& ke
         }
         PropertyLookup found = objects.find_property(object, key);
         JS_TRY(charge_walk(found.hops));
+        // As in ordinary_set; nothing is refused either.
+        if (found.ends_at_typed_array()) return {};
         if (std::optional<ObjId> proxy = found.proxy_at_end()) [[unlikely]] {
             // The proxy on the chain takes the write, as set_v would hand
             // it over, and a refusal throws.

@@ -48,6 +48,58 @@ std::string regexp_flags_to_string(const RegExpFlags& flags) {
 
 namespace {
 
+// The escape of a line terminator in a pattern's text, and the bytes it
+// stands for; empty for any other character. U+2028 and U+2029 are the
+// UTF-8 bytes E2 80 A8 and E2 80 A9.
+struct TerminatorEscape {
+    std::string_view text;
+    std::size_t length = 0;
+};
+
+TerminatorEscape terminator_escape(std::string_view pattern, std::size_t at) {
+    if (pattern[at] == '\n') return {"\\n", 1};
+    if (pattern[at] == '\r') return {"\\r", 1};
+    if (pattern.substr(at, 3) == "\xE2\x80\xA8") return {"\\u2028", 3};
+    if (pattern.substr(at, 3) == "\xE2\x80\xA9") return {"\\u2029", 3};
+    return {};
+}
+
+}  // namespace
+
+std::string regexp_source_text(std::string_view pattern) {
+    if (pattern.empty()) return "(?:)";
+    std::string out;
+    out.reserve(pattern.size() + 2);
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (const TerminatorEscape escape = terminator_escape(pattern, i); escape.length != 0) {
+            out += escape.text;
+            i += escape.length;
+        } else if (c == '\\' && i + 1 < pattern.size()) {
+            // An escaped line terminator is written as the terminator's
+            // escape; any other escape is kept with its next byte (no byte
+            // of a longer code point is a character of the syntax).
+            if (const TerminatorEscape escaped = terminator_escape(pattern, i + 1); escaped.length != 0) {
+                out += escaped.text;
+                i += 1 + escaped.length;
+            } else {
+                out.append(pattern, i, 2);
+                i += 2;
+            }
+        } else {
+            if (c == '/' && !in_class) out += '\\';
+            if (c == '[') in_class = true;
+            if (c == ']') in_class = false;
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // Steps per byte of pattern text: a byte is read and decoded, and turns
 // into (part of) a node of about 140 bytes that is built, kept with the
 // pattern and freed with it; that memory is mostly new to the run, and

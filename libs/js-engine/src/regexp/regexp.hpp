@@ -144,6 +144,12 @@ std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile
 std::uint64_t regexp_compile_steps(std::string_view pattern, std::uint64_t class_size);
 // The flags in the canonical order "dgimsuvy".
 std::string regexp_flags_to_string(const RegExpFlags& flags);
+// A pattern's text as `source` and printing show it, so that it reads back
+// between two slashes as the same pattern: "(?:)" for the empty pattern; a
+// "/" that is neither escaped nor inside a class gets a backslash; a line
+// terminator, escaped or not, is written as its escape (\n, \r, \u2028,
+// \u2029). Everything else, escapes included, is kept as written.
+std::string regexp_source_text(std::string_view pattern);
 
 // One attempt anchored at `start` (at most input.size()). On success or
 // failure the steps spent are added to `account.used` (saturating); on a

@@ -60,6 +60,38 @@ std::optional<BigInt> BigInt::from_f64(double value) {
     return make(value < 0, mg::shl(limbs, static_cast<std::uint64_t>(exponent)));
 }
 
+double BigInt::to_f64(const BigInt& a) {
+    if (a.is_zero()) return 0;
+    // The top 64 bits of the magnitude, their lowest bit also set when any
+    // bit below them is: that bit lies 11 places under the double's last
+    // one, so rounding the 64 bits to a double (round-to-nearest-even, in
+    // one conversion) rounds the whole magnitude as it would.
+    const std::size_t top = a.mag.size() - 1;
+    const int top_bits = std::bit_width(a.mag[top]);
+    const std::uint64_t bits = static_cast<std::uint64_t>(top) * 32 + static_cast<std::uint64_t>(top_bits);
+    if (bits > 1100) return a.negative ? -HUGE_VAL : HUGE_VAL;
+    unsigned __int128 window = 0;
+    bool below = false;
+    for (std::size_t i = a.mag.size(); i-- > 0;) {
+        if (i + 4 > top) {
+            window = (window << 32) | a.mag[i];
+        } else if (a.mag[i] != 0) {
+            below = true;
+            break;
+        }
+    }
+    // `window` holds up to the four top limbs: its highest set bit is the
+    // magnitude's.
+    const int window_bits = 128 - (window >> 64 ? std::countl_zero(static_cast<std::uint64_t>(window >> 64))
+                                                : 64 + std::countl_zero(static_cast<std::uint64_t>(window)));
+    const int shift = window_bits > 64 ? window_bits - 64 : 0;
+    std::uint64_t significand = static_cast<std::uint64_t>(window >> shift);
+    if (below || (shift > 0 && (window & ((static_cast<unsigned __int128>(1) << shift) - 1)) != 0)) significand |= 1;
+    const int exponent = static_cast<int>(bits) - window_bits + shift;
+    const double magnitude = std::ldexp(static_cast<double>(significand), exponent);
+    return a.negative ? -magnitude : magnitude;
+}
+
 std::optional<BigInt> BigInt::add(const BigInt& a, const BigInt& b) {
     if (a.negative == b.negative) return within_limit(make(a.negative, mg::add(a.mag, b.mag)));
     const int order = mg::compare(a.mag, b.mag);

@@ -6,7 +6,11 @@
 
 #include <cmath>
 #include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "js/number_text.hpp"
 
 namespace js {
 
@@ -177,6 +181,24 @@ bool is_valid_integer_index(const ObjectStore& store, ObjId id, double index) {
     // and the conversion below is exact.
     if (index >= 9007199254740992.0) return false;
     return static_cast<std::uint64_t>(index) < typed_array_length(store, id);
+}
+
+std::optional<double> canonical_numeric_index_string(std::string_view text) {
+    if (text == "-0") return -0.0;
+    // StringToNumber accepts more than Number::toString writes (blanks, hex,
+    // a "+"); the round trip below refuses every such text.
+    double number = string_to_number(text);
+    if (number_to_string(number) != text) return std::nullopt;
+    return number;
+}
+
+std::optional<JsValue> typed_array_element_value(const ObjectStore& store, ObjId id, const TypedArrayView& view,
+                                                 double index) {
+    if (!is_valid_integer_index(store, id, index)) return std::nullopt;
+    std::optional<NumericValue> element =
+        read_buffer_element(store, view.buffer, view.byte_offset, view.element_kind, static_cast<std::uint64_t>(index));
+    if (!element) return JsValue::undefined();
+    return numeric_to_value(std::move(*element));
 }
 
 std::optional<NumericValue> read_buffer_element(const ObjectStore& store, ObjId buffer, std::uint64_t byte_offset,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "runtime/element_codec.hpp"
@@ -43,6 +44,17 @@ std::uint64_t typed_array_length(const ObjectStore& store, ObjId id);
 // IsValidIntegerIndex: `index` is an integer (not -0), not negative, below
 // the current length of typed array `id`, whose buffer is attached.
 bool is_valid_integer_index(const ObjectStore& store, ObjId id, double index);
+
+// CanonicalNumericIndexString: the number a key denotes when the key is
+// the text Number::toString writes for it ("-0" gives -0), else none. A
+// typed array answers every such key itself.
+std::optional<double> canonical_numeric_index_string(std::string_view text);
+
+// The element `index` of typed array `id` (whose view is `view`) as a
+// value, a Number or a BigInt by its kind; none when IsValidIntegerIndex
+// refuses the index.
+std::optional<JsValue> typed_array_element_value(const ObjectStore& store, ObjId id, const TypedArrayView& view,
+                                                 double index);
 
 // The element `index` of `kind` at `byte_offset` in `buffer`, little-endian;
 // none unless `buffer` is an attached ArrayBuffer. An element past the

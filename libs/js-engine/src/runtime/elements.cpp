@@ -85,7 +85,9 @@ std::optional<std::uint32_t> ObjectStore::unseen_holes_and_chain(const ObjectRec
         link = &record(*link->prototype);
         ++hops;
         if (link->index_named || (link->elements && first < link->elements->size())) return std::nullopt;
-        if (link->kind && (link->kind->get_if<ObjectKind::Proxy>() || wrapped_string(*link))) return std::nullopt;
+        if (link->kind && (link->kind->get_if<ObjectKind::Proxy>() || link->kind->get_if<TypedArrayData>() ||
+                           wrapped_string(*link)))
+            return std::nullopt;
         plain = plain && !link->elements && !link->kind;
     }
     if (plain && hops != 0) {

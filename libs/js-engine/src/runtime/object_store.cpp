@@ -41,6 +41,20 @@ std::optional<ObjId> proxy_at(const ObjectRecord& rec, ObjId id) {
     return std::nullopt;
 }
 
+// What typed array `id` answers for `key` where a walk meets it: a
+// canonical numeric key ends the walk there, at the element (a writable
+// data property) or at nothing; none for any other key.
+std::optional<PropertyLookup> typed_array_lookup(const ObjectStore& store, ObjId id, const KeyRef& key) {
+    const TypedArrayView view = store.typed_array_view(id);
+    if (!view.is_typed_array()) return std::nullopt;
+    const std::optional<double> n = key.route == KeyRef::Route::Index ? std::optional<double>(key.index)
+                                                                      : canonical_numeric_index_string(key.text);
+    if (!n) return std::nullopt;
+    if (std::optional<JsValue> element = typed_array_element_value(store, id, view, *n))
+        return PropertyLookup{PropertyLookup::Data{std::move(*element), true}};
+    return PropertyLookup{PropertyLookup::Absent{std::nullopt, true}};
+}
+
 // A lookup's answer with the prototype links its walk followed.
 PropertyLookup found_after(PropertyLookup lookup, std::uint32_t hops) {
     lookup.hops = hops;
@@ -368,10 +382,15 @@ VARN_EVERY_RUN PropertyLookup ObjectStore::find_property(ObjId id, const KeyRef&
                 continue;
             }
         }
-        // A String wrapper on the chain answers its code points and length.
+        // A String wrapper on the chain answers its code points and length;
+        // a typed array every canonical numeric key.
         if ((is_index || is_length) && rec.kind) [[unlikely]] {
             if (std::optional<Property> fixed = string_wrapper_property(rec, key))
                 return found_after(lookup_of(*fixed), visited);
+        }
+        if (!is_length && rec.kind && rec.kind->get_if<TypedArrayData>()) [[unlikely]] {
+            if (std::optional<PropertyLookup> element = typed_array_lookup(*this, *current, key))
+                return found_after(std::move(*element), visited);
         }
         if (key_id) {
             // A lazy record is passed by any key but its pending ones.

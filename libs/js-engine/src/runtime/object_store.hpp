@@ -355,11 +355,14 @@ public:
     // the store's object count met one anyway, and answers "not found". A
     // walk that ends at a proxy names it in its answer: the proxy's traps
     // have the rest of the lookup (find_named and find_symbol_property
-    // alike).
+    // alike). A typed array on the chain answers a canonical numeric key
+    // itself (PropertyLookup::Absent::typed_array).
     PropertyLookup find_property(ObjId id, std::string_view key) const;
     PropertyLookup find_property(ObjId id, const KeyRef& key) const;
     // find_property of a key of KeyRef::Route::Named by its id (elements
     // never answer such a key), with the property in place and where it was.
+    // Not for a canonical numeric key, which a typed array on the chain
+    // would answer: find_property takes those.
     NamedLookup find_named(ObjId id, KeyId key) const;
     // What find_named(id, key) answers when its property is at `spot`, else
     // null: the record spot.depth links up from `id` holds `key` at entry

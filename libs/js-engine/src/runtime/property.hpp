@@ -140,6 +140,12 @@ struct PropertyLookup {
         // and no prototype, so the rest of the lookup is the proxy's to
         // answer through its traps. None when the chain simply ended.
         std::optional<ObjId> proxy;
+        // The walk ended at a typed array that has no element for the
+        // canonical numeric key: nothing further up answers the key, and a
+        // write through the chain stores nothing. (No initialiser: the
+        // variant must default-construct this type inside its enclosing
+        // struct; value-initialisation makes it false.)
+        bool typed_array;
     };
 
     std::variant<Absent, Data, Accessor> payload;
@@ -153,6 +159,11 @@ struct PropertyLookup {
     std::optional<ObjId> proxy_at_end() const {
         const Absent* none = std::get_if<Absent>(&payload);
         return none ? none->proxy : std::nullopt;
+    }
+    // Whether an absent lookup ended at a typed array (Absent::typed_array).
+    bool ends_at_typed_array() const {
+        const Absent* none = std::get_if<Absent>(&payload);
+        return none && none->typed_array;
     }
     const Data* data_if() const { return std::get_if<Data>(&payload); }
     const Accessor* accessor_if() const { return std::get_if<Accessor>(&payload); }
