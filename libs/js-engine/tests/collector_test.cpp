@@ -3,10 +3,11 @@
 // every object made.
 //
 // Every engine test in this binary runs in the checking mode (a collection
-// at every safe point, freed ids never handed out again), so a record freed
-// while something still holds it ends that test's run with an internal
-// error at its next use. VARN_JS_COLLECTION=when-due runs them as a server
-// does instead.
+// every few safe points, freed ids never handed out again), so a record
+// freed while something still holds it ends that test's run with an
+// internal error at its next use. VARN_JS_COLLECTION=when-due runs them as
+// a server does instead, and VARN_JS_COLLECTION=every-allocation with a
+// collection at every safe point after an allocation.
 
 #include <array>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
 #include "interpreter/collector.hpp"
 
@@ -24,22 +26,14 @@ namespace {
 
 const bool g_collection_mode_set = [] {
     const char* mode = std::getenv("VARN_JS_COLLECTION");
-    set_collection_mode(mode && std::string_view(mode) == "when-due" ? CollectionMode::WhenDue
-                                                                     : CollectionMode::Checking);
+    const std::string_view name = mode ? mode : "";
+    set_collection_mode(name == "when-due"           ? CollectionMode::WhenDue
+                        : name == "every-allocation" ? CollectionMode::EveryAllocation
+                                                     : CollectionMode::Checking);
     return true;
 }();
 
-// Sets the process's collection mode for one test and restores it after.
-class ModeScope {
-public:
-    explicit ModeScope(CollectionMode mode) : m_before(collection_mode_now()) { set_collection_mode(mode); }
-    ~ModeScope() { set_collection_mode(m_before); }
-    ModeScope(const ModeScope&) = delete;
-    ModeScope& operator=(const ModeScope&) = delete;
-
-private:
-    CollectionMode m_before;
-};
+using ModeScope = testing::CollectionModeScope;
 
 // Each script holds something across a statement boundary or a job, where
 // a collection runs, through one kind of holder: the last statement (or a
@@ -262,12 +256,12 @@ const testing::ScriptCase k_callbacks_under_collection[] = {
      "5"},
 };
 
-TEST(CollectorEveryStatement, CallbacksAndSuspendedFramesKeepTheirValues) {
+TEST(CollectorEveryAllocation, CallbacksAndSuspendedFramesKeepTheirValues) {
     {
         ModeScope mode(CollectionMode::WhenDue);
         testing::check_script_cases(k_callbacks_under_collection);
     }
-    ModeScope mode(CollectionMode::EveryStatement);
+    ModeScope mode(CollectionMode::EveryAllocation);
     testing::check_script_cases(k_callbacks_under_collection);
 }
 
@@ -384,12 +378,12 @@ void check_builtin_callbacks() {
     testing::check_script_cases(rows);
 }
 
-TEST(CollectorEveryStatement, BuiltinsKeepWhatTheirCallbacksAnswer) {
+TEST(CollectorEveryAllocation, BuiltinsKeepWhatTheirCallbacksAnswer) {
     {
         ModeScope mode(CollectionMode::WhenDue);
         check_builtin_callbacks();
     }
-    ModeScope mode(CollectionMode::EveryStatement);
+    ModeScope mode(CollectionMode::EveryAllocation);
     check_builtin_callbacks();
 }
 
@@ -777,6 +771,29 @@ TEST(CollectorWhenDue, TheObjectLimitCountsFreedObjects) {
          testing::k_allocation_limit_text, {}, limits},
     };
     testing::check_script_cases(cases);
+}
+
+// With a collection after every allocation, a loop that makes an object
+// per pass collects at every pass, one that makes nothing does not
+// collect, and a stride spaces the collections out.
+TEST(CollectorEveryAllocation, CollectsAtEachSafePointAfterAnAllocation) {
+    const std::string making = "var i = 0;\nwhile (i < 300) { ({}); i = i + 1; }";
+    const std::string idle = "var n = 0;\nwhile (n < 300) { n = n + 1; }";
+    std::uint64_t every = 0;
+    std::uint64_t strided = 0;
+    std::uint64_t none = 0;
+    {
+        ModeScope mode(CollectionMode::EveryAllocation);
+        every = collections_of(making).made;
+        none = collections_of(idle).made;
+    }
+    {
+        ModeScope mode(CollectionMode::EveryAllocation, 3);
+        strided = collections_of(making).made;
+    }
+    EXPECT_GE(every, 300u);
+    EXPECT_LE(none, 3u);
+    EXPECT_NEAR(static_cast<double>(strided), static_cast<double>(every) / 3, 2.0);
 }
 
 }  // namespace
