@@ -19,6 +19,7 @@
 
 #include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 #include "interpreter/collector.hpp"
 
 namespace js {
@@ -203,6 +204,96 @@ TEST(CollectorChecking, WhatRunningCodeHoldsSurvivesCollectionsInside) {
 TEST(CollectorReuse, WhatRunningCodeHoldsSurvivesCollectionsInside) {
     ModeScope mode(CollectionMode::EverySafePoint);
     check_held_cases();
+}
+
+// A completion on its way through a `finally` block (a thrown value, a
+// returned one) is held by no script binding while the block runs: each
+// body runs as every function kind, and `churn` makes garbage in the block.
+// The thrown objects carry a `name`, which the driver prints.
+const testing::KindsCase k_pending_across_finally[] = {
+    {"$F f() { let r; try { try { $S 0; throw { p: 'Q' }; } finally { churn(); } } catch (e) { r = JSON.stringify(e); }"
+     " return r; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { const g = () => { try { throw { p: 'Q' }; } finally { churn(); } }; let r;\n"
+     "  try { $S g(); } catch (e) { r = JSON.stringify(e); } return r; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { $S 0; return [1].map(() => { let r; try { try { throw { p: 'Q' }; } finally { churn(); } }\n"
+     "  catch (e) { r = JSON.stringify(e); } return r; })[0]; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { let r; try { try { $S 0; throw new Error('boom', { cause: { q: 1 } }); } finally { churn(); } }\n"
+     "  catch (e) { r = e.message + ' ' + JSON.stringify(e.cause); } return r; }\ndrive(() => f());",
+     {"done boom {\"q\":1}"}},
+    {"const o = { $M m() { try { $S 0; throw { name: 'from-method', p: { q: 1 } }; } finally { churn(); } } };\n"
+     "drive(() => o.m());",
+     {"threw from-method"}},
+    {"$F f() { const o = { get g() { try { throw { p: 'G' }; } finally { churn(); } } }; let r;\n"
+     "  try { $S 0; o.g; } catch (e) { r = JSON.stringify(e); } return r; }\ndrive(() => f());",
+     {"done {\"p\":\"G\"}"}},
+    {"$F f(x) { switch (x) { case 1: try { $S 0; throw { name: 'from-case' }; } finally { churn(); } } }\n"
+     "drive(() => f(1));",
+     {"threw from-case"}},
+    {"$F f() { for (const x of [1, 2]) { try { $S 0; throw { name: 'from-loop-' + x }; } finally { churn(); } } }\n"
+     "drive(() => f());",
+     {"threw from-loop-1"}},
+    // The iterator's `return` runs while the loop's completion waits.
+    {"const it = { [Symbol.iterator]() { return { next: () => ({ value: 1, done: false }),\n"
+     "  return() { churn(); return {}; } }; } };\n"
+     "$F f() { for (const x of it) { $S 0; throw { name: 'closed-' + x }; } }\ndrive(() => f());",
+     {"threw closed-1"}},
+    {"const it = { [Symbol.iterator]() { return { next: () => ({ value: 1, done: false }),\n"
+     "  return() { churn(); return {}; } }; } };\n"
+     "$F f() { for (const x of it) { $S 0; return { toString() { return 'left-' + x; } }; } }\ndrive(() => f());",
+     {"done left-1"}},
+    {"$F f() { try { $S 0; return { toString() { return 'returned'; } }; } finally { churn(); } }\ndrive(() => f());",
+     {"done returned"}},
+    // Many rounds, so that collections fall at every point of the block.
+    {"$F f() { let ok = 0; for (let r = 0; r < 30; r++) { try { try { $S 0; throw { t: 'ft' + r, p: { q: [r] } }; }\n"
+     "  finally { churn(1000); } } catch (e) { if (e.t === 'ft' + r && e.p.q[0] === r) ok++; } } return ok; }\n"
+     "drive(() => f());",
+     {"done 30"}},
+    {"$F f() { let ok = 0; for (let r = 0; r < 30; r++) { try { try { $S 0; throw new RangeError('m' + r); }\n"
+     "  finally { churn(1000); } } catch (e) { if (e instanceof RangeError && e.message === 'm' + r) ok++; } }\n"
+     "  return ok; }\ndrive(() => f());",
+     {"done 30"}},
+};
+
+// The same at the top level, where the exception may end the run.
+const testing::ScriptCase k_pending_across_finally_at_top[] = {
+    {"try { throw { p: { q: 1 } }; } finally { churn(); }", "Uncaught { p: { q: 1 } }"},
+    {"let r; try { try { throw { p: 'Q' }; } finally { churn(); } } catch (e) { r = JSON.stringify(e); }\nr",
+     "{\"p\":\"Q\"}"},
+};
+
+// Enough garbage for a collection to fall due in the block as a server
+// collects; with a collection after every allocation, a little is enough.
+constexpr char k_churn_when_due[] =
+    "function churn(n = 5000) { const a = []; for (let i = 0; i < n; i++) a.push({ i, s: [i] }); return a.length; }\n";
+constexpr char k_churn_every_allocation[] =
+    "function churn() { const a = [{ i: 0, s: [0] }]; a.push({ i: 1 }); return a.length; }\n";
+
+void check_pending_across_finally(const char* churn) {
+    std::vector<std::string> sources;
+    std::vector<testing::KindsCase> rows;
+    sources.reserve(std::size(k_pending_across_finally));
+    for (const testing::KindsCase& row : k_pending_across_finally) {
+        sources.push_back(churn + std::string(row.source));
+        rows.push_back(testing::KindsCase{sources.back().c_str(), row.console});
+    }
+    testing::check_in_every_kind(rows);
+    for (const testing::ScriptCase& row : k_pending_across_finally_at_top) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(testing::run_in_realm(churn + std::string(row.source)).text, row.expected);
+    }
+}
+
+TEST(CollectorWhenDue, CompletionsPendingAcrossFinallyKeepTheirValues) {
+    ModeScope mode(CollectionMode::WhenDue);
+    check_pending_across_finally(k_churn_when_due);
+}
+
+TEST(CollectorEveryAllocation, CompletionsPendingAcrossFinallyKeepTheirValues) {
+    ModeScope mode(CollectionMode::EveryAllocation);
+    check_pending_across_finally(k_churn_every_allocation);
 }
 
 // Natives and suspended frames that call back into script, each callback
