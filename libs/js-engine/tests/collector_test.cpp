@@ -7,10 +7,15 @@
 // freed while something still holds it ends that test's run with an
 // internal error at its next use. VARN_JS_COLLECTION=when-due runs them as
 // a server does instead, and VARN_JS_COLLECTION=every-allocation with a
-// collection at every safe point after an allocation.
+// collection at every safe point after an allocation (CTest runs the
+// script-level suites so).
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "engine_test_driver.hpp"
 #include "function_kinds.hpp"
 #include "interpreter/collector.hpp"
+#include "js/engine.hpp"
 
 namespace js {
 namespace {
@@ -886,6 +892,60 @@ TEST(CollectorEveryAllocation, CollectsAtEachSafePointAfterAnAllocation) {
     EXPECT_LE(none, 3u);
     EXPECT_NEAR(static_cast<double>(strided), static_cast<double>(every) / 3, 2.0);
 }
+
+// The run seeds of the whole-engine fuzz target, run as that target runs
+// them (the same limits): once as a server collects, once with a
+// collection after every allocation. No run may end with an internal error
+// (a record freed while still in use ends it so at its next use), and both
+// must end alike, unless one ran out of memory: without reuse the checking
+// modes hold more.
+std::vector<std::filesystem::path> run_seeds() {
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(JS_RUN_SEEDS_DIR))
+        if (entry.is_regular_file()) seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    return seeds;
+}
+
+RunOutcome run_seed(const std::string& source, CollectionMode mode) {
+    ModeScope scope(mode);
+    RunLimits limits;
+    limits.step_limit = 10'000;
+    limits.object_limit = 10'000;
+    limits.buffer_limit = std::uint64_t{1} << 20;
+    limits.memory_limit = std::uint64_t{32} << 20;
+    return run_script(source, limits);
+}
+
+bool ran_out_of_memory(const RunOutcome& outcome) {
+    return outcome.kind == RunOutcome::Kind::Aborted && outcome.message == k_allocation_limit_message;
+}
+
+// The seeds are split into parts, so that CTest's shards share them out.
+constexpr int k_seed_parts = 8;
+
+class RunSeeds : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunSeeds, EndAlikeWithACollectionAfterEveryAllocation) {
+    const std::vector<std::filesystem::path> seeds = run_seeds();
+    ASSERT_FALSE(seeds.empty());
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < seeds.size(); i += k_seed_parts) {
+        SCOPED_TRACE(seeds[i].filename().string());
+        std::ifstream in(seeds[i], std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const RunOutcome due = run_seed(source, CollectionMode::WhenDue);
+        const RunOutcome checked = run_seed(source, CollectionMode::EveryAllocation);
+        EXPECT_FALSE(checked.kind == RunOutcome::Kind::Aborted && checked.message.starts_with("internal error"))
+            << checked.message;
+        if (ran_out_of_memory(due) || ran_out_of_memory(checked)) continue;
+        EXPECT_EQ(checked.kind, due.kind);
+        EXPECT_EQ(checked.message, due.message);
+        EXPECT_EQ(checked.completion, due.completion);
+        EXPECT_EQ(checked.console_lines, due.console_lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RunSeeds, ::testing::Range(0, k_seed_parts));
 
 }  // namespace
 }  // namespace js
