@@ -3,43 +3,44 @@
 // every object made.
 //
 // Every engine test in this binary runs in the checking mode (a collection
-// at every safe point, freed ids never handed out again), so a record freed
-// while something still holds it ends that test's run with an internal
-// error at its next use. VARN_JS_COLLECTION=when-due runs them as a server
-// does instead.
+// every few safe points, freed ids never handed out again), so a record
+// freed while something still holds it ends that test's run with an
+// internal error at its next use. VARN_JS_COLLECTION=when-due runs them as
+// a server does instead, and VARN_JS_COLLECTION=every-allocation with a
+// collection at every safe point after an allocation (CTest runs the
+// script-level suites so).
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 #include "interpreter/collector.hpp"
+#include "js/engine.hpp"
 
 namespace js {
 namespace {
 
 const bool g_collection_mode_set = [] {
     const char* mode = std::getenv("VARN_JS_COLLECTION");
-    set_collection_mode(mode && std::string_view(mode) == "when-due" ? CollectionMode::WhenDue
-                                                                     : CollectionMode::Checking);
+    const std::string_view name = mode ? mode : "";
+    set_collection_mode(name == "when-due"           ? CollectionMode::WhenDue
+                        : name == "every-allocation" ? CollectionMode::EveryAllocation
+                                                     : CollectionMode::Checking);
     return true;
 }();
 
-// Sets the process's collection mode for one test and restores it after.
-class ModeScope {
-public:
-    explicit ModeScope(CollectionMode mode) : m_before(collection_mode_now()) { set_collection_mode(mode); }
-    ~ModeScope() { set_collection_mode(m_before); }
-    ModeScope(const ModeScope&) = delete;
-    ModeScope& operator=(const ModeScope&) = delete;
-
-private:
-    CollectionMode m_before;
-};
+using ModeScope = testing::CollectionModeScope;
 
 // Each script holds something across a statement boundary or a job, where
 // a collection runs, through one kind of holder: the last statement (or a
@@ -211,6 +212,96 @@ TEST(CollectorReuse, WhatRunningCodeHoldsSurvivesCollectionsInside) {
     check_held_cases();
 }
 
+// A completion on its way through a `finally` block (a thrown value, a
+// returned one) is held by no script binding while the block runs: each
+// body runs as every function kind, and `churn` makes garbage in the block.
+// The thrown objects carry a `name`, which the driver prints.
+const testing::KindsCase k_pending_across_finally[] = {
+    {"$F f() { let r; try { try { $S 0; throw { p: 'Q' }; } finally { churn(); } } catch (e) { r = JSON.stringify(e); }"
+     " return r; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { const g = () => { try { throw { p: 'Q' }; } finally { churn(); } }; let r;\n"
+     "  try { $S g(); } catch (e) { r = JSON.stringify(e); } return r; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { $S 0; return [1].map(() => { let r; try { try { throw { p: 'Q' }; } finally { churn(); } }\n"
+     "  catch (e) { r = JSON.stringify(e); } return r; })[0]; }\ndrive(() => f());",
+     {"done {\"p\":\"Q\"}"}},
+    {"$F f() { let r; try { try { $S 0; throw new Error('boom', { cause: { q: 1 } }); } finally { churn(); } }\n"
+     "  catch (e) { r = e.message + ' ' + JSON.stringify(e.cause); } return r; }\ndrive(() => f());",
+     {"done boom {\"q\":1}"}},
+    {"const o = { $M m() { try { $S 0; throw { name: 'from-method', p: { q: 1 } }; } finally { churn(); } } };\n"
+     "drive(() => o.m());",
+     {"threw from-method"}},
+    {"$F f() { const o = { get g() { try { throw { p: 'G' }; } finally { churn(); } } }; let r;\n"
+     "  try { $S 0; o.g; } catch (e) { r = JSON.stringify(e); } return r; }\ndrive(() => f());",
+     {"done {\"p\":\"G\"}"}},
+    {"$F f(x) { switch (x) { case 1: try { $S 0; throw { name: 'from-case' }; } finally { churn(); } } }\n"
+     "drive(() => f(1));",
+     {"threw from-case"}},
+    {"$F f() { for (const x of [1, 2]) { try { $S 0; throw { name: 'from-loop-' + x }; } finally { churn(); } } }\n"
+     "drive(() => f());",
+     {"threw from-loop-1"}},
+    // The iterator's `return` runs while the loop's completion waits.
+    {"const it = { [Symbol.iterator]() { return { next: () => ({ value: 1, done: false }),\n"
+     "  return() { churn(); return {}; } }; } };\n"
+     "$F f() { for (const x of it) { $S 0; throw { name: 'closed-' + x }; } }\ndrive(() => f());",
+     {"threw closed-1"}},
+    {"const it = { [Symbol.iterator]() { return { next: () => ({ value: 1, done: false }),\n"
+     "  return() { churn(); return {}; } }; } };\n"
+     "$F f() { for (const x of it) { $S 0; return { toString() { return 'left-' + x; } }; } }\ndrive(() => f());",
+     {"done left-1"}},
+    {"$F f() { try { $S 0; return { toString() { return 'returned'; } }; } finally { churn(); } }\ndrive(() => f());",
+     {"done returned"}},
+    // Many rounds, so that collections fall at every point of the block.
+    {"$F f() { let ok = 0; for (let r = 0; r < 30; r++) { try { try { $S 0; throw { t: 'ft' + r, p: { q: [r] } }; }\n"
+     "  finally { churn(1000); } } catch (e) { if (e.t === 'ft' + r && e.p.q[0] === r) ok++; } } return ok; }\n"
+     "drive(() => f());",
+     {"done 30"}},
+    {"$F f() { let ok = 0; for (let r = 0; r < 30; r++) { try { try { $S 0; throw new RangeError('m' + r); }\n"
+     "  finally { churn(1000); } } catch (e) { if (e instanceof RangeError && e.message === 'm' + r) ok++; } }\n"
+     "  return ok; }\ndrive(() => f());",
+     {"done 30"}},
+};
+
+// The same at the top level, where the exception may end the run.
+const testing::ScriptCase k_pending_across_finally_at_top[] = {
+    {"try { throw { p: { q: 1 } }; } finally { churn(); }", "Uncaught { p: { q: 1 } }"},
+    {"let r; try { try { throw { p: 'Q' }; } finally { churn(); } } catch (e) { r = JSON.stringify(e); }\nr",
+     "{\"p\":\"Q\"}"},
+};
+
+// Enough garbage for a collection to fall due in the block as a server
+// collects; with a collection after every allocation, a little is enough.
+constexpr char k_churn_when_due[] =
+    "function churn(n = 5000) { const a = []; for (let i = 0; i < n; i++) a.push({ i, s: [i] }); return a.length; }\n";
+constexpr char k_churn_every_allocation[] =
+    "function churn() { const a = [{ i: 0, s: [0] }]; a.push({ i: 1 }); return a.length; }\n";
+
+void check_pending_across_finally(const char* churn) {
+    std::vector<std::string> sources;
+    std::vector<testing::KindsCase> rows;
+    sources.reserve(std::size(k_pending_across_finally));
+    for (const testing::KindsCase& row : k_pending_across_finally) {
+        sources.push_back(churn + std::string(row.source));
+        rows.push_back(testing::KindsCase{sources.back().c_str(), row.console});
+    }
+    testing::check_in_every_kind(rows);
+    for (const testing::ScriptCase& row : k_pending_across_finally_at_top) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(testing::run_in_realm(churn + std::string(row.source)).text, row.expected);
+    }
+}
+
+TEST(CollectorWhenDue, CompletionsPendingAcrossFinallyKeepTheirValues) {
+    ModeScope mode(CollectionMode::WhenDue);
+    check_pending_across_finally(k_churn_when_due);
+}
+
+TEST(CollectorEveryAllocation, CompletionsPendingAcrossFinallyKeepTheirValues) {
+    ModeScope mode(CollectionMode::EveryAllocation);
+    check_pending_across_finally(k_churn_every_allocation);
+}
+
 // Natives and suspended frames that call back into script, each callback
 // making garbage and holding its own values across statements: with a
 // collection before every statement, every result stays what it is when
@@ -262,12 +353,12 @@ const testing::ScriptCase k_callbacks_under_collection[] = {
      "5"},
 };
 
-TEST(CollectorEveryStatement, CallbacksAndSuspendedFramesKeepTheirValues) {
+TEST(CollectorEveryAllocation, CallbacksAndSuspendedFramesKeepTheirValues) {
     {
         ModeScope mode(CollectionMode::WhenDue);
         testing::check_script_cases(k_callbacks_under_collection);
     }
-    ModeScope mode(CollectionMode::EveryStatement);
+    ModeScope mode(CollectionMode::EveryAllocation);
     testing::check_script_cases(k_callbacks_under_collection);
 }
 
@@ -384,12 +475,12 @@ void check_builtin_callbacks() {
     testing::check_script_cases(rows);
 }
 
-TEST(CollectorEveryStatement, BuiltinsKeepWhatTheirCallbacksAnswer) {
+TEST(CollectorEveryAllocation, BuiltinsKeepWhatTheirCallbacksAnswer) {
     {
         ModeScope mode(CollectionMode::WhenDue);
         check_builtin_callbacks();
     }
-    ModeScope mode(CollectionMode::EveryStatement);
+    ModeScope mode(CollectionMode::EveryAllocation);
     check_builtin_callbacks();
 }
 
@@ -778,6 +869,83 @@ TEST(CollectorWhenDue, TheObjectLimitCountsFreedObjects) {
     };
     testing::check_script_cases(cases);
 }
+
+// With a collection after every allocation, a loop that makes an object
+// per pass collects at every pass, one that makes nothing does not
+// collect, and a stride spaces the collections out.
+TEST(CollectorEveryAllocation, CollectsAtEachSafePointAfterAnAllocation) {
+    const std::string making = "var i = 0;\nwhile (i < 300) { ({}); i = i + 1; }";
+    const std::string idle = "var n = 0;\nwhile (n < 300) { n = n + 1; }";
+    std::uint64_t every = 0;
+    std::uint64_t strided = 0;
+    std::uint64_t none = 0;
+    {
+        ModeScope mode(CollectionMode::EveryAllocation);
+        every = collections_of(making).made;
+        none = collections_of(idle).made;
+    }
+    {
+        ModeScope mode(CollectionMode::EveryAllocation, 3);
+        strided = collections_of(making).made;
+    }
+    EXPECT_GE(every, 300u);
+    EXPECT_LE(none, 3u);
+    EXPECT_NEAR(static_cast<double>(strided), static_cast<double>(every) / 3, 2.0);
+}
+
+// The run seeds of the whole-engine fuzz target, run as that target runs
+// them (the same limits): once as a server collects, once with a
+// collection after every allocation. No run may end with an internal error
+// (a record freed while still in use ends it so at its next use), and both
+// must end alike, unless one ran out of memory: without reuse the checking
+// modes hold more.
+std::vector<std::filesystem::path> run_seeds() {
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(JS_RUN_SEEDS_DIR))
+        if (entry.is_regular_file()) seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    return seeds;
+}
+
+RunOutcome run_seed(const std::string& source, CollectionMode mode) {
+    ModeScope scope(mode);
+    RunLimits limits;
+    limits.step_limit = 10'000;
+    limits.object_limit = 10'000;
+    limits.buffer_limit = std::uint64_t{1} << 20;
+    limits.memory_limit = std::uint64_t{32} << 20;
+    return run_script(source, limits);
+}
+
+bool ran_out_of_memory(const RunOutcome& outcome) {
+    return outcome.kind == RunOutcome::Kind::Aborted && outcome.message == k_allocation_limit_message;
+}
+
+// The seeds are split into parts, so that CTest's shards share them out.
+constexpr int k_seed_parts = 8;
+
+class RunSeeds : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunSeeds, EndAlikeWithACollectionAfterEveryAllocation) {
+    const std::vector<std::filesystem::path> seeds = run_seeds();
+    ASSERT_FALSE(seeds.empty());
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < seeds.size(); i += k_seed_parts) {
+        SCOPED_TRACE(seeds[i].filename().string());
+        std::ifstream in(seeds[i], std::ios::binary);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const RunOutcome due = run_seed(source, CollectionMode::WhenDue);
+        const RunOutcome checked = run_seed(source, CollectionMode::EveryAllocation);
+        EXPECT_FALSE(checked.kind == RunOutcome::Kind::Aborted && checked.message.starts_with("internal error"))
+            << checked.message;
+        if (ran_out_of_memory(due) || ran_out_of_memory(checked)) continue;
+        EXPECT_EQ(checked.kind, due.kind);
+        EXPECT_EQ(checked.message, due.message);
+        EXPECT_EQ(checked.completion, due.completion);
+        EXPECT_EQ(checked.console_lines, due.console_lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RunSeeds, ::testing::Range(0, k_seed_parts));
 
 }  // namespace
 }  // namespace js

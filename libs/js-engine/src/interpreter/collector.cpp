@@ -24,6 +24,7 @@ namespace js {
 namespace {
 
 std::atomic<CollectionMode> g_mode{CollectionMode::WhenDue};
+std::atomic<std::uint32_t> g_stride{1};
 
 // The first collection waits for this much memory, and each later one for
 // as much allocation again as the previous left live, at least this much: a
@@ -559,8 +560,42 @@ __attribute__((no_sanitize_address)) void scan_value_buffers(RunningScan& scan) 
 
 }  // namespace
 
-void set_collection_mode(CollectionMode mode) { g_mode.store(mode, std::memory_order_relaxed); }
+void set_collection_mode(CollectionMode mode, std::uint32_t stride) {
+    g_mode.store(mode, std::memory_order_relaxed);
+    g_stride.store(std::max<std::uint32_t>(stride, 1), std::memory_order_relaxed);
+}
 VARN_EVERY_RUN CollectionMode collection_mode_now() { return g_mode.load(std::memory_order_relaxed); }
+VARN_EVERY_RUN std::uint32_t collection_stride_now() { return g_stride.load(std::memory_order_relaxed); }
+
+// Falls only when blocks are freed or a collection ran: between two safe
+// points it rose exactly when the run made something there (a fresh slot of
+// a store or table counts by the stores' sizes, a reused one as recycled).
+std::uint64_t Interpreter::made_so_far() const {
+    std::uint64_t made = allocated_bytes() + objects.created() + objects.unstored() + functions.size() + envs.size();
+    for_each_side_table(*this, [&](SideTable, const auto& records) { made += records.size(); });
+    return made;
+}
+
+bool Interpreter::checking_safe_point_due() {
+    switch (collection_mode) {
+    case CollectionMode::WhenDue: break;
+    case CollectionMode::EverySafePoint:
+    case CollectionMode::Checking:
+        if (++m_safe_points_met < m_next_statement_collection) return false;
+        m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
+        return true;
+    case CollectionMode::EveryAllocation: {
+        // A collection made due by an allocation runs at the first safe
+        // point after it: where nothing was made since the last safe
+        // point, none can.
+        const std::uint64_t made = made_so_far();
+        const bool made_some = made > m_made_at_safe_point;
+        m_made_at_safe_point = made;
+        return made_some && ++m_safe_points_met % m_allocation_stride == 0;
+    }
+    }
+    return true;
+}
 
 void Interpreter::collect_if_due(std::span<const JsValue> roots) {
     if (collection_mode == CollectionMode::WhenDue) {
@@ -569,6 +604,8 @@ void Interpreter::collect_if_due(std::span<const JsValue> roots) {
         } else if (objects.created() < std::max(collect_at_objects, k_min_collection_objects)) {
             return;
         }
+    } else if (collection_mode == CollectionMode::EveryAllocation && !checking_safe_point_due()) {
+        return;
     }
     collect(roots);
 }
@@ -581,10 +618,7 @@ void Interpreter::collect_inside() {
         m_collect_inside_at = std::numeric_limits<std::int64_t>::max();
         return;
     }
-    if (collection_mode == CollectionMode::EverySafePoint || collection_mode == CollectionMode::Checking) {
-        if (++m_safe_points_met < m_next_statement_collection) return;
-        m_next_statement_collection = m_safe_points_met + std::max(k_statement_interval, m_safe_points_met / 16);
-    }
+    if (collection_mode != CollectionMode::WhenDue && !checking_safe_point_due()) return;
     clear_collector_frames();
     collect({}, true);
 }
@@ -594,7 +628,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     // back to the library; what this one frees is kept in its place.
     memory::give_back_kept();
     const bool checking =
-        collection_mode == CollectionMode::Checking || collection_mode == CollectionMode::EveryStatement;
+        collection_mode == CollectionMode::Checking || collection_mode == CollectionMode::EveryAllocation;
     const bool reuse = !checking;
     std::array<std::size_t, k_side_table_count> record_counts{};
     for_each_side_table(*this, [&](SideTable table, const auto& records) {
@@ -696,6 +730,7 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
                                      envs.released_bytes() + free_record_bytes + memory::kept_free_bytes();
     plan_next_collection(held, held > free_slots ? held - free_slots : 0, bytes_scanned);
     collect_at_objects = objects.created() + std::max<std::uint64_t>(objects.live(), k_min_collection_objects);
+    m_made_at_safe_point = made_so_far();
     schedule_statement_collections();
 }
 

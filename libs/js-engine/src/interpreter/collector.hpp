@@ -113,12 +113,16 @@ enum class CollectionMode : std::uint8_t {
     // At every safe point, and a freed id is never handed out again, so
     // that a record freed while still in use is caught at its next use.
     Checking,
-    // As Checking, but statements collect each time rather than ever more
-    // rarely: every statement pays a whole collection, so only small
-    // scripts run this way.
-    EveryStatement,
+    // As Checking, but a collection runs at every safe point at which the
+    // run has made something since the safe point before: at each place a
+    // collection made due by an allocation can run, whatever the pacing.
+    // Most statements then pay a whole collection, so only small scripts
+    // run this way; a stride above 1 collects at every stride-th such
+    // safe point instead.
+    EveryAllocation,
 };
-void set_collection_mode(CollectionMode mode);
+void set_collection_mode(CollectionMode mode, std::uint32_t stride = 1);
 CollectionMode collection_mode_now();
+std::uint32_t collection_stride_now();
 
 }  // namespace js

@@ -30,6 +30,7 @@ Interpreter::Interpreter(RealmSetup setup) : envs(EnvRecord::new_global().first)
     objects.interner().set_limit(Interner::k_default_limit);
     install_function_materialiser(*this);
     collection_mode = collection_mode_now();
+    m_allocation_stride = collection_stride_now();
     if (setup == RealmSetup::Full) setup_realm(*this);
 }
 

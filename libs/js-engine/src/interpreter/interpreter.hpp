@@ -1028,6 +1028,16 @@ private:
     // Safe points met while collection_mode is not WhenDue.
     std::uint64_t m_safe_points_met = 0;
     std::uint64_t m_next_statement_collection = 0;
+    // EveryAllocation: what the run had made at the last safe point (see
+    // made_so_far), and how many safe points after an allocation pass
+    // between collections.
+    std::uint64_t m_made_at_safe_point = 0;
+    std::uint32_t m_allocation_stride = 1;
+    // A count that grows whenever the run makes an object, a function, an
+    // environment or a charged block, and only then.
+    std::uint64_t made_so_far() const;
+    // Whether a safe point collects in the current mode (not WhenDue).
+    bool checking_safe_point_due();
     void collect_inside();
     // Traces the side-table records marked and not yet traced; answers
     // whether there were any.
