@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 
 namespace js::testing {
 namespace {
@@ -286,6 +287,21 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EveryFunctionKind, ::testing::ValuesIn(k_enclos
                              replace_all(name, "-", "_");
                              return name;
                          });
+
+// Expressions the stepper's lowering takes apart, run as each kind through
+// check_in_every_kind ($F, $S, drive: function_kinds.hpp): every kind reads
+// and calls what a plain function does, in its order. `s` logs each operand
+// it is given.
+#define VARN_S "function s(v) { console.log('s', String(v)); return v; } "
+const KindsCase k_expression_cases[] = {
+    // A tagged template passes its site's strings array at each evaluation.
+    {VARN_S "function t(q) { return q; } $F f() { var a = []; for (var i = 0; i < 2; i++) a.push($S t`x${i}`); "
+            "return (a[0] === a[1]) + ' ' + Object.isFrozen(a[0]); } drive(f);",
+     {"done true true"}},
+};
+#undef VARN_S
+
+TEST(EveryFunctionKindExpressions, AnswerAsAPlainFunction) { check_in_every_kind(k_expression_cases); }
 
 }  // namespace
 }  // namespace js::testing

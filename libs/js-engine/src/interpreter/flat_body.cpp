@@ -1204,6 +1204,7 @@ private:
     const FlatExpr* tagged_template(const Expr& expr) {
         const ExprTaggedTemplate& tagged = *expr.as<ExprTaggedTemplate>();
         FlatExpr& node = add(&flat_tagged_template_expr, expr);
+        node.payload.hold_template_site();
         const auto* member = tagged.tag->as<ExprMember>();
         if (member && !member->object->is<ExprSuper>()) {
             member_operands(node, *member);

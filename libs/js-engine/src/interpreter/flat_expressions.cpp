@@ -303,7 +303,8 @@ JsResult flat_update_reference_expr(Interpreter& interp, const FlatExpr& node, E
 }
 
 JsResult flat_tagged_template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return eval_tagged_template(interp, *node.source->as<ExprTaggedTemplate>(), env, flat_sub_expressions(node));
+    return eval_tagged_template(interp, *node.source->as<ExprTaggedTemplate>(), env, flat_sub_expressions(node),
+                                node.payload.template_site());
 }
 
 // `[a, b] = value` and `({ a } = value)`: the value, then the pattern.
