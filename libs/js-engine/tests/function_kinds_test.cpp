@@ -294,6 +294,20 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EveryFunctionKind, ::testing::ValuesIn(k_enclos
 // it is given.
 #define VARN_S "function s(v) { console.log('s', String(v)); return v; } "
 const KindsCase k_expression_cases[] = {
+    // Parentheses end an optional chain: the links after them run on its
+    // undefined, before any suspension after them.
+    {VARN_S "$F f() { var o = null; $S 0; return (o?.a).b; } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a).b[$S s(1)]; } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; $S 0; return (o?.m)(); } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a.b)[$S s(1)]; } drive(f);", {"s 1", "threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a)?.b[$S s(1)]; } drive(f);", {"done undefined"}},
+    {VARN_S "$F f() { var o = {a: {b: [4, 5]}}; return (o?.a).b[$S s(1)]; } drive(f);", {"s 1", "done 5"}},
+    {VARN_S "$F f() { var o = {m() { return this === o; }}; var x = $S 'x'; return (o?.m)() + x; } drive(f);",
+     {"done truex"}},
+    {VARN_S "$F f() { var o = {m(y) { return this === o && y; }}; return (o?.m)?.($S s(2)); } drive(f);",
+     {"s 2", "done 2"}},
+    {VARN_S "$F f() { var o = null; return (o?.m)?.($S s(2)); } drive(f);", {"done undefined"}},
+    {VARN_S "$F f() { var o = {a: {}}; (o?.a).c = $S 4; return o.a.c; } drive(f);", {"done 4"}},
     // A tagged template passes its site's strings array at each evaluation.
     {VARN_S "function t(q) { return q; } $F f() { var a = []; for (var i = 0; i < 2; i++) a.push($S t`x${i}`); "
             "return (a[0] === a[1]) + ' ' + Object.isFrozen(a[0]); } drive(f);",

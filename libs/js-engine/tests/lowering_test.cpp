@@ -114,6 +114,12 @@ const LoweringCase k_expression_cases[] = {
     {"o.m?.(yield x);",
      "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); (= %t2 (call (. %t0 m) %t3))});"
      " %t2"},
+    // Parentheses end a chain: the optional link inside them is not tested
+    // here, and the part in them is evaluated whole.
+    {"r = (a?.b)[yield k];", "(= %t0 (paren (?. a b))); (= %t1 (yield k)); (=named r ([] %t0 %t1))"},
+    {"r = (a?.b)?.[yield k];",
+     "(= %t0 (paren (?. a b))); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield k)); (= %t1 ([] %t0 %t2))});"
+     " (=named r %t1)"},
     {"r = delete a?.[yield k];",
      "(= %t0 a); (if (== %t0 null) {(= %t1 true)} {(= %t2 (yield k)); (= %t1 (delete ([] %t0 %t2)))}); (=named r %t1)"},
     // A suspension before the test needs none of this.

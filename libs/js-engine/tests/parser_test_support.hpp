@@ -129,11 +129,14 @@ inline std::string dump(const Expr& expr) {
     case ExprKind::Member: {
         const auto& m = *expr.as<ExprMember>();
         const std::string q = m.optional ? "?" : "";
+        // A parenthesised chain that ends there is written `(paren ...)`.
+        const std::string open = m.ends_chain ? "(paren (" : "(";
+        const std::string close = m.ends_chain ? "))" : ")";
         if (const auto* named = m.property.as<MemberPropNamed>())
-            return "(" + q + ". " + dump(*m.object) + " " + named->name + ")";
+            return open + q + ". " + dump(*m.object) + " " + named->name + close;
         if (const auto* computed = m.property.as<MemberPropComputed>())
-            return "(" + q + "[] " + dump(*m.object) + " " + dump(*computed->expr) + ")";
-        return "(" + q + ".# " + dump(*m.object) + " " + m.property.as<MemberPropPrivate>()->name + ")";
+            return open + q + "[] " + dump(*m.object) + " " + dump(*computed->expr) + close;
+        return open + q + ".# " + dump(*m.object) + " " + m.property.as<MemberPropPrivate>()->name + close;
     }
     case ExprKind::Function: {
         const auto& f = *expr.as<ExprFunction>();
@@ -144,7 +147,8 @@ inline std::string dump(const Expr& expr) {
     }
     case ExprKind::Call: {
         const auto& c = *expr.as<ExprCall>();
-        return std::string(c.optional ? "(?call " : "(call ") + dump(*c.callee) + dump_list(c.arguments) + ")";
+        const std::string call = std::string(c.optional ? "(?call " : "(call ") + dump(*c.callee) + dump_list(c.arguments) + ")";
+        return c.ends_chain ? "(paren " + call + ")" : call;
     }
     case ExprKind::New: {
         const auto& n = *expr.as<ExprNew>();

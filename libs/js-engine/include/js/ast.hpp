@@ -517,11 +517,16 @@ struct ExprArray {
     Span span;
 };
 // `a.b`, `a[b]`, `a.#b`; `optional` marks a link written `?.`.
+// `ends_chain`: the member closes a parenthesised optional chain, `(a?.b)`.
+// A link cut short inside answers undefined here, where the chain ends: the
+// links outside the parentheses run on that value (`(a?.b).c` reads `c` of
+// undefined), and a call of the member has it as its callee.
 struct ExprMember {
     Box<Expr> object;
     MemberProp property;
     bool optional = false;
     Span span;
+    bool ends_chain = false;
 };
 // Function expression, arrow function or object-literal method/accessor. An
 // arrow with an expression body has one Return statement spanning the
@@ -542,11 +547,13 @@ struct ExprFunction {
     bool mentions_arguments = true;
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
+// `ends_chain` as for a member: `(a?.b())`.
 struct ExprCall {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     bool optional = false;
     Span span;
+    bool ends_chain = false;
 };
 struct ExprNew {
     Box<Expr> callee;
@@ -653,6 +660,15 @@ struct Expr {
     // The span of whichever variant this is (a class's ClassDef span).
     Span span() const noexcept;
 };
+
+// Whether `expr` is a member or call that closes a parenthesised optional
+// chain (its `ends_chain`): a walk along a chain stops there.
+bool ends_chain(const Expr& expr) noexcept;
+// Whether `expr` is a member or call with a `?.` link anywhere in its
+// chain, up to a parenthesised chain inside it (which ends its own): such
+// a chain may be cut short, so it is no assignment target (`a?.b.c = 1`
+// has nothing to write when `a` is nullish).
+bool is_optional_chain(const Expr& expr) noexcept;
 
 // ---------------------------------------------------------------------------
 // Statements

@@ -699,9 +699,20 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
 
 // --- Making the nodes ---------------------------------------------------------
 
+// A call of the member that closes a parenthesised chain, `(a?.b)()`: the
+// chain node cuts short to it.
+bool calls_closed_chain(const ExprCall& call) {
+    const auto* member = call.callee->as<ExprMember>();
+    return member && member->ends_chain;
+}
+
+// A member or call continuing the chain of the link it is the object or
+// callee of: not one that closes a chain of its own in parentheses.
+bool is_chain_link(const Expr& expr) { return (expr.is<ExprMember>() || expr.is<ExprCall>()) && !ends_chain(expr); }
+
 // Whether every link of the member chain ending at `expr` has a node of
 // its own: no optional link (which may end the chain early), no `super`,
-// no private name.
+// no private name. A parenthesised chain inside is an operand of its own.
 bool plain_chain(const Expr& expr) {
     const Expr* at = &expr;
     for (;;) {
@@ -710,11 +721,12 @@ bool plain_chain(const Expr& expr) {
                 return false;
             at = member->object.get();
         } else if (const auto* call = at->as<ExprCall>()) {
-            if (call->optional || call->callee->is<ExprSuper>()) return false;
+            if (call->optional || call->callee->is<ExprSuper>() || calls_closed_chain(*call)) return false;
             at = call->callee.get();
         } else {
             return true;
         }
+        if (!is_chain_link(*at)) return true;
     }
 }
 
@@ -728,8 +740,6 @@ const Stmt& unlabelled(const Stmt& stmt, std::vector<const std::string*>& labels
     }
     return *body;
 }
-
-bool is_chain_link(const Expr& expr) { return expr.is<ExprMember>() || expr.is<ExprCall>(); }
 
 bool has_spread(std::span<const Expr> arguments) {
     for (const Expr& argument : arguments)
@@ -1129,12 +1139,14 @@ private:
 
     // A chain with an optional link, `super` or a private name: its start
     // (none for `super`), then a node per link from the innermost out. A
-    // call of a member holds the member's property.
+    // call of a member holds the member's property. The start is the first
+    // expression inward that is no link of the chain (see is_chain_link).
     const FlatExpr* chain(const Expr& expr) {
         FlatExpr& node = add(&flat_chain_expr, expr);
         std::vector<const Expr*> links;
         const Expr* at = &expr;
         for (;;) {
+            if (at != &expr && !is_chain_link(*at)) break;
             if (const auto* call = at->as<ExprCall>()) {
                 links.push_back(at);
                 at = call->callee.get();

@@ -93,8 +93,19 @@ JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
                                     std::move(method.this_value), env);
 }
 
+// The call of a call link once its callee is in: none when the call is
+// optional and the callee undefined or null.
+JsExpected<std::optional<JsValue>> call_link(Interpreter& interp, const FlatExpr& link, const ExprCall& call,
+                                             JsValue function, JsValue this_value, EnvId env) {
+    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
+    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
+    return std::optional<JsValue>(JS_TRY(
+        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+}
+
 // A link applied to `base`, the value of the chain inside it: none when an
-// optional link cuts the chain short.
+// optional link cuts the chain short. A call of a member that closes a
+// parenthesised chain (`(a?.b)()`) cut short there calls undefined.
 JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env) {
     if (const auto* member = link.source->as<ExprMember>()) {
         if (member->optional && base.is_nullish()) return std::optional<JsValue>();
@@ -104,16 +115,65 @@ JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExp
     JsValue function;
     JsValue this_value;
     if (const auto* member = call.callee->as<ExprMember>()) {
-        if (member->optional && base.is_nullish()) return std::optional<JsValue>();
-        function = JS_TRY(read_link_member(interp, link, member->property, base, env));
         this_value = std::move(base);
+        if (member->optional && this_value.is_nullish()) {
+            if (!member->ends_chain) return std::optional<JsValue>();
+            this_value = JsValue::undefined();
+        } else {
+            function = JS_TRY(read_link_member(interp, link, member->property, this_value, env));
+        }
     } else {
         function = std::move(base);
     }
-    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
-    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
-    return std::optional<JsValue>(JS_TRY(
-        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+    return call_link(interp, link, call, std::move(function), std::move(this_value), env);
+}
+
+// The link, at `from` or after it, whose call takes a parenthesised chain
+// that a link before it was cut short in: its callee member closes the
+// chain (`(a?.b.c)()`). The links of the chain node run from the innermost
+// out, and a parenthesised chain anywhere else is an operand of its own,
+// so the first such call is the end of the part that was cut short. None:
+// the whole chain was.
+std::optional<std::size_t> call_of_closed_chain(const FlatExpr& node, std::size_t from) {
+    for (std::size_t at = from; at < node.arguments.size(); ++at) {
+        const auto* call = node.arguments[at]->source->as<ExprCall>();
+        const auto* callee = call ? call->callee->as<ExprMember>() : nullptr;
+        if (callee && callee->ends_chain) return at;
+    }
+    return std::nullopt;
+}
+
+// The chain node's start, then its links up to `end`: none when a link cut
+// the chain short.
+JsExpected<std::optional<JsValue>> run_chain_links(Interpreter& interp, const FlatExpr& node, std::size_t end,
+                                                   EnvId env) {
+    std::size_t at = 0;
+    JsValue value;
+    if (!node.first) {
+        value = JS_TRY(super_link(interp, *node.arguments[0], env));
+        at = 1;
+    } else {
+        value = JS_TRY(run_flat_expression(interp, *node.first, env));
+    }
+    for (; at < end; ++at) {
+        // The tree walk tests the native stack at every link.
+        if (native_stack_exhausted()) [[unlikely]]
+            return nesting_refused();
+        std::optional<JsValue> next = JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env));
+        // A link cut short: the rest of the chain is not evaluated, but for
+        // the call of a parenthesised part it was cut in, which calls
+        // undefined.
+        while (!next) {
+            const std::optional<std::size_t> call = call_of_closed_chain(node, at + 1);
+            if (!call || *call >= end) return std::optional<JsValue>();
+            at = *call;
+            const FlatExpr& link = *node.arguments[at];
+            next = JS_TRY(call_link(interp, link, *link.source->as<ExprCall>(), JsValue::undefined(),
+                                    JsValue::undefined(), env));
+        }
+        value = std::move(*next);
+    }
+    return std::optional<JsValue>(std::move(value));
 }
 
 // The Reference of a member target: its object, then a computed key. A
@@ -270,24 +330,9 @@ JsResult flat_delete_member_expr(Interpreter& interp, const FlatExpr& node, EnvI
 JsResult flat_delete_other_expr(Interpreter&, const FlatExpr&, EnvId) { return JsValue::boolean(true); }
 
 JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    std::size_t at = 0;
-    JsValue value;
-    if (node.first) {
-        value = JS_TRY(run_flat_expression(interp, *node.first, env));
-    } else {
-        value = JS_TRY(super_link(interp, *node.arguments[0], env));
-        at = 1;
-    }
-    for (; at < node.arguments.size(); ++at) {
-        // The tree walk tests the native stack at every link.
-        if (native_stack_exhausted()) [[unlikely]]
-            return nesting_refused();
-        std::optional<JsValue> next = JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env));
-        // A link cut short: the rest of the chain is not evaluated.
-        if (!next) return JsValue::undefined();
-        value = std::move(*next);
-    }
-    return value;
+    std::optional<JsValue> value = JS_TRY(run_chain_links(interp, node, node.arguments.size(), env));
+    // A chain cut short answers undefined.
+    return value ? std::move(*value) : JsValue::undefined();
 }
 
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {

@@ -89,6 +89,20 @@ void append(std::vector<Stmt>& to, std::vector<Stmt>&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// `member` over a new object and property, its flags kept.
+Expr rebuilt_member(const ExprMember& member, Expr object, MemberProp property) {
+    ExprMember rebuilt{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span};
+    rebuilt.ends_chain = member.ends_chain;
+    return Expr(std::move(rebuilt));
+}
+
+// `call` with a new callee and arguments, its flags kept.
+Expr rebuilt_call(const ExprCall& call, Expr callee, std::vector<Expr> arguments) {
+    ExprCall rebuilt{Box<Expr>(std::move(callee)), std::move(arguments), call.optional, call.span};
+    rebuilt.ends_chain = call.ends_chain;
+    return Expr(std::move(rebuilt));
+}
+
 // Lowers `expr` and appends its statements, answering the residual.
 JsExpected<Expr> lower_into(const Expr& expr, std::vector<Stmt>& statements, std::uint32_t& counter) {
     LoweredExpr lowered = JS_TRY(lower_expr_for_stepper(expr, counter));
@@ -120,7 +134,7 @@ JsExpected<LoweredExpr> lower_member_captured(const ExprMember& member, std::uin
         key = spill_to_temp(std::move(key), result.statements, counter, computed->expr->span());
         computed->expr = Box<Expr>(std::move(key));
     }
-    result.expression = Expr(ExprMember{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span});
+    result.expression = rebuilt_member(member, std::move(object), std::move(property));
     return result;
 }
 
@@ -301,6 +315,8 @@ std::optional<std::size_t> optional_link_to_test(const Expr& top) {
     bool suspended_so_far = false;
     std::size_t depth = 0;
     for (const Expr* link = &top; link->is<ExprMember>() || link->is<ExprCall>(); link = chain_inner(*link), ++depth) {
+        // A parenthesised chain inside ends the walk: it is tested on its own.
+        if (link != &top && ends_chain(*link)) break;
         suspended_so_far = suspended_so_far || link_operands_contain(*link);
         if (is_optional_link(*link)) {
             innermost = depth;
@@ -472,8 +488,7 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
             Expr key = JS_TRY(lower_into(*computed->expr, result.statements, counter));
             computed->expr = Box<Expr>(std::move(key));
         }
-        result.expression =
-            Expr(ExprMember{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span});
+        result.expression = rebuilt_member(member, std::move(object), std::move(property));
         return result;
     }
     case ExprKind::Call: {
@@ -489,7 +504,7 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
             callee = JS_TRY(lower_into(*call.callee, result.statements, counter));
         }
         std::vector<Expr> args = JS_TRY(lower_list(call.arguments, result.statements, counter));
-        result.expression = Expr(ExprCall{Box<Expr>(std::move(callee)), std::move(args), call.optional, call.span});
+        result.expression = rebuilt_call(call, std::move(callee), std::move(args));
         return result;
     }
     case ExprKind::New: {
