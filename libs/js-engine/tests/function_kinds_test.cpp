@@ -308,6 +308,11 @@ const KindsCase k_expression_cases[] = {
      {"s 2", "done 2"}},
     {VARN_S "$F f() { var o = null; return (o?.m)?.($S s(2)); } drive(f);", {"done undefined"}},
     {VARN_S "$F f() { var o = {a: {}}; (o?.a).c = $S 4; return o.a.c; } drive(f);", {"done 4"}},
+    // Deleting through a chain cut short deletes nothing and answers true.
+    {VARN_S "$F f() { var o = {}; return delete o?.x?.[$S s('y')]; } drive(f);", {"done true"}},
+    {VARN_S "$F f() { var o = {x: {y: 1}}; var r = delete o?.x?.[$S s('y')]; return r + ' ' + ('y' in o.x); } "
+            "drive(f);",
+     {"s y", "done true false"}},
     // A tagged template passes its site's strings array at each evaluation.
     {VARN_S "function t(q) { return q; } $F f() { var a = []; for (var i = 0; i < 2; i++) a.push($S t`x${i}`); "
             "return (a[0] === a[1]) + ' ' + Object.isFrozen(a[0]); } drive(f);",

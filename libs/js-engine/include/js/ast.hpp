@@ -667,7 +667,8 @@ bool ends_chain(const Expr& expr) noexcept;
 // Whether `expr` is a member or call with a `?.` link anywhere in its
 // chain, up to a parenthesised chain inside it (which ends its own): such
 // a chain may be cut short, so it is no assignment target (`a?.b.c = 1`
-// has nothing to write when `a` is nullish).
+// has nothing to write when `a` is nullish) and a `delete` of it may
+// delete nothing.
 bool is_optional_chain(const Expr& expr) noexcept;
 
 // ---------------------------------------------------------------------------

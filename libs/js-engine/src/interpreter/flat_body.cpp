@@ -1124,13 +1124,14 @@ private:
         return &node;
     }
 
-    // `delete name`, `delete o.k`, `delete o[k]`; any other operand is not
-    // evaluated.
+    // `delete name`, `delete o.k`, `delete o[k]`, `delete o?.k`; any other
+    // operand is not evaluated.
     const FlatExpr* delete_operator(const Expr& expr) {
         const Expr& operand = *expr.as<ExprUnary>()->operand;
         if (operand.is<ExprIdentifier>()) return &add(&flat_delete_name_expr, expr);
         const auto* member = operand.as<ExprMember>();
         if (!member) return &add(&flat_delete_other_expr, expr);
+        if (is_optional_chain(operand)) return chain(operand, &flat_delete_chain_expr);
         FlatExpr& node = add(&flat_delete_member_expr, expr);
         node.first = this->expr(*member->object);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
@@ -1141,8 +1142,8 @@ private:
     // (none for `super`), then a node per link from the innermost out. A
     // call of a member holds the member's property. The start is the first
     // expression inward that is no link of the chain (see is_chain_link).
-    const FlatExpr* chain(const Expr& expr) {
-        FlatExpr& node = add(&flat_chain_expr, expr);
+    const FlatExpr* chain(const Expr& expr, FlatExprRule rule = &flat_chain_expr) {
+        FlatExpr& node = add(rule, expr);
         std::vector<const Expr*> links;
         const Expr* at = &expr;
         for (;;) {

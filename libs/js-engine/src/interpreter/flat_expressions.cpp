@@ -335,6 +335,25 @@ JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return value ? std::move(*value) : JsValue::undefined();
 }
 
+JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const std::size_t last = node.arguments.size() - 1;
+    std::optional<JsValue> base = JS_TRY(run_chain_links(interp, node, last, env));
+    const FlatExpr& link = *node.arguments[last];
+    const ExprMember& member = *link.source->as<ExprMember>();
+    // A chain cut short names no property: nothing is deleted.
+    if (!base || (member.optional && base->is_nullish())) return JsValue::boolean(true);
+    PropertyKey key = PropertyKey::string(JsString());
+    if (link.named) {
+        key = PropertyKey::string(JsString(link.named->name));
+    } else if (member.property.is<MemberPropComputed>()) {
+        JsValue value = JS_TRY(run_flat_expression(interp, *link.second, env));
+        key = JS_TRY(member_key_of(interp, value));
+    } else {
+        return private_elements_refused();
+    }
+    return delete_property_of(interp, *base, key, env);
+}
+
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprAssign& assign = *node.source->as<ExprAssign>();
     ReferenceTarget target{JS_TRY(member_reference(interp, node, node.third, *assign.target, env))};

@@ -37,6 +37,9 @@ JsResult flat_delete_other_expr(Interpreter& interp, const FlatExpr& node, EnvId
 // `second`, its named property in `named` and a call's arguments in
 // `arguments`.
 JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
+// `delete` of a member of an optional chain: the chain's nodes as above,
+// the last link the member deleted.
+JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
 // `first`: the target's object; `third`: its computed key; `second`: the
 // value.
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
