@@ -294,6 +294,21 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EveryFunctionKind, ::testing::ValuesIn(k_enclos
 // it is given.
 #define VARN_S "function s(v) { console.log('s', String(v)); return v; } "
 const KindsCase k_expression_cases[] = {
+    // An optional call of a method reads the method once, before the
+    // suspension in its arguments, and calls it with its object as `this`.
+    {VARN_S "var n = 0; var o = {get m() { n++; return n === 1 ? function (x) { return this === o ? x : 'bad'; } "
+            ": undefined; }}; $F f() { return o.m?.($S s(7)) + ' ' + n; } drive(f);",
+     {"s 7", "done 7 1"}},
+    {VARN_S "var keys = 0, gets = 0; var k = {toString() { keys++; return 'm'; }}; var p = new Proxy({m(x) { "
+            "return this === p ? x : 'bad'; }}, {get(t, key, r) { gets++; return Reflect.get(t, key, r); }}); "
+            "$F f() { return p[k]?.($S s(5)) + ' ' + keys + ' ' + gets; } drive(f);",
+     {"s 5", "done 5 1 1"}},
+    {VARN_S "var o = {get m() { console.log('get'); return undefined; }}; $F f() { return o.m?.($S s(1)); } "
+            "drive(f);",
+     {"get", "done undefined"}},
+    {VARN_S "class A { m(x) { return this.v + x; } } class B extends A { v = 2; $Mg() { return super.m?.($S s(3)); "
+            "} } drive(() => new B().g());",
+     {"s 3", "done 5"}},
     // Parentheses end an optional chain: the links after them run on its
     // undefined, before any suspension after them.
     {VARN_S "$F f() { var o = null; $S 0; return (o?.a).b; } drive(f);", {"threw TypeError"}},

@@ -111,9 +111,13 @@ const LoweringCase k_expression_cases[] = {
     {"r = a?.b.c[yield k];",
      "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (. (. %t0 b) c)); (= %t3 (yield k)); (= %t1 ([] %t2 %t3))});"
      " (=named r %t1)"},
+    // The method is read once, for the test, and called from its temporary.
     {"o.m?.(yield x);",
-     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); (= %t2 (call (. %t0 m) %t3))});"
-     " %t2"},
+     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); "
+     "(= %t2 (call-read (. %t0 m) %t1 %t3))}); %t2"},
+    {"o[k()]?.(yield x).y;",
+     "(= %t0 o); (= %t1 (call k)); (= %t2 ([] %t0 %t1)); (if (== %t2 null) {(= %t3 (void 0))} {(= %t4 (yield x)); "
+     "(= %t3 (. (call-read ([] %t0 %t1) %t2 %t4) y))}); %t3"},
     // Parentheses end a chain: the optional link inside them is not tested
     // here, and the part in them is evaluated whole.
     {"r = (a?.b)[yield k];", "(= %t0 (paren (?. a b))); (= %t1 (yield k)); (=named r ([] %t0 %t1))"},

@@ -147,7 +147,9 @@ inline std::string dump(const Expr& expr) {
     }
     case ExprKind::Call: {
         const auto& c = *expr.as<ExprCall>();
-        const std::string call = std::string(c.optional ? "(?call " : "(call ") + dump(*c.callee) + dump_list(c.arguments) + ")";
+        // A call of a method read before it (its first argument): `call-read`.
+        const std::string head = std::string(c.optional ? "(?call" : "(call") + (c.callee_read ? "-read " : " ");
+        const std::string call = head + dump(*c.callee) + dump_list(c.arguments) + ")";
         return c.ends_chain ? "(paren " + call + ")" : call;
     }
     case ExprKind::New: {

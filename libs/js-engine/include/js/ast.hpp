@@ -548,12 +548,18 @@ struct ExprFunction {
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
 // `ends_chain` as for a member: `(a?.b())`.
+// `callee_read`, made only by the stepper's lowering for a method whose
+// call waits on a suspension in its arguments: the method was read before
+// it, into the first of `arguments` (not passed to it), and the callee, a
+// member over the temporary that holds its object, only gives the call its
+// `this` and its name (it is not read again).
 struct ExprCall {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     bool optional = false;
     Span span;
     bool ends_chain = false;
+    bool callee_read = false;
 };
 struct ExprNew {
     Box<Expr> callee;

@@ -252,12 +252,19 @@ private:
     std::size_t m_count = 0;
 };
 
+// The arguments a call passes: all it holds, but for the method that the
+// first holds in a call of a method read before it (ExprCall::callee_read).
+std::span<const Expr> passed_arguments(const ExprCall& call) {
+    const std::span<const Expr> arguments = call.arguments;
+    return call.callee_read && !arguments.empty() ? arguments.subspan(1) : arguments;
+}
+
 // A call whose arguments go in a list: a spread, or more than the frame
 // holds.
 [[gnu::noinline]] JsResult call_with_argument_list(Interpreter& interp, const FlatExpr& node, JsValue& function,
                                                    JsValue& this_value, EnvId env) {
     std::vector<JsValue> args =
-        JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
+        JS_TRY(flat_argument_list(interp, passed_arguments(*node.source->as<ExprCall>()), node.arguments, env));
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 
@@ -308,6 +315,15 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     }
     if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(base), env);
+}
+
+// A method read before its call (ExprCall::callee_read): `first` the
+// object it was read from, the call's `this`; `second` the method.
+JsResult read_callee_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue this_value = JS_TRY(run_expr(interp, *node.first, env));
+    JsValue function = JS_TRY(run_expr(interp, *node.second, env));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
 }
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -699,6 +715,13 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
 
 // --- Making the nodes ---------------------------------------------------------
 
+// A call the stepper's lowering made of a method read before it (see
+// ExprCall::callee_read): a rule of its own, never a link of a chain.
+bool is_read_callee_call(const Expr& expr) {
+    const auto* call = expr.as<ExprCall>();
+    return call && call->callee_read;
+}
+
 // A call of the member that closes a parenthesised chain, `(a?.b)()`: the
 // chain node cuts short to it.
 bool calls_closed_chain(const ExprCall& call) {
@@ -707,13 +730,19 @@ bool calls_closed_chain(const ExprCall& call) {
 }
 
 // A member or call continuing the chain of the link it is the object or
-// callee of: not one that closes a chain of its own in parentheses.
-bool is_chain_link(const Expr& expr) { return (expr.is<ExprMember>() || expr.is<ExprCall>()) && !ends_chain(expr); }
+// callee of: not one that closes a chain of its own in parentheses, nor a
+// call of a method read before.
+bool is_chain_link(const Expr& expr) {
+    return (expr.is<ExprMember>() || expr.is<ExprCall>()) && !ends_chain(expr) && !is_read_callee_call(expr);
+}
 
 // Whether every link of the member chain ending at `expr` has a node of
 // its own: no optional link (which may end the chain early), no `super`,
-// no private name. A parenthesised chain inside is an operand of its own.
+// no private name. An operand that is no link of the chain (a
+// parenthesised chain, a call of a method read before) is a node of its
+// own, and so is such a call at the top.
 bool plain_chain(const Expr& expr) {
+    if (is_read_callee_call(expr)) return true;
     const Expr* at = &expr;
     for (;;) {
         if (const auto* member = at->as<ExprMember>()) {
@@ -1063,6 +1092,7 @@ private:
         const ExprCall& call = *expr.as<ExprCall>();
         const Expr& callee = *call.callee;
         FlatExpr* node = nullptr;
+        if (call.callee_read) return read_callee_call(expr);
         if (const auto* member = callee.as<ExprMember>()) {
             node = &add(&method_call_expr<>, expr);
             chain_operand(*node, *member->object);
@@ -1079,6 +1109,20 @@ private:
         }
         arguments(*node, call.arguments);
         return node;
+    }
+
+    // A call of a method read before it: the callee member's object (the
+    // `this`) and the method, then the arguments passed.
+    const FlatExpr* read_callee_call(const Expr& expr) {
+        const ExprCall& call = *expr.as<ExprCall>();
+        const auto* member = call.callee->as<ExprMember>();
+        if (!member || call.arguments.empty()) return &add(&unknown_expr, expr);
+        FlatExpr& node = add(&read_callee_call_expr, expr);
+        // A `super` method's `this` is the one `super` was used with.
+        node.first = member->object->is<ExprSuper>() ? &add(&this_expr, *member->object) : this->expr(*member->object);
+        node.second = this->expr(call.arguments.front());
+        arguments(node, passed_arguments(call));
+        return &node;
     }
 
     // An argument's node (a spread's argument for a spread); more arguments

@@ -100,6 +100,7 @@ Expr rebuilt_member(const ExprMember& member, Expr object, MemberProp property) 
 Expr rebuilt_call(const ExprCall& call, Expr callee, std::vector<Expr> arguments) {
     ExprCall rebuilt{Box<Expr>(std::move(callee)), std::move(arguments), call.optional, call.span};
     rebuilt.ends_chain = call.ends_chain;
+    rebuilt.callee_read = call.callee_read;
     return Expr(std::move(rebuilt));
 }
 
@@ -351,8 +352,9 @@ JsExpected<LoweredExpr> lower_tested_chain(const Expr& top, std::size_t depth, s
     } else {
         auto& call = *link->as<ExprCall>();
         if (auto* callee = call.callee->as<ExprMember>()) {
-            // The method is read for the test and again by the call, which
-            // keeps its `this`.
+            // The method is read once, for the test; the call takes it from
+            // there (callee_read), with the object it was read from as
+            // `this`.
             Expr object = JS_TRY(lower_into(*callee->object, result.statements, counter));
             object = spill_to_temp(std::move(object), result.statements, counter, callee->object->span());
             callee->object = Box<Expr>(std::move(object));
@@ -361,7 +363,10 @@ JsExpected<LoweredExpr> lower_tested_chain(const Expr& top, std::size_t depth, s
                 const Span span = computed->expr->span();
                 computed->expr = Box<Expr>(spill_to_temp(std::move(key), result.statements, counter, span));
             }
-            tested = spill_to_temp(*call.callee, result.statements, counter, call.callee->span());
+            Expr method = spill_to_temp(*call.callee, result.statements, counter, call.callee->span());
+            tested = method;
+            call.arguments.insert(call.arguments.begin(), std::move(method));
+            call.callee_read = true;
         } else {
             Expr callee_value = JS_TRY(lower_into(*call.callee, result.statements, counter));
             callee_value = spill_to_temp(std::move(callee_value), result.statements, counter, call.callee->span());
