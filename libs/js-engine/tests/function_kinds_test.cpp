@@ -323,6 +323,11 @@ const KindsCase k_expression_cases[] = {
      {"s 2", "done 2"}},
     {VARN_S "$F f() { var o = null; return (o?.m)?.($S s(2)); } drive(f);", {"done undefined"}},
     {VARN_S "$F f() { var o = {a: {}}; (o?.a).c = $S 4; return o.a.c; } drive(f);", {"done 4"}},
+    // Inside `with`, an optional call and a tag found by name in the object
+    // take the object as `this`.
+    {VARN_S "$F f() { var o = {m() { return this === o; }, t(q) { return this === o && q[0]; }}; var x = $S 1; "
+            "var r; with (o) { r = [m?.(), t`x`, m?.call(o)]; } return r.join() + x; } drive(f);",
+     {"done true,x,true1"}},
     // Deleting through a chain cut short deletes nothing and answers true.
     {VARN_S "$F f() { var o = {}; return delete o?.x?.[$S s('y')]; } drive(f);", {"done true"}},
     {VARN_S "$F f() { var o = {x: {y: 1}}; var r = delete o?.x?.[$S s('y')]; return r + ' ' + ('y' in o.x); } "

@@ -58,6 +58,14 @@ struct SuperMethod {
 };
 JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env);
 
+// Whether `env` lies inside a `with` body, where a call by a name takes the
+// object that holds the name as its `this`.
+bool in_with_body(const Interpreter& interp, EnvId env);
+// The callee of a call by `name` inside a `with` body, with the step its
+// node would take, and in `this_value` the call's `this`: the object of the
+// `with` that holds the name, left as it is when a record without one does.
+JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env, JsValue& this_value);
+
 // How a callee is named in "... is not a function": an identifier's name,
 // a named member's property name, else "expression".
 std::string expr_display_name(const Expr& expr);

@@ -292,12 +292,10 @@ JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 // object that holds the name is the call's `this`. The callee's step is
 // taken as run_expr takes it.
 JsResult name_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    if (!interp.envs.contains(env) || !interp.envs.records[env].within_object_env) [[likely]]
+    if (!in_with_body(interp, env)) [[likely]]
         return plain_call_expr(interp, node, env);
-    JS_TRY(interp.charge_step());
     JsValue this_value;
-    const ExprIdentifier& callee = *node.first->source->as<ExprIdentifier>();
-    JsValue function = JS_TRY(interp.get_binding_value(callee.name, env, &this_value));
+    JsValue function = JS_TRY(with_callee(interp, *node.first->source->as<ExprIdentifier>(), env, this_value));
     if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
 }

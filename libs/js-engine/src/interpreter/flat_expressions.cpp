@@ -106,14 +106,15 @@ JsExpected<std::optional<JsValue>> call_link(Interpreter& interp, const FlatExpr
 // A link applied to `base`, the value of the chain inside it: none when an
 // optional link cuts the chain short. A call of a member that closes a
 // parenthesised chain (`(a?.b)()`) cut short there calls undefined.
-JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env) {
+// `this_value` is the `this` of a call of `base` itself (not of a member).
+JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env,
+                                              JsValue this_value = JsValue::undefined()) {
     if (const auto* member = link.source->as<ExprMember>()) {
         if (member->optional && base.is_nullish()) return std::optional<JsValue>();
         return std::optional<JsValue>(JS_TRY(read_link_member(interp, link, member->property, base, env)));
     }
     const ExprCall& call = *link.source->as<ExprCall>();
     JsValue function;
-    JsValue this_value;
     if (const auto* member = call.callee->as<ExprMember>()) {
         this_value = std::move(base);
         if (member->optional && this_value.is_nullish()) {
@@ -143,15 +144,28 @@ std::optional<std::size_t> call_of_closed_chain(const FlatExpr& node, std::size_
     return std::nullopt;
 }
 
+// The chain node's start when it is a name that the first of its links
+// before `end` calls (`f?.()`), else null.
+const ExprIdentifier* called_start_name(const FlatExpr& node, std::size_t end) {
+    if (end == 0) return nullptr;
+    const auto* call = node.arguments[0]->source->as<ExprCall>();
+    if (!call || call->callee.get() != node.first->source) return nullptr;
+    return call->callee->as<ExprIdentifier>();
+}
+
 // The chain node's start, then its links up to `end`: none when a link cut
-// the chain short.
+// the chain short. A call of the start by a name inside a `with` body has
+// the object that holds the name as its `this`.
 JsExpected<std::optional<JsValue>> run_chain_links(Interpreter& interp, const FlatExpr& node, std::size_t end,
                                                    EnvId env) {
     std::size_t at = 0;
     JsValue value;
+    JsValue start_this;
     if (!node.first) {
         value = JS_TRY(super_link(interp, *node.arguments[0], env));
         at = 1;
+    } else if (const ExprIdentifier* name = called_start_name(node, end); name && in_with_body(interp, env)) {
+        value = JS_TRY(with_callee(interp, *name, env, start_this));
     } else {
         value = JS_TRY(run_flat_expression(interp, *node.first, env));
     }
@@ -159,7 +173,9 @@ JsExpected<std::optional<JsValue>> run_chain_links(Interpreter& interp, const Fl
         // The tree walk tests the native stack at every link.
         if (native_stack_exhausted()) [[unlikely]]
             return nesting_refused();
-        std::optional<JsValue> next = JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env));
+        std::optional<JsValue> next =
+            JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env, std::move(start_this)));
+        start_this = JsValue::undefined();
         // A link cut short: the rest of the chain is not evaluated, but for
         // the call of a parenthesised part it was cut in, which calls
         // undefined.

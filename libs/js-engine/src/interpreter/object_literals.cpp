@@ -186,6 +186,7 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
     JsValue function;
     JsValue this_value;
     const auto* member = tagged.tag->as<ExprMember>();
+    const auto* name = tagged.tag->as<ExprIdentifier>();
     if (member && !member->object->is<ExprSuper>()) {
         this_value = JS_TRY(sub(interp, *member->object, env));
         PropertyKey key = JS_TRY(eval_member_key(interp, member->property, env, sub));
@@ -194,6 +195,8 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
         } else {
             function = JS_TRY(interp.get_v(this_value, key.string_if()->text.view()));
         }
+    } else if (name && in_with_body(interp, env)) {
+        function = JS_TRY(with_callee(interp, *name, env, this_value));
     } else {
         function = JS_TRY(sub(interp, *tagged.tag, env));
     }

@@ -67,8 +67,8 @@ private:
 // values. The array is made at the site's first evaluation and kept in
 // Interpreter::template_objects, `site` keeping its index: every later
 // evaluation passes the same one. A member tag is called with its object
-// as `this`. A tag that is not a function is refused before any
-// substitution runs.
+// as `this`, a name that a `with` object holds with that object. A tag that
+// is not a function is refused before any substitution runs.
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
                               const SubExpressions& sub, std::optional<std::uint32_t>& site);
 
