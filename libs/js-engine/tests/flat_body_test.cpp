@@ -272,13 +272,13 @@ const FlatCase k_cases[] = {
      " const it = outer(1); const i = h(); i.next(); i.next(2); i.throw('x');"
      " [it.next().value, it.return(7).value, it.next().done, [...outer(2)].join(), i.next(5).value].join()",
      "1,7,true,1,2,afterundefined2,3",
-     {.steps = 315, .objects = 34, .cut_objects = {18, 29, 34}}, "caught x\ninner closed\ninner closed"},
+     {.steps = 335, .objects = 34, .cut_objects = {17, 28, 34}}, "caught x\ninner closed\ninner closed"},
     {"async function a(n) { let t = 0; for (let i = 0; i < n; i++) { t += await i; if (i % 2) t = await Promise.resolve(t * 2) }"
      " try { await Promise.reject(new Error('no')) } catch (e) { console.log(e.message, t) } return t }"
      " async function b() { const xs = []; for await (const v of [1, Promise.resolve(2)]) xs.push(v * 10); return xs.join() }"
      " a(4).then(v => console.log('a', v)); a(1).then(v => console.log('a1', v)); b().then(v => b()).then(v => console.log(v));"
      " 'sync'",
-     "sync", {.steps = 16869, .objects = 184, .cut_objects = {19, 36, 184}}, "no 0\na1 0\nno 14\na 14\n10,20"},
+     "sync", {.steps = 16899, .objects = 184, .cut_objects = {19, 36, 184}}, "no 0\na1 0\nno 14\na 14\n10,20"},
     // A suspension the stepper refuses is refused alike.
     {"function* r() { lab: while (yield 1) {} } const it = r(); it.next(); it.next(true)",
      "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)",

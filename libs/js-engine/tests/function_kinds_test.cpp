@@ -337,6 +337,16 @@ const KindsCase k_expression_cases[] = {
     {VARN_S "function t(q) { return q; } $F f() { var a = []; for (var i = 0; i < 2; i++) a.push($S t`x${i}`); "
             "return (a[0] === a[1]) + ' ' + Object.isFrozen(a[0]); } drive(f);",
      {"done true true"}},
+    // A compound assignment reads its target before the value suspends.
+    {VARN_S "var x = 1; var o = {p: 1}; $F f() { o.p += $S (o.p = 5); x += $S (x = 5); return o.p + ',' + x; } "
+            "drive(f);",
+     {"done 6,6"}},
+    {VARN_S "var o = {get p() { console.log('get'); return 1; }, set p(v) { console.log('set', v); }}; "
+            "$F f() { o.p *= $S s(3); } drive(f);",
+     {"get", "s 3", "set 3", "done undefined"}},
+    {VARN_S "var o = {q: 2}; $F f() { var k = 'q'; o[k] **= $S (o.q = 10, 3); var y = 'a'; y += $S 'b'; "
+            "return o.q + y; } drive(f);",
+     {"done 8ab"}},
 };
 #undef VARN_S
 

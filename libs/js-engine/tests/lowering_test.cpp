@@ -99,10 +99,13 @@ const LoweringCase k_expression_cases[] = {
     {"r = ({ ...(yield a), b });", "(= %t0 (yield a)); (=named r {...%t0, b: b})"},
     {"r = [, yield a, , b];", "(= %t0 (yield a)); (=named r [_ %t0 _ b])"},
     {"r = [...xs, yield a];", "(= %t0 xs); (= %t1 (yield a)); (=named r [(... %t0) %t1])"},
-    // A compound assignment reads its identifier target after resuming;
-    // a member target's object before.
-    {"x += yield v;", "(= %t0 (yield v)); (+=named x %t0)"},
-    {"o.p += yield v;", "(= %t0 o); (= %t1 (yield v)); (+= (. %t0 p) %t1)"},
+    // A compound assignment reads its target before the value suspends, and
+    // writes the operator's result after.
+    {"x += yield v;", "(= %t0 x); (= %t1 (yield v)); (= x (+ %t0 %t1))"},
+    {"o.p += yield v;", "(= %t0 o); (= %t1 (. %t0 p)); (= %t2 (yield v)); (= (. %t0 p) (+ %t1 %t2))"},
+    {"o[k] >>>= yield v;",
+     "(= %t0 o); (= %t1 k); (= %t2 ([] %t0 %t1)); (= %t3 (yield v)); (= ([] %t0 %t1) (>>> %t2 %t3))"},
+    {"o[yield k] += 1;", "(= %t0 o); (= %t1 (yield k)); (+= ([] %t0 %t1) 1)"},
     {"o[yield k] ||= b;", "(= %t0 o); (= %t1 (yield k)); (||= ([] %t0 %t1) b)"},
     // An optional link is tested before a suspension after it: the chain
     // cut short answers undefined without it.

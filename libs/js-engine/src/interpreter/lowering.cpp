@@ -147,6 +147,30 @@ JsExpected<LoweredExpr> lower_call_target(const Expr& callee, std::uint32_t& cou
     return result;
 }
 
+// The binary operator a compound assignment applies; none for the plain
+// and logical ones.
+std::optional<BinaryOp> compound_operator(AssignOp op) {
+    switch (op) {
+    case AssignOp::Add: return BinaryOp::Add;
+    case AssignOp::Sub: return BinaryOp::Sub;
+    case AssignOp::Mul: return BinaryOp::Mul;
+    case AssignOp::Div: return BinaryOp::Div;
+    case AssignOp::Mod: return BinaryOp::Mod;
+    case AssignOp::Exp: return BinaryOp::Exp;
+    case AssignOp::Shl: return BinaryOp::Shl;
+    case AssignOp::Shr: return BinaryOp::Shr;
+    case AssignOp::UShr: return BinaryOp::UShr;
+    case AssignOp::BitAnd: return BinaryOp::BitAnd;
+    case AssignOp::BitOr: return BinaryOp::BitOr;
+    case AssignOp::BitXor: return BinaryOp::BitXor;
+    case AssignOp::Assign:
+    case AssignOp::And:
+    case AssignOp::Or:
+    case AssignOp::Nullish: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // A destructuring target (an object or array literal) is copied unchanged:
 // a suspension inside a pattern is not lowered.
 JsExpected<LoweredExpr> lower_assignment_target(const Expr& target, std::uint32_t& counter) {
@@ -554,13 +578,23 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
         if (logical && contains(assign.value)) return syntax_error(std::string(k_logical_assignment));
         LoweredExpr target = JS_TRY(lower_assignment_target(*assign.target, counter));
         result.statements = std::move(target.statements);
-        Expr value = JS_TRY(lower_into(*assign.value, result.statements, counter));
         ExprAssign rebuilt;
         rebuilt.op = assign.op;
-        rebuilt.target = Box<Expr>(std::move(target.expression));
-        rebuilt.value = Box<Expr>(std::move(value));
         rebuilt.name_anonymous = assign.name_anonymous;
         rebuilt.span = assign.span;
+        if (const std::optional<BinaryOp> op = compound_operator(assign.op); op && contains(assign.value)) {
+            // The target's old value is read before the value suspends:
+            // `%tN = t; ...; t = %tN op v`.
+            Expr old = spill_to_temp(target.expression, result.statements, counter, assign.target->span());
+            Expr value = JS_TRY(lower_into(*assign.value, result.statements, counter));
+            rebuilt.op = AssignOp::Assign;
+            rebuilt.name_anonymous = false;
+            Expr binary = Expr(ExprBinary{*op, Box<Expr>(std::move(old)), Box<Expr>(std::move(value)), assign.span});
+            rebuilt.value = Box<Expr>(std::move(binary));
+        } else {
+            rebuilt.value = Box<Expr>(JS_TRY(lower_into(*assign.value, result.statements, counter)));
+        }
+        rebuilt.target = Box<Expr>(std::move(target.expression));
         result.expression = Expr(std::move(rebuilt));
         return result;
     }
