@@ -557,8 +557,8 @@ const FlatCase k_cases[] = {
      " var o = { tag, n: 1 }; function f(x) { return [tag`a${v(x)}b\\n${v(2)}`, o.tag`m${x}`, o[v('tag')]`c${x}`, tag``].join(' ') }"
      " var r = [f(1), f(2)]; function g(t) { return t`x${v('sub')}` } try { g(o.n) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
      "a_b\\n_a~b\n~1,2false m_m~1true c_c~1true false | a_b\\n_a~b\n~2,2false m_m~2true c_c~2true false | "
-     "tagged template tag is not a function (got number) | 1,2,tag,2,2,tag",
-     {.steps = 654, .objects = 47, .cut_objects = {26, 36, 47}}},
+     "tagged template tag is not a function (got number) | 1,2,tag,2,2,tag,sub",
+     {.steps = 669, .objects = 50, .cut_objects = {26, 36, 50}}},
     // Class expressions: heritage, computed keys in order, accessors,
     // static fields, and errors in the heritage and keys.
     {"var log = []; function k(x) { log.push(x); return x } function mk(base, n) {"

@@ -309,6 +309,10 @@ const KindsCase k_expression_cases[] = {
     {VARN_S "class A { m(x) { return this.v + x; } } class B extends A { v = 2; $Mg() { return super.m?.($S s(3)); "
             "} } drive(() => new B().g());",
      {"s 3", "done 5"}},
+    // A callee that is no function is refused once the arguments have run.
+    {VARN_S "class A {} class B extends A { $Mg() { try { return super.m($S s(1)); } catch (e) { return e.message; } } } "
+            "drive(() => new B().g());",
+     {"s 1", "done super.m is not a function"}},
     // Parentheses end an optional chain: the links after them run on its
     // undefined, before any suspension after them.
     {VARN_S "$F f() { var o = null; $S 0; return (o?.a).b; } drive(f);", {"threw TypeError"}},

@@ -93,7 +93,7 @@ const CoreCase k_template_cases[] = {
     {"var o = {f(){ return this; }}; same(o['f']`x`, o)", "true"},
     {"function t(){ 'use strict'; return this; } t`x`", "undefined"},
     {"(0)`x`", "Uncaught TypeError: tagged template tag is not a function (got number)"},
-    {"var n = null; n`${tick}`", "Uncaught TypeError: tagged template tag is not a function (got object)"},
+    {"var n = null; n`${tick}`", "Uncaught TypeError: tagged template tag is not a function (got object)", {"tick"}},
     {"function t(s, a, b){ return [a, b]; } t`${log('first')}${log('second')}`", "[ undefined, undefined ]",
      {"first", "second"}},
 };

@@ -78,9 +78,10 @@ JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId e
 JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env) {
     JsValue method = JS_TRY(super_get(interp, key.view(), env));
     std::optional<JsValue> this_value = interp.envs.resolve_this(env);
-    if (!method.is_function()) return type_error("super." + key.str() + " is not a function");
     return SuperMethod{std::move(method), this_value ? std::move(*this_value) : JsValue::undefined()};
 }
+
+JsResult not_a_super_method(const JsString& key) { return type_error("super." + key.str() + " is not a function"); }
 
 JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key) {
     // A number index is never written out as text (its conversion has no

@@ -50,13 +50,16 @@ JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super
 // instance elements are installed on it.
 JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env);
 
-// The method and `this` of a call `super.key(...)`: TypeError
-// "super.<key> is not a function" when the property holds no function.
+// The method and `this` of a call `super.key(...)`; the call refuses a
+// method that is no function once its arguments have run, with
+// not_a_super_method.
 struct SuperMethod {
     JsValue function;
     JsValue this_value;
 };
 JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env);
+// TypeError "super.<key> is not a function".
+JsResult not_a_super_method(const JsString& key);
 
 // Whether `env` lies inside a `with` body, where a call by a name takes the
 // object that holds the name as its `this`.

@@ -263,11 +263,14 @@ std::span<const Expr> passed_arguments(const ExprCall& call) {
 // holds.
 [[gnu::noinline]] JsResult call_with_argument_list(Interpreter& interp, const FlatExpr& node, JsValue& function,
                                                    JsValue& this_value, EnvId env) {
-    std::vector<JsValue> args =
-        JS_TRY(flat_argument_list(interp, passed_arguments(*node.source->as<ExprCall>()), node.arguments, env));
+    const ExprCall& call = *node.source->as<ExprCall>();
+    std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, passed_arguments(call), node.arguments, env));
+    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 
+// A callee that is no function is refused once the arguments have run, as
+// a call refuses it.
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
                              EnvId env) {
     if (node.arguments_as_list) [[unlikely]]
@@ -277,6 +280,7 @@ JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue 
         return Interpreter::internal_error("a call's arguments past its frame");
     ArgumentsInFrame values;
     for (std::size_t i = 0; i < count; ++i) values.push(JS_TRY(run_expr(interp, *node.arguments[i], env)));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_function_in_place(interp, function.as_function(), std::move(this_value), values.span());
 }
 
@@ -284,7 +288,6 @@ JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue 
 // arguments.
 JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue function = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), JsValue::undefined(), env);
 }
 
@@ -296,7 +299,6 @@ JsResult name_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
         return plain_call_expr(interp, node, env);
     JsValue this_value;
     JsValue function = JS_TRY(with_callee(interp, *node.first->source->as<ExprIdentifier>(), env, this_value));
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
 }
 
@@ -311,7 +313,6 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
         JsValue key = JS_TRY(run_expr(interp, *node.second, env));
         function = JS_TRY(read_computed_member(interp, base, key));
     }
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(base), env);
 }
 
@@ -320,7 +321,6 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
 JsResult read_callee_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue this_value = JS_TRY(run_expr(interp, *node.first, env));
     JsValue function = JS_TRY(run_expr(interp, *node.second, env));
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
 }
 
@@ -474,11 +474,11 @@ JsResult template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return text.finish();
 }
 
-// `new C(...)`: the callee, its test, then the arguments into a list.
+// `new C(...)`: the callee, the arguments into a list, then the callee's
+// test.
 JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprNew& expr = *node.source->as<ExprNew>();
     JsValue callee = JS_TRY(run_expr(interp, *node.first, env));
-    JS_TRY(interp.check_new_callee(expr, callee));
     std::vector<JsValue> args;
     if (node.arguments_as_list) {
         args = JS_TRY(flat_argument_list(interp, expr.arguments, node.arguments, env));
@@ -487,6 +487,7 @@ JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
         args.reserve(node.arguments.size());
         for (const FlatExpr* argument : node.arguments) args.push_back(JS_TRY(run_expr(interp, *argument, env)));
     }
+    JS_TRY(interp.check_new_callee(expr, callee));
     return construct(interp, callee.as_function(), std::move(args), callee.as_function());
 }
 

@@ -89,6 +89,11 @@ JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
     JsString key = JS_TRY(super_link_key(interp, link, *link_property(*link.source), env));
     if (!call) return super_get(interp, key.view(), env);
     SuperMethod method = JS_TRY(super_method(interp, key, env));
+    if (!method.function.is_function()) [[unlikely]] {
+        // Refused once the arguments have run, as any call refuses its callee.
+        JS_TRY(flat_argument_list(interp, call->arguments, link.arguments, env));
+        return not_a_super_method(key);
+    }
     return flat_call_with_arguments(interp, link, call->arguments, std::move(method.function),
                                     std::move(method.this_value), env);
 }
@@ -98,7 +103,6 @@ JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
 JsExpected<std::optional<JsValue>> call_link(Interpreter& interp, const FlatExpr& link, const ExprCall& call,
                                              JsValue function, JsValue this_value, EnvId env) {
     if (call.optional && function.is_nullish()) return std::optional<JsValue>();
-    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
     return std::optional<JsValue>(JS_TRY(
         flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
 }
@@ -239,11 +243,13 @@ JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std
                                   JsValue function, JsValue this_value, EnvId env) {
     if (node.arguments_as_list) {
         std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, syntax, node.arguments, env));
+        if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
         return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
     }
     std::array<JsValue, k_flat_arguments_in_frame> values;
     for (std::size_t i = 0; i < node.arguments.size(); ++i)
         values[i] = JS_TRY(run_flat_expression(interp, *node.arguments[i], env));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_function_in_place(interp, function.as_function(), std::move(this_value),
                                   std::span<const JsValue>(values.data(), node.arguments.size()));
 }

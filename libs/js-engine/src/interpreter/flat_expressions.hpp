@@ -58,6 +58,7 @@ JsExpected<std::vector<JsValue>> flat_argument_list(Interpreter& interp, std::sp
                                                     std::span<const FlatExpr* const> nodes, EnvId env);
 
 // Calls `function` with a call's arguments: their nodes in `node.arguments`.
+// A callee that is no function is refused once they have run.
 JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std::span<const Expr> syntax,
                                   JsValue function, JsValue this_value, EnvId env);
 

@@ -200,9 +200,6 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
     } else {
         function = JS_TRY(sub(interp, *tagged.tag, env));
     }
-    if (!function.is_function())
-        return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
-
     if (!site) {
         const ObjId raw = frozen_array(interp, tagged.raw);
         interp.objects.freeze(raw);
@@ -221,6 +218,8 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
     args.reserve(tagged.exprs.size() + 1);
     args.push_back(JsValue::object(interp.template_objects[*site]));
     for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(sub(interp, substitution, env)));
+    if (!function.is_function())
+        return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 

@@ -68,7 +68,8 @@ private:
 // Interpreter::template_objects, `site` keeping its index: every later
 // evaluation passes the same one. A member tag is called with its object
 // as `this`, a name that a `with` object holds with that object. A tag that
-// is not a function is refused before any substitution runs.
+// is not a function is refused once the substitutions have run, as a call
+// refuses its callee.
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
                               const SubExpressions& sub, std::optional<std::uint32_t>& site);
 
