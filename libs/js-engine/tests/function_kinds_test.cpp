@@ -309,7 +309,43 @@ const KindsCase k_expression_cases[] = {
     {VARN_S "class A { m(x) { return this.v + x; } } class B extends A { v = 2; $Mg() { return super.m?.($S s(3)); "
             "} } drive(() => new B().g());",
      {"s 3", "done 5"}},
-    // A callee that is no function is refused once the arguments have run.
+    // A call reads its callee, and the callee's `this`, before the
+    // arguments; `new` its constructor.
+    {VARN_S "var o = {get m() { console.log('get'); return function (x) { return this === o && x; }; }}; "
+            "$F f() { return o.m($S s(1)); } drive(f);",
+     {"get", "s 1", "done 1"}},
+    {VARN_S "var o = {m(x) { return 'old' + x; }}; $F f() { return o.m($S (o.m = null, 1)); } drive(f);",
+     {"done old1"}},
+    {VARN_S "var k = {toString() { console.log('key'); return 'm'; }}; var o = {get m() { console.log('get'); "
+            "return function (x) { return this === o && x; }; }}; $F f() { return o[k]($S s(1)); } drive(f);",
+     {"key", "get", "s 1", "done 1"}},
+    {VARN_S "class A { get m() { console.log('get'); return function (x) { return this.v + x; }; } } "
+            "class B extends A { v = 2; $Mg() { return super.m($S s(3)); } } drive(() => new B().g());",
+     {"get", "s 3", "done 5"}},
+    {VARN_S "var C = function (x) { this.x = 'old' + x; }; var o = {get D() { console.log('get'); "
+            "return function (x) { this.x = 'd' + x; }; }}; "
+            "$F f() { return new C($S (C = null, 1)).x + new o.D($S s(2)).x; } drive(f);",
+     {"get", "s 2", "done old1d2"}},
+    {VARN_S "var a = {b: {c(x) { return this === a.b && x; }}}; $F f() { return (a?.b.c)($S s(1)); } drive(f);",
+     {"s 1", "done 1"}},
+    // Inside `with`, a call by a name the object holds keeps the object as
+    // `this` across a suspension in its arguments.
+    {VARN_S "var o = {m(x) { return this === o && x; }}; var f; with (o) { f = $F () { "
+            "return [m($S s(1)), m?.($S s(2)), (m)($S s(3))].join(); }; } drive(f);",
+     {"s 1", "s 2", "s 3", "done 1,2,3"}},
+    // A callee that is no function is refused once the arguments have run,
+    // and named as written.
+    {VARN_S "$F f() { var r = []; var m = 1; var o = {m: null, n: 1}; var a = null; var C = 1; "
+            "try { m($S s(1)); } catch (e) { r.push(e.message); } "
+            "try { o.m($S s(2)); } catch (e) { r.push(e.message); } "
+            "try { o.n?.($S s(3)); } catch (e) { r.push(e.message); } "
+            "try { new C($S s(4)); } catch (e) { r.push(e.message); } "
+            "try { (a?.b.c)($S s(5)); } catch (e) { r.push(e.message); } "
+            "try { m`${s(6)}`; } catch (e) { r.push(e.message); } return r.join(' | '); } drive(f);",
+     {"s 1", "s 2", "s 3", "s 4", "s 5", "s 6",
+      "done m is not a function (got number) | m is not a function (got object) | n is not a function (got number) | "
+      "C is not a constructor | c is not a function (got undefined) | "
+      "tagged template tag is not a function (got number)"}},
     {VARN_S "class A {} class B extends A { $Mg() { try { return super.m($S s(1)); } catch (e) { return e.message; } } } "
             "drive(() => new B().g());",
      {"s 1", "done super.m is not a function"}},

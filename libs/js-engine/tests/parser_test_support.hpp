@@ -147,14 +147,20 @@ inline std::string dump(const Expr& expr) {
     }
     case ExprKind::Call: {
         const auto& c = *expr.as<ExprCall>();
-        // A call of a method read before it (its first argument): `call-read`.
-        const std::string head = std::string(c.optional ? "(?call" : "(call") + (c.callee_read ? "-read " : " ");
+        // The lowering's call of a callee read before it (its `this` and the
+        // function first among the arguments): `call-read`; the read of a
+        // callee by name: `read-callee`.
+        std::string head = c.optional ? "(?call " : "(call ";
+        if (c.callee_read == CalleeRead::Called) head = "(call-read ";
+        if (c.callee_read == CalleeRead::Read) head = "(read-callee ";
         const std::string call = head + dump(*c.callee) + dump_list(c.arguments) + ")";
         return c.ends_chain ? "(paren " + call + ")" : call;
     }
     case ExprKind::New: {
         const auto& n = *expr.as<ExprNew>();
-        return "(new " + dump(*n.callee) + dump_list(n.arguments) + ")";
+        // The lowering's `new` of a constructor read before it (its first
+        // argument): `new-read`.
+        return std::string(n.callee_read ? "(new-read " : "(new ") + dump(*n.callee) + dump_list(n.arguments) + ")";
     }
     case ExprKind::Unary: {
         const auto& u = *expr.as<ExprUnary>();

@@ -546,25 +546,40 @@ struct ExprFunction {
     // saw none.
     bool mentions_arguments = true;
 };
+// How the stepper's lowering takes apart a call whose callee or arguments
+// suspend: the callee and its `this` are read before the arguments, as the
+// call reads them, and kept in temporaries across the suspension. The
+// parser makes every call `None`.
+enum class CalleeRead : std::uint8_t {
+    None,
+    // The call of a callee read before it: `arguments[0]` is its `this`,
+    // `arguments[1]` the function, the rest are passed. `callee` only names
+    // the call in a refusal; it is not evaluated.
+    Called,
+    // No call: reads `callee`, a name, as a call by it does (inside a
+    // `with`, the object that holds the name is the `this`), into the
+    // temporaries `arguments[1]` (the function) and `arguments[0]` (the
+    // `this`).
+    Read,
+};
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
 // `ends_chain` as for a member: `(a?.b())`.
-// `callee_read`, made only by the stepper's lowering for a method whose
-// call waits on a suspension in its arguments: the method was read before
-// it, into the first of `arguments` (not passed to it), and the callee, a
-// member over the temporary that holds its object, only gives the call its
-// `this` and its name (it is not read again).
 struct ExprCall {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     bool optional = false;
     Span span;
     bool ends_chain = false;
-    bool callee_read = false;
+    CalleeRead callee_read = CalleeRead::None;
 };
+// `callee_read`, made only by the stepper's lowering for a `new` whose
+// callee or arguments suspend: the constructor was read before them into
+// `arguments[0]` (not passed); `callee` only names it in a refusal.
 struct ExprNew {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     Span span;
+    bool callee_read = false;
 };
 struct ExprNewTarget {
     Span span;

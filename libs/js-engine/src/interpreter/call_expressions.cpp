@@ -93,6 +93,11 @@ JsResult read_computed_member(Interpreter& interp, const JsValue& base, const Js
 }
 
 JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value) {
+    // A named `super` method called after a suspension in its arguments is
+    // refused as the call without one refuses it.
+    const auto* member = callee.as<ExprMember>();
+    const auto* named = member ? member->property.as<MemberPropNamed>() : nullptr;
+    if (named && member->object->is<ExprSuper>()) return not_a_super_method(JsString(named->name));
     return type_error(expr_display_name(callee) + " is not a function (got " + std::string(interp.typeof_name(value)) +
                       ")");
 }

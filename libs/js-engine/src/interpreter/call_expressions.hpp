@@ -28,7 +28,8 @@ JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key);
 JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key);
 
 // TypeError "<callee> is not a function (got <type>)" of a call whose
-// callee `callee` evaluated to `value`.
+// callee `callee` evaluated to `value` ("super.<key> is not a function"
+// for a named `super` method).
 JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value);
 
 // super[key] from `env`: read from the home object's prototype with the

@@ -252,11 +252,17 @@ private:
     std::size_t m_count = 0;
 };
 
-// The arguments a call passes: all it holds, but for the method that the
-// first holds in a call of a method read before it (ExprCall::callee_read).
+// The arguments a call passes: all it holds, but for the `this` and the
+// function that a call of a callee read before it holds first
+// (CalleeRead::Called).
 std::span<const Expr> passed_arguments(const ExprCall& call) {
     const std::span<const Expr> arguments = call.arguments;
-    return call.callee_read && !arguments.empty() ? arguments.subspan(1) : arguments;
+    return call.callee_read == CalleeRead::Called && arguments.size() >= 2 ? arguments.subspan(2) : arguments;
+}
+// Those of a `new` of a constructor read before it (ExprNew::callee_read).
+std::span<const Expr> passed_arguments(const ExprNew& construction) {
+    const std::span<const Expr> arguments = construction.arguments;
+    return construction.callee_read && !arguments.empty() ? arguments.subspan(1) : arguments;
 }
 
 // A call whose arguments go in a list: a spread, or more than the frame
@@ -316,12 +322,29 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
     return call_with_arguments(interp, node, std::move(function), std::move(base), env);
 }
 
-// A method read before its call (ExprCall::callee_read): `first` the
-// object it was read from, the call's `this`; `second` the method.
+// The call of a callee read before it (CalleeRead::Called): `first` its
+// `this`, `second` the function.
 JsResult read_callee_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue this_value = JS_TRY(run_expr(interp, *node.first, env));
     JsValue function = JS_TRY(run_expr(interp, *node.second, env));
     return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
+}
+
+// The read of a callee by name before its call (CalleeRead::Read):
+// `first` the name, read as name_call_expr reads it; the function and its
+// `this` go to the temporaries the node's syntax names.
+JsResult read_name_callee_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprCall& read = *node.source->as<ExprCall>();
+    JsValue this_value;
+    JsValue function;
+    if (node.first->rule == &name_expr && in_with_body(interp, env)) [[unlikely]] {
+        function = JS_TRY(with_callee(interp, *read.callee->as<ExprIdentifier>(), env, this_value));
+    } else {
+        function = JS_TRY(run_expr(interp, *node.first, env));
+    }
+    JS_TRY(interp.write_identifier(*read.arguments[0].as<ExprIdentifier>(), std::move(this_value), env));
+    JS_TRY(interp.write_identifier(*read.arguments[1].as<ExprIdentifier>(), std::move(function), env));
+    return JsValue::undefined();
 }
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -475,13 +498,13 @@ JsResult template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 }
 
 // `new C(...)`: the callee, the arguments into a list, then the callee's
-// test.
+// test (a constructor read before, ExprNew::callee_read, in `first` too).
 JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprNew& expr = *node.source->as<ExprNew>();
     JsValue callee = JS_TRY(run_expr(interp, *node.first, env));
     std::vector<JsValue> args;
     if (node.arguments_as_list) {
-        args = JS_TRY(flat_argument_list(interp, expr.arguments, node.arguments, env));
+        args = JS_TRY(flat_argument_list(interp, passed_arguments(expr), node.arguments, env));
     } else {
         args = interp.take_argument_list();
         args.reserve(node.arguments.size());
@@ -714,11 +737,11 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
 
 // --- Making the nodes ---------------------------------------------------------
 
-// A call the stepper's lowering made of a method read before it (see
-// ExprCall::callee_read): a rule of its own, never a link of a chain.
+// A call the stepper's lowering made of a callee read before it, or its
+// read (see CalleeRead): a rule of its own, never a link of a chain.
 bool is_read_callee_call(const Expr& expr) {
     const auto* call = expr.as<ExprCall>();
-    return call && call->callee_read;
+    return call && call->callee_read != CalleeRead::None;
 }
 
 // A call of the member that closes a parenthesised chain, `(a?.b)()`: the
@@ -864,8 +887,9 @@ public:
         case ExprKind::New: {
             const ExprNew& construction = *expr.as<ExprNew>();
             FlatExpr& node = add(&new_expr, expr);
-            node.first = this->expr(*construction.callee);
-            arguments(node, construction.arguments);
+            const bool read = construction.callee_read && !construction.arguments.empty();
+            node.first = this->expr(read ? construction.arguments.front() : *construction.callee);
+            arguments(node, passed_arguments(construction));
             return &node;
         }
         case ExprKind::BigInt: return &add(&flat_bigint_expr, expr);
@@ -1091,7 +1115,7 @@ private:
         const ExprCall& call = *expr.as<ExprCall>();
         const Expr& callee = *call.callee;
         FlatExpr* node = nullptr;
-        if (call.callee_read) return read_callee_call(expr);
+        if (call.callee_read != CalleeRead::None) return read_callee_call(expr);
         if (const auto* member = callee.as<ExprMember>()) {
             node = &add(&method_call_expr<>, expr);
             chain_operand(*node, *member->object);
@@ -1110,16 +1134,23 @@ private:
         return node;
     }
 
-    // A call of a method read before it: the callee member's object (the
-    // `this`) and the method, then the arguments passed.
+    // A call of a callee read before it: its `this` and the function, then
+    // the arguments passed; the read of a callee by name: the name (the
+    // temporaries it writes stay syntax).
     const FlatExpr* read_callee_call(const Expr& expr) {
         const ExprCall& call = *expr.as<ExprCall>();
-        const auto* member = call.callee->as<ExprMember>();
-        if (!member || call.arguments.empty()) return &add(&unknown_expr, expr);
+        if (call.arguments.size() < 2) return &add(&unknown_expr, expr);
+        if (call.callee_read == CalleeRead::Read) {
+            const bool temporaries =
+                call.arguments[0].is<ExprIdentifier>() && call.arguments[1].is<ExprIdentifier>();
+            if (!call.callee->is<ExprIdentifier>() || !temporaries) return &add(&unknown_expr, expr);
+            FlatExpr& node = add(&read_name_callee_expr, expr);
+            node.first = this->expr(*call.callee);
+            return &node;
+        }
         FlatExpr& node = add(&read_callee_call_expr, expr);
-        // A `super` method's `this` is the one `super` was used with.
-        node.first = member->object->is<ExprSuper>() ? &add(&this_expr, *member->object) : this->expr(*member->object);
-        node.second = this->expr(call.arguments.front());
+        node.first = this->expr(call.arguments[0]);
+        node.second = this->expr(call.arguments[1]);
         arguments(node, passed_arguments(call));
         return &node;
     }
