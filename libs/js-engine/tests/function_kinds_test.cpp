@@ -341,11 +341,12 @@ const KindsCase k_expression_cases[] = {
             "try { o.n?.($S s(3)); } catch (e) { r.push(e.message); } "
             "try { new C($S s(4)); } catch (e) { r.push(e.message); } "
             "try { (a?.b.c)($S s(5)); } catch (e) { r.push(e.message); } "
-            "try { m`${s(6)}`; } catch (e) { r.push(e.message); } return r.join(' | '); } drive(f);",
-     {"s 1", "s 2", "s 3", "s 4", "s 5", "s 6",
+            "try { m`${s(6)}`; } catch (e) { r.push(e.message); } "
+            "try { ($S 1)?.(s(7)); } catch (e) { r.push(e.message); } return r.join(' | '); } drive(f);",
+     {"s 1", "s 2", "s 3", "s 4", "s 5", "s 6", "s 7",
       "done m is not a function (got number) | m is not a function (got object) | n is not a function (got number) | "
       "C is not a constructor | c is not a function (got undefined) | "
-      "tagged template tag is not a function (got number)"}},
+      "tagged template tag is not a function (got number) | expression is not a function (got number)"}},
     {VARN_S "class A {} class B extends A { $Mg() { try { return super.m($S s(1)); } catch (e) { return e.message; } } } "
             "drive(() => new B().g());",
      {"s 1", "done super.m is not a function"}},

@@ -210,7 +210,12 @@ JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env,
 }
 
 std::string expr_display_name(const Expr& expr) {
-    if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name.str();
+    if (const auto* identifier = expr.as<ExprIdentifier>()) {
+        // A temporary of the stepper's lowering ("%" starts no script name)
+        // stands for a callee that was no name.
+        const std::string_view name = identifier->name;
+        return !name.empty() && name[0] == '%' ? "expression" : identifier->name.str();
+    }
     if (const auto* member = expr.as<ExprMember>()) {
         if (const auto* named = member->property.as<MemberPropNamed>()) return named->name;
     }

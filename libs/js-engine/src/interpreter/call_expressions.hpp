@@ -70,8 +70,9 @@ bool in_with_body(const Interpreter& interp, EnvId env);
 // `with` that holds the name, left as it is when a record without one does.
 JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env, JsValue& this_value);
 
-// How a callee is named in "... is not a function": an identifier's name,
-// a named member's property name, else "expression".
+// How a callee is named in "... is not a function": an identifier's name
+// (not a lowering temporary's), a named member's property name, else
+// "expression".
 std::string expr_display_name(const Expr& expr);
 
 }  // namespace js
