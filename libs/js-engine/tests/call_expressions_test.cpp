@@ -24,9 +24,11 @@ const CoreCase k_chain_cases[] = {
     {"var a = [[]]; a[0]?.x", "undefined"},
     {"var a; a.b", "Uncaught TypeError: Cannot read properties of undefined (reading 'b')"},
     {"var a = [log]; a?.[0]('via chain')", "undefined", {"via chain"}},
-    // Refusals name the callee and its typeof; the arguments never run.
+    // Refusals name the callee and its typeof, once the arguments have run.
     {"var foo; foo()", "Uncaught TypeError: foo is not a function (got undefined)"},
-    {"var foo; foo(tick)", "Uncaught TypeError: foo is not a function (got undefined)"},
+    {"var foo; foo(tick)", "Uncaught TypeError: foo is not a function (got undefined)", {"tick"}},
+    {"var o = {m: 1}; o.m(1, 2, 3, 4, 5, 6, tick)", "Uncaught TypeError: m is not a function (got number)", {"tick"}},
+    {"var o = {}; o?.m(tick)", "Uncaught TypeError: m is not a function (got undefined)", {"tick"}},
     {"var a = [1]; a[0]()", "Uncaught TypeError: expression is not a function (got number)"},
     {"var a = [[]]; a[0].b()", "Uncaught TypeError: b is not a function (got undefined)"},
     {"var a = [[]]; a[0]?.()", "Uncaught TypeError: expression is not a function (got object)"},

@@ -103,6 +103,11 @@ const testing::ScriptCase k_kept_across_collections[] = {
     {"function* inner() { yield {v: 1}; yield {v: 2}; }\nfunction* outer() { yield* inner(); }\n"
      "var o = outer(); o.next();\no.next().value.v",
      "2"},
+    // A tagged template's site keeps its strings array, which nothing else
+    // names between its evaluations.
+    {"function t(s) { return s; } function f() { return t`k${0}`; }\nf();\nvar wm = new WeakMap(); wm.set(f(), 1);\n"
+     "[{}, {}];\n[wm.get(f()), f().raw[0], Object.isFrozen(f())].join()",
+     "1,k,true"},
 };
 
 TEST(CollectorChecking, WhatAScriptKeepsSurvivesEveryCollection) {

@@ -74,7 +74,7 @@ TEST_P(ConstructScripts, Run) {
 
 const CoreCase k_refusal_cases[] = {
     {"var f = () => 0; new f()", "Uncaught TypeError: f is not a constructor"},
-    {"var f = () => 0; new f(tick)", "Uncaught TypeError: f is not a constructor"},
+    {"var f = () => 0; new f(tick)", "Uncaught TypeError: f is not a constructor", {"tick"}},
     {"new Math.max()", "Uncaught TypeError: max is not a constructor"},
     {"function* g(){} new g()", "Uncaught TypeError: g is not a constructor"},
     {"async function g(){} new g()", "Uncaught TypeError: g is not a constructor"},

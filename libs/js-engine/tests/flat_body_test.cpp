@@ -272,13 +272,13 @@ const FlatCase k_cases[] = {
      " const it = outer(1); const i = h(); i.next(); i.next(2); i.throw('x');"
      " [it.next().value, it.return(7).value, it.next().done, [...outer(2)].join(), i.next(5).value].join()",
      "1,7,true,1,2,afterundefined2,3",
-     {.steps = 315, .objects = 34, .cut_objects = {18, 29, 34}}, "caught x\ninner closed\ninner closed"},
+     {.steps = 335, .objects = 34, .cut_objects = {17, 28, 34}}, "caught x\ninner closed\ninner closed"},
     {"async function a(n) { let t = 0; for (let i = 0; i < n; i++) { t += await i; if (i % 2) t = await Promise.resolve(t * 2) }"
      " try { await Promise.reject(new Error('no')) } catch (e) { console.log(e.message, t) } return t }"
      " async function b() { const xs = []; for await (const v of [1, Promise.resolve(2)]) xs.push(v * 10); return xs.join() }"
      " a(4).then(v => console.log('a', v)); a(1).then(v => console.log('a1', v)); b().then(v => b()).then(v => console.log(v));"
      " 'sync'",
-     "sync", {.steps = 16869, .objects = 184, .cut_objects = {19, 36, 184}}, "no 0\na1 0\nno 14\na 14\n10,20"},
+     "sync", {.steps = 16899, .objects = 184, .cut_objects = {19, 36, 184}}, "no 0\na1 0\nno 14\na 14\n10,20"},
     // A suspension the stepper refuses is refused alike.
     {"function* r() { lab: while (yield 1) {} } const it = r(); it.next(); it.next(true)",
      "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)",
@@ -551,14 +551,14 @@ const FlatCase k_cases[] = {
      " for (const v of [[1, 2], [{}, 3]]) try { r.push(JSON.stringify(g(v))) } catch (e) { r.push(e.message) } r.join(' | ')",
      "1 setter 2 | 3 setter 4 | 1 | {\"b\":3}", {.steps = 181, .objects = 33, .cut_objects = {16, 18, 33}}},
     // Tagged templates: the tag's `this`, computed tags, substitutions in
-    // order, a fresh strings array at each evaluation, a tag that is no
-    // function.
+    // order, each site's one strings array at each of its evaluations, a
+    // tag that is no function.
     {"var log = []; function v(x) { log.push(x); return x } function tag(s, ...subs) { return s.raw.join('_') + s.join('~') + subs.join(',') + (this === o) }"
      " var o = { tag, n: 1 }; function f(x) { return [tag`a${v(x)}b\\n${v(2)}`, o.tag`m${x}`, o[v('tag')]`c${x}`, tag``].join(' ') }"
      " var r = [f(1), f(2)]; function g(t) { return t`x${v('sub')}` } try { g(o.n) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
      "a_b\\n_a~b\n~1,2false m_m~1true c_c~1true false | a_b\\n_a~b\n~2,2false m_m~2true c_c~2true false | "
-     "tagged template tag is not a function (got number) | 1,2,tag,2,2,tag",
-     {.steps = 654, .objects = 55, .cut_objects = {26, 38, 55}}},
+     "tagged template tag is not a function (got number) | 1,2,tag,2,2,tag,sub",
+     {.steps = 669, .objects = 50, .cut_objects = {26, 36, 50}}},
     // Class expressions: heritage, computed keys in order, accessors,
     // static fields, and errors in the heritage and keys.
     {"var log = []; function k(x) { log.push(x); return x } function mk(base, n) {"
@@ -572,7 +572,7 @@ const FlatCase k_cases[] = {
     {"var o = { down(n) { return this?.down?.(n + 1) } }; function t(s, n) { return t`${n + 1}` } var r = [];"
      " for (const call of [() => o.down(0), () => t([], 0)]) try { call() } catch (e) { r.push(e.message) } r.join(' | ')",
      "Maximum call stack size exceeded | Maximum call stack size exceeded",
-     {.steps = 6701, .objects = 2056, .cut_objects = {326, 485, 2056}}},
+     {.steps = 6701, .objects = 1036, .cut_objects = {326, 485, 1036}}},
     // `var` initialisers of many-named activations, recursive so that
     // activations alive together share their names: written to a catch
     // parameter, through `with`, past a block's and a loop's records.
@@ -639,10 +639,10 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
          " function f(o, xs) { var a, b; [a, b = 2] = xs; ({ [a]: o.y } = { 1: 3 }); return [o?.x?.y, typeof o, delete o.z,"
          " new B().m(a), A.r(new A()), String.raw`${a}`, o.f?.(...xs), 5n, /r/.source, o.y].join() }"
          " var o = { f(...a) { return a.length } }; f(o, [1]) + f(o, [1, 4])",
-         ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3", 563, 50,
+         ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3", 563, 48,
          {128, 128, 129, 129, 129, 129, 130, 130, 131, 134, 135, 135, 142, 142, 146, 147, 150, 155, 173, 174, 176, 180,
           190, 191, 191, 197, 197, 206, 206, 213, 217, 355, 355, 359, 360, 363, 369, 387, 388, 390, 394, 404, 405, 405,
-          411, 411, 420, 420, 427, 431}},
+          420, 420, 427, 431}},
         {"var o = { w: 1 }; function f(n) { var r = 0; lab: { const [a, { b = 2 }] = [n, {}]; if (a) break lab; r += b }"
          " with (o) r += w; { using d = null; class K {} ; r += 1 } for (let i = 0; i < 2; i++) { if (i) continue; r++ } return r }"
          " f(0) + f(1)",

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine_test_driver.hpp"
+#include "function_kinds.hpp"
 
 namespace js::testing {
 namespace {
@@ -286,6 +287,111 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EveryFunctionKind, ::testing::ValuesIn(k_enclos
                              replace_all(name, "-", "_");
                              return name;
                          });
+
+// Expressions the stepper's lowering takes apart, run as each kind through
+// check_in_every_kind ($F, $S, drive: function_kinds.hpp): every kind reads
+// and calls what a plain function does, in its order. `s` logs each operand
+// it is given.
+#define VARN_S "function s(v) { console.log('s', String(v)); return v; } "
+const KindsCase k_expression_cases[] = {
+    // An optional call of a method reads the method once, before the
+    // suspension in its arguments, and calls it with its object as `this`.
+    {VARN_S "var n = 0; var o = {get m() { n++; return n === 1 ? function (x) { return this === o ? x : 'bad'; } "
+            ": undefined; }}; $F f() { return o.m?.($S s(7)) + ' ' + n; } drive(f);",
+     {"s 7", "done 7 1"}},
+    {VARN_S "var keys = 0, gets = 0; var k = {toString() { keys++; return 'm'; }}; var p = new Proxy({m(x) { "
+            "return this === p ? x : 'bad'; }}, {get(t, key, r) { gets++; return Reflect.get(t, key, r); }}); "
+            "$F f() { return p[k]?.($S s(5)) + ' ' + keys + ' ' + gets; } drive(f);",
+     {"s 5", "done 5 1 1"}},
+    {VARN_S "var o = {get m() { console.log('get'); return undefined; }}; $F f() { return o.m?.($S s(1)); } "
+            "drive(f);",
+     {"get", "done undefined"}},
+    {VARN_S "class A { m(x) { return this.v + x; } } class B extends A { v = 2; $Mg() { return super.m?.($S s(3)); "
+            "} } drive(() => new B().g());",
+     {"s 3", "done 5"}},
+    // A call reads its callee, and the callee's `this`, before the
+    // arguments; `new` its constructor.
+    {VARN_S "var o = {get m() { console.log('get'); return function (x) { return this === o && x; }; }}; "
+            "$F f() { return o.m($S s(1)); } drive(f);",
+     {"get", "s 1", "done 1"}},
+    {VARN_S "var o = {m(x) { return 'old' + x; }}; $F f() { return o.m($S (o.m = null, 1)); } drive(f);",
+     {"done old1"}},
+    {VARN_S "var k = {toString() { console.log('key'); return 'm'; }}; var o = {get m() { console.log('get'); "
+            "return function (x) { return this === o && x; }; }}; $F f() { return o[k]($S s(1)); } drive(f);",
+     {"key", "get", "s 1", "done 1"}},
+    {VARN_S "class A { get m() { console.log('get'); return function (x) { return this.v + x; }; } } "
+            "class B extends A { v = 2; $Mg() { return super.m($S s(3)); } } drive(() => new B().g());",
+     {"get", "s 3", "done 5"}},
+    {VARN_S "var C = function (x) { this.x = 'old' + x; }; var o = {get D() { console.log('get'); "
+            "return function (x) { this.x = 'd' + x; }; }}; "
+            "$F f() { return new C($S (C = null, 1)).x + new o.D($S s(2)).x; } drive(f);",
+     {"get", "s 2", "done old1d2"}},
+    {VARN_S "var a = {b: {c(x) { return this === a.b && x; }}}; $F f() { return (a?.b.c)($S s(1)); } drive(f);",
+     {"s 1", "done 1"}},
+    // Inside `with`, a call by a name the object holds keeps the object as
+    // `this` across a suspension in its arguments.
+    {VARN_S "var o = {m(x) { return this === o && x; }}; var f; with (o) { f = $F () { "
+            "return [m($S s(1)), m?.($S s(2)), (m)($S s(3))].join(); }; } drive(f);",
+     {"s 1", "s 2", "s 3", "done 1,2,3"}},
+    // A callee that is no function is refused once the arguments have run,
+    // and named as written.
+    {VARN_S "$F f() { var r = []; var m = 1; var o = {m: null, n: 1}; var a = null; var C = 1; "
+            "try { m($S s(1)); } catch (e) { r.push(e.message); } "
+            "try { o.m($S s(2)); } catch (e) { r.push(e.message); } "
+            "try { o.n?.($S s(3)); } catch (e) { r.push(e.message); } "
+            "try { new C($S s(4)); } catch (e) { r.push(e.message); } "
+            "try { (a?.b.c)($S s(5)); } catch (e) { r.push(e.message); } "
+            "try { m`${s(6)}`; } catch (e) { r.push(e.message); } "
+            "try { ($S 1)?.(s(7)); } catch (e) { r.push(e.message); } return r.join(' | '); } drive(f);",
+     {"s 1", "s 2", "s 3", "s 4", "s 5", "s 6", "s 7",
+      "done m is not a function (got number) | m is not a function (got object) | n is not a function (got number) | "
+      "C is not a constructor | c is not a function (got undefined) | "
+      "tagged template tag is not a function (got number) | expression is not a function (got number)"}},
+    {VARN_S "class A {} class B extends A { $Mg() { try { return super.m($S s(1)); } catch (e) { return e.message; } } } "
+            "drive(() => new B().g());",
+     {"s 1", "done super.m is not a function"}},
+    // Parentheses end an optional chain: the links after them run on its
+    // undefined, before any suspension after them.
+    {VARN_S "$F f() { var o = null; $S 0; return (o?.a).b; } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a).b[$S s(1)]; } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; $S 0; return (o?.m)(); } drive(f);", {"threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a.b)[$S s(1)]; } drive(f);", {"s 1", "threw TypeError"}},
+    {VARN_S "$F f() { var o = null; return (o?.a)?.b[$S s(1)]; } drive(f);", {"done undefined"}},
+    {VARN_S "$F f() { var o = {a: {b: [4, 5]}}; return (o?.a).b[$S s(1)]; } drive(f);", {"s 1", "done 5"}},
+    {VARN_S "$F f() { var o = {m() { return this === o; }}; var x = $S 'x'; return (o?.m)() + x; } drive(f);",
+     {"done truex"}},
+    {VARN_S "$F f() { var o = {m(y) { return this === o && y; }}; return (o?.m)?.($S s(2)); } drive(f);",
+     {"s 2", "done 2"}},
+    {VARN_S "$F f() { var o = null; return (o?.m)?.($S s(2)); } drive(f);", {"done undefined"}},
+    {VARN_S "$F f() { var o = {a: {}}; (o?.a).c = $S 4; return o.a.c; } drive(f);", {"done 4"}},
+    // Inside `with`, an optional call and a tag found by name in the object
+    // take the object as `this`.
+    {VARN_S "$F f() { var o = {m() { return this === o; }, t(q) { return this === o && q[0]; }}; var x = $S 1; "
+            "var r; with (o) { r = [m?.(), t`x`, m?.call(o)]; } return r.join() + x; } drive(f);",
+     {"done true,x,true1"}},
+    // Deleting through a chain cut short deletes nothing and answers true.
+    {VARN_S "$F f() { var o = {}; return delete o?.x?.[$S s('y')]; } drive(f);", {"done true"}},
+    {VARN_S "$F f() { var o = {x: {y: 1}}; var r = delete o?.x?.[$S s('y')]; return r + ' ' + ('y' in o.x); } "
+            "drive(f);",
+     {"s y", "done true false"}},
+    // A tagged template passes its site's strings array at each evaluation.
+    {VARN_S "function t(q) { return q; } $F f() { var a = []; for (var i = 0; i < 2; i++) a.push($S t`x${i}`); "
+            "return (a[0] === a[1]) + ' ' + Object.isFrozen(a[0]); } drive(f);",
+     {"done true true"}},
+    // A compound assignment reads its target before the value suspends.
+    {VARN_S "var x = 1; var o = {p: 1}; $F f() { o.p += $S (o.p = 5); x += $S (x = 5); return o.p + ',' + x; } "
+            "drive(f);",
+     {"done 6,6"}},
+    {VARN_S "var o = {get p() { console.log('get'); return 1; }, set p(v) { console.log('set', v); }}; "
+            "$F f() { o.p *= $S s(3); } drive(f);",
+     {"get", "s 3", "set 3", "done undefined"}},
+    {VARN_S "var o = {q: 2}; $F f() { var k = 'q'; o[k] **= $S (o.q = 10, 3); var y = 'a'; y += $S 'b'; "
+            "return o.q + y; } drive(f);",
+     {"done 8ab"}},
+};
+#undef VARN_S
+
+TEST(EveryFunctionKindExpressions, AnswerAsAPlainFunction) { check_in_every_kind(k_expression_cases); }
 
 }  // namespace
 }  // namespace js::testing

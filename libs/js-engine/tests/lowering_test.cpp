@@ -81,12 +81,27 @@ TEST_P(LowerStatement, Rewrites) {
 }
 
 const LoweringCase k_expression_cases[] = {
-    // The callee, then an earlier argument, are captured before the
-    // suspension; the call after it stays in place.
-    {"x = f(yield a) + g();", "(= %t0 f); (= %t1 (yield a)); (=named x (+ (call %t0 %t1) (call g)))"},
-    {"f(a(), yield b);", "(= %t0 f); (= %t1 (call a)); (= %t2 (yield b)); (call %t0 %t1 %t2)"},
-    // The method's object is read before the suspension and stays `this`.
-    {"o.m(yield x);", "(= %t0 o); (= %t1 (yield x)); (call (. %t0 m) %t1)"},
+    // The callee and its `this`, then an earlier argument, are read before
+    // the suspension; the call of what was read stays in place. A name is
+    // read as a call by it reads it (in a `with`, its object is `this`).
+    {"x = f(yield a) + g();",
+     "(read-callee f %t0 %t1); (= %t2 (yield a)); (=named x (+ (call-read f %t0 %t1 %t2) (call g)))"},
+    {"f(a(), yield b);", "(read-callee f %t0 %t1); (= %t2 (call a)); (= %t3 (yield b)); (call-read f %t0 %t1 %t2 %t3)"},
+    // A method is read once, its object kept as `this`; `super`'s `this` is
+    // the function's.
+    {"o.m(yield x);", "(= %t0 o); (= %t1 (. %t0 m)); (= %t2 (yield x)); (call-read (. %t0 m) %t0 %t1 %t2)"},
+    {"o[k](yield x);",
+     "(= %t0 o); (= %t1 k); (= %t2 ([] %t0 %t1)); (= %t3 (yield x)); (call-read ([] %t0 %t1) %t0 %t2 %t3)"},
+    {"super.m(yield x);", "(= %t0 (. super m)); (= %t1 (yield x)); (call-read (. super m) this %t0 %t1)"},
+    {"f()(yield x);", "(= %t0 (call f)); (= %t1 (yield x)); (call-read (void 0) (void 0) %t0 %t1)"},
+    // A closed chain cut short inside calls undefined, after the arguments.
+    {"(a?.b.c)(yield x);",
+     "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0)); (= %t2 (void 0))} {(= %t3 (. %t0 b)); (= %t4 (paren (. %t3 c))); "
+     "(= %t1 %t3); (= %t2 %t4)}); (= %t5 (yield x)); (call-read (paren (. %t3 c)) %t1 %t2 %t5)"},
+    // A callee that alone suspends is read in its place: its chain, which
+    // a `?.` may cut short, stays whole.
+    {"(yield a)?.b.m(x);", "(= %t0 (yield a)); (call (. (?. %t0 b) m) x)"},
+    {"o[yield k](x);", "(= %t0 o); (= %t1 (yield k)); (call ([] %t0 %t1) x)"},
     {"r = 1 + (yield x);", "(= %t0 (yield x)); (=named r (+ 1 %t0))"},
     {"r = y + (yield x);", "(= %t0 y); (= %t1 (yield x)); (=named r (+ %t0 %t1))"},
     {"r = (yield a) + y;", "(= %t0 (yield a)); (=named r (+ %t0 y))"},
@@ -99,27 +114,44 @@ const LoweringCase k_expression_cases[] = {
     {"r = ({ ...(yield a), b });", "(= %t0 (yield a)); (=named r {...%t0, b: b})"},
     {"r = [, yield a, , b];", "(= %t0 (yield a)); (=named r [_ %t0 _ b])"},
     {"r = [...xs, yield a];", "(= %t0 xs); (= %t1 (yield a)); (=named r [(... %t0) %t1])"},
-    // A compound assignment reads its identifier target after resuming;
-    // a member target's object before.
-    {"x += yield v;", "(= %t0 (yield v)); (+=named x %t0)"},
-    {"o.p += yield v;", "(= %t0 o); (= %t1 (yield v)); (+= (. %t0 p) %t1)"},
+    // A compound assignment reads its target before the value suspends, and
+    // writes the operator's result after.
+    {"x += yield v;", "(= %t0 x); (= %t1 (yield v)); (= x (+ %t0 %t1))"},
+    {"o.p += yield v;", "(= %t0 o); (= %t1 (. %t0 p)); (= %t2 (yield v)); (= (. %t0 p) (+ %t1 %t2))"},
+    {"o[k] >>>= yield v;",
+     "(= %t0 o); (= %t1 k); (= %t2 ([] %t0 %t1)); (= %t3 (yield v)); (= ([] %t0 %t1) (>>> %t2 %t3))"},
+    {"o[yield k] += 1;", "(= %t0 o); (= %t1 (yield k)); (+= ([] %t0 %t1) 1)"},
     {"o[yield k] ||= b;", "(= %t0 o); (= %t1 (yield k)); (||= ([] %t0 %t1) b)"},
     // An optional link is tested before a suspension after it: the chain
     // cut short answers undefined without it.
     {"a?.[yield k];", "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield k)); (= %t1 ([] %t0 %t2))}); %t1"},
-    {"f?.(yield x);", "(= %t0 f); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield x)); (= %t1 (call %t0 %t2))}); %t1"},
+    {"f?.(yield x);",
+     "(read-callee f %t0 %t1); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); "
+     "(= %t2 (call-read f %t0 %t1 %t3))}); %t2"},
     {"r = a?.b.c[yield k];",
      "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (. (. %t0 b) c)); (= %t3 (yield k)); (= %t1 ([] %t2 %t3))});"
      " (=named r %t1)"},
+    // The method is read once, for the test, and called from its temporary.
     {"o.m?.(yield x);",
-     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); (= %t2 (call (. %t0 m) %t3))});"
-     " %t2"},
+     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); "
+     "(= %t2 (call-read (. %t0 m) %t0 %t1 %t3))}); %t2"},
+    {"o[k()]?.(yield x).y;",
+     "(= %t0 o); (= %t1 (call k)); (= %t2 ([] %t0 %t1)); (if (== %t2 null) {(= %t3 (void 0))} {(= %t4 (yield x)); "
+     "(= %t3 (. (call-read ([] %t0 %t1) %t0 %t2 %t4) y))}); %t3"},
+    // Parentheses end a chain: the optional link inside them is not tested
+    // here, and the part in them is evaluated whole.
+    {"r = (a?.b)[yield k];", "(= %t0 (paren (?. a b))); (= %t1 (yield k)); (=named r ([] %t0 %t1))"},
+    {"r = (a?.b)?.[yield k];",
+     "(= %t0 (paren (?. a b))); (if (== %t0 null) {(= %t1 (void 0))} {(= %t2 (yield k)); (= %t1 ([] %t0 %t2))});"
+     " (=named r %t1)"},
     {"r = delete a?.[yield k];",
      "(= %t0 a); (if (== %t0 null) {(= %t1 true)} {(= %t2 (yield k)); (= %t1 (delete ([] %t0 %t2)))}); (=named r %t1)"},
     // A suspension before the test needs none of this.
     {"r = (yield a)?.b;", "(= %t0 (yield a)); (=named r (?. %t0 b))"},
     {"r = `a${b}c${yield d}`;", "(= %t0 b); (= %t1 (yield d)); (=named r (template \"a\" %t0 \"c\" %t1 \"\"))"},
-    {"r = new C(x, yield y);", "(= %t0 C); (= %t1 x); (= %t2 (yield y)); (=named r (new %t0 %t1 %t2))"},
+    // `new` reads its constructor first, and names it as written.
+    {"r = new C(x, yield y);", "(= %t0 C); (= %t1 x); (= %t2 (yield y)); (=named r (new-read C %t0 %t1 %t2))"},
+    {"r = new (yield C)();", "(= %t0 (yield C)); (=named r (new-read (void 0) %t0))"},
     {"r = (yield a, b);", "(= %t0 (yield a)); (=named r (, %t0 b))"},
     {"r = typeof (yield a);", "(= %t0 (yield a)); (=named r (typeof %t0))"},
     {"r = yield* (yield a);", "(= %t0 (yield a)); (= %t1 (yield* %t0)); (=named r %t1)"},
@@ -129,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Expressions, LowerStatement, ::testing::ValuesIn(k_expr
 
 const LoweringCase k_statement_cases[] = {
     {"let a = f(), b = yield a;", "(Let a=(call f)); (= %t0 (yield a)); (Let b=%t0)"},
-    {"return f(a(), yield 'y');", "(= %t0 f); (= %t1 (call a)); (= %t2 (yield \"y\")); (return (call %t0 %t1 %t2))"},
-    {"throw g(yield 1);", "(= %t0 g); (= %t1 (yield 1)); (throw (call %t0 %t1))"},
+    {"return f(a(), yield 'y');",
+     "(read-callee f %t0 %t1); (= %t2 (call a)); (= %t3 (yield \"y\")); (return (call-read f %t0 %t1 %t2 %t3))"},
+    {"throw g(yield 1);", "(read-callee g %t0 %t1); (= %t2 (yield 1)); (throw (call-read g %t0 %t1 %t2))"},
     {"if (yield x) a(); else b();", "(= %t0 (yield x)); (if %t0 (call a) (call b))"},
     {"while ((yield) > 0) { c(); }",
      "(while true {(= %t0 (yield)); (if (! (> %t0 0)) (break)); {(call c)}})"},
@@ -156,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, LowerStatement, ::testing::ValuesIn(k_refusal
 
 TEST(LowerStatementAwait, AwaitIsLoweredLikeYield) {
     EXPECT_EQ(lowered("async function f(){ r = g(x, await p); }"),
-              "(= %t0 g); (= %t1 x); (= %t2 (await p)); (=named r (call %t0 %t1 %t2))");
+              "(read-callee g %t0 %t1); (= %t2 x); (= %t3 (await p)); (=named r (call-read g %t0 %t1 %t2 %t3))");
     EXPECT_EQ(lowered("async function f(){ r = tag`${await p}`; }"),
               "Uncaught SyntaxError: yield in this expression position is not yet supported");
 }
@@ -175,7 +208,7 @@ TEST(LowerExpression, TheCounterEndsAtTheTemporariesUsed) {
     Stmt stmt = first_body_statement("function* g(){ f(a(), yield b); }");
     std::uint32_t counter = 0;
     ASSERT_TRUE(lower_statement_for_stepper(stmt, counter).has_value());
-    EXPECT_EQ(counter, 3U);
+    EXPECT_EQ(counter, 4U);
 }
 
 struct ContainsCase {

@@ -82,12 +82,18 @@ INSTANTIATE_TEST_SUITE_P(Objects, LiteralScripts, ::testing::ValuesIn(k_object_c
 const CoreCase k_template_cases[] = {
     {R"(function t(s, ...v){ return [s.length, s[0], s[1], s.raw[0], v[0]]; } t`a\n${1}b`)",
      "[ 2, 'a\\n', 'b', 'a\\\\n', 1 ]"},
-    {"function t(s){ return s; } function f(){ return t`x`; } same(f(), f())", "false"},
+    // One frozen strings array per site, passed at each of its evaluations;
+    // another site has its own.
+    {"function t(s){ return s; } function f(){ return t`x`; } same(f(), f())", "true"},
+    {"function t(s){ return s; } same(t`x`, t`x`)", "false"},
+    {"function t(s){ return s; } var a = []; for (var i = 0; i < 3; i++) a[i] = t`x${i}`; same(a[0], a[2])", "true"},
+    {"function t(s){ return s; } function mk(){ return () => t`x`; } same(mk()(), mk()())", "true"},
+    {"function t(s){ return s; } class C { v = t`x`; } same(new C().v, new C().v)", "true"},
     {"var o = {f(){ return this; }}; same(o.f`x`, o)", "true"},
     {"var o = {f(){ return this; }}; same(o['f']`x`, o)", "true"},
     {"function t(){ 'use strict'; return this; } t`x`", "undefined"},
     {"(0)`x`", "Uncaught TypeError: tagged template tag is not a function (got number)"},
-    {"var n = null; n`${tick}`", "Uncaught TypeError: tagged template tag is not a function (got object)"},
+    {"var n = null; n`${tick}`", "Uncaught TypeError: tagged template tag is not a function (got object)", {"tick"}},
     {"function t(s, a, b){ return [a, b]; } t`${log('first')}${log('second')}`", "[ undefined, undefined ]",
      {"first", "second"}},
 };
@@ -152,7 +158,7 @@ TEST(ObjectLiteralsInTheRealm, Checks) {
         {"Object.keys({a: 1, ['b']: 2, 3: 4}).join()", "3,a,b"},
         {"function t(s){ return s; } function f(){ return t`a`; } var x = f(); "
          "[Object.isFrozen(x), x === f(), Object.isFrozen(x.raw)].join()",
-         "true,false,true"},
+         "true,true,true"},
         {"var p = new Proxy({a: 1, b: 2}, {}); ({...p})", "{ a: 1, b: 2 }"},
         {"Object.keys({...new Proxy({a: 1}, {ownKeys(){ return ['b', 'a']; }, "
          "getOwnPropertyDescriptor(t, k){ return k === 'a' ? {value: 1, enumerable: true, configurable: true} : "

@@ -90,7 +90,14 @@ TEST(ParserExprTest, MembersCallsAndOptionalChains) {
             {"a?.b()", "(call (?. a b))"},
             {"a?.(1)", "(?call a 1)"},
             {"a?.[0]", "(?[] a 0)"},
-            {"(a?.b).c", "(. (?. a b) c)"},
+            // Parentheses end an optional chain; around a plain chain they
+            // leave no mark.
+            {"(a?.b).c", "(. (paren (?. a b)) c)"},
+            {"(a?.b)()", "(call (paren (?. a b)))"},
+            {"(a?.b.c)?.()", "(?call (paren (. (?. a b) c)))"},
+            {"((a?.b).c).d", "(. (. (paren (?. a b)) c) d)"},
+            {"(a?.())[0]", "([] (paren (?call a)) 0)"},
+            {"(a.b).c", "(. (. a b) c)"},
             {"a.if.class.new.await.of", "(. (. (. (. (. a if) class) new) await) of)"},
             {"a?.new", "(?. a new)"},
             {"f(...xs, 1,)", "(call f (... xs) 1)"},
@@ -265,6 +272,9 @@ TEST(ParserExprTest, SyntaxErrors) {
             {"a?.[0] = 1", "invalid assignment target (at 7..8)"},
             {"f?.().x = 1", "invalid assignment target (at 8..9)"},
             {"(a?.b) = 1", "invalid assignment target (at 7..8)"},
+            // ... but a member of a parenthesised one is
+            {"(a?.b).c = 1; (a?.b)[0]++; (a?.()).c += 1", "ok"},
+            {"(a?.b.c).d?.e = 1", "invalid assignment target (at 14..15)"},
             {"a?.b++", "invalid assignment target (at 4..6)"},
             {"a?.b.c--", "invalid assignment target (at 6..8)"},
             {"++a?.b", "invalid assignment target (at 0..2)"},

@@ -129,11 +129,14 @@ inline std::string dump(const Expr& expr) {
     case ExprKind::Member: {
         const auto& m = *expr.as<ExprMember>();
         const std::string q = m.optional ? "?" : "";
+        // A parenthesised chain that ends there is written `(paren ...)`.
+        const std::string open = m.ends_chain ? "(paren (" : "(";
+        const std::string close = m.ends_chain ? "))" : ")";
         if (const auto* named = m.property.as<MemberPropNamed>())
-            return "(" + q + ". " + dump(*m.object) + " " + named->name + ")";
+            return open + q + ". " + dump(*m.object) + " " + named->name + close;
         if (const auto* computed = m.property.as<MemberPropComputed>())
-            return "(" + q + "[] " + dump(*m.object) + " " + dump(*computed->expr) + ")";
-        return "(" + q + ".# " + dump(*m.object) + " " + m.property.as<MemberPropPrivate>()->name + ")";
+            return open + q + "[] " + dump(*m.object) + " " + dump(*computed->expr) + close;
+        return open + q + ".# " + dump(*m.object) + " " + m.property.as<MemberPropPrivate>()->name + close;
     }
     case ExprKind::Function: {
         const auto& f = *expr.as<ExprFunction>();
@@ -144,11 +147,20 @@ inline std::string dump(const Expr& expr) {
     }
     case ExprKind::Call: {
         const auto& c = *expr.as<ExprCall>();
-        return std::string(c.optional ? "(?call " : "(call ") + dump(*c.callee) + dump_list(c.arguments) + ")";
+        // The lowering's call of a callee read before it (its `this` and the
+        // function first among the arguments): `call-read`; the read of a
+        // callee by name: `read-callee`.
+        std::string head = c.optional ? "(?call " : "(call ";
+        if (c.callee_read == CalleeRead::Called) head = "(call-read ";
+        if (c.callee_read == CalleeRead::Read) head = "(read-callee ";
+        const std::string call = head + dump(*c.callee) + dump_list(c.arguments) + ")";
+        return c.ends_chain ? "(paren " + call + ")" : call;
     }
     case ExprKind::New: {
         const auto& n = *expr.as<ExprNew>();
-        return "(new " + dump(*n.callee) + dump_list(n.arguments) + ")";
+        // The lowering's `new` of a constructor read before it (its first
+        // argument): `new-read`.
+        return std::string(n.callee_read ? "(new-read " : "(new ") + dump(*n.callee) + dump_list(n.arguments) + ")";
     }
     case ExprKind::Unary: {
         const auto& u = *expr.as<ExprUnary>();

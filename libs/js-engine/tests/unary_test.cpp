@@ -109,6 +109,16 @@ const UnaryCase k_delete_cases[] = {
     {"with (obj) { delete a } 'a' in obj", "false"},
     {"with (obj) delete zz", "true"},
     {"with ([1]) delete length", "false"},
+    // A chain cut short names no property: it deletes nothing and answers
+    // true, and nothing after the cut runs.
+    {"var o = {}; delete o?.x?.y", "true"},
+    {"var n = null; [delete n?.x, delete n?.x.y, delete n?.[tick], delete n?.x[tick]]", "[ true, true, true, true ]"},
+    {"var o = {a: {b: 1}}; [delete o?.a?.b, 'b' in o.a]", "[ true, false ]"},
+    {"var o = {f() { return obj; }}; [delete o?.f().a, 'a' in obj]", "[ true, false ]"},
+    {"var o = {}; delete o?.x.y", "Uncaught TypeError: Cannot delete property of undefined"},
+    // A parenthesised chain ends at its parentheses.
+    {"var n = null; delete (n?.x).y", "Uncaught TypeError: Cannot delete property of undefined"},
+    {"var n = null; delete (n?.x)", "true"},
 };
 INSTANTIATE_TEST_SUITE_P(Delete, Unary, ::testing::ValuesIn(k_delete_cases));
 

@@ -517,11 +517,16 @@ struct ExprArray {
     Span span;
 };
 // `a.b`, `a[b]`, `a.#b`; `optional` marks a link written `?.`.
+// `ends_chain`: the member closes a parenthesised optional chain, `(a?.b)`.
+// A link cut short inside answers undefined here, where the chain ends: the
+// links outside the parentheses run on that value (`(a?.b).c` reads `c` of
+// undefined), and a call of the member has it as its callee.
 struct ExprMember {
     Box<Expr> object;
     MemberProp property;
     bool optional = false;
     Span span;
+    bool ends_chain = false;
 };
 // Function expression, arrow function or object-literal method/accessor. An
 // arrow with an expression body has one Return statement spanning the
@@ -541,17 +546,40 @@ struct ExprFunction {
     // saw none.
     bool mentions_arguments = true;
 };
+// How the stepper's lowering takes apart a call whose callee or arguments
+// suspend: the callee and its `this` are read before the arguments, as the
+// call reads them, and kept in temporaries across the suspension. The
+// parser makes every call `None`.
+enum class CalleeRead : std::uint8_t {
+    None,
+    // The call of a callee read before it: `arguments[0]` is its `this`,
+    // `arguments[1]` the function, the rest are passed. `callee` only names
+    // the call in a refusal; it is not evaluated.
+    Called,
+    // No call: reads `callee`, a name, as a call by it does (inside a
+    // `with`, the object that holds the name is the `this`), into the
+    // temporaries `arguments[1]` (the function) and `arguments[0]` (the
+    // `this`).
+    Read,
+};
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.
+// `ends_chain` as for a member: `(a?.b())`.
 struct ExprCall {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     bool optional = false;
     Span span;
+    bool ends_chain = false;
+    CalleeRead callee_read = CalleeRead::None;
 };
+// `callee_read`, made only by the stepper's lowering for a `new` whose
+// callee or arguments suspend: the constructor was read before them into
+// `arguments[0]` (not passed); `callee` only names it in a refusal.
 struct ExprNew {
     Box<Expr> callee;
     std::vector<Expr> arguments;
     Span span;
+    bool callee_read = false;
 };
 struct ExprNewTarget {
     Span span;
@@ -653,6 +681,16 @@ struct Expr {
     // The span of whichever variant this is (a class's ClassDef span).
     Span span() const noexcept;
 };
+
+// Whether `expr` is a member or call that closes a parenthesised optional
+// chain (its `ends_chain`): a walk along a chain stops there.
+bool ends_chain(const Expr& expr) noexcept;
+// Whether `expr` is a member or call with a `?.` link anywhere in its
+// chain, up to a parenthesised chain inside it (which ends its own): such
+// a chain may be cut short, so it is no assignment target (`a?.b.c = 1`
+// has nothing to write when `a` is nullish) and a `delete` of it may
+// delete nothing.
+bool is_optional_chain(const Expr& expr) noexcept;
 
 // ---------------------------------------------------------------------------
 // Statements

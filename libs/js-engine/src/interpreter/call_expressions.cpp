@@ -78,9 +78,10 @@ JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId e
 JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env) {
     JsValue method = JS_TRY(super_get(interp, key.view(), env));
     std::optional<JsValue> this_value = interp.envs.resolve_this(env);
-    if (!method.is_function()) return type_error("super." + key.str() + " is not a function");
     return SuperMethod{std::move(method), this_value ? std::move(*this_value) : JsValue::undefined()};
 }
+
+JsResult not_a_super_method(const JsString& key) { return type_error("super." + key.str() + " is not a function"); }
 
 JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key) {
     // A number index is never written out as text (its conversion has no
@@ -92,6 +93,11 @@ JsResult read_computed_member(Interpreter& interp, const JsValue& base, const Js
 }
 
 JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value) {
+    // A named `super` method called after a suspension in its arguments is
+    // refused as the call without one refuses it.
+    const auto* member = callee.as<ExprMember>();
+    const auto* named = member ? member->property.as<MemberPropNamed>() : nullptr;
+    if (named && member->object->is<ExprSuper>()) return not_a_super_method(JsString(named->name));
     return type_error(expr_display_name(callee) + " is not a function (got " + std::string(interp.typeof_name(value)) +
                       ")");
 }
@@ -194,8 +200,22 @@ JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super
     return interp.ordinary_set(*reference.base, key, std::move(value), reference.this_value);
 }
 
+bool in_with_body(const Interpreter& interp, EnvId env) {
+    return interp.envs.contains(env) && interp.envs.records[env].within_object_env;
+}
+
+JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env, JsValue& this_value) {
+    JS_TRY(interp.charge_step());
+    return interp.get_binding_value(name.name, env, &this_value);
+}
+
 std::string expr_display_name(const Expr& expr) {
-    if (const auto* identifier = expr.as<ExprIdentifier>()) return identifier->name.str();
+    if (const auto* identifier = expr.as<ExprIdentifier>()) {
+        // A temporary of the stepper's lowering ("%" starts no script name)
+        // stands for a callee that was no name.
+        const std::string_view name = identifier->name;
+        return !name.empty() && name[0] == '%' ? "expression" : identifier->name.str();
+    }
     if (const auto* member = expr.as<ExprMember>()) {
         if (const auto* named = member->property.as<MemberPropNamed>()) return named->name;
     }

@@ -28,7 +28,8 @@ JsExpected<PropertyKey> member_key_of(Interpreter& interp, const JsValue& key);
 JsResult read_computed_member(Interpreter& interp, const JsValue& base, const JsValue& key);
 
 // TypeError "<callee> is not a function (got <type>)" of a call whose
-// callee `callee` evaluated to `value`.
+// callee `callee` evaluated to `value` ("super.<key> is not a function"
+// for a named `super` method).
 JsResult not_a_function(Interpreter& interp, const Expr& callee, const JsValue& value);
 
 // super[key] from `env`: read from the home object's prototype with the
@@ -50,16 +51,28 @@ JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super
 // instance elements are installed on it.
 JsResult super_construct(Interpreter& interp, std::vector<JsValue> args, EnvId env);
 
-// The method and `this` of a call `super.key(...)`: TypeError
-// "super.<key> is not a function" when the property holds no function.
+// The method and `this` of a call `super.key(...)`; the call refuses a
+// method that is no function once its arguments have run, with
+// not_a_super_method.
 struct SuperMethod {
     JsValue function;
     JsValue this_value;
 };
 JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, EnvId env);
+// TypeError "super.<key> is not a function".
+JsResult not_a_super_method(const JsString& key);
 
-// How a callee is named in "... is not a function": an identifier's name,
-// a named member's property name, else "expression".
+// Whether `env` lies inside a `with` body, where a call by a name takes the
+// object that holds the name as its `this`.
+bool in_with_body(const Interpreter& interp, EnvId env);
+// The callee of a call by `name` inside a `with` body, with the step its
+// node would take, and in `this_value` the call's `this`: the object of the
+// `with` that holds the name, left as it is when a record without one does.
+JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env, JsValue& this_value);
+
+// How a callee is named in "... is not a function": an identifier's name
+// (not a lowering temporary's), a named member's property name, else
+// "expression".
 std::string expr_display_name(const Expr& expr);
 
 }  // namespace js

@@ -252,15 +252,31 @@ private:
     std::size_t m_count = 0;
 };
 
+// The arguments a call passes: all it holds, but for the `this` and the
+// function that a call of a callee read before it holds first
+// (CalleeRead::Called).
+std::span<const Expr> passed_arguments(const ExprCall& call) {
+    const std::span<const Expr> arguments = call.arguments;
+    return call.callee_read == CalleeRead::Called && arguments.size() >= 2 ? arguments.subspan(2) : arguments;
+}
+// Those of a `new` of a constructor read before it (ExprNew::callee_read).
+std::span<const Expr> passed_arguments(const ExprNew& construction) {
+    const std::span<const Expr> arguments = construction.arguments;
+    return construction.callee_read && !arguments.empty() ? arguments.subspan(1) : arguments;
+}
+
 // A call whose arguments go in a list: a spread, or more than the frame
 // holds.
 [[gnu::noinline]] JsResult call_with_argument_list(Interpreter& interp, const FlatExpr& node, JsValue& function,
                                                    JsValue& this_value, EnvId env) {
-    std::vector<JsValue> args =
-        JS_TRY(flat_argument_list(interp, node.source->as<ExprCall>()->arguments, node.arguments, env));
+    const ExprCall& call = *node.source->as<ExprCall>();
+    std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, passed_arguments(call), node.arguments, env));
+    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 
+// A callee that is no function is refused once the arguments have run, as
+// a call refuses it.
 JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue function, JsValue this_value,
                              EnvId env) {
     if (node.arguments_as_list) [[unlikely]]
@@ -270,6 +286,7 @@ JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue 
         return Interpreter::internal_error("a call's arguments past its frame");
     ArgumentsInFrame values;
     for (std::size_t i = 0; i < count; ++i) values.push(JS_TRY(run_expr(interp, *node.arguments[i], env)));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_function_in_place(interp, function.as_function(), std::move(this_value), values.span());
 }
 
@@ -277,7 +294,6 @@ JsResult call_with_arguments(Interpreter& interp, const FlatExpr& node, JsValue 
 // arguments.
 JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     JsValue function = JS_TRY(run_operand(interp, *node.first, node.first_is_link, env));
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), JsValue::undefined(), env);
 }
 
@@ -285,13 +301,10 @@ JsResult plain_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
 // object that holds the name is the call's `this`. The callee's step is
 // taken as run_expr takes it.
 JsResult name_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    if (!interp.envs.contains(env) || !interp.envs.records[env].within_object_env) [[likely]]
+    if (!in_with_body(interp, env)) [[likely]]
         return plain_call_expr(interp, node, env);
-    JS_TRY(interp.charge_step());
     JsValue this_value;
-    const ExprIdentifier& callee = *node.first->source->as<ExprIdentifier>();
-    JsValue function = JS_TRY(interp.get_binding_value(callee.name, env, &this_value));
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
+    JsValue function = JS_TRY(with_callee(interp, *node.first->source->as<ExprIdentifier>(), env, this_value));
     return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
 }
 
@@ -306,8 +319,32 @@ JsResult method_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) 
         JsValue key = JS_TRY(run_expr(interp, *node.second, env));
         function = JS_TRY(read_computed_member(interp, base, key));
     }
-    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_with_arguments(interp, node, std::move(function), std::move(base), env);
+}
+
+// The call of a callee read before it (CalleeRead::Called): `first` its
+// `this`, `second` the function.
+JsResult read_callee_call_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    JsValue this_value = JS_TRY(run_expr(interp, *node.first, env));
+    JsValue function = JS_TRY(run_expr(interp, *node.second, env));
+    return call_with_arguments(interp, node, std::move(function), std::move(this_value), env);
+}
+
+// The read of a callee by name before its call (CalleeRead::Read):
+// `first` the name, read as name_call_expr reads it; the function and its
+// `this` go to the temporaries the node's syntax names.
+JsResult read_name_callee_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprCall& read = *node.source->as<ExprCall>();
+    JsValue this_value;
+    JsValue function;
+    if (node.first->rule == &name_expr && in_with_body(interp, env)) [[unlikely]] {
+        function = JS_TRY(with_callee(interp, *read.callee->as<ExprIdentifier>(), env, this_value));
+    } else {
+        function = JS_TRY(run_expr(interp, *node.first, env));
+    }
+    JS_TRY(interp.write_identifier(*read.arguments[0].as<ExprIdentifier>(), std::move(this_value), env));
+    JS_TRY(interp.write_identifier(*read.arguments[1].as<ExprIdentifier>(), std::move(function), env));
+    return JsValue::undefined();
 }
 
 JsResult identifier_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -460,19 +497,20 @@ JsResult template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     return text.finish();
 }
 
-// `new C(...)`: the callee, its test, then the arguments into a list.
+// `new C(...)`: the callee, the arguments into a list, then the callee's
+// test (a constructor read before, ExprNew::callee_read, in `first` too).
 JsResult new_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const ExprNew& expr = *node.source->as<ExprNew>();
     JsValue callee = JS_TRY(run_expr(interp, *node.first, env));
-    JS_TRY(interp.check_new_callee(expr, callee));
     std::vector<JsValue> args;
     if (node.arguments_as_list) {
-        args = JS_TRY(flat_argument_list(interp, expr.arguments, node.arguments, env));
+        args = JS_TRY(flat_argument_list(interp, passed_arguments(expr), node.arguments, env));
     } else {
         args = interp.take_argument_list();
         args.reserve(node.arguments.size());
         for (const FlatExpr* argument : node.arguments) args.push_back(JS_TRY(run_expr(interp, *argument, env)));
     }
+    JS_TRY(interp.check_new_callee(expr, callee));
     return construct(interp, callee.as_function(), std::move(args), callee.as_function());
 }
 
@@ -699,10 +737,34 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
 
 // --- Making the nodes ---------------------------------------------------------
 
+// A call the stepper's lowering made of a callee read before it, or its
+// read (see CalleeRead): a rule of its own, never a link of a chain.
+bool is_read_callee_call(const Expr& expr) {
+    const auto* call = expr.as<ExprCall>();
+    return call && call->callee_read != CalleeRead::None;
+}
+
+// A call of the member that closes a parenthesised chain, `(a?.b)()`: the
+// chain node cuts short to it.
+bool calls_closed_chain(const ExprCall& call) {
+    const auto* member = call.callee->as<ExprMember>();
+    return member && member->ends_chain;
+}
+
+// A member or call continuing the chain of the link it is the object or
+// callee of: not one that closes a chain of its own in parentheses, nor a
+// call of a method read before.
+bool is_chain_link(const Expr& expr) {
+    return (expr.is<ExprMember>() || expr.is<ExprCall>()) && !ends_chain(expr) && !is_read_callee_call(expr);
+}
+
 // Whether every link of the member chain ending at `expr` has a node of
 // its own: no optional link (which may end the chain early), no `super`,
-// no private name.
+// no private name. An operand that is no link of the chain (a
+// parenthesised chain, a call of a method read before) is a node of its
+// own, and so is such a call at the top.
 bool plain_chain(const Expr& expr) {
+    if (is_read_callee_call(expr)) return true;
     const Expr* at = &expr;
     for (;;) {
         if (const auto* member = at->as<ExprMember>()) {
@@ -710,11 +772,12 @@ bool plain_chain(const Expr& expr) {
                 return false;
             at = member->object.get();
         } else if (const auto* call = at->as<ExprCall>()) {
-            if (call->optional || call->callee->is<ExprSuper>()) return false;
+            if (call->optional || call->callee->is<ExprSuper>() || calls_closed_chain(*call)) return false;
             at = call->callee.get();
         } else {
             return true;
         }
+        if (!is_chain_link(*at)) return true;
     }
 }
 
@@ -728,8 +791,6 @@ const Stmt& unlabelled(const Stmt& stmt, std::vector<const std::string*>& labels
     }
     return *body;
 }
-
-bool is_chain_link(const Expr& expr) { return expr.is<ExprMember>() || expr.is<ExprCall>(); }
 
 bool has_spread(std::span<const Expr> arguments) {
     for (const Expr& argument : arguments)
@@ -826,8 +887,9 @@ public:
         case ExprKind::New: {
             const ExprNew& construction = *expr.as<ExprNew>();
             FlatExpr& node = add(&new_expr, expr);
-            node.first = this->expr(*construction.callee);
-            arguments(node, construction.arguments);
+            const bool read = construction.callee_read && !construction.arguments.empty();
+            node.first = this->expr(read ? construction.arguments.front() : *construction.callee);
+            arguments(node, passed_arguments(construction));
             return &node;
         }
         case ExprKind::BigInt: return &add(&flat_bigint_expr, expr);
@@ -1053,6 +1115,7 @@ private:
         const ExprCall& call = *expr.as<ExprCall>();
         const Expr& callee = *call.callee;
         FlatExpr* node = nullptr;
+        if (call.callee_read != CalleeRead::None) return read_callee_call(expr);
         if (const auto* member = callee.as<ExprMember>()) {
             node = &add(&method_call_expr<>, expr);
             chain_operand(*node, *member->object);
@@ -1069,6 +1132,27 @@ private:
         }
         arguments(*node, call.arguments);
         return node;
+    }
+
+    // A call of a callee read before it: its `this` and the function, then
+    // the arguments passed; the read of a callee by name: the name (the
+    // temporaries it writes stay syntax).
+    const FlatExpr* read_callee_call(const Expr& expr) {
+        const ExprCall& call = *expr.as<ExprCall>();
+        if (call.arguments.size() < 2) return &add(&unknown_expr, expr);
+        if (call.callee_read == CalleeRead::Read) {
+            const bool temporaries =
+                call.arguments[0].is<ExprIdentifier>() && call.arguments[1].is<ExprIdentifier>();
+            if (!call.callee->is<ExprIdentifier>() || !temporaries) return &add(&unknown_expr, expr);
+            FlatExpr& node = add(&read_name_callee_expr, expr);
+            node.first = this->expr(*call.callee);
+            return &node;
+        }
+        FlatExpr& node = add(&read_callee_call_expr, expr);
+        node.first = this->expr(call.arguments[0]);
+        node.second = this->expr(call.arguments[1]);
+        arguments(node, passed_arguments(call));
+        return &node;
     }
 
     // An argument's node (a spread's argument for a spread); more arguments
@@ -1114,13 +1198,14 @@ private:
         return &node;
     }
 
-    // `delete name`, `delete o.k`, `delete o[k]`; any other operand is not
-    // evaluated.
+    // `delete name`, `delete o.k`, `delete o[k]`, `delete o?.k`; any other
+    // operand is not evaluated.
     const FlatExpr* delete_operator(const Expr& expr) {
         const Expr& operand = *expr.as<ExprUnary>()->operand;
         if (operand.is<ExprIdentifier>()) return &add(&flat_delete_name_expr, expr);
         const auto* member = operand.as<ExprMember>();
         if (!member) return &add(&flat_delete_other_expr, expr);
+        if (is_optional_chain(operand)) return chain(operand, &flat_delete_chain_expr);
         FlatExpr& node = add(&flat_delete_member_expr, expr);
         node.first = this->expr(*member->object);
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
@@ -1129,12 +1214,14 @@ private:
 
     // A chain with an optional link, `super` or a private name: its start
     // (none for `super`), then a node per link from the innermost out. A
-    // call of a member holds the member's property.
-    const FlatExpr* chain(const Expr& expr) {
-        FlatExpr& node = add(&flat_chain_expr, expr);
+    // call of a member holds the member's property. The start is the first
+    // expression inward that is no link of the chain (see is_chain_link).
+    const FlatExpr* chain(const Expr& expr, FlatExprRule rule = &flat_chain_expr) {
+        FlatExpr& node = add(rule, expr);
         std::vector<const Expr*> links;
         const Expr* at = &expr;
         for (;;) {
+            if (at != &expr && !is_chain_link(*at)) break;
             if (const auto* call = at->as<ExprCall>()) {
                 links.push_back(at);
                 at = call->callee.get();
@@ -1204,6 +1291,7 @@ private:
     const FlatExpr* tagged_template(const Expr& expr) {
         const ExprTaggedTemplate& tagged = *expr.as<ExprTaggedTemplate>();
         FlatExpr& node = add(&flat_tagged_template_expr, expr);
+        node.payload.hold_template_site();
         const auto* member = tagged.tag->as<ExprMember>();
         if (member && !member->object->is<ExprSuper>()) {
             member_operands(node, *member);

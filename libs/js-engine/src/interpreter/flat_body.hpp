@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -41,12 +42,14 @@ using FlatStmtRule = StmtCompletion (*)(Interpreter& interp, const FlatStmt& nod
 // found in (a read, a write or a step of the name), a function definition's
 // shared code or a class definition's members' code (made at the first
 // evaluation), an object literal's key memos (one per member, used by its
-// entries with a name or string key). No node needs two, so they share one
+// entries with a name or string key), a tagged template's site (the index
+// of its template object in Interpreter::template_objects, once made). No
+// node needs two, so they share one
 // place and a node stays within two cache lines. The maker chooses which
 // when it makes the node; reading another is a broken invariant.
 class FlatPayload {
 public:
-    enum class Kind : std::uint8_t { None, Constant, Global, Code, ClassCode, Keys };
+    enum class Kind : std::uint8_t { None, Constant, Global, Code, ClassCode, Keys, TemplateSite };
 
     FlatPayload() noexcept {}
     FlatPayload(const FlatPayload&) = delete;
@@ -61,6 +64,7 @@ public:
     void hold_class_code() { hold(Kind::ClassCode, m_class_code); }
     // The keys are made before the old payload goes.
     void hold_keys(std::size_t count) { hold(Kind::Keys, m_keys, std::make_unique<KeyMemo[]>(count)); }
+    void hold_template_site() { hold(Kind::TemplateSite, m_template_site); }
 
     const JsValue& constant() const noexcept {
         assert(m_kind == Kind::Constant);
@@ -82,6 +86,10 @@ public:
         assert(m_kind == Kind::Keys);
         return m_keys.get();
     }
+    std::optional<std::uint32_t>& template_site() noexcept {
+        assert(m_kind == Kind::TemplateSite);
+        return m_template_site;
+    }
 
 private:
     template <class T, class... Args>
@@ -94,7 +102,8 @@ private:
     void reset() noexcept {
         switch (m_kind) {
         case Kind::None:
-        case Kind::Global: break;
+        case Kind::Global:
+        case Kind::TemplateSite: break;
         case Kind::Constant: std::destroy_at(&m_constant); break;
         case Kind::Code: std::destroy_at(&m_code); break;
         case Kind::ClassCode: std::destroy_at(&m_class_code); break;
@@ -109,6 +118,7 @@ private:
         std::shared_ptr<const CompiledCode> m_code;
         std::unique_ptr<const ClassCode> m_class_code;
         std::unique_ptr<KeyMemo[]> m_keys;
+        std::optional<std::uint32_t> m_template_site;
     };
     Kind m_kind = Kind::None;
 };

@@ -89,31 +89,111 @@ JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
     JsString key = JS_TRY(super_link_key(interp, link, *link_property(*link.source), env));
     if (!call) return super_get(interp, key.view(), env);
     SuperMethod method = JS_TRY(super_method(interp, key, env));
+    if (!method.function.is_function()) [[unlikely]] {
+        // Refused once the arguments have run, as any call refuses its callee.
+        JS_TRY(flat_argument_list(interp, call->arguments, link.arguments, env));
+        return not_a_super_method(key);
+    }
     return flat_call_with_arguments(interp, link, call->arguments, std::move(method.function),
                                     std::move(method.this_value), env);
 }
 
+// The call of a call link once its callee is in: none when the call is
+// optional and the callee undefined or null.
+JsExpected<std::optional<JsValue>> call_link(Interpreter& interp, const FlatExpr& link, const ExprCall& call,
+                                             JsValue function, JsValue this_value, EnvId env) {
+    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
+    return std::optional<JsValue>(JS_TRY(
+        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+}
+
 // A link applied to `base`, the value of the chain inside it: none when an
-// optional link cuts the chain short.
-JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env) {
+// optional link cuts the chain short. A call of a member that closes a
+// parenthesised chain (`(a?.b)()`) cut short there calls undefined.
+// `this_value` is the `this` of a call of `base` itself (not of a member).
+JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env,
+                                              JsValue this_value = JsValue::undefined()) {
     if (const auto* member = link.source->as<ExprMember>()) {
         if (member->optional && base.is_nullish()) return std::optional<JsValue>();
         return std::optional<JsValue>(JS_TRY(read_link_member(interp, link, member->property, base, env)));
     }
     const ExprCall& call = *link.source->as<ExprCall>();
     JsValue function;
-    JsValue this_value;
     if (const auto* member = call.callee->as<ExprMember>()) {
-        if (member->optional && base.is_nullish()) return std::optional<JsValue>();
-        function = JS_TRY(read_link_member(interp, link, member->property, base, env));
         this_value = std::move(base);
+        if (member->optional && this_value.is_nullish()) {
+            if (!member->ends_chain) return std::optional<JsValue>();
+            this_value = JsValue::undefined();
+        } else {
+            function = JS_TRY(read_link_member(interp, link, member->property, this_value, env));
+        }
     } else {
         function = std::move(base);
     }
-    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
-    if (!function.is_function()) return not_a_function(interp, *call.callee, function);
-    return std::optional<JsValue>(JS_TRY(
-        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+    return call_link(interp, link, call, std::move(function), std::move(this_value), env);
+}
+
+// The link, at `from` or after it, whose call takes a parenthesised chain
+// that a link before it was cut short in: its callee member closes the
+// chain (`(a?.b.c)()`). The links of the chain node run from the innermost
+// out, and a parenthesised chain anywhere else is an operand of its own,
+// so the first such call is the end of the part that was cut short. None:
+// the whole chain was.
+std::optional<std::size_t> call_of_closed_chain(const FlatExpr& node, std::size_t from) {
+    for (std::size_t at = from; at < node.arguments.size(); ++at) {
+        const auto* call = node.arguments[at]->source->as<ExprCall>();
+        const auto* callee = call ? call->callee->as<ExprMember>() : nullptr;
+        if (callee && callee->ends_chain) return at;
+    }
+    return std::nullopt;
+}
+
+// The chain node's start when it is a name that the first of its links
+// before `end` calls (`f?.()`), else null.
+const ExprIdentifier* called_start_name(const FlatExpr& node, std::size_t end) {
+    if (end == 0) return nullptr;
+    const auto* call = node.arguments[0]->source->as<ExprCall>();
+    if (!call || call->callee.get() != node.first->source) return nullptr;
+    return call->callee->as<ExprIdentifier>();
+}
+
+// The chain node's start, then its links up to `end`: none when a link cut
+// the chain short. A call of the start by a name inside a `with` body has
+// the object that holds the name as its `this`.
+JsExpected<std::optional<JsValue>> run_chain_links(Interpreter& interp, const FlatExpr& node, std::size_t end,
+                                                   EnvId env) {
+    std::size_t at = 0;
+    JsValue value;
+    JsValue start_this;
+    if (!node.first) {
+        value = JS_TRY(super_link(interp, *node.arguments[0], env));
+        at = 1;
+    } else if (const ExprIdentifier* name = called_start_name(node, end); name && in_with_body(interp, env)) {
+        value = JS_TRY(with_callee(interp, *name, env, start_this));
+    } else {
+        value = JS_TRY(run_flat_expression(interp, *node.first, env));
+    }
+    for (; at < end; ++at) {
+        // The tree walk tests the native stack at every link.
+        if (native_stack_exhausted()) [[unlikely]]
+            return nesting_refused();
+        std::optional<JsValue> next =
+            JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env, std::move(start_this)));
+        start_this = JsValue::undefined();
+        // A link cut short: the rest of the chain is not evaluated, but for
+        // the call of a parenthesised part it was cut in, which calls
+        // undefined.
+        while (!next) {
+            const std::optional<std::size_t> call = call_of_closed_chain(node, at + 1);
+            if (!call || *call >= end) return std::optional<JsValue>();
+            at = *call;
+            const FlatExpr& link = *node.arguments[at];
+            next = JS_TRY(call_link(interp, link, *link.source->as<ExprCall>(), JsValue::undefined(),
+                                    JsValue::undefined(), env));
+        }
+        value = std::move(*next);
+    }
+    return std::optional<JsValue>(std::move(value));
 }
 
 // The Reference of a member target: its object, then a computed key. A
@@ -163,11 +243,13 @@ JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std
                                   JsValue function, JsValue this_value, EnvId env) {
     if (node.arguments_as_list) {
         std::vector<JsValue> args = JS_TRY(flat_argument_list(interp, syntax, node.arguments, env));
+        if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
         return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
     }
     std::array<JsValue, k_flat_arguments_in_frame> values;
     for (std::size_t i = 0; i < node.arguments.size(); ++i)
         values[i] = JS_TRY(run_flat_expression(interp, *node.arguments[i], env));
+    if (!function.is_function()) return not_a_function(interp, *node.source->as<ExprCall>()->callee, function);
     return call_function_in_place(interp, function.as_function(), std::move(this_value),
                                   std::span<const JsValue>(values.data(), node.arguments.size()));
 }
@@ -270,24 +352,28 @@ JsResult flat_delete_member_expr(Interpreter& interp, const FlatExpr& node, EnvI
 JsResult flat_delete_other_expr(Interpreter&, const FlatExpr&, EnvId) { return JsValue::boolean(true); }
 
 JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    std::size_t at = 0;
-    JsValue value;
-    if (node.first) {
-        value = JS_TRY(run_flat_expression(interp, *node.first, env));
+    std::optional<JsValue> value = JS_TRY(run_chain_links(interp, node, node.arguments.size(), env));
+    // A chain cut short answers undefined.
+    return value ? std::move(*value) : JsValue::undefined();
+}
+
+JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const std::size_t last = node.arguments.size() - 1;
+    std::optional<JsValue> base = JS_TRY(run_chain_links(interp, node, last, env));
+    const FlatExpr& link = *node.arguments[last];
+    const ExprMember& member = *link.source->as<ExprMember>();
+    // A chain cut short names no property: nothing is deleted.
+    if (!base || (member.optional && base->is_nullish())) return JsValue::boolean(true);
+    PropertyKey key = PropertyKey::string(JsString());
+    if (link.named) {
+        key = PropertyKey::string(JsString(link.named->name));
+    } else if (member.property.is<MemberPropComputed>()) {
+        JsValue value = JS_TRY(run_flat_expression(interp, *link.second, env));
+        key = JS_TRY(member_key_of(interp, value));
     } else {
-        value = JS_TRY(super_link(interp, *node.arguments[0], env));
-        at = 1;
+        return private_elements_refused();
     }
-    for (; at < node.arguments.size(); ++at) {
-        // The tree walk tests the native stack at every link.
-        if (native_stack_exhausted()) [[unlikely]]
-            return nesting_refused();
-        std::optional<JsValue> next = JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env));
-        // A link cut short: the rest of the chain is not evaluated.
-        if (!next) return JsValue::undefined();
-        value = std::move(*next);
-    }
-    return value;
+    return delete_property_of(interp, *base, key, env);
 }
 
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
@@ -303,7 +389,8 @@ JsResult flat_update_reference_expr(Interpreter& interp, const FlatExpr& node, E
 }
 
 JsResult flat_tagged_template_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    return eval_tagged_template(interp, *node.source->as<ExprTaggedTemplate>(), env, flat_sub_expressions(node));
+    return eval_tagged_template(interp, *node.source->as<ExprTaggedTemplate>(), env, flat_sub_expressions(node),
+                                node.payload.template_site());
 }
 
 // `[a, b] = value` and `({ a } = value)`: the value, then the pattern.

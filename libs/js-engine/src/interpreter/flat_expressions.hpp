@@ -37,6 +37,9 @@ JsResult flat_delete_other_expr(Interpreter& interp, const FlatExpr& node, EnvId
 // `second`, its named property in `named` and a call's arguments in
 // `arguments`.
 JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
+// `delete` of a member of an optional chain: the chain's nodes as above,
+// the last link the member deleted.
+JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
 // `first`: the target's object; `third`: its computed key; `second`: the
 // value.
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env);
@@ -55,6 +58,7 @@ JsExpected<std::vector<JsValue>> flat_argument_list(Interpreter& interp, std::sp
                                                     std::span<const FlatExpr* const> nodes, EnvId env);
 
 // Calls `function` with a call's arguments: their nodes in `node.arguments`.
+// A callee that is no function is refused once they have run.
 JsResult flat_call_with_arguments(Interpreter& interp, const FlatExpr& node, std::span<const Expr> syntax,
                                   JsValue function, JsValue this_value, EnvId env);
 

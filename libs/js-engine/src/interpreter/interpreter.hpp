@@ -509,6 +509,12 @@ public:
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
 
+    // --- Tagged templates (object_literals.cpp) --------------------------------
+    // The template object of each tagged template site evaluated so far, by
+    // the index its site's node keeps: a site passes the same frozen
+    // strings array at each evaluation, kept for the run.
+    std::vector<ObjId> template_objects;
+
     // --- Side tables --------------------------------------------------------
     // Records behind objects and functions, by the index their holder keeps.
     // The collector frees a record once nothing that names it is reachable

@@ -61,6 +61,14 @@ Stmt temp_assignment(std::string name, Expr value, Span span) {
 
 std::string take_temp(std::uint32_t& counter) { return temp_name(counter++); }
 
+// Whether `expr` reads one of the lowering's temporaries.
+bool is_temp(const Expr& expr) {
+    const auto* identifier = expr.as<ExprIdentifier>();
+    if (!identifier) return false;
+    const std::string_view name = identifier->name;
+    return !name.empty() && name[0] == '%';
+}
+
 // Captures `expr` into a new temporary (appending the assignment to
 // `statements`) unless its value cannot change across a suspension.
 Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span) {
@@ -73,11 +81,9 @@ Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp
     // A `super` base stays in place: it cannot be evaluated on its own, and
     // its value does not change across a suspension.
     case ExprKind::Super: return expr;
-    case ExprKind::Identifier: {
-        const std::string_view name = expr.as<ExprIdentifier>()->name;
-        if (!name.empty() && name[0] == '%') return expr;
+    case ExprKind::Identifier:
+        if (is_temp(expr)) return expr;
         break;
-    }
     default: break;
     }
     std::string temp = take_temp(temp_counter);
@@ -87,6 +93,21 @@ Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp
 
 void append(std::vector<Stmt>& to, std::vector<Stmt>&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// `member` over a new object and property, its flags kept.
+Expr rebuilt_member(const ExprMember& member, Expr object, MemberProp property) {
+    ExprMember rebuilt{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span};
+    rebuilt.ends_chain = member.ends_chain;
+    return Expr(std::move(rebuilt));
+}
+
+// `call` with a new callee and arguments, its flags kept.
+Expr rebuilt_call(const ExprCall& call, Expr callee, std::vector<Expr> arguments) {
+    ExprCall rebuilt{Box<Expr>(std::move(callee)), std::move(arguments), call.optional, call.span};
+    rebuilt.ends_chain = call.ends_chain;
+    rebuilt.callee_read = call.callee_read;
+    return Expr(std::move(rebuilt));
 }
 
 // Lowers `expr` and appends its statements, answering the residual.
@@ -120,16 +141,32 @@ JsExpected<LoweredExpr> lower_member_captured(const ExprMember& member, std::uin
         key = spill_to_temp(std::move(key), result.statements, counter, computed->expr->span());
         computed->expr = Box<Expr>(std::move(key));
     }
-    result.expression = Expr(ExprMember{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span});
+    result.expression = rebuilt_member(member, std::move(object), std::move(property));
     return result;
 }
 
-JsExpected<LoweredExpr> lower_call_target(const Expr& callee, std::uint32_t& counter) {
-    if (const auto* member = callee.as<ExprMember>()) return lower_member_captured(*member, counter);
-    LoweredExpr result;
-    Expr residual = JS_TRY(lower_into(callee, result.statements, counter));
-    result.expression = spill_to_temp(std::move(residual), result.statements, counter, callee.span());
-    return result;
+// The binary operator a compound assignment applies; none for the plain
+// and logical ones.
+std::optional<BinaryOp> compound_operator(AssignOp op) {
+    switch (op) {
+    case AssignOp::Add: return BinaryOp::Add;
+    case AssignOp::Sub: return BinaryOp::Sub;
+    case AssignOp::Mul: return BinaryOp::Mul;
+    case AssignOp::Div: return BinaryOp::Div;
+    case AssignOp::Mod: return BinaryOp::Mod;
+    case AssignOp::Exp: return BinaryOp::Exp;
+    case AssignOp::Shl: return BinaryOp::Shl;
+    case AssignOp::Shr: return BinaryOp::Shr;
+    case AssignOp::UShr: return BinaryOp::UShr;
+    case AssignOp::BitAnd: return BinaryOp::BitAnd;
+    case AssignOp::BitOr: return BinaryOp::BitOr;
+    case AssignOp::BitXor: return BinaryOp::BitXor;
+    case AssignOp::Assign:
+    case AssignOp::And:
+    case AssignOp::Or:
+    case AssignOp::Nullish: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // A destructuring target (an object or array literal) is copied unchanged:
@@ -264,17 +301,21 @@ JsExpected<LoweredExpr> lower_suspension(const Box<Expr>& operand, Span span, st
 // when the temporary is neither undefined nor null.
 
 // The object or callee that continues the chain at `link`, or none when
-// `link` is neither a member nor a call.
+// `link` is neither a member nor a call, or a call of a callee read before
+// it (whose callee only names it).
 Expr* chain_inner(Expr& link) {
     if (auto* member = link.as<ExprMember>()) return member->object.get();
-    if (auto* call = link.as<ExprCall>()) return call->callee.get();
-    return nullptr;
+    auto* call = link.as<ExprCall>();
+    return call && call->callee_read == CalleeRead::None ? call->callee.get() : nullptr;
 }
 const Expr* chain_inner(const Expr& link) {
     if (const auto* member = link.as<ExprMember>()) return member->object.get();
-    if (const auto* call = link.as<ExprCall>()) return call->callee.get();
-    return nullptr;
+    const auto* call = link.as<ExprCall>();
+    return call && call->callee_read == CalleeRead::None ? call->callee.get() : nullptr;
 }
+
+// Whether `link` is a member or call whose chain goes on inward.
+bool is_link(const Expr* link) { return link && (link->is<ExprMember>() || link->is<ExprCall>()); }
 
 bool is_optional_link(const Expr& link) {
     if (const auto* member = link.as<ExprMember>()) return member->optional;
@@ -300,7 +341,9 @@ std::optional<std::size_t> optional_link_to_test(const Expr& top) {
     bool suspends_after = false;
     bool suspended_so_far = false;
     std::size_t depth = 0;
-    for (const Expr* link = &top; link->is<ExprMember>() || link->is<ExprCall>(); link = chain_inner(*link), ++depth) {
+    for (const Expr* link = &top; is_link(link); link = chain_inner(*link), ++depth) {
+        // A parenthesised chain inside ends the walk: it is tested on its own.
+        if (link != &top && ends_chain(*link)) break;
         suspended_so_far = suspended_so_far || link_operands_contain(*link);
         if (is_optional_link(*link)) {
             innermost = depth;
@@ -317,43 +360,128 @@ Expr undefined_expr(Span span) {
 
 JsExpected<LoweredExpr> lower_chain(const Expr& top, std::uint32_t& counter, bool deleting);
 
+// --- Callees -------------------------------------------------------------------
+//
+// A call reads its callee, and the callee's `this`, before its arguments.
+// When the callee or an argument suspends, both are read first into
+// temporaries, and the call is rebuilt as the call of what was read
+// (CalleeRead::Called): a member's object and key are captured and the
+// method read once; a name is read as a call by it reads it
+// (CalleeRead::Read), with the object of a `with` that holds it as `this`.
+
+struct ReadCallee {
+    Expr this_value;
+    Expr function;
+    // What names the call in a refusal (expr_display_name), as the callee
+    // written there would: a name, a member over its captured object;
+    // anything else is named "expression".
+    Expr name;
+};
+
+// The name of a call whose callee was lowered to `residual`.
+Expr callee_name(const Expr& residual) {
+    if (residual.is<ExprMember>() || (residual.is<ExprIdentifier>() && !is_temp(residual))) return residual;
+    return undefined_expr(residual.span());
+}
+
+JsExpected<ReadCallee> read_callee(const Expr& callee, std::vector<Stmt>& statements, std::uint32_t& counter);
+
+// Makes the `depth`th link inward of the chain `rest` plain, its object or
+// callee (with its `this`) read before it into temporaries; answers the
+// value its `?.` tests.
+JsExpected<Expr> take_tested_link(Expr& rest, std::size_t depth, std::vector<Stmt>& statements,
+                                  std::uint32_t& counter) {
+    Expr* link = &rest;
+    for (std::size_t i = 0; i < depth; ++i) link = chain_inner(*link);
+    if (auto* member = link->as<ExprMember>()) {
+        Expr object = JS_TRY(lower_into(*member->object, statements, counter));
+        object = spill_to_temp(std::move(object), statements, counter, member->object->span());
+        member->object = Box<Expr>(object);
+        member->optional = false;
+        return object;
+    }
+    auto& call = *link->as<ExprCall>();
+    ReadCallee read = JS_TRY(read_callee(*call.callee, statements, counter));
+    Expr tested = read.function;
+    call.callee = Box<Expr>(std::move(read.name));
+    call.arguments.insert(call.arguments.begin(), std::move(read.function));
+    call.arguments.insert(call.arguments.begin(), std::move(read.this_value));
+    call.callee_read = CalleeRead::Called;
+    call.optional = false;
+    return tested;
+}
+
+// How many links inward from a member callee that closes a parenthesised
+// chain (`(a?.b.c)(...)`) the innermost `?.` link inside it lies; none when
+// none does (the callee's own `?.` needs no test: its object is read whole).
+std::optional<std::size_t> closed_chain_optional_link(const ExprMember& callee) {
+    if (!callee.ends_chain) return std::nullopt;
+    std::optional<std::size_t> innermost;
+    std::size_t depth = 1;
+    for (const Expr* link = callee.object.get(); is_link(link) && !ends_chain(*link); link = chain_inner(*link)) {
+        if (is_optional_link(*link)) innermost = depth;
+        ++depth;
+    }
+    return innermost;
+}
+
+// A member callee that closes a parenthesised chain with a `?.` link
+// `depth` inward: cut short there, the call is of undefined with `this`
+// undefined; else the rest is read as any member callee.
+JsExpected<ReadCallee> read_closed_chain_callee(const Expr& callee, std::size_t depth, std::vector<Stmt>& statements,
+                                                std::uint32_t& counter) {
+    const Span span = callee.span();
+    Expr rest = callee;
+    Expr tested = JS_TRY(take_tested_link(rest, depth, statements, counter));
+    const std::string this_temp = take_temp(counter);
+    const std::string function_temp = take_temp(counter);
+    std::vector<Stmt> cut;
+    cut.push_back(temp_assignment(this_temp, undefined_expr(span), span));
+    cut.push_back(temp_assignment(function_temp, undefined_expr(span), span));
+    std::vector<Stmt> whole;
+    ReadCallee inner = JS_TRY(read_callee(rest, whole, counter));
+    whole.push_back(temp_assignment(this_temp, std::move(inner.this_value), span));
+    whole.push_back(temp_assignment(function_temp, std::move(inner.function), span));
+    Expr test = Expr(ExprBinary{BinaryOp::Eq, Box<Expr>(std::move(tested)), Box<Expr>(Expr(ExprNull{span})), span});
+    statements.push_back(make_if_statement(std::move(test), std::move(cut), std::move(whole), span));
+    return ReadCallee{make_identifier_expr(this_temp, span), make_identifier_expr(function_temp, span),
+                      std::move(inner.name)};
+}
+
+JsExpected<ReadCallee> read_callee(const Expr& callee, std::vector<Stmt>& statements, std::uint32_t& counter) {
+    const Span span = callee.span();
+    if (const auto* member = callee.as<ExprMember>()) {
+        if (std::optional<std::size_t> depth = closed_chain_optional_link(*member))
+            return read_closed_chain_callee(callee, *depth, statements, counter);
+        LoweredExpr captured = JS_TRY(lower_member_captured(*member, counter));
+        append(statements, std::move(captured.statements));
+        // A `super` method's `this` is the one `super` was used with.
+        const Expr& object = *captured.expression.as<ExprMember>()->object;
+        Expr this_value = object.is<ExprSuper>() ? Expr(ExprThis{object.span()}) : object;
+        Expr function = spill_to_temp(captured.expression, statements, counter, span);
+        return ReadCallee{std::move(this_value), std::move(function), std::move(captured.expression)};
+    }
+    if (callee.is<ExprIdentifier>() && !is_temp(callee)) {
+        ReadCallee read{make_identifier_expr(take_temp(counter), span), make_identifier_expr(take_temp(counter), span),
+                        callee};
+        ExprCall reading{Box<Expr>(callee), {read.this_value, read.function}, false, span};
+        reading.callee_read = CalleeRead::Read;
+        statements.push_back(Stmt(StmtExpression{Box<Expr>(Expr(std::move(reading)))}));
+        return read;
+    }
+    Expr residual = JS_TRY(lower_into(callee, statements, counter));
+    Expr name = callee_name(residual);
+    Expr function = spill_to_temp(std::move(residual), statements, counter, span);
+    return ReadCallee{undefined_expr(span), std::move(function), std::move(name)};
+}
+
 // `top` (its `depth`th link optional) as a test of that link's object or
 // callee, then the rest of the chain. Under `delete`, the chain cut short
 // answers true and the rest is deleted.
 JsExpected<LoweredExpr> lower_tested_chain(const Expr& top, std::size_t depth, std::uint32_t& counter, bool deleting) {
     LoweredExpr result;
     Expr rest = top;
-    Expr* link = &rest;
-    for (std::size_t i = 0; i < depth; ++i) link = chain_inner(*link);
-    Expr tested;
-    if (auto* member = link->as<ExprMember>()) {
-        Expr object = JS_TRY(lower_into(*member->object, result.statements, counter));
-        object = spill_to_temp(std::move(object), result.statements, counter, member->object->span());
-        tested = object;
-        member->object = Box<Expr>(std::move(object));
-        member->optional = false;
-    } else {
-        auto& call = *link->as<ExprCall>();
-        if (auto* callee = call.callee->as<ExprMember>()) {
-            // The method is read for the test and again by the call, which
-            // keeps its `this`.
-            Expr object = JS_TRY(lower_into(*callee->object, result.statements, counter));
-            object = spill_to_temp(std::move(object), result.statements, counter, callee->object->span());
-            callee->object = Box<Expr>(std::move(object));
-            if (auto* computed = callee->property.as<MemberPropComputed>()) {
-                Expr key = JS_TRY(lower_into(*computed->expr, result.statements, counter));
-                const Span span = computed->expr->span();
-                computed->expr = Box<Expr>(spill_to_temp(std::move(key), result.statements, counter, span));
-            }
-            tested = spill_to_temp(*call.callee, result.statements, counter, call.callee->span());
-        } else {
-            Expr callee_value = JS_TRY(lower_into(*call.callee, result.statements, counter));
-            callee_value = spill_to_temp(std::move(callee_value), result.statements, counter, call.callee->span());
-            tested = callee_value;
-            call.callee = Box<Expr>(std::move(callee_value));
-        }
-        call.optional = false;
-    }
+    Expr tested = JS_TRY(take_tested_link(rest, depth, result.statements, counter));
     const Span span = top.span();
     std::string temp = take_temp(counter);
     std::vector<Stmt> cut;
@@ -472,33 +600,58 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
             Expr key = JS_TRY(lower_into(*computed->expr, result.statements, counter));
             computed->expr = Box<Expr>(std::move(key));
         }
-        result.expression =
-            Expr(ExprMember{Box<Expr>(std::move(object)), std::move(property), member.optional, member.span});
+        result.expression = rebuilt_member(member, std::move(object), std::move(property));
         return result;
     }
     case ExprKind::Call: {
         if (std::optional<std::size_t> depth = optional_link_to_test(expr))
             return lower_tested_chain(expr, *depth, counter, false);
         const ExprCall& call = *expr.as<ExprCall>();
-        Expr callee;
-        if (any_contains(call.arguments)) {
-            LoweredExpr target = JS_TRY(lower_call_target(*call.callee, counter));
-            append(result.statements, std::move(target.statements));
-            callee = std::move(target.expression);
-        } else {
-            callee = JS_TRY(lower_into(*call.callee, result.statements, counter));
+        if (call.callee_read == CalleeRead::Called && call.arguments.size() >= 2) {
+            // A call whose callee was read before (in a tested chain): its
+            // arguments passed are what is left.
+            std::vector<Expr> passed(call.arguments.begin() + 2, call.arguments.end());
+            std::vector<Expr> args = JS_TRY(lower_list(passed, result.statements, counter));
+            args.insert(args.begin(), call.arguments.begin(), call.arguments.begin() + 2);
+            result.expression = rebuilt_call(call, *call.callee, std::move(args));
+            return result;
         }
+        // The callee is read first when an argument suspends. When only the
+        // callee does, it is read in its place, after its own suspension:
+        // a member or call stays a link of its chain, which an untested
+        // `?.` inside may cut short; an optional call, which ends its
+        // chain when the callee is nullish, too. `super(...)`'s callee is
+        // no value.
+        const bool read_first = any_contains(call.arguments) || !is_link(call.callee.get());
+        if (!read_first || call.optional || call.callee->is<ExprSuper>()) {
+            Expr callee = JS_TRY(lower_into(*call.callee, result.statements, counter));
+            std::vector<Expr> args = JS_TRY(lower_list(call.arguments, result.statements, counter));
+            result.expression = rebuilt_call(call, std::move(callee), std::move(args));
+            return result;
+        }
+        ReadCallee callee = JS_TRY(read_callee(*call.callee, result.statements, counter));
         std::vector<Expr> args = JS_TRY(lower_list(call.arguments, result.statements, counter));
-        result.expression = Expr(ExprCall{Box<Expr>(std::move(callee)), std::move(args), call.optional, call.span});
+        args.insert(args.begin(), std::move(callee.function));
+        args.insert(args.begin(), std::move(callee.this_value));
+        ExprCall rebuilt{Box<Expr>(std::move(callee.name)), std::move(args), call.optional, call.span};
+        rebuilt.ends_chain = call.ends_chain;
+        rebuilt.callee_read = CalleeRead::Called;
+        result.expression = Expr(std::move(rebuilt));
         return result;
     }
     case ExprKind::New: {
+        // The constructor is read before the arguments, and named in a
+        // refusal as the callee written there would be.
         const ExprNew& construct = *expr.as<ExprNew>();
+        const Span span = construct.callee->span();
         Expr callee = JS_TRY(lower_into(*construct.callee, result.statements, counter));
-        if (any_contains(construct.arguments))
-            callee = spill_to_temp(std::move(callee), result.statements, counter, construct.callee->span());
+        Expr name = callee_name(callee);
+        callee = spill_to_temp(std::move(callee), result.statements, counter, span);
         std::vector<Expr> args = JS_TRY(lower_list(construct.arguments, result.statements, counter));
-        result.expression = Expr(ExprNew{Box<Expr>(std::move(callee)), std::move(args), construct.span});
+        args.insert(args.begin(), std::move(callee));
+        ExprNew rebuilt{Box<Expr>(std::move(name)), std::move(args), construct.span};
+        rebuilt.callee_read = true;
+        result.expression = Expr(std::move(rebuilt));
         return result;
     }
     case ExprKind::Unary: {
@@ -534,13 +687,23 @@ JsExpected<LoweredExpr> lower_expr_for_stepper(const Expr& expr, std::uint32_t& 
         if (logical && contains(assign.value)) return syntax_error(std::string(k_logical_assignment));
         LoweredExpr target = JS_TRY(lower_assignment_target(*assign.target, counter));
         result.statements = std::move(target.statements);
-        Expr value = JS_TRY(lower_into(*assign.value, result.statements, counter));
         ExprAssign rebuilt;
         rebuilt.op = assign.op;
-        rebuilt.target = Box<Expr>(std::move(target.expression));
-        rebuilt.value = Box<Expr>(std::move(value));
         rebuilt.name_anonymous = assign.name_anonymous;
         rebuilt.span = assign.span;
+        if (const std::optional<BinaryOp> op = compound_operator(assign.op); op && contains(assign.value)) {
+            // The target's old value is read before the value suspends:
+            // `%tN = t; ...; t = %tN op v`.
+            Expr old = spill_to_temp(target.expression, result.statements, counter, assign.target->span());
+            Expr value = JS_TRY(lower_into(*assign.value, result.statements, counter));
+            rebuilt.op = AssignOp::Assign;
+            rebuilt.name_anonymous = false;
+            Expr binary = Expr(ExprBinary{*op, Box<Expr>(std::move(old)), Box<Expr>(std::move(value)), assign.span});
+            rebuilt.value = Box<Expr>(std::move(binary));
+        } else {
+            rebuilt.value = Box<Expr>(JS_TRY(lower_into(*assign.value, result.statements, counter)));
+        }
+        rebuilt.target = Box<Expr>(std::move(target.expression));
         result.expression = Expr(std::move(rebuilt));
         return result;
     }

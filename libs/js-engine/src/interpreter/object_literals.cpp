@@ -182,10 +182,11 @@ ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
 }  // namespace
 
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
-                              const SubExpressions& sub) {
+                              const SubExpressions& sub, std::optional<std::uint32_t>& site) {
     JsValue function;
     JsValue this_value;
     const auto* member = tagged.tag->as<ExprMember>();
+    const auto* name = tagged.tag->as<ExprIdentifier>();
     if (member && !member->object->is<ExprSuper>()) {
         this_value = JS_TRY(sub(interp, *member->object, env));
         PropertyKey key = JS_TRY(eval_member_key(interp, member->property, env, sub));
@@ -194,25 +195,31 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
         } else {
             function = JS_TRY(interp.get_v(this_value, key.string_if()->text.view()));
         }
+    } else if (name && in_with_body(interp, env)) {
+        function = JS_TRY(with_callee(interp, *name, env, this_value));
     } else {
         function = JS_TRY(sub(interp, *tagged.tag, env));
     }
-    if (!function.is_function())
-        return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
-
-    // A new template object at every evaluation: nothing is cached per site.
-    const ObjId raw = frozen_array(interp, tagged.raw);
-    interp.objects.freeze(raw);
-    const ObjId strings = frozen_array(interp, tagged.cooked);
-    StoreResult<void> defined =
-        interp.objects.define_property(strings, "raw", Property::data(JsValue::object(raw), false, false, false));
-    if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    interp.objects.freeze(strings);
+    if (!site) {
+        const ObjId raw = frozen_array(interp, tagged.raw);
+        interp.objects.freeze(raw);
+        const ObjId strings = frozen_array(interp, tagged.cooked);
+        StoreResult<void> defined =
+            interp.objects.define_property(strings, "raw", Property::data(JsValue::object(raw), false, false, false));
+        if (!defined) return std::unexpected(object_error_completion(defined.error()));
+        interp.objects.freeze(strings);
+        interp.template_objects.push_back(strings);
+        site = static_cast<std::uint32_t>(interp.template_objects.size() - 1);
+    } else if (*site >= interp.template_objects.size()) {
+        return Interpreter::internal_error("a tagged template site without its template object");
+    }
 
     std::vector<JsValue> args;
     args.reserve(tagged.exprs.size() + 1);
-    args.push_back(JsValue::object(strings));
+    args.push_back(JsValue::object(interp.template_objects[*site]));
     for (const Expr& substitution : tagged.exprs) args.push_back(JS_TRY(sub(interp, substitution, env)));
+    if (!function.is_function())
+        return type_error("tagged template tag is not a function (got " + std::string(interp.typeof_name(function)) + ")");
     return interp.call_function(function.as_function(), std::move(this_value), std::move(args));
 }
 

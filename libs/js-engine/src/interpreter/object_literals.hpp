@@ -2,6 +2,7 @@
 // Object and array literals, template texts and tagged templates.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,12 +62,16 @@ private:
     std::string m_text;
 };
 
-// Calls the tag with a new frozen strings array (cooked texts, with a frozen
-// "raw" array of the texts as written) and the substitutions' values. A
-// member tag is called with its object as `this`. A tag that is not a
-// function is refused before any substitution runs.
+// Calls the tag with the site's frozen strings array (cooked texts, with a
+// frozen "raw" array of the texts as written) and the substitutions'
+// values. The array is made at the site's first evaluation and kept in
+// Interpreter::template_objects, `site` keeping its index: every later
+// evaluation passes the same one. A member tag is called with its object
+// as `this`, a name that a `with` object holds with that object. A tag that
+// is not a function is refused once the substitutions have run, as a call
+// refuses its callee.
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
-                              const SubExpressions& sub);
+                              const SubExpressions& sub, std::optional<std::uint32_t>& site);
 
 // One String value per text, in order.
 std::vector<JsValue> collect_template_strings(std::span<const std::string> texts);

@@ -255,6 +255,7 @@ void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
     for (const Interpreter::DerivedConstructorFrame& frame : interp.derived_constructors)
         trace_derived_constructor(frame, tracer);
     for (ObjId object : interp.join_stack) tracer.object(object);
+    for (ObjId object : interp.template_objects) tracer.object(object);
     for (std::uint32_t scope : interp.disposal_scopes) tracer.record(SideTable::DisposalLists, scope);
     // unhandled_rejections holds promise indices; the first job failure a
     // thrown value.

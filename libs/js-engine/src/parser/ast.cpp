@@ -216,6 +216,28 @@ Span Expr::span() const noexcept {
     return std::visit([](const auto& alternative) { return ast_detail::unboxed(alternative).span; }, node);
 }
 
+bool ends_chain(const Expr& expr) noexcept {
+    if (const auto* member = expr.as<ExprMember>()) return member->ends_chain;
+    if (const auto* call = expr.as<ExprCall>()) return call->ends_chain;
+    return false;
+}
+
+bool is_optional_chain(const Expr& expr) noexcept {
+    const Expr* link = &expr;
+    while (true) {
+        if (const auto* member = link->as<ExprMember>()) {
+            if (member->optional) return true;
+            link = member->object.get();
+        } else if (const auto* call = link->as<ExprCall>()) {
+            if (call->optional) return true;
+            link = call->callee.get();
+        } else {
+            return false;
+        }
+        if (ends_chain(*link)) return false;
+    }
+}
+
 Stmt::Stmt(const Stmt& other) { clone_into(other, *this); }
 
 Stmt& Stmt::operator=(const Stmt& other) {

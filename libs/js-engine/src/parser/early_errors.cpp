@@ -635,21 +635,6 @@ bool is_eval_or_arguments(const Expr& expr) {
     return identifier != nullptr && (identifier->name == "eval" || identifier->name == "arguments");
 }
 
-bool is_optional_chain(const Expr& expr) {
-    const Expr* link = &expr;
-    while (true) {
-        if (const auto* member = link->as<ExprMember>()) {
-            if (member->optional) return true;
-            link = member->object.get();
-        } else if (const auto* call = link->as<ExprCall>()) {
-            if (call->optional) return true;
-            link = call->callee.get();
-        } else {
-            return false;
-        }
-    }
-}
-
 std::optional<std::string_view> find_super_call(const Expr& expr, bool look_for_arguments) {
     return run_super_search(SuperItem{&expr, nullptr}, look_for_arguments);
 }

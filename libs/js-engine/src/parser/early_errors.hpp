@@ -31,11 +31,6 @@ bool has_duplicate_names(const std::vector<std::string_view>& names);
 // An Identifier named `eval` or `arguments`.
 bool is_eval_or_arguments(const Expr& expr);
 
-// A member or call with a `?.` link anywhere in its chain: no assignment or
-// update target, since `a?.b.c = 1` has nothing to write when `a` is
-// nullish.
-bool is_optional_chain(const Expr& expr);
-
 // The first `super(...)` call ("a 'super' call") or, with
 // `look_for_arguments`, the identifier `arguments` ("arguments"), entering
 // arrow functions but no other function and no class.

@@ -28,6 +28,14 @@ namespace {
     note_parenthesized_span(parser.parenthesized_literals, span);
 }
 
+// `(a?.b)`: the parentheses end the optional chain, which the links after
+// them do not continue.
+[[gnu::noinline]] void mark_chain_end(Expr& inner) {
+    if (!is_optional_chain(inner)) return;
+    if (auto* member = inner.as<ExprMember>()) member->ends_chain = true;
+    if (auto* call = inner.as<ExprCall>()) call->ends_chain = true;
+}
+
 // Keywords usable as a shorthand property name in every context.
 bool is_contextual_keyword(Keyword keyword) { return keyword >= Keyword::As && keyword < Keyword::None; }
 
@@ -192,6 +200,7 @@ JsExpected<Expr> Parser::parse_parenthesized() {
     parenthesized = true;
     if (inner->is<ExprObject>() || inner->is<ExprArray>()) note_parenthesized_literal(*this, inner->span());
     if (inner->is<ExprAssign>()) note_parenthesized_span(parenthesized_assignments, inner->span());
+    mark_chain_end(*inner);
     return inner;
 }
 
