@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -70,9 +71,9 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
     return {};
 }
 
-// A stable sort by an order that runs no script: `less(a, b)` ->
-// JsExpected<bool> is a strict weak order, and may pay for its own work (a
-// comparison of long texts pays as it reads them). Runs of a few items are
+// A stable sort by an order that runs no script: `less(a, b)` -> bool, or
+// JsExpected<bool> where it pays for its own work (a comparison of long
+// texts pays as it reads them), is a strict weak order. Runs of a few items are
 // sorted by insertion, then merged pairwise between `items` and a buffer of
 // its size; two runs already in order cost one comparison. The caller pays
 // for the sort's size up front; the sort itself meets the run's limits
@@ -82,17 +83,29 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
 // no particular order, some of them moved from.
 template <class T, class Less>
 JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items, Less&& less) {
+    // A plain order (bool) is called as it is: the sort's inner loops are
+    // its whole cost when the items are numbers.
+    constexpr bool k_plain = std::is_same_v<std::invoke_result_t<Less&, const T&, const T&>, bool>;
+#define VARN_SORT_BEFORE(a, b)                    \
+    ({                                            \
+        bool varn_before_;                        \
+        if constexpr (k_plain)                    \
+            varn_before_ = less(a, b);            \
+        else                                      \
+            varn_before_ = JS_TRY(less(a, b));    \
+        varn_before_;                             \
+    })
     constexpr std::size_t k_sorted_run = 16;
     constexpr std::size_t k_merge_piece = 4096;
     const std::size_t n = items.size();
     for (std::size_t lo = 0; lo < n; lo += k_sorted_run) {
         const std::size_t hi = std::min(n, lo + k_sorted_run);
         for (std::size_t i = lo + 1; i < hi; ++i) {
-            if (!JS_TRY(less(items[i], items[i - 1]))) continue;
+            if (!VARN_SORT_BEFORE(items[i], items[i - 1])) continue;
             T item = std::move(items[i]);
             items[i] = std::move(items[i - 1]);
             std::size_t j = i - 1;
-            while (j > lo && JS_TRY(less(item, items[j - 1]))) {
+            while (j > lo && VARN_SORT_BEFORE(item, items[j - 1])) {
                 items[j] = std::move(items[j - 1]);
                 --j;
             }
@@ -114,11 +127,11 @@ JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items,
             T* in = from->data();
             T* out = to->data();
             // Two runs already in order are moved whole.
-            if (j < hi && JS_TRY(less(in[j], in[j - 1]))) {
+            if (j < hi && VARN_SORT_BEFORE(in[j], in[j - 1])) {
                 while (i < mid && j < hi) {
                     const std::size_t piece_end = std::min(hi, k + k_merge_piece);
                     while (k < piece_end && i < mid && j < hi)
-                        out[k++] = JS_TRY(less(in[j], in[i])) ? std::move(in[j++]) : std::move(in[i++]);
+                        out[k++] = VARN_SORT_BEFORE(in[j], in[i]) ? std::move(in[j++]) : std::move(in[i++]);
                     JS_TRY(interp.native_charge_point());
                 }
             }
@@ -142,6 +155,7 @@ JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items,
     }
     if (from != &items) items = std::move(*from);
     return {};
+#undef VARN_SORT_BEFORE
 }
 
 // The price of moving the items of a sort: each is read from the receiver

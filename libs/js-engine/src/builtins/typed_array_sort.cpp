@@ -125,7 +125,7 @@ JsExpected<void> sort_elements(Interpreter& interp, std::vector<T>& values, std:
         // element comparisons and moves.
         const std::uint64_t n = values.size();
         JS_TRY(interp.charge_work(n * static_cast<std::uint64_t>(std::bit_width(n)), k_elements_per_step));
-        return sort_without_script(interp, values, [](T a, T b) -> JsExpected<bool> { return default_greater(b, a); });
+        return sort_without_script(interp, values, [](T a, T b) { return default_greater(b, a); });
     }
     return merge_sort(values, [&](T x, T y) { return sort_compare(interp, comparator, script_value(x), script_value(y)); });
 }
