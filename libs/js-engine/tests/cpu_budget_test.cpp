@@ -2,7 +2,7 @@
 // they paid for each end within a small CPU budget with the CPU-time-limit
 // error (or, where what they keep passes the memory budget first, the
 // allocation-limit error), in a child process whose address space is
-// capped, and the next run answers; one call that would run for minutes
+// capped, and the next run answers; one call that takes many seconds
 // ends at the budget, and at the host's stop; the monitor that watches the
 // budgets marks every thread that passes its own, and ends once no run
 // needs it; long texts pay where they are made; patterns and classes of
@@ -127,19 +127,19 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
     });
 }
 
-// Set-ups of 16 MiB texts and of 64 Mi bytes for calls that would run for
-// minutes: a default sort of two thousand such texts, equal in pairs,
-// compares 16 MiB some twenty thousand times; a default sort of the bytes
-// makes some two billion comparisons and moves.
-const std::string k_long_texts = "let s = 'x'.repeat(2 ** 24); let t = s.slice(1) + 'x'; let a = []; "
-                                 "for (let i = 0; i < 1024; i++) a.push(s, t); ";
-const std::string k_many_bytes = "let b = new Uint8Array(2 ** 26); for (let i = 0; i < 4096; i++) b[i] = i * 7919 % 251; "
+// Set-ups for calls that take many seconds: a default sort of two thousand
+// texts of 16 MiB, two of them in turn that differ in their last byte,
+// compares 16 MiB some fifteen thousand times; a default sort of 128 Mi
+// bytes makes some three billion comparisons and moves.
+const std::string k_long_texts = "let s = 'x'.repeat(2 ** 24); let u = s + 'b'; let v = s + 'a'; let a = []; "
+                                 "for (let i = 0; i < 1024; i++) a.push(u, v); ";
+const std::string k_many_bytes = "let b = new Uint8Array(2 ** 27); for (let i = 0; i < 4096; i++) b[i] = i * 7919 % 251; "
                                  "for (let n = 4096; n < b.length; n *= 2) b.copyWithin(n, 0, n); ";
 
-// One call that would run for minutes, the last thing its run does (left
-// to finish, the run would answer its result), ends once the run has
-// passed its CPU budget, at the call's next charge point, with the
-// CPU-time-limit error.
+// One call that takes many seconds, the last thing its run does (left to
+// finish, the run would answer its result), ends once the run has passed
+// its CPU budget, at the call's next charge point, with the CPU-time-limit
+// error.
 TEST(CpuBudget, OneLongCallEndsWithinTheBudget) {
     constexpr std::uint64_t k_budget = 512 * k_mib;
     const std::string sources[] = {
@@ -164,7 +164,7 @@ std::uint64_t process_cpu_ns() {
 // has used a few tenths of a second (inside the call, past its set-up,
 // unless the machine is very slow, when the stop ends it sooner), it ends
 // with the stop's error rather than the answer the call or the loop gives
-// minutes later. (Five hundred comparisons of 64 MiB texts take some 2,500
+// seconds later. (Five hundred comparisons of 64 MiB texts take some 2,500
 // steps: reading the stop only with the clock, every 65,536 steps, the
 // loop would most likely finish first.)
 TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
