@@ -21,6 +21,15 @@ JsExpected<int> compare_texts(const JsString& a, const JsString& b, WorkMeter& m
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+// Whether `a` goes before `b`, paid as compare_texts pays. Past a limit the
+// texts are read no further and the answer is false: the sort that asks
+// ends at its next charge point anyway. Out of line, so that the sort's
+// comparison of short texts stays small.
+[[gnu::noinline]] bool long_text_before(const JsString& a, const JsString& b, WorkMeter& meter) {
+    const JsExpected<int> order = compare_texts(a, b, meter);
+    return order && *order < 0;
+}
+
 // Whether the default comparison can run script code: only the conversion
 // of an object or a function can.
 bool default_order_is_observable(const std::vector<JsValue>& items) {
@@ -94,12 +103,12 @@ JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& item
     }
     JS_TRY(interp.charge_work(comparisons_of_sort(entries.size()), k_comparisons_per_step));
     WorkMeter compared(interp, k_bytes_per_step);
-    JS_TRY(sort_without_script(interp, entries, [&](const Entry& a, const Entry& b) -> JsExpected<bool> {
+    JS_TRY(sort_without_script(interp, entries, [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         // Texts of a step's bytes or fewer (a number's digits, most words)
         // cost no more than the comparison's own price.
         if (std::min(a.text.byte_size(), b.text.byte_size()) <= k_bytes_per_step) return a.text.view() < b.text.view();
-        return JS_TRY(compare_texts(a.text, b.text, compared)) < 0;
+        return long_text_before(a.text, b.text, compared);
     }));
     std::vector<JsValue> sorted;
     sorted.reserve(items.size());

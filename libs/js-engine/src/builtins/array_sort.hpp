@@ -8,7 +8,6 @@
 #include <iterator>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,41 +70,31 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
     return {};
 }
 
-// A stable sort by an order that runs no script: `less(a, b)` -> bool, or
-// JsExpected<bool> where it pays for its own work (a comparison of long
-// texts pays as it reads them), is a strict weak order. Runs of a few items are
-// sorted by insertion, then merged pairwise between `items` and a buffer of
-// its size; two runs already in order cost one comparison. The caller pays
-// for the sort's size up front; the sort itself meets the run's limits
+// A stable sort by an order that runs no script: `less(a, b)` -> bool is a
+// strict weak order. It may pay for its own work (a comparison of long
+// texts pays as it reads them); once a payment fails its answers no longer
+// matter, since a run past a limit stays past it and the sort ends at its
+// next charge point with that failure. Runs of a few items are sorted by
+// insertion, then merged pairwise between `items` and a buffer of its size;
+// two runs already in order cost one comparison. The caller pays for the
+// sort's size up front; the sort itself meets the run's limits
 // (Interpreter::native_charge_point) after every run and every few
 // thousand items moved, so that the CPU budget and the host's stop end it
 // however many items it has. An error ends it at once, leaving `items` in
 // no particular order, some of them moved from.
 template <class T, class Less>
 JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items, Less&& less) {
-    // A plain order (bool) is called as it is: the sort's inner loops are
-    // its whole cost when the items are numbers.
-    constexpr bool k_plain = std::is_same_v<std::invoke_result_t<Less&, const T&, const T&>, bool>;
-#define VARN_SORT_BEFORE(a, b)                    \
-    ({                                            \
-        bool varn_before_;                        \
-        if constexpr (k_plain)                    \
-            varn_before_ = less(a, b);            \
-        else                                      \
-            varn_before_ = JS_TRY(less(a, b));    \
-        varn_before_;                             \
-    })
-    constexpr std::size_t k_sorted_run = 16;
+    constexpr std::size_t k_sorted_run = 8;
     constexpr std::size_t k_merge_piece = 4096;
     const std::size_t n = items.size();
     for (std::size_t lo = 0; lo < n; lo += k_sorted_run) {
         const std::size_t hi = std::min(n, lo + k_sorted_run);
         for (std::size_t i = lo + 1; i < hi; ++i) {
-            if (!VARN_SORT_BEFORE(items[i], items[i - 1])) continue;
+            if (!less(items[i], items[i - 1])) continue;
             T item = std::move(items[i]);
             items[i] = std::move(items[i - 1]);
             std::size_t j = i - 1;
-            while (j > lo && VARN_SORT_BEFORE(item, items[j - 1])) {
+            while (j > lo && less(item, items[j - 1])) {
                 items[j] = std::move(items[j - 1]);
                 --j;
             }
@@ -127,12 +116,18 @@ JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items,
             T* in = from->data();
             T* out = to->data();
             // Two runs already in order are moved whole.
-            if (j < hi && VARN_SORT_BEFORE(in[j], in[j - 1])) {
+            if (j < hi && less(in[j], in[j - 1])) {
+                std::size_t charge_at = k + k_merge_piece;
                 while (i < mid && j < hi) {
-                    const std::size_t piece_end = std::min(hi, k + k_merge_piece);
-                    while (k < piece_end && i < mid && j < hi)
-                        out[k++] = VARN_SORT_BEFORE(in[j], in[i]) ? std::move(in[j++]) : std::move(in[i++]);
-                    JS_TRY(interp.native_charge_point());
+                    if (k >= charge_at) {
+                        JS_TRY(interp.native_charge_point());
+                        charge_at = k + k_merge_piece;
+                    }
+                    // So many moves leave both runs unread in part: the
+                    // loop need not look at their ends.
+                    const std::size_t count = std::min({mid - i, hi - j, charge_at - k});
+                    for (std::size_t moved = 0; moved < count; ++moved)
+                        out[k++] = less(in[j], in[i]) ? std::move(in[j++]) : std::move(in[i++]);
                 }
             }
             while (i < mid || j < hi) {
@@ -155,7 +150,6 @@ JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items,
     }
     if (from != &items) items = std::move(*from);
     return {};
-#undef VARN_SORT_BEFORE
 }
 
 // The price of moving the items of a sort: each is read from the receiver
