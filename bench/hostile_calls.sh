@@ -29,13 +29,14 @@ varn, work, only, timeout = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.arg
 def names(form, n):
     return " ".join(form.format(i=i) for i in range(n))
 
-texts = "let s = 'x'.repeat(2 ** 24); let t = s.slice(1) + 'x'; let a = []; for (let i = 0; i < 1024; i++) a.push(s, t); "
+# Two 16 MiB texts that differ in their last byte, in turn.
+texts = "let s = 'x'.repeat(2 ** 24); let u = s + 'b'; let v = s + 'a'; let a = []; for (let i = 0; i < 1024; i++) a.push(u, v); "
 rows = [
     ("sort of one text", "let s = 'x'.repeat(2 ** 24); let a = Array(2 ** 12).fill(s); a.sort(); 1"),
     ("toSorted of one text", "let s = 'x'.repeat(2 ** 24); let a = Array(2 ** 12).fill(s); a.toSorted(); 1"),
     ("sort of one text, 2^16", "let s = 'x'.repeat(2 ** 24); let a = Array(2 ** 16).fill(s); a.sort(); 1"),
-    ("sort of equal texts", texts + "a.sort(); 1"),
-    ("toSorted of equal texts", texts + "a.toSorted(); 1"),
+    ("sort of two texts", texts + "a.sort(); 1"),
+    ("toSorted of two texts", texts + "a.toSorted(); 1"),
     ("sort by toString", texts + "a.map((x) => ({toString: () => x})).sort(); 1"),
     ("typed-array sort", "let b = new Uint8Array(2 ** 27); for (let i = 0; i < 4096; i++) b[i] = i * 7919 % 251;"
                          " for (let n = 4096; n < b.length; n *= 2) b.copyWithin(n, 0, n); b.sort(); 1"),
