@@ -6,9 +6,11 @@
 // plain loop (goal: 16 MiB at most, whatever the row makes).
 //
 // Each row runs through js::run_script with run_code's step limit and the
-// engine's memory budget; the object limit is lifted so that the step
-// limit, not the count of objects made, ends every row. The CPU time is
-// the process's across the run, set-up included.
+// engine's memory and CPU budgets; the object limit is lifted so that the
+// step limit, not the count of objects made, ends every row, or, where the
+// steps cost more time than the budget allows, the CPU-time limit: either
+// is as expected. The CPU time is the process's across the run, set-up
+// included.
 //
 // The last two rows run the plain loop below 1 and 500 script calls, and
 // their CPU times are compared: the deeper native stack must not make the
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
         std::string ended = outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
         if (ended.starts_with("step limit exceeded")) ended = "step limit";
         if (ended.starts_with("allocation limit exceeded")) ended = "allocation limit";
-        const bool as_expected = name == "empty run" ? ended == "0" : ended == "step limit";
+        if (ended.starts_with("CPU time limit exceeded")) ended = "CPU limit";
+        const bool as_expected = name == "empty run" ? ended == "0" : ended == "step limit" || ended == "CPU limit";
         std::printf("%-26s%12.2f%10.2f%10.2f  %s%s%s\n", row.name, peak, plain > 0 ? peak / plain : 0.0, took,
                     ended.c_str(), as_expected ? "" : "  (UNEXPECTED)", peak > 16.0 ? "  (above 16 MiB)" : "");
         std::fflush(stdout);

@@ -8,6 +8,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "mcp/worker_pool.hpp"
+
 namespace varn {
 
 struct Runtime::Impl {
@@ -21,7 +23,7 @@ Runtime::Runtime(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Runtime::~Runtime() { shutdown(); }
 
 std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create() {
-    std::size_t workers = std::thread::hardware_concurrency();
+    std::size_t workers = mcp::usable_processors();
     if (const char* v = std::getenv("VARN_WORKER_THREADS"); v && *v) {
         char* end = nullptr;
         unsigned long n = std::strtoul(v, &end, 10);

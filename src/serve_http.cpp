@@ -116,9 +116,10 @@ constexpr std::chrono::seconds k_idle_checkpoint{1};
 // until the entry shuts the runtime down.
 Result<mcp::WorkerPool*> http_workers() {
     // Calls of different connections run side by side. Script runs take
-    // their turn on the long-run lane, one thread per processor, so however
-    // many wait, the workers stay free for every other call.
-    const std::size_t threads = std::max(4u, std::thread::hardware_concurrency());
+    // their turn on the long-run lane, one thread per processor the process
+    // may run on, so however many wait, the workers stay free for every
+    // other call.
+    const std::size_t threads = std::max<std::size_t>(4, mcp::usable_processors());
     auto workers = mcp::WorkerPool::create({.threads = threads});
     if (!workers) return std::unexpected(Error::plain(std::move(workers).error()));
     static mcp::WorkerPool* s_workers = nullptr;

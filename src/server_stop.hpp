@@ -25,7 +25,7 @@ class Runtime;
 // How long calls under way may take to finish once a stop signal came.
 inline constexpr std::chrono::seconds k_stop_grace{10};
 // How long, after the grace, the calls then recorded as cut may take to be
-// answered: their script runs end within a few thousand steps.
+// answered: their script runs end at their next step or charge point.
 inline constexpr std::chrono::seconds k_cut_answer_grace{2};
 // How long the answers of the cut calls, once made, may take to be written.
 inline constexpr std::chrono::milliseconds k_cut_answer_write{250};

@@ -85,8 +85,9 @@ mcp::CallToolResult sandbox_answer(const SandboxOutcome& outcome);
 // `run_code`: language and source checks, then the engine.
 mcp::CallToolResult run_code(const json::JsonValue& arguments);
 
-// Ends every sandboxed run in progress within a few thousand steps, and
-// every run started later at once: for a server that is stopping.
+// Ends every sandboxed run in progress at its next step (inside a long
+// native call too), and every run started later at once: for a server
+// that is stopping.
 void stop_sandboxed_runs();
 
 // ---------------------------------------------------------------------------

@@ -72,7 +72,8 @@ TEST_F(ArraySort, DefaultOrder) {
 }
 
 // Without a comparator and with primitive items the sort takes a faster
-// path; it must give the merge sort's order, and fail where it fails.
+// path; it must give the merge sort's order, and fail where it fails. The
+// last rounds are long enough for many merges of runs past a thousand.
 TEST_F(ArraySort, FastPathMatchesTheMergeSort) {
     std::mt19937 random(20240611);
     const JsValue pool[] = {num(1),         num(10),       num(-0.0),         num(0),     num(2.5),
@@ -84,7 +85,7 @@ TEST_F(ArraySort, FastPathMatchesTheMergeSort) {
     const std::uint32_t comparator = native(default_order, "default_order", 2).as_function();
     for (int round = 0; round < 200; ++round) {
         std::vector<JsValue> items;
-        const std::size_t size = random() % 40;
+        const std::size_t size = round < 195 ? random() % 40 : 5000 + random() % 5000;
         for (std::size_t i = 0; i < size; ++i) items.push_back(pool[random() % std::size(pool)]);
         if (round % 10 == 0) items.push_back(JsValue::symbol(0));
         std::vector<JsValue> fast = items;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -282,16 +283,15 @@ TEST_F(ClassRun, PrivateAccessorHalvesShareOneElementAndNamesGetFreshIdentities)
     ASSERT_TRUE(made && made->is_object()) << testing::error_text(made);
     JsValue c = interp.objects.get_plain_value(made->as_object(), "0");
     JsValue k = interp.objects.get_plain_value(made->as_object(), "1");
-    ASSERT_TRUE(interp.objects.record(c.as_object()).private_elements);
-    const auto& c_elements = *interp.objects.record(c.as_object()).private_elements;
+    const auto& c_elements = interp.objects.record(c.as_object()).private_elements;
     ASSERT_EQ(c_elements.size(), 1u);
-    const PrivateElement::Accessor* accessor = c_elements[0].second.accessor_if();
+    const PrivateNameId c_name = c_elements.keys()[0];
+    const PrivateElement::Accessor* accessor = c_elements.find(c_name)->accessor_if();
     ASSERT_NE(accessor, nullptr);
     EXPECT_TRUE(accessor->get && accessor->set);
-    ASSERT_TRUE(interp.objects.record(k.as_object()).private_elements);
-    const auto& k_elements = *interp.objects.record(k.as_object()).private_elements;
+    const auto& k_elements = interp.objects.record(k.as_object()).private_elements;
     ASSERT_EQ(k_elements.size(), 1u);
-    EXPECT_NE(k_elements[0].first, c_elements[0].first);
+    EXPECT_NE(k_elements.keys()[0], c_name);
 }
 
 TEST_F(ClassRun, PrivateScopeIsRestoredAfterAFailedDefinition) {
@@ -346,6 +346,42 @@ TEST(ClassFieldsInTheRealm, AnonymousFunctionsTakeTheFieldsName) {
          {"f,s,c,#p,[d],named,\"\",t,kept,#v", "[Function: f] [GeneratorFunction: #v]", "done undefined"}},
     };
     testing::check_in_every_kind(cases);
+}
+
+// A class pays a step for each member whenever it is evaluated, and for
+// each instance element whenever an instance is made: a hundred rounds of
+// a class of a thousand members meet a limit that they stay far below
+// unpriced (a field without an initialiser runs no code of its own).
+TEST(ClassesInTheRealm, MembersAndElementsPayAStepEach) {
+    std::string fields, methods, accessors, statics;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        fields += "#a" + n + "; ";
+        methods += "#m" + n + "() {} ";
+        accessors += "get #g" + n + "() { return " + n + " } set #g" + n + "(v) {} ";
+        statics += "static #s" + n + "; ";
+    }
+    const std::string rounds = "for (let i = 0; i < 100; i++) ";
+    struct Row {
+        std::string source;
+        const char* expected;
+        std::uint64_t steps;
+    };
+    const Row rows[] = {
+        {rounds + "(class { " + fields + "});", testing::k_step_limit_text, 50'000},
+        {rounds + "(class { " + statics + "});", testing::k_step_limit_text, 50'000},
+        {"class C { " + fields + "} " + rounds + "new C();", testing::k_step_limit_text, 50'000},
+        {"class C { " + methods + "} " + rounds + "new C();", testing::k_step_limit_text, 50'000},
+        {"class C { " + accessors + "} " + rounds + "new C();", testing::k_step_limit_text, 50'000},
+        // Within the limits the elements are all there.
+        {"class C { " + accessors + fields + "static read(o) { return [o.#g0 + o.#g500 + o.#g999, o.#a999] } } "
+         "C.read(new C())",
+         "[ 1499, undefined ]", 1'000'000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source.substr(0, 80));
+        EXPECT_EQ(testing::run_in_realm(row.source, testing::step_limit(row.steps)).text, row.expected);
+    }
 }
 
 }  // namespace

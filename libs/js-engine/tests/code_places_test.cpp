@@ -112,7 +112,7 @@ std::vector<PlaceCase> place_cases() {
          " class B extends A { f = this.m(); constructor(...args) { super(); this.g = args } }"
          " const C = class { x = side.length; static [key] = 'c' };"
          " const b = new B(1); [side.join(), b.dyn1, A.dyns, b.f, b.m({}), b.g, new C().x, C.dyn].join('|')",
-         "s,block5,p|6|s|6|6|1|3|c", 265},
+         "s,block5,p|6|s|6|6|1|3|c", 284},
         // Parameters: defaults that read earlier parameters and `arguments`,
         // nested patterns with defaults, a rest pattern, arrows and methods.
         {"function f(a, b = a + 1, { c = b * 2, d: [e = c + 1] = [] } = {}, ...[r = 'R']) {"

@@ -554,6 +554,18 @@ TEST(CollectorWhenDue, ShortLivedGarbageKeepsThePeakNearWhatIsKept) {
               std::uint64_t{8} << 20);
 }
 
+// Patterns made and dropped are freed with their objects: twenty compiles
+// of 16 KiB patterns, a megabyte each, peak near what a few of them hold,
+// not all twenty. (The small numbers every stack holds must not keep the
+// first patterns of a run.)
+TEST(CollectorWhenDue, DroppedPatternsAreFreed) {
+    ModeScope mode(CollectionMode::WhenDue);
+    EXPECT_LE(testing::peak_above_empty_run(
+                  "let p = 'a'.repeat(2 ** 14); let n = 0; for (let i = 0; i < 20; i++) { new RegExp(p + i); n++ } n",
+                  "20"),
+              std::uint64_t{12} << 20);
+}
+
 // A run that keeps almost nothing stays near one collection's allowance
 // above an empty run, whatever kind of garbage it makes (the peak of such
 // runs is what the allowance sets): objects whose properties come and go,

@@ -2,10 +2,12 @@
 // they paid for each end within a small CPU budget with the CPU-time-limit
 // error (or, where what they keep passes the memory budget first, the
 // allocation-limit error), in a child process whose address space is
-// capped, and the next run answers; the monitor that watches the budgets
-// marks every thread that passes its own, and ends once no run needs it;
-// long texts pay where they are made; pattern literals are paid for before
-// a program runs.
+// capped, and the next run answers; one call that takes many seconds
+// ends at the budget, and at the host's stop; the monitor that watches the
+// budgets marks every thread that passes its own, and ends once no run
+// needs it; long texts pay where they are made; patterns and classes of
+// many names cost their size; pattern literals are paid for before a
+// program runs.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +15,16 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "capped_child.hpp"
 #include "engine_test_driver.hpp"
 #include "js/engine.hpp"
+#include "js/run_stop.hpp"
 #include "runtime/cpu_watch.hpp"
 
 namespace js {
@@ -34,6 +39,24 @@ constexpr const char k_step_limit[] =
 constexpr const char k_allocation_limit[] =
     "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)";
 constexpr const char k_cpu_limit[] = "CPU time limit exceeded \xE2\x80\x94 execution aborted (excessive CPU time)";
+
+// Runs each source in a capped child under a memory budget of `memory` and
+// a CPU budget of `cpu_ms`, with no step limit to speak of: each must end
+// with `answer`.
+void expect_each_ends_with(std::span<const std::string> sources, std::string_view answer, std::uint64_t memory,
+                           std::uint64_t cpu_ms) {
+    RunLimits limits = testing::run_code_limits(memory);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = cpu_ms;
+    in_capped_child(memory + 1024 * k_mib, [&] {
+        std::string failures;
+        for (const std::string& source : sources) {
+            const std::string ended = answer_of(run_script(source, limits));
+            if (ended != answer) failures += source.substr(0, 100) + ": ended with \"" + ended.substr(0, 100) + "\"\n";
+        }
+        return failures;
+    });
+}
 
 // Each row runs with no step limit to speak of, so whatever its natives are
 // priced at, only its CPU time (or its memory) can end it.
@@ -102,6 +125,76 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         }
         return failures;
     });
+}
+
+// Set-ups for calls that take many seconds: a default sort of two thousand
+// texts of 16 MiB, two of them in turn that differ in their last byte,
+// compares 16 MiB some fifteen thousand times; a default sort of 128 Mi
+// bytes makes some three billion comparisons and moves.
+const std::string k_long_texts = "let s = 'x'.repeat(2 ** 24); let u = s + 'b'; let v = s + 'a'; let a = []; "
+                                 "for (let i = 0; i < 1024; i++) a.push(u, v); ";
+const std::string k_many_bytes = "let b = new Uint8Array(2 ** 27); for (let i = 0; i < 4096; i++) b[i] = i * 7919 % 251; "
+                                 "for (let n = 4096; n < b.length; n *= 2) b.copyWithin(n, 0, n); ";
+
+// One call that takes many seconds, the last thing its run does (left to
+// finish, the run would answer its result), ends once the run has passed
+// its CPU budget, at the call's next charge point, with the CPU-time-limit
+// error.
+TEST(CpuBudget, OneLongCallEndsWithinTheBudget) {
+    constexpr std::uint64_t k_budget = 512 * k_mib;
+    const std::string sources[] = {
+        k_long_texts + "a.sort()",
+        k_long_texts + "a.toSorted()",
+        k_long_texts + "a.map((text) => ({toString: () => text})).sort()",
+        k_many_bytes + "b.sort()",
+        k_many_bytes + "b.toSorted()",
+    };
+    expect_each_ends_with(sources, k_cpu_limit, k_budget, 500);
+}
+
+// The CPU time this process has used, in nanoseconds.
+std::uint64_t process_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// The host's stop reaches a run inside one long call, or in a loop of
+// calls that each do far more work than their step: stopped once the run
+// has used a few tenths of a second (inside the call, past its set-up,
+// unless the machine is very slow, when the stop ends it sooner), it ends
+// with the stop's error rather than the answer the call or the loop gives
+// seconds later. (Five hundred comparisons of 64 MiB texts take some 2,500
+// steps: reading the stop only with the clock, every 65,536 steps, the
+// loop would most likely finish first.)
+TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
+    constexpr std::uint64_t k_running_ns = 300'000'000;
+    const std::string stopped(k_runs_stopped_message);
+    const std::string sources[] = {
+        k_long_texts + "a.sort()",
+        k_many_bytes + "b.sort()",
+        "let s = 'x'.repeat(2 ** 24); s += s; s += s; let t = s.slice(1) + 'x'; "
+        "for (let i = 0; i < 500; i++) Object.is(s, t); 'compared'",
+    };
+    RunLimits limits = testing::run_code_limits(512 * k_mib);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = 3'600'000;
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        std::atomic<bool> ended{false};
+        std::string answer;
+        const std::uint64_t begun = process_cpu_ns();
+        std::thread run([&] {
+            answer = answer_of(run_script(source, limits));
+            ended = true;
+        });
+        while (!ended && process_cpu_ns() - begun < k_running_ns)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        set_runs_stopped(true);
+        run.join();
+        set_runs_stopped(false);
+        EXPECT_EQ(answer.substr(0, 200), stopped);
+    }
 }
 
 // The limit that ends a run names itself: steps give the step-limit text
@@ -220,17 +313,32 @@ TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
         looped("let [" + array_pattern + "] = []"),
         looped("let {" + computed_pattern + "} = {a63999: 63999}"),
     };
-    RunLimits limits = testing::run_code_limits(k_budget);
-    limits.step_limit = ~std::uint64_t{0} - 1;
-    limits.cpu_limit_ms = 5000;
-    in_capped_child(k_budget + 1024 * k_mib, [&] {
-        std::string failures;
-        for (const std::string& source : rows) {
-            const std::string answer = answer_of(run_script(source, limits));
-            if (answer != "127998") failures += source.substr(0, 60) + ": ended with \"" + answer + "\"\n";
-        }
-        return failures;
-    });
+    expect_each_ends_with(rows, "127998", k_budget, 5000);
+}
+
+// A class's private names are found and checked in constant time each:
+// classes of twenty thousand private fields, methods, static fields and
+// accessor pairs are made (and instances of them) within a CPU budget that
+// their own work leaves far from, where a search of the names met so far
+// at each would take some two hundred million comparisons.
+TEST(CpuBudget, ClassesOfManyPrivateNamesCostTheirSize) {
+    constexpr std::uint64_t k_budget = 512 * k_mib;
+    constexpr int k_size = 20000;
+    std::string fields, methods, statics, accessors;
+    for (int i = 0; i < k_size; ++i) {
+        const std::string n = std::to_string(i);
+        fields += "#a" + n + " = " + n + "; ";
+        methods += "#m" + n + "() { return " + n + " } ";
+        statics += "static #s" + n + " = " + n + "; ";
+        accessors += "get #g" + n + "() { return " + n + " } set #g" + n + "(v) {} ";
+    }
+    const std::string rows[] = {
+        "class C { " + fields + "static read(o) { return o.#a19999 } } C.read(new C())",
+        "class C { " + methods + "static read(o) { return o.#m19999() } } C.read(new C())",
+        "class C { " + statics + "static read() { return C.#s19999 } } C.read()",
+        "class C { " + accessors + "static read(o) { return o.#g19999 } } C.read(new C())",
+    };
+    expect_each_ends_with(rows, "19999", k_budget, 5000);
 }
 
 // A program's pattern literals are paid for before its first statement. One

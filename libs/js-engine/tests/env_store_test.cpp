@@ -655,5 +655,25 @@ TEST(EnvStore, PrivateNamesResolveInnermostFirst) {
     EXPECT_FALSE(store.find_private_name(std::nullopt, "x"));
 }
 
+// A scope of many names finds each without a search of the others: two
+// hundred thousand names, each looked up once, take as many probes, where
+// a scan would take twenty billion comparisons and not finish. (No timing
+// is asserted.)
+TEST(EnvStore, EachOfManyPrivateNamesIsFound) {
+    constexpr std::uint32_t k_names = 200000;
+    auto [store, global] = EnvRecord::new_global();
+    const PrivateScopeId outer = store.new_private_scope(std::nullopt);
+    store.add_private_name(outer, "outer", k_names);
+    const PrivateScopeId scope = store.new_private_scope(outer);
+    for (std::uint32_t i = 0; i < k_names; ++i) store.add_private_name(scope, "n" + std::to_string(i), i);
+    // A name declared twice (a getter, then its setter) keeps its first id.
+    store.add_private_name(scope, "n7", k_names + 1);
+    std::uint32_t found = 0;
+    for (std::uint32_t i = 0; i < k_names; ++i) found += store.find_private_name(scope, "n" + std::to_string(i)) == i;
+    EXPECT_EQ(found, k_names);
+    EXPECT_EQ(store.find_private_name(scope, "outer"), k_names);
+    EXPECT_FALSE(store.find_private_name(scope, "n200000"));
+}
+
 }  // namespace
 }  // namespace js

@@ -155,7 +155,7 @@ const FlatCase k_cases[] = {
      {.steps = 66, .objects = 10, .cut_objects = {5, 8, 10}}},
     {"class A { #p = 1; m() { return 'A' } get v() { return this.#p } }"
      " class B extends A { m() { return super.m() + super['m']() + this.v } } var b = new B(); b.m() + b.m()",
-     "AA1AA1", {.steps = 48, .objects = 18, .cut_objects = {11, 13, 18}}},
+     "AA1AA1", {.steps = 53, .objects = 18, .cut_objects = {10, 13, 18}}},
     {"function f(o) { return o.x.y } var r = []; for (const v of [null, {}, undefined]) try { f(v) } catch (e) { r.push(e.message) } r.join(' | ')",
      "Cannot read properties of null (reading 'x') | Cannot read properties of undefined (reading 'y') | Cannot read properties of undefined (reading 'x')",
      {.steps = 79, .objects = 11, .cut_objects = {7, 9, 11}}},
@@ -219,7 +219,7 @@ const FlatCase k_cases[] = {
      " try { new c() } catch (e) { r.push(e.message) } return r.join() } f() + '|' + f()",
      "0,2,7,3,c is not a constructor,c is not a constructor,max is not a constructor,c is not a constructor|0,2,7,3,c is "
      "not a constructor,c is not a constructor,max is not a constructor,c is not a constructor",
-     {.steps = 450, .objects = 46, .cut_objects = {25, 25, 46}}},
+     {.steps = 451, .objects = 46, .cut_objects = {25, 25, 46}}},
     // for-in and for-of in bodies: every kind of head, labels, early exits
     // (closing the iterator), `using` heads.
     {"function* g() { try { yield 1; yield 2; yield 3 } finally { console.log('closed') } }"
@@ -321,7 +321,7 @@ const FlatCase k_cases[] = {
      " function strict() { 'use strict'; return this } class A {} class B extends A { constructor() { super(); console.log(this instanceof B) } }"
      " function f() { new B(); return [o.m(), sloppy(), strict(), o.m.call(5)].join() } f() + '|' + f()",
      "true,true,true,,false,false|true,true,true,,false,false",
-     {.steps = 363, .objects = 41, .cut_objects = {26, 27, 41}}},
+     {.steps = 364, .objects = 41, .cut_objects = {26, 27, 41}}},
     // Array literals: holes (also after spreads), spreads of every kind of
     // iterable, of a non-iterable, and elements that log in order.
     {"function* gen() { console.log('gen'); yield 'g1'; yield 'g2' } var log = [];"
@@ -405,7 +405,7 @@ const FlatCase k_cases[] = {
      " try { new (class { constructor() { throw new Error('ctor') } })() } catch (e) { out.push(e.message) }"
      " return out.join() } f(0) + '|' + f(1) + '|' + f(2)",
      "k0,in,not,ab,inner,function,undefined,0,2,ctor|k1,in,ab,if,inner,function,undefined,0,2,ctor|"
-     "k2,in,if,inner,function,undefined,0,2,ctor", {.steps = 780, .objects = 56, .cut_objects = {20, 33, 56}}},
+     "k2,in,if,inner,function,undefined,0,2,ctor", {.steps = 786, .objects = 56, .cut_objects = {20, 33, 56}}},
     {"function f(o) { var x = 'local', r = []; with (o) { r.push(x, typeof y); x = 'set'; var z = 'z' } with ('ab') r.push(length);"
      " try { with (null) r.push('never') } catch (e) { r.push(e.name) } return r.join() + ':' + x + ':' + o.x + ':' + z }"
      " f({ x: 'own', y: 1 }) + '|' + f({})",
@@ -448,7 +448,7 @@ const FlatCase k_cases[] = {
     {"with ({ w: 10 }) w", "10", {.steps = 7, .objects = 1, .cut_objects = {1, 1, 1}}},
     {"f(); function f() { return g } var g = 1; class C { static v = f() } let t = [typeof f, C.v, t2(), g];"
      " function t2() { try { return t } catch (e) { return e.name } } t.join()",
-     "function,1,ReferenceError,1", {.steps = 80, .objects = 11, .cut_objects = {10, 11, 11}}},
+     "function,1,ReferenceError,1", {.steps = 81, .objects = 11, .cut_objects = {10, 11, 11}}},
     {"var out = []; a: { b: for (const v of [1, 2, 3]) { if (v === 2) continue b; out.push(v) } break a } const { p, q = 2 } = { p: 1 };"
      " { using r = { [Symbol.dispose]() { out.push('d') } } } out.push(p + q); class K {} with ({ k: 'w' }) out.push(k);"
      " switch (p) { case 1: { let s = 's'; out.push(s) } } try { throw 'e' } catch (e) { out.push(e) } out.join()",
@@ -507,7 +507,7 @@ const FlatCase k_cases[] = {
      "A1A2G1undefined 1,pm1,true,s,1,3,13,13 1,pm1,true,s,1,3,13,13 | A2A3G2undefined 1,pm1,true,s,1,3,13,"
      "13 1,pm1,true,s,1,3,13,13 | TypeError: object has no private member #p | TypeError: the right-hand s"
      "ide of a private 'in' check must be an object | TypeError: object has no private member #p | AB,AA,A"
-     "B,AA", {.steps = 946, .objects = 58, .cut_objects = {30, 39, 58}}},
+     "B,AA", {.steps = 963, .objects = 58, .cut_objects = {30, 38, 58}}},
     {"class A { m() { return 1 } } class B extends A { m() { return super.q() } n() { super.x = 1; return 'set' } w() { return super[Symbol()] }"
      " constructor(twice) { super(); if (twice) super() } }"
      " var r = []; for (const call of [() => new B().m(), () => new B().n(), () => new B().w(), () => new B(true)])"
@@ -515,7 +515,7 @@ const FlatCase k_cases[] = {
      " try { r.push(call()) } catch (e) { r.push(e.name) } r.join(' | ')",
      "TypeError: super.q is not a function | set | TypeError: Can"
      "not convert a Symbol value to a string | ReferenceError: Super constructor may only be called once p"
-     "er derived class | TypeError | ReferenceError", {.steps = 216, .objects = 44, .cut_objects = {23, 28, 44}}},
+     "er derived class | TypeError | ReferenceError", {.steps = 221, .objects = 44, .cut_objects = {23, 28, 44}}},
     // Calls and constructions with spreads and long argument lists,
     // arguments in order, a spread of something not iterable.
     {"var log = []; function v(x) { log.push(x); return x } function sum() { return [...arguments].join('+') }"
@@ -524,7 +524,7 @@ const FlatCase k_cases[] = {
      " sum(v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8))].join() }"
      " var r = [f([1, 2]), f([])]; try { f(5) } catch (e) { r.push(e.message) } r.join(' | ') + ' | ' + log.join()",
      "1+2+1+a+b,T2,T7,4,T2,1+2+3+4+5+6+7+8 | 1+a+b,T0,T7,0,T0,1+2+3+4+5+6+7+8 | number is not iterable | 1"
-     ",1,2,3,4,5,6,7,8,1,1,2,3,4,5,6,7,8", {.steps = 1558, .objects = 101, .cut_objects = {55, 78, 101}}},
+     ",1,2,3,4,5,6,7,8,1,1,2,3,4,5,6,7,8", {.steps = 1559, .objects = 101, .cut_objects = {55, 78, 101}}},
     // Assignments through a Reference: computed keys that convert (once),
     // setters, compound and logical operators, their order of evaluation.
     {"var log = []; var key = { toString() { log.push('key'); return 'k' } };"
@@ -566,7 +566,7 @@ const FlatCase k_cases[] = {
      " var r = []; for (const n of [1, 2]) { const C = mk(Object, n); r.push(new C()['m' + n](), new C().g, C.s) }"
      " for (const base of [5, undefined]) try { mk(base, 3) } catch (e) { r.push(e.name + ': ' + e.message) } r.join() + ' | ' + log.join()",
      "1,got,1,2,got,2,TypeError: class extends value is not a constructor,TypeError: class extends value i"
-     "s not a constructor | m1,g,s,block,m2,g,s,block", {.steps = 368, .objects = 50, .cut_objects = {28, 38, 50}}},
+     "s not a constructor | m1,g,s,block,m2,g,s,block", {.steps = 382, .objects = 50, .cut_objects = {27, 36, 50}}},
     // Recursion through optional calls and tagged templates meets the call
     // depth limit.
     {"var o = { down(n) { return this?.down?.(n + 1) } }; function t(s, n) { return t`${n + 1}` } var r = [];"
@@ -639,10 +639,10 @@ TEST(FlatBodies, StepLimitStopsAtEveryStep) {
          " function f(o, xs) { var a, b; [a, b = 2] = xs; ({ [a]: o.y } = { 1: 3 }); return [o?.x?.y, typeof o, delete o.z,"
          " new B().m(a), A.r(new A()), String.raw`${a}`, o.f?.(...xs), 5n, /r/.source, o.y].join() }"
          " var o = { f(...a) { return a.length } }; f(o, [1]) + f(o, [1, 4])",
-         ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3", 563, 48,
-         {128, 128, 129, 129, 129, 129, 130, 130, 131, 134, 135, 135, 142, 142, 146, 147, 150, 155, 173, 174, 176, 180,
-          190, 191, 191, 197, 197, 206, 206, 213, 217, 355, 355, 359, 360, 363, 369, 387, 388, 390, 394, 404, 405, 405,
-          420, 420, 427, 431}},
+         ",object,true,2,1,1,1,5,r,3,object,true,2,1,1,2,5,r,3", 571, 48,
+         {128, 128, 129, 129, 131, 132, 133, 133, 135, 138, 139, 139, 146, 146, 150, 151, 154, 159, 177, 179, 181, 185,
+          195, 197, 197, 203, 203, 212, 212, 219, 223, 361, 361, 365, 366, 369, 375, 393, 395, 397, 401, 411, 413, 413,
+          428, 428, 435, 439}},
         {"var o = { w: 1 }; function f(n) { var r = 0; lab: { const [a, { b = 2 }] = [n, {}]; if (a) break lab; r += b }"
          " with (o) r += w; { using d = null; class K {} ; r += 1 } for (let i = 0; i < 2; i++) { if (i) continue; r++ } return r }"
          " f(0) + f(1)",

@@ -271,6 +271,32 @@ TEST(ObjectStore, PrivateElements) {
     EXPECT_FALSE(store.get_private_element(obj, 3).has_value());
 }
 
+// An object of many private elements adds, reads and writes each without a
+// search of the others: two hundred thousand elements, each added twice
+// (the second refused), read and written, take as many probes, where a
+// scan would take tens of billions of comparisons and not finish. (No
+// timing is asserted.)
+TEST(ObjectStore, EachOfManyPrivateElementsIsFound) {
+    constexpr std::uint32_t k_elements = 200000;
+    ObjectStore store;
+    ObjId obj = store.alloc_object(std::nullopt);
+    std::uint32_t added = 0, refused = 0, written = 0, read = 0;
+    for (std::uint32_t i = 0; i < k_elements; ++i) {
+        added += store.add_private_element(obj, i, PrivateElement{PrivateElement::Field{JsValue::number(i)}});
+        refused += !store.add_private_element(obj, i, PrivateElement{PrivateElement::Method{i}});
+    }
+    for (std::uint32_t i = 0; i < k_elements; ++i) written += store.set_private_element(obj, i, JsValue::number(2.0 * i));
+    for (std::uint32_t i = 0; i < k_elements; ++i) {
+        const std::optional<PrivateElement> element = store.get_private_element(obj, i);
+        read += element && element->field_if() && element->field_if()->value.as_number() == 2.0 * i;
+    }
+    EXPECT_EQ(added, k_elements);
+    EXPECT_EQ(refused, k_elements);
+    EXPECT_EQ(written, k_elements);
+    EXPECT_EQ(read, k_elements);
+    EXPECT_FALSE(store.get_private_element(obj, k_elements).has_value());
+}
+
 TEST(ObjectStore, ProxyRevocation) {
     ObjectStore store;
     ObjId target = store.alloc_object(std::nullopt);
@@ -340,7 +366,7 @@ TEST(ObjectStore, FreedIdComesBackEmpty) {
         EXPECT_TRUE(rec.symbol_properties.empty());
         EXPECT_TRUE(rec.index_descriptors.empty());
         EXPECT_EQ(rec.kind, nullptr);
-        EXPECT_EQ(rec.private_elements, nullptr);
+        EXPECT_TRUE(rec.private_elements.empty());
         EXPECT_FALSE(rec.non_extensible || rec.length_read_only || rec.watched || rec.index_named);
         EXPECT_EQ(rec.element_integrity, ElementIntegrity::None);
         EXPECT_EQ(store.array_length(again), row.elements);

@@ -91,15 +91,15 @@ TEST(RunScript, BrokenInvariantsEndTheRunNotTheProcess) {
     EXPECT_THROW((void)store.interner().resolve(1000), InvariantFailure);
 }
 
-// A host that stops every run ends runs in progress and runs that start at
-// the next clock reading, however far their own limits are, and no script
-// can catch it; once runs may go on again they do.
+// A host that stops every run ends runs in progress at their next step and
+// runs that start at their first, however far their own limits are, and
+// no script can catch it; once runs may go on again they do.
 TEST(RunScript, StoppedRunsEnd) {
     const std::string stopped = "Fatal: " + std::string(k_runs_stopped_message);
     const testing::ScriptCase cases[] = {
         {"for (;;) {}", stopped.c_str(), {}, testing::step_limit(10'000'000)},
         {"try { for (;;) {} } catch (e) { 'caught' }", stopped.c_str(), {}, testing::step_limit(10'000'000)},
-        {"console.log('before'); while (true) {}", stopped.c_str(), {"before"}, testing::step_limit(10'000'000)},
+        {"console.log('before'); while (true) {}", stopped.c_str(), {}, testing::step_limit(10'000'000)},
     };
     set_runs_stopped(true);
     testing::check_script_cases(cases);

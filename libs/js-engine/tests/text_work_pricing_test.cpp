@@ -59,6 +59,17 @@ TEST(TextWorkPricing, HostileLoopsMeetTheStepLimit) {
          step_limit(40'000)},
         {VARN_MIB_TEXT "let t = s.slice(1) + 'x'; for (let i = 0; i < 40; i++) s === t;", k_step_limit_text, {},
          step_limit(40'000)},
+        // A sort of two equal long texts compares them whole about forty
+        // times, whether it may run script code or not; the registry of
+        // Symbol.for hashes its key whole.
+        {VARN_MIB_TEXT "let t = s.slice(1) + 'x'; let a = []; for (let i = 0; i < 20; i++) a.push(s, t); a.sort();",
+         k_step_limit_text, {}, step_limit(60'000)},
+        {VARN_MIB_TEXT "let t = s.slice(1) + 'x'; let a = []; for (let i = 0; i < 20; i++) a.push(s, t); a.toSorted();",
+         k_step_limit_text, {}, step_limit(60'000)},
+        {VARN_MIB_TEXT "let t = s.slice(1) + 'x'; let a = []; "
+                       "for (let i = 0; i < 20; i++) a.push({toString: () => s}, {toString: () => t}); a.sort();",
+         k_step_limit_text, {}, step_limit(60'000)},
+        {VARN_MIB_TEXT "for (let i = 0; i < 40; i++) Symbol.for(s);", k_step_limit_text, {}, step_limit(40'000)},
         {"let s = 'x'.repeat(2 ** 14); for (let i = 0; i < 4; i++) s.split('');", k_step_limit_text, {},
          step_limit(20'000)},
         {"let s = 'x,'.repeat(2 ** 14); for (let i = 0; i < 4; i++) s.split(',');", k_step_limit_text, {},
@@ -184,6 +195,10 @@ TEST(TextWorkPricing, OrdinaryCallsKeepTheirAnswers) {
         {"let s = 'x'.repeat(70000); [s + 'a' < s + 'b', s + 'a' === s + 'a', s.localeCompare(s + 'a'), "
          "(s + 'b').localeCompare(s + 'a')]",
          "[ true, true, -1, 1 ]"},
+        {"let s = 'x'.repeat(70000); let a = [s + 'b', s, s + 'a', 'y', s.slice(1) + 'x', s + 'a'];"
+         "let o = a.map((t) => ({toString: () => t})); let end = (t) => String(t).length + String(t).slice(-1);"
+         "[a.sort().map(end), o.sort().map(end), Symbol.keyFor(Symbol.for(s)) === s].join(' | ')",
+         "70000x,70000x,70001a,70001a,70001b,1y | 70000x,70000x,70001a,70001a,70001b,1y | true"},
         {"String.fromCharCode(72, '105') + String.fromCodePoint(0x1F600).length", "Hi1"},
         {"String.raw`a${1}b${'c'}d`", "a1bcd"},
         {"'x'.link('a\"b')", "<a href=\"a&quot;b\">x</a>"},

@@ -133,6 +133,17 @@ TEST(TypedArraySort, DefaultOrderMatchesTheInsertionSort) {
          "    for (var k = 0; k < n; k++) if (!Object.is(sorted[k], expected[k])) bad++; } }"
          "bad",
          "0"},
+        // Long enough for many merges of runs past a thousand, against the
+        // comparator sort of the same order.
+        {"var pool = [0, -0, NaN, 1, -1, 0.5, -Infinity, Infinity, 3, 3, -7];"
+         "function order(x, y) { if (Number.isNaN(x)) return Number.isNaN(y) ? 0 : 1; if (Number.isNaN(y)) return -1;"
+         "  if (x === 0 && y === 0) return Object.is(x, y) ? 0 : Object.is(x, -0) ? -1 : 1; return x < y ? -1 : x > y ? 1 : 0; }"
+         "var seed = 5; function next() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; }"
+         "var values = []; for (var i = 0; i < 20000; i++) values.push(pool[next() % pool.length] * (next() % 1000));"
+         "var sorted = new Float64Array(values).sort(); var expected = new Float64Array(values).sort(order);"
+         "var bad = 0; for (var k = 0; k < values.length; k++) if (!Object.is(sorted[k], expected[k])) bad++;"
+         "bad",
+         "0", {}, testing::step_limit(20'000'000)},
         {"var seed = 3; function next() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; }"
          "var bad = 0;"
          "for (var round = 0; round < 20; round++) {"

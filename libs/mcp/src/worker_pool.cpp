@@ -14,11 +14,13 @@
 #include "turn_queue.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -151,11 +153,27 @@ struct Lane {
     }
 };
 
-std::size_t or_processors(std::size_t threads) {
-    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-}
+std::size_t or_processors(std::size_t threads) { return threads != 0 ? threads : usable_processors(); }
 
 }  // namespace
+
+std::size_t usable_processors() {
+    // A set as large as the kernel's own: start from the library's size and
+    // double while the kernel says it is too small.
+    for (std::size_t count = CPU_SETSIZE; count <= (std::size_t{1} << 20); count *= 2) {
+        cpu_set_t* set = CPU_ALLOC(count);
+        if (set == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(count);
+        CPU_ZERO_S(bytes, set);
+        const int rc = sched_getaffinity(0, bytes, set);
+        const int error = errno;
+        const int usable = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0) return static_cast<std::size_t>(std::max(1, usable));
+        if (error != EINVAL) break;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct WorkerPool::State {
     explicit State(LaneLimits limits)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,11 +48,39 @@ TEST(WorkerPool, RunsJobsOffTheCallerThreadAndResumesOnIt) {
         },
         boost::asio::detached);
     io.run();
-    EXPECT_EQ((*pool)->long_run_size(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ((*pool)->long_run_size(), mcp::usable_processors());
     pool->reset();
     EXPECT_EQ(result, 42);
     EXPECT_NE(job_thread, io_thread);
     EXPECT_EQ(resumed_on, io_thread);
+}
+
+// A pool left to size itself counts the processors it may run on, not the
+// machine's: made on a thread pinned to one processor (and then two, where
+// the process has two), each lane has that many threads.
+TEST(WorkerPool, CountsTheProcessorsItMayRunOn) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+    for (std::size_t pinned_to : {std::size_t{1}, std::size_t{2}}) {
+        if (pinned_to > processors.size()) continue;
+        SCOPED_TRACE(pinned_to);
+        std::thread pinned([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < pinned_to; ++i) CPU_SET(processors[i], &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            EXPECT_EQ(mcp::usable_processors(), pinned_to);
+            auto pool = mcp::WorkerPool::create({});
+            ASSERT_TRUE(pool) << pool.error();
+            EXPECT_EQ((*pool)->size(), pinned_to);
+            EXPECT_EQ((*pool)->long_run_size(), pinned_to);
+        });
+        pinned.join();
+    }
 }
 
 // With the one long-run thread held by a job, later long jobs wait and start

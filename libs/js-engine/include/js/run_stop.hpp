@@ -1,9 +1,9 @@
 #pragma once
 // Stopping every run at once: a host that ends (a server stopping) must not
 // wait for scripts that may run for seconds more. Once stopped, a run in
-// progress, and every run that starts, ends at its next reading of the CPU
-// clock (within a few thousand steps) with k_runs_stopped_message, a fatal
-// error that scripts cannot catch.
+// progress ends at its next step or charge point (inside a long native
+// call too), and every run that starts ends at its first, with
+// k_runs_stopped_message, a fatal error that scripts cannot catch.
 
 #include <string_view>
 

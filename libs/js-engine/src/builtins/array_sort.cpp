@@ -8,16 +8,26 @@
 #include <utility>
 
 #include "builtins/array_common.hpp"
+#include "interpreter/operators.hpp"
 
 namespace js {
 
 namespace {
 
-int compare_texts(const JsString& a, const JsString& b) {
-    // UTF-8 byte order is code-point order; char_traits<char> compares as
-    // unsigned bytes.
-    const int order = a.view().compare(b.view());
+// UTF-8 byte order is code-point order. Two long texts that agree for a
+// long way cost their common part: the comparison pays as it reads it.
+JsExpected<int> compare_texts(const JsString& a, const JsString& b, WorkMeter& meter) {
+    const int order = JS_TRY(compare_text(a.view(), b.view(), meter));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// Whether `a` goes before `b`, paid as compare_texts pays. Past a limit the
+// texts are read no further and the answer is false: the sort that asks
+// ends at its next charge point anyway. Out of line, so that the sort's
+// comparison of short texts stays small.
+[[gnu::noinline]] bool long_text_before(const JsString& a, const JsString& b, WorkMeter& meter) {
+    const JsExpected<int> order = compare_texts(a, b, meter);
+    return order && *order < 0;
 }
 
 // Whether the default comparison can run script code: only the conversion
@@ -29,9 +39,10 @@ bool default_order_is_observable(const std::vector<JsValue>& items) {
 
 // The price of the default order of primitives: each text made of a value
 // that is no string (a number's digits) costs about an interpreted step, and
-// the library sort makes about n log2 n comparisons of prefixes and, where
-// they tie, of texts, each about a step once the entries outgrow the caches;
-// paid before the sort starts.
+// the sort makes about n log2 n comparisons of prefixes and, where they
+// tie, of texts, each about a step once the entries outgrow the caches;
+// paid before the sort starts. Texts that tie far past their prefixes pay
+// for the bytes they compare besides, as they compare them.
 constexpr std::uint64_t k_texts_per_step = 1;
 constexpr std::uint64_t k_comparisons_per_step = 1;
 
@@ -91,10 +102,14 @@ JsExpected<void> sort_primitives(Interpreter& interp, std::vector<JsValue>& item
         entries.push_back(Entry{prefix, std::move(text), i});
     }
     JS_TRY(interp.charge_work(comparisons_of_sort(entries.size()), k_comparisons_per_step));
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    WorkMeter compared(interp, k_bytes_per_step);
+    JS_TRY(sort_without_script(interp, entries, [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return a.text.view() < b.text.view();
-    });
+        // Texts of a step's bytes or fewer (a number's digits, most words)
+        // cost no more than the comparison's own price.
+        if (std::min(a.text.byte_size(), b.text.byte_size()) <= k_bytes_per_step) return a.text.view() < b.text.view();
+        return long_text_before(a.text, b.text, compared);
+    }));
     std::vector<JsValue> sorted;
     sorted.reserve(items.size());
     for (const Entry& entry : entries) sorted.push_back(std::move(items[entry.position]));
@@ -146,7 +161,8 @@ JsExpected<int> sort_compare(Interpreter& interp, std::optional<std::uint32_t> c
     JS_TRY(interp.charge_work(2, k_texts_per_step));
     const JsString x_text = JS_TRY(interp.to_string(x));
     const JsString y_text = JS_TRY(interp.to_string(y));
-    return compare_texts(x_text, y_text);
+    WorkMeter compared(interp, k_bytes_per_step);
+    return compare_texts(x_text, y_text, compared);
 }
 
 JsExpected<void> sort_values(Interpreter& interp, std::optional<std::uint32_t> comparator, std::vector<JsValue>& items) {

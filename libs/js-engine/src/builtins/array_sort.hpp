@@ -70,6 +70,88 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
     return {};
 }
 
+// A stable sort by an order that runs no script: `less(a, b)` -> bool is a
+// strict weak order. It may pay for its own work (a comparison of long
+// texts pays as it reads them); once a payment fails its answers no longer
+// matter, since a run past a limit stays past it and the sort ends at its
+// next charge point with that failure. Runs of a few items are sorted by
+// insertion, then merged pairwise between `items` and a buffer of its size;
+// two runs already in order cost one comparison. The caller pays for the
+// sort's size up front; the sort itself meets the run's limits
+// (Interpreter::native_charge_point) after every run and every few
+// thousand items moved, so that the CPU budget and the host's stop end it
+// however many items it has. An error ends it at once, leaving `items` in
+// no particular order, some of them moved from.
+template <class T, class Less>
+JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items, Less&& less) {
+    constexpr std::size_t k_sorted_run = 8;
+    constexpr std::size_t k_merge_piece = 4096;
+    const std::size_t n = items.size();
+    for (std::size_t lo = 0; lo < n; lo += k_sorted_run) {
+        const std::size_t hi = std::min(n, lo + k_sorted_run);
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            if (!less(items[i], items[i - 1])) continue;
+            T item = std::move(items[i]);
+            items[i] = std::move(items[i - 1]);
+            std::size_t j = i - 1;
+            while (j > lo && less(item, items[j - 1])) {
+                items[j] = std::move(items[j - 1]);
+                --j;
+            }
+            items[j] = std::move(item);
+        }
+        JS_TRY(interp.native_charge_point());
+    }
+    if (n <= k_sorted_run) return {};
+    std::vector<T> buffer(n);
+    std::vector<T>* from = &items;
+    std::vector<T>* to = &buffer;
+    for (std::size_t width = k_sorted_run; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(n, lo + width);
+            const std::size_t hi = std::min(n, mid + width);
+            std::size_t i = lo;
+            std::size_t j = mid;
+            std::size_t k = lo;
+            T* in = from->data();
+            T* out = to->data();
+            // Two runs already in order are moved whole.
+            if (j < hi && less(in[j], in[j - 1])) {
+                std::size_t charge_at = k + k_merge_piece;
+                while (i < mid && j < hi) {
+                    if (k >= charge_at) {
+                        JS_TRY(interp.native_charge_point());
+                        charge_at = k + k_merge_piece;
+                    }
+                    // So many moves leave both runs unread in part: the
+                    // loop need not look at their ends.
+                    const std::size_t count = std::min({mid - i, hi - j, charge_at - k});
+                    for (std::size_t moved = 0; moved < count; ++moved)
+                        out[k++] = less(in[j], in[i]) ? std::move(in[j++]) : std::move(in[i++]);
+                }
+            }
+            while (i < mid || j < hi) {
+                const std::size_t piece_end = std::min(hi, k + k_merge_piece);
+                if (i < mid) {
+                    const std::size_t count = std::min(mid - i, piece_end - k);
+                    std::move(in + i, in + i + count, out + k);
+                    i += count;
+                    k += count;
+                } else {
+                    const std::size_t count = std::min(hi - j, piece_end - k);
+                    std::move(in + j, in + j + count, out + k);
+                    j += count;
+                    k += count;
+                }
+                JS_TRY(interp.native_charge_point());
+            }
+        }
+        std::swap(from, to);
+    }
+    if (from != &items) items = std::move(*from);
+    return {};
+}
+
 // The price of moving the items of a sort: each is read from the receiver
 // and written back (or into the copy) by key, and held in the lists between,
 // about 16 steps while they are few and more as they outgrow the caches
@@ -79,7 +161,8 @@ std::uint64_t sort_items_steps(std::uint64_t n);
 
 // Sorts `items` stably by sort_compare with merge_sort. Where no script can
 // observe the comparisons (no comparator and primitive items) the texts are
-// made once and sorted by a library sort, which gives the identical order.
+// made once and sorted by sort_without_script, which gives the identical
+// order.
 JsExpected<void> sort_values(Interpreter& interp, std::optional<std::uint32_t> comparator, std::vector<JsValue>& items);
 
 }  // namespace js

@@ -41,6 +41,8 @@ JsResult symbol_constructor(Interpreter& interp, JsValue, std::span<const JsValu
 
 JsResult symbol_for(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     JsString key = JS_TRY(interp.to_string(argument(args, 0)));
+    // The registry hashes the key whole and compares it with the one found.
+    JS_TRY(interp.charge_work(key.byte_size(), k_hashed_bytes_per_step));
     if (std::optional<SymbolId> found = interp.symbol_registry.find(key.view())) return JsValue::symbol(*found);
     const SymbolId symbol = interp.new_symbol(key);
     interp.symbol_registry.add(key, symbol);

@@ -8,8 +8,8 @@
 // With a comparator the sort is the Array sort's stable merge sort: about
 // n log2 n comparator calls (n - 1 for a sorted input), the earlier element
 // first in each, every call charged to the run. Without one no script can
-// observe the sort, and the library's stable sort gives the same result:
-// both are stable and the default order is a total preorder (-0 before +0,
+// observe the sort, and sort_without_script gives the same result: both
+// are stable and the default order is a total preorder (-0 before +0,
 // every NaN last and equal to each other).
 
 #include <algorithm>
@@ -99,12 +99,13 @@ bool default_greater(T x, T y) {
 // The elements of the receiver, read as they are now (just validated, no
 // script run since).
 template <ElementKind K>
-std::vector<ElementType<K>> collect(const Interpreter& interp, const TypedArrayReceiver& receiver) {
+JsExpected<std::vector<ElementType<K>>> collect(Interpreter& interp, const TypedArrayReceiver& receiver) {
     using T = ElementType<K>;
     std::vector<T> values;
     values.reserve(receiver.length);
     const std::vector<std::uint8_t>* bytes = array_buffer_data(interp.objects, receiver.buffer);
     for (std::uint64_t k = 0; k < receiver.length; ++k) {
+        if (k % k_elements_per_charge_point == k_elements_per_charge_point - 1) JS_TRY(interp.native_charge_point());
         const std::uint64_t position = receiver.byte_offset + k * element_size(K);
         if constexpr (is_bigint_kind(K)) {
             values.push_back(static_cast<T>(load_little_endian(bytes->data() + position)));
@@ -124,8 +125,7 @@ JsExpected<void> sort_elements(Interpreter& interp, std::vector<T>& values, std:
         // element comparisons and moves.
         const std::uint64_t n = values.size();
         JS_TRY(interp.charge_work(n * static_cast<std::uint64_t>(std::bit_width(n)), k_elements_per_step));
-        std::stable_sort(values.begin(), values.end(), [](T a, T b) { return default_greater(b, a); });
-        return {};
+        return sort_without_script(interp, values, [](T a, T b) { return default_greater(b, a); });
     }
     return merge_sort(values, [&](T x, T y) { return sort_compare(interp, comparator, script_value(x), script_value(y)); });
 }
@@ -133,19 +133,22 @@ JsExpected<void> sort_elements(Interpreter& interp, std::vector<T>& values, std:
 // Writes the sorted values as elements 0 ... of a view of kind K at
 // `byte_offset` in `buffer`, where its bytes still exist.
 template <ElementKind K>
-void store_values(Interpreter& interp, ObjId buffer, std::uint64_t byte_offset,
-                  const std::vector<ElementType<K>>& values) {
+JsExpected<void> store_values(Interpreter& interp, ObjId buffer, std::uint64_t byte_offset,
+                              const std::vector<ElementType<K>>& values) {
     std::vector<std::uint8_t>* bytes = array_buffer_data(interp.objects, buffer);
-    if (!bytes) return;
+    if (!bytes) return {};
     for (std::size_t k = 0; k < values.size(); ++k) {
+        // A charge point runs no script: the bytes stay where they are.
+        if (k % k_elements_per_charge_point == k_elements_per_charge_point - 1) JS_TRY(interp.native_charge_point());
         const std::uint64_t position = byte_offset + k * element_size(K);
-        if (position > bytes->size() || bytes->size() - position < element_size(K)) return;
+        if (position > bytes->size() || bytes->size() - position < element_size(K)) return {};
         if constexpr (is_bigint_kind(K)) {
             store_little_endian(bytes->data() + position, static_cast<std::uint64_t>(values[k]));
         } else {
             set_value_in_buffer(*bytes, position, K, ByteOrder::Little, NumericValue{static_cast<double>(values[k])});
         }
     }
+    return {};
 }
 
 enum class SortTarget : std::uint8_t { Receiver, NewArray };
@@ -155,16 +158,16 @@ JsResult sort_kind(Interpreter& interp, const JsValue& this_value, const TypedAr
                    std::optional<std::uint32_t> comparator, SortTarget target) {
     // Copied out, then written back.
     JS_TRY(interp.charge_work(2 * receiver.length, k_elements_per_step));
-    std::vector<ElementType<K>> values = collect<K>(interp, receiver);
+    std::vector<ElementType<K>> values = JS_TRY(collect<K>(interp, receiver));
     JS_TRY(sort_elements(interp, values, comparator));
     if (target == SortTarget::Receiver) {
-        store_values<K>(interp, receiver.buffer, receiver.byte_offset, values);
+        JS_TRY(store_values<K>(interp, receiver.buffer, receiver.byte_offset, values));
         return this_value;
     }
     // Made only after every comparator call.
     const JsValue made = JS_TRY(typed_array_create_same_type(interp, K, receiver.length));
     const TypedArrayView view = interp.objects.typed_array_view(made.as_object());
-    store_values<K>(interp, view.buffer, view.byte_offset, values);
+    JS_TRY(store_values<K>(interp, view.buffer, view.byte_offset, values));
     return made;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,18 +133,20 @@ void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& l
 }
 
 // A private accessor half joins the accessor of its identity when the list
-// has one already.
-void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
+// has one already. `accessors` holds where each identity's accessor is in
+// its list: a class of many accessors is not searched for each.
+void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>& list,
+                          std::unordered_map<PrivateNameId, std::size_t>& accessors, PrivateNameId id,
                           AccessorKind kind, std::uint32_t function) {
-    for (auto& [existing_id, element] : list) {
-        if (existing_id != id) continue;
-        if (auto* accessor = std::get_if<PrivateElement::Accessor>(&element.payload)) {
+    if (const auto found = accessors.find(id); found != accessors.end()) {
+        if (auto* accessor = std::get_if<PrivateElement::Accessor>(&list[found->second].second.payload)) {
             (kind == AccessorKind::Getter ? accessor->get : accessor->set) = function;
             return;
         }
     }
     PrivateElement::Accessor accessor;
     (kind == AccessorKind::Getter ? accessor.get : accessor.set) = function;
+    accessors.emplace(id, list.size());
     list.emplace_back(id, PrivateElement{accessor});
 }
 
@@ -235,6 +238,7 @@ private:
     JsExpected<void> define_members() {
         const std::vector<ClassMember>& members = m_definition.members;
         std::vector<std::pair<PrivateNameId, PrivateElement>> static_private;
+        std::unordered_map<PrivateNameId, std::size_t> accessors;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (const auto* method = members[i].as<ClassMemberMethod>()) {
                 const std::string* name = private_key(method->key);
@@ -251,8 +255,8 @@ private:
                 if (!name) continue;
                 const PrivateNameId id = JS_TRY(private_identity(*name));
                 const std::uint32_t function = JS_TRY(accessor_function(*accessor, accessor_prefix(*accessor) + "#" + *name));
-                add_private_accessor(accessor->is_static ? static_private : m_elements.private_methods, id,
-                                     accessor->kind, function);
+                add_private_accessor(accessor->is_static ? static_private : m_elements.private_methods, accessors,
+                                     id, accessor->kind, function);
             }
         }
         for (auto& [id, element] : static_private) {
@@ -260,7 +264,10 @@ private:
                 return type_error("private method is already defined");
         }
 
+        // Each member is a step (the private methods made above included):
+        // a class of many members costs its size every time it is made.
         for (std::size_t i = 0; i < members.size(); ++i) {
+            JS_TRY(m_interp.charge_step());
             const ClassMember& member = members[i];
             if (const auto* method = member.as<ClassMemberMethod>()) {
                 if (private_key(method->key) || is_constructor_member(member)) continue;
@@ -388,7 +395,9 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     // and writes through its prototype.
     const std::optional<ObjId> home = script->home_object;
 
+    // Each element is a step, as each member was when the class was made.
     for (const auto& [id, element] : elements->private_methods) {
+        JS_TRY(interp.charge_step());
         if (!interp.objects.add_private_element(object, id, element))
             return type_error("private method is already defined");
     }
@@ -396,6 +405,7 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
     interp.private_scope = class_scope;
     JsExpected<void> result = [&]() -> JsExpected<void> {
         for (const InstanceField& field : elements->instance_fields) {
+            JS_TRY(interp.charge_step());
             JsValue value =
                 JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home,
                                         field.function_name));

@@ -238,9 +238,16 @@ public:
         function(id);
         env(id);
         // Engine code keeps the index of a record it works on (a frame on
-        // its first run, a job's promise) while script it runs goes on.
+        // its first run, a job's promise) while script it runs goes on. A
+        // compiled pattern is not such a record: its object holds it, and
+        // code that uses it holds the pattern itself (a shared pointer). Its
+        // index in a word proves nothing, and the small numbers every stack
+        // holds would keep the first patterns of a run, megabytes each for a
+        // long one, until the run ends.
         if (id < m_records_bound)
-            for_each_side_table(m_interp, [&](SideTable table, const auto& records) { record(table, records, id); });
+            for_each_side_table(m_interp, [&](SideTable table, const auto& records) {
+                if (table != SideTable::RegExpPatterns) record(table, records, id);
+            });
     }
     void address(std::uintptr_t address) {
         auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), address,

@@ -90,15 +90,6 @@ VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
     m_step_trigger.store(0, std::memory_order_relaxed);
 }
 
-namespace {
-
-std::atomic<bool> g_runs_stopped{false};
-
-}  // namespace
-
-void set_runs_stopped(bool stopped) noexcept { g_runs_stopped.store(stopped, std::memory_order_relaxed); }
-bool runs_stopped() noexcept { return g_runs_stopped.load(std::memory_order_relaxed); }
-
 bool Interpreter::cpu_time_exceeded() {
     m_next_cpu_check = steps + k_cpu_check_steps;
     m_native_charges = 0;
@@ -110,7 +101,9 @@ JsExpected<void> Interpreter::finish_step_charge() {
     // Every step after a failed test runs the tests again: the run is ending.
     m_step_trigger.store(0, std::memory_order_relaxed);
     if (steps > step_limit) return fatal_error(std::string(k_step_limit_message));
-    if (steps >= m_next_cpu_check && runs_stopped()) return fatal_error(std::string(k_runs_stopped_message));
+    // Read at every test, not only with the clock: the stop zeroes the
+    // trigger of every run it reaches so that the next test sees it.
+    if (runs_stopped()) return fatal_error(std::string(k_runs_stopped_message));
     if (m_cpu_watch.exceeded() || (steps >= m_next_cpu_check && cpu_time_exceeded()))
         return fatal_error(std::string(k_cpu_limit_message));
     if (objects_created() > object_limit) return fatal_error(std::string(k_allocation_limit_message));

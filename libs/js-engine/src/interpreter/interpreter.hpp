@@ -326,6 +326,10 @@ inline constexpr std::uint64_t k_cpu_check_steps = std::uint64_t{1} << 16;
 // reading (a system call of a microsecond or more) stays a small part of
 // the work between two readings.
 inline constexpr std::uint32_t k_charges_per_cpu_check = 4096;
+// Elements a loop paid for up front handles between two charge points
+// (Interpreter::native_charge_point): a loop over a billion of them still
+// meets the CPU budget and the host's stop every millisecond or so.
+inline constexpr std::uint64_t k_elements_per_charge_point = std::uint64_t{1} << 16;
 
 inline constexpr std::string_view k_step_limit_message =
     "step limit exceeded \xE2\x80\x94 execution aborted (possible non-terminating computation)";
@@ -434,9 +438,10 @@ private:
     // CPU budget, whatever it is doing then.
     CpuWatch m_cpu_watch{m_step_trigger};
 public:
-    // Set once the run's thread passes its CPU budget: long work that pays
-    // no steps as it goes (a pattern's compile) polls it.
-    const std::atomic<bool>& cpu_budget_passed() const noexcept { return m_cpu_watch.exceeded_flag(); }
+    // Set once the run's thread passes its CPU budget or the host stops
+    // every run: long work that pays no steps as it goes (a pattern's
+    // compile) polls it.
+    const std::atomic<bool>& run_must_end() const noexcept { return m_cpu_watch.give_up_flag(); }
     WatchedCount step_limit{100'000'000, m_step_trigger};
     WatchedCount object_limit{10'000'000, m_step_trigger};
     // The object count when the run started: the realm's own objects are not

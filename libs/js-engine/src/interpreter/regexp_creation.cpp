@@ -40,11 +40,12 @@ JsExpected<std::shared_ptr<const CompiledRegExp>> compile_regexp_for_script(Inte
     // left stops before any of it is built.
     JS_TRY(charge_bulk_steps(interp, regexp_compile_steps(pattern, 0)));
     std::uint64_t class_size = 0;
-    auto compiled = regexp_compile(pattern, flags, &class_size, &interp.cpu_budget_passed());
+    auto compiled = regexp_compile(pattern, flags, &class_size, &interp.run_must_end());
     if (class_size > 0) JS_TRY(charge_bulk_steps(interp, class_size));
     if (!compiled) {
-        // Given up past the CPU budget: the next step ends the run.
-        if (interp.cpu_budget_passed().load(std::memory_order_relaxed)) JS_TRY(interp.charge_step());
+        // Given up past the CPU budget or at the host's stop: the next step
+        // ends the run.
+        if (interp.run_must_end().load(std::memory_order_relaxed)) JS_TRY(interp.charge_step());
         if (literal_span) return syntax_failure(std::move(compiled.error()), *literal_span);
         return syntax_error(std::move(compiled.error()));
     }

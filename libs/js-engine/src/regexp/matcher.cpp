@@ -194,8 +194,8 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
                 return advance_if(more && canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
                 return advance_if(more && (m_flags.dot_all || !is_pattern_line_terminator(m_input[m_pos])));
-            } else if constexpr (std::is_same_v<T, NodeClass>) {
-                return advance_if(more && class_matches(m_flags, n, m_input[m_pos]));
+            } else if constexpr (std::is_same_v<T, NodeClassBox>) {
+                return advance_if(more && class_matches(m_flags, *n.cls, m_input[m_pos]));
             } else if constexpr (std::is_same_v<T, NodeClassSet>) {
                 if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
                 return advance_if(more && class_set_contains(m_flags, n.ranges, m_input[m_pos]));

@@ -134,6 +134,9 @@ PatternResult<RegexNode> RegexParser::parse_alternative() {
 RegexNode RegexParser::list_node(RegexNodeList nodes, ListKind kind) {
     if (nodes.empty()) return RegexNode{NodeEmpty{}};
     if (nodes.size() == 1) return std::move(nodes.front());
+    // The list is kept for the pattern's life: a long one would keep up to
+    // as much room again as it grew into.
+    nodes.shrink_to_fit();
     if (kind == ListKind::Alternation) return RegexNode{NodeAlternation{std::move(nodes)}};
     return RegexNode{NodeSequence{std::move(nodes)}};
 }

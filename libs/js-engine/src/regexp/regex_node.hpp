@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -77,6 +78,13 @@ struct NodeClass {
 };
 // A unicodeSets class. Strings are ordered longest first, then ascending:
 // the order the matcher tries them in.
+// A class held by pointer: its lists and set make it the largest node by
+// far, and every node of a pattern, one per literal character of a long
+// one, would otherwise be as large.
+struct NodeClassBox {
+    NodeClassBox(NodeClass cls) : cls(std::make_unique<NodeClass>(std::move(cls))) {}
+    std::unique_ptr<NodeClass> cls;
+};
 struct NodeClassSet {
     RangeSet ranges;
     std::vector<std::u32string> strings;
@@ -127,7 +135,7 @@ struct NodeEmpty {};
 
 // The alternatives' order is the node kind number 0 to 18.
 using RegexNodeVariant =
-    std::variant<NodeSequence, NodeAlternation, NodeChar, NodeAnyChar, NodeClass, NodeClassSet, NodeQuantifier,
+    std::variant<NodeSequence, NodeAlternation, NodeChar, NodeAnyChar, NodeClassBox, NodeClassSet, NodeQuantifier,
                  NodeGroup, NodeNonCapturingGroup, NodeModifierGroup, NodeLineStart, NodeLineEnd, NodeWordBoundary,
                  NodeNotWordBoundary, NodeLookahead, NodeLookbehind, NodeBackreference, NodeNamedBackreference,
                  NodeEmpty>;
@@ -137,11 +145,16 @@ struct RegexNode {
 
     template <class T>
     const T* as() const {
-        return std::get_if<T>(&node);
+        return const_cast<RegexNode*>(this)->as<T>();
     }
     template <class T>
     T* as() {
-        return std::get_if<T>(&node);
+        if constexpr (std::is_same_v<T, NodeClass>) {
+            NodeClassBox* box = std::get_if<NodeClassBox>(&node);
+            return box ? box->cls.get() : nullptr;
+        } else {
+            return std::get_if<T>(&node);
+        }
     }
 };
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "js/run_stop.hpp"
+
 namespace js {
 
 namespace {
@@ -24,6 +26,8 @@ constexpr std::uint64_t k_max_sleep_ns = 1'000'000'000;
 constexpr std::uint64_t k_repeat_ns = 10'000'000;
 // The monitor's stack: it calls nothing deep.
 constexpr std::size_t k_monitor_stack_bytes = std::size_t{256} << 10;
+
+std::atomic<bool> g_runs_stopped{false};
 
 std::uint64_t to_ns(const timespec& t) {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
@@ -56,6 +60,14 @@ struct CpuMonitor {
         return running;
     }
 
+    // Under the lock: ends every watched run at its next charge point.
+    void stop_every_run() {
+        for (CpuWatch* watch = first; watch; watch = watch->m_next) {
+            watch->m_give_up.store(true, std::memory_order_relaxed);
+            watch->m_trigger->store(0, std::memory_order_relaxed);
+        }
+    }
+
     void unlink(CpuWatch& watch) {
         if (watch.m_prev)
             watch.m_prev->m_next = watch.m_next;
@@ -74,12 +86,17 @@ struct CpuMonitor {
                 return;
             }
             std::uint64_t sleep_ns = k_max_sleep_ns;
+            if (g_runs_stopped.load(std::memory_order_relaxed)) {
+                stop_every_run();
+                sleep_ns = k_repeat_ns;
+            }
             for (CpuWatch* watch = first; watch; watch = watch->m_next) {
                 timespec now{};
                 if (clock_gettime(watch->m_clock, &now) != 0) continue;
                 const std::uint64_t used = to_ns(now);
                 if (used >= watch->m_deadline_ns) {
                     watch->m_exceeded.store(true, std::memory_order_relaxed);
+                    watch->m_give_up.store(true, std::memory_order_relaxed);
                     watch->m_trigger->store(0, std::memory_order_relaxed);
                     sleep_ns = std::min(sleep_ns, k_repeat_ns);
                 } else {
@@ -133,6 +150,7 @@ bool CpuWatch::start(std::uint64_t budget_ns) noexcept {
     CpuMonitor& state = monitor();
     std::lock_guard lock(state.mutex);
     m_exceeded.store(false, std::memory_order_relaxed);
+    m_give_up.store(g_runs_stopped.load(std::memory_order_relaxed), std::memory_order_relaxed);
     m_clock = clock;
     m_deadline_ns = budget_ns > ~std::uint64_t{0} - used ? ~std::uint64_t{0} : used + budget_ns;
     if (!m_listed || m_generation != state.generation) {
@@ -158,6 +176,19 @@ void CpuWatch::stop() noexcept {
     if (m_listed && m_generation == state.generation) state.unlink(*this);
     m_listed = false;
 }
+
+void set_runs_stopped(bool stopped) noexcept {
+    g_runs_stopped.store(stopped, std::memory_order_relaxed);
+    if (!stopped) return;
+    CpuMonitor& state = monitor();
+    std::lock_guard lock(state.mutex);
+    state.stop_every_run();
+    // Wakes the monitor, which zeroes the triggers again while the stop
+    // holds: a run may have set its trigger afresh after this zeroed it.
+    state.changed.notify_one();
+}
+
+bool runs_stopped() noexcept { return g_runs_stopped.load(std::memory_order_relaxed); }
 
 bool cpu_monitor_running() noexcept {
     CpuMonitor& state = monitor();

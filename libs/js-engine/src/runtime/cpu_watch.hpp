@@ -12,6 +12,11 @@
 // it costs a wake-up per budget, not per tick; it ends a second after the
 // last watch stops and starts again with the next. A fork leaves the child
 // a monitor of its own, started when the child first watches.
+//
+// The host's stop (js/run_stop.hpp) reaches every run the same way: it
+// zeroes the trigger of every watch, and the monitor zeroes them again
+// while the stop holds, so that a run inside a long native ends at its
+// next charge point as it would past its budget.
 
 #include <atomic>
 #include <cstdint>
@@ -38,14 +43,16 @@ public:
     void stop() noexcept;
     // The budget has passed.
     bool exceeded() const noexcept { return m_exceeded.load(std::memory_order_relaxed); }
-    // The mark itself, for work that polls it.
-    const std::atomic<bool>& exceeded_flag() const noexcept { return m_exceeded; }
+    // Set once the budget has passed or the host stopped every run, for
+    // work that pays nothing as it goes and polls it instead.
+    const std::atomic<bool>& give_up_flag() const noexcept { return m_give_up; }
 
 private:
     friend struct CpuMonitor;
 
     std::atomic<std::uint64_t>* m_trigger;
     std::atomic<bool> m_exceeded{false};
+    std::atomic<bool> m_give_up{false};
     // The rest belongs to the monitor and is read and written under its lock.
     clockid_t m_clock{};
     std::uint64_t m_deadline_ns = 0;

@@ -529,12 +529,12 @@ bool EnvStore::bind_this(EnvId env, JsValue value) {
 // --- Private names ---------------------------------------------------------------------
 
 PrivateScopeId EnvStore::new_private_scope(std::optional<PrivateScopeId> parent) {
-    private_scopes.push_back(PrivateNameScope{{}, parent});
+    private_scopes.push_back(PrivateNameScope{PrivateNameScope::Names(0, PrivateNameHash{m_seed}), parent});
     return static_cast<PrivateScopeId>(private_scopes.size() - 1);
 }
 
 std::uint32_t EnvStore::add_private_name(PrivateScopeId scope, std::string_view name, std::uint32_t id) {
-    if (scope < private_scopes.size()) private_scopes[scope].names.emplace_back(std::string(name), id);
+    if (scope < private_scopes.size()) private_scopes[scope].names.try_emplace(std::string(name), id);
     return id;
 }
 
@@ -545,8 +545,7 @@ std::optional<std::uint32_t> EnvStore::find_private_name(std::optional<PrivateSc
     for (std::size_t visited = 0; scope && *scope < private_scopes.size() && visited <= private_scopes.size();
          ++visited) {
         const PrivateNameScope& s = private_scopes[*scope];
-        for (const auto& entry : s.names)
-            if (entry.first == name) return entry.second;
+        if (const auto found = s.names.find(name); found != s.names.end()) return found->second;
         scope = s.parent;
     }
     return std::nullopt;

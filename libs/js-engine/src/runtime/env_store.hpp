@@ -32,11 +32,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -317,10 +319,20 @@ struct EnvRecord {
     static std::pair<class EnvStore, EnvId> new_global();
 };
 
+// Hashes private names under the store's seed: scripts choose them, and a
+// class may declare a hundred thousand that each use looks up.
+struct PrivateNameHash {
+    using is_transparent = void;
+    HashSeed seed;
+    std::size_t operator()(std::string_view name) const { return keyed_hash(seed, name); }
+};
+
 // One class body's private names, innermost scopes pointing outward.
 struct PrivateNameScope {
-    // (name without the "#", private-name id), in declaration order.
-    std::vector<std::pair<std::string, std::uint32_t>> names;
+    // Name without the "#" to its private-name id; a name declared twice
+    // (a getter and its setter) keeps its first id.
+    using Names = std::unordered_map<std::string, std::uint32_t, PrivateNameHash, std::equal_to<>>;
+    Names names;
     std::optional<PrivateScopeId> parent;
 };
 

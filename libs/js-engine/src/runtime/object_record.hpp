@@ -26,8 +26,6 @@ enum class ElementIntegrity : std::uint8_t {
     Frozen,  // enumerable only
 };
 
-using PrivateElements = std::vector<std::pair<PrivateNameId, PrivateElement>>;
-
 // An owning pointer that may be empty and passes its owner's constness on:
 // a const record gives only const access to what it boxes. (A read must
 // reach ElementSlots through its const operator[]: the other one stores
@@ -78,8 +76,9 @@ struct alignas(64) ObjectRecord {
     // the slot count.
     IdMap<Property> index_descriptors;
     std::unique_ptr<ObjectKind> kind;
-    // In the order added; at most one entry per name. None until the first.
-    RecordBox<PrivateElements> private_elements;
+    // By private name, in the order added. Keyed, not searched: a class
+    // may give each instance a hundred thousand.
+    IdMap<PrivateElement> private_elements;
     // none stands for null.
     std::optional<ObjId> prototype;
     // Once set the object gains no new properties; never cleared.

@@ -596,35 +596,23 @@ bool ObjectStore::delete_symbol_property(ObjId id, SymbolId symbol) {
 
 bool ObjectStore::add_private_element(ObjId id, PrivateNameId name, PrivateElement element) {
     ObjectRecord& rec = record(id);
-    if (!rec.private_elements) {
-        rec.private_elements = RecordBox<PrivateElements>(PrivateElements{});
-    } else {
-        for (const auto& entry : *rec.private_elements)
-            if (entry.first == name) return false;
-    }
-    rec.private_elements->emplace_back(name, std::move(element));
+    if (rec.private_elements.contains(name)) return false;
+    rec.private_elements.insert_new(name, std::move(element), m_map_seed);
     return true;
 }
 
 std::optional<PrivateElement> ObjectStore::get_private_element(ObjId id, PrivateNameId name) const {
-    const ObjectRecord& rec = record(id);
-    if (!rec.private_elements) return std::nullopt;
-    for (const auto& entry : *rec.private_elements)
-        if (entry.first == name) return entry.second;
-    return std::nullopt;
+    const PrivateElement* element = record(id).private_elements.find(name);
+    if (!element) return std::nullopt;
+    return *element;
 }
 
 bool ObjectStore::set_private_element(ObjId id, PrivateNameId name, JsValue value) {
-    ObjectRecord& rec = record(id);
-    if (!rec.private_elements) return false;
-    for (auto& entry : *rec.private_elements) {
-        if (entry.first != name) continue;
-        auto* field = std::get_if<PrivateElement::Field>(&entry.second.payload);
-        if (!field) return false;
-        field->value = std::move(value);
-        return true;
-    }
-    return false;
+    PrivateElement* element = record(id).private_elements.find(name);
+    auto* field = element ? std::get_if<PrivateElement::Field>(&element->payload) : nullptr;
+    if (!field) return false;
+    field->value = std::move(value);
+    return true;
 }
 
 // --- Proxies -------------------------------------------------------------

@@ -91,8 +91,7 @@ void trace_object_record(const ObjectRecord& record, Tracer& tracer) {
     // again at every slot.
     if (record.elements)
         for (const ElementSlots::Slot& slot : record.elements->stored()) tracer.value(slot);
-    if (record.private_elements)
-        for (const auto& [name, element] : *record.private_elements) tracer.element(element);
+    record.private_elements.for_each([&](PrivateNameId, const PrivateElement& element) { tracer.element(element); });
     if (record.kind) trace_kind(*record.kind, tracer);
 }
 

@@ -59,12 +59,18 @@ private:
     std::size_t m_bytes = 0;
 };
 
+// The processors the calling thread may run on (its CPU affinity, which
+// threads it starts inherit), at least 1: a server pinned to two of eight
+// processors runs two threads at once, and sizing its pools by all eight
+// only makes every run wait its turn on two.
+std::size_t usable_processors();
+
 class WorkerPool {
 public:
     struct Options {
-        std::size_t threads = 0;  // workers; 0: the number of processors
-        // Threads of the long-run lane; 0: the number of processors, since
-        // more runs at once than processors only slows every one of them.
+        std::size_t threads = 0;  // workers; 0: usable_processors()
+        // Threads of the long-run lane; 0: usable_processors(), since more
+        // runs at once than processors only slows every one of them.
         std::size_t long_run_threads = 0;
         std::size_t stack_bytes = 0;  // 0: the system's default stack size
         // What may wait on the long-run lane.
