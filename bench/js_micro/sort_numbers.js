@@ -1,0 +1,6 @@
+// default sort() of 500k numbers
+const a = [];
+let x = 12345;
+for (let i = 0; i < 500000; i++) { x = (x * 1103515245 + 12345) % 2147483648; a.push(x % 100000); }
+a.sort();
+a[0] + a[a.length - 1];

@@ -1,0 +1,4 @@
+// throw {v: i}, caught
+let s = 0;
+for (let i = 0; i < 1000000; i++) { try { throw { v: i }; } catch (e) { s += e.v; } }
+s;
