@@ -318,6 +318,27 @@ TEST(Serve, InputLinesAndEndings) {
     }
 }
 
+// A command starts with its three standard streams and nothing else of the
+// gate's: not even a descriptor the gate did not open itself, such as one
+// its parent left open (or a library opened) without close-on-exec.
+TEST(Serve, ACommandStartsWithTheStandardStreamsOnly) {
+    Site site;
+    // `ls` runs as a child of the shell and lists the shell's descriptors:
+    // exactly what the command was given.
+    const std::string command = "ls /proc/$$/fd; true";
+    const int inherited = ::open("/dev/null", O_RDONLY);  // left to varn on purpose
+    ASSERT_GE(inherited, 3);
+    auto run = site.serve(k_handshake + call_line(2, "run_command", R"({"command":")" + command + R"("})") + "\n",
+                          {{"VARN_PROFILE", "ops"}, {"VARN_PREAPPROVED", command}});
+    ::close(inherited);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out),
+              (std::vector<std::string>{
+                  k_init_answer,
+                  R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"approved + executed. exit code: 0\nstdout:\n0\n1\n2","type":"text"}]}})",
+              }));
+}
+
 // Many calls written at once, as a pipelining client does: every one is
 // answered in order and every one is in the audit trail.
 TEST(Serve, PipelinedCallsAreAllAnsweredAndRecorded) {
