@@ -220,6 +220,27 @@ TEST_F(StreamableHttp, HandlerSeesTheCallersIdentityAndSession) {
     EXPECT_EQ(contexts[0].session_id, id);
 }
 
+// A message naming a method outside the library's table is refused with a
+// bare 400, request or notification, as every body that is not a frame is;
+// the session it names goes on.
+TEST_F(StreamableHttp, UnknownMethodsAreRefusedAndTheSessionGoesOn) {
+    const std::string id = open_session();
+    const Headers headers = {{"mcp-session-id", id}};
+    for (const char* body : {R"({"jsonrpc":"2.0","id":5,"method":"completion/complete","params":{}})",
+                             R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})"}) {
+        SCOPED_TRACE(body);
+        auto refused = post(body, headers);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400u);
+        EXPECT_EQ(refused->body, "");
+    }
+    auto listed = post(k_tools_list, headers);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200u);
+    EXPECT_EQ(listed->body, R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})");
+    EXPECT_EQ(m_sessions->size(), 1u);
+}
+
 TEST_F(StreamableHttp, DeleteEndsTheSession) {
     const std::string id = open_session();
     const Headers headers = {{"mcp-session-id", id}};
