@@ -295,6 +295,13 @@ TEST(Serve, InputLinesAndEndings) {
           R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"tools/nope"},"message":"unknown method: \"tools/nope\""},"id":9,"jsonrpc":"2.0"})",
           read_answer},
          ""},
+        {"unknown method before the handshake",
+         R"({"jsonrpc":"2.0","method":"notifications/x"})" "\n" R"({"jsonrpc":"2.0","id":0,"method":"x"})" "\n" +
+             k_handshake + read_call + "\n",
+         0,
+         {R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"x"},"message":"unknown method: \"x\""},"id":0,"jsonrpc":"2.0"})",
+          k_init_answer, read_answer},
+         ""},
         {"unknown method with an identifier that cannot be read",
          k_handshake + R"({"jsonrpc":"2.0","id":{},"method":"tools/nope"})" "\n" + read_call + "\n", 1, {k_init_answer},
          R"(Error: Transport(UnknownMethod { name: "tools/nope" }))"},
