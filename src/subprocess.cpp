@@ -48,15 +48,22 @@ std::expected<ShellResult, std::string> run_shell(std::string_view command, cons
     char dash_c[] = "-c";
     char* argv[] = {sh, dash_c, cmd.data(), nullptr};
 
+    // The child keeps its three standard streams and nothing else: every
+    // descriptor above them is closed between fork and exec (close_range,
+    // or a walk of /proc/self/fd where the kernel lacks it), so that not
+    // even one a library opened without close-on-exec, or one this process
+    // inherited, reaches the command. A command that outlives the server
+    // then holds none of its sockets or files.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, "sh", &actions, nullptr, argv, envp.data());
+    if (rc == 0) rc = ::posix_spawnp(&pid, "sh", &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
     out_w.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // Runs `sh -c <command>` for the shell tool: empty standard input, both output
 // streams captured whole (drained concurrently, so a child that fills one
-// pipe while we wait on the other cannot deadlock), no time limit.
+// pipe while we wait on the other cannot deadlock), no other descriptor of
+// this process, no time limit.
 
 #include <expected>
 #include <filesystem>

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,19 +297,20 @@ TEST_F(HttpServe, SdkSseClientsOneAfterTheOther) {
 // A Streamable HTTP server on a free loopback port, with one session open.
 class RunningHttpServer {
 public:
-    explicit RunningHttpServer(const TempDir& dir) {
+    // `more`: further environment variables of the server.
+    explicit RunningHttpServer(const TempDir& dir, std::map<std::string, std::optional<std::string>> more = {}) {
         HeldPort probe;
         if (!probe.ok()) return;
         m_port = probe.port();
         probe.release();
+        std::map<std::string, std::optional<std::string>> env = {
+            {"VARN_HTTP_ADDR", "127.0.0.1:" + std::to_string(m_port)},
+            {"VARN_HTTP_MODE", "streamable"},
+            {"VARN_WORKSPACE", dir.path().string()},
+            {"VARN_AUDIT_DB", (dir / "audit.db").string()}};
+        env.merge(more);
         m_process = std::make_unique<varn::test::RunningProcess>(
-            varn::test::varn_binary(),
-            ProcessOptions{.args = {"serve"},
-                           .env = {{"VARN_HTTP_ADDR", "127.0.0.1:" + std::to_string(m_port)},
-                                   {"VARN_HTTP_MODE", "streamable"},
-                                   {"VARN_WORKSPACE", dir.path().string()},
-                                   {"VARN_AUDIT_DB", (dir / "audit.db").string()}},
-                           .cwd = dir.path().string()});
+            varn::test::varn_binary(), ProcessOptions{.args = {"serve"}, .env = std::move(env), .cwd = dir.path().string()});
         const std::string banner = "varn: serving MCP over Streamable HTTP on 127.0.0.1:" + std::to_string(m_port);
         if (!m_process->read_until([&](const ProcessResult& r) { return r.err.find(banner) != std::string::npos; },
                                    std::chrono::seconds(30)))
@@ -345,6 +348,7 @@ public:
     }
 
     varn::test::RunningProcess& process() { return *m_process; }
+    int port() const { return m_port; }
 
 private:
     std::optional<varn::test::McpReply> post(const std::string& session, const std::string& body) const {
@@ -446,6 +450,112 @@ TEST(HttpServeStop, ARunCutByTheStopIsRecordedAndAnswered) {
     EXPECT_EQ((*records)[0].tool, "run_code");
     EXPECT_EQ((*records)[0].decision + "/" + (*records)[0].outcome, "allow/failed");
     EXPECT_EQ((*records)[0].reason, "server_stop:still running when the server stopped");
+}
+
+// The text of a tools/call answer's first content item; empty when the
+// reply is missing or has none.
+std::string call_text(const std::optional<varn::test::McpReply>& reply) {
+    if (!reply) return "";
+    auto body = json::parse(reply->body);
+    if (!body) return "";
+    const json::JsonValue::json_pointer text("/result/content/0/text");
+    if (!body->contains(text) || !body->at(text).is_string()) return "";
+    return body->at(text).get<std::string>();
+}
+
+// The open flags of descriptor `fd` of process `pid`, from its fdinfo.
+std::optional<long> descriptor_flags(int pid, const std::string& fd) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("flags:")) return std::stol(line.substr(6), nullptr, 8);
+    return std::nullopt;
+}
+
+// Lets a `cat` of the FIFO at `path` end, if one is reading it: the writer
+// held to keep it waiting is closed, or, if none was opened, one is opened
+// and closed.
+class FifoWriter {
+public:
+    explicit FifoWriter(fs::path path) : m_path(std::move(path)) {}
+    ~FifoWriter() {
+        if (m_fd < 0) try_open();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    // Whether a reader has the FIFO open (it then waits for our end).
+    bool try_open() {
+        if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return m_fd >= 0;
+    }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+};
+
+// A command the server starts over HTTP holds nothing of it: it sees its
+// three standard streams only, and once the server has stopped with the
+// command still running, the command holds no port of it, so a new server
+// binds the same address at once. The store's files are close-on-exec too.
+TEST(HttpServeStop, ACommandHoldsNothingOfTheServer) {
+    TempDir dir;
+    const fs::path fifo = dir / "held.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    FifoWriter writer(fifo);
+    // `ls` runs as a child of the shell and lists the shell's descriptors:
+    // exactly what the command was given.
+    const std::string list_descriptors = "ls /proc/$$/fd; true";
+    const std::string hold = "cat held.fifo";
+    RunningHttpServer server(dir, {{"VARN_PROFILE", "ops"}, {"VARN_PREAPPROVED", list_descriptors + "," + hold}});
+    ASSERT_TRUE(server.ready()) << server.process().wait(std::chrono::seconds(10)).err;
+    auto command = [](const std::string& text) {
+        return R"({"name":"run_command","arguments":{"command":")" + text + R"("}})";
+    };
+
+    EXPECT_EQ(call_text(server.call(2, command(list_descriptors))), "approved + executed. exit code: 0\nstdout:\n0\n1\n2");
+
+    const int pid = server.process().pid();
+    int store_files = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || !target.string().starts_with(dir.path().string())) continue;
+        SCOPED_TRACE(target.string());
+        ++store_files;
+        auto flags = descriptor_flags(pid, entry.path().filename().string());
+        ASSERT_TRUE(flags);
+        EXPECT_NE(*flags & O_CLOEXEC, 0);
+    }
+    EXPECT_GE(store_files, 1);  // the database at least, and its log and index while they are open
+
+    std::optional<varn::test::McpReply> held;
+    std::thread caller([&] { held = server.call(3, command(hold)); });
+    // The command is running once the FIFO has its reader; the bound only
+    // keeps a broken server from stalling the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!writer.try_open() && std::chrono::steady_clock::now() < deadline) ::usleep(10 * 1000);
+    ASSERT_TRUE(writer.try_open());
+    // A second signal cuts the stop's grace short; should the two merge into
+    // one, the stop only takes its full grace.
+    server.process().send_signal(SIGTERM);
+    ::usleep(200 * 1000);
+    server.process().send_signal(SIGTERM);
+    ProcessResult ended = server.process().wait(std::chrono::seconds(60));
+    caller.join();
+    EXPECT_EQ(ended.signal, SIGTERM) << ended.err;
+
+    // Bound as the server binds it; the command, still waiting on the FIFO,
+    // must not be listening there.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int reuse = 1;
+    ASSERT_EQ(::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(listener, 8), 0) << std::strerror(errno);
+    ::close(listener);
 }
 
 // A server that keeps running copies its log into the database file once

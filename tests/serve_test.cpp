@@ -290,7 +290,20 @@ TEST(Serve, InputLinesAndEndings) {
          "Error: Transport(MalformedFrame)"},
         {"not JSON first", "hello\n", 1, {}, "Error: Transport(MalformedFrame)"},
         {"a line of blanks", k_handshake + "   \n", 1, {k_init_answer}, "Error: Transport(MalformedFrame)"},
-        {"unknown method", k_handshake + R"({"jsonrpc":"2.0","id":9,"method":"tools/nope"})" "\n", 1, {k_init_answer},
+        {"unknown method", k_handshake + R"({"jsonrpc":"2.0","id":9,"method":"tools/nope"})" "\n" + read_call + "\n", 0,
+         {k_init_answer,
+          R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"tools/nope"},"message":"unknown method: \"tools/nope\""},"id":9,"jsonrpc":"2.0"})",
+          read_answer},
+         ""},
+        {"unknown method before the handshake",
+         R"({"jsonrpc":"2.0","method":"notifications/x"})" "\n" R"({"jsonrpc":"2.0","id":0,"method":"x"})" "\n" +
+             k_handshake + read_call + "\n",
+         0,
+         {R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"x"},"message":"unknown method: \"x\""},"id":0,"jsonrpc":"2.0"})",
+          k_init_answer, read_answer},
+         ""},
+        {"unknown method with an identifier that cannot be read",
+         k_handshake + R"({"jsonrpc":"2.0","id":{},"method":"tools/nope"})" "\n" + read_call + "\n", 1, {k_init_answer},
          R"(Error: Transport(UnknownMethod { name: "tools/nope" }))"},
         {"not UTF-8", k_handshake + "{\"x\":\"\xc3\x28\"}\n", 1, {k_init_answer},
          R"(Error: Transport(Transport { reason: "read_line: stream did not contain valid UTF-8" }))"},
@@ -316,6 +329,60 @@ TEST(Serve, InputLinesAndEndings) {
         if (row.error.empty()) EXPECT_EQ(err.size(), 2u) << run.err;
         else EXPECT_EQ(err.back(), row.error);
     }
+}
+
+// A client announces what the server does not act on, or asks for what it
+// does not serve: the request is answered with the error a method the gate
+// refuses gets, the notifications with nothing, and the session goes on.
+// A line that is not JSON-RPC still ends it.
+TEST(Serve, UnknownMethodsLeaveTheSessionGoingOn) {
+    Site site;
+    auto tools_list = [](int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/list"})"; };
+    auto tools_list_answer = [](int id) {
+        return R"({"id":)" + std::to_string(id) + k_tools_list_answer.substr(std::string_view(R"({"id":2)").size());
+    };
+    const std::string input = k_handshake +                                                      //
+                              R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})" "\n" +  //
+                              tools_list(2) + "\n" +                                              //
+                              R"({"jsonrpc":"2.0","method":"notifications/varn/unheard_of","params":{"a":1}})" "\n" +
+                              tools_list(3) + "\n" +                                              //
+                              R"({"jsonrpc":"2.0","id":"u","method":"completion/complete","params":{}})" "\n" +
+                              tools_list(4) + "\n" +                                              //
+                              "not json\n" +                                                      //
+                              tools_list(5) + "\n";
+    auto run = site.serve(input);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(lines_of(run.out),
+              (std::vector<std::string>{
+                  k_init_answer,
+                  tools_list_answer(2),
+                  tools_list_answer(3),
+                  R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"completion/complete"},"message":"unknown method: \"completion/complete\""},"id":"u","jsonrpc":"2.0"})",
+                  tools_list_answer(4),
+              }));
+    EXPECT_EQ(lines_of(run.err).back(), "Error: Transport(MalformedFrame)");
+    EXPECT_TRUE(site.records().empty());
+}
+
+// A command starts with its three standard streams and nothing else of the
+// gate's: not even a descriptor the gate did not open itself, such as one
+// its parent left open (or a library opened) without close-on-exec.
+TEST(Serve, ACommandStartsWithTheStandardStreamsOnly) {
+    Site site;
+    // `ls` runs as a child of the shell and lists the shell's descriptors:
+    // exactly what the command was given.
+    const std::string command = "ls /proc/$$/fd; true";
+    const int inherited = ::open("/dev/null", O_RDONLY);  // left to varn on purpose
+    ASSERT_GE(inherited, 3);
+    auto run = site.serve(k_handshake + call_line(2, "run_command", R"({"command":")" + command + R"("})") + "\n",
+                          {{"VARN_PROFILE", "ops"}, {"VARN_PREAPPROVED", command}});
+    ::close(inherited);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out),
+              (std::vector<std::string>{
+                  k_init_answer,
+                  R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"approved + executed. exit code: 0\nstdout:\n0\n1\n2","type":"text"}]}})",
+              }));
 }
 
 // Many calls written at once, as a pipelining client does: every one is

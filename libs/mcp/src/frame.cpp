@@ -32,14 +32,10 @@ json::JsonValue RequestId::to_value() const {
 
 McpWireError unknown_method_error(std::string_view name) { return McpWireError::unknown_method(std::string(name)); }
 
-std::expected<Frame, McpWireError> decode_frame(std::string_view text) {
-    if (text.size() > k_max_frame_bytes) return malformed();
-    auto value = json::parse(text);
-    if (!value) return malformed();
-    return decode_frame_value(std::move(*value));
-}
+namespace {
 
-std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value) {
+// The one decoder behind decode_frame_value and decode_message.
+std::expected<DecodedMessage, McpWireError> decode_value(json::JsonValue value) {
     if (!value.is_object()) return malformed();
     const std::string* version = json::get_string(value, "jsonrpc");
     if (!version || *version != "2.0") return malformed();
@@ -53,9 +49,16 @@ std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value) {
     if (method_it != value.end()) {
         // A request or a notification, whatever else the object holds.
         if (!method_it->is_string()) return malformed();
-        const auto& name = method_it->get_ref<const std::string&>();
+        auto& name = method_it->get_ref<std::string&>();
         auto method = method_from_str(name);
-        if (!method) return std::unexpected(unknown_method_error(name));  // before the id is looked at
+        if (!method) {
+            // Decided on before the identifier: one that cannot be read
+            // still makes the refusal UnknownMethod, not MalformedFrame.
+            if (!has_id) return UnknownMethodMessage{std::move(name), std::nullopt};
+            auto id = RequestId::from_value(*id_it);
+            if (!id) return std::unexpected(unknown_method_error(name));
+            return UnknownMethodMessage{std::move(name), std::move(id)};
+        }
         json::JsonValue params;
         if (auto p = value.find("params"); p != value.end()) params = std::move(*p);
         if (has_id) {
@@ -75,6 +78,30 @@ std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value) {
     auto error = decode_error_object(*error_it);
     if (!error) return malformed();
     return Frame::Response{std::move(*id), std::unexpected(std::move(*error))};
+}
+
+}  // namespace
+
+std::expected<Frame, McpWireError> decode_frame(std::string_view text) {
+    if (text.size() > k_max_frame_bytes) return malformed();
+    auto value = json::parse(text);
+    if (!value) return malformed();
+    return decode_frame_value(std::move(*value));
+}
+
+std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value) {
+    auto decoded = decode_value(std::move(value));
+    if (!decoded) return std::unexpected(std::move(decoded).error());
+    if (auto* unknown = std::get_if<UnknownMethodMessage>(&*decoded))
+        return std::unexpected(unknown_method_error(unknown->name));
+    return std::get<Frame>(std::move(*decoded));
+}
+
+std::expected<DecodedMessage, McpWireError> decode_message(std::string_view text) {
+    if (text.size() > k_max_frame_bytes) return malformed();
+    auto value = json::parse(text);
+    if (!value) return malformed();
+    return decode_value(std::move(*value));
 }
 
 json::JsonValue Frame::to_value() const {

@@ -3,6 +3,10 @@
 
 #include "http_server.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -88,6 +92,40 @@ bool accept_error_is_transient(const error_code& ec) {
             return true;
         default:
             return false;
+    }
+}
+
+// Opens the listening socket close-on-exec from its creation (Asio opens
+// sockets without SOCK_CLOEXEC), so that a command the server starts never
+// holds its port, and non-blocking for accept_connection.
+error_code open_listener(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
+    const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return error_code(errno, boost::system::system_category());
+    error_code ec;
+    acceptor.assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return ec;
+    }
+    acceptor.non_blocking(true, ec);
+    return ec;
+}
+
+// Takes the next connection with accept4, so that its descriptor is
+// close-on-exec from its first instant: Asio's own accept leaves it
+// inheritable until it could be marked, and a command started meanwhile
+// would keep the connection. A connection that went away before it was
+// taken is skipped, as Asio's accept does.
+asio::awaitable<std::pair<error_code, int>> accept_connection(tcp::acceptor& acceptor) {
+    for (;;) {
+        const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) co_return std::pair{error_code(), fd};
+        const int failure = errno;
+        if (failure == EINTR || failure == ECONNABORTED || failure == EPROTO) continue;
+        if (failure != EAGAIN && failure != EWOULDBLOCK)
+            co_return std::pair{error_code(failure, boost::system::system_category()), -1};
+        auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, k_use_tuple);
+        if (ec) co_return std::pair{ec, -1};
     }
 }
 
@@ -379,7 +417,7 @@ asio::awaitable<ServeError> serve_http(asio::any_io_executor executor, const Soc
     const tcp::endpoint endpoint(ip, address.port);
 
     tcp::acceptor acceptor(executor);
-    acceptor.open(endpoint.protocol(), ec);
+    ec = open_listener(acceptor, endpoint);
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -394,12 +432,21 @@ asio::awaitable<ServeError> serve_http(asio::any_io_executor executor, const Soc
 
     asio::steady_timer pause(executor);
     for (;;) {
-        auto strand = asio::make_strand(executor);
-        auto [accept_ec, socket] = co_await acceptor.async_accept(strand, k_use_tuple);
+        auto [accept_ec, fd] = co_await accept_connection(acceptor);
         if (accept_ec) {
             if (!accept_error_is_transient(accept_ec)) co_return failed("accept: " + accept_ec.message());
             pause.expires_after(std::chrono::milliseconds(100));
             (void)co_await pause.async_wait(k_use_tuple);
+            continue;
+        }
+        auto strand = asio::make_strand(executor);
+        tcp::socket socket(strand);
+        error_code assigned;
+        socket.assign(endpoint.protocol(), fd, assigned);
+        if (assigned) {
+            // The reactor could not take it (out of memory): this client
+            // is dropped, the next one is tried.
+            ::close(fd);
             continue;
         }
         asio::co_spawn(strand, connection(std::move(socket)),

@@ -30,7 +30,8 @@ using ConnectionTask = std::function<boost::asio::awaitable<void>(boost::asio::i
 
 // Binds `address` and accepts until accepting fails for good, starting
 // `connection` for each socket on a strand of its own, without waiting for
-// it. Returns the Transport error "bind {address}: {os text}" or
+// it. The listening socket and every accepted one are close-on-exec from
+// their creation. Returns the Transport error "bind {address}: {os text}" or
 // "accept: {os text}". Running out of descriptors or memory is not for good:
 // the loop pauses and tries again, so a flood of idle connections cannot end
 // the server (they time out and free their descriptors).

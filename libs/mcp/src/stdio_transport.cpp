@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/associated_executor.hpp>
@@ -319,9 +320,20 @@ boost::asio::awaitable<Received> StdioTransport::recv() {
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
         if (text.empty()) continue;  // blank lines are never reported
 
-        auto frame = decode_frame(text);
-        if (!frame) co_return std::unexpected(std::move(frame).error());
-        co_return Received(std::move(*frame));
+        auto message = decode_message(text);
+        if (!message) co_return std::unexpected(std::move(message).error());
+        if (auto* unknown = std::get_if<UnknownMethodMessage>(&*message)) {
+            // A method this library does not know, from a client that may
+            // well send it (a notification its capabilities announced):
+            // answered here as JSON-RPC answers it, and the session goes on.
+            if (!unknown->id) continue;
+            const Frame answer = Frame::Response{std::move(*unknown->id),
+                                                 std::unexpected(unknown_method_error(unknown->name))};
+            auto answered = write_line(encode_frame(answer));
+            if (!answered) co_return std::unexpected(std::move(answered).error());
+            continue;
+        }
+        co_return Received(std::get<Frame>(std::move(*message)));
     }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "json/json.hpp"
 #include "mcp/frame.hpp"
 #include "mcp/method.hpp"
 
@@ -108,6 +110,50 @@ TEST(DecodeFrame, Table) {
         SCOPED_TRACE(row.in);
         EXPECT_EQ(describe(mcp::decode_frame(row.in)), row.out);
     }
+}
+
+// What decode_message keeps of a message naming a method outside the table;
+// everything else is decided as decode_frame decides it.
+TEST(DecodeMessage, KeepsUnknownMethodsThatCanBeAnswered) {
+    auto describe_message = [](const std::expected<mcp::DecodedMessage, McpWireError>& decoded) -> std::string {
+        if (!decoded) return "error: " + decoded.error().diagnostic();
+        if (const auto* frame = std::get_if<Frame>(&*decoded)) return mcp::encode_frame(*frame);
+        const auto& unknown = std::get<mcp::UnknownMethodMessage>(*decoded);
+        if (!unknown.id) return "unknown notification " + unknown.name;
+        return "unknown request " + unknown.name + " id " + json::to_compact(unknown.id->to_value());
+    };
+    struct Row {
+        std::string in, out;
+    };
+    const Row rows[] = {
+        {R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})",
+         "unknown notification notifications/roots/list_changed"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"x","params":[1]})", "unknown notification x"},
+        {R"({"jsonrpc":"2.0","id":7,"method":"completion/complete","params":{}})", "unknown request completion/complete id 7"},
+        {R"({"jsonrpc":"2.0","id":"a","method":"notifications/nope"})", R"(unknown request notifications/nope id "a")"},
+        {R"({"jsonrpc":"2.0","id":-9223372036854775808,"method":"Ping"})", "unknown request Ping id -9223372036854775808"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"x","result":1})", "unknown request x id 1"},
+        // An identifier that cannot be read: refused as decode_frame refuses it.
+        {R"({"jsonrpc":"2.0","id":{},"method":"tools/run"})", R"(error: UnknownMethod { name: "tools/run" })"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"x"})", R"(error: UnknownMethod { name: "x" })"},
+        // Not a JSON-RPC message of this library at all.
+        {R"({"jsonrpc":"1.0","id":1,"method":"x"})", "error: MalformedFrame"},
+        {R"({"id":1,"method":"x"})", "error: MalformedFrame"},
+        {R"({"jsonrpc":"2.0","id":1,"method":["x"]})", "error: MalformedFrame"},
+        {R"({"jsonrpc":"2.0","method":"x")", "error: MalformedFrame"},
+        {"x", "error: MalformedFrame"},
+        // Known methods are frames, or refused as before.
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", R"({"id":2,"jsonrpc":"2.0","method":"tools/list","params":null})"},
+        {R"({"jsonrpc":"2.0","method":"tools/list"})", "error: MalformedFrame"},
+        {R"({"jsonrpc":"2.0","id":2,"result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(describe_message(mcp::decode_message(row.in)), row.out);
+    }
+    const std::string head = R"({"jsonrpc":"2.0","method":"x","params":")";
+    EXPECT_EQ(describe_message(mcp::decode_message(head + std::string(mcp::k_max_frame_bytes - head.size() - 1, 'a') + "\"}")),
+              "error: MalformedFrame");
 }
 
 TEST(DecodeFrame, NestingLimitIs128Levels) {

@@ -159,8 +159,12 @@ TEST_F(HttpSse, SessionRunsOverTheStream) {
               R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2025-11-25","serverInfo":{"name":"varn","version":"0.1.0"}}})"
               "\n\n");
     ASSERT_EQ(post(k_initialized)->status, 202u);
-    // A body that is not a frame is refused and writes nothing to the stream.
+    // A body that is not a frame is refused and writes nothing to the stream;
+    // so is a message naming a method outside the library's table, request
+    // or notification, and the session goes on.
     ASSERT_EQ(post("{")->status, 400u);
+    ASSERT_EQ(post(R"({"jsonrpc":"2.0","id":9,"method":"completion/complete"})")->status, 400u);
+    ASSERT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})")->status, 400u);
     ASSERT_EQ(post(k_tools_list, "/messages?session=x")->status, 202u);
     EXPECT_EQ(stream.next_chunk(), "data: " R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})" "\n\n");
 

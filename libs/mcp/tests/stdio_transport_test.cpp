@@ -148,8 +148,6 @@ TEST(StdioTransport, LinesAndTheirEndings) {
         {"blanks around the JSON text stay", "  " + k_ping + " \t \r\n", {k_ping_frame, "end"}},
         {"last line without a line feed", k_ping, {k_ping_frame, "end", "end", "end"}},
         {"not JSON", "hello\n" + k_ping + "\n", {malformed, k_ping_frame, "end"}},
-        {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"nope"})" "\n",
-         {R"(error UnknownMethod { name: "nope" })", "end"}},
         {"not UTF-8", "{\"x\":\"\xff\"}\n" + k_ping + "\n",
          {R"(error Transport { reason: "read_line: stream did not contain valid UTF-8" })", k_ping_frame, "end"}},
         {"empty input", "", {"end", "end"}},
@@ -216,13 +214,61 @@ TEST(StdioTransport, LongLines) {
     }
 }
 
-TEST(StdioTransport, AFailedAnswerToALongLineIsTheReceiveFailure) {
+// A method outside the library's table: a request is answered on the way
+// with UnknownMethod and its own id, a notification is dropped, and the next
+// line is read either way. Only an id that cannot be read makes it a receive
+// failure.
+TEST(StdioTransport, UnknownMethods) {
+    auto unknown_answer = [](const std::string& id, const std::string& name) {
+        return R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":")" + name +
+               R"("},"message":"unknown method: \")" + name + R"(\""},"id":)" + id + R"(,"jsonrpc":"2.0"})" "\n";
+    };
+    struct Row {
+        std::string name;
+        std::string input;
+        std::vector<std::string> expected;
+        std::string answered;
+    };
+    const std::vector<Row> rows = {
+        {"a request", R"({"jsonrpc":"2.0","id":1,"method":"completion/complete","params":{}})" "\n" + k_ping + "\n",
+         {k_ping_frame, "end"}, unknown_answer("1", "completion/complete")},
+        {"a notification", R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})" "\n" + k_ping + "\n",
+         {k_ping_frame, "end"}, ""},
+        {"a notification with a null id", R"({"jsonrpc":"2.0","id":null,"method":"x"})" "\n" + k_ping + "\n",
+         {k_ping_frame, "end"}, ""},
+        {"several in a row, the last without a line feed",
+         R"({"jsonrpc":"2.0","id":"a","method":"notifications/x"})" "\n"
+         R"({"jsonrpc":"2.0","method":"notifications/y"})" "\n"
+         R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})",
+         {"end"}, unknown_answer(R"("a")", "notifications/x") + unknown_answer("2", "resources/templates/list")},
+        {"an id that cannot be read", R"({"jsonrpc":"2.0","id":[1],"method":"nope"})" "\n" + k_ping + "\n",
+         {R"(error UnknownMethod { name: "nope" })", k_ping_frame, "end"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StdioWire wire;
+        wire.feed(row.input);
+        std::vector<std::string> received;
+        for (std::size_t i = 0; i < row.expected.size(); ++i) received.push_back(describe(wire.recv()));
+        EXPECT_EQ(received, row.expected);
+        EXPECT_EQ(wire.sent(), row.answered);
+    }
+}
+
+// What the transport answers on the way (a line past the frame limit, a
+// request for an unknown method) fails to be written: that receive fails,
+// and the next reads on.
+TEST(StdioTransport, AFailedAnswerOnTheWayIsTheReceiveFailure) {
     ASSERT_TRUE(k_sigpipe_ignored);
-    StdioWire wire;
-    wire.close_client_reader();
-    wire.feed(ping_of_length(mcp::k_max_frame_bytes + 1) + "\n" + k_ping + "\n");
-    EXPECT_EQ(describe(wire.recv()), R"x(error Transport { reason: "write_all: Broken pipe (os error 32)" })x");
-    EXPECT_EQ(describe(wire.recv()), k_ping_frame);
+    for (const std::string& line :
+         {ping_of_length(mcp::k_max_frame_bytes + 1), std::string(R"({"jsonrpc":"2.0","id":3,"method":"nope"})")}) {
+        SCOPED_TRACE(line.substr(0, 60));
+        StdioWire wire;
+        wire.close_client_reader();
+        wire.feed(line + "\n" + k_ping + "\n");
+        EXPECT_EQ(describe(wire.recv()), R"x(error Transport { reason: "write_all: Broken pipe (os error 32)" })x");
+        EXPECT_EQ(describe(wire.recv()), k_ping_frame);
+    }
 }
 
 TEST(StdioTransport, WaitsForInputThatComesLater) {

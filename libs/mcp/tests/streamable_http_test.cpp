@@ -2,6 +2,9 @@
 // session life cycle, pushed notifications with replay, ring overflow, body
 // limits, the Origin refusal, and hostile clients.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -215,6 +218,27 @@ TEST_F(StreamableHttp, HandlerSeesTheCallersIdentityAndSession) {
     ASSERT_EQ(contexts.size(), 1u);
     EXPECT_EQ(contexts[0].identity.subject, "alice");
     EXPECT_EQ(contexts[0].session_id, id);
+}
+
+// A message naming a method outside the library's table is refused with a
+// bare 400, request or notification, as every body that is not a frame is;
+// the session it names goes on.
+TEST_F(StreamableHttp, UnknownMethodsAreRefusedAndTheSessionGoesOn) {
+    const std::string id = open_session();
+    const Headers headers = {{"mcp-session-id", id}};
+    for (const char* body : {R"({"jsonrpc":"2.0","id":5,"method":"completion/complete","params":{}})",
+                             R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})"}) {
+        SCOPED_TRACE(body);
+        auto refused = post(body, headers);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400u);
+        EXPECT_EQ(refused->body, "");
+    }
+    auto listed = post(k_tools_list, headers);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200u);
+    EXPECT_EQ(listed->body, R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})");
+    EXPECT_EQ(m_sessions->size(), 1u);
 }
 
 TEST_F(StreamableHttp, DeleteEndsTheSession) {
@@ -694,6 +718,39 @@ TEST_F(StreamableHttp, RunningOutOfDescriptorsDoesNotEndTheServer) {
     }
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200u);
+}
+
+// The descriptors of this process whose socket is bound to `port` on the
+// server's side: the listener and every connection it accepted (a client's
+// own socket has another local port). Each with whether it is close-on-exec.
+std::vector<bool> server_sockets_close_on_exec(std::uint16_t port) {
+    std::vector<bool> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        found.push_back(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+    }
+    return found;
+}
+
+// A command that the application starts must not inherit the server's port
+// or its clients' connections: both are close-on-exec from their creation.
+TEST_F(StreamableHttp, ListenerAndConnectionsAreCloseOnExec) {
+    Client first(port()), second(port());
+    for (Client* client : {&first, &second}) {
+        auto reply = client->request("POST", "/mcp", initialize_body());
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200u);
+    }
+    // The listener and the two kept-alive connections.
+    EXPECT_EQ(server_sockets_close_on_exec(port()), std::vector<bool>(3, true));
 }
 
 TEST(StreamableHttpBind, AddressInUseEndsTheServer) {

@@ -79,6 +79,23 @@ std::expected<Frame, McpWireError> decode_frame(std::string_view text);
 // nothing of a refused message survives.
 std::expected<Frame, McpWireError> decode_frame_value(json::JsonValue value);
 
+// A well-formed message whose method is outside the table: what a transport
+// needs to answer it as JSON-RPC does, a request with UnknownMethod and a
+// notification with nothing.
+struct UnknownMethodMessage {
+    std::string name;
+    std::optional<RequestId> id;  // none for a notification (no identifier, or null)
+    bool operator==(const UnknownMethodMessage&) const = default;
+};
+
+using DecodedMessage = std::variant<Frame, UnknownMethodMessage>;
+
+// decode_frame, except that a message naming a method outside the table is
+// kept as an UnknownMethodMessage when its identifier can be read or it has
+// none. One whose identifier cannot be read is still refused with
+// UnknownMethod, and every other refusal is decode_frame's.
+std::expected<DecodedMessage, McpWireError> decode_message(std::string_view text);
+
 // Frame::to_value as compact JSON text; never holds a raw line break.
 std::string encode_frame(const Frame& frame);
 

@@ -10,6 +10,11 @@
 // its line feed, and the transport answers it with MalformedFrame (carrying
 // the line's identifier when it could be read, else a null one) and goes on
 // with the next line, so one over-long message does not end the session.
+// A message naming a method outside the library's table is handled the same
+// way: a request is answered with UnknownMethod, a notification is dropped,
+// and neither reaches the session loop. Any other line that does not decode
+// (not JSON, not a JSON-RPC message) is a receive failure, which ends the
+// session.
 //
 // Output is written straight to the descriptor, one whole line per frame,
 // from the task that sends. There is one session per process on these
@@ -54,9 +59,10 @@ public:
     // The next non-blank line decoded into a frame, a receive failure, or
     // end of input (final: later calls report it again without reading).
     // Trailing carriage returns and line feeds are removed before decoding;
-    // nothing else is. A line past the frame limit is answered on the way
-    // and not reported; should that answer fail to be written, its failure
-    // is the receive failure.
+    // nothing else is. A line past the frame limit, and a request for an
+    // unknown method, are answered on the way and not reported, as a
+    // notification of an unknown method is not; should such an answer fail
+    // to be written, its failure is the receive failure.
     boost::asio::awaitable<Received> recv() override;
 
     // Writes the frame as one line. After the end of input: "transport
