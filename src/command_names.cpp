@@ -487,9 +487,11 @@ CappedWord capped_word(const ShellWord& word) {
     };
     std::vector<Component> components(1);
     std::size_t next_tilde = t.find('~');
+    std::size_t next_slash = t.find('/');
     std::size_t g = 0;
-    for (std::size_t p = 0; p < t.size(); ++p) {
+    for (std::size_t p = 0; p < t.size();) {
         if (next_tilde < p) next_tilde = t.find('~', p);
+        if (next_slash < p) next_slash = t.find('/', p);
         Component& c = components.back();
         if (g < groups.size() && p == groups[g].open) {
             const OuterGroup& group = groups[g];
@@ -504,21 +506,28 @@ CappedWord capped_word(const ShellWord& word) {
                 c.tail_dots = true;
                 c.tail_tilde = false;
             }
-            p = group.close;
+            p = group.close + 1;
             continue;
         }
-        if (t[p] == '/') {
+        if (p == next_slash) {
             components.emplace_back();
             components.back().first_group = components.back().end_group = g;
+            ++p;
             continue;
         }
-        const bool tilde =
-            t[p] == '~' && p > 0 && (t[p - 1] == '=' || t[p - 1] == ':' || (g > 0 && groups[g - 1].close + 1 == p));
-        c.tilde = c.tilde || tilde;
-        c.tail_tilde = c.tail_tilde || tilde;
-        c.literal_dots = c.literal_dots && t[p] == '.';
-        c.tail_dots = c.tail_dots && t[p] == '.';
-        c.pattern += t[p];
+        // The characters up to the next group or slash.
+        const std::size_t end = std::min({t.size(), next_slash, g < groups.size() ? groups[g].open : t.size()});
+        const std::string_view run = std::string_view(t).substr(p, end - p);
+        for (; next_tilde < end; next_tilde = t.find('~', next_tilde + 1)) {
+            const std::size_t at = next_tilde;
+            if (at > 0 && (t[at - 1] == '=' || t[at - 1] == ':' || (g > 0 && groups[g - 1].close + 1 == at)))
+                c.tilde = c.tail_tilde = true;
+        }
+        const bool dots = run.find_first_not_of('.') == std::string_view::npos;
+        c.literal_dots = c.literal_dots && dots;
+        c.tail_dots = c.tail_dots && dots;
+        c.pattern += run;
+        p = end;
     }
     CappedWord capped;
     for (std::size_t i = 0; i < components.size(); ++i) {
