@@ -365,9 +365,9 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         std::string command;  // {dir} {pre} {db} {abs} {ws} {root} filled per layout
         bool refused;
     };
-    // Twenty thousand words: past what one command's braces may list.
+    // Seventeen thousand words: past what one command's braces may list.
     std::string spent = "echo";
-    for (int i = 1; i <= 20; ++i) spent += " a" + std::to_string(i) + "{1..1000}";
+    for (int i = 1; i <= 17; ++i) spent += " a" + std::to_string(i) + "{1..1000}";
     // A word of two alternatives doubled ten times: past what one word may list.
     const std::string doubled = "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}";
     const Row rows[] = {
@@ -448,7 +448,9 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "rm -f x{,{y,/../{db}}}" + doubled, true},
         {Layout::Both, "cat x/{y,..}" + doubled + "/{db}", true},
         {Layout::Both, "cat ./{y,}" + doubled + "/{db}", true},
+        {Layout::Both, "rm -f x{,$'\\x2f'../{db}}" + doubled, true},
         {Layout::Both, "sh -c 'rm -f x{,/../{db}}" + doubled + "'", true},
+        {Layout::Both, "sh -c '" + spent + " && rm -f x{,/../{db}}'", true},
         {Layout::Both, "sh -c \"rm -f x\"{,/../{db}}" + doubled, true},
         {Layout::Both, "sed -i s/a/b/ {x,.}varn.json" + doubled, true},
         {Layout::Both, "cat {x,~-}/{db}" + doubled, true},
