@@ -40,10 +40,12 @@ namespace varn {
 // them that exists. A command whose scripts nest deeper than the reading
 // goes is refused too, unread. Braces that would expand past the bounds of
 // a word or of the whole command count as the pattern with "*" for them,
-// a leading dot included; where a group may add a folder or climb out of
-// one (it may hold "/", or make a folder ".." or vanish) the word counts,
-// as "~1/..." does, under any folder: for every gate file whose path ends
-// as the word does after that group, and every folder holding one.
+// a leading dot included. Where such a group may lead out of the folders
+// the word names (it may hold "/", make a folder ".." or drop one, or make
+// a tilde prefix or a `file:` URI) the word counts, as "~1/..." does, under
+// any folder: for every gate file whose path ends as the word does after
+// that group and, in a command that changes what it names, for every
+// folder holding one.
 std::optional<WorkspaceError> command_gate_file_refusal(const std::filesystem::path& canonical_root,
                                                         std::string_view command, const GuardedFiles& guarded);
 
