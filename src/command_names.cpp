@@ -28,14 +28,21 @@ namespace fs = std::filesystem;
 // text that `echo`, `printf` or `grep` only print or search for.
 enum class Role { Run, Text };
 
+// What the wildcards of a name stand for: the shell's own, which match a
+// leading dot only when the shell options say so, or brace groups past a
+// cap, which may expand to anything, a leading dot included.
+enum class Stars { Shell, Braces };
+
 // Each name once, in the order first met, so that a command naming several
 // gate files is always refused for the same one. A name met both as text
-// and where it may run counts as the latter.
+// and where it may run counts as the latter, and one met both as the
+// shell's pattern and as braces as the braces.
 class Names {
 public:
     struct Entry {
         const std::string* text;  // the key in `m_index`, which never moves
         bool run;
+        Stars stars;
     };
 
     Names() = default;
@@ -45,10 +52,45 @@ public:
     Names(Names&&) = default;
     Names& operator=(Names&&) = default;
 
-    void add(std::string name, Role role) {
+    void add(std::string name, Role role, Stars stars = Stars::Shell) {
         auto [it, inserted] = m_index.try_emplace(std::move(name), m_list.size());
-        if (inserted) m_list.push_back({&it->first, role == Role::Run});
-        else if (role == Role::Run) m_list[it->second].run = true;
+        if (inserted) {
+            m_list.push_back({&it->first, role == Role::Run, stars});
+            return;
+        }
+        Entry& entry = m_list[it->second];
+        entry.run = entry.run || role == Role::Run;
+        if (stars == Stars::Braces) entry.stars = Stars::Braces;
+    }
+    const std::vector<Entry>& list() const { return m_list; }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<Entry> m_list;
+};
+
+// Names under a folder the command does not say (one the shell visited
+// before, or where braces past a cap may lead), each once by what follows
+// that folder: "/data/x.db" for "~1/data/x.db", empty for the folder
+// itself. The word that first gave it is what a refusal quotes.
+class UnrootedNames {
+public:
+    struct Entry {
+        std::string word;
+        std::string rest;
+        bool run;
+        Stars stars;
+    };
+
+    void add(std::string word, std::string rest, Role role, Stars stars) {
+        auto [it, inserted] = m_index.try_emplace(rest, m_list.size());
+        if (inserted) {
+            m_list.push_back({std::move(word), std::move(rest), role == Role::Run, stars});
+            return;
+        }
+        Entry& entry = m_list[it->second];
+        entry.run = entry.run || role == Role::Run;
+        if (stars == Stars::Braces) entry.stars = Stars::Braces;
     }
     const std::vector<Entry>& list() const { return m_list; }
 
@@ -352,21 +394,176 @@ std::optional<BraceGroup> first_brace_group(const ShellWord& word, bool& too_man
     return std::nullopt;
 }
 
-// `word` with each of its brace groups written as "*": the pattern every
-// word of its expansion matches, for an expansion too large to list. A
-// group written as "*" makes no group around it expand, so one pass does.
-std::string brace_pattern(const ShellWord& word) {
-    std::string pattern;
+// A group that no group around it holds, which a pattern writes as "*",
+// and what its words may be that the "*" does not match.
+struct OuterGroup {
+    std::size_t open = 0;
+    std::size_t close = 0;
+    bool slash = false;  // a word of it may hold "/", from an alternative or a group inside
+    bool dots = false;   // a word of it may be dots alone, or nothing
+};
+
+// Whether an alternative of the list group `spans[i]` may be dots alone or
+// nothing: its own characters, outside the groups inside it, are all dots.
+// A group inside is taken as able to vanish, which errs on the safe side.
+bool may_be_dots(const std::string& text, const std::vector<BraceSpan>& spans, std::size_t i) {
+    const BraceSpan& group = spans[i];
+    std::size_t inner = i + 1;  // the spans are in the order of their "{"
+    std::size_t comma = 0;
+    bool dots = true;
+    for (std::size_t p = group.open + 1; p <= group.close; ++p) {
+        if (inner < spans.size() && spans[inner].open == p) {
+            p = spans[inner].close;
+            while (inner < spans.size() && spans[inner].open < p) ++inner;
+            continue;
+        }
+        if (p == group.close || (comma < group.commas.size() && p == group.commas[comma])) {
+            if (dots) return true;
+            dots = true;
+            ++comma;
+            continue;
+        }
+        dots = dots && text[p] == '.';
+    }
+    return false;
+}
+
+std::vector<OuterGroup> outer_groups(const ShellWord& word, const std::vector<BraceSpan>& spans) {
+    std::vector<OuterGroup> groups;
     std::size_t next = 0;
-    for (const BraceSpan& span : closed_braces(word)) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const BraceSpan& span = spans[i];
         bool too_many = false;
         if (span.open < next || !brace_group(word, span, too_many, Listing::Bounds)) continue;
-        pattern.append(word.text, next, span.open - next);
-        pattern += '*';
         next = span.close + 1;
+        // A sequence's words are numbers or letters: never a "/" or a dot.
+        const bool list = !span.commas.empty();
+        const std::string_view body = std::string_view(word.text).substr(span.open, span.close - span.open);
+        groups.push_back({span.open, span.close, list && body.find('/') != std::string_view::npos,
+                          list && may_be_dots(word.text, spans, i)});
     }
-    pattern.append(word.text, next);
-    return pattern;
+    return groups;
+}
+
+// What stands for the words of an expansion too large to list.
+struct CappedWord {
+    // The word with each outer group written as "*", matched against the
+    // gate's files with a "*" matching a leading dot too: every word of the
+    // expansion that stays in the folders the word names matches it.
+    std::string pattern;
+    // Where a word of the expansion may lead beyond the pattern: a folder
+    // the word does not say, then this (empty for that folder itself). A
+    // group that may hold "/" may climb out with ".." or add folders, one
+    // that may be dots alone or nothing may make a folder "." or ".." or
+    // drop it ("a/{,}/b" is "a//b"), and one with a "~", or before a
+    // ":", may make a tilde prefix or a `file:` URI, whose "%2f" is a "/".
+    std::optional<std::string> unrooted;
+};
+
+CappedWord capped_word(const ShellWord& word) {
+    const std::string& t = word.text;
+    if (t.find('{') == std::string::npos) return {t, std::nullopt};
+    const std::vector<OuterGroup> groups = outer_groups(word, closed_braces(word));
+    if (groups.empty()) return {t, std::nullopt};
+
+    // The word's components, between the slashes outside its outer groups,
+    // each as the pattern writes it. A "~" counts where the shell may take
+    // it as a tilde prefix that the pattern does not resolve: after "=" or
+    // ":", after a group or inside one, or at the word's start when its
+    // first component has a group ("~{a,b}" names a user).
+    struct Component {
+        std::size_t first_group = 0;
+        std::size_t end_group = 0;
+        bool literal_dots = true;  // its characters outside groups are all dots
+        bool tilde = false;
+        // What follows its last group that may hold a slash, if it has one:
+        // where it starts in `pattern` and in `groups`, whether its
+        // characters outside groups are all dots, whether it has a "~".
+        std::optional<std::size_t> tail;
+        std::size_t tail_group = 0;
+        bool tail_dots = true;
+        bool tail_tilde = false;
+        std::string pattern;
+    };
+    std::vector<Component> components(1);
+    std::size_t next_tilde = t.find('~');
+    std::size_t next_slash = t.find('/');
+    std::size_t g = 0;
+    for (std::size_t p = 0; p < t.size();) {
+        if (next_tilde < p) next_tilde = t.find('~', p);
+        if (next_slash < p) next_slash = t.find('/', p);
+        Component& c = components.back();
+        if (g < groups.size() && p == groups[g].open) {
+            const OuterGroup& group = groups[g];
+            const bool tilde = next_tilde < group.close;
+            c.tilde = c.tilde || tilde;
+            c.tail_tilde = c.tail_tilde || tilde;
+            c.pattern += '*';
+            c.end_group = ++g;
+            if (group.slash) {
+                c.tail = c.pattern.size();
+                c.tail_group = g;
+                c.tail_dots = true;
+                c.tail_tilde = false;
+            }
+            p = group.close + 1;
+            continue;
+        }
+        if (p == next_slash) {
+            components.emplace_back();
+            components.back().first_group = components.back().end_group = g;
+            ++p;
+            continue;
+        }
+        // The characters up to the next group or slash.
+        const std::size_t end = std::min({t.size(), next_slash, g < groups.size() ? groups[g].open : t.size()});
+        const std::string_view run = std::string_view(t).substr(p, end - p);
+        for (; next_tilde < end; next_tilde = t.find('~', next_tilde + 1)) {
+            const std::size_t at = next_tilde;
+            if (at > 0 && (t[at - 1] == '=' || t[at - 1] == ':' || (g > 0 && groups[g - 1].close + 1 == at)))
+                c.tilde = c.tail_tilde = true;
+        }
+        const bool dots = run.find_first_not_of('.') == std::string_view::npos;
+        c.literal_dots = c.literal_dots && dots;
+        c.tail_dots = c.tail_dots && dots;
+        c.pattern += run;
+        p = end;
+    }
+    CappedWord capped;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) capped.pattern += '/';
+        capped.pattern += components[i].pattern;
+    }
+
+    const std::size_t colon = t.find(':');
+    if (colon != std::string::npos && (json::ascii_lower(t.substr(0, 5)) == "file:" || groups.front().open < colon)) {
+        capped.unrooted = "";
+        return capped;
+    }
+    auto groups_vanish = [&](std::size_t from, std::size_t to) {
+        return std::all_of(groups.begin() + static_cast<std::ptrdiff_t>(from),
+                           groups.begin() + static_cast<std::ptrdiff_t>(to), [](const OuterGroup& o) { return o.dots; });
+    };
+    // The last component where a word of the expansion may leave the
+    // folders the word names; after it, only names the pattern writes.
+    std::optional<std::size_t> leaves;
+    if (t[0] == '~' && components[0].end_group > 0) leaves = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const Component& c = components[i];
+        const bool dots = c.end_group > c.first_group && c.literal_dots && groups_vanish(c.first_group, c.end_group);
+        if (c.tail || dots || c.tilde) leaves = i;
+    }
+    if (!leaves) return capped;
+    // A slash's group leaves a component that ends as its tail does,
+    // unless the tail may be dots alone or nothing (then the component may
+    // be "..", or a folder).
+    const Component& c = components[*leaves];
+    std::string rest;
+    if (c.tail && !c.tail_tilde && !(c.tail_dots && groups_vanish(c.tail_group, c.end_group)))
+        rest = "/*" + c.pattern.substr(*c.tail);
+    for (std::size_t i = *leaves + 1; i < components.size(); ++i) rest += "/" + components[i].pattern;
+    capped.unrooted = std::move(rest);
+    return capped;
 }
 
 // What brace expansion may still list for the rest of one command.
@@ -375,16 +572,22 @@ struct BraceBudget {
     std::size_t bytes = k_max_command_brace_bytes;
 };
 
-// The words a shell makes of `word` by brace expansion, in its order; the
-// word itself when it has no group. An expansion past the word's bounds or
-// past what is left of the command's gives the words listed so far and the
-// pattern that stands for the rest; once the command's is spent, every
-// later word with a group gives its pattern alone.
-std::vector<std::string> expand_braces(const ShellWord& word, BraceBudget& budget) {
-    if (budget.words == 0) return {brace_pattern(word)};
+// The words a shell makes of a word by brace expansion, in its order (the
+// word itself when it has no group), and, for an expansion past the
+// word's bounds or past what is left of the command's, what stands for
+// the words not listed.
+struct BraceWords {
+    std::vector<std::string> listed;
+    std::optional<CappedWord> capped;
+};
+
+// Once the command's bound is spent, a later word with a group lists
+// nothing: what stands for its words is all it gives.
+BraceWords expand_braces(const ShellWord& word, BraceBudget& budget) {
+    if (budget.words == 0) return {{}, capped_word(word)};
     const std::size_t most_words = std::min(k_max_brace_words, budget.words);
     const std::size_t most_bytes = std::min(k_max_brace_bytes, budget.bytes);
-    std::vector<std::string> out;
+    BraceWords out;
     std::vector<ShellWord> pending{word};  // the next at the back
     std::size_t bytes = 0;                 // what the expansion has built so far
     std::size_t listed = 0;                // what it lists
@@ -396,15 +599,16 @@ std::vector<std::string> expand_braces(const ShellWord& word, BraceBudget& budge
         auto group = first_brace_group(next, too_many);
         if (!group && !too_many) {
             listed += next.text.size();
-            out.push_back(std::move(next.text));
+            out.listed.push_back(std::move(next.text));
             continue;
         }
         expanded = true;
         bytes += next.text.size() * (group ? group->alternatives.size() : 1);
-        if (too_many || out.size() + pending.size() + group->alternatives.size() > most_words || bytes > most_bytes) {
+        if (too_many || out.listed.size() + pending.size() + group->alternatives.size() > most_words ||
+            bytes > most_bytes) {
             // A command past its own bound lists nothing more.
             if (!too_many && (most_words < k_max_brace_words || most_bytes < k_max_brace_bytes)) budget = {0, 0};
-            out.push_back(brace_pattern(word));
+            out.capped = capped_word(word);
             return out;
         }
         const ShellWord before = next.substr(0, group->open);
@@ -417,7 +621,7 @@ std::vector<std::string> expand_braces(const ShellWord& word, BraceBudget& budge
         }
     }
     if (expanded) {
-        budget.words -= std::min(budget.words, out.size());
+        budget.words -= std::min(budget.words, out.listed.size());
         budget.bytes -= std::min(budget.bytes, std::max(bytes, listed));
     }
     return out;
@@ -810,37 +1014,38 @@ public:
     }
 
     const Names& names() const { return m_names; }
-    // Names under a folder the shell visited before ("~-/x", "~1/x"), or
-    // under the home of a user the password file does not list.
-    const Names& visited_names() const { return m_visited; }
+    // Names under a folder the shell visited before ("~-/x", "~1/x"), under
+    // the home of a user the password file does not list, or where braces
+    // past a cap may lead.
+    const UnrootedNames& unrooted_names() const { return m_unrooted; }
     bool changes() const { return m_changes; }
     const GlobOptions& glob_options() const { return m_glob; }
     const std::optional<std::string>& unreadable() const { return m_unreadable; }
 
 private:
     // A name and the further names a shell or a URI reader makes of it.
-    void add_name(std::string name, Role role) {
-        if (auto path = file_uri_path(name)) m_names.add(std::move(*path), role);
+    void add_name(std::string name, Role role, Stars stars = Stars::Shell) {
+        if (auto path = file_uri_path(name)) m_names.add(std::move(*path), role, stars);
         const TildePrefix tilde = tilde_prefix(name);
         switch (tilde.kind) {
         case TildePrefix::Kind::None: break;
         case TildePrefix::Kind::Home:
             if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-                m_names.add(std::string(home) + std::string(tilde.rest), role);
+                m_names.add(std::string(home) + std::string(tilde.rest), role, stars);
             break;
         // Relative words are taken from the workspace root, the shell's
         // working folder.
-        case TildePrefix::Kind::Working: m_names.add("." + std::string(tilde.rest), role); break;
-        case TildePrefix::Kind::Visited: m_visited.add(name, role); break;
+        case TildePrefix::Kind::Working: m_names.add("." + std::string(tilde.rest), role, stars); break;
+        case TildePrefix::Kind::Visited: m_unrooted.add(name, std::string(tilde.rest), role, stars); break;
         case TildePrefix::Kind::User: {
             if (!m_homes) m_homes = listed_homes();
             auto home = m_homes->find(std::string(tilde.prefix));
-            if (home != m_homes->end()) m_names.add(home->second + std::string(tilde.rest), role);
-            else m_visited.add(name, role);
+            if (home != m_homes->end()) m_names.add(home->second + std::string(tilde.rest), role, stars);
+            else m_unrooted.add(name, std::string(tilde.rest), role, stars);
             break;
         }
         }
-        m_names.add(std::move(name), role);
+        m_names.add(std::move(name), role, stars);
     }
 
     void take_word(const ShellWord& word, std::size_t depth, Role role) {
@@ -855,8 +1060,13 @@ private:
         // `of=file`, `--db=file`, `NAME=file`: what follows the sign is a
         // name too, quoted or not.
         if (auto sign = text.find('='); sign != std::string::npos) add_name(text.substr(sign + 1), role);
-        for (std::string& expanded : expand_braces(word, m_braces))
+        BraceWords braces = expand_braces(word, m_braces);
+        for (std::string& expanded : braces.listed)
             if (expanded != text) add_name(std::move(expanded), role);
+        if (braces.capped) {
+            if (braces.capped->unrooted) m_unrooted.add(text, std::move(*braces.capped->unrooted), role, Stars::Braces);
+            if (braces.capped->pattern != text) add_name(std::move(braces.capped->pattern), role, Stars::Braces);
+        }
         // The runs name what a script in another language names, and its
         // calls (`os.remove('x')`, `system "rm", "x"`).
         for_each_run(text, [&](std::string_view run) {
@@ -1196,7 +1406,7 @@ private:
 
     Settings m_settings;
     Names m_names;
-    Names m_visited;
+    UnrootedNames m_unrooted;
     std::optional<std::unordered_map<std::string, std::string>> m_homes;  // read when first needed
     BraceBudget m_braces;
     GlobOptions m_glob;
@@ -1218,6 +1428,7 @@ public:
           m_guarded(guarded),
           m_changes(changes),
           m_glob(glob),
+          m_brace_glob(with_dotglob(glob)),
           m_root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
         m_paths.push_back(root / k_policy_file_name);
         for (fs::path& path : guarded.paths()) m_paths.push_back(std::move(path));
@@ -1257,30 +1468,31 @@ public:
 
     // A pattern in the last component matches the gate files' names; the
     // folder before it is taken as it is written.
-    std::optional<std::string> matched_by(std::string_view folder, std::string_view pattern) const {
-        if (has_wildcard(folder, m_glob)) return std::nullopt;
+    std::optional<std::string> matched_by(std::string_view folder, std::string_view pattern,
+                                          const GlobOptions& glob) const {
+        if (has_wildcard(folder, glob)) return std::nullopt;
         std::vector<std::string_view> names = m_guarded.names();
         names.push_back(k_policy_file_name);
         for (std::string_view name : names) {
-            if (!component_matches(pattern, name, m_glob)) continue;
+            if (!component_matches(pattern, name, glob)) continue;
             if (auto file = at(std::string(folder) + std::string(name))) return file;
         }
         return std::nullopt;
     }
 
     // The gate file that `word` names, as a name or as a pattern.
-    std::optional<WorkspaceError> file_refusal(std::string word) {
+    std::optional<WorkspaceError> file_refusal(std::string word, Stars stars) {
         if (!usable(word)) return std::nullopt;
-        if (has_wildcard(word, m_glob)) return pattern_file_refusal(word);
+        if (has_wildcard(word, m_glob)) return pattern_file_refusal(word, matching(stars));
         if (auto file = named_by(word)) return gate_file_command_refusal(*file);
         return std::nullopt;
     }
 
     // In a command that changes what it names: the folder holding a gate
     // file that `word` names, as a name or as a pattern.
-    std::optional<WorkspaceError> folder_refusal(std::string word) {
+    std::optional<WorkspaceError> folder_refusal(std::string word, Stars stars) {
         if (!m_changes || !usable(word)) return std::nullopt;
-        if (has_wildcard(word, m_glob)) return pattern_folder_refusal(word);
+        if (has_wildcard(word, m_glob)) return pattern_folder_refusal(word, matching(stars));
         if (!may_exist(word)) return std::nullopt;
         std::error_code ec;
         const fs::path real = fs::canonical(word.front() == '/' ? fs::path(word) : m_root / word, ec);
@@ -1289,30 +1501,32 @@ public:
         return std::nullopt;
     }
 
-    // A name under a folder the shell visited before (`~-/data/x.db`,
-    // `~1/x.db`), which may be any folder: it counts for every gate file
-    // whose path ends with what follows the prefix.
-    std::optional<WorkspaceError> visited_file_refusal(const std::string& word) const {
-        const std::vector<std::string> rest = visited_rest(word);
+    // A name under a folder the command does not say (`~-/data/x.db`,
+    // `~1/x.db`, braces past a cap that may climb out), which may be any
+    // folder: it counts for every gate file whose path ends with what
+    // follows that folder.
+    std::optional<WorkspaceError> unrooted_file_refusal(const UnrootedNames::Entry& name) const {
+        const std::vector<std::string> rest = unrooted_rest(name.rest);
         if (rest.empty()) return std::nullopt;
-        const bool pattern = has_wildcard(tilde_prefix(word).rest, m_glob);
+        const bool pattern = has_wildcard(name.rest, m_glob);
         if (pattern && rest.back().find_first_not_of("*?") == std::string::npos && !m_changes) return std::nullopt;
         for (const fs::path& path : m_paths)
-            if (ends_with(path.string(), rest, pattern)) return gate_file_command_refusal(path.filename().string());
+            if (ends_with(path.string(), rest, pattern, matching(name.stars)))
+                return gate_file_command_refusal(path.filename().string());
         return std::nullopt;
     }
 
     // In a command that changes what it names: such a name whose folder
     // may be one holding a gate file (a bare `~1` may be any of them).
-    std::optional<WorkspaceError> visited_folder_refusal(const std::string& word) const {
+    std::optional<WorkspaceError> unrooted_folder_refusal(const UnrootedNames::Entry& name) const {
         if (!m_changes) return std::nullopt;
-        const std::vector<std::string> rest = visited_rest(word);
-        const bool pattern = has_wildcard(tilde_prefix(word).rest, m_glob);
+        const std::vector<std::string> rest = unrooted_rest(name.rest);
+        const bool pattern = has_wildcard(name.rest, m_glob);
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
             if (!m_present[i]) continue;
             for (fs::path up = m_paths[i].parent_path();; up = up.parent_path()) {
-                if (rest.empty() || ends_with(up.string(), rest, pattern))
-                    return gate_folder_command_refusal(word, m_paths[i].filename().string());
+                if (rest.empty() || ends_with(up.string(), rest, pattern, matching(name.stars)))
+                    return gate_folder_command_refusal(name.word, m_paths[i].filename().string());
                 if (up == up.root_path() || up.empty()) break;
             }
         }
@@ -1320,12 +1534,18 @@ public:
     }
 
 private:
-    // What follows a visited folder's prefix, component by component: "."
-    // dropped, and ".." taken back where it can be (above the unknown
-    // folder, it is another unknown folder).
-    static std::vector<std::string> visited_rest(const std::string& word) {
+    static GlobOptions with_dotglob(GlobOptions glob) {
+        glob.dotglob = true;
+        return glob;
+    }
+    const GlobOptions& matching(Stars stars) const { return stars == Stars::Braces ? m_brace_glob : m_glob; }
+
+    // What follows a folder the command does not say, component by
+    // component: "." dropped, and ".." taken back where it can be (above
+    // the unknown folder, it is another unknown folder).
+    static std::vector<std::string> unrooted_rest(std::string_view text) {
         std::vector<std::string> rest;
-        for (std::string_view part : components(tilde_prefix(word).rest)) {
+        for (std::string_view part : components(text)) {
             if (part == ".") continue;
             if (part == "..") {
                 if (!rest.empty()) rest.pop_back();
@@ -1337,7 +1557,8 @@ private:
     }
 
     // Whether the last components of `path` are `rest` (or match it).
-    bool ends_with(std::string_view path, const std::vector<std::string>& rest, bool pattern) const {
+    static bool ends_with(std::string_view path, const std::vector<std::string>& rest, bool pattern,
+                          const GlobOptions& glob) {
         const std::vector<std::string_view> parts = components(path);
         std::vector<std::string_view> wanted(rest.begin(), rest.end());
         if (!pattern) {
@@ -1345,7 +1566,7 @@ private:
             return std::equal(wanted.begin(), wanted.end(), parts.end() - static_cast<std::ptrdiff_t>(wanted.size()));
         }
         for (std::size_t start = 0; start < parts.size(); ++start)
-            if (components_match(wanted, std::span<const std::string_view>(parts).subspan(start), m_glob)) return true;
+            if (components_match(wanted, std::span<const std::string_view>(parts).subspan(start), glob)) return true;
         return false;
     }
 
@@ -1381,25 +1602,25 @@ private:
     // A pattern whose last component is wildcards alone counts only in a
     // command that changes what it names: `ls *` singles out no file, `rm *`
     // removes every one.
-    std::optional<WorkspaceError> pattern_file_refusal(const std::string& word) {
+    std::optional<WorkspaceError> pattern_file_refusal(const std::string& word, const GlobOptions& glob) {
         const std::size_t slash = word.rfind('/');
         const std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(word).substr(0, slash + 1);
         const std::string_view last = slash == std::string::npos ? std::string_view(word) : std::string_view(word).substr(slash + 1);
         if (last.find_first_not_of("*?") == std::string_view::npos && !m_changes) return std::nullopt;
-        if (auto file = matched_by(folder, last)) return gate_file_command_refusal(*file);
+        if (auto file = matched_by(folder, last, glob)) return gate_file_command_refusal(*file);
         const std::string pattern = absolute_pattern(word);
         for (const fs::path& path : m_paths)
-            if (path_matches(pattern, path.string(), m_glob))
+            if (path_matches(pattern, path.string(), glob))
                 return gate_file_command_refusal(path.filename().string());
         return std::nullopt;
     }
 
-    std::optional<WorkspaceError> pattern_folder_refusal(const std::string& word) const {
+    std::optional<WorkspaceError> pattern_folder_refusal(const std::string& word, const GlobOptions& glob) const {
         const std::string pattern = absolute_pattern(word);
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
             if (!m_present[i]) continue;
             for (fs::path up = m_paths[i].parent_path();; up = up.parent_path()) {
-                if (path_matches(pattern, up.string(), m_glob))
+                if (path_matches(pattern, up.string(), glob))
                     return gate_folder_command_refusal(word, m_paths[i].filename().string());
                 if (up == up.root_path() || up.empty()) break;
             }
@@ -1459,6 +1680,7 @@ private:
     const GuardedFiles& m_guarded;
     const bool m_changes;
     const GlobOptions m_glob;
+    const GlobOptions m_brace_glob;  // for the "*" that stands for brace groups
     std::vector<fs::path> m_paths;  // the policy file, then the guarded files
     std::vector<bool> m_present;     // which of them exist
     UniqueFd m_root_fd;
@@ -1480,15 +1702,15 @@ std::optional<WorkspaceError> command_gate_file_refusal(const fs::path& canonica
     // command may act on it, not in the text it prints or searches for.
     GateFiles files(canonical_root, guarded, reading.changes(), reading.glob_options());
     for (const Names::Entry& name : reading.names().list())
-        if (auto refused = files.file_refusal(*name.text)) return refused;
-    for (const Names::Entry& name : reading.visited_names().list())
-        if (auto refused = files.visited_file_refusal(*name.text)) return refused;
+        if (auto refused = files.file_refusal(*name.text, name.stars)) return refused;
+    for (const UnrootedNames::Entry& name : reading.unrooted_names().list())
+        if (auto refused = files.unrooted_file_refusal(name)) return refused;
     for (const Names::Entry& name : reading.names().list())
         if (name.run)
-            if (auto refused = files.folder_refusal(*name.text)) return refused;
-    for (const Names::Entry& name : reading.visited_names().list())
+            if (auto refused = files.folder_refusal(*name.text, name.stars)) return refused;
+    for (const UnrootedNames::Entry& name : reading.unrooted_names().list())
         if (name.run)
-            if (auto refused = files.visited_folder_refusal(*name.text)) return refused;
+            if (auto refused = files.unrooted_folder_refusal(name)) return refused;
     return std::nullopt;
 }
 

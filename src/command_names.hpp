@@ -38,8 +38,14 @@ namespace varn {
 // (a pattern of wildcards alone only in a command that changes what it
 // names); or it changes what it names and names a folder holding one of
 // them that exists. A command whose scripts nest deeper than the reading
-// goes is refused too, unread; braces that would expand past the bounds of
-// a word or of the whole command count as the pattern with "*" for them.
+// goes is refused too, unread. Braces that would expand past the bounds of
+// a word or of the whole command count as the pattern with "*" for them,
+// a leading dot included. Where such a group may lead out of the folders
+// the word names (it may hold "/", make a folder ".." or drop one, or make
+// a tilde prefix or a `file:` URI) the word counts, as "~1/..." does, under
+// any folder: for every gate file whose path ends as the word does after
+// that group and, in a command that changes what it names, for every
+// folder holding one.
 std::optional<WorkspaceError> command_gate_file_refusal(const std::filesystem::path& canonical_root,
                                                         std::string_view command, const GuardedFiles& guarded);
 

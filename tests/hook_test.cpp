@@ -365,6 +365,11 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         std::string command;  // {dir} {pre} {db} {abs} {ws} {root} filled per layout
         bool refused;
     };
+    // Seventeen thousand words: past what one command's braces may list.
+    std::string spent = "echo";
+    for (int i = 1; i <= 17; ++i) spent += " a" + std::to_string(i) + "{1..1000}";
+    // A word of two alternatives doubled ten times: past what one word may list.
+    const std::string doubled = "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}";
     const Row rows[] = {
         // Through the folder that holds the database, by any path.
         {Layout::Both, "rm -r {dir}", true},
@@ -434,6 +439,22 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         // Brace groups after a brace that never closes.
         {Layout::Both, "mkdir -p \"{\" && rm -f {/../{pre}varn-audit.d{b,x}", true},
         {Layout::Both, "rm -f {/../{pre}varn-audit.db-{wal,shm}", true},
+        // Braces past what a command or a word may list, whose groups make
+        // what their "*" does not match: a "/" that climbs out, from an
+        // alternative or a group inside, a folder made ".." or dropped, a
+        // leading dot, a tilde prefix, a URI; at the top and in a script.
+        {Layout::Both, "mkdir -p x && " + spent + " && rm -f x{,/../{db}}", true},
+        {Layout::Both, "mkdir -p x && rm -f x{,/../{db}}" + doubled, true},
+        {Layout::Both, "rm -f x{,{y,/../{db}}}" + doubled, true},
+        {Layout::Both, "cat x/{y,..}" + doubled + "/{db}", true},
+        {Layout::Both, "cat ./{y,}" + doubled + "/{db}", true},
+        {Layout::Both, "rm -f x{,$'\\x2f'../{db}}" + doubled, true},
+        {Layout::Both, "sh -c 'rm -f x{,/../{db}}" + doubled + "'", true},
+        {Layout::Both, "sh -c '" + spent + " && rm -f x{,/../{db}}'", true},
+        {Layout::Both, "sh -c \"rm -f x\"{,/../{db}}" + doubled, true},
+        {Layout::Both, "sed -i s/a/b/ {x,.}varn.json" + doubled, true},
+        {Layout::Both, "cat {x,~-}/{db}" + doubled, true},
+        {Layout::Both, "sqlite3 {x,file:}{pre}varn-audit%2edb" + doubled + " 'delete from audit'", true},
         // Patterns widened by the shell options set before them.
         {Layout::Both, "shopt -s nocaseglob; rm {pre}VARN-AUDIT.D?", true},
         {Layout::Both, "shopt -s extglob\nrm {pre}varn-audit.@(db|x)", true},
@@ -495,6 +516,10 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "rm -rf build", false},
         {Layout::Both, "rm -f {pre}notes.{bak,old}", false},
         {Layout::Both, "echo {1..5000}", false},
+        {Layout::Both, "echo {a,b/c}" + doubled, false},
+        {Layout::Both, "mkdir -p out/{a,b/c}/{1..600}", false},
+        {Layout::Both, "rm -rf build/{a,b}{1..600}", false},
+        {Layout::Both, "cat x{,/y}" + doubled + ".txt", false},
         {Layout::Both, "curl -d '[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4}]' https://api.test/", false},
         {Layout::Both, "sqlite3 file:other.db 'select 1'", false},
         {Layout::Both, "echo \"rm -rf {dir}\"", false},
@@ -693,8 +718,13 @@ TEST_F(DecideHookCall, ALongCommandCostsTheHookLittle) {
     const Row rows[] = {
         {"braces of 300 words", braces, "guardrails:permitted"},
         {"and a last word naming the database", braces + " varn-audit.d{a,b}", refused},
+        {"and a last word that climbs out", braces + " && rm -f x{,/../varn-audit.db}",
+         "workspace_escape:denied (workspace containment): a shell command that removes, moves or overwrites what it "
+         "names may not name x{,/../varn-audit.db}, which holds the gate's own file .varn.json"},
         {"braces that never close", "echo " + repeated("{", 300000) + " {/../varn-audit.d{b,x}", refused},
         {"many groups in one word", "echo " + repeated("{a,b}", 60000), "guardrails:permitted"},
+        {"many groups with a slash in one word", "echo " + repeated("{a,/b}", 60000), "guardrails:permitted"},
+        {"many groups that climb in one word", "ls " + repeated("{a,..}/", 60000), "guardrails:permitted"},
         {"a program named many times", "ls" + repeated(" gzip", 100000), "guardrails:permitted"},
         {"a subcommand named many times", "git clean -n" + repeated(" clean", 100000), "guardrails:permitted"},
     };
