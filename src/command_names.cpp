@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -698,10 +699,21 @@ TildePrefix tilde_prefix(std::string_view word) {
 // as any folder.
 std::unordered_map<std::string, std::string> listed_homes() {
     std::unordered_map<std::string, std::string> homes;
-    std::ifstream file("/etc/passwd");
-    std::size_t read = 0;
-    for (std::string line; read < k_max_password_file_bytes && std::getline(file, line);) {
-        read += line.size() + 1;
+    // Read with a close-on-exec descriptor, as every file the gate opens.
+    std::string text;
+    if (const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[1 << 14];
+        for (ssize_t n; text.size() < k_max_password_file_bytes && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+    std::istringstream file(text);
+    for (std::string line; std::getline(file, line);) {
         // name:password:uid:gid:comment:home:shell
         std::size_t from = 0;
         std::vector<std::string_view> fields;
