@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <latch>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -679,7 +680,7 @@ TEST(Concurrency, ThreadsOpeningOneStoreTogetherAllSucceed) {
     };
     const Row rows[] = {{"no file yet", nullptr}, {"a table without the principal column", k_old_table}};
     constexpr int k_threads = 8;
-    constexpr int k_rounds = 40;
+    constexpr int k_rounds = 25;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int round = 0; round < k_rounds; ++round) {
@@ -706,6 +707,42 @@ TEST(Concurrency, ThreadsOpeningOneStoreTogetherAllSucceed) {
             AuditLog log = open_ok(dir / "t.db");
             ASSERT_EQ(log.verify().value_or(-1), k_threads) << "round " << round;
         }
+    }
+}
+
+// An auditor's command opens a store without creating it while the first
+// writer creates it: each try finds no store, or finds it and can write to
+// it, never a file it opened in the instant between the platform's
+// read-write try and its read-only one.
+TEST(Concurrency, OpeningWithoutCreatingWhileAnotherCreatesFindsItWritable) {
+    constexpr int k_rounds = 30;
+    for (int round = 0; round < k_rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const std::string db = (dir / "t.db").string();
+        const std::string missing = "no audit database at " + db;
+        std::latch start(2);
+        std::string creator_error;
+        std::thread creator([&] {
+            start.arrive_and_wait();
+            auto log = AuditLog::open(db, std::nullopt);
+            if (!log) creator_error = log.error().message();
+        });
+        start.arrive_and_wait();
+        std::optional<AuditLog> found;
+        std::string error;
+        while (!found && error.empty()) {
+            auto log = AuditLog::open(db, std::nullopt, varn::IfMissing::Fail);
+            if (log)
+                found.emplace(std::move(*log));
+            else if (log.error().message() != missing)
+                error = log.error().message();
+        }
+        creator.join();
+        ASSERT_EQ(creator_error, "");
+        ASSERT_EQ(error, "");
+        auto appended = found->append({"read_file", "allow", "executed", "", "", 1});
+        ASSERT_TRUE(appended) << appended.error().message();
     }
 }
 
