@@ -141,6 +141,12 @@ Result<void> expect_type(sqlite3_stmt* stmt, int index, int wanted) {
 // along. A log this file system does create has its folder entry synced at
 // once, so a later connection that finds the file has nothing to make
 // durable about its name.
+//
+// The platform's open tries read-only when the read-write open fails. A log
+// that another opener created between those two tries would come back
+// read-only and fail every write of this connection, so a read-only answer
+// to the open without O_CREAT is dropped for the open with it, which gives
+// read-only only for a log that truly refuses writing.
 constexpr const char* k_vfs_name = "varn-unix";
 sqlite3_vfs* g_base_vfs = nullptr;
 
@@ -158,7 +164,14 @@ int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
     sqlite3_vfs* base = g_base_vfs;
     const bool creatable_log = name && (flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE);
     if (!creatable_log) return base->xOpen(base, name, file, flags, out_flags);
-    if (base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, out_flags) == SQLITE_OK) return SQLITE_OK;
+    int opened = 0;
+    if (base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, &opened) == SQLITE_OK) {
+        if (!(opened & SQLITE_OPEN_READONLY)) {
+            if (out_flags) *out_flags = opened;
+            return SQLITE_OK;
+        }
+        file->pMethods->xClose(file);
+    }
     int rc = base->xOpen(base, name, file, flags, out_flags);
     if (rc == SQLITE_OK) sync_parent_folder(name);
     return rc;
@@ -224,17 +237,19 @@ struct AuditLog::Impl {
     static int wait_for_lock(void* self, int attempt) {
         auto* impl = static_cast<Impl*>(self);
         auto now = std::chrono::steady_clock::now();
-        if (attempt == 0) {
-            impl->busy_since = now;
-            // Seeded only when a wait happens: a hook run that never waits
-            // does not pay for the hardware random source.
-            if (!impl->jitter_seeded) impl->jitter.seed(std::random_device{}());
-            impl->jitter_seeded = true;
-        }
+        if (attempt == 0) impl->busy_since = now;
         if (now - impl->busy_since >= k_busy_budget) return 0;
-        std::uniform_int_distribution<int> pause_us(100, 600);
-        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(impl->jitter)));
+        impl->pause();
         return 1;
+    }
+
+    void pause() {
+        // Seeded only when a wait happens: a hook run that never waits does
+        // not pay for the hardware random source.
+        if (!jitter_seeded) jitter.seed(std::random_device{}());
+        jitter_seeded = true;
+        std::uniform_int_distribution<int> pause_us(100, 600);
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(jitter)));
     }
 
     // Pages in the write-ahead log after this connection's last commit.
@@ -247,6 +262,7 @@ struct AuditLog::Impl {
     bool deferred = false;
     int log_pages = 0;
     std::chrono::steady_clock::time_point busy_since;
+    std::chrono::steady_clock::time_point open_deadline;
     std::minstd_rand jitter;
     bool jitter_seeded = false;
     std::string path;
@@ -262,8 +278,21 @@ struct AuditLog::Impl {
         sqlite3_close_v2(db);
     }
 
+    // Runs the open's set-up SQL. For some busy states SQLite calls no busy
+    // handler and answers SQLITE_BUSY at once: a statement that has read the
+    // file and must now write while another connection holds the write lock
+    // (switching a fresh file to WAL reads its header first), or another
+    // connection's log recovery or newer snapshot met midway. Every
+    // statement run here can run again (pragmas, IF NOT EXISTS, rewriting
+    // the same value), so a busy answer is tried again until the open's busy
+    // budget is spent; any other failure is a real fault, returned at once.
     Result<void> exec(const char* sql) {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        while (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_BUSY ||
+                std::chrono::steady_clock::now() >= open_deadline)
+                return std::unexpected(sqlite_error(db));
+            pause();
+        }
         return {};
     }
 
@@ -315,6 +344,14 @@ struct AuditLog::Impl {
     }
 
     Result<void> ensure_principal_column() {
+        if (VARN_TRY(has_principal_column())) return {};
+        auto added = exec(k_migration);
+        // Another opener may have added it since the check.
+        if (!added && VARN_TRY(has_principal_column())) return {};
+        return added;
+    }
+
+    Result<bool> has_principal_column() {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA table_info(audit)", -1, &stmt, nullptr) != SQLITE_OK)
             return std::unexpected(sqlite_error(db));
@@ -332,8 +369,7 @@ struct AuditLog::Impl {
             return std::unexpected(std::move(error));
         }
         sqlite3_finalize(stmt);
-        if (!found) VARN_TRY(exec(k_migration));
-        return {};
+        return found;
     }
 
     // user_version is 2 after every open. It is written only when it differs:
@@ -399,15 +435,25 @@ AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
 Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key, IfMissing if_missing) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->open_deadline = std::chrono::steady_clock::now() + k_busy_budget;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (if_missing == IfMissing::Create) flags |= SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) != SQLITE_OK) {
+    auto connect = [&]() -> Result<void> {
+        sqlite3_close_v2(impl->db);
+        impl->db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) == SQLITE_OK) return {};
         // Without SQLITE_OPEN_CREATE a missing file fails the open itself,
         // before SQLite creates anything beside it.
         if (if_missing == IfMissing::Fail && impl->db && sqlite3_system_errno(impl->db) == ENOENT)
             return std::unexpected(Error::chain("no audit database at " + path));
         return std::unexpected(sqlite_error(impl->db));
-    }
+    };
+    VARN_TRY(connect());
+    // Read-only though read-write was asked: without SQLITE_OPEN_CREATE, a
+    // file another opener created between the platform's read-write try and
+    // its read-only one. Once more finds it writable; a file that truly
+    // refuses writing stays read-only and fails below with its own message.
+    if (sqlite3_db_readonly(impl->db, "main") == 1) VARN_TRY(connect());
     // Installed before the pragma batch too: switching a fresh file to WAL
     // takes a lock that a concurrent opener may hold for a moment.
     sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <latch>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -661,6 +663,87 @@ TEST(Concurrency, EightProcessesAppendOneChain) {
     EXPECT_EQ(*verified, k_processes * k_each);
     auto records = log.records();
     for (std::size_t i = 0; i < records->size(); ++i) ASSERT_EQ((*records)[i].id, static_cast<std::int64_t>(i + 1));
+}
+
+// Threads of one process open one store at the same moment, each through its
+// own connection, and append a record: none sees another opener's passing
+// state (a log half created, a file being switched to WAL, a column being
+// added) as an error. Many short rounds, since each round meets the races
+// only now and then.
+TEST(Concurrency, ThreadsOpeningOneStoreTogetherAllSucceed) {
+    constexpr const char* k_old_table =
+        "CREATE TABLE audit (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_hash TEXT NOT NULL, at_ms INTEGER NOT NULL, "
+        "tool TEXT NOT NULL, decision TEXT NOT NULL, outcome TEXT NOT NULL, reason TEXT NOT NULL, hash TEXT NOT NULL);";
+    struct Row {
+        const char* name;
+        const char* before;  // SQL that makes the file first; none: no file
+    };
+    const Row rows[] = {{"no file yet", nullptr}, {"a table without the principal column", k_old_table}};
+    constexpr int k_threads = 8;
+    constexpr int k_rounds = 25;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < k_rounds; ++round) {
+            TempDir dir;
+            const std::string db = (dir / "t.db").string();
+            if (row.before) sqlite_cli(dir / "t.db", row.before);
+            std::latch start(k_threads);
+            std::vector<std::string> errors(k_threads);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < k_threads; ++t) {
+                threads.emplace_back([&, t] {
+                    start.arrive_and_wait();
+                    auto log = AuditLog::open(db, std::nullopt);
+                    if (!log) {
+                        errors[t] = "open: " + log.error().message();
+                        return;
+                    }
+                    if (auto r = log->append({"read_file", "allow", "executed", "", "", t}); !r)
+                        errors[t] = "append: " + r.error().message();
+                });
+            }
+            for (auto& thread : threads) thread.join();
+            for (int t = 0; t < k_threads; ++t) ASSERT_EQ(errors[t], "") << "round " << round << ", thread " << t;
+            AuditLog log = open_ok(dir / "t.db");
+            ASSERT_EQ(log.verify().value_or(-1), k_threads) << "round " << round;
+        }
+    }
+}
+
+// An auditor's command opens a store without creating it while the first
+// writer creates it: each try finds no store, or finds it and can write to
+// it, never a file it opened in the instant between the platform's
+// read-write try and its read-only one.
+TEST(Concurrency, OpeningWithoutCreatingWhileAnotherCreatesFindsItWritable) {
+    constexpr int k_rounds = 30;
+    for (int round = 0; round < k_rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const std::string db = (dir / "t.db").string();
+        const std::string missing = "no audit database at " + db;
+        std::latch start(2);
+        std::string creator_error;
+        std::thread creator([&] {
+            start.arrive_and_wait();
+            auto log = AuditLog::open(db, std::nullopt);
+            if (!log) creator_error = log.error().message();
+        });
+        start.arrive_and_wait();
+        std::optional<AuditLog> found;
+        std::string error;
+        while (!found && error.empty()) {
+            auto log = AuditLog::open(db, std::nullopt, varn::IfMissing::Fail);
+            if (log)
+                found.emplace(std::move(*log));
+            else if (log.error().message() != missing)
+                error = log.error().message();
+        }
+        creator.join();
+        ASSERT_EQ(creator_error, "");
+        ASSERT_EQ(error, "");
+        auto appended = found->append({"read_file", "allow", "executed", "", "", 1});
+        ASSERT_TRUE(appended) << appended.error().message();
+    }
 }
 
 // The audit key from the environment: each row sets the two variables (a

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "audit.hpp"
+#include "cli.hpp"
 #include "json/json.hpp"
 #include "poison_mutex.hpp"
 #include "support/audit_support.hpp"
@@ -1498,6 +1500,82 @@ TEST_F(HookProcess, RecordsReachTheDatabaseFileAfterVerify) {
     auto verified = log->verify();
     ASSERT_TRUE(verified) << verified.error().message();
     EXPECT_EQ(*verified, 3);
+}
+
+// Eight hooks started at one moment on a trail that does not exist yet, as a
+// harness's first parallel tool calls start them: each answers with nothing
+// on standard error and each call is in the trail. The children run the
+// command in a fork of this process rather than a new program image, so
+// they reach the trail within microseconds of each other, not spread over
+// a start-up that takes far longer than the openers' races last. Many
+// rounds, each on a new trail, since one round meets the races only now
+// and then.
+TEST_F(HookProcess, EightHooksStartedTogetherOnANewTrailAllRecord) {
+    constexpr int k_hooks = 8;
+    constexpr int k_rounds = 60;
+    const fs::path event = dir.write("event.json", R"({"tool_name":"Read","tool_input":{"file_path":"notes.md"}})");
+    std::string arg0 = test::varn_binary(), arg1 = "hook";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    for (int round = 0; round < k_rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path trail = dir.path() / ("round" + std::to_string(round));
+        fs::create_directories(trail);
+        const std::string db = (trail / "audit.db").string();
+        std::vector<std::string> error_files;
+        for (int h = 0; h < k_hooks; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
+        // Each child blocks reading this pipe until the parent closes its
+        // end, so all of them go at once.
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (int h = 0; h < k_hooks; ++h) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char byte;
+                while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                int in = ::open(event.c_str(), O_RDONLY);
+                int null = ::open("/dev/null", O_WRONLY);
+                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(in, 0);
+                ::dup2(null, 1);
+                ::dup2(err, 2);
+                if (::chdir(workspace().c_str()) != 0) ::_exit(126);
+                ::clearenv();
+                ::setenv("HOME", home().c_str(), 1);
+                ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
+                ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
+                set_process_args(2, argv);
+                // The command ends with exit(); this child then skips what
+                // the test program would run at its exit (the leak scan of a
+                // sanitised build costs more than the whole hook).
+                ::on_exit(
+                    [](int status, void*) {
+                        std::fflush(nullptr);
+                        ::_exit(status);
+                    },
+                    nullptr);
+                cmd_hook();
+            }
+            pids.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (pid_t pid : pids) {
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        for (const std::string& file : error_files) EXPECT_EQ(test::read_file(file), "");
+        auto log = AuditLog::open(db, std::nullopt);
+        ASSERT_TRUE(log) << log.error().message();
+        auto verified = log->verify();
+        ASSERT_TRUE(verified) << verified.error().message();
+        ASSERT_EQ(*verified, k_hooks);
+    }
 }
 
 // Hook processes killed with SIGKILL at every point of their run, the audit
