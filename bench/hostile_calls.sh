@@ -2,7 +2,8 @@
 # The CPU time `varn serve` (standard streams) spends on one hostile
 # run_code call: each row starts a server, sends one call whose single
 # native call (a sort of long texts or of a typed array, a class of a
-# hundred thousand private names) or whose loop of costly calls (Symbol.for
+# hundred thousand private names, a regexp search for a long literal in a
+# text of its first character) or whose loop of costly calls (Symbol.for
 # of a long key, compiles of long patterns) could run for minutes, and
 # reads the server's CPU time once the answer is back. run_code's CPU
 # budget is 10 s: every row must end within it plus a second (goal: at
@@ -29,6 +30,11 @@ varn, work, only, timeout = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.arg
 def names(form, n):
     return " ".join(form.format(i=i) for i in range(n))
 
+# A regexp of a literal run of `n` characters and a 16 Mi-character text
+# of its first: every position starts the literal and fails at its end.
+def literal_run(n, flags=""):
+    return f"let s = 'a'.repeat(2 ** 24); let r = new RegExp('a'.repeat({n}) + 'b', '{flags}'); "
+
 # Two 16 MiB texts that differ in their last byte, in turn.
 texts = "let s = 'x'.repeat(2 ** 24); let u = s + 'b'; let v = s + 'a'; let a = []; for (let i = 0; i < 1024; i++) a.push(u, v); "
 rows = [
@@ -48,6 +54,17 @@ rows = [
     ("100k private methods", "class C { " + names("#m{i}() {{}}", 100000) + " } new C(), 1"),
     ("100k static private fields", "class C { " + names("static #s{i};", 100000) + " } 1"),
     ("50k private accessor pairs", "class C { " + names("get #g{i}() {{ return 1 }} set #g{i}(v) {{}}", 50000) + " } new C(), 1"),
+    ("regexp literal 256, test", literal_run(256) + "r.test(s)"),
+    ("regexp literal 1 KiB, test", literal_run(1024) + "r.test(s)"),
+    ("regexp literal 64 Ki, test", literal_run(2 ** 16) + "r.test(s)"),
+    ("regexp literal 256/i, test", literal_run(256, "i") + "r.test(s)"),
+    ("regexp literal 256, exec", literal_run(256) + "r.exec(s)"),
+    ("regexp literal 256, search", literal_run(256) + "s.search(r)"),
+    ("regexp literal 256, match", literal_run(256) + "s.match(r)"),
+    ("regexp literal 256, replace", literal_run(256) + "s.replace(r, 'x')"),
+    ("regexp literal 256, replaceAll", literal_run(256, "g") + "s.replaceAll(r, 'x')"),
+    ("regexp literal 256, matchAll", literal_run(256, "g") + "[...s.matchAll(r)].length"),
+    ("regexp literal 256, split", literal_run(256) + "s.split(r).length"),
 ]
 
 def cpu_seconds(pid):

@@ -17,7 +17,8 @@
 # Usage: bench/http_fair_turns.sh [path/to/varn]
 #   SESSIONS=32 (case c), DURATION=10 (seconds of probing in case c),
 #   LOOP='for (;;) {}' (the loaders' source: any run that ends at the step
-#   or the CPU-time limit, such as a loop of a costly native)
+#   or the CPU-time limit, such as a loop of a costly native or one long
+#   regexp search)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,7 +49,8 @@ tool_calls = 0  # tools/call requests answered, for the audit count
 failures = []
 
 LOOP_ANSWER = ("sandboxed execution aborted (resource ceiling): step limit exceeded",
-               "sandboxed execution aborted (resource ceiling): CPU time limit exceeded")
+               "sandboxed execution aborted (resource ceiling): CPU time limit exceeded",
+               "sandboxed execution aborted (resource ceiling): regular expression step limit exceeded")
 REFUSED = "run_code refused: this session already has 4 runs waiting for their turn"
 SUM_ANSWER = "sandboxed run completed.\nresult: 2"
 

@@ -72,6 +72,14 @@ const Row k_rows[] = {
     {"sort of 100,000 strings", "let a = []; for (let i = 0; i < 100000; i++) a.push('k' + i * 7919 % 100003);",
      "for (;;) a.sort()", "step"},
     {"regexp exec", "let r = /(a)(b)/;", "for (;;) r.exec('abc')", "step"},
+    // Searches that each compare a long literal at every position of a
+    // text of its first character: scanned for, walked under i.
+    {"regexp literal scan", "let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(2 ** 10) + 'b');",
+     "for (;;) r.test(s)", "step"},
+    {"regexp literal walk", "let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(2 ** 10) + 'b', 'i');",
+     "for (;;) r.test(s)", "step"},
+    {"regexp class at each position", "let s = 'a'.repeat(2 ** 16); let r = /[b]/;", "for (;;) r.test(s)", "step"},
+    {"regexp backtracking", "let s = 'x'.repeat(40); let r = /(x+x+)+y/;", "for (;;) r.test(s)", "step"},
     {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
     {"async recursion", "async function f(n) { await null; return f(n + 1) }", "f(0)", "limit"},
     {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "limit"},
@@ -171,7 +179,11 @@ int main(int argc, char** argv) {
         if (plain == 0) plain = loop;
         std::string ended =
             outcome.kind == js::RunOutcome::Kind::Completed ? outcome.completion.value_or("") : outcome.message;
-        const bool step = outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("step limit exceeded");
+        // A regexp search that runs out of the run's steps ends with the
+        // matcher's own text.
+        const bool step = outcome.kind == js::RunOutcome::Kind::Aborted &&
+                          (ended.starts_with("step limit exceeded") ||
+                           ended.starts_with("regular expression step limit exceeded"));
         const bool memory =
             outcome.kind == js::RunOutcome::Kind::Aborted && ended.starts_with("allocation limit exceeded");
         const std::string_view expected = row.expected;

@@ -2,12 +2,12 @@
 // they paid for each end within a small CPU budget with the CPU-time-limit
 // error (or, where what they keep passes the memory budget first, the
 // allocation-limit error), in a child process whose address space is
-// capped, and the next run answers; one call that takes many seconds
-// ends at the budget, and at the host's stop; the monitor that watches the
-// budgets marks every thread that passes its own, and ends once no run
-// needs it; long texts pay where they are made; patterns and classes of
-// many names cost their size; pattern literals are paid for before a
-// program runs.
+// capped, and the next run answers; one call that takes many seconds (a
+// sort, a regexp search) ends at the budget, and at the host's stop; the
+// monitor that watches the budgets marks every thread that passes its own,
+// and ends once no run needs it; long texts pay where they are made;
+// patterns and classes of many names cost their size; pattern literals are
+// paid for before a program runs.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,32 @@ TEST(CpuBudget, OneLongCallEndsWithinTheBudget) {
     expect_each_ends_with(sources, k_cpu_limit, k_budget, 500);
 }
 
+// Set-ups for one search that takes minutes: a pattern of 64 Ki literal
+// characters is looked for by comparing 256 KiB at each of a million
+// positions, and one of 1 Ki characters under i (which compares them one
+// at a time) by walking them at each.
+std::string literal_search(int literal_log2, const char* flags) {
+    return "let s = 'a'.repeat(2 ** 20); let r = new RegExp('a'.repeat(2 ** " + std::to_string(literal_log2) +
+           ") + 'b', '" + flags + "'); ";
+}
+
+// One such search through each method that searches, the last thing its
+// run does, ends once the run has passed its CPU budget, inside the search.
+TEST(CpuBudget, OneLongMatchEndsWithinTheBudget) {
+    const std::string sources[] = {
+        literal_search(16, "") + "r.test(s)",
+        literal_search(10, "i") + "r.exec(s)",
+        literal_search(16, "") + "s.search(r)",
+        literal_search(10, "i") + "s.match(r)",
+        literal_search(16, "g") + "s.replace(r, 'x')",
+        literal_search(10, "gi") + "s.replaceAll(r, 'x')",
+        literal_search(16, "g") + "[...s.matchAll(r)]",
+        literal_search(10, "i") + "s.split(r)",
+        literal_search(16, "") + "s.split(r)",
+    };
+    expect_each_ends_with(sources, k_cpu_limit, 256 * k_mib, 500);
+}
+
 // The CPU time this process has used, in nanoseconds.
 std::uint64_t process_cpu_ns() {
     timespec now{};
@@ -159,12 +185,12 @@ std::uint64_t process_cpu_ns() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-// The host's stop reaches a run inside one long call, or in a loop of
-// calls that each do far more work than their step: stopped once the run
-// has used a few tenths of a second (inside the call, past its set-up,
-// unless the machine is very slow, when the stop ends it sooner), it ends
-// with the stop's error rather than the answer the call or the loop gives
-// seconds later. (Five hundred comparisons of 64 MiB texts take some 2,500
+// The host's stop reaches a run inside one long call (a sort, a search),
+// or in a loop of calls that each do far more work than their step:
+// stopped once the run has used a few tenths of a second (inside the call,
+// past its set-up, unless the machine is very slow, when the stop ends it
+// sooner), it ends with the stop's error rather than the answer the call
+// or the loop gives seconds or hours later. (Five hundred comparisons of 64 MiB texts take some 2,500
 // steps: reading the stop only with the clock, every 65,536 steps, the
 // loop would most likely finish first.)
 TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
@@ -175,6 +201,8 @@ TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
         k_many_bytes + "b.sort()",
         "let s = 'x'.repeat(2 ** 24); s += s; s += s; let t = s.slice(1) + 'x'; "
         "for (let i = 0; i < 500; i++) Object.is(s, t); 'compared'",
+        literal_search(16, "") + "r.test(s)",
+        literal_search(10, "i") + "r.test(s)",
     };
     RunLimits limits = testing::run_code_limits(512 * k_mib);
     limits.step_limit = ~std::uint64_t{0} - 1;

@@ -465,7 +465,7 @@ const FlatCase k_cases[] = {
      " return [10n ** 3n, typeof 12345678901234567890n, r.lastIndex, r.exec('xabab')[1], /a/ === /a/, g(), new.target, s, new F().t,"
      " (() => 1).name, (class {}).name].join() } f(1) + '|' + f(2) + '|' + (f(1) === f(1))",
      "1000,bigint,1,b,false,functiontrue,,4,true,,|1000,bigint,2,b,false,functiontrue,,6,true,,|true",
-     {.steps = 1936, .objects = 60, .cut_objects = {0, 8, 60}}},
+     {.steps = 1946, .objects = 60, .cut_objects = {0, 8, 60}}},
     // `typeof` of every kind of operand (a name that resolves nowhere, a
     // binding in its dead zone) and `delete` of names, members, computed
     // keys that convert, nullish objects and read-only properties.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,189 @@ TEST(RegExpMatchLimits, AttemptsLeaveTheScratchClean) {
         EXPECT_TRUE(scratch.trail.empty());
         EXPECT_GE(scratch.slots.size(), std::size_t{(*compiled)->group_count} + 1);
         for (const auto& slot : scratch.slots) EXPECT_FALSE(slot);
+    }
+}
+
+// "index:match|group1|…" of a match, as first_match shows it.
+std::string match_text(std::span<const char32_t> chars, std::size_t start, const RegExpMatch& match) {
+    std::string out = std::to_string(start) + ":" + text_of(chars, start, match.end);
+    for (std::size_t g = 1; g < match.captures.size(); ++g) {
+        const auto& span = match.captures[g];
+        out += "|" + (span ? text_of(chars, span->start, span->end) : std::string("-"));
+    }
+    return out;
+}
+
+struct SearchRow {
+    const char* pattern;
+    const char* flags;
+    const char* input;
+    std::size_t start;
+    SearchFrom from;
+    const char* expected;
+};
+
+// A search answers what one attempt at each position from its start would
+// (only the start with StartOnly), whichever positions its plan skips: a
+// leading literal, in or out of groups, that occurs nowhere, overlaps
+// itself, ends the input or does not fit it; a pattern anchored at the
+// input's start; and the patterns that have no plan.
+TEST(RegExpSearch, AnswersWhatAttemptsAtEachPositionAnswer) {
+    constexpr SearchFrom only = SearchFrom::StartOnly;
+    constexpr SearchFrom onwards = SearchFrom::StartOnwards;
+    const SearchRow rows[] = {
+        {"abc", "", "xxabcabc", 0, onwards, "2:abc"},
+        {"abc", "", "xxabcabc", 3, onwards, "5:abc"},
+        {"abc", "", "xxabcabc", 2, only, "2:abc"},
+        {"abc", "", "xxabcabc", 1, only, "none"},
+        {"abc", "", "xxabcab", 3, onwards, "none"},
+        {"aab", "", "aaaab", 0, onwards, "2:aab"},
+        {"ab", "", "a", 0, onwards, "none"},
+        {"ab", "", "xab", 1, onwards, "1:ab"},
+        {"ab", "", "xab", 2, only, "none"},
+        {"b", "", "ab", 2, onwards, "none"},
+        {"(a)(?:b(c))d+", "", "abcabcdd", 0, onwards, "3:abcdd|a|c"},
+        {"a(?=b)", "", "aab", 0, onwards, "1:a"},
+        {"a\\b", "", "aa a", 0, onwards, "1:a"},
+        {"\U0001F600x", "u", "a\U0001F600\U0001F600x", 0, onwards, "2:\U0001F600x"},
+        {"ABC", "i", "xxabc", 0, onwards, "2:abc"},
+        {"a|b", "", "xxb", 0, onwards, "2:b"},
+        {"x*", "", "ab", 1, onwards, "1:"},
+        {"", "", "ab", 2, onwards, "2:"},
+        {"^ab", "", "abab", 0, onwards, "0:ab"},
+        {"^ab", "", "abab", 2, onwards, "none"},
+        {"^ab", "", "abab", 2, only, "none"},
+        {"^ab", "m", "x\nab", 0, onwards, "2:ab"},
+        {"^", "", "", 0, onwards, "0:"},
+    };
+    MatchScratch scratch;
+    for (const SearchRow& row : rows) {
+        SCOPED_TRACE(std::string("/") + row.pattern + "/" + row.flags + " in \"" + row.input + "\" from " +
+                     std::to_string(row.start));
+        const auto compiled = regexp_compile(row.pattern, row.flags);
+        ASSERT_TRUE(compiled);
+        const std::vector<char32_t> chars = str_to_chars(row.input);
+        StepAccount account{0, k_test_step_limit};
+        const auto found = regexp_search(**compiled, chars, row.start, row.from, account, scratch);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found ? match_text(chars, (*found)->start, (*found)->match) : "none", row.expected);
+        std::string attempts = "none";
+        const std::size_t last = row.from == only ? row.start : chars.size();
+        for (std::size_t at = row.start; at <= last && attempts == "none"; ++at) {
+            const auto outcome = regexp_exec_match(**compiled, chars, at, account, scratch);
+            ASSERT_TRUE(outcome);
+            if (*outcome) attempts = match_text(chars, at, **outcome);
+        }
+        EXPECT_EQ(attempts, row.expected);
+    }
+}
+
+// Pays every step it spends through its meter, a payment at least every
+// k_steps_per_payment steps and some more, and ends with the meter's error
+// at the first payment that answers one.
+class CountingMeter final : public MatchMeter {
+public:
+    explicit CountingMeter(std::uint64_t fail_at_call) : m_fail_at_call(fail_at_call) {}
+    JsExpected<void> pay(std::uint64_t steps) override {
+        paid += steps;
+        largest = std::max(largest, steps);
+        if (++calls == m_fail_at_call) return fatal_error("ended by the meter");
+        return {};
+    }
+    std::uint64_t paid = 0;
+    std::uint64_t largest = 0;
+    std::uint64_t calls = 0;
+
+private:
+    std::uint64_t m_fail_at_call;
+};
+
+// Searches that take many payments: the scan for a literal prefix, a walk
+// of long literals at every position, and one attempt that backtracks.
+struct LongSearch {
+    std::string pattern;
+    const char* flags;
+    std::string input;
+};
+
+std::vector<LongSearch> long_searches() {
+    return {
+        {std::string(64, 'a') + "b", "", std::string(200'000, 'a')},
+        {"x" + std::string(64, 'a') + "b", "", std::string(2'000'000, 'b')},
+        {std::string(64, 'a') + "b", "i", std::string(20'000, 'a')},
+        {"(x+x+)+y", "", std::string(16, 'x')},
+    };
+}
+
+// Each search pays its meter every step it counted, in payments of about
+// k_steps_per_payment (one walk of a literal, or one piece of a scan, may
+// run past the payment point by its length).
+TEST(RegExpSearch, PaysItsMeterAsItGoes) {
+    MatchScratch scratch;
+    for (const LongSearch& search : long_searches()) {
+        SCOPED_TRACE(search.pattern.substr(0, 12) + "/" + search.flags);
+        const auto compiled = regexp_compile(search.pattern, search.flags);
+        ASSERT_TRUE(compiled);
+        const std::vector<char32_t> chars = str_to_chars(search.input);
+        StepAccount account{0, 1'000'000'000};
+        CountingMeter meter(0);
+        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch, &meter);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(*found);
+        EXPECT_EQ(meter.paid, account.used);
+        EXPECT_GT(meter.calls, 4u);
+        EXPECT_LE(meter.largest, 2 * k_steps_per_payment);
+    }
+}
+
+// A meter that answers an error ends the search at once with it, inside a
+// scan or inside one attempt.
+TEST(RegExpSearch, EndsWithTheMetersError) {
+    MatchScratch scratch;
+    for (const LongSearch& search : long_searches()) {
+        SCOPED_TRACE(search.pattern.substr(0, 12) + "/" + search.flags);
+        const auto compiled = regexp_compile(search.pattern, search.flags);
+        ASSERT_TRUE(compiled);
+        const std::vector<char32_t> chars = str_to_chars(search.input);
+        StepAccount account{0, 1'000'000'000};
+        CountingMeter meter(2);
+        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch, &meter);
+        ASSERT_FALSE(found);
+        ASSERT_NE(found.error().fatal_if(), nullptr);
+        EXPECT_EQ(found.error().fatal_if()->message, "ended by the meter");
+        EXPECT_EQ(meter.calls, 2u);
+        EXPECT_TRUE(scratch.trail.empty());
+    }
+}
+
+// A literal costs a step per character compared wherever it is compared
+// one by one, and the scan for a leading literal costs its bytes: the
+// search of a 65-character literal at each of 10,000 positions costs more
+// than 650,000 steps walked (under i), and some 10,000 · (1 + 256 / 256)
+// scanned.
+TEST(RegExpSearch, LiteralsCostTheCharactersCompared) {
+    struct Row {
+        const char* flags;
+        std::uint64_t least;
+        std::uint64_t most;
+    };
+    const Row rows[] = {
+        {"i", 650'000, 700'000},
+        {"", 20'000, 25'000},
+    };
+    const std::string pattern = std::string(64, 'a') + "b";
+    const std::vector<char32_t> chars = str_to_chars(std::string(10'063, 'a'));
+    MatchScratch scratch;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        const auto compiled = regexp_compile(pattern, row.flags);
+        ASSERT_TRUE(compiled);
+        StepAccount account{0, 1'000'000'000};
+        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(*found);
+        EXPECT_GE(account.used, row.least);
+        EXPECT_LE(account.used, row.most);
     }
 }
 

@@ -23,6 +23,11 @@ using testing::k_step_limit_text;
 using testing::ScriptCase;
 using testing::step_limit;
 
+// A search that runs out of the run's steps ends it with the matcher's own
+// limit.
+constexpr const char k_regexp_limit_text[] =
+    "Fatal: regular expression step limit exceeded (possible catastrophic backtracking)";
+
 // 1 MiB of text, and a BigInt of 60,000 bits.
 #define VARN_MIB_TEXT "let s = 'x'.repeat(2 ** 20); "
 #define VARN_BIG_VALUE "let b = (1n << 60000n) - 1n; "
@@ -102,6 +107,16 @@ TEST(TextWorkPricing, HostileLoopsMeetTheStepLimit) {
         // A sticky pattern tries once: the work is decoding each new text.
         {"let s = 'x'.repeat(2 ** 20); let re = /y/y; for (let i = 0; i < 40; i++) re.exec(s + i);",
          k_step_limit_text, {}, step_limit(40'000)},
+        // A search compares a pattern's literal at every position: a step a
+        // character where it walks them (under i), its bytes where the
+        // literal starts the pattern and is scanned for; about 260,000
+        // steps a call either way, where one step a position was paid.
+        {"let s = 'a'.repeat(2 ** 12); let r = new RegExp('a'.repeat(64) + 'b', 'i'); "
+         "for (let i = 0; i < 40; i++) r.test(s);",
+         k_regexp_limit_text, {}, step_limit(1'000'000)},
+        {"let s = 'a'.repeat(2 ** 14); let r = new RegExp('a'.repeat(2 ** 10) + 'b'); "
+         "for (let i = 0; i < 40; i++) s.search(r);",
+         k_regexp_limit_text, {}, step_limit(2'000'000)},
         // Percent-encoding decides and writes each byte: four bytes a step.
         {"let s = 'x'.repeat(2 ** 14); for (let i = 0; i < 40; i++) encodeURIComponent(s);", k_step_limit_text, {},
          step_limit(40'000)},
@@ -152,6 +167,14 @@ TEST(TextWorkPricing, OneHugeCallStopsAtTheLimit) {
         // pages' faults are paid, twice for a text built in a buffer.
         {"console.log('before'); 'x'.repeat(2 ** 22); console.log('after');", k_step_limit_text, {"before"},
          step_limit(1'000'000)},
+        // One search of a literal that ends the input's long runs: some
+        // 1,000,000 steps each, paid as the search goes.
+        {"let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(2 ** 10) + 'b'); console.log('before'); "
+         "r.test(s); console.log('after');",
+         k_regexp_limit_text, {"before"}, step_limit(500'000)},
+        {"let s = 'a'.repeat(2 ** 14); let r = new RegExp('a'.repeat(64) + 'b', 'i'); console.log('before'); "
+         "s.match(r); console.log('after');",
+         k_regexp_limit_text, {"before"}, step_limit(500'000)},
         {"let s = 'x'.repeat(2 ** 21); console.log('before'); s.concat(s); console.log('after');", k_step_limit_text,
          {"before"}, step_limit(1'000'000)},
     };
@@ -232,6 +255,9 @@ TEST(TextWorkPricing, OrdinaryCallsKeepTheirAnswers) {
          "(0.5).toString(2)]",
          "[ '1.00', '1.00e-300', '1.23e+2', 'ff', '0.1' ]"},
         {"'abcabc'.replace(/b/g, 'X') + 'abc'.match(/b/).index", "aXcaXc1"},
+        {"let s = 'x'.repeat(70000) + 'needle' + 'x'.repeat(10); [s.search(/needle/), /^x+n/.test(s), "
+         "s.replace(/ne(e)dle/, '[$1]').length, s.split(/needle/).length, 'a\\u{1F600}b'.search(/\\u{1F600}/u)]",
+         "[ 70000, true, 70013, 2, 1 ]"},
         {"[encodeURIComponent('a b&\u00e9/'), encodeURI('a b&\u00e9/'), decodeURIComponent('%C3%A9%26'), "
          "decodeURI('%C3%A9%26')]",
          "[ 'a%20b%26%C3%A9%2F', 'a%20b&%C3%A9/', '\u00e9&', '\u00e9%26' ]"},

@@ -3,7 +3,6 @@
 #include "builtins/regexp_exec.hpp"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "builtins/object_support.hpp"
@@ -112,9 +111,17 @@ JsResult make_match_array(Interpreter& interp, const CompiledRegExp& pattern, co
     return JsValue::object(array);
 }
 
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
+// Pays a search's steps to the run as it goes: past the run's CPU budget,
+// at the host's stop or past an object or memory limit, the payment
+// answers the limit's error and the search ends with it.
+class RunMeter final : public MatchMeter {
+public:
+    explicit RunMeter(Interpreter& interp) : m_interp(interp) {}
+    JsExpected<void> pay(std::uint64_t steps) override { return charge_bulk_steps(m_interp, steps); }
+
+private:
+    Interpreter& m_interp;
+};
 
 }  // namespace
 
@@ -146,28 +153,26 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
     if (!global && !sticky) start = 0;
 
     const std::shared_ptr<const std::vector<char32_t>> chars = JS_TRY(regexp_input_chars(interp, text));
-    StepAccount account{0, interp.step_limit > interp.steps ? interp.step_limit - interp.steps : 0};
-    std::optional<RegExpMatch> found;
-    for (; start <= chars->size(); ++start) {
-        const auto at = static_cast<std::size_t>(start);
-        MatchOutcome outcome = JS_TRY(regexp_exec_match(*pattern, *chars, at, account, interp.regexp.scratch));
-        if (outcome) {
-            found = std::move(*outcome);
-            break;
-        }
-        if (sticky) break;
+    std::optional<SearchMatch> found;
+    if (start <= chars->size()) {
+        // The search pays its own steps through the meter as it goes.
+        StepAccount account{0, interp.step_limit > interp.steps ? interp.step_limit - interp.steps : 0};
+        RunMeter meter(interp);
+        found = JS_TRY(regexp_search(*pattern, *chars, static_cast<std::size_t>(start),
+                                     sticky ? SearchFrom::StartOnly : SearchFrom::StartOnwards, account,
+                                     interp.regexp.scratch, &meter));
     }
     const std::uint64_t groups = found ? pattern->group_count : 0;
     const std::uint64_t arrays = found ? (pattern->flags.has_indices ? 2 : 1) : 0;
-    JS_TRY(charge_bulk_steps(interp, saturating_sum(account.used, groups + arrays * k_match_array_steps)));
+    JS_TRY(charge_bulk_steps(interp, groups + arrays * k_match_array_steps));
 
     if (!found) {
         if (global || sticky) JS_TRY(interp.set_property(object, "lastIndex", JsValue::number(0)));
         return JsValue::null();
     }
     if (global || sticky)
-        JS_TRY(interp.set_property(object, "lastIndex", JsValue::number(static_cast<double>(found->end))));
-    return make_match_array(interp, *pattern, text, static_cast<std::size_t>(start), *found);
+        JS_TRY(interp.set_property(object, "lastIndex", JsValue::number(static_cast<double>(found->match.end))));
+    return make_match_array(interp, *pattern, text, found->start, found->match);
 }
 
 JsResult regexp_exec(Interpreter& interp, const JsValue& receiver, const JsString& text) {

@@ -6,13 +6,14 @@
 //
 // Positions (`index`, `lastIndex`, the spans of `indices`) count code
 // points. One search draws on one step account opened with the steps left
-// under the run's limit; what the matcher spent is added to the run's step
-// count when the search ends, and a match adds one step per capture group
-// it reports, the cost of cutting them out: without it a pattern with
-// thousands of groups that matches at once would build that many values
-// per search for a step or two. The match array itself is priced like the
-// script that would build it. Decoding a new input text is paid for by its
-// bytes.
+// under the run's limit; what the matcher spends is added to the run's
+// step count as the search goes, so that one long search meets the run's
+// CPU budget and the host's stop within it. A match adds one step per
+// capture group it reports, the cost of cutting them out: without it a
+// pattern with thousands of groups that matches at once would build that
+// many values per search for a step or two. The match array itself is
+// priced like the script that would build it. Decoding a new input text is
+// paid for by its bytes.
 
 #include <memory>
 #include <span>

@@ -1,5 +1,6 @@
-// The backtracking matcher: one attempt of a compiled pattern at one start
-// position, in continuation-passing style over the pattern tree.
+// The backtracking matcher: attempts of a compiled pattern at start
+// positions, in continuation-passing style over the pattern tree, and the
+// search that chooses the positions.
 //
 // To match a node, the matcher is handed the node and a Continuation that
 // stands for everything after it; a construct with several ways to match
@@ -10,8 +11,22 @@
 // atom repeats in a loop (the fast path), so long inputs do not deepen the
 // recursion. Every match_nodes call, failed alternative, quantifier
 // iteration, lookaround, backreference comparison and class string is
-// charged one step against the caller's budget before it runs.
+// charged one step against the caller's budget before it runs; so is each
+// character compared one at a time, which a step takes about as long as:
+// every node a walk tests in a run of simple nodes (each character of a
+// literal), paid when the walk leaves the run, and every character of a
+// class string compared.
+//
+// A search tries its positions with one matcher, and only those its
+// pattern's plan allows: position 0 alone for a pattern anchored at the
+// start. A pattern that starts with literal characters is searched for
+// them first: the first one by a scan of the input (wmemchr over the code
+// points), the rest compared at each place it occurs, so that positions
+// where no match can start cost a scan's price (k_scanned_bytes_per_step)
+// instead of an attempt's.
 
+#include <cstring>
+#include <cwchar>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -46,6 +61,21 @@ bool is_pattern_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c
 // The end of the whole pattern, shared by every attempt.
 const Continuation k_done{};
 
+// Bytes of input a scan reads for a step, as the string searches price
+// theirs: the library's scans and comparisons go a vector at a time.
+constexpr std::uint64_t k_scanned_bytes_per_step = 256;
+// Positions one scan covers before it pays: a long input is scanned a
+// piece at a time, so that the run's limits are met between pieces.
+constexpr std::size_t k_scan_piece = std::size_t{1} << 16;
+
+// The library's scans of wide characters serve the code points.
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+
+const char32_t* find_code_point(const char32_t* from, std::size_t count, char32_t c) {
+    const auto* found = std::wmemchr(reinterpret_cast<const wchar_t*>(from), static_cast<wchar_t>(c), count);
+    return reinterpret_cast<const char32_t*>(found);
+}
+
 bool is_single_atom(const RegexNode& node) {
     if (node.as<NodeChar>() != nullptr || node.as<NodeAnyChar>() != nullptr || node.as<NodeClass>() != nullptr) {
         return true;
@@ -57,23 +87,42 @@ bool is_single_atom(const RegexNode& node) {
 class Matcher {
 public:
     // `captures` holds the pattern's slots, all empty; `trail` is empty.
-    // Both are left as they are when the attempt ends: the caller reads the
-    // captures and then undoes the trail.
-    Matcher(const CompiledRegExp& regexp, std::span<const char32_t> input, std::size_t start, std::uint64_t budget,
-            std::span<std::optional<CaptureSpan>> captures, std::vector<CaptureUndo>& trail)
+    // Both are left as they are when an attempt ends: the caller reads the
+    // captures and then undoes the trail. With `meter`, the steps spent are
+    // paid through it as they add up (see MatchMeter).
+    Matcher(const CompiledRegExp& regexp, std::span<const char32_t> input, std::uint64_t budget,
+            std::span<std::optional<CaptureSpan>> captures, std::vector<CaptureUndo>& trail, MatchMeter* meter)
         : m_captures(captures),
           m_trail(trail),
           m_flags(regexp.flags),
-          m_pos(start),
+          m_pos(0),
           m_input(input),
-          m_groups_by_name(regexp.groups_by_name),
-          m_budget(budget) {}
+          m_regexp(regexp),
+          m_budget(budget),
+          m_meter(meter),
+          m_check_at(meter ? std::min(budget, k_steps_per_payment) : budget) {}
 
-    Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
+    // One attempt of the whole pattern at `start`.
+    Result attempt(std::size_t start) {
+        m_pos = start;
+        m_flags = m_regexp.flags;
+        return match_nodes({&m_regexp.root, 1}, k_done);
+    }
+    // Moves `at` to the first position at or after it (`at` alone with
+    // StartOnly) where the plan's prefix starts and answers Match; Fail
+    // when there is none. Pays for what it reads.
+    Result find_prefix(std::size_t& at, SearchFrom from);
+    // Pays the steps not yet paid through the meter.
+    bool pay_the_rest() { return !m_meter || pay(); }
 
     std::size_t position() const { return m_pos; }
     std::uint64_t steps() const { return m_steps; }
-    std::string_view error() const { return m_error; }
+    // The error of an attempt that answered Error: the meter's, or the
+    // matcher's own limit.
+    EngineError error() const {
+        if (m_meter_error) return *m_meter_error;
+        return EngineError::fatal(std::string(m_error));
+    }
 
 private:
     // What a construct that may try another way puts back: the captures as
@@ -85,12 +134,45 @@ private:
     };
     enum class Simple : std::uint8_t { Holds, Fails, Compound };
 
-    bool charge() {
-        if (++m_steps > m_budget) {
+    Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
+    bool charge() { return spend(1); }
+    // One test against the next budget or payment point.
+    bool spend(std::uint64_t steps) {
+        m_steps += steps;
+        if (m_steps > m_check_at) [[unlikely]]
+            return settle();
+        return true;
+    }
+    // Past the budget, or a payment due.
+    [[gnu::noinline]] bool settle() {
+        if (m_steps > m_budget) {
             m_error = k_regexp_step_limit_message;
             return false;
         }
+        if (!m_meter) {
+            m_check_at = m_budget;
+            return true;
+        }
+        if (!pay()) return false;
+        m_check_at = m_steps + std::min(m_budget - m_steps, k_steps_per_payment);
         return true;
+    }
+    bool pay() {
+        if (m_steps == m_paid) return true;
+        JsExpected<void> paid = m_meter->pay(m_steps - m_paid);
+        m_paid = m_steps;
+        if (!paid) {
+            m_meter_error = std::move(paid.error());
+            return false;
+        }
+        return true;
+    }
+    // Bytes a scan read: whole steps are spent, the rest carried.
+    bool spend_scanned(std::uint64_t bytes) {
+        m_scanned_bytes += bytes;
+        const std::uint64_t steps = m_scanned_bytes / k_scanned_bytes_per_step;
+        m_scanned_bytes %= k_scanned_bytes_per_step;
+        return spend(steps);
     }
     Result resume(const Continuation& k) { return match_nodes({}, k); }
     // Every capture write is logged with the value it replaced, so putting
@@ -141,11 +223,18 @@ private:
     RegExpFlags m_flags;
     std::size_t m_pos;
     std::span<const char32_t> m_input;
-    const std::map<std::string, std::vector<std::uint32_t>, std::less<>>& m_groups_by_name;
+    const CompiledRegExp& m_regexp;
     std::uint64_t m_steps = 0;
     std::uint64_t m_budget;
+    MatchMeter* m_meter;
+    // The step count past which spend() settles: the budget, or sooner the
+    // next payment.
+    std::uint64_t m_check_at;
+    std::uint64_t m_paid = 0;
+    std::uint64_t m_scanned_bytes = 0;
     std::uint32_t m_depth = 0;
     std::string_view m_error;
+    std::optional<EngineError> m_meter_error;
 };
 
 Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation& k) {
@@ -166,8 +255,9 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
         case Simple::Holds:
             continue;
         case Simple::Fails:
-            return Result::Fail;
+            return spend(i + 1) ? Result::Fail : Result::Error;
         case Simple::Compound: {
+            if (!spend(i)) return Result::Error;
             Continuation rest;
             rest.kind = Continuation::Kind::Rest;
             rest.next = &k;
@@ -176,6 +266,7 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
         }
         }
     }
+    if (!spend(nodes.size())) return Result::Error;
     return run_continuation(k);
 }
 
@@ -456,8 +547,8 @@ Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) 
 }
 
 std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name) const {
-    const auto groups = m_groups_by_name.find(name);
-    if (groups == m_groups_by_name.end()) return std::nullopt;
+    const auto groups = m_regexp.groups_by_name.find(name);
+    if (groups == m_regexp.groups_by_name.end()) return std::nullopt;
     for (const std::uint32_t index : groups->second) {
         if (index < m_captures.size() && m_captures[index]) return index;
     }
@@ -471,9 +562,11 @@ Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continua
     for (const std::u32string& s : node.strings) {
         if (!charge()) return Result::Error;
         if (s.size() > m_input.size() - start) continue;
-        bool equal = true;
-        for (std::size_t i = 0; i < s.size() && equal; ++i) equal = canonicalize(m_flags, m_input[start + i]) == s[i];
-        if (!equal) continue;
+        std::size_t i = 0;
+        while (i < s.size() && canonicalize(m_flags, m_input[start + i]) == s[i]) ++i;
+        // A long string compared at every position pays for its characters.
+        if (!spend(i)) return Result::Error;
+        if (i < s.size()) continue;
         m_pos = start + s.size();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
@@ -489,7 +582,71 @@ Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continua
     return Result::Fail;
 }
 
+Result Matcher::find_prefix(std::size_t& at, SearchFrom from) {
+    const std::u32string& prefix = m_regexp.search.prefix;
+    const std::size_t length = prefix.size();
+    if (length > m_input.size() || at > m_input.size() - length) return Result::Fail;
+    // The last position where the prefix fits.
+    const std::size_t last = from == SearchFrom::StartOnly ? at : m_input.size() - length;
+    const char32_t* const input = m_input.data();
+    const std::size_t rest_bytes = (length - 1) * sizeof(char32_t);
+    std::size_t from_here = at;
+    while (from_here <= last) {
+        const std::size_t piece = std::min(last - from_here + 1, k_scan_piece);
+        const char32_t* found = find_code_point(input + from_here, piece, prefix[0]);
+        const std::size_t scanned = found ? static_cast<std::size_t>(found - input) - from_here + 1 : piece;
+        if (!spend_scanned(scanned * sizeof(char32_t))) return Result::Error;
+        if (!found) {
+            from_here += piece;
+            continue;
+        }
+        const auto candidate = static_cast<std::size_t>(found - input);
+        // Each place the first code point occurs costs a step beside the
+        // bytes of the rest compared.
+        if (!charge() || !spend_scanned(rest_bytes)) return Result::Error;
+        if (std::memcmp(found + 1, prefix.data() + 1, rest_bytes) == 0) {
+            at = candidate;
+            return Result::Match;
+        }
+        from_here = candidate + 1;
+    }
+    return Result::Fail;
+}
+
+// Appends the literal characters `node` starts with to `prefix`; answers
+// whether the whole of `node` was such characters, so that what follows it
+// may add to the prefix. Groups are looked into: a match starts with what
+// their body starts with.
+bool append_leading_literal(const RegexNode& node, std::u32string& prefix) {
+    if (const auto* c = node.as<NodeChar>()) {
+        prefix += c->cp;
+        return true;
+    }
+    if (node.as<NodeEmpty>() != nullptr) return true;
+    if (const auto* sequence = node.as<NodeSequence>()) {
+        for (const RegexNode& item : sequence->items) {
+            if (!append_leading_literal(item, prefix)) return false;
+        }
+        return true;
+    }
+    if (const auto* group = node.as<NodeGroup>()) return append_leading_literal(*group->child, prefix);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return append_leading_literal(*plain->child, prefix);
+    return false;
+}
+
 }  // namespace
+
+SearchPlan plan_search(const RegexNode& root, const RegExpFlags& flags) {
+    SearchPlan plan;
+    // Characters compare folded under i: a prefix would have to be searched
+    // for every spelling of it.
+    if (!flags.ignore_case) append_leading_literal(root, plan.prefix);
+    const RegexNode* first = &root;
+    if (const auto* sequence = root.as<NodeSequence>())
+        first = sequence->items.empty() ? nullptr : &sequence->items.front();
+    plan.anchored = !flags.multiline && first != nullptr && first->as<NodeLineStart>() != nullptr;
+    return plan;
+}
 
 void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<CaptureUndo>& trail, std::size_t mark) {
     while (trail.size() > mark) {
@@ -499,23 +656,43 @@ void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<Capt
     }
 }
 
-JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
-                                           std::size_t start, StepAccount& account, MatchScratch& scratch) {
+JsExpected<std::optional<SearchMatch>> regexp_search(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                                     std::size_t start, SearchFrom from, StepAccount& account,
+                                                     MatchScratch& scratch, MatchMeter* meter) {
     const std::uint64_t budget = account.used >= account.limit ? 0 : account.limit - account.used;
     const std::size_t slot_count = std::size_t{regexp.group_count} + 1;
     if (scratch.slots.size() < slot_count) scratch.slots.resize(slot_count);
     const std::span<std::optional<CaptureSpan>> slots(scratch.slots.data(), slot_count);
-    Matcher matcher(regexp, input, std::min(start, input.size()), budget, slots, scratch.trail);
-    const Result result = matcher.match_nodes({&regexp.root, 1}, k_done);
-    MatchOutcome outcome;
-    if (result == Result::Match) outcome = RegExpMatch{CaptureList(slots.begin(), slots.end()), matcher.position()};
-    undo_captures(slots, scratch.trail, 0);
-    if (result == Result::Error) return fatal_error(std::string(matcher.error()));
+    Matcher matcher(regexp, input, budget, slots, scratch.trail, meter);
+    const bool prefixed = !regexp.search.prefix.empty();
+    std::optional<SearchMatch> found;
+    Result result = Result::Fail;
+    for (std::size_t at = std::min(start, input.size());; ++at) {
+        if (regexp.search.anchored && at > 0) break;
+        if (prefixed) {
+            result = matcher.find_prefix(at, from);
+            if (result != Result::Match) break;
+        }
+        result = matcher.attempt(at);
+        if (result == Result::Match)
+            found = SearchMatch{at, RegExpMatch{CaptureList(slots.begin(), slots.end()), matcher.position()}};
+        undo_captures(slots, scratch.trail, 0);
+        if (result != Result::Fail || from == SearchFrom::StartOnly || at == input.size()) break;
+    }
+    if (result == Result::Error || !matcher.pay_the_rest()) return std::unexpected(matcher.error());
     const std::uint64_t steps = matcher.steps();
     account.used = steps > std::numeric_limits<std::uint64_t>::max() - account.used
                        ? std::numeric_limits<std::uint64_t>::max()
                        : account.used + steps;
-    return outcome;
+    return found;
+}
+
+JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                           std::size_t start, StepAccount& account, MatchScratch& scratch) {
+    std::optional<SearchMatch> found =
+        JS_TRY(regexp_search(regexp, input, start, SearchFrom::StartOnly, account, scratch));
+    if (!found) return MatchOutcome{};
+    return MatchOutcome{std::move(found->match)};
 }
 
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,

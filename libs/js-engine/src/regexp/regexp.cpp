@@ -136,6 +136,7 @@ std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile
     compiled->root = std::move(parsed.root);
     compiled->flags = flags;
     compiled->group_count = parsed.group_count;
+    compiled->search = plan_search(compiled->root, flags);
     return std::shared_ptr<const CompiledRegExp>(std::move(compiled));
 }
 

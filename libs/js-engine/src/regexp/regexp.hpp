@@ -9,7 +9,9 @@
 //
 // The matcher takes its budgets from the caller: a StepAccount for steps and
 // a fixed limit of k_match_depth_limit nested matcher calls. Running out of
-// either is an EngineError::Fatal, which no script can catch.
+// either is an EngineError::Fatal, which no script can catch. A search may
+// also be given a MatchMeter, through which it pays its steps to the run as
+// it goes and learns, within microseconds, that the run must end.
 
 #include <atomic>
 #include <cstddef>
@@ -57,6 +59,17 @@ struct GroupName {
     friend bool operator==(const GroupName&, const GroupName&) = default;
 };
 
+// What a search knows of a pattern before it tries a position: which
+// positions can start a match at all.
+struct SearchPlan {
+    // Every match starts with these code points, compared as they are (the
+    // pattern's leading literal characters, none under the i flag).
+    std::u32string prefix;
+    // The pattern starts with ^ outside multiline mode: only position 0 can
+    // start a match.
+    bool anchored = false;
+};
+
 // One compiled pattern. Immutable once made.
 struct CompiledRegExp {
     std::string source;  // the pattern text as given
@@ -69,7 +82,12 @@ struct CompiledRegExp {
     // The capture indices of each group name in the order of group_names,
     // so that a named backreference finds its groups without a walk.
     std::map<std::string, std::vector<std::uint32_t>, std::less<>> groups_by_name;
+    SearchPlan search;
 };
+
+// The plan of a search for `root` under `flags` (its prefix holds at most
+// as many code points as the pattern has characters).
+SearchPlan plan_search(const RegexNode& root, const RegExpFlags& flags);
 
 // The step budget of one exec: an attempt may spend limit − used steps and
 // adds what it spent to used. Owned by the caller.
@@ -77,6 +95,24 @@ struct StepAccount {
     std::uint64_t used = 0;
     std::uint64_t limit = 0;
 };
+
+// The caller's side of a search that may take long. A search hands `pay`
+// the steps it spent since its last call every k_steps_per_payment steps or
+// so, and the rest when it ends; `pay` adds them to the run's count and
+// answers the error that ends the run once it must end (past its CPU
+// budget, at the host's stop), which the search then ends with. So one
+// search, however long, meets the run's limits as it goes.
+class MatchMeter {
+public:
+    virtual JsExpected<void> pay(std::uint64_t steps) = 0;
+
+protected:
+    ~MatchMeter() = default;
+};
+
+// Steps a search spends between two payments: some twenty microseconds of
+// matching, so that the run's limits end it within about that.
+inline constexpr std::uint64_t k_steps_per_payment = 4096;
 
 struct CaptureSpan {
     std::size_t start = 0;
@@ -160,5 +196,26 @@ JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::sp
 // attempts; it is left clean however the attempt ends.
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
                                            std::size_t start, StepAccount& account, MatchScratch& scratch);
+
+// Where a search may start a match: at its start position only (a sticky
+// pattern), or there or at any later position.
+enum class SearchFrom : std::uint8_t { StartOnly, StartOnwards };
+
+// A match a search found, and the position it starts at.
+struct SearchMatch {
+    std::size_t start = 0;
+    RegExpMatch match;
+};
+
+// The first match at `start` (at most input.size()) or, with StartOnwards,
+// at the least position after it, as attempts at each position in turn
+// would find it. Positions the pattern's plan rules out are skipped without
+// an attempt. Pays as regexp_exec_match does, and pays for the positions
+// and prefixes the plan's scan reads; with a meter, every step spent has
+// gone through it when the search ends, and an error it answers ends the
+// search.
+JsExpected<std::optional<SearchMatch>> regexp_search(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                                     std::size_t start, SearchFrom from, StepAccount& account,
+                                                     MatchScratch& scratch, MatchMeter* meter = nullptr);
 
 }  // namespace js
