@@ -179,7 +179,7 @@ JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     std::shared_ptr<const CompiledRegExp> compiled = source.shared;
     if (!compiled) compiled = JS_TRY(compile_regexp_for_script(interp, source.pattern, source.flags, std::nullopt));
-    interp.regexp.patterns[index] = std::move(compiled);
+    interp.regexp.patterns[index] = RegExpPatternRecord{std::move(compiled), JsString()};
     JS_TRY(interp.set_property(this_value, "lastIndex", JsValue::number(0)));
     return this_value;
 }
@@ -200,13 +200,17 @@ JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::sp
 
 JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_object()) {
-        if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) {
-            // A new string each time: the pattern's text is escaped into
-            // it, at most twice as long.
-            std::string text = regexp_source_text(compiled->source);
-            if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
-            JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
-            return JsValue::string(JsString(std::move(text)));
+        if (RegExpPatternRecord* record = regexp_record_of(interp, this_value.as_object())) {
+            if (record->source.empty()) {
+                // The first read makes the string, from the text escaped at
+                // the compile (at most twice the pattern's length); every
+                // later read shares it.
+                const std::string& text = record->compiled->source_text;
+                if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
+                JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
+                record->source = JsString(text);
+            }
+            return JsValue::string(record->source);
         }
         if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
     }

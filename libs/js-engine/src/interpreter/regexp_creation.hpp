@@ -52,5 +52,8 @@ JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const Compi
 // pointer keeps the pattern alive while a search runs, whatever compile()
 // does to the object meanwhile.
 std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object);
+// The pattern-table entry of a RegExp object; null for any other object.
+// Entries never move, but the collector frees the entry with its object.
+RegExpPatternRecord* regexp_record_of(Interpreter& interp, ObjId object);
 
 }  // namespace js
