@@ -85,7 +85,7 @@ JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::strin
 
 JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
     if (source.shared) return JsValue::object(JS_TRY(regexp_object(interp, source.shared)));
-    return regexp_create(interp, source.pattern, source.flags);
+    return regexp_create(interp, source.pattern.view(), source.flags);
 }
 
 }  // namespace js

@@ -21,9 +21,10 @@ namespace js {
 
 // The pattern and flags texts a RegExp is made from. `shared` is set when
 // they are those of an existing RegExp (a RegExp pattern with undefined
-// flags): its compiled pattern then serves unchanged.
+// flags): its compiled pattern then serves unchanged, and `pattern` is not
+// made. The pattern is the script's string itself, not a copy.
 struct RegExpSource {
-    std::string pattern;
+    JsString pattern;
     std::string flags;
     std::shared_ptr<const CompiledRegExp> shared;
 };
