@@ -813,9 +813,9 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
     }
     const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
     if (!holder) return {};
-    // A typed array receiver (another than the object: `super` writes,
-    // Reflect.set) takes a numeric key as its own definition does: it
-    // writes the element it has and adds no other property.
+    // A typed array receiver other than the object (a `super` write,
+    // Reflect.set) takes a numeric key as its own definition does: it writes
+    // the element it has and adds no other property.
     if (*holder != object && objects.record(*holder).kind) [[unlikely]] {
         if (const TypedArrayView view = objects.typed_array_view(*holder); view.is_typed_array()) {
             if (std::optional<double> n = canonical_numeric_index_string(key.text)) {
