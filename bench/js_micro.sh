@@ -12,6 +12,8 @@
 #             previous commit's: build-bench/bench/bench_js_engine)
 #   RUNS      runs per binary and row (default 7)
 #   ROW       file names of bench/js_micro/ without .js (default: all)
+# On a shared machine, pin it to one core (taskset -c 3 bench/js_micro.sh ...)
+# so that both binaries meet the same load.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,11 +41,13 @@ run_one() {
   local ms peak outcome
   ms=$(sed -n 's/^\([0-9.]*\) CPU ms$/\1/p' "$out" | tail -1)
   peak=$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$err" | tail -1)
-  outcome=$(grep -E '^(completed|ended):' "$out" | tail -1)
-  echo "${ms:-nan} ${peak:--} ${outcome}"
+  # A run that died prints neither: the row says so instead of ending here.
+  outcome=$(grep -E '^(completed|ended):' "$out" | tail -1 || true)
+  echo "${ms:-nan} ${peak:--} ${outcome:-no outcome}"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "nan") }'; }
+mib() { awk -v k="$1" 'BEGIN { if (k ~ /^[0-9]+$/) printf "%.1f", k / 1024; else print "-" }'; }
 
 printf '%-22s %10s %10s %7s %10s %10s\n' row "new ms" "old ms" ratio "new MiB" "old MiB"
 for row in "${rows[@]}"; do
@@ -58,7 +62,6 @@ for row in "${rows[@]}"; do
   nm=$(cut -d' ' -f1 "$work/new" | median) om=$(cut -d' ' -f1 "$work/old" | median)
   np=$(cut -d' ' -f2 "$work/new" | median) op=$(cut -d' ' -f2 "$work/old" | median)
   ratio=$(awk -v a="$nm" -v b="$om" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  mib() { awk -v k="$1" 'BEGIN { if (k ~ /^[0-9]+$/) printf "%.1f", k / 1024; else print "-" }'; }
   note=""
   [[ $new_end == "$old_end" ]] || note="  (ends differ: new '$new_end', old '$old_end')"
   printf '%-22s %10s %10s %7s %10s %10s%s\n' "$row" "$nm" "$om" "$ratio" "$(mib "$np")" "$(mib "$op")" "$note"

@@ -227,6 +227,19 @@ TEST(ReflectScripts, Functions) {
         {"Reflect.apply(Math.max, null, {length: 1e9})", testing::k_step_limit_text, {}, testing::step_limit(10000)},
         // Mended: a refused write answers false.
         {"const o = Object.freeze({a: 1}); Reflect.set(o, 'a', 2) + ' ' + o.a", "false 1"},
+        // The receiver takes the value, or refuses it: a primitive, its own
+        // accessor or read-only property, a new key where it takes none.
+        {"var t = {}, f = Object.freeze({}), g = { get x() { return 2 } };"
+         " [Reflect.set(t, 'x', 1, f), Reflect.set(t, 'x', 1, g), g.x, Reflect.set(t, 'x', 1, 5),"
+         " Reflect.set(t, 'x', 1, Object.preventExtensions({})), Reflect.set(Object.preventExtensions({}), 'x', 1, t),"
+         " t.x].join()",
+         "false,false,2,false,false,true,1"},
+        {"var s = Symbol(), t = {}, r = Object.defineProperty({}, s, { value: 1 });"
+         " [Reflect.set(t, s, 2, r), r[s], Reflect.set(t, s, 2, Object.freeze({})), Reflect.set(t, s, 3, t), t[s]].join()",
+         "false,1,false,true,3"},
+        {"var a = Object.defineProperty([1], 'length', { writable: false });"
+         " [Reflect.set({}, 1, 2, a), Reflect.set({}, 0, 2, a), a.join()].join()",
+         "false,true,2"},
     };
     testing::check_script_cases(cases);
 }

@@ -91,6 +91,48 @@ TEST(RegExpConstructor, SourceReadsBackAsALiteral) {
     check_script_cases(cases);
 }
 
+// A source and its flags make the same pattern again: the same text, the
+// same flags in their canonical order, the same matches.
+TEST(RegExpConstructor, SourceAndFlagsRemakeThePattern) {
+    const std::string remade = "function remade(r, s) { var c = new RegExp(r.source, r.flags);"
+                               " return [String(c), c.source === r.source, c.flags === r.flags, c.test(s),"
+                               " r.test(s)].join(' '); } ";
+    const struct {
+        const char* call;
+        const char* expected;
+    } rows[] = {
+        {R"(remade(new RegExp('a/b', 'g'), 'xa/b'))", R"(/a\/b/g true true true true)"},
+        {R"(remade(new RegExp('x/y', 'yig'), 'x/y'))", R"(/x\/y/giy true true true true)"},
+        {R"(remade(new RegExp('a\nb\r[\n]', 'm'), 'a\nb\r\n'))", R"(/a\nb\r[\n]/m true true true true)"},
+        {R"(remade(new RegExp('a\\\nb'), 'a\nb'))", R"(/a\nb/ true true true true)"},
+        {R"(remade(new RegExp('\u2028|\u2029', 'su'), '\u2029'))", R"(/\u2028|\u2029/su true true true true)"},
+        {R"(remade(new RegExp(''), 'x'))", R"(/(?:)/ true true true true)"},
+        {R"(remade(/[\]/]\//dgimsy, ']/'))", R"(/[\]/]\//dgimsy true true true true)"},
+        {R"(remade(new RegExp('[\\/a]/', 'v'), 'a/'))", R"(/[\/a]\//v true true true true)"},
+        {R"(remade(new RegExp('\\\\/'), '\\/'))", R"(/\\\// true true true true)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(testing::run_in_realm(remade + row.call).text, row.expected);
+    }
+}
+
+// The source string is made at its first read and handed out again after;
+// compile() gives the object a new one, and a copy reads its own.
+TEST(RegExpPrototype, SourceFollowsTheObjectsPattern) {
+    const ScriptCase cases[] = {
+        {R"(var r = /a\/b/g; var first = r.source; r.compile('c/d', 'i'); [first, r.source, String(r)].join(' '))",
+         R"(a\/b c\/d /c\/d/i)"},
+        {R"(var r = /a/; r.source; r.compile(''); [r.source, String(r)].join(' '))", "(?:) /(?:)/"},
+        {R"(var r = new RegExp('x/y'); r.source; var c = new RegExp(r); [c.source, String(c), r.source === c.source].join(' '))",
+         R"(x\/y /x\/y/ true)"},
+        {R"(class R extends RegExp {} var r = new R('a/b', 'g'); [r.source, r.source, String(r)].join(' '))",
+         R"(a\/b a\/b /a\/b/g)"},
+        {R"(var r = /a/g; Object.defineProperty(r, 'source', { value: 'z/z' }); String(r))", "/z/z/g"},
+    };
+    check_script_cases(cases);
+}
+
 // A pattern that IsRegExp (a truthy Symbol.match) gives its "source" and,
 // without flags, its "flags"; called as a function, RegExp hands such a
 // pattern back when its "constructor" is RegExp.
@@ -578,11 +620,11 @@ TEST(RegExpLiteral, EvaluationsShareTheParsedPattern) {
         const std::size_t before = interp.regexp.patterns.size();
         ASSERT_TRUE(interp.run_program(*program));
         ASSERT_EQ(interp.regexp.patterns.size(), before + 3);
-        const auto& first = interp.regexp.patterns[before];
+        const auto& first = interp.regexp.patterns[before].compiled;
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->source, "a(b)");
         for (std::size_t i = before + 1; i < interp.regexp.patterns.size(); ++i)
-            EXPECT_EQ(interp.regexp.patterns[i], first);
+            EXPECT_EQ(interp.regexp.patterns[i].compiled, first);
     });
     EXPECT_TRUE(ran.has_value());
 }

@@ -273,6 +273,18 @@ TEST(TextWorkPricing, OrdinaryCallsKeepTheirAnswers) {
     check_script_cases(cases);
 }
 
+// A pattern's source is made once and shared, as an error's message is: a
+// thousand reads of a 64 KiB pattern's source cost what reads of a short
+// one do (made afresh each time, they would cost a million steps more than
+// the literal's compile).
+TEST(TextWorkPricing, RegExpSourceIsPaidOnce) {
+    const std::string pattern(std::size_t{1} << 16, 'a');
+    const std::string source = "let r = /" + pattern + "/, n = 0; for (let i = 0; i < 1000; i++) n += r.source.length;"
+                               " [n, String(r).length]";
+    const std::uint64_t compile = regexp_compile_steps(pattern, 0);
+    EXPECT_EQ(testing::run_in_realm(source, step_limit(compile + 100'000)).text, "[ 65536000, 65538 ]");
+}
+
 // The console keeps a line only while it fits the run's console bound, so a
 // line past that room is built only as far as the room (and paid for that
 // far); the truncation notice and the lines before it are as they were.

@@ -280,6 +280,62 @@ TEST(TypedArray, NumericKeysEndAWalkAtATypedArray) {
     check_script_cases(cases);
 }
 
+// A set whose receiver is not the typed array it starts at: a valid index
+// of the typed array is a writable element found on the way, so the
+// receiver takes the value as its own definition takes it. A typed array
+// receiver writes its own element, converted to its kind, and refuses an
+// index it does not have; any other receiver defines the key, or refuses
+// it as it would. An index the typed array lacks ends the set done, with
+// nothing written; a key that is not canonical is an ordinary key.
+TEST(TypedArray, SetForAnotherReceiver) {
+    const ScriptCase cases[] = {
+        {"var a = new Uint8Array(2), b = new Uint8Array(2); [Reflect.set(a, 0, 9, b), a[0], b[0]].join()",
+         "true,0,9"},
+        {"var a = new Uint8Array(2), b = new Uint8Array(2); [Reflect.set(a, 0, 300), a[0], b[0]].join()", "true,44,0"},
+        {"var a = new Uint8Array(2), o = {}; [Reflect.set(a, 0, 9, o), a[0], o[0], Object.keys(o).join()].join()",
+         "true,0,9,0"},
+        {"var a = new Uint8Array(2), f = Object.freeze({}), r = Object.defineProperty({}, 0, { value: 1 });"
+         " [Reflect.set(a, 0, 9, f), Object.keys(f).length, Reflect.set(a, 0, 9, r), r[0], a[0]].join()",
+         "false,0,false,1,0"},
+        {"var a = new Uint8Array(2), n = 0, g = { get 0() { return 'g' }, set 0(v) { n++ } };"
+         " [Reflect.set(a, 0, 9, g), n, g[0], Reflect.set(a, 0, 9, 1), Reflect.set(a, 0, 9, 'ab'), a[0]].join()",
+         "false,0,g,false,false,0"},
+        // Another kind: the receiver's conversion, not the target's.
+        {"var a = new Uint8Array(2), f = new Float64Array(2), c = new Uint8ClampedArray(2);"
+         " [Reflect.set(a, 1, 1.5, f), f[1], Reflect.set(a, 1, 300, c), c[1], a[1]].join()",
+         "true,1.5,true,255,0"},
+        {"var a = new Uint8Array(2), big = new BigInt64Array(2); var r = [Reflect.set(a, 0, 9n, big), big[0], a[0]];"
+         " try { Reflect.set(a, 0, 9, big) } catch (e) { r.push(e.name) } r.join()",
+         "true,9,0,TypeError"},
+        // Out of range: of the receiver (refused), of the target (done).
+        {"var a = new Uint8Array(4), b = new Uint8Array(2), c = new Uint8Array(8);"
+         " [Reflect.set(a, 3, 9, b), Object.keys(b).join(), Reflect.set(a, 5, 9, c), c[5], Reflect.set(a, -1, 9, c),"
+         " Reflect.set(a, 1.5, 9, c), Reflect.set(a, '-0', 9, c), Object.keys(c).length, a.join('')].join()",
+         "false,0,1,true,0,true,true,true,8,0000"},
+        {"var a = new Uint8Array(2), b = new Uint8Array(2); a.buffer.transfer(); [Reflect.set(a, 0, 9, b), b[0]].join()",
+         "true,0"},
+        {"var a = new Uint8Array(2), b = new Uint8Array(2); b.buffer.transfer();"
+         " [Reflect.set(a, 0, 9, b), a[0], b[0], Object.keys(b).length].join()",
+         "false,0,,0"},
+        {"var a = new Uint8Array(2), b = new Uint8Array(2); [Reflect.set(a, '01', 9, b), b['01'], a['01'],"
+         " Reflect.set(a, '+1', 8, b), b['+1'], Reflect.set(a, '1.0', 7, b), b['1.0'], b.join('')].join()",
+         "true,9,,true,8,true,7,00"},
+        // The value is converted once, by the receiver that takes it.
+        {"var a = new Uint8Array(2), b = new Uint8Array(2), n = 0, v = { valueOf() { n++; return 7 } };"
+         " var r = [Reflect.set(a, 0, v, b), n, b[0]]; r.push(Reflect.set(a, 1, v, new Uint8Array(0)), n); r.join()",
+         "true,1,7,false,1"},
+        // A typed array receiver of an ordinary target, and of a `super`
+        // write, whose refusal strict code throws.
+        {"var b = new Uint8Array(2); [Reflect.set({}, 1, 9, b), b[1], Reflect.set({}, 2, 9, b), Object.keys(b).join()]"
+         ".join()",
+         "true,9,false,0,1"},
+        {"class P extends Uint8Array { m(i) { super[i] = 7; return this[i]; } }"
+         " var p = new P(2), r = [p.m(1), p.join('')]; try { p.m(5) } catch (e) { r.push(e.name) } r.join()",
+         "7,07,TypeError"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(TypedArray, Intrinsics) {
     const ScriptCase cases[] = {
         {"var all = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,"

@@ -30,25 +30,33 @@ bool is_string_wrapper_key(const Interpreter& interp, ObjId object, std::string_
     return index && *index < wrapper->value.as_string().length();
 }
 
-// What an ordinary set of `key` on `object` would meet first: a refusal (a
-// read-only property, an accessor without a setter, or a new key where no
-// key may be added), which the ordinary set drops silently and Reflect.set
-// reports; or a proxy at the end of the chain, whose "set" answers. The
-// walk for the key is priced like the set's own.
+// What an ordinary set of `key` on `object` with `receiver` would meet
+// first: a refusal (a read-only property or an accessor without a setter on
+// the chain, then the receiver's own refusal to take the value), which the
+// ordinary set drops silently and Reflect.set reports; or a proxy at the
+// end of the chain, whose "set" answers. The walk for the key is priced
+// like the set's own.
 struct SetCheck {
     bool refused = false;
     std::optional<ObjId> proxy;
 };
 
-JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const PropertyKey& key) {
+JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const PropertyKey& key,
+                                        const JsValue& receiver) {
     const PropertyKey::Symbol* symbol = key.symbol_if();
     const std::string_view name = symbol ? std::string_view() : key.string_if()->text.view();
     if (!symbol) {
         if (is_string_wrapper_key(interp, object, name)) return SetCheck{true};
-        // A typed array converts and writes, or drops the write of an index
-        // it does not have; either way the set is reported done.
-        if (interp.objects.typed_array_view(object).is_typed_array() && canonical_numeric_index_string(name))
-            return SetCheck{};
+        // A typed array converts and writes its own element, or drops the
+        // write of an index it does not have; either way the set is done.
+        // An element it has is, for another receiver, a writable data
+        // property found on the way.
+        if (interp.objects.typed_array_view(object).is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(name)) {
+                if (receiver.is_object() && receiver.as_object() == object) return SetCheck{};
+                if (!is_valid_integer_index(interp.objects, object, *n)) return SetCheck{};
+            }
+        }
     }
     const PropertyLookup found =
         symbol ? interp.objects.find_symbol_property(object, symbol->id) : interp.objects.find_property(object, name);
@@ -63,16 +71,12 @@ JsExpected<SetCheck> check_ordinary_set(Interpreter& interp, ObjId object, const
         // The typed array drops the write of an element it lacks.
         return SetCheck{};
     }
-    const ObjectRecord& record = interp.objects.record(object);
-    const bool own = symbol ? interp.objects.get_own_symbol_property(object, symbol->id).has_value()
-                            : interp.objects.has_own_property(object, name);
-    if (own) return SetCheck{};
-    if (record.non_extensible) return SetCheck{true};
-    if (!symbol && record.elements && record.length_read_only) {
-        std::optional<std::uint32_t> index = parse_array_index(name);
-        if (index && *index >= record.elements->size()) return SetCheck{true};
-    }
-    return SetCheck{};
+    // The receiver is to take the value as its own property.
+    const std::optional<ObjId> holder = JS_TRY(interp.store_holder(object, receiver));
+    if (!holder) return SetCheck{true};
+    const Interpreter::ReceiverRefusal refusal =
+        symbol ? interp.receiver_refusal(*holder, symbol->id) : interp.receiver_refusal(*holder, name);
+    return SetCheck{refusal != Interpreter::ReceiverRefusal::None};
 }
 
 }  // namespace
@@ -116,7 +120,7 @@ JsResult reflect_set(Interpreter& interp, JsValue, std::span<const JsValue> args
     }
     const ObjId object = JS_TRY(target_of(interp, args, "set"));
     PropertyKey key = JS_TRY(to_property_key(interp, argument(args, 1)));
-    const SetCheck check = JS_TRY(check_ordinary_set(interp, object, key));
+    const SetCheck check = JS_TRY(check_ordinary_set(interp, object, key, receiver));
     if (check.refused) return JsValue::boolean(false);
     if (check.proxy)
         return JsValue::boolean(JS_TRY(interp.proxy_set(*check.proxy, key, std::move(value), std::move(receiver))));

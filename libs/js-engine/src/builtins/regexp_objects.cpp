@@ -66,9 +66,8 @@ JsExpected<RegExpSource> converted_pattern_and_flags(Interpreter& interp, const 
                                                      const JsValue& flags) {
     RegExpSource source;
     if (!pattern.is_undefined()) {
-        const JsString text = JS_TRY(interp.to_string(pattern));
-        JS_TRY(interp.charge_work(text.byte_size(), k_bytes_per_step));
-        source.pattern = text.str();
+        source.pattern = JS_TRY(interp.to_string(pattern));
+        JS_TRY(interp.charge_work(source.pattern.byte_size(), k_bytes_per_step));
     }
     if (!flags.is_undefined()) source.flags = JS_TRY(interp.to_string(flags)).str();
     return source;
@@ -83,11 +82,11 @@ JsExpected<RegExpSource> regexp_pattern_and_flags(Interpreter& interp, std::span
     if (pattern.is_object()) {
         if (auto compiled = regexp_pattern_of(interp, pattern.as_object())) {
             JS_TRY(interp.charge_work(compiled->source.size(), k_bytes_per_step));
-            source.pattern = compiled->source;
             if (flags.is_undefined()) {
                 source.flags = regexp_flags_to_string(compiled->flags);
                 source.shared = std::move(compiled);
             } else {
+                source.pattern = JsString(compiled->source);
                 source.flags = JS_TRY(interp.to_string(flags)).str();
             }
             return source;
@@ -178,8 +177,9 @@ JsResult regexp_prototype_compile(Interpreter& interp, JsValue this_value, std::
         return type_error("RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
     const RegExpSource source = JS_TRY(regexp_pattern_and_flags(interp, args));
     std::shared_ptr<const CompiledRegExp> compiled = source.shared;
-    if (!compiled) compiled = JS_TRY(compile_regexp_for_script(interp, source.pattern, source.flags, std::nullopt));
-    interp.regexp.patterns[index] = std::move(compiled);
+    if (!compiled)
+        compiled = JS_TRY(compile_regexp_for_script(interp, source.pattern.view(), source.flags, std::nullopt));
+    interp.regexp.patterns[index] = RegExpPatternRecord{std::move(compiled), JsString()};
     JS_TRY(interp.set_property(this_value, "lastIndex", JsValue::number(0)));
     return this_value;
 }
@@ -200,13 +200,17 @@ JsResult regexp_prototype_flags(Interpreter& interp, JsValue this_value, std::sp
 
 JsResult regexp_prototype_source(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {
     if (this_value.is_object()) {
-        if (auto compiled = regexp_pattern_of(interp, this_value.as_object())) {
-            // A new string each time: the pattern's text is escaped into
-            // it, at most twice as long.
-            std::string text = regexp_source_text(compiled->source);
-            if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
-            JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
-            return JsValue::string(JsString(std::move(text)));
+        if (RegExpPatternRecord* record = regexp_record_of(interp, this_value.as_object())) {
+            if (record->source.empty()) {
+                // The first read makes the string, from the text escaped at
+                // the compile (at most twice the pattern's length); every
+                // later read shares it.
+                const std::string& text = record->compiled->source_text;
+                if (text.size() > JsString::k_max_byte_size) return range_error("Invalid string length");
+                JS_TRY(charge_new_text(interp, text.size(), k_built_bytes_per_step));
+                record->source = JsString(text);
+            }
+            return JsValue::string(record->source);
         }
         if (is_regexp_prototype(interp, this_value)) return JsValue::string(JsString("(?:)"));
     }

@@ -173,13 +173,14 @@ JsExpected<void> check_super_write(Interpreter& interp, ObjId base, std::string_
     }
     const ObjId holder = receiver.as_object();
     if (interp.objects.kind_if<ObjectKind::Proxy>(holder)) return {};
-    if (std::optional<Property> own = interp.objects.get_own_property(holder, key)) {
-        const Property::Data* data = own->data_if();
-        if (!data || !data->writable) return read_only(key);
-        return {};
-    }
-    if (interp.objects.record(holder).non_extensible)
+    switch (interp.receiver_refusal(holder, key)) {
+    case Interpreter::ReceiverRefusal::None: return {};
+    case Interpreter::ReceiverRefusal::ReadOnly: return read_only(key);
+    case Interpreter::ReceiverRefusal::NotExtensible:
         return type_error("Cannot add property " + std::string(key) + ", object is not extensible");
+    case Interpreter::ReceiverRefusal::NotAnElement:
+        return type_error("cannot define a TypedArray integer-indexed property");
+    }
     return {};
 }
 

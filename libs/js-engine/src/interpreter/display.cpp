@@ -732,10 +732,10 @@ private:
 
     std::string regexp_text(const ObjectKind::RegExp& regexp) const {
         const auto& patterns = m_interp.regexp.patterns;
-        if (regexp.index >= patterns.size() || !patterns[regexp.index]) return "/(?:)/";
-        const CompiledRegExp& pattern = *patterns[regexp.index];
+        if (regexp.index >= patterns.size() || !patterns[regexp.index].compiled) return "/(?:)/";
+        const CompiledRegExp& pattern = *patterns[regexp.index].compiled;
         std::string out = "/";
-        out += clip(regexp_source_text(pattern.source));
+        out += clip(pattern.source_text);
         out += "/";
         out += regexp_flags_to_string(pattern.flags);
         return out;

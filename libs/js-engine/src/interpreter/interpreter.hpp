@@ -780,6 +780,15 @@ public:
     // The object whose own property an ordinary set of `object` with
     // `receiver` stores; none for a primitive receiver.
     JsExpected<std::optional<ObjId>> store_holder(ObjId object, const JsValue& receiver) const;
+    // Why `holder`, about to take the value of an ordinary set as its own
+    // property (nothing on the chain decided the set), would refuse it: its
+    // own accessor or read-only property, a new key where it takes none, or
+    // a canonical numeric key outside it when it is a typed array, which
+    // stores nothing else under such a key. The set drops a refused value;
+    // Reflect.set answers false, a strict write throws.
+    enum class ReceiverRefusal : std::uint8_t { None, ReadOnly, NotExtensible, NotAnElement };
+    ReceiverRefusal receiver_refusal(ObjId holder, std::string_view key) const;
+    ReceiverRefusal receiver_refusal(ObjId holder, SymbolId symbol) const;
     // Set(O, P, V, true): refusals are TypeErrors.
     JsExpected<void> set_property(const JsValue& base, std::string_view key, JsValue value);
     JsExpected<void> set_property(const JsValue& base, const KeyRef& key, JsValue value);

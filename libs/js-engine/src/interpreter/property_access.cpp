@@ -813,6 +813,17 @@ JsExpected<void> Interpreter::ordinary_set(ObjId object, const KeyRef& key, JsVa
     }
     const std::optional<ObjId> holder = JS_TRY(store_holder(object, receiver));
     if (!holder) return {};
+    // A typed array receiver other than the object (a `super` write,
+    // Reflect.set) takes a numeric key as its own definition does: it writes
+    // the element it has and adds no other property.
+    if (*holder != object && objects.record(*holder).kind) [[unlikely]] {
+        if (const TypedArrayView view = objects.typed_array_view(*holder); view.is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key.text)) {
+                if (!is_valid_integer_index(objects, *holder, *n)) return {};
+                return write_typed_array_element(*holder, view.element_kind, *n, std::move(value));
+            }
+        }
+    }
     // An element far past the stored ones fills the holes before it (a
     // named key stores no element).
     if (key.route != KeyRef::Route::Named)
@@ -836,6 +847,32 @@ JsExpected<std::optional<ObjId>> Interpreter::store_holder(ObjId object, const J
     }
     // A primitive receiver has no property to take the value.
     return std::optional<ObjId>();
+}
+
+Interpreter::ReceiverRefusal Interpreter::receiver_refusal(ObjId holder, std::string_view key) const {
+    if (objects.record(holder).kind) {
+        if (objects.typed_array_view(holder).is_typed_array()) {
+            if (std::optional<double> n = canonical_numeric_index_string(key))
+                return is_valid_integer_index(objects, holder, *n) ? ReceiverRefusal::None
+                                                                   : ReceiverRefusal::NotAnElement;
+        }
+    }
+    const KeyRef resolved = objects.resolve_key(key);
+    if (std::optional<Property> own = objects.get_own_property(holder, resolved)) {
+        const Property::Data* data = own->data_if();
+        return data && data->writable ? ReceiverRefusal::None : ReceiverRefusal::ReadOnly;
+    }
+    const ObjectRecord& record = objects.record(holder);
+    if (record.non_extensible || index_beyond_read_only_length(record, resolved)) return ReceiverRefusal::NotExtensible;
+    return ReceiverRefusal::None;
+}
+
+Interpreter::ReceiverRefusal Interpreter::receiver_refusal(ObjId holder, SymbolId symbol) const {
+    if (std::optional<Property> own = objects.get_own_symbol_property(holder, symbol)) {
+        const Property::Data* data = own->data_if();
+        return data && data->writable ? ReceiverRefusal::None : ReceiverRefusal::ReadOnly;
+    }
+    return objects.record(holder).non_extensible ? ReceiverRefusal::NotExtensible : ReceiverRefusal::None;
 }
 
 JsExpected<void> Interpreter::write_typed_array_element(ObjId object, ElementKind kind, double n, JsValue value) {

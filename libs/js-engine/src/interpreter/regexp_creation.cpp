@@ -56,12 +56,18 @@ JsExpected<std::shared_ptr<const CompiledRegExp>> compile_regexp_for_script(Inte
 std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object) {
     const auto* kind = interp.objects.kind_if<ObjectKind::RegExp>(object);
     if (kind == nullptr || kind->index >= interp.regexp.patterns.size()) return nullptr;
-    return interp.regexp.patterns[kind->index];
+    return interp.regexp.patterns[kind->index].compiled;
+}
+
+RegExpPatternRecord* regexp_record_of(Interpreter& interp, ObjId object) {
+    const auto* kind = interp.objects.kind_if<ObjectKind::RegExp>(object);
+    if (kind == nullptr || kind->index >= interp.regexp.patterns.size()) return nullptr;
+    return &interp.regexp.patterns[kind->index];
 }
 
 JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const CompiledRegExp> compiled) {
     // Every entry belongs to an object and is freed with it.
-    const std::uint32_t index = interp.regexp.patterns.add(std::move(compiled));
+    const std::uint32_t index = interp.regexp.patterns.add(RegExpPatternRecord{std::move(compiled), JsString()});
     const ObjId object = interp.objects.alloc_object(interp.intrinsics.regexp_prototype);
     interp.objects.set_kind(object, ObjectKind{ObjectKind::RegExp{index}});
     StoreResult<void> defined =
@@ -79,7 +85,7 @@ JsResult regexp_create(Interpreter& interp, std::string_view pattern, std::strin
 
 JsResult regexp_create(Interpreter& interp, const RegExpSource& source) {
     if (source.shared) return JsValue::object(JS_TRY(regexp_object(interp, source.shared)));
-    return regexp_create(interp, source.pattern, source.flags);
+    return regexp_create(interp, source.pattern.view(), source.flags);
 }
 
 }  // namespace js

@@ -21,9 +21,10 @@ namespace js {
 
 // The pattern and flags texts a RegExp is made from. `shared` is set when
 // they are those of an existing RegExp (a RegExp pattern with undefined
-// flags): its compiled pattern then serves unchanged.
+// flags): its compiled pattern then serves unchanged, and `pattern` is not
+// made. The pattern is the script's string itself, not a copy.
 struct RegExpSource {
-    std::string pattern;
+    JsString pattern;
     std::string flags;
     std::shared_ptr<const CompiledRegExp> shared;
 };
@@ -52,5 +53,8 @@ JsExpected<ObjId> regexp_object(Interpreter& interp, std::shared_ptr<const Compi
 // pointer keeps the pattern alive while a search runs, whatever compile()
 // does to the object meanwhile.
 std::shared_ptr<const CompiledRegExp> regexp_pattern_of(const Interpreter& interp, ObjId object);
+// The pattern-table entry of a RegExp object; null for any other object.
+// Entries never move, but the collector frees the entry with its object.
+RegExpPatternRecord* regexp_record_of(Interpreter& interp, ObjId object);
 
 }  // namespace js

@@ -36,12 +36,21 @@ struct RegExpInputCache {
     std::shared_ptr<const std::vector<char32_t>> chars;
 };
 
+// The entry of one RegExp object: its compiled pattern and, from the first
+// read of its `source` on, that text as a string of this run, which every
+// later read hands out again (so a read in a loop copies nothing). No source
+// text is empty ("(?:)" stands for the empty pattern): empty means not made.
+struct RegExpPatternRecord {
+    std::shared_ptr<const CompiledRegExp> compiled;
+    JsString source;
+};
+
 struct RegExpState {
     // Compiled patterns by the index a RegExp object's kind holds. Patterns
     // are immutable and shared: every evaluation of a literal points at the
     // one its parse compiled, a copy made from a RegExp shares its original.
     // compile() replaces an entry in place.
-    RecordTable<std::shared_ptr<const CompiledRegExp>> patterns;
+    RecordTable<RegExpPatternRecord> patterns;
     RecordTable<RegExpStringIteratorRecord> string_iterators;
     // The patterns compiled at run time, by canonical flags, "/" and the
     // pattern text: making a RegExp from texts compiled before (a pattern

@@ -225,8 +225,9 @@ void trace_record(const RegExpStringIteratorRecord& record, Tracer& tracer) {
     tracer.object(regexp);
 }
 
-// A compiled pattern holds texts, code points and the pattern's nodes.
-void trace_record(const std::shared_ptr<const CompiledRegExp>&, Tracer&) {}
+// A compiled pattern holds texts, code points and the pattern's nodes; its
+// source string is a text.
+void trace_record(const RegExpPatternRecord&, Tracer&) {}
 
 // The patterns and string iterators are side tables; the compile cache,
 // the input cache and the match scratch hold texts, code points and capture

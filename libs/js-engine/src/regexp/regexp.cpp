@@ -129,6 +129,7 @@ std::expected<std::shared_ptr<const CompiledRegExp>, std::string> regexp_compile
     ParsedPattern parsed = JS_TRY(parse_pattern(pattern, parse_mode_of(flags), flags.ignore_case, class_size, stop));
     auto compiled = std::make_shared<CompiledRegExp>();
     compiled->source = std::string(pattern);
+    compiled->source_text = regexp_source_text(pattern);
     compiled->group_names = std::move(parsed.group_names);
     for (const GroupName& group : compiled->group_names) {
         compiled->groups_by_name[group.name].push_back(group.index);

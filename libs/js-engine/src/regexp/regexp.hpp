@@ -73,6 +73,9 @@ struct SearchPlan {
 // One compiled pattern. Immutable once made.
 struct CompiledRegExp {
     std::string source;  // the pattern text as given
+    // The text `source` and printing show (regexp_source_text), escaped once
+    // here: a pattern is read far more often than it is made.
+    std::string source_text;
     // One entry per named group in the order of their opening parentheses;
     // a name repeats where duplicate names are allowed.
     std::vector<GroupName> group_names;
