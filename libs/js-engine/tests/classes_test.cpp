@@ -348,6 +348,73 @@ TEST(ClassFieldsInTheRealm, AnonymousFunctionsTakeTheFieldsName) {
     testing::check_in_every_kind(cases);
 }
 
+// Private access in every kind of function: each site remembers what its
+// name resolved to, which must hold only for the class evaluation it was
+// found in (two evaluations of one definition brand their instances apart),
+// for the innermost class that declares the name, for reads, writes,
+// updates, calls and `#x in o` alike, and for classes of a few names
+// (scanned) and of more (hashed), suspensions between the accesses.
+TEST(PrivateNamesInTheRealm, EachSiteAnswersForItsOwnClass) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { const make = () => class { #x = 1; static has(o) { return #x in o; }"
+         " static get(o) { return o.#x; } static set(o, v) { o.#x = v; return o.#x; } };"
+         " const A = make(), B = make(); const a = new A(), b = new B();"
+         " const r = [A.has(a), A.has(b), B.has(a), B.has(b), A.get(a), B.get(b), A.set(a, $S 5), B.get(b)];"
+         " try { A.get(b); } catch (e) { r.push(e.message); } try { B.set(a, 1); } catch (e) { r.push(e.message); }"
+         " return r.join(); } drive(f);",
+         {"done true,false,false,true,1,1,5,1,object has no private member #x,object has no private member #x"}},
+        {"class C { #n = 1; static #s = 10; get #g() { return this.#n * 100; } set #g(v) { this.#n = v; }"
+         " #m(x) { return x + this.#n; } $Mrun() { this.#n += $S 2; this.#n++; ++this.#n; const a = this.#g;"
+         " this.#g = $S 7; const c = this.#m($S 1); C.#s ??= 0; C.#s *= $S 2;"
+         " return [a, this.#n, c, C.#s, #g in this, #m in {}].join(); } } drive(() => new C().run());",
+         {"done 500,7,8,20,true,false"}},
+        {"class O { #x = 'o'; #y = 'oy'; $Mrun() { const outer = this;"
+         " class I { #x = 'i'; read(o) { return o.#x; } outerY(o) { return o.#y; } } const i = new I();"
+         " const r = [i.read($S i), i.outerY(outer), O.x(outer)];"
+         " try { i.read(outer); } catch (e) { r.push(e.message); }"
+         " try { i.outerY(i); } catch (e) { r.push(e.message); } return r.join(); } static x(o) { return o.#x; } }"
+         " drive(() => new O().run());",
+         {"done i,oy,o,object has no private member #x,object has no private member #y"}},
+        {"class M { #a = 1; #b = 2; #c = 3; #d = 4; #e = 5; #f = 6; #g = 7; #h = 8; #i = 9;"
+         " get #j() { return this.#a + this.#i; } set #j(v) { this.#a = v; } static #k = 11;"
+         " $Msum() { this.#j = $S 100; return [this.#a, this.#b, this.#c, this.#d, this.#e, this.#f, this.#g,"
+         " this.#h, this.#i, this.#j, M.#k, #k in M, #j in this, #a in {}].join(); } }"
+         " drive(() => new M().sum());",
+         {"done 100,2,3,4,5,6,7,8,9,109,11,true,true,false"}},
+    };
+    testing::check_in_every_kind(cases);
+}
+
+// Brand checks: an element belongs to the objects its class installed it
+// on, a static one to its class alone (not a subclass), and a method of a
+// class evaluated again reads only its own evaluation's elements.
+TEST(PrivateNamesInTheRealm, BrandChecks) {
+    const testing::ScriptCase cases[] = {
+        {"class A { static #s = 1; static get(o) { return o.#s; } } class B extends A {} A.get(B)",
+         "Uncaught TypeError: object has no private member #s"},
+        {"class A { static #s = 1; static get(o) { return o.#s; } } class B extends A {} A.get(A)", "1"},
+        {"class A { #m() { return 1; } static call(o) { return o.#m(); } } A.call(Object.create(A.prototype))",
+         "Uncaught TypeError: object has no private member #m"},
+        {"class A { #x = 1; static set(o) { o.#x = 2; } } A.set({})",
+         "Uncaught TypeError: object has no private member #x"},
+        {"class A { #m() {} static set(o) { o.#m = 2; } } A.set(new A())",
+         "Uncaught TypeError: private method #m is not writable"},
+        {"class A { get #g() { return 1; } static set(o) { o.#g = 2; } } A.set(new A())",
+         "Uncaught TypeError: private member #g has no setter"},
+        {"class A { set #g(v) {} static get(o) { return o.#g; } } A.get(new A())",
+         "Uncaught TypeError: private member #g has no getter"},
+        {"function mk() { return class { #x = 'own'; read(o) { return o.#x; } }; }"
+         " var A = mk(), B = mk(); var a = new A(); [a.read(a), (() => { try { return new B().read(a); }"
+         " catch (e) { return e.constructor.name; } })()]",
+         "[ 'own', 'TypeError' ]"},
+        {"class A { #x = 1; static has(o) { return #x in o; } } [A.has(new A()), A.has({}), A.has(A)]",
+         "[ true, false, false ]"},
+        {"class A { #x; static has(o) { return #x in o; } } A.has(1)",
+         "Uncaught TypeError: the right-hand side of a private 'in' check must be an object"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A class pays a step for each member whenever it is evaluated, and for
 // each instance element whenever an instance is made: a hundred rounds of
 // a class of a thousand members meet a limit that they stay far below
