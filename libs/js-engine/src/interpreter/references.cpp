@@ -399,8 +399,9 @@ struct PrivateTarget {
     std::uint32_t id = 0;
 };
 
-JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& base, std::string_view name,
-                                         PrivateNameMemo* memo) {
+// Inlined into its two callers: a private read or write is mostly this.
+[[gnu::always_inline]] inline JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& base,
+                                                                       std::string_view name, PrivateNameMemo* memo) {
     std::optional<std::uint32_t> id = memo ? interp.envs.find_private_name(interp.private_scope, name, *memo)
                                            : interp.envs.find_private_name(interp.private_scope, name);
     if (!id) [[unlikely]]
