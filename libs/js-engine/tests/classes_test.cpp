@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core_test_support.hpp"
 #include "engine_test_driver.hpp"
 #include "function_kinds.hpp"
+#include "runtime/private_names.hpp"
 
 namespace js {
 namespace {
@@ -346,6 +348,143 @@ TEST(ClassFieldsInTheRealm, AnonymousFunctionsTakeTheFieldsName) {
          {"f,s,c,#p,[d],named,\"\",t,kept,#v", "[Function: f] [GeneratorFunction: #v]", "done undefined"}},
     };
     testing::check_in_every_kind(cases);
+}
+
+// Private access in every kind of function: each site remembers what its
+// name resolved to, which must hold only for the class evaluation it was
+// found in (two evaluations of one definition brand their instances apart),
+// for the innermost class that declares the name, for reads, writes,
+// updates, calls and `#x in o` alike, and for classes of a few names
+// (scanned) and of more (hashed), suspensions between the accesses.
+TEST(PrivateNamesInTheRealm, EachSiteAnswersForItsOwnClass) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { const make = () => class { #x = 1; static has(o) { return #x in o; }"
+         " static get(o) { return o.#x; } static set(o, v) { o.#x = v; return o.#x; } };"
+         " const A = make(), B = make(); const a = new A(), b = new B();"
+         " const r = [A.has(a), A.has(b), B.has(a), B.has(b), A.get(a), B.get(b), A.set(a, $S 5), B.get(b)];"
+         " try { A.get(b); } catch (e) { r.push(e.message); } try { B.set(a, 1); } catch (e) { r.push(e.message); }"
+         " return r.join(); } drive(f);",
+         {"done true,false,false,true,1,1,5,1,object has no private member #x,object has no private member #x"}},
+        {"class C { #n = 1; static #s = 10; get #g() { return this.#n * 100; } set #g(v) { this.#n = v; }"
+         " #m(x) { return x + this.#n; } $Mrun() { this.#n += $S 2; this.#n++; ++this.#n; const a = this.#g;"
+         " this.#g = $S 7; const c = this.#m($S 1); C.#s ??= 0; C.#s *= $S 2;"
+         " return [a, this.#n, c, C.#s, #g in this, #m in {}].join(); } } drive(() => new C().run());",
+         {"done 500,7,8,20,true,false"}},
+        {"class O { #x = 'o'; #y = 'oy'; $Mrun() { const outer = this;"
+         " class I { #x = 'i'; read(o) { return o.#x; } outerY(o) { return o.#y; } } const i = new I();"
+         " const r = [i.read($S i), i.outerY(outer), O.x(outer)];"
+         " try { i.read(outer); } catch (e) { r.push(e.message); }"
+         " try { i.outerY(i); } catch (e) { r.push(e.message); } return r.join(); } static x(o) { return o.#x; } }"
+         " drive(() => new O().run());",
+         {"done i,oy,o,object has no private member #x,object has no private member #y"}},
+        {"class M { #a = 1; #b = 2; #c = 3; #d = 4; #e = 5; #f = 6; #g = 7; #h = 8; #i = 9;"
+         " get #j() { return this.#a + this.#i; } set #j(v) { this.#a = v; } static #k = 11;"
+         " $Msum() { this.#j = $S 100; return [this.#a, this.#b, this.#c, this.#d, this.#e, this.#f, this.#g,"
+         " this.#h, this.#i, this.#j, M.#k, #k in M, #j in this, #a in {}].join(); } }"
+         " drive(() => new M().sum());",
+         {"done 100,2,3,4,5,6,7,8,9,109,11,true,true,false"}},
+    };
+    testing::check_in_every_kind(cases);
+}
+
+// Brand checks: an element belongs to the objects its class installed it
+// on, a static one to its class alone (not a subclass), and a method of a
+// class evaluated again reads only its own evaluation's elements.
+TEST(PrivateNamesInTheRealm, BrandChecks) {
+    const testing::ScriptCase cases[] = {
+        {"class A { static #s = 1; static get(o) { return o.#s; } } class B extends A {} A.get(B)",
+         "Uncaught TypeError: object has no private member #s"},
+        {"class A { static #s = 1; static get(o) { return o.#s; } } class B extends A {} A.get(A)", "1"},
+        {"class A { #m() { return 1; } static call(o) { return o.#m(); } } A.call(Object.create(A.prototype))",
+         "Uncaught TypeError: object has no private member #m"},
+        {"class A { #x = 1; static set(o) { o.#x = 2; } } A.set({})",
+         "Uncaught TypeError: object has no private member #x"},
+        {"class A { #m() {} static set(o) { o.#m = 2; } } A.set(new A())",
+         "Uncaught TypeError: private method #m is not writable"},
+        {"class A { get #g() { return 1; } static set(o) { o.#g = 2; } } A.set(new A())",
+         "Uncaught TypeError: private member #g has no setter"},
+        {"class A { set #g(v) {} static get(o) { return o.#g; } } A.get(new A())",
+         "Uncaught TypeError: private member #g has no getter"},
+        {"function mk() { return class { #x = 'own'; read(o) { return o.#x; } }; }"
+         " var A = mk(), B = mk(); var a = new A(); [a.read(a), (() => { try { return new B().read(a); }"
+         " catch (e) { return e.constructor.name; } })()]",
+         "[ 'own', 'TypeError' ]"},
+        {"class A { #x = 1; static has(o) { return #x in o; } } [A.has(new A()), A.has({}), A.has(A)]",
+         "[ true, false, false ]"},
+        {"class A { #x; static has(o) { return #x in o; } } A.has(1)",
+         "Uncaught TypeError: the right-hand side of a private 'in' check must be an object"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// The same private access, in every kind of function, whether each class
+// declares a few names (scanned) or more than the scan takes (hashed, the
+// names under test past the first places): brand checks and `#x in o`
+// across two evaluations of one definition, static privates and their
+// subclass, nested classes declaring the same names, private methods and
+// accessors with their refusals. `@P` marks where each class body takes
+// its padding of extra fields, methods and accessor pairs.
+TEST(PrivateNamesInTheRealm, ClassesPastTheScanAnswerAsSmallOnes) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { const make = () => class { @P #x = 1; static has(o) { return #x in o; }"
+         " static get(o) { return o.#x; } static set(o, v) { o.#x = v; return o.#x; } };"
+         " const A = make(), B = make(); const a = new A(), b = new B();"
+         " const r = [A.has(a), A.has(b), B.has(b), A.has($S {}), A.get(a), A.set(a, $S 5), B.get(b)];"
+         " try { B.get(a); } catch (e) { r.push(e.message); } try { A.has($S 1); } catch (e) { r.push(e.name); }"
+         " return r.join(); } drive(f);",
+         {"done true,false,true,false,1,5,1,object has no private member #x,TypeError"}},
+        {"class A { @P static #s = 1; static #m() { return 2; } static get #a() { return A.#s * 10; }"
+         " static set #a(v) { A.#s = v; } static read(o) { return o.#s; }"
+         " static $Mrun() { const r = [A.#s, A.#m(), A.#a]; A.#a = $S 4; r.push(A.#s, A.#a, #s in A, #m in A, #a in A);"
+         " class B extends A {} r.push(#s in B, #s in new B());"
+         " try { A.read(B); } catch (e) { r.push(e.message); } try { A.#m = 1; } catch (e) { r.push(e.message); }"
+         " return r.join(); } } drive(() => A.run());",
+         {"done 1,2,10,4,40,true,true,true,false,false,object has no private member #s,"
+          "private method #m is not writable"}},
+        {"class O { @P #x = 'o'; #y = 'oy'; static #k = 'ko'; static read(o) { return o.#x; }"
+         " $Mrun() { const outer = this; class I { @P #x = 'i'; static #k = 'ki'; read(o) { return o.#x; }"
+         " y(o) { return o.#y; } k() { return I.#k; } } const i = new I();"
+         " const r = [i.read($S i), O.read(outer), i.y(outer), i.k(), O.#k, #x in i, #x in outer];"
+         " for (const f of [() => i.read(outer), () => O.read(i), () => i.y(i)])"
+         " try { f(); r.push('no error'); } catch (e) { r.push(e.message); }"
+         " return r.join(); } } drive(() => new O().run());",
+         {"done i,o,oy,ki,ko,false,true,object has no private member #x,object has no private member #x,"
+          "object has no private member #y"}},
+        {"class C { @P #n = 1; #m(x) { return x + this.#n; } get #g() { return this.#n * 100; }"
+         " set #g(v) { this.#n = v; } get #r() { return 'r'; } set #w(v) { this.#n = -v; }"
+         " $Mrun() { const r = [this.#m($S 1), this.#g]; this.#g = $S 3;"
+         " r.push(this.#n, this.#g, this.#r, #m in this, #g in this, #w in this); this.#w = 2; r.push(this.#n);"
+         " this.#n += $S 10; this.#n++; r.push(this.#n, this.#m.name, typeof this.#m);"
+         " for (const f of [() => { this.#m = 1; }, () => { this.#r = 1; }, () => this.#w])"
+         " try { f(); r.push('no error'); } catch (e) { r.push(e.message); }"
+         " return r.join(); } } drive(() => new C().run());",
+         {"done 2,100,3,300,r,true,true,true,-2,9,#m,function,private method #m is not writable,"
+          "private member #r has no setter,private member #w has no getter"}},
+    };
+    // `count` names: fields, methods and getter-setter pairs in turn.
+    const auto padding = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = "#p" + std::to_string(i);
+            text += i % 3 == 0 ? name + " = 0; "
+                    : i % 3 == 1 ? name + "() {} "
+                                 : "get " + name + "() { return 0; } set " + name + "(v) {} ";
+        }
+        return text;
+    };
+    for (const std::size_t extra : {std::size_t{0}, PrivateNameList::k_scanned_names, std::size_t{300}}) {
+        SCOPED_TRACE(std::to_string(extra) + " extra names");
+        std::vector<std::string> sources;
+        std::vector<testing::KindsCase> padded;
+        for (const testing::KindsCase& row : cases) {
+            std::string source = row.source;
+            for (std::size_t at = source.find("@P"); at != std::string::npos; at = source.find("@P", at))
+                source.replace(at, 2, padding(extra));
+            sources.push_back(std::move(source));
+        }
+        for (std::size_t i = 0; i < sources.size(); ++i) padded.push_back({sources[i].c_str(), cases[i].console});
+        testing::check_in_every_kind(padded);
+    }
 }
 
 // A class pays a step for each member whenever it is evaluated, and for

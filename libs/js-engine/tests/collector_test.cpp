@@ -860,6 +860,20 @@ const testing::ScriptCase k_side_records_kept[] = {
     {"Promise.resolve({then(r) { for (let i = 0; i < 300; i++) Promise.resolve(i); r(7); }})"
      ".then((v) => console.log(v));\n0",
      "0", {"7"}},
+    // Private-name scopes: held by a class's functions, by an inner
+    // class's scope, by a suspended frame, and while a method runs.
+    {"class K { #v = 5; static has(o) { return #v in o; } get v() { return this.#v; } }\nvar k = new K();\n"
+     "for (let i = 0; i < 300; i++) { class T { #v = i; } new T(); }\nk.v + String(K.has(k))",
+     "5true"},
+    {"function mk() { class O { #a = 'a'; static I = class { #b = 'b'; read(o) { return (#a in o) + o.#b; } }; }"
+     " return O.I; }\nvar I = mk();\nfor (let i = 0; i < 300; i++) mk();\nnew I().read(new I())",
+     "falseb"},
+    {"function mk(v) { return new (class { #v = v; *g() { yield 0; yield this.#v; } })().g(); }\n"
+     "var it = mk(4); it.next();\nfor (let i = 0; i < 300; i++) mk(i).next();\nit.next().value",
+     "4"},
+    {"class R { #v = 6; m() { for (let i = 0; i < 300; i++) { class T { #v = i; } new T(); } return this.#v; } }\n"
+     "new R().m()",
+     "6"},
 };
 
 TEST(CollectorChecking, SideRecordsAScriptKeepsSurviveEveryCollection) {
@@ -870,6 +884,84 @@ TEST(CollectorChecking, SideRecordsAScriptKeepsSurviveEveryCollection) {
 TEST(CollectorReuse, SideRecordsAScriptKeepsSurviveEveryCollection) {
     ModeScope mode(CollectionMode::EverySafePoint);
     testing::check_script_cases(k_side_records_kept);
+}
+
+// The private-name scopes still live once a last collection has run after
+// `source`, which must answer `expected`.
+std::size_t private_scopes_kept(const std::string& source, const std::string& expected) {
+    JsExpected<Program> program = parse_program(source);
+    EXPECT_TRUE(program.has_value());
+    if (!program) return 0;
+    std::size_t kept = 0;
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        memory::AccountScope account(std::uint64_t{1} << 30);
+        Interpreter interp(RealmSetup::Full);
+        JsResult result = interp.run_program(*program);
+        const std::string answer = result ? interp.display_value(*result, true, 0) : interp.render_uncaught(result.error());
+        EXPECT_EQ(answer, expected) << source;
+        const JsValue completion = result ? *result : JsValue::undefined();
+        interp.collect(std::span<const JsValue>(&completion, 1));
+        interp.envs.private_scopes.for_each([&](std::uint32_t, const PrivateNameScope&) { ++kept; });
+    });
+    EXPECT_TRUE(ran.has_value());
+    return kept;
+}
+
+// A class evaluation's private-name scope lives as long as something that
+// can resolve through it: a dropped class's is freed, one a kept class,
+// method, inner class or suspended frame holds stays. A class that declares
+// no private names opens no scope.
+TEST(CollectorEverySafePoint, DroppedClassesFreeTheirPrivateNameScopes) {
+    ModeScope mode(CollectionMode::EverySafePoint);
+    struct Row {
+        const char* source;
+        const char* expected;
+        std::size_t kept;
+    };
+    const Row rows[] = {
+        {"let n = 0; for (let i = 0; i < 400; i++) { class C { #x = i; get x() { return this.#x; } } n += new C().x; } n",
+         "79800", 0},
+        {"const M = (B) => class extends B { #n = 0; bump() { return ++this.#n; } }; class B {}\n"
+         "let n = 0; for (let i = 0; i < 400; i++) n += new (M(B))().bump(); n",
+         "400", 0},
+        {"for (let i = 0; i < 400; i++) { class C { m() {} static s = 1; } } 0", "0", 0},
+        {"var kept = []; for (let i = 0; i < 400; i++) { class C { #x = i; static x(o) { return o.#x; } }"
+         " if (i % 100 === 0) kept.push([C, new C()]); } kept.map(([C, c]) => C.x(c)).join()",
+         "0,100,200,300", 4},
+        {"var read; for (let i = 0; i < 400; i++) { class C { #x = i; r() { return this.#x; } } if (i === 7) read = C; }"
+         " new read().r()",
+         "7", 1},
+        {"var inner; for (let i = 0; i < 400; i++) { class O { #a = i; static I = class { #b = 1;"
+         " a(o) { return o.#a; } }; static o = new O(); } if (i === 9) inner = O.I; } 0",
+         "0", 2},
+        {"var it; for (let i = 0; i < 400; i++) { const g = new (class { #v = i; *g() { yield this.#v; } })().g();"
+         " if (i === 3) it = g; } it.next().value",
+         "3", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(private_scopes_kept(row.source, row.expected), row.kept);
+    }
+}
+
+// A loop that makes and drops classes runs in flat memory: the peak of
+// twenty thousand evaluations stays where two thousand put it, whether the
+// class declares private names, is made by a mixin or declares none.
+TEST(CollectorWhenDue, ClassesMadeAndDroppedKeepAPeakFlatInTheirCount) {
+    ModeScope mode(CollectionMode::WhenDue);
+    const char* loops[] = {
+        "let n = 0; for (let i = 0; i < count; i++) { class C { #g = 7; g() { return this.#g; } } n++; } n",
+        "const M = (B) => class extends B { #n = 0; bump() { return ++this.#n; } }; class B {}\n"
+        "let n = 0; for (let i = 0; i < count; i++) n += new (M(B))().bump(); n",
+        "let n = 0; for (let i = 0; i < count; i++) { const C = class {}; if (C) n++; } n",
+    };
+    for (const char* loop : loops) {
+        SCOPED_TRACE(loop);
+        const auto source = [&](int count) { return "const count = " + std::to_string(count) + ";\n" + loop; };
+        const std::uint64_t few = testing::peak_above_empty_run(source(2'000), "2000");
+        const std::uint64_t many = testing::peak_above_empty_run(source(20'000), "20000");
+        EXPECT_LE(many, few + few / 4) << "2,000 classes: " << few << " bytes, 20,000 classes: " << many << " bytes";
+    }
 }
 
 // Freed objects still count against the object limit: it bounds the work

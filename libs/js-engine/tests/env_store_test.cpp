@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -640,19 +641,50 @@ TEST(EnvStore, ThisAndNewTargetResolution) {
     EXPECT_FALSE(bare.resolve_this(lonely));
 }
 
+std::shared_ptr<const PrivateNameList> private_names(const std::vector<std::string_view>& declared) {
+    return std::make_shared<const PrivateNameList>(declared);
+}
+
 TEST(EnvStore, PrivateNamesResolveInnermostFirst) {
     auto [store, global] = EnvRecord::new_global();
-    PrivateScopeId outer = store.new_private_scope(std::nullopt);
-    EXPECT_EQ(store.add_private_name(outer, "x", 0), 0u);
-    store.add_private_name(outer, "y", 1);
-    PrivateScopeId inner = store.new_private_scope(outer);
-    store.add_private_name(inner, "x", 2);
+    const PrivateScopeId outer = store.new_private_scope(std::nullopt, private_names({"x", "y"}), 0);
+    const PrivateScopeId inner = store.new_private_scope(outer, private_names({"x"}), 2);
 
     EXPECT_EQ(store.find_private_name(inner, "x"), 2u);
     EXPECT_EQ(store.find_private_name(inner, "y"), 1u);
     EXPECT_EQ(store.find_private_name(outer, "x"), 0u);
     EXPECT_FALSE(store.find_private_name(inner, "z"));
     EXPECT_FALSE(store.find_private_name(std::nullopt, "x"));
+}
+
+// Lists of a few names are scanned and longer ones hashed: both find every
+// name at its first place, whatever repeats, and miss every other name.
+TEST(EnvStore, PrivateNameListsFindEachNameAtItsFirstPlace) {
+    struct Row {
+        std::vector<std::string_view> declared;
+        std::vector<std::string_view> expected;
+    };
+    const Row rows[] = {
+        {{"a"}, {"a"}},
+        {{"a", "b", "a"}, {"a", "b"}},
+        {{"a", "b", "c", "d", "e", "f", "g", "h"}, {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        {{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+        {{"a", "b", "c", "d", "e", "f", "g", "h", "a", "b"}, {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        {{"h", "g", "f", "e", "d", "c", "b", "a", "i", "long name past the short-string buffer", "i", "h"},
+         {"h", "g", "f", "e", "d", "c", "b", "a", "i", "long name past the short-string buffer"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.declared.size()) + " declared");
+        const PrivateNameList list(row.declared);
+        ASSERT_EQ(list.size(), row.expected.size());
+        for (std::uint32_t i = 0; i < row.expected.size(); ++i) {
+            EXPECT_EQ(list[i], row.expected[i]);
+            EXPECT_EQ(list.index_of(row.expected[i]), i);
+        }
+        EXPECT_FALSE(list.index_of("z"));
+        EXPECT_FALSE(list.index_of(""));
+        EXPECT_FALSE(list.index_of("long name past the short-string buffeR"));
+    }
 }
 
 // A scope of many names finds each without a search of the others: two
@@ -662,17 +694,40 @@ TEST(EnvStore, PrivateNamesResolveInnermostFirst) {
 TEST(EnvStore, EachOfManyPrivateNamesIsFound) {
     constexpr std::uint32_t k_names = 200000;
     auto [store, global] = EnvRecord::new_global();
-    const PrivateScopeId outer = store.new_private_scope(std::nullopt);
-    store.add_private_name(outer, "outer", k_names);
-    const PrivateScopeId scope = store.new_private_scope(outer);
-    for (std::uint32_t i = 0; i < k_names; ++i) store.add_private_name(scope, "n" + std::to_string(i), i);
+    std::vector<std::string> texts;
+    texts.reserve(k_names);
+    for (std::uint32_t i = 0; i < k_names; ++i) texts.push_back("n" + std::to_string(i));
+    std::vector<std::string_view> declared(texts.begin(), texts.end());
     // A name declared twice (a getter, then its setter) keeps its first id.
-    store.add_private_name(scope, "n7", k_names + 1);
+    declared.push_back("n7");
+    const PrivateScopeId outer = store.new_private_scope(std::nullopt, private_names({"outer"}), k_names);
+    const PrivateScopeId scope = store.new_private_scope(outer, private_names(declared), 0);
     std::uint32_t found = 0;
-    for (std::uint32_t i = 0; i < k_names; ++i) found += store.find_private_name(scope, "n" + std::to_string(i)) == i;
+    for (std::uint32_t i = 0; i < k_names; ++i) found += store.find_private_name(scope, texts[i]) == i;
     EXPECT_EQ(found, k_names);
     EXPECT_EQ(store.find_private_name(scope, "outer"), k_names);
     EXPECT_FALSE(store.find_private_name(scope, "n200000"));
+}
+
+// A site's memo answers for the scope it was filled in only: another
+// scope, or a new scope in the index of one the collector freed, is
+// searched again.
+TEST(EnvStore, PrivateNameMemosHoldForTheirOwnScope) {
+    auto [store, global] = EnvRecord::new_global();
+    const PrivateScopeId first = store.new_private_scope(std::nullopt, private_names({"x"}), 10);
+    const PrivateScopeId second = store.new_private_scope(std::nullopt, private_names({"y", "x"}), 20);
+    PrivateNameMemo memo;
+    EXPECT_EQ(store.find_private_name(first, "x", memo), 10u);
+    EXPECT_EQ(store.find_private_name(first, "x", memo), 10u);
+    EXPECT_EQ(store.find_private_name(second, "x", memo), 21u);
+    EXPECT_EQ(store.find_private_name(first, "x", memo), 10u);
+
+    store.private_scopes.free_record(first, true);
+    EXPECT_FALSE(store.find_private_name(first, "x", memo));
+    const PrivateScopeId reused = store.new_private_scope(std::nullopt, private_names({"x"}), 30);
+    ASSERT_EQ(reused, first);
+    EXPECT_EQ(store.find_private_name(reused, "x", memo), 30u);
+    EXPECT_FALSE(store.find_private_name(std::nullopt, "x", memo));
 }
 
 }  // namespace

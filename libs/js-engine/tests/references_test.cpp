@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_test_driver.hpp"
@@ -245,12 +247,9 @@ TEST_F(References, GetValueAndPutValueOnMembers) {
 }
 
 TEST_F(References, PrivateNames) {
-    PrivateScopeId scope = interp.envs.new_private_scope(std::nullopt);
-    interp.envs.add_private_name(scope, "f", 0);
-    interp.envs.add_private_name(scope, "m", 1);
-    interp.envs.add_private_name(scope, "g", 2);
-    interp.envs.add_private_name(scope, "s", 3);
-    interp.envs.add_private_name(scope, "absent", 4);
+    const PrivateScopeId scope = interp.envs.new_private_scope(
+        std::nullopt, std::make_shared<const PrivateNameList>(std::vector<std::string_view>{"f", "m", "g", "s", "absent"}),
+        0);
     JsValue method = native(natives::return_42);
     JsValue object = new_object();
     ObjId id = object.as_object();

@@ -10,10 +10,10 @@
 
 #include "interpreter/classes.hpp"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,18 +113,17 @@ JsExpected<void> define_accessor_half(Interpreter& interp, ObjId target, const P
 
 // Runs a field initialiser as its own strict function body with `this` and,
 // for `super`, the home object of the class's methods (the prototype, or
-// the constructor for a static field). An anonymous function or class it
-// makes takes `name`, the field's.
+// the constructor for a static field). The caller names an anonymous
+// function or class it makes after the field (ClassCode::Member::
+// names_function): the name is made only for such a field.
 JsResult eval_initializer(Interpreter& interp, const FieldInitializer* initializer, EnvId scope, JsValue this_value,
-                          std::optional<ObjId> home, std::string_view name) {
+                          std::optional<ObjId> home) {
     if (!initializer) return JsValue::undefined();
     JS_TRY(interp.check_env(scope));
     const EnvId env = interp.envs.new_function_env(scope, std::move(this_value), home, std::nullopt);
     const EnvReleaseGuard release(interp.envs, env);
     interp.envs.records[env].strict = true;
-    JsValue value = JS_TRY(run_flat_expression(interp, *initializer->node, env));
-    if (is_anonymous_definition(initializer->expr)) interp.set_function_name(value, name);
-    return value;
+    return run_flat_expression(interp, *initializer->node, env);
 }
 
 void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, PrivateNameId id,
@@ -132,21 +131,29 @@ void add_private_method(std::vector<std::pair<PrivateNameId, PrivateElement>>& l
     list.emplace_back(id, std::move(element));
 }
 
-// A private accessor half joins the accessor of its identity when the list
-// has one already. `accessors` holds where each identity's accessor is in
-// its list: a class of many accessors is not searched for each.
-void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>& list,
-                          std::unordered_map<PrivateNameId, std::size_t>& accessors, PrivateNameId id,
-                          AccessorKind kind, std::uint32_t function) {
-    if (const auto found = accessors.find(id); found != accessors.end()) {
-        if (auto* accessor = std::get_if<PrivateElement::Accessor>(&list[found->second].second.payload)) {
+// Where in its list each private name's accessor is, by the name's place
+// in the class's list (k_none: no accessor yet): a class of many accessors
+// is not searched for each. Made at the first private accessor.
+struct AccessorPlaces {
+    static constexpr std::uint32_t k_none = ~std::uint32_t{0};
+    std::vector<std::uint32_t> at;
+};
+
+// A private accessor half joins the accessor of its name (`index` in the
+// class's list of `names` names) when the list has one already.
+void add_private_accessor(std::vector<std::pair<PrivateNameId, PrivateElement>>& list, AccessorPlaces& places,
+                          std::size_t names, std::uint32_t index, PrivateNameId id, AccessorKind kind,
+                          std::uint32_t function) {
+    if (places.at.empty()) places.at.assign(names, AccessorPlaces::k_none);
+    if (const std::uint32_t at = places.at[index]; at != AccessorPlaces::k_none) {
+        if (auto* accessor = std::get_if<PrivateElement::Accessor>(&list[at].second.payload)) {
             (kind == AccessorKind::Getter ? accessor->get : accessor->set) = function;
             return;
         }
     }
     PrivateElement::Accessor accessor;
     (kind == AccessorKind::Getter ? accessor.get : accessor.set) = function;
-    accessors.emplace(id, list.size());
+    places.at[index] = static_cast<std::uint32_t>(list.size());
     list.emplace_back(id, PrivateElement{accessor});
 }
 
@@ -157,14 +164,18 @@ public:
         : m_interp(interp), m_definition(definition), m_code(code), m_env(env), m_sub(sub) {}
 
     JsResult build() {
-        // The private-name scope opens before anything of the class runs.
-        m_scope = m_interp.envs.new_private_scope(m_interp.private_scope);
-        for (const ClassMember& member : m_definition.members) {
-            const std::string* name = nullptr;
-            if (const auto* method = member.as<ClassMemberMethod>()) name = private_key(method->key);
-            if (const auto* field = member.as<ClassMemberField>()) name = private_key(field->key);
-            if (const auto* accessor = member.as<ClassMemberAccessor>()) name = private_key(accessor->key);
-            if (name) m_interp.envs.add_private_name(m_scope, *name, m_interp.private_name_counter++);
+        // The private-name scope opens before anything of the class runs,
+        // its names taking the next identities. A body that declares none
+        // resolves every name as the code around it does: it opens none.
+        m_scope = m_interp.private_scope;
+        if (const std::shared_ptr<const PrivateNameList>& names = m_code.private_names) {
+            const PrivateNameId first = m_interp.private_name_counter;
+            // Identities tell classes apart: they are never handed out twice.
+            if (names->size() > std::numeric_limits<PrivateNameId>::max() - first)
+                return Interpreter::internal_error("out of private-name identities");
+            m_interp.private_name_counter = first + static_cast<PrivateNameId>(names->size());
+            m_scope = m_interp.envs.new_private_scope(m_interp.private_scope, names, first);
+            m_first_private = first;
         }
 
         JS_TRY(m_interp.check_env(m_env));
@@ -216,10 +227,15 @@ public:
 private:
     ObjId home_of(bool is_static) const { return is_static ? m_constructor_object : m_prototype; }
 
+    // The place in the class's list of a name it declares.
+    JsExpected<std::uint32_t> private_index(const std::string& name) const {
+        const std::optional<std::uint32_t> index = m_code.private_names ? m_code.private_names->index_of(name) : std::nullopt;
+        if (!index) return syntax_error("private name is not declared");
+        return *index;
+    }
+    // The identity of a name the class itself declares.
     JsExpected<PrivateNameId> private_identity(const std::string& name) const {
-        std::optional<std::uint32_t> id = m_interp.envs.find_private_name(m_scope, name);
-        if (!id) return syntax_error("private name is not declared");
-        return *id;
+        return m_first_private + JS_TRY(private_index(name));
     }
 
     // `name` is the accessor's own name, its "get " or "set " prefix
@@ -238,7 +254,7 @@ private:
     JsExpected<void> define_members() {
         const std::vector<ClassMember>& members = m_definition.members;
         std::vector<std::pair<PrivateNameId, PrivateElement>> static_private;
-        std::unordered_map<PrivateNameId, std::size_t> accessors;
+        AccessorPlaces accessors;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (const auto* method = members[i].as<ClassMemberMethod>()) {
                 const std::string* name = private_key(method->key);
@@ -253,10 +269,11 @@ private:
             } else if (const auto* accessor = members[i].as<ClassMemberAccessor>()) {
                 const std::string* name = private_key(accessor->key);
                 if (!name) continue;
-                const PrivateNameId id = JS_TRY(private_identity(*name));
+                const std::uint32_t index = JS_TRY(private_index(*name));
                 const std::uint32_t function = JS_TRY(accessor_function(*accessor, accessor_prefix(*accessor) + "#" + *name));
                 add_private_accessor(accessor->is_static ? static_private : m_elements.private_methods, accessors,
-                                     id, accessor->kind, function);
+                                     m_code.private_names->size(), index, m_first_private + index, accessor->kind,
+                                     function);
             }
         }
         for (auto& [id, element] : static_private) {
@@ -280,7 +297,7 @@ private:
                 JS_TRY(define_accessor_half(m_interp, home_of(accessor->is_static), key, JsValue::function(function),
                                             accessor->kind, false));
             } else if (const auto* field = member.as<ClassMemberField>()) {
-                JS_TRY(define_field_member(*field, code_of(i).initializer));
+                JS_TRY(define_field_member(*field, code_of(i)));
             } else if (member.is<ClassMemberStaticBlock>()) {
                 const std::uint32_t function = make_function_object(m_interp, code_of(i).function, FunctionForm::Method,
                                                                     m_class_env, "", false, false, true);
@@ -301,32 +318,30 @@ private:
         return define_own(m_interp, home, key, Property::data(JsValue::function(function), true, false, true));
     }
 
-    JsExpected<void> define_field_member(const ClassMemberField& field,
-                                         const std::shared_ptr<const FieldInitializer>& initializer) {
+    JsExpected<void> define_field_member(const ClassMemberField& field, const ClassCode::Member& code) {
+        const std::shared_ptr<const FieldInitializer>& initializer = code.initializer;
         if (const std::string* name = private_key(field.key)) {
             const PrivateNameId id = JS_TRY(private_identity(*name));
-            std::string function_name = "#" + *name;
             if (!field.is_static) {
-                m_elements.instance_fields.push_back(InstanceField{id, initializer, std::move(function_name)});
+                m_elements.instance_fields.push_back(InstanceField{id, initializer, code.names_function});
                 return {};
             }
-            JsValue value =
-                JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
-                                        m_constructor_object, function_name));
+            JsValue value = JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env,
+                                                    JsValue::function(m_constructor), m_constructor_object));
+            if (code.names_function) m_interp.set_function_name(value, "#" + *name);
             if (!m_interp.objects.add_private_element(m_constructor_object, id,
                                                       PrivateElement{PrivateElement::Field{std::move(value)}}))
                 return type_error("private field is already defined");
             return {};
         }
         PropertyKey key = JS_TRY(eval_property_definition_key(m_interp, field.key, m_class_env, m_sub));
-        std::string function_name = function_name_for(m_interp, key);
         if (!field.is_static) {
-            m_elements.instance_fields.push_back(InstanceField{std::move(key), initializer, std::move(function_name)});
+            m_elements.instance_fields.push_back(InstanceField{std::move(key), initializer, code.names_function});
             return {};
         }
-        JsValue value =
-            JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env, JsValue::function(m_constructor),
-                                    m_constructor_object, function_name));
+        JsValue value = JS_TRY(eval_initializer(m_interp, initializer.get(), m_class_env,
+                                                JsValue::function(m_constructor), m_constructor_object));
+        if (code.names_function) m_interp.set_function_name(value, function_name_for(m_interp, key));
         return define_field(m_interp, m_constructor_object, key, std::move(value));
     }
 
@@ -336,7 +351,9 @@ private:
     EnvId m_env;
     const SubExpressions& m_sub;
     EnvId m_class_env = 0;
-    PrivateScopeId m_scope = 0;
+    std::optional<PrivateScopeId> m_scope;
+    // The identity of the first name of the class's list.
+    PrivateNameId m_first_private = 0;
     std::uint32_t m_constructor = 0;
     ObjId m_constructor_object = 0;
     ObjId m_prototype = 0;
@@ -366,13 +383,25 @@ std::unique_ptr<const ClassCode> make_class_code(const ClassDef& definition) {
         } else if (const auto* block = member.as<ClassMemberStaticBlock>()) {
             made.function = std::make_shared<const CompiledCode>(FunctionCode{{}, block->body});
         } else if (const auto* field = member.as<ClassMemberField>()) {
-            if (field->value) made.initializer = make_field_initializer(*field->value);
+            if (field->value) {
+                made.initializer = make_field_initializer(*field->value);
+                made.names_function = is_anonymous_definition(*field->value);
+            }
         }
     }
     if (!code->constructor) {
         code->constructor = std::make_shared<const CompiledCode>();
         code->default_constructor = true;
     }
+    std::vector<std::string_view> names;
+    for (const ClassMember& member : definition.members) {
+        const std::string* name = nullptr;
+        if (const auto* method = member.as<ClassMemberMethod>()) name = private_key(method->key);
+        if (const auto* field = member.as<ClassMemberField>()) name = private_key(field->key);
+        if (const auto* accessor = member.as<ClassMemberAccessor>()) name = private_key(accessor->key);
+        if (name) names.push_back(*name);
+    }
+    if (!names.empty()) code->private_names = std::make_shared<const PrivateNameList>(names);
     return code;
 }
 
@@ -383,6 +412,23 @@ JsResult make_class(Interpreter& interp, const ClassDef& definition, const Class
     const CollectionHold hold(interp);
     return ClassBuilder(interp, definition, code, env, sub).build();
 }
+
+namespace {
+
+// The name of an instance field, for a function or class its initialiser
+// makes: its key's, or "#" and its private name, read from `scope`, the
+// scope of the field's class.
+JsExpected<std::string> instance_field_name(const Interpreter& interp, const InstanceField& field,
+                                             std::optional<PrivateScopeId> scope) {
+    if (const PropertyKey* key = std::get_if<PropertyKey>(&field.key)) return function_name_for(interp, *key);
+    const PrivateNameId id = std::get<PrivateNameId>(field.key);
+    const PrivateNameScope* found = scope ? interp.envs.private_scopes.find(*scope) : nullptr;
+    if (!found || !found->names || id - found->first >= found->names->size())
+        return Interpreter::internal_error("a private field outside its class's scope");
+    return "#" + (*found->names)[id - found->first];
+}
+
+}  // namespace
 
 JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t constructor, ObjId object) {
     const FunctionRecord* found = JS_TRY(interp.function_record(constructor));
@@ -407,8 +453,9 @@ JsExpected<void> initialize_instance_elements(Interpreter& interp, std::uint32_t
         for (const InstanceField& field : elements->instance_fields) {
             JS_TRY(interp.charge_step());
             JsValue value =
-                JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home,
-                                        field.function_name));
+                JS_TRY(eval_initializer(interp, field.initializer.get(), scope, JsValue::object(object), home));
+            if (field.names_function)
+                interp.set_function_name(value, JS_TRY(instance_field_name(interp, field, class_scope)));
             if (const auto* id = std::get_if<PrivateNameId>(&field.key)) {
                 if (!interp.objects.add_private_element(object, *id, PrivateElement{PrivateElement::Field{std::move(value)}}))
                     return type_error("private field is already defined");

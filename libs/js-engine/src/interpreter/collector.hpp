@@ -101,6 +101,7 @@ void for_each_side_table(Interp& interp, F&& f) {
     f(SideTable::ZipRecords, interp.zip_records);
     f(SideTable::RegExpPatterns, interp.regexp.patterns);
     f(SideTable::RegExpStringIterators, interp.regexp.string_iterators);
+    f(SideTable::PrivateScopes, interp.envs.private_scopes);
 }
 
 // When interpreters made from now on collect, for the whole process; tests

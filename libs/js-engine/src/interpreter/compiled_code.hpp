@@ -15,6 +15,7 @@
 namespace js {
 
 struct ActivationPlan;
+class PrivateNameList;
 struct FieldInitializer;
 struct FlatBody;
 
@@ -46,6 +47,9 @@ struct ClassCode {
     struct Member {
         std::shared_ptr<const CompiledCode> function;
         std::shared_ptr<const FieldInitializer> initializer;
+        // The initialiser is an anonymous function or class, which takes
+        // the field's name.
+        bool names_function = false;
     };
     // The constructor method's code, or the empty code of a class without
     // one (default_constructor).
@@ -53,6 +57,9 @@ struct ClassCode {
     bool default_constructor = false;
     // One per member, in member order.
     std::vector<Member> members;
+    // The private names the body declares; null when it declares none (its
+    // evaluations then open no scope of their own).
+    std::shared_ptr<const PrivateNameList> private_names;
 };
 
 }  // namespace js

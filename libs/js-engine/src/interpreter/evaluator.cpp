@@ -39,8 +39,8 @@ JsExpected<void> Interpreter::check_new_callee(const ExprNew& expr, const JsValu
     return {};
 }
 
-JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name) const {
-    std::optional<std::uint32_t> id = envs.find_private_name(private_scope, name);
+JsExpected<std::uint32_t> Interpreter::resolve_private_name(std::string_view name, PrivateNameMemo& memo) const {
+    std::optional<std::uint32_t> id = envs.find_private_name(private_scope, name, memo);
     if (!id) return syntax_error("private name #" + std::string(name) + " is not defined");
     return *id;
 }

@@ -908,6 +908,7 @@ public:
         }
         case ExprKind::PrivateIn: {
             FlatExpr& node = add(&flat_private_in_expr, expr);
+            node.payload.hold_private_name();
             node.first = this->expr(*expr.as<ExprPrivateIn>()->object);
             return &node;
         }
@@ -1188,6 +1189,7 @@ private:
         FlatExpr& node = add(named && !of_super ? &member_assign_expr<> : &flat_reference_assign_expr, expr);
         if (!of_super) node.first = this->expr(*member->object);
         set_named(node, named);
+        if (member->property.is<MemberPropPrivate>()) node.payload.hold_private_name();
         if (const auto* computed = member->property.as<MemberPropComputed>()) node.third = this->expr(*computed->expr);
         node.second = this->expr(*assign.value);
         if (named && !of_super) {
@@ -1246,6 +1248,7 @@ private:
         if (member) {
             set_named(node, member->property.as<MemberPropNamed>());
             if (const auto* computed = member->property.as<MemberPropComputed>()) node.second = this->expr(*computed->expr);
+            if (member->property.is<MemberPropPrivate>()) node.payload.hold_private_name();
         }
         if (call) arguments(node, call->arguments);
         return node;
@@ -1354,6 +1357,7 @@ private:
         const bool of_super = member->object->is<ExprSuper>();
         if (member->property.is<MemberPropPrivate>() || of_super) rule = &flat_update_reference_expr;
         FlatExpr& node = add(rule, expr);
+        if (member->property.is<MemberPropPrivate>()) node.payload.hold_private_name();
         if (!of_super) node.first = this->expr(*member->object);
         if (named)
             set_named(node, named);

@@ -43,13 +43,14 @@ using FlatStmtRule = StmtCompletion (*)(Interpreter& interp, const FlatStmt& nod
 // shared code or a class definition's members' code (made at the first
 // evaluation), an object literal's key memos (one per member, used by its
 // entries with a name or string key), a tagged template's site (the index
-// of its template object in Interpreter::template_objects, once made). No
+// of its template object in Interpreter::template_objects, once made), a
+// private name's memo of its identity (a private member, `#x in o`). No
 // node needs two, so they share one
 // place and a node stays within two cache lines. The maker chooses which
 // when it makes the node; reading another is a broken invariant.
 class FlatPayload {
 public:
-    enum class Kind : std::uint8_t { None, Constant, Global, Code, ClassCode, Keys, TemplateSite };
+    enum class Kind : std::uint8_t { None, Constant, Global, Code, ClassCode, Keys, TemplateSite, PrivateName };
 
     FlatPayload() noexcept {}
     FlatPayload(const FlatPayload&) = delete;
@@ -65,6 +66,7 @@ public:
     // The keys are made before the old payload goes.
     void hold_keys(std::size_t count) { hold(Kind::Keys, m_keys, std::make_unique<KeyMemo[]>(count)); }
     void hold_template_site() { hold(Kind::TemplateSite, m_template_site); }
+    void hold_private_name() { hold(Kind::PrivateName, m_private_name); }
 
     const JsValue& constant() const noexcept {
         assert(m_kind == Kind::Constant);
@@ -90,6 +92,10 @@ public:
         assert(m_kind == Kind::TemplateSite);
         return m_template_site;
     }
+    PrivateNameMemo* private_name() noexcept {
+        assert(m_kind == Kind::PrivateName);
+        return &m_private_name;
+    }
 
 private:
     template <class T, class... Args>
@@ -103,7 +109,8 @@ private:
         switch (m_kind) {
         case Kind::None:
         case Kind::Global:
-        case Kind::TemplateSite: break;
+        case Kind::TemplateSite:
+        case Kind::PrivateName: break;
         case Kind::Constant: std::destroy_at(&m_constant); break;
         case Kind::Code: std::destroy_at(&m_code); break;
         case Kind::ClassCode: std::destroy_at(&m_class_code); break;
@@ -119,6 +126,7 @@ private:
         std::unique_ptr<const ClassCode> m_class_code;
         std::unique_ptr<KeyMemo[]> m_keys;
         std::optional<std::uint32_t> m_template_site;
+        PrivateNameMemo m_private_name;
     };
     Kind m_kind = Kind::None;
 };

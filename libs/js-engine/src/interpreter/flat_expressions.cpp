@@ -62,7 +62,8 @@ const MemberProp* link_property(const Expr& link) {
 JsResult read_link_member(Interpreter& interp, const FlatExpr& link, const MemberProp& property, const JsValue& base,
                           EnvId env) {
     if (link.named) return interp.get_member(base, *link.named, *link.site);
-    if (const auto* private_name = property.as<MemberPropPrivate>()) return interp.private_get(base, private_name->name);
+    if (const auto* private_name = property.as<MemberPropPrivate>())
+        return interp.private_get(base, private_name->name, link.payload.private_name());
     JsValue key = JS_TRY(run_flat_expression(interp, *link.second, env));
     return read_computed_member(interp, base, key);
 }
@@ -212,7 +213,8 @@ JsExpected<Reference> member_reference(Interpreter& interp, const FlatExpr& node
         JsValue key = JS_TRY(run_flat_expression(interp, *key_node, env));
         return Reference::computed(std::move(base), std::move(key));
     }
-    return Reference::private_name(std::move(base), member.property.as<MemberPropPrivate>()->name);
+    return Reference::private_name(std::move(base), member.property.as<MemberPropPrivate>()->name,
+                                   node.payload.private_name());
 }
 
 }  // namespace
@@ -308,7 +310,8 @@ JsResult flat_sequence_expr(Interpreter& interp, const FlatExpr& node, EnvId env
 
 JsResult flat_private_in_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     // The name resolves before the right-hand side runs.
-    const std::uint32_t id = JS_TRY(interp.resolve_private_name(node.source->as<ExprPrivateIn>()->name));
+    const std::uint32_t id =
+        JS_TRY(interp.resolve_private_name(node.source->as<ExprPrivateIn>()->name, *node.payload.private_name()));
     JsValue object = JS_TRY(run_flat_expression(interp, *node.first, env));
     std::optional<ObjId> target;
     if (object.is_object()) target = object.as_object();

@@ -65,9 +65,9 @@ struct InstanceField {
     std::variant<PropertyKey, PrivateNameId> key;
     // The initialiser; null when the field has none (it starts undefined).
     std::shared_ptr<const FieldInitializer> initializer;
-    // The name an anonymous function or class from the initialiser takes:
-    // the key's, or "#" and the private name.
-    std::string function_name;
+    // The initialiser is an anonymous function or class, which takes the
+    // field's name: the key's, or "#" and the private name.
+    bool names_function = false;
 };
 
 // What a class constructor gives each new instance.

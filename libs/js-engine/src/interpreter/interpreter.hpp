@@ -885,8 +885,10 @@ public:
     // As above, for names already collected (in binding order).
     JsExpected<void> create_var_bindings(DeclKind kind, std::span<const std::string_view> names, EnvId env);
     JsExpected<bool> object_env_has_binding(const JsValue& object, std::string_view name);
-    JsResult private_get(const JsValue& base, std::string_view name);
-    JsExpected<void> private_set(const JsValue& base, std::string_view name, JsValue value);
+    // `memo` (if any) is the site's: see EnvStore::find_private_name.
+    JsResult private_get(const JsValue& base, std::string_view name, PrivateNameMemo* memo = nullptr);
+    JsExpected<void> private_set(const JsValue& base, std::string_view name, JsValue value,
+                                 PrivateNameMemo* memo = nullptr);
     JsResult get_value(Reference& reference, EnvId env);
     JsExpected<void> put_value(Reference& reference, JsValue value, EnvId env);
     // The base of a Computed reference; TypeError "Cannot access property of
@@ -920,7 +922,7 @@ public:
     // `expr`'s callee, constructs.
     JsExpected<void> check_new_callee(const ExprNew& expr, const JsValue& callee);
     // The private-name id of `name` from the running code's scopes.
-    JsExpected<std::uint32_t> resolve_private_name(std::string_view name) const;
+    JsExpected<std::uint32_t> resolve_private_name(std::string_view name, PrivateNameMemo& memo) const;
 
     // --- Display (display.cpp, display.hpp) -------------------------------------
 

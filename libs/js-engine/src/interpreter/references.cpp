@@ -28,8 +28,18 @@ std::unexpected<EngineError> before_initialization(std::string_view name) {
 std::unexpected<EngineError> assignment_to_constant(std::string_view name) {
     return type_error("Assignment to constant variable '" + std::string(name) + "'");
 }
-std::unexpected<EngineError> no_private_member(std::string_view name) {
+// The refusals of private access, out of line: a private read or write
+// is a hot path that builds no text.
+[[gnu::cold, gnu::noinline]] std::unexpected<EngineError> no_private_member(std::string_view name) {
     return type_error("object has no private member #" + std::string(name));
+}
+[[gnu::cold, gnu::noinline]] std::unexpected<EngineError> undefined_private_name(std::string_view name) {
+    return syntax_error("private name #" + std::string(name) + " is not defined");
+}
+// "private <kind> #<name> <what>".
+[[gnu::cold, gnu::noinline]] std::unexpected<EngineError> private_refusal(const char* kind, std::string_view name,
+                                                                          const char* what) {
+    return type_error("private " + std::string(kind) + " #" + std::string(name) + " " + what);
 }
 
 }  // namespace
@@ -389,10 +399,15 @@ struct PrivateTarget {
     std::uint32_t id = 0;
 };
 
-JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& base, std::string_view name) {
-    std::optional<std::uint32_t> id = interp.envs.find_private_name(interp.private_scope, name);
-    if (!id) return syntax_error("private name #" + std::string(name) + " is not defined");
-    if (base.is_object()) return PrivateTarget{base.as_object(), *id};
+// Inlined into its two callers: a private read or write is mostly this.
+[[gnu::always_inline]] inline JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& base,
+                                                                       std::string_view name, PrivateNameMemo* memo) {
+    std::optional<std::uint32_t> id = memo ? interp.envs.find_private_name(interp.private_scope, name, *memo)
+                                           : interp.envs.find_private_name(interp.private_scope, name);
+    if (!id) [[unlikely]]
+        return undefined_private_name(name);
+    if (base.is_object()) [[likely]]
+        return PrivateTarget{base.as_object(), *id};
     if (base.is_function()) {
         ObjId object = JS_TRY(interp.function_object(base.as_function()));
         return PrivateTarget{object, *id};
@@ -402,31 +417,34 @@ JsExpected<PrivateTarget> private_target(Interpreter& interp, const JsValue& bas
 
 }  // namespace
 
-JsResult Interpreter::private_get(const JsValue& base, std::string_view name) {
-    PrivateTarget target = JS_TRY(private_target(*this, base, name));
-    std::optional<PrivateElement> element = objects.get_private_element(target.object, target.id);
+// The element is read in place: nothing runs between the find and the
+// read or write, and an accessor's function is copied out before its call.
+JsResult Interpreter::private_get(const JsValue& base, std::string_view name, PrivateNameMemo* memo) {
+    const PrivateTarget target = JS_TRY(private_target(*this, base, name, memo));
+    const PrivateElement* element = objects.record(target.object).private_elements.find(target.id);
     if (!element) return no_private_member(name);
     if (const PrivateElement::Field* field = element->field_if()) return field->value;
     if (const PrivateElement::Method* method = element->method_if()) return JsValue::function(method->function);
-    const PrivateElement::Accessor& accessor = *element->accessor_if();
-    if (!accessor.get) return type_error("private member #" + std::string(name) + " has no getter");
-    return call_function(*accessor.get, base, {});
+    const std::optional<std::uint32_t> getter = element->accessor_if()->get;
+    if (!getter) return private_refusal("member", name, "has no getter");
+    return call_function(*getter, base, {});
 }
 
-JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view name, JsValue value) {
-    PrivateTarget target = JS_TRY(private_target(*this, base, name));
-    std::optional<PrivateElement> element = objects.get_private_element(target.object, target.id);
+JsExpected<void> Interpreter::private_set(const JsValue& base, std::string_view name, JsValue value,
+                                          PrivateNameMemo* memo) {
+    const PrivateTarget target = JS_TRY(private_target(*this, base, name, memo));
+    PrivateElement* element = objects.record(target.object).private_elements.find(target.id);
     if (!element) return no_private_member(name);
-    if (element->field_if()) {
-        objects.set_private_element(target.object, target.id, std::move(value));
+    if (auto* field = std::get_if<PrivateElement::Field>(&element->payload)) {
+        field->value = std::move(value);
         return {};
     }
-    if (element->method_if()) return type_error("private method #" + std::string(name) + " is not writable");
-    const PrivateElement::Accessor& accessor = *element->accessor_if();
-    if (!accessor.set) return type_error("private member #" + std::string(name) + " has no setter");
+    if (element->method_if()) return private_refusal("method", name, "is not writable");
+    const std::optional<std::uint32_t> setter = element->accessor_if()->set;
+    if (!setter) return private_refusal("member", name, "has no setter");
     std::vector<JsValue> args;
     args.push_back(std::move(value));
-    JS_TRY(call_function(*accessor.set, base, std::move(args)));
+    JS_TRY(call_function(*setter, base, std::move(args)));
     return {};
 }
 
@@ -501,7 +519,8 @@ JsResult Interpreter::get_value(Reference& reference, EnvId env) {
         }
         return get_v(named->base, objects.resolve_key(named->name));
     }
-    if (const auto* priv = std::get_if<Reference::Private>(&reference.payload)) return private_get(priv->base, priv->name);
+    if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
+        return private_get(priv->base, priv->name, priv->memo);
     if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
         return super_reference_get(*this, *super);
     // The base is tested before the key is converted.
@@ -529,7 +548,7 @@ JsExpected<void> Interpreter::put_value(Reference& reference, JsValue value, Env
         return set_v(named->base, key, std::move(value));
     }
     if (const auto* priv = std::get_if<Reference::Private>(&reference.payload))
-        return private_set(priv->base, priv->name, std::move(value));
+        return private_set(priv->base, priv->name, std::move(value), priv->memo);
     if (const auto* super = std::get_if<Reference::Super>(&reference.payload))
         return super_reference_put(*this, *super, std::move(value), strict);
     JsValue base = JS_TRY(property_ref_base(reference));

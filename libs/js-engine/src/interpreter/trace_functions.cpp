@@ -30,9 +30,10 @@ void trace(const ClassElements& elements, Tracer& tracer) {
     for (const auto& [name, element] : elements.private_methods) tracer.element(element);
 }
 
-// Skipped: private_scope, code and pending_name hold nothing collected.
+// Skipped: code and pending_name hold nothing collected.
 void trace(const FunctionRecord::ScriptFunction& function, Tracer& tracer) {
     if (function.class_elements) trace(*function.class_elements, tracer);
+    tracer.record(SideTable::PrivateScopes, function.private_scope);
     tracer.object(function.home_object);
     tracer.function(function.parent_constructor);
     tracer.env(function.env);
@@ -229,8 +230,9 @@ void trace_function_record(const FunctionRecord& record, Tracer& tracer) {
                record.payload);
 }
 
-// Skipped: `code` and `flat` are code, and `private_scope` is not collected.
+// Skipped: `code` and `flat` are code.
 void trace_stepper_frame(const StepperFrame& frame, Tracer& tracer) {
+    tracer.record(SideTable::PrivateScopes, frame.private_scope);
     for (const StatementCursor& cursor : frame.cursors) trace(cursor, tracer);
     if (frame.requests)
         for (const AsyncGeneratorRequest& request : *frame.requests) trace(request, tracer);

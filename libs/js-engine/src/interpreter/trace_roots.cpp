@@ -229,6 +229,13 @@ void trace_record(const RegExpStringIteratorRecord& record, Tracer& tracer) {
 // source string is a text.
 void trace_record(const RegExpPatternRecord&, Tracer&) {}
 
+// A private-name scope keeps the scopes around it: its names resolve
+// outward through them.
+void trace_record(const PrivateNameScope& scope, Tracer& tracer) {
+    [[maybe_unused]] const auto& [names, first, parent, stamp] = scope;
+    tracer.record(SideTable::PrivateScopes, parent);
+}
+
 // The patterns and string iterators are side tables; the compile cache,
 // the input cache and the match scratch hold texts, code points and capture
 // positions only.
@@ -241,13 +248,17 @@ void trace_regexp_state(const RegExpState& state, Tracer&) {
 // Deliberately not traced: the three stores and the side tables (the
 // collector traces their records as it marks them); function_object_index
 // (the collector's sweep keeps it); symbols, symbol_registry,
-// well_known_symbols, private_scope and private_name_counter (symbols and
-// private names are not collected); console_lines; the counters, limits and
+// well_known_symbols and private_name_counter (symbols and private names are
+// not collected); console_lines; the counters, limits and
 // clocks; m_global_twin_keys (interned key ids); and m_spare_argument_lists,
 // whose lists are cleared before they are kept.
 void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
     tracer.env(interp.global_env);
     tracer.object(interp.global_object);
+    // The scope of the code running now. Those it replaced wait in locals of
+    // the native code that installed it, which a collection inside running
+    // code reads as it reads every other id kept there.
+    tracer.record(SideTable::PrivateScopes, interp.private_scope);
     trace_intrinsics(interp.intrinsics, tracer);
     for (const TypedArrayConstructorEntry& entry : interp.typed_array_constructors)
         trace_typed_array_constructor(entry, tracer);

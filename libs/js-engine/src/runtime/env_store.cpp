@@ -528,25 +528,54 @@ bool EnvStore::bind_this(EnvId env, JsValue value) {
 
 // --- Private names ---------------------------------------------------------------------
 
-PrivateScopeId EnvStore::new_private_scope(std::optional<PrivateScopeId> parent) {
-    private_scopes.push_back(PrivateNameScope{PrivateNameScope::Names(0, PrivateNameHash{m_seed}), parent});
-    return static_cast<PrivateScopeId>(private_scopes.size() - 1);
+PrivateNameList::PrivateNameList(const std::vector<std::string_view>& declared) {
+    if (declared.size() <= k_scanned_names) {
+        for (const std::string_view name : declared)
+            if (!index_of(name)) m_names.emplace_back(name);
+        return;
+    }
+    // The index holds views of the names: room for all first, so that none
+    // moves.
+    m_names.reserve(declared.size());
+    auto index = std::make_unique<Index>(declared.size(), Hash{HashSeed::random()});
+    for (const std::string_view name : declared) {
+        m_names.emplace_back(name);
+        if (!index->try_emplace(m_names.back(), static_cast<std::uint32_t>(m_names.size() - 1)).second)
+            m_names.pop_back();
+    }
+    if (m_names.size() > k_scanned_names) m_index = std::move(index);
 }
 
-std::uint32_t EnvStore::add_private_name(PrivateScopeId scope, std::string_view name, std::uint32_t id) {
-    if (scope < private_scopes.size()) private_scopes[scope].names.try_emplace(std::string(name), id);
-    return id;
+std::optional<std::uint32_t> PrivateNameList::indexed(std::string_view name) const {
+    const auto found = m_index->find(name);
+    if (found == m_index->end()) return std::nullopt;
+    return found->second;
 }
 
-std::optional<std::uint32_t> EnvStore::find_private_name(std::optional<PrivateScopeId> scope,
+namespace {
+
+std::uint64_t next_private_scope_stamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+PrivateScopeId EnvStore::new_private_scope(std::optional<PrivateScopeId> parent,
+                                           std::shared_ptr<const PrivateNameList> names, PrivateNameId first) {
+    return private_scopes.add(PrivateNameScope{std::move(names), first, parent, next_private_scope_stamp()});
+}
+
+std::optional<PrivateNameId> EnvStore::find_private_name(std::optional<PrivateScopeId> scope,
                                                          std::string_view name) const {
-    // Parents are appended before their children, so a well-formed chain
-    // strictly descends; the bound keeps a malformed one finite.
-    for (std::size_t visited = 0; scope && *scope < private_scopes.size() && visited <= private_scopes.size();
-         ++visited) {
-        const PrivateNameScope& s = private_scopes[*scope];
-        if (const auto found = s.names.find(name); found != s.names.end()) return found->second;
-        scope = s.parent;
+    // Parents are made before their children; the bound keeps a chain that
+    // a broken invariant made circular finite.
+    for (std::size_t visited = 0; scope && visited <= private_scopes.size(); ++visited) {
+        const PrivateNameScope* s = private_scopes.find(*scope);
+        if (!s) return std::nullopt;
+        if (s->names)
+            if (const std::optional<std::uint32_t> index = s->names->index_of(name)) return s->first + *index;
+        scope = s->parent;
     }
     return std::nullopt;
 }

@@ -32,19 +32,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "js/value.hpp"
 #include "runtime/keyed_hash.hpp"
 #include "runtime/memory_account.hpp"
+#include "runtime/private_names.hpp"
+#include "runtime/record_table.hpp"
 
 namespace js {
 
@@ -79,7 +79,6 @@ private:
 };
 
 using EnvId = std::uint32_t;
-using PrivateScopeId = std::uint32_t;
 
 struct Binding {
     JsValue value;
@@ -319,23 +318,6 @@ struct EnvRecord {
     static std::pair<class EnvStore, EnvId> new_global();
 };
 
-// Hashes private names under the store's seed: scripts choose them, and a
-// class may declare a hundred thousand that each use looks up.
-struct PrivateNameHash {
-    using is_transparent = void;
-    HashSeed seed;
-    std::size_t operator()(std::string_view name) const { return keyed_hash(seed, name); }
-};
-
-// One class body's private names, innermost scopes pointing outward.
-struct PrivateNameScope {
-    // Name without the "#" to its private-name id; a name declared twice
-    // (a getter and its setter) keeps its first id.
-    using Names = std::unordered_map<std::string, std::uint32_t, PrivateNameHash, std::equal_to<>>;
-    Names names;
-    std::optional<PrivateScopeId> parent;
-};
-
 // The records of a store, in chunks of fixed size: appending never moves a
 // record (a run may append one per call, block and loop iteration that
 // keeps its record), and a reference to a record stays valid while others
@@ -385,7 +367,10 @@ public:
     EnvStore& operator=(EnvStore&&) noexcept = default;
 
     EnvRecords records;
-    std::vector<PrivateNameScope> private_scopes;
+    // The private-name scopes of the class evaluations whose functions or
+    // inner scopes are still reachable (runtime/private_names.hpp); a side
+    // table the collector frees from.
+    RecordTable<PrivateNameScope> private_scopes;
 
     bool contains(EnvId env) const { return env < records.size(); }
     std::size_t size() const { return records.size(); }
@@ -564,10 +549,25 @@ public:
 
     // --- Private names ---------------------------------------------------------
 
-    PrivateScopeId new_private_scope(std::optional<PrivateScopeId> parent);
-    std::uint32_t add_private_name(PrivateScopeId scope, std::string_view name, std::uint32_t id);
-    // The id of `name` in `scope` or the scopes around it.
-    std::optional<std::uint32_t> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name) const;
+    // A scope inside `parent` whose names, `names` in order, have the
+    // identities from `first` on.
+    PrivateScopeId new_private_scope(std::optional<PrivateScopeId> parent, std::shared_ptr<const PrivateNameList> names,
+                                     PrivateNameId first);
+    // The identity of `name` (without its "#") in `scope` or the scopes
+    // around it.
+    std::optional<PrivateNameId> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name) const;
+    // The same through a site's memo: a site that resolves in the scope it
+    // resolved in last reads the identity it found then.
+    std::optional<PrivateNameId> find_private_name(std::optional<PrivateScopeId> scope, std::string_view name,
+                                                   PrivateNameMemo& memo) const {
+        const PrivateNameScope* innermost = scope ? private_scopes.find(*scope) : nullptr;
+        if (!innermost) return std::nullopt;
+        const std::uint64_t stamp = innermost->stamp;
+        if (stamp == memo.stamp) return memo.id;
+        const std::optional<PrivateNameId> id = find_private_name(scope, name);
+        if (id) memo = PrivateNameMemo{stamp, *id};
+        return id;
+    }
 
 private:
     // The slot of `name` in `rec` through `memo`, or none.

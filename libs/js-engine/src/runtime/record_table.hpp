@@ -35,6 +35,9 @@ public:
     RecordTable() = default;
     RecordTable(const RecordTable&) = delete;
     RecordTable& operator=(const RecordTable&) = delete;
+    // Moving keeps every record where it is.
+    RecordTable(RecordTable&&) noexcept = default;
+    RecordTable& operator=(RecordTable&&) noexcept = default;
 
     // One past the highest index handed out, freed ones included.
     std::size_t size() const { return m_size; }
@@ -48,6 +51,13 @@ public:
         return *entry;
     }
     const T& operator[](std::size_t index) const { return *const_cast<RecordTable*>(this)->slot_checked(index); }
+    // The record at `index`, or null when the index is outside the table or
+    // freed.
+    const T* find(std::size_t index) const {
+        if (index >= m_size) return nullptr;
+        const Slot& entry = slot(index);
+        return entry ? &*entry : nullptr;
+    }
 
     // Stores `record` in a freed entry when there is one, else at the end;
     // answers its index.

@@ -13,6 +13,8 @@
 
 namespace js {
 
+struct PrivateNameMemo;
+
 struct Reference {
     // An identifier, with the (hops, slot) pair the scope analysis gave it
     // and, when it comes from the syntax tree, its node (whose memo speeds up
@@ -36,10 +38,12 @@ struct Reference {
         JsValue base;
         std::variant<JsValue, PropertyKey> key;
     };
-    // `base.#name`; the name without the "#".
+    // `base.#name`; the name without the "#". From the flat form, the
+    // site's memo of what the name resolved to (none: resolved afresh).
     struct Private {
         std::string name;
         JsValue base;
+        PrivateNameMemo* memo = nullptr;
     };
 
     // `super.name` and `super[key]` (the key converted to text): looked up
@@ -63,8 +67,8 @@ struct Reference {
     static Reference computed(JsValue base, JsValue key) {
         return Reference{Computed{std::move(base), std::move(key)}};
     }
-    static Reference private_name(JsValue base, std::string name) {
-        return Reference{Private{std::move(name), std::move(base)}};
+    static Reference private_name(JsValue base, std::string name, PrivateNameMemo* memo = nullptr) {
+        return Reference{Private{std::move(name), std::move(base), memo}};
     }
 };
 

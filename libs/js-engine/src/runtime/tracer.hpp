@@ -59,7 +59,8 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
     X(ConcatRecords)        \
     X(ZipRecords)           \
     X(RegExpPatterns)       \
-    X(RegExpStringIterators)
+    X(RegExpStringIterators) \
+    X(PrivateScopes)
 
 enum class SideTable : std::uint8_t {
 #define JS_SIDE_TABLE_ENUM(name) name,
