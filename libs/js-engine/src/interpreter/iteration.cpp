@@ -153,13 +153,22 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         return {};
     }
     JsValue iterator;
-    if (value.is_object() && interp.objects.record(value.as_object()).elements) {
+    const ObjectRecord* record = value.is_object() ? &interp.objects.record(value.as_object()) : nullptr;
+    if (record && record->elements) {
         // The elements by index while iterating them runs only the realm's
         // own array iteration, which would hand them out so and, with no
         // "return" to call, close without script when the list is refused.
-        const std::uint32_t method = JS_TRY(interp.iterator_method_of(value));
-        if (realm_array_iteration_in_place(interp, method, value) && array_iterator_closes_without_script(interp)) {
-            const ObjId array = value.as_object();
+        // A plain array is told so without looking its @@iterator up.
+        const ObjId array = value.as_object();
+        std::uint32_t method = 0;
+        bool in_place = plain_array_iterates_in_place(interp, *record);
+        if (in_place) [[likely]] {
+            method = *interp.intrinsics.array_iterator_method;
+        } else {
+            method = JS_TRY(interp.iterator_method_of(value));
+            in_place = realm_array_iteration_in_place(interp, method, value);
+        }
+        if (in_place && array_iterator_closes_without_script(interp)) {
             if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
             return append_array_elements(interp, array, list, max_size);
         }
