@@ -303,6 +303,50 @@ TEST(SpreadInTheRealm, SeesWhatAScriptChangesAfterASpread) {
     testing::check_in_every_kind(cases);
 }
 
+// Present elements are copied a run at a time and holes read one by one
+// through the chain; a bound met inside a run or at a hole is refused with
+// what fitted already in the list, whatever the element before it was.
+TEST_F(Iteration, ArrayElementsAppendUpToTheBoundAcrossHoles) {
+    using Slot = ElementSlots::Slot;
+    struct Case {
+        const char* name;
+        std::vector<Slot> slots;
+        std::size_t max_size;
+        std::string expected;  // the list, or the error text
+    };
+    const Slot hole;
+    const auto n = [](double value) { return Slot(JsValue::number(value)); };
+    const char* const invalid = "Uncaught RangeError: Invalid array length";
+    const Case cases[] = {
+        {"no hole", {n(1), n(2), n(3)}, 5, "0,1,2,3"},
+        {"holes read the chain", {hole, n(2), hole, hole, n(5)}, 9, "0,p,2,undefined,undefined,5"},
+        {"bound inside the first run", {n(1), n(2), n(3)}, 3, invalid},
+        {"bound inside a run after a hole", {n(1), hole, n(3), n(4)}, 4, invalid},
+        {"bound at a hole", {n(1), n(2), hole}, 3, invalid},
+        {"bound met exactly", {n(1), hole, n(3)}, 4, "0,1,undefined,3"},
+    };
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter realm(RealmSetup::Full);
+        const ObjId prototype = *realm.intrinsics.array_prototype;
+        ASSERT_TRUE(realm.objects.set_own_value(prototype, "0", JsValue::string("p")).has_value());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const ObjId array = realm.objects.alloc_array(prototype, ElementSlots(c.slots));
+            std::vector<JsValue> list{JsValue::number(0)};
+            JsExpected<void> appended = append_array_elements(realm, array, list, c.max_size);
+            if (!appended) {
+                EXPECT_EQ(error_text(appended), c.expected);
+                EXPECT_EQ(list.size(), c.max_size);
+                continue;
+            }
+            std::string text;
+            for (const JsValue& value : list) text += (text.empty() ? "" : ",") + value.to_display_string();
+            EXPECT_EQ(text, c.expected);
+        }
+    });
+    EXPECT_TRUE(ran.has_value());
+}
+
 TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {
     const char* const invalid = "Uncaught RangeError: Invalid array length";
     std::vector<JsValue> list;
