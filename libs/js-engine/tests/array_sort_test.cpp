@@ -106,6 +106,53 @@ TEST_F(ArraySort, FastPathMatchesTheMergeSort) {
     }
 }
 
+// The sort that runs no script against std::stable_sort: every shape of
+// input at sizes about its run length, its halves and its merge pieces,
+// each item a key and its first position, ordered by key alone so that the
+// positions show a tie out of order.
+TEST_F(ArraySort, SortWithoutScriptMatchesAStableSort) {
+    struct Item {
+        int key = 0;
+        std::size_t position = 0;
+    };
+    struct Shape {
+        const char* name;
+        int (*key)(std::size_t index, std::size_t size, std::mt19937& random);
+    };
+    const Shape shapes[] = {
+        {"sorted", [](std::size_t i, std::size_t, std::mt19937&) { return static_cast<int>(i); }},
+        {"reversed", [](std::size_t i, std::size_t n, std::mt19937&) { return static_cast<int>(n - i); }},
+        {"all equal", [](std::size_t, std::size_t, std::mt19937&) { return 7; }},
+        {"halves in order",
+         [](std::size_t i, std::size_t n, std::mt19937&) { return static_cast<int>(i < n / 2 ? i : i + n); }},
+        {"halves swapped",
+         [](std::size_t i, std::size_t n, std::mt19937&) { return static_cast<int>(i < n / 2 ? i + n : i); }},
+        {"organ pipe", [](std::size_t i, std::size_t n, std::mt19937&) { return static_cast<int>(std::min(i, n - i)); }},
+        {"few keys",
+         [](std::size_t, std::size_t, std::mt19937& random) { return static_cast<int>(random() % 5); }},
+        {"random",
+         [](std::size_t, std::size_t, std::mt19937& random) { return static_cast<int>(random() % 100000); }},
+    };
+    const std::size_t sizes[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 18, 31, 33, 100, 4095, 8192, 8195, 20011};
+    std::mt19937 random(20261216);
+    const auto before = [](const Item& a, const Item& b) { return a.key < b.key; };
+    for (const Shape& shape : shapes) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " items");
+            std::vector<Item> items;
+            for (std::size_t i = 0; i < size; ++i) items.push_back(Item{shape.key(i, size, random), i});
+            std::vector<Item> expected = items;
+            std::stable_sort(expected.begin(), expected.end(), before);
+            ASSERT_TRUE(sort_without_script(interp, items, before).has_value());
+            ASSERT_EQ(items.size(), expected.size());
+            for (std::size_t i = 0; i < size; ++i) {
+                ASSERT_EQ(items[i].key, expected[i].key) << "index " << i;
+                ASSERT_EQ(items[i].position, expected[i].position) << "index " << i;
+            }
+        }
+    }
+}
+
 // Rows are numbered within their key: a value is key * 1000 + row, so a
 // comparator that looks at keys alone leaves ties whose order shows
 // whether the sort is stable.

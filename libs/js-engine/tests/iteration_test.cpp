@@ -263,6 +263,90 @@ TEST(SpreadInTheRealm, RunsTheIterationAScriptGaveAnArray) {
     testing::check_in_every_kind(cases);
 }
 
+// A spread finds the realm's array iteration in place from what it found
+// before; what a script changes after a first spread (a method replaced,
+// turned into an accessor, moved up the chain, a "return" added, a proxy
+// at the end of the chain, an array given its own iteration or another
+// prototype) runs from the next iteration on.
+TEST(SpreadInTheRealm, SeesWhatAScriptChangesAfterASpread) {
+    const testing::KindsCase cases[] = {
+        {"$F f() { var a = $S [1, 2]; var r = [[...a]]; var values = Array.prototype[Symbol.iterator];"
+         " Array.prototype[Symbol.iterator] = function* () { yield* values.call(this); yield 'x' };"
+         " r.push([...a], [...new Set(a)], Math.max(...[4, 5]));"
+         " Array.prototype[Symbol.iterator] = values; r.push([...a]); console.log(JSON.stringify(r)); } drive(f);",
+         {R"([[1,2],[1,2,"x"],[1,2,"x"],null,[1,2]])", "done undefined"}},
+        {"$F f() { var proto = Object.getPrototypeOf([].values()); var next = proto.next; var a = $S [1, 2];"
+         " var r = [[...a]]; proto.next = function () { var n = next.call(this); if (!n.done) n.value *= 10; return n };"
+         " r.push([...a]); Object.defineProperty(proto, 'next', { configurable: true, get() { return function () {"
+         " var n = next.call(this); if (!n.done) n.value += 0.5; return n } } }); r.push([...a]);"
+         " Object.defineProperty(proto, 'next', { value: next, writable: true, configurable: true }); r.push([...a]);"
+         " delete proto.next; Object.getPrototypeOf(proto).next = next; r.push([...a]);"
+         " delete Object.getPrototypeOf(proto).next; try { [...a] } catch (e) { r.push(e.name) }"
+         " console.log(JSON.stringify(r)); } drive(f);",
+         {R"([[1,2],[10,20],[1.5,2.5],[1,2],[1,2],"TypeError"])", "done undefined"}},
+        {"$F f() { var a = $S [1, 2, 3]; var [x] = a; for (var y of a) break; var log = [];"
+         " Object.prototype.return = function () { log.push('return'); return {} };"
+         " var [z] = a; for (var w of a) break; delete Object.prototype.return; [z] = a;"
+         " var ip = Object.getPrototypeOf(Object.getPrototypeOf([].values()));"
+         " Object.setPrototypeOf(ip, new Proxy(Object.prototype, { get(t, k, r) {"
+         " if (k === 'return') log.push('trap'); return Reflect.get(t, k, r) } }));"
+         " var [v] = a; for (var u of a) break; console.log(log.join()); } drive(f);",
+         {"return,return,trap,trap", "done undefined"}},
+        {"$F f() { var a = $S [1, 2]; var r = [[...a]]; a[Symbol.iterator] = function* () { yield 'own' };"
+         " r.push([...a]); delete a[Symbol.iterator]; r.push([...a]);"
+         " Object.setPrototypeOf(a, { [Symbol.iterator]: function* () { yield 'proto' } }); r.push([...a]);"
+         " class L extends Array { *[Symbol.iterator]() { yield 'sub' } } r.push([...L.from([1])]);"
+         " (function () { r.push([...arguments]) })(3, 4); r.push([...new Uint8Array([5])], [...'ab']);"
+         " console.log(JSON.stringify(r)); } drive(f);",
+         {R"([[1,2],["own"],[1,2],["proto"],["sub"],[3,4],[5],["a","b"]])", "done undefined"}},
+    };
+    testing::check_in_every_kind(cases);
+}
+
+// Present elements are copied a run at a time and holes read one by one
+// through the chain; a bound met inside a run or at a hole is refused with
+// what fitted already in the list, whatever the element before it was.
+TEST_F(Iteration, ArrayElementsAppendUpToTheBoundAcrossHoles) {
+    using Slot = ElementSlots::Slot;
+    struct Case {
+        const char* name;
+        std::vector<Slot> slots;
+        std::size_t max_size;
+        std::string expected;  // the list, or the error text
+    };
+    const Slot hole;
+    const auto n = [](double value) { return Slot(JsValue::number(value)); };
+    const char* const invalid = "Uncaught RangeError: Invalid array length";
+    const Case cases[] = {
+        {"no hole", {n(1), n(2), n(3)}, 5, "0,1,2,3"},
+        {"holes read the chain", {hole, n(2), hole, hole, n(5)}, 9, "0,p,2,undefined,undefined,5"},
+        {"bound inside the first run", {n(1), n(2), n(3)}, 3, invalid},
+        {"bound inside a run after a hole", {n(1), hole, n(3), n(4)}, 4, invalid},
+        {"bound at a hole", {n(1), n(2), hole}, 3, invalid},
+        {"bound met exactly", {n(1), hole, n(3)}, 4, "0,1,undefined,3"},
+    };
+    auto ran = run_with_stack(k_engine_stack_bytes, [&] {
+        Interpreter realm(RealmSetup::Full);
+        const ObjId prototype = *realm.intrinsics.array_prototype;
+        ASSERT_TRUE(realm.objects.set_own_value(prototype, "0", JsValue::string("p")).has_value());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const ObjId array = realm.objects.alloc_array(prototype, ElementSlots(c.slots));
+            std::vector<JsValue> list{JsValue::number(0)};
+            JsExpected<void> appended = append_array_elements(realm, array, list, c.max_size);
+            if (!appended) {
+                EXPECT_EQ(error_text(appended), c.expected);
+                EXPECT_EQ(list.size(), c.max_size);
+                continue;
+            }
+            std::string text;
+            for (const JsValue& value : list) text += (text.empty() ? "" : ",") + value.to_display_string();
+            EXPECT_EQ(text, c.expected);
+        }
+    });
+    EXPECT_TRUE(ran.has_value());
+}
+
 TEST_F(Iteration, ListsPastTheirBoundAreRefusedBeforeTheyAreBuilt) {
     const char* const invalid = "Uncaught RangeError: Invalid array length";
     std::vector<JsValue> list;

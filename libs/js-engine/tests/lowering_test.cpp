@@ -87,16 +87,19 @@ const LoweringCase k_expression_cases[] = {
     {"x = f(yield a) + g();",
      "(read-callee f %t0 %t1); (= %t2 (yield a)); (=named x (+ (call-read f %t0 %t1 %t2) (call g)))"},
     {"f(a(), yield b);", "(read-callee f %t0 %t1); (= %t2 (call a)); (= %t3 (yield b)); (call-read f %t0 %t1 %t2 %t3)"},
-    // A method is read once, its object kept as `this`; `super`'s `this` is
-    // the function's.
-    {"o.m(yield x);", "(= %t0 o); (= %t1 (. %t0 m)); (= %t2 (yield x)); (call-read (. %t0 m) %t0 %t1 %t2)"},
+    // A method is read once, its object kept as `this`: a named one with
+    // its object in one read; `super`'s `this` is the function's.
+    {"o.m(yield x);", "(read-callee (. o m) %t0 %t1); (= %t2 (yield x)); (call-read (. %t0 m) %t0 %t1 %t2)"},
+    {"a.b.m(yield x);",
+     "(read-callee (. (. a b) m) %t0 %t1); (= %t2 (yield x)); (call-read (. %t0 m) %t0 %t1 %t2)"},
+    {"this.m(yield x);", "(= %t0 (. this m)); (= %t1 (yield x)); (call-read (. this m) this %t0 %t1)"},
     {"o[k](yield x);",
      "(= %t0 o); (= %t1 k); (= %t2 ([] %t0 %t1)); (= %t3 (yield x)); (call-read ([] %t0 %t1) %t0 %t2 %t3)"},
     {"super.m(yield x);", "(= %t0 (. super m)); (= %t1 (yield x)); (call-read (. super m) this %t0 %t1)"},
     {"f()(yield x);", "(= %t0 (call f)); (= %t1 (yield x)); (call-read (void 0) (void 0) %t0 %t1)"},
     // A closed chain cut short inside calls undefined, after the arguments.
     {"(a?.b.c)(yield x);",
-     "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0)); (= %t2 (void 0))} {(= %t3 (. %t0 b)); (= %t4 (paren (. %t3 c))); "
+     "(= %t0 a); (if (== %t0 null) {(= %t1 (void 0)); (= %t2 (void 0))} {(read-callee (paren (. (. %t0 b) c)) %t3 %t4); "
      "(= %t1 %t3); (= %t2 %t4)}); (= %t5 (yield x)); (call-read (paren (. %t3 c)) %t1 %t2 %t5)"},
     // A callee that alone suspends is read in its place: its chain, which
     // a `?.` may cut short, stays whole.
@@ -133,7 +136,7 @@ const LoweringCase k_expression_cases[] = {
      " (=named r %t1)"},
     // The method is read once, for the test, and called from its temporary.
     {"o.m?.(yield x);",
-     "(= %t0 o); (= %t1 (. %t0 m)); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); "
+     "(read-callee (. o m) %t0 %t1); (if (== %t1 null) {(= %t2 (void 0))} {(= %t3 (yield x)); "
      "(= %t2 (call-read (. %t0 m) %t0 %t1 %t3))}); %t2"},
     {"o[k()]?.(yield x).y;",
      "(= %t0 o); (= %t1 (call k)); (= %t2 ([] %t0 %t1)); (if (== %t2 null) {(= %t3 (void 0))} {(= %t4 (yield x)); "
@@ -186,6 +189,10 @@ const LoweringCase k_refusal_cases[] = {
      "Uncaught SyntaxError: yield in a `switch` case test is not yet supported (a later increment)"},
 };
 INSTANTIATE_TEST_SUITE_P(Refusals, LowerStatement, ::testing::ValuesIn(k_refusal_cases));
+
+TEST(LowerStatement, SpelledTemporariesAreTheirNames) {
+    for (std::uint32_t k = 0; k < k_spelled_temporaries; ++k) EXPECT_EQ(spelled_temp_name(k), temp_name(k));
+}
 
 TEST(LowerStatementAwait, AwaitIsLoweredLikeYield) {
     EXPECT_EQ(lowered("async function f(){ r = g(x, await p); }"),

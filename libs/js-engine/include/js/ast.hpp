@@ -556,10 +556,10 @@ enum class CalleeRead : std::uint8_t {
     // `arguments[1]` the function, the rest are passed. `callee` only names
     // the call in a refusal; it is not evaluated.
     Called,
-    // No call: reads `callee`, a name, as a call by it does (inside a
-    // `with`, the object that holds the name is the `this`), into the
-    // temporaries `arguments[1]` (the function) and `arguments[0]` (the
-    // `this`).
+    // No call: reads `callee`, a name or a named member of an object, as a
+    // call by it does (inside a `with`, the object that holds the name is
+    // the `this`; a member's object is its `this`), into the temporaries
+    // `arguments[1]` (the function) and `arguments[0]` (the `this`).
     Read,
 };
 // `optional` marks `f?.()`; `super(...)` is a call whose callee is Super.

@@ -70,86 +70,127 @@ JsExpected<void> merge_sort(std::vector<T>& items, Compare&& compare) {
     return {};
 }
 
-// A stable sort by an order that runs no script: `less(a, b)` -> bool is a
-// strict weak order. It may pay for its own work (a comparison of long
-// texts pays as it reads them); once a payment fails its answers no longer
-// matter, since a run past a limit stays past it and the sort ends at its
-// next charge point with that failure. Runs of a few items are sorted by
-// insertion, then merged pairwise between `items` and a buffer of its size;
-// two runs already in order cost one comparison. The caller pays for the
-// sort's size up front; the sort itself meets the run's limits
-// (Interpreter::native_charge_point) after every run and every few
-// thousand items moved, so that the CPU budget and the host's stop end it
-// however many items it has. An error ends it at once, leaving `items` in
-// no particular order, some of them moved from.
+namespace detail {
+
+// Items a sort without script moves or merges between two charge points.
+inline constexpr std::size_t k_sort_piece = 4096;
+
+// Moves [from, from_end) to `to`, meeting the run's limits every piece.
+template <class T>
+JsExpected<T*> move_in_pieces(Interpreter& interp, T* from, T* const from_end, T* to) {
+    while (from != from_end) {
+        const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(from_end - from), k_sort_piece);
+        to = std::move(from, from + count, to);
+        from += count;
+        JS_TRY(interp.native_charge_point());
+    }
+    return to;
+}
+
+// Merges the sorted runs [left, left_end) and [right, right_end) into
+// `put`, the left run's items first among equal ones, meeting the run's
+// limits every piece; answers where the merged items end. `put` may be
+// the right run's own place less the left run's length: the merge then
+// never writes over a right item it has yet to read, and stops when the
+// left run is done, the rest being in place already. Pointers, not
+// indices: the compiler keeps them in registers, and a step is a
+// comparison and a move.
 template <class T, class Less>
-JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items, Less&& less) {
-    constexpr std::size_t k_sorted_run = 8;
-    constexpr std::size_t k_merge_piece = 4096;
-    const std::size_t n = items.size();
-    for (std::size_t lo = 0; lo < n; lo += k_sorted_run) {
-        const std::size_t hi = std::min(n, lo + k_sorted_run);
-        for (std::size_t i = lo + 1; i < hi; ++i) {
-            if (!less(items[i], items[i - 1])) continue;
-            T item = std::move(items[i]);
-            items[i] = std::move(items[i - 1]);
-            std::size_t j = i - 1;
-            while (j > lo && less(item, items[j - 1])) {
-                items[j] = std::move(items[j - 1]);
-                --j;
+JsExpected<void> merge_runs(Interpreter& interp, T* left, T* const left_end, T* right, T* const right_end, T* put,
+                            Less& less) {
+    while (left != left_end && right != right_end) {
+        // So many moves leave both runs unread in part: the loop need not
+        // look at their ends.
+        const std::size_t count = std::min<std::size_t>(
+            {static_cast<std::size_t>(left_end - left), static_cast<std::size_t>(right_end - right), k_sort_piece});
+        T* const piece_end = put + count;
+        do {
+            if (less(*right, *left)) {
+                *put = std::move(*right);
+                ++right;
+            } else {
+                *put = std::move(*left);
+                ++left;
             }
-            items[j] = std::move(item);
+        } while (++put != piece_end);
+        JS_TRY(interp.native_charge_point());
+    }
+    put = JS_TRY(move_in_pieces(interp, left, left_end, put));
+    if (put != right) JS_TRY(move_in_pieces(interp, right, right_end, put));
+    return {};
+}
+
+// Sorts [first, first + n) by insertion in runs of `run` items, then by
+// merging pairs of runs between it and `buffer` (room for n items); the
+// result ends in [first, first + n). Two runs already in order cost one
+// comparison.
+template <class T, class Less>
+JsExpected<void> sort_range(Interpreter& interp, T* const first, std::size_t n, T* const buffer, std::size_t run,
+                            Less& less) {
+    for (std::size_t lo = 0; lo < n; lo += run) {
+        T* const run_first = first + lo;
+        T* const run_end = first + std::min(n, lo + run);
+        for (T* at = run_first + 1; at < run_end; ++at) {
+            if (!less(*at, at[-1])) continue;
+            T item = std::move(*at);
+            T* hole = at;
+            do {
+                *hole = std::move(hole[-1]);
+                --hole;
+            } while (hole != run_first && less(item, hole[-1]));
+            *hole = std::move(item);
         }
         JS_TRY(interp.native_charge_point());
     }
-    if (n <= k_sorted_run) return {};
-    std::vector<T> buffer(n);
-    std::vector<T>* from = &items;
-    std::vector<T>* to = &buffer;
-    for (std::size_t width = k_sorted_run; width < n; width *= 2) {
+    T* from = first;
+    T* to = buffer;
+    for (std::size_t width = run; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const std::size_t mid = std::min(n, lo + width);
-            const std::size_t hi = std::min(n, mid + width);
-            std::size_t i = lo;
-            std::size_t j = mid;
-            std::size_t k = lo;
-            T* in = from->data();
-            T* out = to->data();
-            // Two runs already in order are moved whole.
-            if (j < hi && less(in[j], in[j - 1])) {
-                std::size_t charge_at = k + k_merge_piece;
-                while (i < mid && j < hi) {
-                    if (k >= charge_at) {
-                        JS_TRY(interp.native_charge_point());
-                        charge_at = k + k_merge_piece;
-                    }
-                    // So many moves leave both runs unread in part: the
-                    // loop need not look at their ends.
-                    const std::size_t count = std::min({mid - i, hi - j, charge_at - k});
-                    for (std::size_t moved = 0; moved < count; ++moved)
-                        out[k++] = less(in[j], in[i]) ? std::move(in[j++]) : std::move(in[i++]);
-                }
-            }
-            while (i < mid || j < hi) {
-                const std::size_t piece_end = std::min(hi, k + k_merge_piece);
-                if (i < mid) {
-                    const std::size_t count = std::min(mid - i, piece_end - k);
-                    std::move(in + i, in + i + count, out + k);
-                    i += count;
-                    k += count;
-                } else {
-                    const std::size_t count = std::min(hi - j, piece_end - k);
-                    std::move(in + j, in + j + count, out + k);
-                    j += count;
-                    k += count;
-                }
-                JS_TRY(interp.native_charge_point());
+            T* const left = from + lo;
+            T* const mid = from + std::min(n, lo + width);
+            T* const right_end = from + std::min(n, lo + 2 * width);
+            if (mid != right_end && less(*mid, mid[-1])) {
+                JS_TRY(merge_runs(interp, left, mid, mid, right_end, to + lo, less));
+            } else {
+                JS_TRY(move_in_pieces(interp, left, right_end, to + lo));
             }
         }
         std::swap(from, to);
     }
-    if (from != &items) items = std::move(*from);
+    if (from != first) JS_TRY(move_in_pieces(interp, from, from + n, first));
     return {};
+}
+
+}  // namespace detail
+
+// A stable sort by an order that runs no script: `less(a, b)` -> bool is a
+// strict weak order. It may pay for its own work (a comparison of long
+// texts pays as it reads them); once a payment fails its answers no longer
+// matter, since a run past a limit stays past it and the sort ends at its
+// next charge point with that failure. Each half of `items` is sorted by
+// insertion in runs of a few items, then by merging pairs of runs between
+// it and a buffer of half the items' size; the first half then waits in
+// the buffer while the two merge into place. Half a copy of the items is
+// all the sort holds besides them: a sort of millions of items maps that
+// much fewer fresh pages. Two runs already in order cost one comparison.
+// The caller pays for the sort's size up front; the sort itself meets the
+// run's limits (Interpreter::native_charge_point) after every run and
+// every few thousand items moved, so that the CPU budget and the host's
+// stop end it however many items it has. An error ends it at once, leaving
+// `items` in no particular order, some of them moved from.
+template <class T, class Less>
+JsExpected<void> sort_without_script(Interpreter& interp, std::vector<T>& items, Less&& less) {
+    constexpr std::size_t k_sorted_run = 8;
+    const std::size_t n = items.size();
+    T* const first = items.data();
+    if (n <= k_sorted_run) return detail::sort_range(interp, first, n, first, k_sorted_run, less);
+    const std::size_t half = n / 2;
+    std::vector<T> buffer(n - half);
+    JS_TRY(detail::sort_range(interp, first, half, buffer.data(), k_sorted_run, less));
+    JS_TRY(detail::sort_range(interp, first + half, n - half, buffer.data(), k_sorted_run, less));
+    if (!less(first[half], first[half - 1])) return {};
+    JS_TRY(detail::move_in_pieces(interp, first, first + half, buffer.data()));
+    return detail::merge_runs(interp, buffer.data(), buffer.data() + half, first + half, first + n, first, less);
 }
 
 // The price of moving the items of a sort: each is read from the receiver

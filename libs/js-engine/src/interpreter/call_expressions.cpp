@@ -201,10 +201,6 @@ JsExpected<void> super_reference_put(Interpreter& interp, const Reference::Super
     return interp.ordinary_set(*reference.base, key, std::move(value), reference.this_value);
 }
 
-bool in_with_body(const Interpreter& interp, EnvId env) {
-    return interp.envs.contains(env) && interp.envs.records[env].within_object_env;
-}
-
 JsResult with_callee(Interpreter& interp, const ExprIdentifier& name, EnvId env, JsValue& this_value) {
     JS_TRY(interp.charge_step());
     return interp.get_binding_value(name.name, env, &this_value);

@@ -63,8 +63,10 @@ JsExpected<SuperMethod> super_method(Interpreter& interp, const JsString& key, E
 JsResult not_a_super_method(const JsString& key);
 
 // Whether `env` lies inside a `with` body, where a call by a name takes the
-// object that holds the name as its `this`.
-bool in_with_body(const Interpreter& interp, EnvId env);
+// object that holds the name as its `this`. Every call by a name asks.
+inline bool in_with_body(const Interpreter& interp, EnvId env) {
+    return interp.envs.contains(env) && interp.envs.records[env].within_object_env;
+}
 // The callee of a call by `name` inside a `with` body, with the step its
 // node would take, and in `this_value` the call's `this`: the object of the
 // `with` that holds the name, left as it is when a record without one does.

@@ -23,23 +23,100 @@ bool is_realm_array_iteration(const Interpreter& interp, std::uint32_t method, c
            in.array_iterator_prototype && value.is_object() && interp.objects.record(value.as_object()).elements;
 }
 
+bool is_function(const JsValue* value, std::uint32_t function) {
+    return value && value->is_function() && value->as_function() == function;
+}
+
+// The spots of the realm's array iteration; null while the realm lacks a
+// part of it.
+ArrayIterationSpots* iteration_spots(Interpreter& interp) {
+    ArrayIterationSpots& spots = interp.array_iteration_spots;
+    if (spots.array_prototype) [[likely]]
+        return &spots;
+    const Intrinsics& in = interp.intrinsics;
+    const std::optional<KeyId> next_key = interp.objects.interner().lookup("next");
+    if (!in.array_prototype || !in.array_iterator_prototype || !in.array_iterator_method || !in.array_iterator_next ||
+        !next_key)
+        return nullptr;
+    spots.array_prototype_id = *in.array_prototype;
+    spots.array_prototype = &interp.objects.record(*in.array_prototype);
+    spots.iterator_prototype = &interp.objects.record(*in.array_iterator_prototype);
+    spots.iterator_symbol = interp.symbol(WellKnownSymbol::Iterator);
+    spots.next_key = *next_key;
+    spots.method = *in.array_iterator_method;
+    spots.next = *in.array_iterator_next;
+    return &spots;
+}
+
 // Whether reading "next" from an array iterator finds the realm's own: the
 // iterator has no own properties, so the read starts at its prototype.
-bool realm_next_in_place(const Interpreter& interp) {
+// Its own "next" is read where it was last found; only when it has none
+// does the read walk on.
+bool realm_next_in_place(Interpreter& interp) {
+    if (ArrayIterationSpots* spots = iteration_spots(interp); spots && spots->iterator_prototype->lazy_tag == 0)
+        [[likely]] {
+        const PropertyTable& properties = spots->iterator_prototype->properties;
+        ConstPropertyRef next = properties.at(spots->next_pos, spots->next_key);
+        if (!next) [[unlikely]]
+            next = properties.find(spots->next_key, spots->next_pos);
+        if (next) [[likely]]
+            return is_function(next.value(), spots->next);
+    }
     const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "next");
     const PropertyLookup::Data* data = found.data_if();
-    return data && data->value.is_function() && data->value.as_function() == *interp.intrinsics.array_iterator_next;
+    return data && is_function(&data->value, *interp.intrinsics.array_iterator_next);
+}
+
+// Whether Array.prototype holds the realm's @@iterator as its own data
+// property, read where it was last found.
+bool realm_method_on_array_prototype(ArrayIterationSpots& spots) {
+    const IdMap<Property>& symbols = spots.array_prototype->symbol_properties;
+    const Property* method = symbols.at(spots.method_pos, spots.iterator_symbol);
+    if (!method) [[unlikely]]
+        method = symbols.find(spots.iterator_symbol, spots.method_pos);
+    const Property::Data* data = method ? method->data_if() : nullptr;
+    return data && is_function(&data->value, spots.method);
+}
+
+// Watches every link of the chain from `id`, so that a key one gains or
+// loses, or a new link, moves the prototype epoch on. False, with the walk
+// left midway, at a link whose kind may answer a key otherwise than its
+// table does (a proxy above all), or past a chain no script builds.
+bool watch_plain_chain(ObjectStore& objects, ObjId id) {
+    constexpr std::uint32_t k_most_links = 64;
+    std::optional<ObjId> at = id;
+    for (std::uint32_t links = 0; at; ++links) {
+        const ObjectRecord& record = objects.record(*at);
+        if (record.kind || links == k_most_links) return false;
+        objects.watch(*at);
+        at = record.prototype;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool realm_array_iteration_in_place(const Interpreter& interp, std::uint32_t method, const JsValue& value) {
+bool realm_array_iteration_in_place(Interpreter& interp, std::uint32_t method, const JsValue& value) {
     return is_realm_array_iteration(interp, method, value) && realm_next_in_place(interp);
 }
 
-bool array_iterator_closes_without_script(const Interpreter& interp) {
-    const PropertyLookup found = interp.objects.find_property(*interp.intrinsics.array_iterator_prototype, "return");
-    if (found.absent()) return true;
+bool plain_array_iterates_in_place_found_again(Interpreter& interp, const ObjectRecord& array) {
+    ArrayIterationSpots* spots = iteration_spots(interp);
+    if (!spots || array.prototype != spots->array_prototype_id) return false;
+    return realm_method_on_array_prototype(*spots) && realm_next_in_place(interp);
+}
+
+bool array_iterator_closes_without_script_found_again(Interpreter& interp) {
+    ArrayIterationSpots& spots = interp.array_iteration_spots;
+    const ObjId prototype = *interp.intrinsics.array_iterator_prototype;
+    const PropertyLookup found = interp.objects.find_property(prototype, "return");
+    if (found.absent()) {
+        // A proxy that ends the chain answers the read through its traps.
+        if (found.proxy_at_end()) return false;
+        if (watch_plain_chain(interp.objects, prototype))
+            spots.return_absent_epoch = interp.objects.prototype_epoch();
+        return true;
+    }
     const PropertyLookup::Data* data = found.data_if();
     return data && data->value.is_nullish();
 }
@@ -106,7 +183,7 @@ EngineError DeferredIterator::close_after_error(Interpreter& interp, EngineError
     return error;
 }
 
-bool DeferredIterator::closes_without_script(const Interpreter& interp) const {
+bool DeferredIterator::closes_without_script(Interpreter& interp) const {
     return m_deferred && array_iterator_closes_without_script(interp);
 }
 

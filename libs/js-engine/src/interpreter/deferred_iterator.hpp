@@ -23,6 +23,9 @@
 #include <optional>
 
 #include "interpreter/interpreter.hpp"
+#include "runtime/object_record.hpp"
+#include "runtime/property.hpp"
+#include "runtime/property_table.hpp"
 
 namespace js {
 
@@ -30,9 +33,44 @@ namespace js {
 // realm's own array iterator and stepping that iterator runs the realm's
 // own `next`: iteration then only reads the array's elements, by index
 // while below its current length, as array_iteration_value reads them.
-bool realm_array_iteration_in_place(const Interpreter& interp, std::uint32_t method, const JsValue& value);
+// Answered from the positions Interpreter::array_iteration_spots remembers.
+bool realm_array_iteration_in_place(Interpreter& interp, std::uint32_t method, const JsValue& value);
+// plain_array_iterates_in_place when the remembered positions do not
+// answer: found again, and remembered.
+bool plain_array_iterates_in_place_found_again(Interpreter& interp, const ObjectRecord& array);
+
+// realm_array_iteration_in_place for an array of no kind whose @@iterator
+// GetIterator would find on Array.prototype after one link (the array holds
+// no symbol key and links to it), without that lookup, which would charge
+// nothing at that depth and run no script: false when it cannot tell so,
+// and the caller looks the method up. Inline: every spread of an array
+// asks, and the answer is a few loads while nothing has moved.
+inline bool plain_array_iterates_in_place(Interpreter& interp, const ObjectRecord& array) {
+    if (!array.elements || array.kind || !array.symbol_properties.empty()) return false;
+    const ArrayIterationSpots& spots = interp.array_iteration_spots;
+    if (!spots.array_prototype || array.prototype != spots.array_prototype_id) [[unlikely]]
+        return plain_array_iterates_in_place_found_again(interp, array);
+    const Property* method = spots.array_prototype->symbol_properties.at(spots.method_pos, spots.iterator_symbol);
+    const Property::Data* method_data = method ? method->data_if() : nullptr;
+    const ObjectRecord& iterator_prototype = *spots.iterator_prototype;
+    const ConstPropertyRef next = iterator_prototype.lazy_tag == 0
+                                      ? iterator_prototype.properties.at(spots.next_pos, spots.next_key)
+                                      : ConstPropertyRef();
+    const JsValue* next_value = next ? next.value() : nullptr;
+    if (method_data && method_data->value.is_function() && method_data->value.as_function() == spots.method &&
+        next_value && next_value->is_function() && next_value->as_function() == spots.next) [[likely]]
+        return true;
+    return plain_array_iterates_in_place_found_again(interp, array);
+}
+// array_iterator_closes_without_script past the epoch it was known under.
+bool array_iterator_closes_without_script_found_again(Interpreter& interp);
 // Whether reading "return" from an array iterator finds nothing to call.
-bool array_iterator_closes_without_script(const Interpreter& interp);
+// Answered from the epoch while it holds.
+inline bool array_iterator_closes_without_script(Interpreter& interp) {
+    if (interp.array_iteration_spots.return_absent_epoch == interp.objects.prototype_epoch()) [[likely]]
+        return true;
+    return array_iterator_closes_without_script_found_again(interp);
+}
 // A new %ArrayIteratorPrototype% object over the elements of `array` (none:
 // already exhausted), whose next value is the one at `position`.
 JsValue make_array_iterator_at(Interpreter& interp, std::optional<ObjId> array, std::uint64_t position);
@@ -54,7 +92,7 @@ private:
 
     // Whether the iterator is still unmade and reading "return" from it
     // would find nothing to call.
-    bool closes_without_script(const Interpreter& interp) const;
+    bool closes_without_script(Interpreter& interp) const;
     // The iterator object, made now at the position reached if it is still
     // deferred.
     const JsValue& materialised(Interpreter& interp);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/assignment.hpp"
@@ -343,6 +344,20 @@ JsResult read_name_callee_expr(Interpreter& interp, const FlatExpr& node, EnvId 
         function = JS_TRY(run_expr(interp, *node.first, env));
     }
     JS_TRY(interp.write_identifier(*read.arguments[0].as<ExprIdentifier>(), std::move(this_value), env));
+    JS_TRY(interp.write_identifier(*read.arguments[1].as<ExprIdentifier>(), std::move(function), env));
+    return JsValue::undefined();
+}
+
+// The read of a named method before its call (CalleeRead::Read): `first`
+// the object, whose property is read as a member read reads it (with the
+// member's step); the object, the call's `this`, and the method go to the
+// temporaries the node's syntax names.
+JsResult read_method_callee_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
+    const ExprCall& read = *node.source->as<ExprCall>();
+    JsValue object = JS_TRY(run_expr(interp, *node.first, env));
+    JS_TRY(interp.charge_step());
+    JsValue function = JS_TRY(interp.get_member(object, *node.named, *node.site));
+    JS_TRY(interp.write_identifier(*read.arguments[0].as<ExprIdentifier>(), std::move(object), env));
     JS_TRY(interp.write_identifier(*read.arguments[1].as<ExprIdentifier>(), std::move(function), env));
     return JsValue::undefined();
 }
@@ -732,6 +747,14 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion result = run_list_block(interp, *node.body, statement.block, env);
     if (statement.handler && catches(result)) result = run_catch(interp, node, statement, *result.error, env);
     if (!statement.finalizer) return result;
+    // A thrown value lies in the error's payload on the heap, where the
+    // collector does not look: the block may collect while it runs, so the
+    // value is kept in a value vector until then. Only a throw on its way
+    // through a finally block pays for it.
+    std::vector<JsValue> thrown;
+    if (result.is_abrupt())
+        if (const EngineError::Thrown* error = result.error->thrown_if()) [[unlikely]]
+            if (const Exception::Value* value = error->exception.value_if()) thrown.push_back(value->value);
     return after_finally(std::move(result), run_list_block(interp, *node.last, *statement.finalizer, env));
 }
 
@@ -1136,17 +1159,26 @@ private:
     }
 
     // A call of a callee read before it: its `this` and the function, then
-    // the arguments passed; the read of a callee by name: the name (the
-    // temporaries it writes stay syntax).
+    // the arguments passed; the read of a callee by name: the name, and of
+    // a named method: its object (the temporaries they write stay syntax).
     const FlatExpr* read_callee_call(const Expr& expr) {
         const ExprCall& call = *expr.as<ExprCall>();
         if (call.arguments.size() < 2) return &add(&unknown_expr, expr);
         if (call.callee_read == CalleeRead::Read) {
             const bool temporaries =
                 call.arguments[0].is<ExprIdentifier>() && call.arguments[1].is<ExprIdentifier>();
-            if (!call.callee->is<ExprIdentifier>() || !temporaries) return &add(&unknown_expr, expr);
-            FlatExpr& node = add(&read_name_callee_expr, expr);
-            node.first = this->expr(*call.callee);
+            if (!temporaries) return &add(&unknown_expr, expr);
+            if (call.callee->is<ExprIdentifier>()) {
+                FlatExpr& node = add(&read_name_callee_expr, expr);
+                node.first = this->expr(*call.callee);
+                return &node;
+            }
+            const auto* member = call.callee->as<ExprMember>();
+            const auto* named = member ? member->property.as<MemberPropNamed>() : nullptr;
+            if (!named || member->object->is<ExprSuper>()) return &add(&unknown_expr, expr);
+            FlatExpr& node = add(&read_method_callee_expr, expr);
+            node.first = this->expr(*member->object);
+            set_named(node, named);
             return &node;
         }
         FlatExpr& node = add(&read_callee_call_expr, expr);

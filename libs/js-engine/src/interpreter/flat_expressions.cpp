@@ -99,39 +99,41 @@ JsResult super_link(Interpreter& interp, const FlatExpr& link, EnvId env) {
                                     std::move(method.this_value), env);
 }
 
-// The call of a call link once its callee is in: none when the call is
-// optional and the callee undefined or null.
-JsExpected<std::optional<JsValue>> call_link(Interpreter& interp, const FlatExpr& link, const ExprCall& call,
-                                             JsValue function, JsValue this_value, EnvId env) {
-    if (call.optional && function.is_nullish()) return std::optional<JsValue>();
-    return std::optional<JsValue>(JS_TRY(
-        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env)));
+// Whether a chain's links went on to its end, or one cut it short.
+enum class ChainEnd : std::uint8_t { Whole, CutShort };
+
+// The call of a call link once its callee is in, its result in `value`:
+// cut short when the call is optional and the callee undefined or null.
+// Inline: every call link of a chain makes it.
+[[gnu::always_inline]] inline JsExpected<ChainEnd> call_link(Interpreter& interp, const FlatExpr& link,
+                                                             const ExprCall& call, JsValue function,
+                                                             JsValue this_value, EnvId env, JsValue& value) {
+    if (call.optional && function.is_nullish()) return ChainEnd::CutShort;
+    value = JS_TRY(
+        flat_call_with_arguments(interp, link, call.arguments, std::move(function), std::move(this_value), env));
+    return ChainEnd::Whole;
 }
 
-// A link applied to `base`, the value of the chain inside it: none when an
-// optional link cuts the chain short. A call of a member that closes a
-// parenthesised chain (`(a?.b)()`) cut short there calls undefined.
-// `this_value` is the `this` of a call of `base` itself (not of a member).
-JsExpected<std::optional<JsValue>> chain_link(Interpreter& interp, const FlatExpr& link, JsValue base, EnvId env,
-                                              JsValue this_value = JsValue::undefined()) {
+// A link applied to `value`, the value of the chain inside it, in place:
+// cut short by an optional link. A call of a member that closes a
+// parenthesised chain (`(a?.b)()`) cut short there calls undefined. A call
+// of the value itself has `this` undefined. Inline, as run_chain_links.
+[[gnu::always_inline]] inline JsExpected<ChainEnd> chain_link(Interpreter& interp, const FlatExpr& link,
+                                                              JsValue& value, EnvId env) {
     if (const auto* member = link.source->as<ExprMember>()) {
-        if (member->optional && base.is_nullish()) return std::optional<JsValue>();
-        return std::optional<JsValue>(JS_TRY(read_link_member(interp, link, member->property, base, env)));
+        if (member->optional && value.is_nullish()) return ChainEnd::CutShort;
+        value = JS_TRY(read_link_member(interp, link, member->property, value, env));
+        return ChainEnd::Whole;
     }
     const ExprCall& call = *link.source->as<ExprCall>();
-    JsValue function;
-    if (const auto* member = call.callee->as<ExprMember>()) {
-        this_value = std::move(base);
-        if (member->optional && this_value.is_nullish()) {
-            if (!member->ends_chain) return std::optional<JsValue>();
-            this_value = JsValue::undefined();
-        } else {
-            function = JS_TRY(read_link_member(interp, link, member->property, this_value, env));
-        }
-    } else {
-        function = std::move(base);
+    const auto* member = call.callee->as<ExprMember>();
+    if (!member) return call_link(interp, link, call, std::move(value), JsValue::undefined(), env, value);
+    if (member->optional && value.is_nullish()) [[unlikely]] {
+        if (!member->ends_chain) return ChainEnd::CutShort;
+        return call_link(interp, link, call, JsValue::undefined(), JsValue::undefined(), env, value);
     }
-    return call_link(interp, link, call, std::move(function), std::move(this_value), env);
+    JsValue function = JS_TRY(read_link_member(interp, link, member->property, value, env));
+    return call_link(interp, link, call, std::move(function), std::move(value), env, value);
 }
 
 // The link, at `from` or after it, whose call takes a parenthesised chain
@@ -158,43 +160,52 @@ const ExprIdentifier* called_start_name(const FlatExpr& node, std::size_t end) {
     return call->callee->as<ExprIdentifier>();
 }
 
-// The chain node's start, then its links up to `end`: none when a link cut
-// the chain short. A call of the start by a name inside a `with` body has
-// the object that holds the name as its `this`.
-JsExpected<std::optional<JsValue>> run_chain_links(Interpreter& interp, const FlatExpr& node, std::size_t end,
-                                                   EnvId env) {
+// The chain node's start, then its links up to `end`, into `value`: cut
+// short when a link cut the chain short. A call of the start by a name
+// inside a `with` body has the object that holds the name as its `this`.
+// Inline: each chain rule runs it as its own loop.
+[[gnu::always_inline]] inline JsExpected<ChainEnd> run_chain_links(Interpreter& interp, const FlatExpr& node,
+                                                                   std::size_t end, EnvId env, JsValue& value) {
     std::size_t at = 0;
-    JsValue value;
-    JsValue start_this;
+    // The `this` of the first link's call of the start, when it has one.
+    std::optional<JsValue> start_this;
     if (!node.first) {
         value = JS_TRY(super_link(interp, *node.arguments[0], env));
         at = 1;
-    } else if (const ExprIdentifier* name = called_start_name(node, end); name && in_with_body(interp, env)) {
-        value = JS_TRY(with_callee(interp, *name, env, start_this));
+    } else if (const ExprIdentifier* name = in_with_body(interp, env) ? called_start_name(node, end) : nullptr)
+        [[unlikely]] {
+        start_this.emplace();
+        value = JS_TRY(with_callee(interp, *name, env, *start_this));
     } else {
         value = JS_TRY(run_flat_expression(interp, *node.first, env));
     }
     for (; at < end; ++at) {
         // The tree walk tests the native stack at every link.
         if (native_stack_exhausted()) [[unlikely]]
-            return nesting_refused();
-        std::optional<JsValue> next =
-            JS_TRY(chain_link(interp, *node.arguments[at], std::move(value), env, std::move(start_this)));
-        start_this = JsValue::undefined();
+            return std::unexpected(nesting_refused().error());
+        const FlatExpr& link = *node.arguments[at];
+        ChainEnd reached = ChainEnd::Whole;
+        if (start_this) [[unlikely]] {
+            JsValue this_value = std::move(*start_this);
+            start_this.reset();
+            reached = JS_TRY(call_link(interp, link, *link.source->as<ExprCall>(), std::move(value),
+                                       std::move(this_value), env, value));
+        } else {
+            reached = JS_TRY(chain_link(interp, link, value, env));
+        }
         // A link cut short: the rest of the chain is not evaluated, but for
         // the call of a parenthesised part it was cut in, which calls
         // undefined.
-        while (!next) {
+        while (reached == ChainEnd::CutShort) {
             const std::optional<std::size_t> call = call_of_closed_chain(node, at + 1);
-            if (!call || *call >= end) return std::optional<JsValue>();
+            if (!call || *call >= end) return ChainEnd::CutShort;
             at = *call;
-            const FlatExpr& link = *node.arguments[at];
-            next = JS_TRY(call_link(interp, link, *link.source->as<ExprCall>(), JsValue::undefined(),
-                                    JsValue::undefined(), env));
+            const FlatExpr& closing = *node.arguments[at];
+            reached = JS_TRY(call_link(interp, closing, *closing.source->as<ExprCall>(), JsValue::undefined(),
+                                       JsValue::undefined(), env, value));
         }
-        value = std::move(*next);
     }
-    return std::optional<JsValue>(std::move(value));
+    return ChainEnd::Whole;
 }
 
 // The Reference of a member target: its object, then a computed key. A
@@ -355,18 +366,21 @@ JsResult flat_delete_member_expr(Interpreter& interp, const FlatExpr& node, EnvI
 JsResult flat_delete_other_expr(Interpreter&, const FlatExpr&, EnvId) { return JsValue::boolean(true); }
 
 JsResult flat_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
-    std::optional<JsValue> value = JS_TRY(run_chain_links(interp, node, node.arguments.size(), env));
+    JsValue value;
     // A chain cut short answers undefined.
-    return value ? std::move(*value) : JsValue::undefined();
+    if (JS_TRY(run_chain_links(interp, node, node.arguments.size(), env, value)) == ChainEnd::CutShort)
+        return JsValue::undefined();
+    return value;
 }
 
 JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {
     const std::size_t last = node.arguments.size() - 1;
-    std::optional<JsValue> base = JS_TRY(run_chain_links(interp, node, last, env));
+    JsValue base;
+    const ChainEnd reached = JS_TRY(run_chain_links(interp, node, last, env, base));
     const FlatExpr& link = *node.arguments[last];
     const ExprMember& member = *link.source->as<ExprMember>();
     // A chain cut short names no property: nothing is deleted.
-    if (!base || (member.optional && base->is_nullish())) return JsValue::boolean(true);
+    if (reached == ChainEnd::CutShort || (member.optional && base.is_nullish())) return JsValue::boolean(true);
     PropertyKey key = PropertyKey::string(JsString());
     if (link.named) {
         key = PropertyKey::string(JsString(link.named->name));
@@ -376,7 +390,7 @@ JsResult flat_delete_chain_expr(Interpreter& interp, const FlatExpr& node, EnvId
     } else {
         return private_elements_refused();
     }
-    return delete_property_of(interp, *base, key, env);
+    return delete_property_of(interp, base, key, env);
 }
 
 JsResult flat_reference_assign_expr(Interpreter& interp, const FlatExpr& node, EnvId env) {

@@ -118,6 +118,26 @@ enum class TemporalType : std::uint8_t {
 };
 inline constexpr std::size_t k_temporal_type_count = 8;
 
+// Where the realm's array iteration was last found: Array.prototype's own
+// @@iterator and %ArrayIteratorPrototype%'s own "next" at positions their
+// maps check in O(1) (IdMap::at, PropertyTable::at), and the prototype epoch
+// under which no "return" lay on %ArrayIteratorPrototype%'s chain, whose
+// links were watched then (0, never an epoch: not known). The two
+// prototypes' records are held by address (records never move, and the
+// realm's are never freed); null until the realm has them all.
+struct ArrayIterationSpots {
+    const ObjectRecord* array_prototype = nullptr;
+    const ObjectRecord* iterator_prototype = nullptr;
+    ObjId array_prototype_id = 0;
+    SymbolId iterator_symbol = 0;
+    KeyId next_key = 0;
+    std::uint32_t method = 0;
+    std::uint32_t next = 0;
+    std::uint32_t method_pos = 0;
+    std::uint32_t next_pos = 0;
+    std::uint64_t return_absent_epoch = 0;
+};
+
 // The realm's intrinsics, filled once by the realm set-up before any script
 // runs and never written again: the engine's own operations read these, not
 // the global bindings a script may reassign. A prototype or namespace slot
@@ -513,6 +533,12 @@ public:
     // The objects whose Array.prototype.join is running, innermost last; a
     // join reached again for one of them answers "" instead of recursing.
     std::vector<ObjId> join_stack;
+
+    // --- Array iteration (deferred_iterator.cpp) -------------------------------
+    // Where the realm's own array iteration was last found in place, so that
+    // a spread or loop over an array tests it again in a few loads instead of
+    // walking prototype chains (see realm_array_iteration_in_place).
+    ArrayIterationSpots array_iteration_spots;
 
     // --- Tagged templates (object_literals.cpp) --------------------------------
     // The template object of each tagged template site evaluated so far, by

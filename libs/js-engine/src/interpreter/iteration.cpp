@@ -5,6 +5,7 @@
 #include "interpreter/iteration.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,12 +139,18 @@ JsExpected<AsyncIteratorChoice> get_async_iterator(Interpreter& interp, const Js
     return AsyncIteratorChoice{std::move(iterator), false};
 }
 
-JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
-                                  std::size_t max_size) {
-    const auto too_long = [] { return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength)); };
+namespace {
+
+auto list_too_long() { return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength)); }
+
+// iterable_to_list of anything but an array whose iteration is the realm's
+// own and closes without script: out of line, so that a spread of a plain
+// array keeps a small frame.
+[[gnu::noinline]] JsExpected<void> iterable_to_list_by_protocol(Interpreter& interp, const JsValue& value,
+                                                                 std::vector<JsValue>& list, std::size_t max_size) {
     if (value.is_string()) {
         const JsString& text = value.as_string();
-        if (text.length() > max_size - std::min(max_size, list.size())) return too_long();
+        if (text.length() > max_size - std::min(max_size, list.size())) return list_too_long();
         list.reserve(list.size() + text.length());
         for (char32_t code_point : text.code_points()) {
             // Each value is a string made for it, about a step's work.
@@ -157,10 +164,10 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         // The elements by index while iterating them runs only the realm's
         // own array iteration, which would hand them out so and, with no
         // "return" to call, close without script when the list is refused.
+        const ObjId array = value.as_object();
         const std::uint32_t method = JS_TRY(interp.iterator_method_of(value));
         if (realm_array_iteration_in_place(interp, method, value) && array_iterator_closes_without_script(interp)) {
-            const ObjId array = value.as_object();
-            if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return too_long();
+            if (interp.objects.array_length(array) > max_size - std::min(max_size, list.size())) return list_too_long();
             return append_array_elements(interp, array, list, max_size);
         }
         iterator = JS_TRY(interp.call_iterator_method(value, method));
@@ -173,9 +180,24 @@ JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std
         std::optional<JsValue> next = JS_TRY(step_iterator(interp, iterator, next_key, keys));
         if (!next) return {};
         if (list.size() >= max_size)
-            return std::unexpected(iterator_close_after_error(interp, iterator, too_long().error()));
+            return std::unexpected(iterator_close_after_error(interp, iterator, list_too_long().error()));
         list.push_back(std::move(*next));
     }
+}
+
+}  // namespace
+
+JsExpected<void> iterable_to_list(Interpreter& interp, const JsValue& value, std::vector<JsValue>& list,
+                                  std::size_t max_size) {
+    // A plain array is told so without looking its @@iterator up.
+    if (value.is_object()) {
+        const ObjectRecord& record = interp.objects.record(value.as_object());
+        if (plain_array_iterates_in_place(interp, record) && array_iterator_closes_without_script(interp)) [[likely]] {
+            if (record.elements->size() > max_size - std::min(max_size, list.size())) return list_too_long();
+            return append_array_elements(interp, value.as_object(), list, max_size);
+        }
+    }
+    return iterable_to_list_by_protocol(interp, value, list, max_size);
 }
 
 JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::vector<JsValue>& list,
@@ -186,22 +208,32 @@ JsExpected<void> append_array_elements(Interpreter& interp, ObjId array, std::ve
     JS_TRY(interp.charge_steps(mapped_block_steps((list.size() + length) * sizeof(JsValue))));
     list.reserve(list.size() + length);
     WorkMeter meter(interp, k_elements_per_step);
-    for (std::uint64_t index = 0;; ++index) {
-        // Read afresh at each index: a getter may have changed the array.
+    for (std::uint64_t index = 0;;) {
+        // Read afresh after every [[Get]]: a getter may have changed the array.
         const ObjectRecord& record = interp.objects.record(array);
         if (!record.elements || index >= record.elements->size()) return {};
-        if (list.size() >= max_size)
-            return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
-        // A present slot is a data element; a hole (or an element with its
-        // own descriptor) is read as the array iterator's Get reads it.
-        if (const std::optional<JsValue>& slot = (*record.elements)[index]) {
-            JS_TRY(meter.add());
-            list.push_back(*slot);
-        } else {
-            JS_TRY(interp.charge_step());
-            JsValue element = JS_TRY(interp.ordinary_get(array, std::to_string(index), JsValue::object(array)));
-            list.push_back(std::move(element));
+        // A run of present slots runs no script: copied in one pass and
+        // paid for at once, as element by element.
+        const std::span<const ElementSlots::Slot> stored = record.elements->stored();
+        const std::uint64_t stored_end = std::min<std::uint64_t>(record.elements->size(), stored.size());
+        std::uint64_t run_end = index;
+        while (run_end < stored_end && stored[run_end]) ++run_end;
+        if (run_end > index) {
+            const std::uint64_t room = max_size - std::min(max_size, list.size());
+            const std::uint64_t taken = std::min(run_end - index, room);
+            for (std::uint64_t at = index; at < index + taken; ++at) list.push_back(*stored[at]);
+            JS_TRY(meter.add(taken));
+            if (taken < run_end - index) return list_too_long();
+            index = run_end;
+            continue;
         }
+        if (list.size() >= max_size) return list_too_long();
+        // A hole (or an element with its own descriptor) is read as the
+        // array iterator's Get reads it.
+        JS_TRY(interp.charge_step());
+        JsValue element = JS_TRY(interp.ordinary_get(array, std::to_string(index), JsValue::object(array)));
+        list.push_back(std::move(element));
+        ++index;
     }
 }
 

@@ -5,8 +5,11 @@
 #include "interpreter/lowering.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
+
+#include "runtime/invariant.hpp"
 
 namespace js {
 
@@ -69,9 +72,9 @@ bool is_temp(const Expr& expr) {
     return !name.empty() && name[0] == '%';
 }
 
-// Captures `expr` into a new temporary (appending the assignment to
-// `statements`) unless its value cannot change across a suspension.
-Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span) {
+// Whether the value of `expr` may change across a suspension, so that it
+// must be read before one.
+bool changes_across_suspension(const Expr& expr) {
     switch (expr.kind()) {
     case ExprKind::Number:
     case ExprKind::String:
@@ -80,12 +83,16 @@ Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp
     case ExprKind::This:
     // A `super` base stays in place: it cannot be evaluated on its own, and
     // its value does not change across a suspension.
-    case ExprKind::Super: return expr;
-    case ExprKind::Identifier:
-        if (is_temp(expr)) return expr;
-        break;
-    default: break;
+    case ExprKind::Super: return false;
+    case ExprKind::Identifier: return !is_temp(expr);
+    default: return true;
     }
+}
+
+// Captures `expr` into a new temporary (appending the assignment to
+// `statements`) unless its value cannot change across a suspension.
+Expr spill_to_temp(Expr expr, std::vector<Stmt>& statements, std::uint32_t& temp_counter, Span span) {
+    if (!changes_across_suspension(expr)) return expr;
     std::string temp = take_temp(temp_counter);
     statements.push_back(temp_assignment(temp, std::move(expr), span));
     return make_identifier_expr(std::move(temp), span);
@@ -448,11 +455,38 @@ JsExpected<ReadCallee> read_closed_chain_callee(const Expr& callee, std::size_t 
                       std::move(inner.name)};
 }
 
+// The read (CalleeRead::Read) of a named method of an object kept across
+// the suspension: one statement reads the object and the method into two
+// new temporaries, as two assignments would one after the other.
+ReadCallee read_named_method(const ExprMember& member, Expr object, std::vector<Stmt>& statements,
+                             std::uint32_t& counter) {
+    const Span span = member.span;
+    Expr this_value = make_identifier_expr(take_temp(counter), span);
+    Expr function = make_identifier_expr(take_temp(counter), span);
+    ExprCall reading{Box<Expr>(rebuilt_member(member, std::move(object), member.property)),
+                     {this_value, function},
+                     false,
+                     span};
+    reading.callee_read = CalleeRead::Read;
+    statements.push_back(Stmt(StmtExpression{Box<Expr>(Expr(std::move(reading)))}));
+    Expr name = rebuilt_member(member, this_value, member.property);
+    return ReadCallee{std::move(this_value), std::move(function), std::move(name)};
+}
+
 JsExpected<ReadCallee> read_callee(const Expr& callee, std::vector<Stmt>& statements, std::uint32_t& counter) {
     const Span span = callee.span();
     if (const auto* member = callee.as<ExprMember>()) {
         if (std::optional<std::size_t> depth = closed_chain_optional_link(*member))
             return read_closed_chain_callee(callee, *depth, statements, counter);
+        if (member->property.is<MemberPropNamed>() && !member->object->is<ExprSuper>() && !member->optional) {
+            Expr object = JS_TRY(lower_into(*member->object, statements, counter));
+            if (changes_across_suspension(object))
+                return read_named_method(*member, std::move(object), statements, counter);
+            // An object that stays as it is is the call's `this` itself.
+            Expr method = rebuilt_member(*member, object, member->property);
+            Expr function = spill_to_temp(method, statements, counter, span);
+            return ReadCallee{std::move(object), std::move(function), std::move(method)};
+        }
         LoweredExpr captured = JS_TRY(lower_member_captured(*member, counter));
         append(statements, std::move(captured.statements));
         // A `super` method's `this` is the one `super` was used with.
@@ -510,6 +544,32 @@ JsExpected<LoweredExpr> lower_chain(const Expr& top, std::uint32_t& counter, boo
 }  // namespace
 
 std::string temp_name(std::uint32_t index) { return "%t" + std::to_string(index); }
+
+namespace {
+
+// "%t0" to "%t63", four bytes each, the text of the shorter ones ending in a
+// zero byte that the views leave out.
+constexpr auto k_temp_name_texts = [] {
+    std::array<std::array<char, 4>, k_spelled_temporaries> texts{};
+    for (std::uint32_t k = 0; k < k_spelled_temporaries; ++k) {
+        texts[k][0] = '%';
+        texts[k][1] = 't';
+        if (k < 10) {
+            texts[k][2] = static_cast<char>('0' + k);
+        } else {
+            texts[k][2] = static_cast<char>('0' + k / 10);
+            texts[k][3] = static_cast<char>('0' + k % 10);
+        }
+    }
+    return texts;
+}();
+
+}  // namespace
+
+std::string_view spelled_temp_name(std::uint32_t index) {
+    if (index >= k_spelled_temporaries) invariant_failure("a temporary past the spelled ones");
+    return std::string_view(k_temp_name_texts[index].data(), index < 10 ? 3 : 4);
+}
 
 bool expr_contains_yield_or_await(const Expr& expr) {
     switch (expr.kind()) {

@@ -55,5 +55,10 @@ JsExpected<std::vector<Stmt>> lower_statement_for_stepper(const Stmt& stmt, std:
 
 // "%t" followed by the counter's decimal value.
 std::string temp_name(std::uint32_t index);
+// temp_name of an index below k_spelled_temporaries, spelled once for the
+// process: the stepper declares a lowered statement's temporaries at each
+// visit.
+inline constexpr std::uint32_t k_spelled_temporaries = 64;
+std::string_view spelled_temp_name(std::uint32_t index);
 
 }  // namespace js

@@ -238,6 +238,12 @@ JsResult array_of_elements(Interpreter& interp, std::vector<JsValue> values, std
     if (count > k_max_elements) return std::unexpected(object_error_completion(ObjectStoreError::InvalidArrayLength));
     ElementSlots slots;
     slots.reserve(count);
+    if (holes.empty()) [[likely]] {
+        // Every slot is stored and the reserve holds them all.
+        for (JsValue& value : values) slots.append_in_place(std::move(value));
+        return JsValue::object(
+            interp.objects.alloc_object_with_elements(interp.intrinsics.array_prototype, std::move(slots)));
+    }
     auto hole = holes.begin();
     auto value = values.begin();
     for (std::size_t index = 0; index < count; ++index) {

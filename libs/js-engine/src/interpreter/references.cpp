@@ -115,14 +115,14 @@ JsResult Interpreter::read_identifier(const ExprIdentifier& identifier, EnvId en
         return get_identifier_value(identifier.name, identifier.slot, env);
     }
     // A use without a memo of its own finds the binding as a first visit
-    // does.
+    // does, with nothing to remember it in.
     GlobalSlotMemo cold;
     GlobalSlotMemo& global = memo ? *memo : cold;
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!global.get(m_serial, slot, name_bits)) {
         JsResult value = get_identifier_value(identifier.name, std::nullopt, env);
-        if (value) remember_global_slot(identifier, env, global);
+        if (value && memo) remember_global_slot(identifier, env, global);
         return value;
     }
     const NameFilter filter = NameFilter::of_name(name_bits);
@@ -144,14 +144,14 @@ JsExpected<void> Interpreter::write_identifier(const ExprIdentifier& identifier,
     }
     if (identifier.slot) return set_mutable_binding(identifier.name, identifier.slot, std::move(value), env);
     // A use without a memo of its own finds the binding as a first visit
-    // does.
+    // does, with nothing to remember it in.
     GlobalSlotMemo cold;
     GlobalSlotMemo& global = memo ? *memo : cold;
     std::uint32_t slot = 0;
     std::uint32_t name_bits = 0;
     if (!global.get(m_serial, slot, name_bits)) {
         JsExpected<void> written = set_mutable_binding(identifier.name, std::nullopt, std::move(value), env);
-        if (written) remember_global_slot(identifier, env, global);
+        if (written && memo) remember_global_slot(identifier, env, global);
         return written;
     }
     const NameFilter filter = NameFilter::of_name(name_bits);

@@ -212,8 +212,12 @@ StepExpected stepper_lower_statement(Interpreter& interp, std::uint32_t frame, c
         grown.body = list;
         grown.temporaries = counter;
     }
-    for (std::uint32_t k = 0; k < node.temporaries; ++k)
-        interp.envs.declare_binding(env, temp_name(k), true, true, JsValue::undefined());
+    for (std::uint32_t k = 0; k < node.temporaries; ++k) {
+        if (k < k_spelled_temporaries) [[likely]]
+            interp.envs.declare_binding(env, spelled_temp_name(k), true, true, JsValue::undefined());
+        else
+            interp.envs.declare_binding(env, temp_name(k), true, true, JsValue::undefined());
+    }
     StepperFrame& f = frame_at(interp, frame);
     std::optional<std::uint32_t> registration;
     if (!f.cursors.empty())

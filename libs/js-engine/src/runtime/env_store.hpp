@@ -185,9 +185,15 @@ public:
     // The slot of `name`, or none.
     std::optional<std::uint32_t> find(std::string_view name, const HashSeed& seed) const {
         if (m_shape) {
+            // Names of one length mostly differ in their last byte (i and j,
+            // a lowering's %t0 and %t1): tested first, it spares most calls
+            // to compare the rest.
             const std::vector<std::string>& names = m_shape->names;
-            for (std::size_t i = 0; i < names.size(); ++i)
-                if (names[i].size() == name.size() && names[i] == name) return static_cast<std::uint32_t>(i);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string& held = names[i];
+                if (held.size() == name.size() && (name.empty() || held.back() == name.back()) && held == name)
+                    return static_cast<std::uint32_t>(i);
+            }
             return std::nullopt;
         }
         if (!m_table) return std::nullopt;
