@@ -80,6 +80,11 @@ const Row k_rows[] = {
     // Each call returns at once and its promise is awaited settled: nothing
     // is kept, so the steps alone must end it, before the objects do.
     {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "step"},
+    // A call that never suspends settles its promise at once, as a plain
+    // call returns; its promise counts towards the objects a run may make.
+    {"async calls", "async function g() {}", "for (;;) g()", "limit"},
+    // Each link waits on the one before, which never settles: kept.
+    {"then chain", "let p = new Promise(() => {});", "for (;;) p = p.then(() => {})", "limit"},
     {"encodeURIComponent", "let s = '\\u00e9'.repeat(2 ** 21);", "for (;;) encodeURIComponent(s)", "step"},
     {"decodeURIComponent", "let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21));",
      "for (;;) decodeURIComponent(s)", "step"},
