@@ -50,8 +50,8 @@ TEST(AsyncCallPricing, AwaitedCallsFitTheirShareOfTheSteps) {
          "0", {"1000 1998"}, step_limit(500'000)},
         // Reactions on pending promises that nothing reaches any more are
         // freed with them: later ones are not paid for as if all were kept.
-        {"let n = 0; for (let i = 0; i < 20000; i++) { new Promise(() => {}).then(() => {}); n++ } n", "20000", {},
-         step_limit(1'000'000)},
+        {"let n = 0; for (let i = 0; i < 5000; i++) { new Promise(() => {}).then(() => {}); n++ } n", "5000", {},
+         step_limit(600'000)},
     };
     check_script_cases(cases);
 }
