@@ -3,7 +3,9 @@
 // any priced native must reach run_code's 50,000,000 steps within 4x the
 // time a plain loop takes, and well within the run's CPU budget of 10 s
 // (12 s with the set-up); building a string of 1,000,000 characters by
-// appending one at a time must stay linear (goal: under 0.5 s).
+// appending one at a time must stay linear (goal: under 0.5 s), and a
+// million awaited async calls, or Promise.all over a hundred thousand, must
+// complete within run_code's limits.
 //
 // Each row runs through js::run_script with run_code's limits in this
 // process; the time is the process's CPU time (user plus system) across the
@@ -81,8 +83,16 @@ const Row k_rows[] = {
     {"regexp class at each position", "let s = 'a'.repeat(2 ** 16); let r = /[b]/;", "for (;;) r.test(s)", "step"},
     {"regexp backtracking", "let s = 'x'.repeat(40); let r = /(x+x+)+y/;", "for (;;) r.test(s)", "step"},
     {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
+    // Each level adopts the next level's promise, which it keeps waiting on.
     {"async recursion", "async function f(n) { await null; return f(n + 1) }", "f(0)", "limit"},
-    {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "limit"},
+    // Each call returns at once and its promise is awaited settled: nothing
+    // is kept, so the steps alone must end it, before the objects do.
+    {"awaited async calls", "async function g() {}", "(async () => { for (;;) await g() })()", "step"},
+    // A call that never suspends settles its promise at once, as a plain
+    // call returns; its promise counts towards the objects a run may make.
+    {"async calls", "async function g() {}", "for (;;) g()", "limit"},
+    // Each link waits on the one before, which never settles: kept.
+    {"then chain", "let p = new Promise(() => {});", "for (;;) p = p.then(() => {})", "limit"},
     {"encodeURIComponent", "let s = '\\u00e9'.repeat(2 ** 21);", "for (;;) encodeURIComponent(s)", "step"},
     {"decodeURIComponent", "let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21));",
      "for (;;) decodeURIComponent(s)", "step"},
@@ -124,6 +134,11 @@ const Row k_rows[] = {
      "const it = { [Symbol.iterator]() { return this }, next() { return { value: [], done: false } } };",
      "new Map(it)", "limit"},
     {"string += 1,000,000 times", "", "let s = ''; for (let i = 0; i < 1e6; i++) s += 'x'; s.length", "1000000"},
+    {"1,000,000 awaited async calls", "async function f() { return 1 }",
+     "(async () => { let n = 0; for (let i = 0; i < 1e6; i++) n += await f(); return n })()",
+     "Promise { 1000000 }"},
+    {"Promise.all of 100,000 async calls", "let rows = Array.from({length: 100000}, (_, i) => i);",
+     "(async () => (await Promise.all(rows.map(async (r) => (await r) * 2))).length)()", "Promise { 100000 }"},
 };
 
 // Goals of a loop: within this many times the plain loop's time, and within

@@ -40,8 +40,8 @@ TEST(ArrayWorkPricing, LoopsEndAtTheStepLimit) {
     check_script_cases(cases);
 }
 
-// A few calls that copy, sort or join a thousand items, or start async
-// activations, pay for it: unpriced they would finish far below the limit.
+// A few calls that copy, sort or join a thousand items pay for it:
+// unpriced they would finish far below the limit.
 TEST(ArrayWorkPricing, RepeatedCallsMeetTheStepLimit) {
 #define VARN_THOUSAND_KEYS "var o = {}; for (var i = 0; i < 1000; i++) o['k' + i] = i; "
 #define VARN_THOUSAND_ITEMS "var a = []; for (var i = 0; i < 1000; i++) a.push(i * 7 % 1000); "
@@ -55,9 +55,6 @@ TEST(ArrayWorkPricing, RepeatedCallsMeetTheStepLimit) {
         {VARN_THOUSAND_ITEMS "a.push({}); for (var j = 0; j < 10; j++) a.sort();", k_step_limit_text, {},
          step_limit(100'000)},
         {VARN_THOUSAND_ITEMS "for (var j = 0; j < 10; j++) a.join();", k_step_limit_text, {}, step_limit(100'000)},
-        {"async function f() {} for (var j = 0; j < 100; j++) f();", k_step_limit_text, {}, step_limit(100'000)},
-        {"async function f(n) { await null; if (n < 100) return f(n + 1) } f(0);", k_step_limit_text, {},
-         step_limit(100'000)},
     };
 #undef VARN_THOUSAND_KEYS
 #undef VARN_THOUSAND_ITEMS

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "interpreter/generators.hpp"
 #include "interpreter_test_support.hpp"
 
 namespace js {
@@ -50,6 +52,11 @@ public:
     // Drains the job queue as a program run does after its statements.
     JsResult drain() { return interp.run_program(Program{}); }
     std::uint32_t function_index(const JsValue& value) { return value.as_function(); }
+    // perform_promise_then on `promise`'s record; whether it registered.
+    bool then(const PromiseCapability& promise, std::optional<std::uint32_t> on_fulfilled,
+              std::optional<std::uint32_t> on_rejected, PromiseCapability derived) {
+        return perform_promise_then(interp, index(promise), on_fulfilled, on_rejected, std::move(derived)).has_value();
+    }
 };
 
 TEST_F(PromiseCore, OnlyTheFirstCallOfThePairSettles) {
@@ -139,10 +146,9 @@ TEST_F(PromiseCore, ReactionsRunInRegistrationOrderAndFeedTheirDerivedPromises) 
     PromiseCapability first = make();
     PromiseCapability second = make();
     PromiseCapability skipped = make();
-    perform_promise_then(interp, index(p), function_index(native(natives::return_first)), std::nullopt, first);
-    perform_promise_then(interp, index(p), function_index(native(natives::return_42)),
-                         function_index(native(natives::throw_boom)), second);
-    perform_promise_then(interp, index(p), std::nullopt, function_index(native(natives::throw_boom)), skipped);
+    ASSERT_TRUE(then(p, function_index(native(natives::return_first)), std::nullopt, first));
+    ASSERT_TRUE(then(p, function_index(native(natives::return_42)), function_index(native(natives::throw_boom)), second));
+    ASSERT_TRUE(then(p, std::nullopt, function_index(native(natives::throw_boom)), skipped));
     ASSERT_TRUE(call(p.resolve, JsValue::number(5)).has_value());
     EXPECT_TRUE(take_log().empty()) << "settling only queues jobs";
     ASSERT_TRUE(drain().has_value());
@@ -150,7 +156,7 @@ TEST_F(PromiseCore, ReactionsRunInRegistrationOrderAndFeedTheirDerivedPromises) 
     EXPECT_EQ(state(first), "fulfilled 5");
     EXPECT_EQ(state(second), "fulfilled 42");
     EXPECT_EQ(state(skipped), "fulfilled 5") << "no fulfilment handler passes the value through";
-    EXPECT_TRUE(interp.promise_table[index(p)].reject_reactions.empty());
+    EXPECT_TRUE(interp.promise_table[index(p)].reactions.empty());
 }
 
 TEST_F(PromiseCore, ThenOnASettledPromiseQueuesExactlyOneJob) {
@@ -158,7 +164,7 @@ TEST_F(PromiseCore, ThenOnASettledPromiseQueuesExactlyOneJob) {
     ASSERT_TRUE(call(p.reject, JsValue::number(7)).has_value());
     PromiseCapability derived = make();
     const std::size_t before = interp.jobs.size();
-    perform_promise_then(interp, index(p), function_index(native(natives::return_42)), std::nullopt, derived);
+    ASSERT_TRUE(then(p, function_index(native(natives::return_42)), std::nullopt, derived));
     EXPECT_EQ(interp.jobs.size(), before + 1);
     // Nothing handles `derived`: its rejection ends the drain.
     EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) 7");
@@ -170,8 +176,8 @@ TEST_F(PromiseCore, AThrowingHandlerRejectsTheDerivedPromise) {
     PromiseCapability p = make();
     PromiseCapability by_value = make();
     PromiseCapability by_native = make();
-    perform_promise_then(interp, index(p), function_index(native(natives::throw_boom)), std::nullopt, by_value);
-    perform_promise_then(interp, index(p), function_index(native(native_type_error)), std::nullopt, by_native);
+    ASSERT_TRUE(then(p, function_index(native(natives::throw_boom)), std::nullopt, by_value));
+    ASSERT_TRUE(then(p, function_index(native(native_type_error)), std::nullopt, by_native));
     ASSERT_TRUE(call(p.resolve, JsValue::number(1)).has_value());
     EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) boom");
     EXPECT_EQ(state(by_value), "rejected 'boom'");
@@ -184,7 +190,7 @@ TEST_F(PromiseCore, AThrowingHandlerRejectsTheDerivedPromise) {
 TEST_F(PromiseCore, AFatalHandlerEndsTheDrainAndRejectsNothing) {
     PromiseCapability p = make();
     PromiseCapability derived = make();
-    perform_promise_then(interp, index(p), function_index(native(native_fatal)), std::nullopt, derived);
+    ASSERT_TRUE(then(p, function_index(native(native_fatal)), std::nullopt, derived));
     ASSERT_TRUE(call(p.resolve, JsValue::number(1)).has_value());
     EXPECT_EQ(testing::error_text(drain()), "Fatal: stop");
     EXPECT_EQ(state(derived), "pending");
@@ -197,7 +203,7 @@ TEST_F(PromiseCore, AnUnhandledRejectionEndsTheDrain) {
     PromiseCapability handled_late = make();
     ASSERT_TRUE(call(handled_late.reject, JsValue::string("late")).has_value());
     ASSERT_TRUE(call(lost.reject, JsValue::string("lost")).has_value());
-    perform_promise_then(interp, index(handled_late), std::nullopt, function_index(native(natives::return_42)), make());
+    ASSERT_TRUE(then(handled_late, std::nullopt, function_index(native(natives::return_42)), make()));
     EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) lost");
     // Reported once: the next drain starts afresh.
     JsResult again = drain();
@@ -205,25 +211,28 @@ TEST_F(PromiseCore, AnUnhandledRejectionEndsTheDrain) {
     EXPECT_TRUE(again->is_undefined());
 }
 
-TEST_F(PromiseCore, AnAwaitsThrowawayPromiseIsNeverReported) {
+// An await hangs its frame's resumption on the promise itself: one pair of
+// reactions, no derived promise, and the promise counts as handled. A value
+// that is no object needs no promise at all: its job is queued at once.
+TEST_F(PromiseCore, AnAwaitRegistersOnePairAndDerivesNoPromise) {
     PromiseCapability p = make();
-    ASSERT_TRUE(perform_await_then(interp, index(p), function_index(native(natives::return_first)),
-                                   function_index(native(natives::throw_boom)))
-                    .has_value());
-    ASSERT_TRUE(call(p.reject, JsValue::string("no")).has_value());
-    JsResult result = drain();
-    EXPECT_TRUE(result.has_value()) << testing::error_text(result);
-}
-
-TEST_F(PromiseCore, AwaitThenRegistersBothHandlersWithAThrowawayPromise) {
-    PromiseCapability p = make();
-    JsResult derived =
-        perform_await_then(interp, index(p), function_index(native(natives::return_first)),
-                           function_index(native(natives::throw_boom)));
-    ASSERT_TRUE(derived.has_value());
-    EXPECT_FALSE(JsValue::strict_equals(*derived, p.promise));
-    EXPECT_EQ(interp.promise_table[index(p)].fulfill_reactions.size(), 1U);
-    EXPECT_EQ(interp.promise_table[index(p)].reject_reactions.size(), 1U);
+    const OwnPromise owner = new_own_promise(interp);
+    const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, 0, interp.global_env, nullptr,
+                                                  std::nullopt, owner.index);
+    const std::size_t promises = interp.promise_table.size();
+    ASSERT_TRUE(await_value(interp, p.promise, AwaitingFrame{frame}).has_value());
+    const PromiseRecord& record = interp.promise_table[index(p)];
+    ASSERT_EQ(record.reactions.size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<AwaitingFrame>(record.reactions[0].target));
+    EXPECT_TRUE(record.handled);
+    EXPECT_TRUE(interp.jobs.empty());
+    ASSERT_TRUE(await_value(interp, JsValue::number(3), AwaitingFrame{frame}).has_value());
+    EXPECT_EQ(interp.promise_table.size(), promises);
+    ASSERT_EQ(interp.jobs.size(), 1U);
+    const auto* job = std::get_if<Job::Reaction>(&interp.jobs.front().payload);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->kind, ReactionKind::Fulfill);
+    EXPECT_EQ(job->argument.as_number(), 3);
 }
 
 TEST_F(PromiseCore, PromiseResolveIntrinsicKeepsPromisesAndWrapsOtherValues) {

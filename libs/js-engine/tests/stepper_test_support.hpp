@@ -160,9 +160,9 @@ public:
         return std::make_shared<const CompiledCode>(FunctionCode{{}, std::move(function->body)});
     }
 
-    std::uint32_t frame_for(std::string_view source, FrameKind kind, std::optional<PromiseCapability> capability = {}) {
+    std::uint32_t frame_for(std::string_view source, FrameKind kind, std::optional<std::uint32_t> promise = {}) {
         EnvId env = interp.envs.new_function_env(interp.global_env, JsValue::undefined(), std::nullopt, std::nullopt);
-        return new_stepper_frame(interp, kind, 0, env, code_of(source), std::nullopt, std::move(capability));
+        return new_stepper_frame(interp, kind, 0, env, code_of(source), std::nullopt, promise);
     }
 
     // A generator object over `function* g(){ ... }`.
@@ -182,12 +182,11 @@ public:
     // Calls an async function over `async function f(){ ... }`: its body
     // runs up to its first await; answers the call's promise.
     JsValue call_async(std::string_view source) {
-        JsExpected<PromiseCapability> capability = new_promise(interp);
-        EXPECT_TRUE(capability.has_value());
-        std::uint32_t frame = frame_for(source, FrameKind::AsyncFunction, *capability);
+        const OwnPromise promise = new_own_promise(interp);
+        std::uint32_t frame = frame_for(source, FrameKind::AsyncFunction, promise.index);
         JsExpected<void> started = resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, {}});
         EXPECT_TRUE(started.has_value()) << error_text(started);
-        return capability->promise;
+        return promise.promise;
     }
 
     // The displayed iterator result, or the error's text.

@@ -188,7 +188,7 @@ JsResult async_disposable_stack_dispose_async(Interpreter& interp, JsValue this_
     }
     if (interp.disposable_stacks[*index].disposed) return settled_promise(interp, true, JsValue::undefined());
     interp.disposable_stacks[*index].disposed = true;
-    PromiseCapability capability = JS_TRY(new_promise(interp));
+    const OwnPromise promise = new_own_promise(interp);
     const std::uint32_t list = interp.disposable_stacks[*index].list;
     std::vector<DisposableResource> resources = std::move(interp.disposal_lists[list]);
     interp.disposal_lists[list].clear();
@@ -198,7 +198,7 @@ JsResult async_disposable_stack_dispose_async(Interpreter& interp, JsValue this_
     const EnvId env = interp.envs.new_declarative_env(interp.global_env);
     interp.envs.declare_binding(env, "%dispres", true, true, JsValue::undefined());
     const std::uint32_t frame =
-        new_stepper_frame(interp, FrameKind::AsyncFunction, 0, env, nullptr, std::nullopt, capability);
+        new_stepper_frame(interp, FrameKind::AsyncFunction, 0, env, nullptr, std::nullopt, promise.index);
     AsyncDisposalCursor cursor;
     cursor.env = env;
     cursor.remaining = resources.size();
@@ -207,7 +207,7 @@ JsResult async_disposable_stack_dispose_async(Interpreter& interp, JsValue this_
     f.cursors.push_back(std::move(cursor));
     f.state = FrameState::Running;
     JS_TRY(drive_async_function(interp, frame, stepper_run(interp, frame, std::nullopt)));
-    return capability.promise;
+    return promise.promise;
 }
 
 JsResult async_disposable_stack_move(Interpreter& interp, JsValue this_value, std::span<const JsValue>) {

@@ -50,7 +50,7 @@ JsResult async_iterator_prototype_async_dispose(Interpreter& interp, JsValue thi
     }
     const std::uint32_t on_fulfilled = realm::make_bare_native(interp, async_dispose_return_undefined);
     JsValue promise = capability.promise;
-    perform_promise_then(interp, **returned, on_fulfilled, std::nullopt, std::move(capability));
+    JS_TRY(perform_promise_then(interp, **returned, on_fulfilled, std::nullopt, std::move(capability)));
     return promise;
 }
 

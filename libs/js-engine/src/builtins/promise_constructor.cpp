@@ -90,8 +90,8 @@ JsResult promise_with_resolvers(Interpreter& interp, JsValue this_value, std::sp
 
 namespace {
 
+// After "then", which the realm keeps (Intrinsics::promise_then).
 constexpr realm::NativeSpec k_prototype_methods[] = {
-    {"then", promise_prototype_then, 2},
     {"catch", promise_prototype_catch, 1},
     {"finally", promise_prototype_finally, 1},
 };
@@ -111,6 +111,7 @@ VARN_EVERY_RUN void init_promise(Interpreter& interp) {
     // gets it here.
     if (!in.promise_prototype) in.promise_prototype = realm::make_plain_object(interp, in.object_prototype);
     const ObjId prototype = *in.promise_prototype;
+    in.promise_then = realm::define_method(interp, prototype, "then", promise_prototype_then, 2);
     realm::define_methods(interp, prototype, k_prototype_methods);
     // A bare native: no own "length" or "name".
     const std::uint32_t constructor = realm::make_bare_native(interp, promise_constructor);

@@ -4,30 +4,11 @@
 #include <vector>
 
 #include "builtins/promise_builtins.hpp"
-#include "interpreter/construct.hpp"
 #include "interpreter/promise.hpp"
-#include "runtime/invariant.hpp"
 
 namespace js {
 
 namespace {
-
-std::uint32_t promise_ctor(const Interpreter& interp) {
-    if (!interp.intrinsics.promise_constructor) invariant_failure("init_promise sets promise_ctor");
-    return *interp.intrinsics.promise_constructor;
-}
-
-// SpeciesConstructor(object, default): the constructor's [Symbol.species]
-// when it is a constructor, the default when either is absent.
-JsExpected<std::uint32_t> promise_species_constructor(Interpreter& interp, const JsValue& object, std::uint32_t fallback) {
-    JsValue constructor = JS_TRY(interp.get_v(object, "constructor"));
-    if (constructor.is_undefined()) return fallback;
-    if (!constructor.is_object() && !constructor.is_function()) return type_error("constructor property is not an object");
-    JsValue species = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
-    if (species.is_nullish()) return fallback;
-    if (species.is_function() && is_constructor(interp, species)) return species.as_function();
-    return type_error("Symbol.species is not a constructor");
-}
 
 std::optional<std::uint32_t> handler(const JsValue& value) {
     if (!value.is_function()) return std::nullopt;
@@ -43,11 +24,8 @@ JsResult promise_prototype_then(Interpreter& interp, JsValue this_value, std::sp
     const std::optional<std::uint32_t> on_fulfilled = handler(argument(args, 0));
     // A rejection handler counts only when it was passed as such.
     const std::optional<std::uint32_t> on_rejected = args.size() >= 2 ? handler(args[1]) : std::nullopt;
-    std::uint32_t constructor = JS_TRY(promise_species_constructor(interp, this_value, promise_ctor(interp)));
-    PromiseCapability capability = JS_TRY(new_promise_capability(interp, JsValue::function(constructor)));
-    JsValue derived = capability.promise;
-    perform_promise_then(interp, index, on_fulfilled, on_rejected, std::move(capability));
-    return derived;
+    const std::uint32_t constructor = JS_TRY(promise_species_constructor(interp, this_value));
+    return promise_then_with(interp, index, on_fulfilled, on_rejected, constructor);
 }
 
 JsResult promise_prototype_catch(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
@@ -60,7 +38,7 @@ JsResult promise_prototype_catch(Interpreter& interp, JsValue this_value, std::s
 JsResult promise_prototype_finally(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
     if (!this_value.is_object() && !this_value.is_function())
         return type_error("Promise.prototype.finally called on a non-object");
-    std::uint32_t constructor = JS_TRY(promise_species_constructor(interp, this_value, promise_ctor(interp)));
+    std::uint32_t constructor = JS_TRY(promise_species_constructor(interp, this_value));
     JsValue on_finally = argument(args, 0);
     std::vector<JsValue> then_args;
     if (on_finally.is_function()) {

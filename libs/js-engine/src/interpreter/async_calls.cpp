@@ -1,12 +1,11 @@
-// Routes a call of a promise, continuation or disposal function to the
-// module that owns its kind.
+// Routes a call of a promise or disposal function to the module that owns
+// its kind.
 
 #include "interpreter/async_calls.hpp"
 
 #include <utility>
 
 #include "interpreter/disposal.hpp"
-#include "interpreter/generators.hpp"
 #include "interpreter/promise.hpp"
 
 namespace js {
@@ -20,16 +19,6 @@ JsValue first_argument(std::vector<JsValue>& args) { return args.empty() ? JsVal
 JsResult call_async_kind(Interpreter& interp, const PromiseResolvingFunction& function, JsValue,
                          std::vector<JsValue> args) {
     return call_resolving_function(interp, function, first_argument(args));
-}
-
-JsResult call_async_kind(Interpreter& interp, const AwaitContinuationFunction& function, JsValue,
-                         std::vector<JsValue> args) {
-    return call_await_continuation(interp, function, first_argument(args));
-}
-
-JsResult call_async_kind(Interpreter& interp, const AsyncGeneratorContinuationFunction& function, JsValue,
-                         std::vector<JsValue> args) {
-    return call_async_generator_continuation(interp, function, first_argument(args));
 }
 
 JsResult call_async_kind(Interpreter& interp, const CombinatorElementFunction& function, JsValue,

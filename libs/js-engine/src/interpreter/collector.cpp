@@ -719,6 +719,12 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         using Slot = typename std::remove_cvref_t<decltype(records)>::Slot;
         free_record_bytes += records.free_count() * sizeof(Slot);
     });
+    // A pending promise nothing reaches is freed with its reactions, which
+    // then wait for nothing: what still waits is counted afresh, so that
+    // dropped ones never make later reactions pay as new growth.
+    waiting_reactions = 0;
+    promise_table.for_each(
+        [&](std::uint32_t, const PromiseRecord& record) { waiting_reactions += record.reactions.size(); });
     drop_unused_patterns();
     // The global record is never freed: every run names it.
     for (std::size_t i = 1; i < envs.size(); ++i) {

@@ -35,6 +35,13 @@ struct CompiledCode : FunctionCode {
     mutable std::shared_ptr<const ActivationPlan> activation_plans[2]{};
     // The flat form of the body.
     mutable std::shared_ptr<const FlatBody> flat_body;
+    // Whether the body can suspend, by the stepper's own test (an await, a
+    // yield, a `for await` or an `await using` outside nested functions),
+    // worked out at the first async call: an async function whose body
+    // cannot runs at once, as a plain call does, and settles its promise
+    // with the outcome.
+    enum class Suspends : std::uint8_t { Unknown, No, Yes };
+    mutable Suspends suspends = Suspends::Unknown;
 };
 
 // What a class definition's members share across the definition's

@@ -1581,6 +1581,7 @@ public:
         case StmtKind::Expression: {
             const Expr* expr = stmt.as<StmtExpression>()->expr.get();
             if (const ExprYield* yield = plain_yield(expr)) return suspension(StepKind::Yield, stmt, *yield);
+            if (const ExprAwait* await = plain_await(expr)) return suspension(StepKind::Await, stmt, *await);
             const auto* assign = assigned(expr);
             if (const ExprYield* yield = assign ? plain_yield(assign->value.get()) : nullptr)
                 return suspension(StepKind::AssignYield, stmt, *yield);
@@ -1597,6 +1598,8 @@ public:
                                 declarators[0].target->is<PatternIdentifier>();
             if (const ExprYield* yield = single ? plain_yield(declarators[0].init.get()) : nullptr)
                 return suspension(StepKind::DeclareYield, stmt, *yield);
+            if (const ExprAwait* await = single ? plain_await(declarators[0].init.get()) : nullptr)
+                return suspension(StepKind::DeclareAwait, stmt, *await);
             if (const ExprYield* yield = single ? delegating_yield(declarators[0].init.get()) : nullptr)
                 return suspension(StepKind::DelegateDeclare, stmt, *yield);
             return lowered(stmt);
@@ -1604,6 +1607,7 @@ public:
         case StmtKind::Return: {
             const Expr* argument = stmt.as<StmtReturn>()->argument.get();
             if (const ExprYield* yield = plain_yield(argument)) return suspension(StepKind::ReturnYield, stmt, *yield);
+            if (const ExprAwait* await = plain_await(argument)) return suspension(StepKind::ReturnAwait, stmt, *await);
             if (const ExprYield* yield = delegating_yield(argument))
                 return suspension(StepKind::DelegateReturn, stmt, *yield);
             return lowered(stmt);
@@ -1670,6 +1674,11 @@ private:
     static const ExprYield* plain_yield(const Expr* expr) {
         const auto* yield = expr ? expr->as<ExprYield>() : nullptr;
         return yield && !yield->delegate && qualifies(yield->argument) ? yield : nullptr;
+    }
+
+    static const ExprAwait* plain_await(const Expr* expr) {
+        const auto* await = expr ? expr->as<ExprAwait>() : nullptr;
+        return await && qualifies(await->argument) ? await : nullptr;
     }
 
     static const ExprYield* delegating_yield(const Expr* expr) {
@@ -1791,6 +1800,9 @@ private:
 
     const FlatStmt* suspension(StepKind kind, const Stmt& stmt, const ExprYield& yield) {
         return operand_node(kind, stmt, yield.argument.get());
+    }
+    const FlatStmt* suspension(StepKind kind, const Stmt& stmt, const ExprAwait& await) {
+        return operand_node(kind, stmt, await.argument.get());
     }
 
     const FlatStmt* operand_node(StepKind kind, const Stmt& stmt, const Expr* operand) {

@@ -179,12 +179,16 @@ static_assert(sizeof(FlatExpr) == 128);
 enum class StepKind : std::uint8_t {
     Whole,
     // `yield v;`, `x = yield v;`, `x = await v;`, `let x = yield v;`,
-    // `return yield v;`: `first` is the operand (none: undefined).
+    // `return yield v;`, and the same with `await`: `first` is the operand
+    // (none: undefined).
     Yield,
     AssignYield,
     AssignAwait,
     DeclareYield,
     ReturnYield,
+    Await,
+    DeclareAwait,
+    ReturnAwait,
     // yield* v, its result discarded, assigned, declared or returned.
     DelegateDiscard,
     DelegateAssign,

@@ -2,9 +2,9 @@
 // properties, bound functions, and the environment of a script call with its
 // parameters and arguments object.
 //
-// The own properties of script functions and builtins are made lazily: a
-// closure that nobody inspects never pays for its property map, its name
-// string in it, or its prototype object. The object store makes them on the
+// The own properties of script functions, builtins and the functions of
+// promises are made lazily: a closure that nobody inspects never pays for
+// its property map, its name string in it, or its prototype object. The object store makes them on the
 // first operation that could observe them (materialise_function_properties),
 // exactly as eager creation would have: same keys in the same order, same
 // attributes and values, and the prototype object counted against the object
@@ -155,6 +155,11 @@ VARN_EVERY_RUN void materialise_function_properties(void* context, ObjId object,
         define_hidden(interp, object, "name", JsValue::string(std::exchange(builtin->pending_name, {})), false);
         return;
     }
+    if (const std::optional<std::uint32_t> length = promise_function_length(entry)) {
+        define_hidden(interp, object, "length", JsValue::number(*length), false);
+        define_hidden(interp, object, "name", JsValue::string(""), false);
+        return;
+    }
     auto* script = entry.as<FunctionRecord::ScriptFunction>();
     if (!script) invariant_failure("lazy function object of a function of another kind");
     // Copied out: defining allocates, and the entry is not to be held across that.
@@ -167,6 +172,14 @@ VARN_EVERY_RUN void materialise_function_properties(void* context, ObjId object,
 
 }  // namespace
 
+std::optional<std::uint32_t> promise_function_length(const FunctionRecord& entry) {
+    if (entry.as<PromiseResolvingFunction>() || entry.as<CombinatorElementFunction>() ||
+        entry.as<FinallyHandlerFunction>())
+        return 1;
+    if (entry.as<CapabilityExecutorFunction>()) return 2;
+    return std::nullopt;
+}
+
 VARN_EVERY_RUN void install_function_materialiser(Interpreter& interp) {
     interp.objects.set_materialiser(&materialise_function_properties, &interp);
 }
@@ -176,7 +189,7 @@ VARN_EVERY_RUN bool defer_function_properties(Interpreter& interp, std::uint32_t
     using Use = ObjectStore::LazyKeyUse;
     FunctionRecord& entry = interp.functions[function];
     const auto* script = entry.as<FunctionRecord::ScriptFunction>();
-    if (!script && !entry.as<FunctionRecord::Builtin>()) return false;
+    if (!script && !entry.as<FunctionRecord::Builtin>() && !promise_function_length(entry)) return false;
     // The keys eager creation would intern, so that the interned-key limit
     // is met where it was; a refusal leaves the function to eager creation,
     // which drops what it cannot define.

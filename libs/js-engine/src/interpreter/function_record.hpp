@@ -146,16 +146,13 @@ struct FunctionRecord {
 
     // --- async (promise_records.hpp) ---
     using PromiseResolving = PromiseResolvingFunction;
-    using AwaitContinuation = AwaitContinuationFunction;
-    using AsyncGeneratorContinuation = AsyncGeneratorContinuationFunction;
     using CombinatorElement = CombinatorElementFunction;
     using CapabilityExecutor = CapabilityExecutorFunction;
     using FinallyHandler = FinallyHandlerFunction;
     using AsyncDisposeWrapper = AsyncDisposeWrapperFunction;
 
-    std::variant<ScriptFunction, Builtin, BoundFunction, PromiseResolving, AwaitContinuation,
-                 AsyncGeneratorContinuation, CombinatorElement, CapabilityExecutor, FinallyHandler, ValueThunk,
-                 CallableProxy, ProxyRevoker, AsyncDisposeWrapper>
+    std::variant<ScriptFunction, Builtin, BoundFunction, PromiseResolving, CombinatorElement, CapabilityExecutor,
+                 FinallyHandler, ValueThunk, CallableProxy, ProxyRevoker, AsyncDisposeWrapper>
         payload;
     // Set while the record's index is free (FunctionTable::free_record).
     bool collected = false;

@@ -45,6 +45,12 @@ void install_function_materialiser(Interpreter& interp);
 // eager creation would intern: the caller then defines them itself.
 bool defer_function_properties(Interpreter& interp, std::uint32_t function);
 
+// The own "length" of a function of promises (a resolving, combinator
+// element, finally or capability executor function), which also has an own
+// "name" of "": made when first observed, as a script function's are. None
+// for any other kind.
+std::optional<std::uint32_t> promise_function_length(const FunctionRecord& entry);
+
 // SetFunctionName on a function object whose properties are pending: an
 // empty pending name becomes `name`, nothing is made. false when the
 // object's properties are made (the caller renames the "name" property).

@@ -2,14 +2,17 @@
 
 #include "interpreter/generators.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/block_declarations.hpp"
+#include "interpreter/compiled_code.hpp"
 #include "interpreter/engine_utilities.hpp"
 #include "interpreter/flat_body.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/iteration.hpp"
+#include "interpreter/lowering.hpp"
 #include "interpreter/promise.hpp"
 #include "runtime/invariant.hpp"
 
@@ -17,18 +20,16 @@ namespace js {
 
 namespace {
 
+// A frame's resumption by the job of what it awaited, beyond the job's own
+// step: the stepper re-entered at its cursors and the statement finished
+// with the value, about what a plain call costs.
+constexpr std::uint64_t k_resumption_steps = 10;
+
 JsExpected<void> call_with(Interpreter& interp, std::uint32_t function, JsValue argument) {
     std::vector<JsValue> args;
     args.push_back(std::move(argument));
     JS_TRY(interp.call_function(function, JsValue::undefined(), std::move(args)));
     return {};
-}
-
-// A continuation function: no own "length" or "name".
-template <class Kind>
-JsExpected<std::uint32_t> make_continuation(Interpreter& interp, Kind kind) {
-    kind.object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    return interp.functions.push_back(FunctionRecord{std::move(kind)});
 }
 
 PendingCompletion pending_of(ResumeCompletion completion) {
@@ -40,19 +41,13 @@ YieldDelegateCursor* delegate_on_top(StepperFrame& frame) {
     return frame.cursors.empty() ? nullptr : std::get_if<YieldDelegateCursor>(&frame.cursors.back());
 }
 
-// Awaits `value` on behalf of an async generator: the continuation of kind
-// `wait` runs when it settles. The frame stays Running meanwhile, so new
-// requests only queue.
+// Awaits `value` on behalf of an async generator: its settlement resumes
+// the frame for `wait`. The frame stays Running meanwhile, so new requests
+// only queue.
 JsExpected<void> async_generator_await(Interpreter& interp, std::uint32_t frame, JsValue value,
                                        AsyncGeneratorWait wait) {
     frame_at(interp, frame).state = FrameState::Running;
-    std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(value)));
-    std::uint32_t on_fulfilled =
-        JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, wait, false}));
-    std::uint32_t on_rejected =
-        JS_TRY(make_continuation(interp, AsyncGeneratorContinuationFunction{frame, 0, wait, true}));
-    JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
-    return {};
+    return await_value(interp, std::move(value), AwaitingFrame{frame, true, wait});
 }
 
 std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& value, bool async) {
@@ -69,7 +64,7 @@ std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& 
 
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
                                 std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
-                                std::optional<PromiseCapability> capability) {
+                                std::optional<std::uint32_t> promise) {
     // A suspended frame names its activation, and every record the stepper
     // makes below it, after the call that made it has returned.
     interp.envs.mark_captured(env);
@@ -79,7 +74,7 @@ std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32
     frame.code = std::move(code);
     frame.private_scope = private_scope;
     if (kind == FrameKind::AsyncGenerator) frame.requests.emplace();
-    if (kind == FrameKind::AsyncFunction) frame.capability = std::move(capability);
+    if (kind == FrameKind::AsyncFunction) frame.promise = promise;
     return interp.stepper_frames.add(std::move(frame));
 }
 
@@ -238,30 +233,28 @@ JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, Resume
 
 JsExpected<void> drive_async_function(Interpreter& interp, std::uint32_t frame, JsExpected<StepOutcome> outcome) {
     StepperFrame& f = frame_at(interp, frame);
-    if (!f.capability) invariant_failure("an async stepper carries a result capability");
-    const PromiseCapability capability = *f.capability;
+    if (!f.promise) invariant_failure("an async stepper carries its promise");
+    const std::uint32_t promise = *f.promise;
     if (!outcome) {
         if (!outcome.error().thrown_if()) return std::unexpected(std::move(outcome).error());
         f.state = FrameState::Completed;
         JsValue reason = JS_TRY(interp.thrown_value(outcome.error()));
-        return call_with(interp, capability.reject, std::move(reason));
-    }
-    switch (outcome->kind) {
-    case StepOutcome::Kind::Yield: {
-        f.state = FrameState::Suspended;
-        std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(outcome->value)));
-        std::uint32_t on_fulfilled = JS_TRY(make_continuation(interp, AwaitContinuationFunction{frame, 0, false}));
-        std::uint32_t on_rejected = JS_TRY(make_continuation(interp, AwaitContinuationFunction{frame, 0, true}));
-        JS_TRY(perform_await_then(interp, promise, on_fulfilled, on_rejected));
+        reject_promise(interp, promise, std::move(reason));
         return {};
     }
+    switch (outcome->kind) {
+    case StepOutcome::Kind::Yield:
+        f.state = FrameState::Suspended;
+        return await_value(interp, std::move(outcome->value), AwaitingFrame{frame, false, AsyncGeneratorWait::Await});
     case StepOutcome::Kind::Return:
         f.state = FrameState::Completed;
-        return call_with(interp, capability.resolve, std::move(outcome->value));
+        JS_TRY(promise_resolve_function(interp, promise, std::move(outcome->value)));
+        return {};
     case StepOutcome::Kind::Completed: break;
     }
     f.state = FrameState::Completed;
-    return call_with(interp, capability.resolve, JsValue::undefined());
+    fulfill_promise(interp, promise, JsValue::undefined());
+    return {};
 }
 
 JsResult async_generator_enqueue(Interpreter& interp, const JsValue& this_value, ResumeCompletion completion) {
@@ -391,22 +384,21 @@ JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint3
     return call_with(interp, request.capability.resolve, std::move(result));
 }
 
-JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument) {
-    ResumeCompletion completion{function.is_reject ? ResumeKind::Throw : ResumeKind::Next, std::move(argument)};
-    JS_TRY(resume_stepper(interp, function.frame, std::move(completion)));
-    return JsValue::undefined();
-}
-
-JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
-                                           JsValue argument) {
-    const std::uint32_t frame = function.frame;
-    switch (function.wait) {
+JsExpected<void> resume_awaiting_frame(Interpreter& interp, const AwaitingFrame& awaiting, ReactionKind settled,
+                                       JsValue argument) {
+    JS_TRY(interp.charge_steps(k_resumption_steps));
+    const bool is_reject = settled == ReactionKind::Reject;
+    const std::uint32_t frame = awaiting.frame;
+    if (!awaiting.async_generator)
+        return resume_stepper(interp, frame,
+                              ResumeCompletion{is_reject ? ResumeKind::Throw : ResumeKind::Next, std::move(argument)});
+    switch (awaiting.wait) {
     case AsyncGeneratorWait::Await:
     case AsyncGeneratorWait::Yield:
-        if (function.is_reject) {
+        if (is_reject) {
             JS_TRY(resume_after_await(interp, frame, std::nullopt,
                                       PendingCompletion::thrown(Exception::from_value(std::move(argument)))));
-        } else if (function.wait == AsyncGeneratorWait::Yield) {
+        } else if (awaiting.wait == AsyncGeneratorWait::Yield) {
             frame_at(interp, frame).state = FrameState::Suspended;
             JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), false, false));
         } else {
@@ -414,7 +406,7 @@ JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGener
         }
         break;
     case AsyncGeneratorWait::ReturnAtYield: {
-        ResumeCompletion completion{function.is_reject ? ResumeKind::Throw : ResumeKind::Return, std::move(argument)};
+        ResumeCompletion completion{is_reject ? ResumeKind::Throw : ResumeKind::Return, std::move(argument)};
         if (YieldDelegateCursor* delegate = delegate_on_top(frame_at(interp, frame))) {
             delegate->received = std::move(completion);
             JS_TRY(resume_after_await(interp, frame, std::nullopt, PendingCompletion::none()));
@@ -425,11 +417,10 @@ JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGener
     }
     case AsyncGeneratorWait::ReturnWhenDone:
         frame_at(interp, frame).state = FrameState::Completed;
-        JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), function.is_reject, true));
+        JS_TRY(async_generator_resolve_request(interp, frame, std::move(argument), is_reject, true));
         break;
     }
-    JS_TRY(async_generator_drain_queue(interp, frame));
-    return JsValue::undefined();
+    return async_generator_drain_queue(interp, frame);
 }
 
 namespace {
@@ -474,26 +465,61 @@ JsResult start_async_generator(Interpreter& interp, std::uint32_t function, JsVa
     return start_generator_object(interp, function, std::move(this_value), args, true);
 }
 
+namespace {
+
+// What an async call costs beyond the steps of a plain call of the same
+// body: its promise made and settled (a plain call's work again), and for
+// a body that suspends, its frame on the stepper (two to three plain calls
+// more, with the resumption below).
+constexpr std::uint64_t k_async_call_steps = 8;
+constexpr std::uint64_t k_stepper_frame_steps = 12;
+
+bool body_suspends(const CompiledCode& code) {
+    if (code.suspends == CompiledCode::Suspends::Unknown) {
+        const bool suspends = stmt_list_contains_await_using(code.body) ||
+                              std::any_of(code.body.begin(), code.body.end(),
+                                          [](const Stmt& stmt) { return stmt_contains_yield_or_await(stmt); });
+        code.suspends = suspends ? CompiledCode::Suspends::Yes : CompiledCode::Suspends::No;
+    }
+    return code.suspends == CompiledCode::Suspends::Yes;
+}
+
+// An async call whose body cannot suspend: the body runs to its end as a
+// plain call's does, and its outcome settles the promise. The stepper would
+// run each of its statements as that same code, and settle alike.
+JsResult run_async_body_at_once(Interpreter& interp, const FunctionRecord::ScriptFunction& script, EnvId env,
+                                const OwnPromise& promise) {
+    const std::optional<PrivateScopeId> saved_scope = interp.private_scope;
+    interp.private_scope = script.private_scope;
+    JsResult ran =
+        run_function_body(interp, script, activation_plan(*script.code, script.kind == FunctionForm::Arrow), env);
+    interp.private_scope = saved_scope;
+    if (ran) {
+        JS_TRY(promise_resolve_function(interp, promise.index, std::move(*ran)));
+        return promise.promise;
+    }
+    if (!ran.error().thrown_if()) return std::unexpected(std::move(ran).error());
+    JsValue reason = JS_TRY(interp.thrown_value(ran.error()));
+    reject_promise(interp, promise.index, std::move(reason));
+    return promise.promise;
+}
+
+}  // namespace
+
 JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsValue this_value,
                               std::span<const JsValue> args) {
     const FunctionRecord::ScriptFunction& script = *JS_TRY(script_record(interp, function));
-    // An async activation is a frame, an environment and a promise, and its
-    // first await adds the reactions and functions that resume it: some
-    // kilobytes that a chain of calls awaiting each other keeps, mostly new
-    // memory, whose first writes cost thousands of steps' time (a level of
-    // `async function f(n) { await null; return f(n + 1) }` measured at
-    // about 60 us, 8,000 interpreted steps; half of that is charged, so that
-    // a run may still make over ten thousand async calls).
-    constexpr std::uint64_t k_async_activation_steps = 4096;
-    JS_TRY(interp.charge_steps(k_async_activation_steps));
-    PromiseCapability capability = JS_TRY(new_promise(interp));
+    const bool suspends = body_suspends(*script.code);
+    JS_TRY(interp.charge_steps(k_async_call_steps + (suspends ? k_stepper_frame_steps : 0)));
+    const OwnPromise promise = new_own_promise(interp);
     // An error binding the parameters is the call's error; the promise is
     // dropped unsettled.
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
+    if (!suspends) return run_async_body_at_once(interp, script, env, promise);
     const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, script.code,
-                                                  script.private_scope, capability);
+                                                  script.private_scope, promise.index);
     JS_TRY(resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, JsValue::undefined()}));
-    return capability.promise;
+    return promise.promise;
 }
 
 }  // namespace js

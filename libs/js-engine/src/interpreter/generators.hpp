@@ -22,10 +22,11 @@ enum class FrameKind : std::uint8_t { Generator, AsyncFunction, AsyncGenerator }
 
 // Appends a NotStarted frame over `code`'s body (none: an empty list) in
 // the activation environment `env` (parameters already bound); an async
-// function's frame carries the capability of the promise its call returns.
+// function's frame carries the record of the promise its call returns (an
+// OwnPromise: the frame settles it).
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
                                 std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
-                                std::optional<PromiseCapability> capability);
+                                std::optional<std::uint32_t> promise);
 
 // Hoists the body's declarations into the frame's environment and installs
 // the body as the frame's one list.
@@ -82,11 +83,11 @@ JsExpected<void> async_generator_resolve_request(Interpreter& interp, std::uint3
                                                  bool thrown, bool done);
 ResumeCompletion front_completion(Interpreter& interp, std::uint32_t frame);
 
-// The calls of the continuation functions; `argument` is the first argument
-// or undefined.
-JsResult call_await_continuation(Interpreter& interp, const AwaitContinuationFunction& function, JsValue argument);
-JsResult call_async_generator_continuation(Interpreter& interp, const AsyncGeneratorContinuationFunction& function,
-                                           JsValue argument);
+// The job of an await's settlement: resumes the awaiting frame with the
+// value (the reason thrown there, when rejected), or for an async
+// generator, does what it waited for.
+JsExpected<void> resume_awaiting_frame(Interpreter& interp, const AwaitingFrame& awaiting, ReactionKind settled,
+                                       JsValue argument);
 
 // Calls of generator, async and async generator functions: the activation
 // is made (parameters bound) at once, so an error of a default is the

@@ -208,6 +208,10 @@ struct Intrinsics {
     ObjectSlot async_iterator_prototype;
     ObjectSlot promise_prototype;
     FunctionSlot promise_constructor;
+    // Promise.prototype.then as the realm made it: a promise resolved with
+    // a promise whose `then` is still this one adopts its state without
+    // making the functions no script would see (interpreter/promise.cpp).
+    FunctionSlot promise_then;
 };
 
 // One typed-array constructor of the realm: its function, the element kind
@@ -274,12 +278,13 @@ struct Job {
     };
 
     // --- async (promise.cpp) ---
-    // A reaction of a settled promise: the handler (when present) with the
-    // settlement value, its outcome passed to the capability.
+    // The reaction of `kind` of a settled promise's pair, with the
+    // settlement value: the handler (when present) with its outcome passed
+    // to the capability, the resumption of an awaiting frame, or the
+    // settlement of an adopting promise.
     struct Reaction {
         JsValue argument;
-        PromiseCapability capability;
-        std::optional<std::uint32_t> handler;
+        PromiseReactions reactions;
         ReactionKind kind = ReactionKind::Fulfill;
     };
     // Adoption of a thenable: `then` called with a fresh pair of resolving
@@ -580,6 +585,13 @@ public:
     // Promises by promise index; records stay put while settling adds new
     // ones.
     RecordTable<PromiseRecord> promise_table;
+    // Reaction pairs registered on promises still pending, and the most
+    // there have been at once: what waits on a pending promise (an awaiting
+    // frame, a promise adopting it, a derived promise) is kept until it
+    // settles, and a run pays for holding more of it than ever before
+    // (interpreter/promise.cpp).
+    std::uint64_t waiting_reactions = 0;
+    std::uint64_t most_waiting_reactions = 0;
     // What failed with no one to see it, in order: the promises rejected
     // while no reaction was registered on them (one handled since stays
     // listed, its record's `handled` set), and the first error a job threw,

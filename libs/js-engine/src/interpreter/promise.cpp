@@ -11,6 +11,7 @@
 #include "interpreter/construct.hpp"
 #include "interpreter/error_objects.hpp"
 #include "interpreter/functions.hpp"
+#include "interpreter/generators.hpp"
 #include "runtime/invariant.hpp"
 
 namespace js {
@@ -23,20 +24,28 @@ PromiseRecord& promise_record(Interpreter& interp, std::uint32_t promise) {
 }
 
 // Appends a function-table entry of `kind` with its own object (prototype
-// %Function.prototype%); `length`, when given, is defined with "name" "".
+// %Function.prototype%) and the own "length" and "name" "" of its kind
+// (promise_function_length), made when first observed.
 template <class Kind>
-JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind, std::optional<std::uint32_t> length) {
+JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
     kind.object = object;
     const std::uint32_t index = interp.functions.push_back(FunctionRecord{std::move(kind)});
-    if (length) {
-        StoreResult<void> defined = interp.objects.define_property(
-            object, "length", Property::data(JsValue::number(*length), false, false, true));
-        if (defined)
-            defined = interp.objects.define_property(object, "name", Property::data(JsValue::string(""), false, false, true));
-        if (!defined) return std::unexpected(object_error_completion(defined.error()));
-    }
+    if (defer_function_properties(interp, index)) return index;
+    // The interner refused a key: made now, as far as it allows.
+    const std::optional<std::uint32_t> length = promise_function_length(interp.functions[index]);
+    if (!length) invariant_failure("a function of promises without its length");
+    StoreResult<void> defined =
+        interp.objects.define_property(object, "length", Property::data(JsValue::number(*length), false, false, true));
+    if (defined)
+        defined = interp.objects.define_property(object, "name", Property::data(JsValue::string(""), false, false, true));
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
     return index;
+}
+
+std::uint32_t intrinsic_promise_constructor(const Interpreter& interp) {
+    if (!interp.intrinsics.promise_constructor) invariant_failure("the realm makes %Promise% before any promise");
+    return *interp.intrinsics.promise_constructor;
 }
 
 std::optional<std::uint32_t> promise_index_of(const Interpreter& interp, const JsValue& value) {
@@ -72,16 +81,21 @@ JsExpected<PromiseCapability> new_promise(Interpreter& interp) {
     return capability;
 }
 
-JsExpected<std::uint32_t> make_promise_resolving_function(Interpreter& interp, std::uint32_t promise,
-                                                          bool is_reject, std::uint32_t flag) {
-    return append_function(interp, PromiseResolvingFunction{promise, flag, 0, is_reject}, 1);
+OwnPromise new_own_promise(Interpreter& interp) {
+    const std::uint32_t promise = append_promise_record(interp);
+    ObjId object = interp.objects.alloc_object(interp.intrinsics.promise_prototype);
+    interp.objects.set_kind(object, ObjectKind{ObjectKind::Promise{promise}});
+    return OwnPromise{JsValue::object(object), promise};
 }
 
-void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReaction> reactions, const JsValue& argument) {
-    for (PromiseReaction& reaction : reactions) {
-        interp.jobs.push_back(
-            Job{Job::Reaction{argument, std::move(reaction.capability), reaction.handler, reaction.kind}});
-    }
+JsExpected<std::uint32_t> make_promise_resolving_function(Interpreter& interp, std::uint32_t promise,
+                                                          bool is_reject, std::uint32_t flag) {
+    return append_function(interp, PromiseResolvingFunction{promise, flag, 0, is_reject});
+}
+
+void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReactions> reactions, ReactionKind kind,
+                               const JsValue& argument) {
+    for (PromiseReactions& pair : reactions) interp.jobs.push_back(Job{Job::Reaction{argument, std::move(pair), kind}});
 }
 
 namespace {
@@ -112,13 +126,14 @@ void note_unhandled_rejection(Interpreter& interp, std::uint32_t promise) {
 void settle(Interpreter& interp, std::uint32_t promise, JsValue value, PromiseState state) {
     PromiseRecord& record = promise_record(interp, promise);
     if (state == PromiseState::Rejected && !record.handled) note_unhandled_rejection(interp, promise);
-    const bool fulfilled = state == PromiseState::Fulfilled;
-    std::vector<PromiseReaction> taken = std::move(fulfilled ? record.fulfill_reactions : record.reject_reactions);
-    record.fulfill_reactions.clear();
-    record.reject_reactions.clear();
+    // Its reactions wait no more: each pair becomes one job.
+    interp.waiting_reactions -= std::min<std::uint64_t>(interp.waiting_reactions, record.reactions.size());
+    std::vector<PromiseReactions> taken = std::exchange(record.reactions, {});
     record.result = std::move(value);
     record.state = state;
-    trigger_promise_reactions(interp, std::move(taken), record.result);
+    trigger_promise_reactions(interp, std::move(taken),
+                              state == PromiseState::Fulfilled ? ReactionKind::Fulfill : ReactionKind::Reject,
+                              record.result);
 }
 
 }  // namespace
@@ -159,53 +174,115 @@ JsResult promise_resolve_function(Interpreter& interp, std::uint32_t promise, Js
     return JsValue::undefined();
 }
 
-void perform_promise_then(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
-                          std::optional<std::uint32_t> on_rejected, PromiseCapability capability) {
+namespace {
+
+// What a run pays for each reaction pair it holds on pending promises
+// beyond the most it has held before. A pair keeps what it settles (an
+// awaiting frame with its environment, a promise adopting another, a
+// derived promise and its handler) until the promise settles: a chain of
+// calls awaiting or returning each other keeps one per level for as long
+// as the chain grows. Its bytes are charged to the run's memory account as
+// they are made; the time they cost is priced here, where they are kept,
+// and never at a call or await that keeps nothing: most of it is the first
+// writes to the fresh memory a growing run takes (some 7 ns a byte here, a
+// plain loop's step for each byte) and every later collection's reading
+// it. A level of such a chain keeps a few hundred bytes: priced at a
+// fraction of their cost, which, with the calls and jobs it pays for, keeps
+// a chain within a few times a plain loop's time per step.
+constexpr std::uint64_t k_waiting_reaction_steps = 256;
+
+// The adoption of a thenable beyond its job's step: the call of its `then`
+// (for a promise, the reading of its species constructor and a pair of
+// reactions registered), after the reading of `then` that queued it: about
+// a plain call's work three times over.
+constexpr std::uint64_t k_adoption_steps = 24;
+
+// Registers a pair of reactions on a pending promise, or queues the job of
+// the one that matches a settled promise's state.
+JsExpected<void> add_reactions(Interpreter& interp, std::uint32_t promise, PromiseReactions reactions) {
     PromiseRecord& record = promise_record(interp, promise);
     record.handled = true;
     switch (record.state) {
     case PromiseState::Pending:
-        record.fulfill_reactions.push_back(PromiseReaction{capability, on_fulfilled, ReactionKind::Fulfill});
-        record.reject_reactions.push_back(PromiseReaction{std::move(capability), on_rejected, ReactionKind::Reject});
-        return;
+        record.reactions.push_back(std::move(reactions));
+        if (++interp.waiting_reactions > interp.most_waiting_reactions) {
+            interp.most_waiting_reactions = interp.waiting_reactions;
+            return interp.charge_steps(k_waiting_reaction_steps);
+        }
+        return {};
     case PromiseState::Fulfilled:
-        interp.jobs.push_back(
-            Job{Job::Reaction{record.result, std::move(capability), on_fulfilled, ReactionKind::Fulfill}});
-        return;
+        interp.jobs.push_back(Job{Job::Reaction{record.result, std::move(reactions), ReactionKind::Fulfill}});
+        return {};
     case PromiseState::Rejected:
-        interp.jobs.push_back(
-            Job{Job::Reaction{record.result, std::move(capability), on_rejected, ReactionKind::Reject}});
-        return;
+        interp.jobs.push_back(Job{Job::Reaction{record.result, std::move(reactions), ReactionKind::Reject}});
+        return {};
     }
+    return {};
 }
 
-JsResult perform_await_then(Interpreter& interp, std::uint32_t promise, std::uint32_t on_fulfilled,
-                            std::uint32_t on_rejected) {
-    PromiseCapability derived = JS_TRY(new_promise(interp));
-    JsValue derived_promise = derived.promise;
-    // The continuations settle the awaiting frame, never this promise with
-    // a reason of the script's: it has no rejection to report.
-    if (std::optional<std::uint32_t> index = promise_index_of(interp, derived_promise))
-        promise_record(interp, *index).handled = true;
-    perform_promise_then(interp, promise, on_fulfilled, on_rejected, std::move(derived));
-    return derived_promise;
+}  // namespace
+
+JsExpected<void> perform_promise_then(Interpreter& interp, std::uint32_t promise,
+                                      std::optional<std::uint32_t> on_fulfilled,
+                                      std::optional<std::uint32_t> on_rejected, PromiseCapability capability) {
+    return add_reactions(interp, promise,
+                         PromiseReactions{PromiseReactions::Then{std::move(capability), on_fulfilled, on_rejected}});
+}
+
+JsExpected<void> await_value(Interpreter& interp, JsValue value, AwaitingFrame awaiting) {
+    if (!value.is_object()) {
+        interp.jobs.push_back(Job{Job::Reaction{std::move(value), PromiseReactions{awaiting}, ReactionKind::Fulfill}});
+        return {};
+    }
+    const std::uint32_t promise = JS_TRY(promise_resolve_intrinsic(interp, std::move(value)));
+    return add_reactions(interp, promise, PromiseReactions{awaiting});
+}
+
+JsExpected<std::uint32_t> promise_species_constructor(Interpreter& interp, const JsValue& promise) {
+    const std::uint32_t fallback = intrinsic_promise_constructor(interp);
+    JsValue constructor = JS_TRY(interp.get_v(promise, "constructor"));
+    if (constructor.is_undefined()) return fallback;
+    if (!constructor.is_object() && !constructor.is_function()) return type_error("constructor property is not an object");
+    JsValue species = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
+    if (species.is_nullish()) return fallback;
+    if (species.is_function() && is_constructor(interp, species)) return species.as_function();
+    return type_error("Symbol.species is not a constructor");
+}
+
+JsResult promise_then_with(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
+                           std::optional<std::uint32_t> on_rejected, std::uint32_t constructor) {
+    if (constructor == intrinsic_promise_constructor(interp)) {
+        // `then` answers the promise alone: its resolving functions would
+        // only ever be called by the reaction.
+        const OwnPromise derived = new_own_promise(interp);
+        JS_TRY(add_reactions(interp, promise,
+                             PromiseReactions{PromiseReactions::Then{derived.index, on_fulfilled, on_rejected}}));
+        return derived.promise;
+    }
+    PromiseCapability capability = JS_TRY(new_promise_capability(interp, JsValue::function(constructor)));
+    JsValue derived = capability.promise;
+    JS_TRY(perform_promise_then(interp, promise, on_fulfilled, on_rejected, std::move(capability)));
+    return derived;
 }
 
 JsExpected<std::uint32_t> promise_resolve_intrinsic(Interpreter& interp, JsValue value) {
     if (std::optional<std::uint32_t> own = promise_index_of(interp, value)) return *own;
-    PromiseCapability capability = JS_TRY(new_promise(interp));
-    JS_TRY(settle_with(interp, capability.resolve, std::move(value)));
-    std::optional<std::uint32_t> made = promise_index_of(interp, capability.promise);
-    if (!made) invariant_failure("a new promise without its promise kind");
-    return *made;
+    // Its resolving functions would be called once, here.
+    const OwnPromise made = new_own_promise(interp);
+    JS_TRY(promise_resolve_function(interp, made.index, std::move(value)));
+    return made.index;
 }
 
 JsExpected<PromiseCapability> new_promise_capability(Interpreter& interp, const JsValue& constructor) {
+    // The intrinsic constructor makes what new_promise makes, and no script
+    // can see its executor, so none is made.
+    if (constructor.is_function() && constructor.as_function() == intrinsic_promise_constructor(interp))
+        return new_promise(interp);
     // One text for every caller, then and resolve included.
     if (!constructor.is_function() || !is_constructor(interp, constructor))
         return type_error("Promise combinator requires a constructor receiver");
     const std::uint32_t slot = interp.capability_executors.add({});
-    std::uint32_t executor = JS_TRY(append_function(interp, CapabilityExecutorFunction{slot, 0}, 2));
+    std::uint32_t executor = JS_TRY(append_function(interp, CapabilityExecutorFunction{slot, 0}));
     std::vector<JsValue> args;
     args.push_back(JsValue::function(executor));
     JsValue promise =
@@ -241,13 +318,13 @@ JsResult invoke_method(Interpreter& interp, const JsValue& value, std::string_vi
 
 JsExpected<std::uint32_t> make_finally_function(Interpreter& interp, std::uint32_t on_finally, bool is_catch,
                                                 std::uint32_t constructor) {
-    return append_function(interp, FinallyHandlerFunction{on_finally, constructor, 0, is_catch}, 1);
+    return append_function(interp, FinallyHandlerFunction{on_finally, constructor, 0, is_catch});
 }
 
 JsExpected<std::uint32_t> make_combinator_element_function(Interpreter& interp, std::uint32_t combinator,
                                                            std::uint32_t element, CombinatorElementKind kind,
                                                            std::uint32_t flag) {
-    return append_function(interp, CombinatorElementFunction{combinator, element, flag, 0, kind}, 1);
+    return append_function(interp, CombinatorElementFunction{combinator, element, flag, 0, kind});
 }
 
 JsResult promise_combinator_element(Interpreter& interp, std::uint32_t combinator, CombinatorElementKind kind) {
@@ -334,22 +411,86 @@ JsResult call_finally_handler(Interpreter& interp, const FinallyHandlerFunction&
     return invoke_method(interp, promise, "then", std::move(args));
 }
 
+namespace {
+
+// What the resolving functions of `promise`, called once, do with a
+// settlement handed to them.
+JsExpected<void> settle_own(Interpreter& interp, std::uint32_t promise, ReactionKind kind, JsValue argument) {
+    if (kind == ReactionKind::Reject) {
+        reject_promise(interp, promise, std::move(argument));
+        return {};
+    }
+    JS_TRY(promise_resolve_function(interp, promise, std::move(argument)));
+    return {};
+}
+
+// Settles the promise `then` answered, by its capability or its record.
+JsExpected<void> settle_derived(Interpreter& interp, const PromiseReactions::Then& then, ReactionKind kind,
+                                JsValue argument) {
+    if (const auto* own = std::get_if<std::uint32_t>(&then.derived))
+        return settle_own(interp, *own, kind, std::move(argument));
+    const PromiseCapability& capability = std::get<PromiseCapability>(then.derived);
+    return settle_with(interp, kind == ReactionKind::Fulfill ? capability.resolve : capability.reject, std::move(argument));
+}
+
+JsExpected<void> run_reaction(Interpreter& interp, const PromiseReactions::Then& then, ReactionKind kind,
+                              JsValue argument) {
+    const std::optional<std::uint32_t> handler = kind == ReactionKind::Fulfill ? then.on_fulfilled : then.on_rejected;
+    if (!handler) return settle_derived(interp, then, kind, std::move(argument));
+    std::vector<JsValue> args;
+    args.push_back(std::move(argument));
+    JsResult handled = interp.call_function(*handler, JsValue::undefined(), std::move(args));
+    if (handled) return settle_derived(interp, then, ReactionKind::Fulfill, std::move(*handled));
+    if (!handled.error().thrown_if()) return std::unexpected(std::move(handled).error());
+    JsValue reason = JS_TRY(interp.thrown_value(handled.error()));
+    return settle_derived(interp, then, ReactionKind::Reject, std::move(reason));
+}
+
+// The adoption of an intrinsic promise through the intrinsic `then`: then's
+// own steps, with the resolving functions of `adopter` that it would be
+// given. Those are called once, by the settlement; and when the species
+// constructor is the intrinsic one, the promise `then` answers is dropped
+// unseen. So neither is made: the settlement goes to `adopter` itself.
+JsExpected<void> adopt_through_intrinsic_then(Interpreter& interp, const JsValue& thenable, std::uint32_t source,
+                                              std::uint32_t adopter) {
+    JsExpected<std::uint32_t> constructor = promise_species_constructor(interp, thenable);
+    if (constructor && *constructor == intrinsic_promise_constructor(interp))
+        return add_reactions(interp, source, PromiseReactions{PromiseReactions::Adopt{adopter}});
+    // Then's remaining steps as written, with a pair of functions.
+    const std::uint32_t flag = interp.resolved_flags.add(0);
+    std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, adopter, false, flag));
+    std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, adopter, true, flag));
+    JsResult called = constructor ? promise_then_with(interp, source, resolve, reject, *constructor)
+                                  : JsResult(std::unexpected(std::move(constructor).error()));
+    if (called) return {};
+    if (!called.error().thrown_if()) return std::unexpected(std::move(called).error());
+    JsValue reason = JS_TRY(interp.thrown_value(called.error()));
+    return settle_with(interp, reject, std::move(reason));
+}
+
+}  // namespace
+
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {
     if (auto* reaction = std::get_if<Job::Reaction>(&job.payload)) {
-        const PromiseCapability& capability = reaction->capability;
-        if (!reaction->handler) {
-            const bool fulfil = reaction->kind == ReactionKind::Fulfill;
-            return settle_with(interp, fulfil ? capability.resolve : capability.reject, std::move(reaction->argument));
-        }
-        std::vector<JsValue> args;
-        args.push_back(std::move(reaction->argument));
-        JsResult handled = interp.call_function(*reaction->handler, JsValue::undefined(), std::move(args));
-        if (handled) return settle_with(interp, capability.resolve, std::move(*handled));
-        if (!handled.error().thrown_if()) return std::unexpected(std::move(handled).error());
-        JsValue reason = JS_TRY(interp.thrown_value(handled.error()));
-        return settle_with(interp, capability.reject, std::move(reason));
+        const auto& target = reaction->reactions.target;
+        JsValue& argument = reaction->argument;
+        if (const auto* then = std::get_if<PromiseReactions::Then>(&target))
+            return run_reaction(interp, *then, reaction->kind, std::move(argument));
+        if (const auto* awaiting = std::get_if<AwaitingFrame>(&target))
+            return resume_awaiting_frame(interp, *awaiting, reaction->kind, std::move(argument));
+        return settle_own(interp, std::get<PromiseReactions::Adopt>(target).promise, reaction->kind,
+                          std::move(argument));
     }
     if (auto* thenable = std::get_if<Job::ResolveThenable>(&job.payload)) {
+        JS_TRY(interp.charge_steps(k_adoption_steps));
+        if (interp.intrinsics.promise_then && thenable->then == *interp.intrinsics.promise_then)
+            if (std::optional<std::uint32_t> source = promise_index_of(interp, thenable->thenable)) {
+                // The call's depth test, as calling `then` would make.
+                JS_TRY(interp.enter_call());
+                JsExpected<void> adopted = adopt_through_intrinsic_then(interp, thenable->thenable, *source, thenable->promise);
+                interp.leave_call();
+                return adopted;
+            }
         const std::uint32_t flag = interp.resolved_flags.add(0);
         std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, thenable->promise, false, flag));
         std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, thenable->promise, true, flag));

@@ -24,6 +24,16 @@ namespace js {
 // A pending intrinsic promise (prototype %Promise.prototype%) with a fresh
 // flag and its resolve, then reject function.
 JsExpected<PromiseCapability> new_promise(Interpreter& interp);
+
+// A pending intrinsic promise that only the engine settles, through its
+// record (an async function's, the one an await makes of a thenable): no
+// script can reach its resolving functions, so none is made. Its owner
+// settles it once, with promise_resolve_function or reject_promise.
+struct OwnPromise {
+    JsValue promise;
+    std::uint32_t index = 0;
+};
+OwnPromise new_own_promise(Interpreter& interp);
 // Appends a pending record; its index.
 std::uint32_t append_promise_record(Interpreter& interp);
 // NewPromiseCapability: constructs `constructor` with a capability
@@ -39,12 +49,13 @@ JsResult promise_resolve(Interpreter& interp, const JsValue& constructor, JsValu
 JsExpected<std::uint32_t> make_promise_resolving_function(Interpreter& interp, std::uint32_t promise,
                                                           bool is_reject, std::uint32_t flag);
 
-// Settle a pending promise: store the result, queue one reaction job per
-// reaction of the matching kind in registration order, drop the others.
-// The callers guarantee the promise is pending (the shared flag).
+// Settle a pending promise: store the result, queue one reaction job of
+// the matching kind per pair of reactions, in registration order. The
+// callers guarantee the promise is pending (the shared flag).
 void fulfill_promise(Interpreter& interp, std::uint32_t promise, JsValue value);
 void reject_promise(Interpreter& interp, std::uint32_t promise, JsValue reason);
-void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReaction> reactions, const JsValue& argument);
+void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReactions> reactions, ReactionKind kind,
+                               const JsValue& argument);
 
 // The resolve step of a resolve function whose flag was just set: rejects
 // a self-resolution, queues the adoption of a thenable object, fulfils
@@ -53,12 +64,24 @@ void trigger_promise_reactions(Interpreter& interp, std::vector<PromiseReaction>
 JsResult promise_resolve_function(Interpreter& interp, std::uint32_t promise, JsValue resolution);
 
 // Registers both handlers on a pending promise, or queues the one reaction
-// job of a settled one.
-void perform_promise_then(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
-                          std::optional<std::uint32_t> on_rejected, PromiseCapability capability);
-// perform_promise_then with a throwaway derived promise, which it answers.
-JsResult perform_await_then(Interpreter& interp, std::uint32_t promise, std::uint32_t on_fulfilled,
-                            std::uint32_t on_rejected);
+// job of a settled one. Fails only with the step limit: a run pays for the
+// reactions it holds on pending promises beyond the most it has held.
+JsExpected<void> perform_promise_then(Interpreter& interp, std::uint32_t promise,
+                                      std::optional<std::uint32_t> on_fulfilled,
+                                      std::optional<std::uint32_t> on_rejected, PromiseCapability capability);
+// SpeciesConstructor(promise, %Promise%): the "constructor"'s
+// [Symbol.species] when it is a constructor, %Promise% when either is absent.
+JsExpected<std::uint32_t> promise_species_constructor(Interpreter& interp, const JsValue& promise);
+// The steps of Promise.prototype.then on the promise record `promise` once
+// its species `constructor` is known: a capability of it, the reactions,
+// and the capability's promise as the answer.
+JsResult promise_then_with(Interpreter& interp, std::uint32_t promise, std::optional<std::uint32_t> on_fulfilled,
+                           std::optional<std::uint32_t> on_rejected, std::uint32_t constructor);
+// Await's part of it: `value` made a promise (promise_resolve_intrinsic),
+// and `awaiting` resumed by the job of its settlement, with no promise
+// derived. A value that is not an object is settled at once: its job is
+// queued without a promise, which no script could see.
+JsExpected<void> await_value(Interpreter& interp, JsValue value, AwaitingFrame awaiting);
 
 // PromiseResolve on the intrinsic Promise: a promise object's own index
 // (its "constructor" is not read), else a new promise resolved with the

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "js/value.hpp"
@@ -29,22 +30,63 @@ struct PromiseCapability {
 
 enum class ReactionKind : std::uint8_t { Fulfill = 0, Reject = 1 };
 
-// One reaction waiting on a pending promise. The handler is absent when the
-// one given to `then` was not a function: the settlement then passes
-// through to the capability.
-struct PromiseReaction {
-    PromiseCapability capability;
-    std::optional<std::uint32_t> handler;
-    ReactionKind kind = ReactionKind::Fulfill;
+// What an async generator waits for when its awaited promise settles.
+enum class AsyncGeneratorWait : std::uint8_t {
+    // An await in the body: its value resumes the body, a rejection is
+    // thrown there.
+    Await,
+    // A yielded value: it settles the head request.
+    Yield,
+    // The value of return(v) at a suspended yield: the generator returns it
+    // there (a rejection is thrown there instead).
+    ReturnAtYield,
+    // The value of return(v) before the start or after the end: it settles
+    // the head request as the final result.
+    ReturnWhenDone,
+};
+
+// The continuation of an await: the suspended frame that the awaited
+// promise's settlement resumes. An async generator's also says what it
+// waited for; an async function's frame always waits at an await. It is
+// no function: no script can reach it, so none is made.
+struct AwaitingFrame {
+    std::uint32_t frame = 0;
+    bool async_generator = false;
+    AsyncGeneratorWait wait = AsyncGeneratorWait::Await;
+};
+
+// The reactions registered together on a promise, one for each way it can
+// settle, by what the settlement goes to. Waiting on a pending promise,
+// they are kept as one pair; the settlement turns the pair into one job of
+// the matching kind.
+struct PromiseReactions {
+    // The handlers given to `then`, and the promise `then` answered: its
+    // capability, or, for an intrinsic promise whose resolving functions no
+    // script could reach, its record, settled as they would settle it. An
+    // absent handler (one that was not a function) passes the settlement
+    // through to it.
+    struct Then {
+        std::variant<PromiseCapability, std::uint32_t> derived;
+        std::optional<std::uint32_t> on_fulfilled;
+        std::optional<std::uint32_t> on_rejected;
+    };
+    // A promise resolved with the settled one, whose resolving functions no
+    // script holds: it takes the same settlement, as those functions would
+    // hand it over.
+    struct Adopt {
+        std::uint32_t promise = 0;
+    };
+
+    std::variant<Then, AwaitingFrame, Adopt> target;
 };
 
 enum class PromiseState : std::uint8_t { Pending = 0, Fulfilled = 1, Rejected = 2 };
 
-// A promise's state. Settling moves it once out of Pending and empties both
-// reaction lists.
+// A promise's state. Settling moves it once out of Pending and empties its
+// reactions.
 struct PromiseRecord {
-    std::vector<PromiseReaction> fulfill_reactions;
-    std::vector<PromiseReaction> reject_reactions;
+    // Registered while pending, in order.
+    std::vector<PromiseReactions> reactions;
     // Undefined while pending; then the value or the reason.
     JsValue result;
     PromiseState state = PromiseState::Pending;
@@ -86,37 +128,6 @@ struct PromiseResolvingFunction {
     std::uint32_t promise = 0;
     std::uint32_t flag = 0;
     ObjId object = 0;
-    bool is_reject = false;
-};
-
-// Resumes a suspended async function when its awaited promise settles.
-struct AwaitContinuationFunction {
-    std::uint32_t frame = 0;
-    ObjId object = 0;
-    bool is_reject = false;
-};
-
-// What an async generator waits for when its awaited promise settles.
-enum class AsyncGeneratorWait : std::uint8_t {
-    // An await in the body: its value resumes the body, a rejection is
-    // thrown there.
-    Await,
-    // A yielded value: it settles the head request.
-    Yield,
-    // The value of return(v) at a suspended yield: the generator returns it
-    // there (a rejection is thrown there instead).
-    ReturnAtYield,
-    // The value of return(v) before the start or after the end: it settles
-    // the head request as the final result.
-    ReturnWhenDone,
-};
-
-// Resumes an async generator, or settles its head request, when the promise
-// it awaits settles.
-struct AsyncGeneratorContinuationFunction {
-    std::uint32_t frame = 0;
-    ObjId object = 0;
-    AsyncGeneratorWait wait = AsyncGeneratorWait::Await;
     bool is_reject = false;
 };
 

@@ -63,7 +63,8 @@ JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue
         // As the assignment would have written it: a constant or a name
         // still in its dead zone refuses the value.
         return interp.set_mutable_binding(assigned_name(node), std::nullopt, std::move(input), env);
-    case StepKind::DeclareYield: {
+    case StepKind::DeclareYield:
+    case StepKind::DeclareAwait: {
         const DeclKind kind = declaration_of(node).kind;
         const std::string& name = declared_name(node);
         if (kind == DeclKind::Var) return interp.assign_identifier(name, std::move(input), env);
@@ -73,7 +74,8 @@ JsExpected<void> deliver_input(Interpreter& interp, std::uint32_t frame, JsValue
                                            kind == DeclKind::Using ? DisposalHint::SyncDispose : DisposalHint::AsyncDispose));
         return {};
     }
-    case StepKind::ReturnYield: frame_at(interp, frame).pending = PendingCompletion::returned(std::move(input)); return {};
+    case StepKind::ReturnYield:
+    case StepKind::ReturnAwait: frame_at(interp, frame).pending = PendingCompletion::returned(std::move(input)); return {};
     default: return {};
     }
 }
@@ -98,11 +100,17 @@ StepExpected step_suspension_statement(Interpreter& interp, std::uint32_t frame,
     switch (node.step) {
     case StepKind::Yield:
     case StepKind::AssignYield:
-    case StepKind::AssignAwait:
     case StepKind::DeclareYield:
     case StepKind::ReturnYield: {
         JsValue value = JS_TRY(stepper_eval(interp, node.first, env));
-        return suspend_with(interp, frame, std::move(value), node.step == StepKind::AssignAwait);
+        return suspend_with(interp, frame, std::move(value), false);
+    }
+    case StepKind::Await:
+    case StepKind::AssignAwait:
+    case StepKind::DeclareAwait:
+    case StepKind::ReturnAwait: {
+        JsValue value = JS_TRY(stepper_eval(interp, node.first, env));
+        return suspend_with(interp, frame, std::move(value), true);
     }
     case StepKind::DelegateDiscard:
     case StepKind::DelegateAssign:

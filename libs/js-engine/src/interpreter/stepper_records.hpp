@@ -264,8 +264,9 @@ struct StepperFrame {
     std::vector<StatementCursor> cursors;
     // Present (possibly empty) only for async generators.
     std::optional<std::deque<AsyncGeneratorRequest>> requests;
-    // Present only for async functions: the promise the call returned.
-    std::optional<PromiseCapability> capability;
+    // Present only for async functions: the record of the promise the call
+    // returned, which the frame's end settles.
+    std::optional<std::uint32_t> promise;
     // The activation environment, parameters bound.
     std::optional<EnvId> env;
     PendingCompletion pending;

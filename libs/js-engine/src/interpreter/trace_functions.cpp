@@ -70,16 +70,6 @@ void trace(const PromiseResolvingFunction& function, Tracer& tracer) {
     tracer.object(function.object);
 }
 
-void trace(const AwaitContinuationFunction& function, Tracer& tracer) {
-    tracer.record(SideTable::StepperFrames, function.frame);
-    tracer.object(function.object);
-}
-
-void trace(const AsyncGeneratorContinuationFunction& function, Tracer& tracer) {
-    tracer.record(SideTable::StepperFrames, function.frame);
-    tracer.object(function.object);
-}
-
 // Skipped: `element` is a position in the combinator's values.
 void trace(const CombinatorElementFunction& function, Tracer& tracer) {
     tracer.record(SideTable::Combinators, function.combinator);
@@ -217,8 +207,6 @@ void trace_function_record(const FunctionRecord& record, Tracer& tracer) {
                    [&](const FunctionRecord::Builtin& kind) { trace(kind, tracer); },
                    [&](const FunctionRecord::BoundFunction& kind) { trace(kind, tracer); },
                    [&](const FunctionRecord::PromiseResolving& kind) { trace(kind, tracer); },
-                   [&](const FunctionRecord::AwaitContinuation& kind) { trace(kind, tracer); },
-                   [&](const FunctionRecord::AsyncGeneratorContinuation& kind) { trace(kind, tracer); },
                    [&](const FunctionRecord::CombinatorElement& kind) { trace(kind, tracer); },
                    [&](const FunctionRecord::CapabilityExecutor& kind) { trace(kind, tracer); },
                    [&](const FunctionRecord::FinallyHandler& kind) { trace(kind, tracer); },
@@ -236,7 +224,7 @@ void trace_stepper_frame(const StepperFrame& frame, Tracer& tracer) {
     for (const StatementCursor& cursor : frame.cursors) trace(cursor, tracer);
     if (frame.requests)
         for (const AsyncGeneratorRequest& request : *frame.requests) trace(request, tracer);
-    if (frame.capability) trace(*frame.capability, tracer);
+    tracer.record(SideTable::Promises, frame.promise);
     tracer.env(frame.env);
     trace(frame.pending, tracer);
     tracer.function(frame.function_index);

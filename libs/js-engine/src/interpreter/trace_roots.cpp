@@ -33,7 +33,7 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
                  wrap_for_valid_iterator_prototype, disposable_stack_prototype, async_disposable_stack_prototype,
                  generator_prototype, async_generator_prototype, generator_function_prototype,
                  async_function_prototype, async_generator_function_prototype, async_iterator_prototype,
-                 promise_prototype, promise_constructor] = intrinsics;
+                 promise_prototype, promise_constructor, promise_then] = intrinsics;
     tracer.object(array_prototype);
     tracer.object(string_prototype);
     tracer.object(number_prototype);
@@ -89,6 +89,7 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
     tracer.object(async_iterator_prototype);
     tracer.object(promise_prototype);
     tracer.function(promise_constructor);
+    tracer.function(promise_then);
 }
 
 void trace_typed_array_constructor(const TypedArrayConstructorEntry& entry, Tracer& tracer) {
@@ -102,6 +103,25 @@ void trace_builtin_construct(const BuiltinConstructEntry& entry, Tracer& tracer)
     tracer.function(constructor);
 }
 
+// Skipped: what an awaiting frame waits for is a kind.
+void trace_promise_reactions(const PromiseReactions& reactions, Tracer& tracer) {
+    const auto& [target] = reactions;
+    std::visit(Overloaded{
+                   [&](const PromiseReactions::Then& then) {
+                       const auto& [derived, on_fulfilled, on_rejected] = then;
+                       if (const auto* capability = std::get_if<PromiseCapability>(&derived))
+                           trace_capability(*capability, tracer);
+                       else
+                           tracer.record(SideTable::Promises, std::get<std::uint32_t>(derived));
+                       tracer.function(on_fulfilled);
+                       tracer.function(on_rejected);
+                   },
+                   [&](const AwaitingFrame& awaiting) { tracer.record(SideTable::StepperFrames, awaiting.frame); },
+                   [&](const PromiseReactions::Adopt& adopt) { tracer.record(SideTable::Promises, adopt.promise); },
+               },
+               target);
+}
+
 void trace_job(const Job& job, Tracer& tracer) {
     const auto& [payload] = job;
     std::visit(Overloaded{
@@ -112,10 +132,9 @@ void trace_job(const Job& job, Tracer& tracer) {
                        tracer.values(args);
                    },
                    [&](const Job::Reaction& reaction) {
-                       [[maybe_unused]] const auto& [argument, capability, handler, kind] = reaction;
+                       [[maybe_unused]] const auto& [argument, reactions, kind] = reaction;
                        tracer.value(argument);
-                       trace_capability(capability, tracer);
-                       tracer.function(handler);
+                       trace_promise_reactions(reactions, tracer);
                    },
                    [&](const Job::ResolveThenable& adoption) {
                        const auto& [thenable, promise, then] = adoption;
@@ -195,16 +214,9 @@ void trace_record(const StepperFrame& frame, Tracer& tracer) { trace_stepper_fra
 // A flag, resolved or called, holds nothing.
 void trace_record(std::uint8_t, Tracer&) {}
 
-void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
-    [[maybe_unused]] const auto& [capability, handler, kind] = reaction;
-    trace_capability(capability, tracer);
-    tracer.function(handler);
-}
-
 void trace_record(const PromiseRecord& record, Tracer& tracer) {
-    [[maybe_unused]] const auto& [fulfill_reactions, reject_reactions, result, state, handled] = record;
-    for (const PromiseReaction& reaction : fulfill_reactions) trace_promise_reaction(reaction, tracer);
-    for (const PromiseReaction& reaction : reject_reactions) trace_promise_reaction(reaction, tracer);
+    [[maybe_unused]] const auto& [reactions, result, state, handled] = record;
+    for (const PromiseReactions& pair : reactions) trace_promise_reactions(pair, tracer);
     tracer.value(result);
 }
 
