@@ -94,7 +94,7 @@ std::vector<PlaceCase> place_cases() {
          " catch ({ code, extra = 'E' + code }) { log.push(extra) } finally { i++ } }"
          " { using r = { [Symbol.dispose]() { log.push('disposed') } }; await null; log.push(first) }"
          " return log.join() } a([{ v: 1 }, { v: 2, w: 3 }]).then((v) => console.log(v)); 'started'",
-         "started|10,3,E0,E1,F,disposed", 582},
+         "started|10,3,E0,E1,F,disposed", 574},
         // Async generators: awaits and yields in loops, a labelled block,
         // for await with a destructured head.
         {"async function* ag(n = 2) { for (let i = 0; i < n; i++) { const [x = i] = [await undefined]; yield x * 10 }"
