@@ -349,6 +349,12 @@ TEST(GlobalNames, RememberedAccessesAnswerAsTheWalk) {
         {"let q = 1; function s(n) { q = n; } s(2); var before = 'q' in globalThis; globalThis.q = 9; s(3);"
          "[before, q, globalThis.q].join()",
          "false,3,3"},
+        // The same with a key the run makes only then, after writes that found
+        // the name a key of nothing; a compound write and an update follow it.
+        {"let q = 1; function s(n) { q += n; } for (let i = 0; i < 3; i++) s(i);"
+         "var k = String.fromCharCode(113), before = k in globalThis; globalThis[k] = 9; s(10); q++;"
+         "[before, q, globalThis[k]].join()",
+         "false,20,20"},
         {"'use strict'; function s(n) { u = n; } var m = [];"
          "for (var i = 0; i < 2; i++) { try { s(i); } catch (e) { m.push(e.message); } } m.join('|')",
          "u is not defined|u is not defined"},

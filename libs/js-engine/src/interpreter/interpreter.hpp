@@ -1057,9 +1057,16 @@ private:
     void fill_member_add(MemberSite& site, ObjId object, std::uintptr_t token, std::uint32_t hops,
                          std::string_view name);
     // By global slot: the key id of the global object's twin property, or
-    // k_no_twin_key while it is not known.
+    // k_no_twin_key while it is not known; then `keys_when_missing`, when
+    // not k_no_twin_key, is the interner's size when the name was found not
+    // interned. While the interner holds as many keys, the name is still
+    // none, and no object has a property of it.
     static constexpr KeyId k_no_twin_key = 0xFFFFFFFF;
-    std::vector<KeyId> m_global_twin_keys;
+    struct GlobalTwinKey {
+        KeyId id = k_no_twin_key;
+        std::uint32_t keys_when_missing = k_no_twin_key;
+    };
+    std::vector<GlobalTwinKey> m_global_twin_keys;
     // Empty argument lists that finished calls gave back (take_argument_list).
     std::vector<std::vector<JsValue>> m_spare_argument_lists;
 

@@ -224,19 +224,32 @@ JsExpected<void> Interpreter::write_global_twin(std::string_view name, std::uint
     // `var` writes it on every pass. Only a named key the interner holds is
     // kept (no global object key routes as an index or "length" on a record
     // without elements, but such a name simply takes the general way).
+    // A top-level `let` has no twin as a rule: its name is never interned
+    // unless a script makes it a key, and while the interner has not grown,
+    // it is not asked again (that lookup was most of a loop's write).
     KeyId id = k_no_twin_key;
-    if (slot < m_global_twin_keys.size()) id = m_global_twin_keys[slot];
+    if (slot < m_global_twin_keys.size()) {
+        const GlobalTwinKey known = m_global_twin_keys[slot];
+        if (known.id == k_no_twin_key && known.keys_when_missing == objects.interner().size()) [[likely]]
+            return {};
+        id = known.id;
+    }
     if (id == k_no_twin_key) {
         const KeyRef key = objects.resolve_key(name);
         if (key.route != KeyRef::Route::Named) {
             if (!objects.has_own_property(global_object, key)) return {};
             return ordinary_set(global_object, key, value, JsValue::object(global_object));
         }
+        if (slot >= m_global_twin_keys.size()) m_global_twin_keys.resize(std::size_t{slot} + 1);
         // A key the run has never interned is no property of the global
-        // object yet; it is resolved again next time.
-        if (!key.id) return {};
-        if (slot >= m_global_twin_keys.size()) m_global_twin_keys.resize(std::size_t{slot} + 1, k_no_twin_key);
-        m_global_twin_keys[slot] = id = *key.id;
+        // object yet: remembered with the interner's size, and resolved
+        // again once that grows.
+        if (!key.id) {
+            m_global_twin_keys[slot].keys_when_missing = static_cast<std::uint32_t>(key.keys_when_missing);
+            return {};
+        }
+        m_global_twin_keys[slot] = GlobalTwinKey{*key.id, k_no_twin_key};
+        id = *key.id;
     }
     const PropertyRef own = objects.own_named_property(global_object, id);
     if (!own) return {};
