@@ -320,6 +320,8 @@ TEST(CpuBudget, LongTextsPayWhereTheyAreMade) {
 // A pattern's defaults and computed keys are found in constant time each:
 // found by a search of the whole pattern, two evaluations of 64,000 of
 // them pass a CPU budget that the pattern's own work leaves far from.
+// (About 1.5 s a row in the sanitized build; a loaded machine has stretched
+// that past 5 s, while the search would take billions of comparisons.)
 TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
     constexpr std::uint64_t k_budget = 256 * k_mib;
     constexpr int k_size = 64000;
@@ -341,7 +343,7 @@ TEST(CpuBudget, PatternsOfManyDefaultsCostTheirSize) {
         looped("let [" + array_pattern + "] = []"),
         looped("let {" + computed_pattern + "} = {a63999: 63999}"),
     };
-    expect_each_ends_with(rows, "127998", k_budget, 5000);
+    expect_each_ends_with(rows, "127998", k_budget, 10'000);
 }
 
 // A class's private names are found and checked in constant time each:
