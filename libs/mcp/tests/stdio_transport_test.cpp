@@ -174,6 +174,27 @@ std::string refusal_line(const std::string& id) {
            R"(,"jsonrpc":"2.0"})" "\n";
 }
 
+// Lines fed to the transport, the frames received from them and what the
+// transport wrote back by itself on the way.
+struct AnsweredRow {
+    std::string name;
+    std::string input;
+    std::vector<std::string> expected;
+    std::string answered = "";  // what the transport wrote
+};
+
+void check_answered_rows(const std::vector<AnsweredRow>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StdioWire wire;
+        wire.feed(row.input);
+        std::vector<std::string> received;
+        for (std::size_t i = 0; i < row.expected.size(); ++i) received.push_back(describe(wire.recv()));
+        EXPECT_EQ(received, row.expected);
+        EXPECT_EQ(wire.sent(), row.answered);
+    }
+}
+
 TEST(StdioTransport, LongLines) {
     const std::size_t max = mcp::k_max_frame_bytes;
     const std::string longest = ping_of_length(max);
@@ -182,13 +203,7 @@ TEST(StdioTransport, LongLines) {
     // write it.
     const std::string id_last = R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")" + std::string(max, 'x') +
                                 R"(","nested":[{"id":1},"\"id\":2"]},"id":"late"})";
-    struct Row {
-        std::string name;
-        std::string input;
-        std::vector<std::string> expected;
-        std::string answered = "";  // what the transport wrote
-    };
-    const std::vector<Row> rows = {
+    const std::vector<AnsweredRow> rows = {
         {"exactly the limit", longest + "\n", {longest_frame, "end"}},
         {"the limit, then carriage returns", longest + "\r\r\r\n" + k_ping + "\n", {longest_frame, k_ping_frame, "end"}},
         // Over the limit: answered with the line's own id, the rest of the
@@ -203,15 +218,7 @@ TEST(StdioTransport, LongLines) {
          refusal_line("7") + refusal_line(R"("late")")},
         {"over, then the end of input", std::string(max + 10, ' '), {"end"}, refusal_line("null")},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        StdioWire wire;
-        wire.feed(row.input);
-        std::vector<std::string> received;
-        for (std::size_t i = 0; i < row.expected.size(); ++i) received.push_back(describe(wire.recv()));
-        EXPECT_EQ(received, row.expected);
-        EXPECT_EQ(wire.sent(), row.answered);
-    }
+    check_answered_rows(rows);
 }
 
 // A method outside the library's table: a request is answered on the way
@@ -223,13 +230,7 @@ TEST(StdioTransport, UnknownMethods) {
         return R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":")" + name +
                R"("},"message":"unknown method: \")" + name + R"(\""},"id":)" + id + R"(,"jsonrpc":"2.0"})" "\n";
     };
-    struct Row {
-        std::string name;
-        std::string input;
-        std::vector<std::string> expected;
-        std::string answered;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<AnsweredRow> rows = {
         {"a request", R"({"jsonrpc":"2.0","id":1,"method":"completion/complete","params":{}})" "\n" + k_ping + "\n",
          {k_ping_frame, "end"}, unknown_answer("1", "completion/complete")},
         {"a notification", R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})" "\n" + k_ping + "\n",
@@ -244,15 +245,7 @@ TEST(StdioTransport, UnknownMethods) {
         {"an id that cannot be read", R"({"jsonrpc":"2.0","id":[1],"method":"nope"})" "\n" + k_ping + "\n",
          {R"(error UnknownMethod { name: "nope" })", k_ping_frame, "end"}, ""},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        StdioWire wire;
-        wire.feed(row.input);
-        std::vector<std::string> received;
-        for (std::size_t i = 0; i < row.expected.size(); ++i) received.push_back(describe(wire.recv()));
-        EXPECT_EQ(received, row.expected);
-        EXPECT_EQ(wire.sent(), row.answered);
-    }
+    check_answered_rows(rows);
 }
 
 // What the transport answers on the way (a line past the frame limit, a
