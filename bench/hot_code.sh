@@ -9,6 +9,7 @@
 # then what the first script adds, and so on, so that the first scripts map
 # one stretch each and a later one the shared head and its own additions;
 # within one run's additions, the functions more runs share come first.
+# The programs of bench/js_micro/ then add, at the end, what only they run.
 #
 # Usage: bench/hot_code.sh [BENCH_BINARY] [SCRIPT...]
 #   BENCH_BINARY  a Release bench_js_engine (default build-bench/bench/bench_js_engine)
@@ -38,7 +39,7 @@ profile() {
     local out=$1
     shift
     valgrind --tool=callgrind --demangle=no --compress-strings=no --callgrind-out-file="$out.cg" \
-        "$binary" "$@" > /dev/null 2>&1
+        "$binary" "$@" > /dev/null 2>&1 || true  # a run cut at a limit has still run its code
     # Code in the ordered stretch is of no object callgrind knows ("???").
     awk -v bin="$binary" '
         /^ob=/ { ob = substr($0, 4); ours = (ob == bin || ob == "???") }
@@ -46,11 +47,36 @@ profile() {
     ' "$out.cg" | sort -u > "$out"
 }
 
+# The functions of the given profiles, in link order. Key: the first run
+# that executes the function, then how many do. Only symbols name sections:
+# code callgrind could not name, main and the static initialisers (placed
+# above as a group) are left out; a split-off cold part (name.cold) counts
+# for its function.
+ordered() {
+    awk 'FNR == 1 { run++ }
+         { sub(/\.cold$/, "") }
+         !($0 in first) { first[$0] = run }
+         { runs[$0]++ }
+         END { for (name in first) printf "%d %d %s\n", first[name], runs[name], name }' "$@" |
+        awk '$3 ~ /^[A-Za-z_][A-Za-z0-9_.$]*$/ && $3 != "main" && $3 !~ /^_GLOBAL__sub_I/' |
+        sort -k1,1n -k2,2nr -k3,3 |
+        awk '{ print $3 }
+             # A constructor or destructor is named by its complete-object
+             # symbol, its section by the base-object one it aliases.
+             $3 ~ /[CD]1[EI]/ { alias = $3; sub(/C1E/, "C2E", alias); sub(/C1I/, "C2I", alias)
+                                sub(/D1E/, "D2E", alias); sub(/D1I/, "D2I", alias); print alias }'
+}
+
 profile "$work/00.fns" --run "$work/empty.js"
 index=0
 for name in "${scripts[@]}"; do
     index=$((index + 1))
     profile "$work/$(printf %02d $index).fns" --child sandboxed "$name"
+done
+index=0
+for program in bench/js_micro/*.js; do
+    index=$((index + 1))
+    profile "$work/m$(printf %02d $index).fns" --run "$program"
 done
 
 {
@@ -62,22 +88,10 @@ done
     echo "  {"
     echo "    *(SORT(.text.sorted.*))"
     echo "    *(.text.startup .text.startup.*)"
-    # Key: the first run that executes the function, then how many do.
-    # Only symbols name sections: code callgrind could not name, main and
-    # the static initialisers (placed above as a group) are left out; a
-    # split-off cold part (name.cold) counts for its function.
-    awk 'FNR == 1 { run++ }
-         { sub(/\.cold$/, "") }
-         !($0 in first) { first[$0] = run }
-         { runs[$0]++ }
-         END { for (name in first) printf "%d %d %s\n", first[name], runs[name], name }' "$work"/*.fns |
-        awk '$3 ~ /^[A-Za-z_][A-Za-z0-9_.$]*$/ && $3 != "main" && $3 !~ /^_GLOBAL__sub_I/' |
-        sort -k1,1n -k2,2nr -k3,3 |
-        awk '{ print $3 }
-             # A constructor or destructor is named by its complete-object
-             # symbol, its section by the base-object one it aliases.
-             $3 ~ /[CD]1[EI]/ { alias = $3; sub(/C1E/, "C2E", alias); sub(/C1I/, "C2I", alias)
-                                sub(/D1E/, "D2E", alias); sub(/D1I/, "D2I", alias); print alias }' > "$work/order"
+    ordered "$work"/[0-9]*.fns > "$work/order"
+    # The hot-path table's programs come after, adding only what no
+    # benchmark script runs: the order above stays as it was.
+    ordered "$work"/m*.fns | grep -vxFf "$work/order" >> "$work/order" || true
     awk '{ printf "    *(.text.%s)\n", $0 }' "$work/order"
     # Then the cold parts of the same functions (and those the compiler
     # took for cold whole), which runs reach now and then: together at the
