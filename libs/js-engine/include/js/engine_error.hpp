@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,12 +90,12 @@ struct Exception {
 // every expression evaluated, while an error is rare. Inline, the payload
 // would make a JsResult 64 bytes instead of 24.
 //
-// The payload is a plain heap block, which the collector does not read, so
-// that a throw costs no more than the block. Code that runs script while an
-// error waits keeps its thrown value where the collector looks: a `finally`
-// block and an iterator's `return` in a value vector beside it, the
-// stepper's pending completions in its frames; disposers run with
-// collection held.
+// The payload's block is a value buffer the collector scans (as a vector of
+// values is), so that a thrown value stays alive for as long as any error
+// carries it, wherever that error is: travelling up as a result, waiting
+// while a `finally` block, an iterator's `return` (and the getter or trap
+// that reads it) or a disposer runs. No call site has to keep a copy, and
+// no call order can open a window where the value is unseen.
 struct EngineError {
     // Source text that does not parse or breaks an early-error rule. `span`
     // covers the offending source, in code points.
@@ -115,10 +116,9 @@ struct EngineError {
     };
     using Payload = std::variant<Syntax, Thrown, Fatal>;
 
-    EngineError() : m_payload(std::make_unique<Payload>()) {}
-    explicit EngineError(Payload payload) : m_payload(std::make_unique<Payload>(std::move(payload))) {}
-    EngineError(const EngineError& other)
-        : m_payload(other.m_payload ? std::make_unique<Payload>(*other.m_payload) : nullptr) {}
+    EngineError() : m_payload(make_payload()) {}
+    explicit EngineError(Payload payload) : m_payload(make_payload(std::move(payload))) {}
+    EngineError(const EngineError& other) : m_payload(other.m_payload ? make_payload(*other.m_payload) : nullptr) {}
     EngineError(EngineError&&) noexcept = default;
     EngineError& operator=(const EngineError& other) {
         if (this != &other) *this = EngineError(other);
@@ -149,7 +149,26 @@ struct EngineError {
     const Fatal* fatal_if() const { return m_payload ? std::get_if<Fatal>(m_payload.get()) : nullptr; }
 
 private:
-    std::unique_ptr<Payload> m_payload;
+    struct PayloadDelete {
+        void operator()(Payload* payload) const noexcept {
+            payload->~Payload();
+            memory::tracked_deallocate(payload);
+        }
+    };
+    using PayloadPtr = std::unique_ptr<Payload, PayloadDelete>;
+
+    template <class... Args>
+    static PayloadPtr make_payload(Args&&... args) {
+        void* block = memory::tracked_allocate(sizeof(Payload));
+        try {
+            return PayloadPtr(new (block) Payload(std::forward<Args>(args)...));
+        } catch (...) {
+            memory::tracked_deallocate(block);
+            throw;
+        }
+    }
+
+    PayloadPtr m_payload;
 };
 
 // The result of every operation that yields a value, and of every builtin.

@@ -11,7 +11,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "interpreter/activation_plan.hpp"
 #include "interpreter/assignment.hpp"
@@ -747,14 +746,6 @@ StmtCompletion try_stmt(Interpreter& interp, const FlatStmt& node, EnvId env) {
     StmtCompletion result = run_list_block(interp, *node.body, statement.block, env);
     if (statement.handler && catches(result)) result = run_catch(interp, node, statement, *result.error, env);
     if (!statement.finalizer) return result;
-    // A thrown value lies in the error's payload on the heap, where the
-    // collector does not look: the block may collect while it runs, so the
-    // value is kept in a value vector until then. Only a throw on its way
-    // through a finally block pays for it.
-    std::vector<JsValue> thrown;
-    if (result.is_abrupt())
-        if (const EngineError::Thrown* error = result.error->thrown_if()) [[unlikely]]
-            if (const Exception::Value* value = error->exception.value_if()) thrown.push_back(value->value);
     return after_finally(std::move(result), run_list_block(interp, *node.last, *statement.finalizer, env));
 }
 

@@ -100,13 +100,6 @@ JsResult iterator_close(Interpreter& interp, const JsValue& iterator, JsResult c
         return completion;
     }
     if (!*lookup) return completion;
-    // A thrown value lies in the error's payload on the heap, where the
-    // collector does not look: `return` may collect while it runs, so the
-    // value is kept in a value vector until then.
-    std::vector<JsValue> thrown;
-    if (!completion)
-        if (const EngineError::Thrown* error = completion.error().thrown_if())
-            if (const Exception::Value* value = error->exception.value_if()) thrown.push_back(value->value);
     JsResult inner = interp.call_function(**lookup, iterator, {});
     if (!completion) {
         if (!inner && ends_the_run(inner.error())) return inner;

@@ -1,13 +1,15 @@
 #pragma once
-// Tracked blocks: the buffers of a run's value vectors.
+// Tracked blocks: the buffers of a run's value vectors, and the payloads of
+// its errors.
 //
 // The collector can run while code below it holds values in vectors of its
-// own (argument lists being evaluated, a spread being collected): values no
-// record names. So every buffer of a container of JsValue is allocated
-// through here and, while a memory account is open on the thread, listed on
-// that account; the collector scans the run's listed buffers as roots. A
-// buffer that belongs to a record the collector frees only keeps what it
-// names alive until the next collection.
+// own (argument lists being evaluated, a spread being collected) or in an
+// error on its way through a finally block: values no record names. So
+// every buffer of a container of JsValue, and every EngineError's payload,
+// is allocated through here and, while a memory account is open on the
+// thread, listed on that account; the collector scans the run's listed
+// blocks as roots. A block that belongs to a record the collector frees
+// only keeps what it names alive until the next collection.
 //
 // A buffer is listed on the account open when it was made, and leaves the
 // list when freed (on the run's thread, as every value of a run is) or when
