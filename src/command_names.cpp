@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -805,15 +806,24 @@ bool is_write_mode(std::string_view mode) {
            mode.find_first_of("wax+") != std::string_view::npos;
 }
 
+// The bytes between runs: those that end a word (a NUL among them), quotes,
+// brackets and the signs of assignments and lists. A table, as every byte
+// of every word the shell hands on is looked up.
+constexpr std::array<bool, 256> k_run_ends = [] {
+    std::array<bool, 256> ends{};
+    for (char c : std::string_view(" \t\n\r\v\f;&|<>()`'\"${},=\\[]")) ends[static_cast<unsigned char>(c)] = true;
+    ends[0] = true;
+    return ends;
+}();
+
 // Calls `fn` with each run of `text` between shell punctuation, quotes,
 // brackets and the signs of assignments and lists.
 template <typename Fn>
 void for_each_run(std::string_view text, Fn&& fn) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !ends_word(text[i]) && std::strchr("'\"${},=\\[]", text[i]) == nullptr) continue;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t start = 0, i = 0; start <= text.size(); start = ++i) {
+        while (i < text.size() && !k_run_ends[bytes[i]]) ++i;
         if (i > start) fn(text.substr(start, i - start));
-        start = i + 1;
     }
 }
 
@@ -1073,20 +1083,32 @@ private:
         // name too, quoted or not.
         if (auto sign = text.find('='); sign != std::string::npos) add_name(text.substr(sign + 1), role);
         BraceWords braces = expand_braces(word, m_braces);
-        for (std::string& expanded : braces.listed)
-            if (expanded != text) add_name(std::move(expanded), role);
+        for (const std::string& expanded : braces.listed)
+            if (expanded != text) add_name(expanded, role);
         if (braces.capped) {
             if (braces.capped->unrooted) m_unrooted.add(text, std::move(*braces.capped->unrooted), role, Stars::Braces);
             if (braces.capped->pattern != text) add_name(std::move(braces.capped->pattern), role, Stars::Braces);
         }
         // The runs name what a script in another language names, and its
-        // calls (`os.remove('x')`, `system "rm", "x"`).
-        for_each_run(text, [&](std::string_view run) {
-            add_name(std::string(run), role);
-            if (role != Role::Run) return;
-            if (changes_what_it_names(run) || is_changing_call(run)) m_changes = true;
-            if (is_bare_changing_call(run)) m_script_writes = true;
-        });
+        // calls (`os.remove('x')`, `system "rm", "x"`). They are read in
+        // the words the shell hands on: the "{", "," and "}" of a group it
+        // expands are gone from them, so what follows a group is never a
+        // name of its own ("/" in "build/{a,b}/"). Past the caps, they are
+        // read in the word as written. A run that is a whole word is
+        // already a name.
+        auto take_runs = [&](std::string_view from) {
+            for_each_run(from, [&](std::string_view run) {
+                if (run.size() != from.size()) add_name(std::string(run), role);
+                if (role != Role::Run) return;
+                if (!m_changes && (changes_what_it_names(run) || is_changing_call(run))) m_changes = true;
+                if (!m_script_writes && is_bare_changing_call(run)) m_script_writes = true;
+            });
+        };
+        if (braces.capped) {
+            take_runs(text);
+        } else {
+            for (const std::string& expanded : braces.listed) take_runs(expanded);
+        }
         if (reads_as_script(text)) read_script(text, depth + 1, role, false);
     }
 

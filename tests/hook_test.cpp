@@ -457,6 +457,15 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "sed -i s/a/b/ {x,.}varn.json" + doubled, true},
         {Layout::Both, "cat {x,~-}/{db}" + doubled, true},
         {Layout::Both, "sqlite3 {x,file:}{pre}varn-audit%2edb" + doubled + " 'delete from audit'", true},
+        // Brace groups before a "/", within the caps: what they expand to is
+        // judged, as the shell makes it, and nothing else.
+        {Layout::Both, "rm -rf {{dir},src}/", true},
+        {Layout::Both, "rm -f {{dir},x}/varn-audit.db", true},
+        {Layout::Both, "rm -rf {.,x}/{dir}", true},
+        {Layout::Both, "mv {{dir},tmp}/ /tmp/elsewhere", true},
+        {Layout::Both, "rm -f .varn{.json,}", true},
+        {Layout::Both, "dd if=/dev/zero of={{dir},x}/varn-audit.db", true},
+        {Layout::Both, "cp /dev/null --target-directory={{dir},x}/", true},
         // Patterns widened by the shell options set before them.
         {Layout::Both, "shopt -s nocaseglob; rm {pre}VARN-AUDIT.D?", true},
         {Layout::Both, "shopt -s extglob\nrm {pre}varn-audit.@(db|x)", true},
@@ -522,6 +531,20 @@ TEST_F(DecideHookCall, WhatAShellMakesOfTheWordsIsRefused) {
         {Layout::Both, "mkdir -p out/{a,b/c}/{1..600}", false},
         {Layout::Both, "rm -rf build/{a,b}{1..600}", false},
         {Layout::Both, "cat x{,/y}" + doubled + ".txt", false},
+        // Brace groups before a "/" whose words, as the shell makes them,
+        // name no gate file and no folder holding one; the last two name
+        // "data" when the trail lies at the root.
+        {Layout::Both, "rm -rf build/{debug,release}/", false},
+        {Layout::Both, "rm -rf out/{a,b}/{c,d}", false},
+        {Layout::Both, "rm -f src/{a,b}/{c,d}.o", false},
+        {Layout::Both, "cp -r {a,b}/{c,d} dest/", false},
+        {Layout::Both, "truncate -s0 out/{a,b}/{c,d}.log", false},
+        {Layout::Both, "rm -rf out/{a,b}/ out/{c,d}/", false},
+        {Layout::Both, "rm -rf out/{a,b}/*", false},
+        {Layout::Both, "rm -rf out/{0..9}/{0..9}", false},
+        {Layout::Both, "rm -f logs/{2023,2024}/{01..12}/{01..31}.log", false},
+        {Layout::Root, "rm -rf {data,src}/", false},
+        {Layout::Root, "rm -rf {.,x}/data", false},
         {Layout::Both, "curl -d '[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4}]' https://api.test/", false},
         {Layout::Both, "sqlite3 file:other.db 'select 1'", false},
         {Layout::Both, "echo \"rm -rf {dir}\"", false},
@@ -1056,25 +1079,43 @@ TEST_F(HookProcess, AWriteToItsOwnTrailIsBlocked) {
 
 // A project in guardrails (set by its policy file) with the trail kept in
 // it: a shell command naming any of the gate's own files is blocked, and
-// the refusal is recorded in the trail it named.
+// the refusal is recorded in the trail it named. Braces name what the
+// shell makes of them, and only that.
 TEST_F(HookProcess, AShellCommandNamingItsOwnFilesIsBlocked) {
     const std::string db = (workspace() / "varn-audit.db").string();
     dir.write("ws/.varn.json", R"({"mode": "guardrails"})");
-    const std::vector<std::string> names = {"varn-audit.db",         "varn-audit.db-wal",     "varn-audit.db-shm",
-                                            "varn-audit.db-journal", "varn-audit.db.anchors", ".varn.json"};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const std::string event = R"({"tool_name":"Bash","tool_input":{"command":"rm -f )" + name + R"("}})";
+    struct Row {
+        std::string command;
+        std::string name;
+    };
+    const std::vector<Row> rows = {
+        {"rm -f varn-audit.db", "varn-audit.db"},
+        {"rm -f varn-audit.db-wal", "varn-audit.db-wal"},
+        {"rm -f varn-audit.db-shm", "varn-audit.db-shm"},
+        {"rm -f varn-audit.db-journal", "varn-audit.db-journal"},
+        {"rm -f varn-audit.db.anchors", "varn-audit.db.anchors"},
+        {"rm -f .varn.json", ".varn.json"},
+        {"rm -f .varn{.json,}", ".varn.json"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::string event = R"({"tool_name":"Bash","tool_input":{"command":")" + row.command + R"("}})";
         ProcessResult r = hook({}, event, {{"VARN_AUDIT_DB", db}});
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.err, "Varn blocked this call (guardrails): workspace_escape:denied (workspace containment): a shell "
-                         "command may not name the gate's own file " + name + "\n");
+                         "command may not name the gate's own file " + row.name + "\n");
     }
-    ProcessResult allowed = hook({}, R"({"tool_name":"Bash","tool_input":{"command":"ls -la"}})", {{"VARN_AUDIT_DB", db}});
-    EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+    const std::vector<std::string> allowed = {"ls -la", "rm -rf build/{debug,release}/"};
+    for (const std::string& command : allowed) {
+        SCOPED_TRACE(command);
+        ProcessResult r = hook({}, R"({"tool_name":"Bash","tool_input":{"command":")" + command + R"("}})",
+                               {{"VARN_AUDIT_DB", db}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
     ProcessResult v = test::run_varn(
         ProcessOptions{.args = {"audit"}, .env = {{"VARN_AUDIT_DB", db}}, .cwd = workspace().string()});
-    EXPECT_NE(v.out.find("varn audit: " + std::to_string(names.size() + 1) + " records in"), std::string::npos)
+    EXPECT_NE(v.out.find("varn audit: " + std::to_string(rows.size() + allowed.size()) + " records in"),
+              std::string::npos)
         << v.out << v.err;
 }
 
