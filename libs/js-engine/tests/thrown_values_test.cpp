@@ -326,6 +326,8 @@ constexpr Closer k_closers[] = {
     {"throwing return", "({ [Symbol.iterator]() { return this; }, next() { return { value: undefined }; },"
                         " get return() { churn(); return () => { churn(); throw { tag: 'lost' }; }; } })"},
     {"generator", "(function* () { try { for (;;) yield undefined; } finally { churn(); } })()"},
+    {"inherited getter", "new (class { [Symbol.iterator]() { return this; } next() { return { value: undefined }; }"
+                         " get return() { churn(); return () => ({ junk: churn() }); } })()"},
 };
 
 struct Around {
