@@ -12,15 +12,21 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "byte_lock.hpp"
 #include "env.hpp"
 #include "file_io.hpp"
 
@@ -32,7 +38,6 @@ constexpr char k_prev_separator = '\x1e';
 constexpr std::string_view k_fingerprint_label = "varn audit key fingerprint v1";
 static_assert(k_fingerprint_label.size() == 29);
 constexpr std::size_t k_min_key_bytes = 16;
-constexpr std::chrono::milliseconds k_busy_budget{5000};
 
 constexpr const char* k_pragma_batch = "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA busy_timeout=5000;";
 constexpr const char* k_schema_batch =
@@ -80,6 +85,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     Result<void> prepare(sqlite3* db, const char* sql) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
             return std::unexpected(sqlite_error(db));
         return {};
@@ -138,17 +145,42 @@ Result<void> expect_type(sqlite3_stmt* stmt, int index, int wanted) {
 // write-ahead log that already exists is opened without O_CREAT. SQLite
 // syncs the folder after the first sync of every log opened for creation,
 // which cost each hook run a second sync for a log file that was there all
-// along. A log this file system does create has its folder entry synced at
-// once, so a later connection that finds the file has nothing to make
-// durable about its name.
+// along. A log that is missing this file system makes itself, as SQLite
+// would, and syncs its folder entry at once; SQLite then opens it as found,
+// so the folder is synced once, and a later connection that finds the file
+// has nothing to make durable about its name.
 //
 // The platform's open tries read-only when the read-write open fails. A log
 // that another opener created between those two tries would come back
 // read-only and fail every write of this connection, so a read-only answer
 // to the open without O_CREAT is dropped for the open with it, which gives
 // read-only only for a log that truly refuses writing.
+//
+// It also hands the store the descriptor SQLite opened the database file
+// with, for the writer lock (below): the platform file system's "open"
+// system call is replaced by one that notes the descriptor it gives for the
+// database file this thread is opening. (SQLite offers that replacement for
+// every system call it makes; ours only watches.) A database file SQLite
+// serves from a descriptor it kept from an earlier connection of this
+// process is not opened again, and that connection goes without the lock.
 constexpr const char* k_vfs_name = "varn-unix";
 sqlite3_vfs* g_base_vfs = nullptr;
+
+using OpenCall = int (*)(const char*, int, int);
+OpenCall g_platform_open = nullptr;
+
+// The database file this thread is opening, while AuditLog::open connects.
+struct OpeningDatabase {
+    const char* name = nullptr;  // set while the platform opens the file
+    int fd = -1;
+};
+thread_local OpeningDatabase* t_opening = nullptr;
+
+int noting_open(const char* name, int flags, int mode) {
+    const int fd = g_platform_open(name, flags, mode);
+    if (fd >= 0 && t_opening && t_opening->name && std::strcmp(name, t_opening->name) == 0) t_opening->fd = fd;
+    return fd;
+}
 
 void sync_parent_folder(const char* file) {
     std::string folder(file);
@@ -160,20 +192,96 @@ void sync_parent_folder(const char* file) {
     ::close(fd);
 }
 
-int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-    sqlite3_vfs* base = g_base_vfs;
-    const bool creatable_log = name && (flags & SQLITE_OPEN_WAL) && (flags & SQLITE_OPEN_CREATE);
-    if (!creatable_log) return base->xOpen(base, name, file, flags, out_flags);
-    int opened = 0;
-    if (base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, &opened) == SQLITE_OK) {
-        if (!(opened & SQLITE_OPEN_READONLY)) {
-            if (out_flags) *out_flags = opened;
-            return SQLITE_OK;
+// The test switch of stall_next_log_sync. Every write-ahead log syncs
+// through log_sync, which spends a pending stall on the first sync that
+// comes; without one it only adds a load of a flag to the sync.
+struct PendingStall {
+    std::chrono::milliseconds stall{0};
+    int announce_fd = -1;
+};
+std::atomic<bool> g_stall_pending{false};
+std::mutex g_stall_mutex;
+PendingStall g_stall;                       // guarded by g_stall_mutex
+sqlite3_io_methods g_log_methods;           // the platform's, but for xSync; set once
+int (*g_platform_sync)(sqlite3_file*, int) = nullptr;
+
+int log_sync(sqlite3_file* file, int flags) {
+    if (g_stall_pending.load(std::memory_order_acquire)) {
+        std::optional<PendingStall> stall;
+        {
+            std::lock_guard held(g_stall_mutex);
+            if (g_stall_pending.exchange(false)) stall = g_stall;
         }
-        file->pMethods->xClose(file);
+        if (stall) {
+            const char note = 's';
+            (void)!::write(stall->announce_fd, &note, 1);
+            std::this_thread::sleep_for(stall->stall);
+        }
+    }
+    return g_platform_sync(file, flags);
+}
+
+void sync_through_switch(sqlite3_file* file) {
+    static std::once_flag copied;
+    std::call_once(copied, [file] {
+        g_log_methods = *file->pMethods;
+        g_platform_sync = file->pMethods->xSync;
+        g_log_methods.xSync = log_sync;
+    });
+    if (file->pMethods->xSync == g_platform_sync) file->pMethods = &g_log_methods;
+}
+
+// Makes the log file as SQLite would (the database's permissions and, for
+// root, its owner) and syncs the folder's entry for it; false when the
+// database cannot be read for them or the file cannot be made, which leaves
+// the making to SQLite. SQLite syncs the folder after the first sync of a log
+// it opened for creation: one it finds made has its folder synced once.
+// (The descriptor is closed at once: SQLite takes no lock on the log file,
+// so closing it drops none of theirs.)
+bool make_log(const char* name) {
+    struct stat database {};
+    if (::stat(sqlite3_filename_database(name), &database) != 0) return false;
+    const mode_t mode = database.st_mode & 0777;
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST;
+    (void)::fchmod(fd, mode);
+    if (::geteuid() == 0) (void)!::fchown(fd, database.st_uid, database.st_gid);
+    ::close(fd);
+    sync_parent_folder(name);
+    return true;
+}
+
+int open_log(sqlite3_vfs* base, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    const bool creatable = flags & SQLITE_OPEN_CREATE;
+    int opened = 0;
+    for (int tries = 0; creatable && tries < 2; ++tries) {
+        if (base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, &opened) == SQLITE_OK) {
+            if (!(opened & SQLITE_OPEN_READONLY)) {
+                if (out_flags) *out_flags = opened;
+                return SQLITE_OK;
+            }
+            file->pMethods->xClose(file);
+        }
+        if (tries == 0 && !make_log(name)) break;
     }
     int rc = base->xOpen(base, name, file, flags, out_flags);
-    if (rc == SQLITE_OK) sync_parent_folder(name);
+    if (rc == SQLITE_OK && creatable) sync_parent_folder(name);
+    return rc;
+}
+
+int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    sqlite3_vfs* base = g_base_vfs;
+    if (name && (flags & SQLITE_OPEN_WAL)) {
+        const int rc = open_log(base, name, file, flags, out_flags);
+        if (rc == SQLITE_OK) sync_through_switch(file);
+        return rc;
+    }
+    if (!name || !(flags & SQLITE_OPEN_MAIN_DB) || !t_opening) return base->xOpen(base, name, file, flags, out_flags);
+    t_opening->name = name;
+    t_opening->fd = -1;
+    const int rc = base->xOpen(base, name, file, flags, out_flags);
+    t_opening->name = nullptr;
+    if (rc != SQLITE_OK) t_opening->fd = -1;
     return rc;
 }
 
@@ -188,9 +296,78 @@ const char* store_vfs() {
         vfs.pNext = nullptr;
         vfs.zName = k_vfs_name;
         vfs.xOpen = open_file;
+        if (g_base_vfs->iVersion >= 3 && g_base_vfs->xGetSystemCall && g_base_vfs->xSetSystemCall) {
+            g_platform_open = reinterpret_cast<OpenCall>(g_base_vfs->xGetSystemCall(g_base_vfs, "open"));
+            if (g_platform_open &&
+                g_base_vfs->xSetSystemCall(g_base_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(noting_open)) !=
+                    SQLITE_OK)
+                g_platform_open = nullptr;
+        }
         return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
     }();
     return registered ? k_vfs_name : nullptr;
+}
+
+// Notes the descriptor of the database file that a connection made on this
+// thread opens, for the scope's life.
+class NoteDatabaseDescriptor {
+public:
+    NoteDatabaseDescriptor() {
+        if (g_platform_open) t_opening = &m_opening;
+    }
+    ~NoteDatabaseDescriptor() { t_opening = nullptr; }
+    NoteDatabaseDescriptor(const NoteDatabaseDescriptor&) = delete;
+    NoteDatabaseDescriptor& operator=(const NoteDatabaseDescriptor&) = delete;
+    int fd() const { return m_opening.fd; }
+
+private:
+    OpeningDatabase m_opening;
+};
+
+// ---------------------------------------------------------------------------
+// The writer lock
+//
+// SQLite's own wait for another connection's lock polls: with many
+// processes behind one writer whose sync has stalled, each keeps waking to
+// try again, all rush at once when the lock comes free, and each gives up
+// after a fixed budget however fast the writers ahead of it are going.
+// Writers of one store therefore queue on a lock of the operating system's
+// first (byte_lock.hpp): a waiter sleeps in the kernel, and the lock passes
+// to one waiter when its holder lets go. Every change to a store holds it:
+// each write transaction (with the checkpoint that may follow), each
+// checkpoint that waits, and the open's set-up once it has met a lock.
+//
+// It locks one byte of the database file past the range SQLite locks (its
+// pending, reserved and shared bytes), on SQLite's own descriptor of the
+// file. A descriptor of our own would not do: closing it would drop every
+// traditional POSIX lock this process holds on the file, SQLite's included.
+// A lock file beside the database would be one more file to create, guard
+// and clean up, and one that readers without write access to the folder
+// could not make. The lock lives and dies with the connection's descriptor.
+//
+// Programs that open the database otherwise (the sqlite3 shell) do not take
+// it; SQLite's locks still order them, and the holder of the writer lock
+// waits for them by polling, alone.
+constexpr off_t k_writer_lock_byte = 0x40000000 + 512;
+
+// How long a writer waits while the writer ahead of it gets nowhere: a sync
+// that has not ended in that time is a disk that has stopped, not a slow
+// one (on a loaded disk single syncs have taken several seconds).
+constexpr std::chrono::seconds k_stall_bound{30};
+
+// What a commit changes: the write-ahead log's size and time of change
+// (a commit appends to it, a checkpoint starts it over).
+struct LogMark {
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t changed_ns = 0;
+    bool operator==(const LogMark&) const = default;
+};
+
+LogMark mark_of_log(const std::string& log) {
+    struct stat st {};
+    if (log.empty() || ::stat(log.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 enum class OpenDecision { Unkeyed, Keyed, Initialise, Refuse };
@@ -229,16 +406,23 @@ OpenDecision decide(const std::optional<Bytes>& key, const ChainState& state, Er
 }  // namespace
 
 struct AuditLog::Impl {
-    // Waiting for another connection's lock: the same 5000 ms budget as
-    // busy_timeout, but polled every few hundred microseconds with jitter.
-    // SQLite's own handler backs off to 100 ms naps, and a process appending
-    // in a loop re-takes the write lock within microseconds of each commit,
-    // so a napping waiter could starve for the whole budget.
+    using Clock = std::chrono::steady_clock;
+
+    // Waiting for another connection's SQLite lock. With the writer lock
+    // held, only a program that does not take it (or a reader rebuilding the
+    // log's index) can hold SQLite's lock, and this connection is its one
+    // waiter; without it (a connection that got no descriptor), every waiter
+    // waits here. Polled every few hundred microseconds with jitter: SQLite's
+    // own handler backs off to 100 ms naps, and a process appending in a loop
+    // re-takes the lock within microseconds of each commit, so a napping
+    // waiter could starve. Given up after the stall bound, at the log's end
+    // of waiting, or at once where waiting is not wanted.
     static int wait_for_lock(void* self, int attempt) {
         auto* impl = static_cast<Impl*>(self);
-        auto now = std::chrono::steady_clock::now();
-        if (attempt == 0) impl->busy_since = now;
-        if (now - impl->busy_since >= k_busy_budget) return 0;
+        impl->met_lock = true;
+        if (!impl->waits_for_locks) return 0;
+        if (attempt == 0) impl->busy_until = impl->bounded(k_stall_bound);
+        if (Clock::now() >= impl->busy_until) return 0;
         impl->pause();
         return 1;
     }
@@ -252,6 +436,54 @@ struct AuditLog::Impl {
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(jitter)));
     }
 
+    // `span` from now, or the log's end of waiting if that comes first.
+    Clock::time_point bounded(Clock::duration span) const {
+        const Clock::time_point end = Clock::now() + span;
+        return wait_until ? std::min(end, *wait_until) : end;
+    }
+
+    // One hold of the writer lock; the last hold to end lets the lock go.
+    class WriterHold {
+    public:
+        WriterHold() = default;
+        explicit WriterHold(Impl& impl) : m_impl(&impl) { ++impl.writer_holds; }
+        WriterHold(WriterHold&& other) noexcept : m_impl(std::exchange(other.m_impl, nullptr)) {}
+        WriterHold& operator=(WriterHold&&) = delete;
+        ~WriterHold() {
+            if (m_impl && --m_impl->writer_holds == 0) unlock_byte(m_impl->writer_fd, k_writer_lock_byte);
+        }
+
+    private:
+        Impl* m_impl = nullptr;
+    };
+
+    // Takes the writer lock, or holds it once more. Waits as long as the
+    // writer ahead makes progress (the write-ahead log changes), and gives
+    // up with SQLite's "database is locked" once it has made none for the
+    // stall bound, or at the log's end of waiting. A connection without the
+    // database's descriptor, or whose descriptor cannot take the lock, goes
+    // without it.
+    Result<WriterHold> hold_writer_lock() {
+        if (writer_fd < 0) return WriterHold();
+        if (writer_holds > 0) return WriterHold(*this);
+        LogMark seen = mark_of_log(log_name);
+        Clock::time_point stall_end = Clock::now() + k_stall_bound;
+        while (true) {
+            const Clock::time_point until = wait_until ? std::min(*wait_until, stall_end) : stall_end;
+            switch (lock_byte(writer_fd, k_writer_lock_byte, until)) {
+            case ByteLockWait::Taken: return WriterHold(*this);
+            case ByteLockWait::Unavailable: writer_fd = -1; return WriterHold();
+            case ByteLockWait::TimedOut: break;
+            }
+            const Clock::time_point now = Clock::now();
+            const LogMark mark = mark_of_log(log_name);
+            if ((wait_until && now >= *wait_until) || mark == seen)
+                return std::unexpected(Error::chain(sqlite3_errstr(SQLITE_BUSY)));
+            seen = mark;
+            stall_end = now + k_stall_bound;
+        }
+    }
+
     // Pages in the write-ahead log after this connection's last commit.
     static int note_log_size(void* self, sqlite3*, const char*, int pages) {
         static_cast<Impl*>(self)->log_pages = pages;
@@ -261,8 +493,19 @@ struct AuditLog::Impl {
     sqlite3* db = nullptr;
     bool deferred = false;
     int log_pages = 0;
-    std::chrono::steady_clock::time_point busy_since;
-    std::chrono::steady_clock::time_point open_deadline;
+    // SQLite's descriptor of the database file (SQLite closes it), or -1:
+    // no writer lock for this connection.
+    int writer_fd = -1;
+    int writer_holds = 0;
+    // The write-ahead log's path, whose changes show a writer's progress.
+    std::string log_name;
+    // When set, no wait of this log goes past it.
+    std::optional<Clock::time_point> wait_until;
+    bool waits_for_locks = true;
+    // A statement met another connection's lock since this was cleared.
+    bool met_lock = false;
+    Clock::time_point busy_until;
+    Clock::time_point open_deadline;
     std::minstd_rand jitter;
     bool jitter_seeded = false;
     std::string path;
@@ -278,27 +521,61 @@ struct AuditLog::Impl {
         sqlite3_close_v2(db);
     }
 
+    // SQLite's error, noting whether it was another connection's lock.
+    Error failure() {
+        if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) met_lock = true;
+        return sqlite_error(db);
+    }
+
     // Runs the open's set-up SQL. For some busy states SQLite calls no busy
     // handler and answers SQLITE_BUSY at once: a statement that has read the
     // file and must now write while another connection holds the write lock
     // (switching a fresh file to WAL reads its header first), or another
     // connection's log recovery or newer snapshot met midway. Every
     // statement run here can run again (pragmas, IF NOT EXISTS, rewriting
-    // the same value), so a busy answer is tried again until the open's busy
-    // budget is spent; any other failure is a real fault, returned at once.
+    // the same value), so while the open waits, a busy answer is tried again
+    // until its wait ends; any other failure is a real fault, returned at
+    // once.
     Result<void> exec(const char* sql) {
         while (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_BUSY ||
-                std::chrono::steady_clock::now() >= open_deadline)
-                return std::unexpected(sqlite_error(db));
+            Error error = failure();
+            if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_BUSY || !waits_for_locks ||
+                Clock::now() >= open_deadline)
+                return std::unexpected(std::move(error));
             pause();
         }
         return {};
     }
 
+    // The open's set-up and the state it decides on; every step can run
+    // again. The schema, its migration and the version are made in one
+    // transaction: a new store pays one commit for them, not three, and one
+    // set up already only reads. An open that waits takes SQLite's write
+    // lock for it from the start (unless it cannot write at all), so that no
+    // commit of another connection can leave its snapshot behind midway.
+    Result<ChainState> set_up() {
+        VARN_TRY(exec(k_pragma_batch));
+        // The batch's busy_timeout installed SQLite's own handler; put ours back.
+        sqlite3_busy_handler(db, &Impl::wait_for_lock, this);
+        const bool writes_first = waits_for_locks && sqlite3_db_readonly(db, "main") == 0;
+        VARN_TRY(exec(writes_first ? "BEGIN IMMEDIATE" : "BEGIN"));
+        auto made = [&]() -> Result<void> {
+            VARN_TRY(exec(k_schema_batch));
+            VARN_TRY(ensure_principal_column());
+            VARN_TRY(ensure_user_version());
+            return exec("COMMIT");
+        }();
+        if (!made) {
+            if (!sqlite3_get_autocommit(db)) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return std::unexpected(made.error());
+        }
+        VARN_TRY(prepare_all());
+        return read_state();
+    }
+
     Result<void> step_done(sqlite3_stmt* stmt) {
         int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(failure());
         return {};
     }
 
@@ -315,6 +592,8 @@ struct AuditLog::Impl {
     // any failure (the commit's included).
     template <class F>
     auto write_transaction(F&& body) -> decltype(body()) {
+        auto held = hold_writer_lock();
+        if (!held) return std::unexpected(held.error());
         if (auto begun = run(begin); !begun) return std::unexpected(begun.error());
         auto result = body();
         if (!result) {
@@ -354,7 +633,7 @@ struct AuditLog::Impl {
     Result<bool> has_principal_column() {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA table_info(audit)", -1, &stmt, nullptr) != SQLITE_OK)
-            return std::unexpected(sqlite_error(db));
+            return std::unexpected(failure());
         bool found = false;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -364,7 +643,7 @@ struct AuditLog::Impl {
             }
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            Error error = sqlite_error(db);
+            Error error = failure();
             sqlite3_finalize(stmt);
             return std::unexpected(std::move(error));
         }
@@ -377,11 +656,11 @@ struct AuditLog::Impl {
     Result<void> ensure_user_version() {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK)
-            return std::unexpected(sqlite_error(db));
+            return std::unexpected(failure());
         int rc = sqlite3_step(stmt);
         std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
         sqlite3_finalize(stmt);
-        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (rc != SQLITE_ROW) return std::unexpected(failure());
         if (version != 2) VARN_TRY(exec("PRAGMA user_version = 2;"));
         return {};
     }
@@ -391,7 +670,7 @@ struct AuditLog::Impl {
         bind_text(*use, 1, key);
         int rc = sqlite3_step(*use);
         if (rc == SQLITE_DONE) return std::optional<std::string>();
-        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (rc != SQLITE_ROW) return std::unexpected(failure());
         return std::optional<std::string>(column_text(*use, 0));
     }
 
@@ -400,13 +679,13 @@ struct AuditLog::Impl {
         bind_text(*use, 1, key);
         bind_text(*use, 2, value);
         int rc = sqlite3_step(*use);
-        if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db));
+        if (rc != SQLITE_DONE) return std::unexpected(failure());
         return {};
     }
 
     Result<bool> any_records() {
         Use use(any);
-        if (sqlite3_step(*use) != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (sqlite3_step(*use) != SQLITE_ROW) return std::unexpected(failure());
         return sqlite3_column_int64(*use, 0) != 0;
     }
 
@@ -422,7 +701,7 @@ struct AuditLog::Impl {
         Use use(head);
         int rc = sqlite3_step(*use);
         if (rc == SQLITE_DONE) return std::string();
-        if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+        if (rc != SQLITE_ROW) return std::unexpected(failure());
         return column_text(*use, 0);
     }
 };
@@ -432,16 +711,22 @@ AuditLog::~AuditLog() = default;
 AuditLog::AuditLog(AuditLog&&) noexcept = default;
 AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
 
-Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key, IfMissing if_missing) {
+Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> key, IfMissing if_missing,
+                                std::optional<std::chrono::steady_clock::time_point> wait_until) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->open_deadline = std::chrono::steady_clock::now() + k_busy_budget;
+    impl->wait_until = wait_until;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (if_missing == IfMissing::Create) flags |= SQLITE_OPEN_CREATE;
     auto connect = [&]() -> Result<void> {
         sqlite3_close_v2(impl->db);
         impl->db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &impl->db, flags, store_vfs()) == SQLITE_OK) return {};
+        impl->writer_fd = -1;
+        const char* vfs = store_vfs();
+        NoteDatabaseDescriptor noted;
+        const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, vfs);
+        impl->writer_fd = noted.fd();
+        if (rc == SQLITE_OK) return {};
         // Without SQLITE_OPEN_CREATE a missing file fails the open itself,
         // before SQLite creates anything beside it.
         if (if_missing == IfMissing::Fail && impl->db && sqlite3_system_errno(impl->db) == ENOENT)
@@ -454,19 +739,28 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::optional<Bytes> ke
     // its read-only one. Once more finds it writable; a file that truly
     // refuses writing stays read-only and fails below with its own message.
     if (sqlite3_db_readonly(impl->db, "main") == 1) VARN_TRY(connect());
-    // Installed before the pragma batch too: switching a fresh file to WAL
-    // takes a lock that a concurrent opener may hold for a moment.
+    // A store in memory has no file name, and no log.
+    if (const char* file = sqlite3_db_filename(impl->db, "main"); file && *file)
+        if (const char* log = sqlite3_filename_wal(file)) impl->log_name = log;
     sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());
-    VARN_TRY(impl->exec(k_pragma_batch));
-    // The batch's busy_timeout installed SQLite's own handler; put ours back.
-    sqlite3_busy_handler(impl->db, &Impl::wait_for_lock, impl.get());
-    VARN_TRY(impl->exec(k_schema_batch));
-    VARN_TRY(impl->ensure_principal_column());
-    VARN_TRY(impl->ensure_user_version());
-    VARN_TRY(impl->prepare_all());
-
+    // The set-up runs first without waiting for anyone: on a store that is
+    // set up already it only reads, which a writer in the middle of its
+    // commit does not hold up, so a fault it finds (not a database, a wrong
+    // key) is answered at once. One that meets a lock (a new file being
+    // made, a version or column to write while another writes) runs again
+    // from the start under the writer lock, behind the writers queued.
+    impl->waits_for_locks = false;
+    impl->met_lock = false;
+    auto first = impl->set_up();
+    impl->waits_for_locks = true;
+    std::optional<Impl::WriterHold> held;
+    if (!first && impl->met_lock) {
+        held.emplace(VARN_TRY(impl->hold_writer_lock()));
+        impl->open_deadline = impl->bounded(k_stall_bound);
+        first = impl->set_up();
+    }
+    ChainState state = VARN_TRY(std::move(first));
     Error refusal = Error::plain("");
-    ChainState state = VARN_TRY(impl->read_state());
     OpenDecision decision = decide(key, state, refusal);
     if (decision == OpenDecision::Initialise) {
         // Keying an empty log: decide again under the write lock, so an
@@ -585,6 +879,9 @@ Result<void> AuditLog::check_still_unkeyed() {
 }
 
 Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
+    // Held through the checkpoint that may follow the commit, which then
+    // meets no writer.
+    const auto held = VARN_TRY(m_impl->hold_writer_lock());
     auto stored = m_impl->write_transaction([&]() -> Result<AuditRecord> {
         VARN_TRY(check_still_unkeyed());
         return insert_row(entry, VARN_TRY(m_impl->read_head()));
@@ -595,6 +892,7 @@ Result<AuditRecord> AuditLog::append(const AuditEntry& entry) {
 
 Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
     if (entries.empty()) return {};
+    const auto held = VARN_TRY(m_impl->hold_writer_lock());
     auto stored = m_impl->write_transaction([&]() -> Result<void> {
         VARN_TRY(check_still_unkeyed());
         std::string prev = VARN_TRY(m_impl->read_head());
@@ -632,10 +930,17 @@ void AuditLog::settle_deferred_log() {
     // that cannot run now is left to the next commit: the records stay in
     // the log.
     constexpr int k_log_page_limit = 128;
-    if (m_impl->deferred && m_impl->log_pages >= k_log_page_limit) (void)checkpoint();
+    if (!m_impl->deferred || m_impl->log_pages < k_log_page_limit) return;
+    // Nothing waits for it: a reader that keeps the log busy now leaves it
+    // to a later commit, rather than holding up this one and the writers
+    // queued behind it.
+    m_impl->waits_for_locks = false;
+    (void)checkpoint();
+    m_impl->waits_for_locks = true;
 }
 
 Result<void> AuditLog::checkpoint() {
+    const auto held = VARN_TRY(m_impl->hold_writer_lock());
     int log_frames = 0;
     int copied = 0;
     if (sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied) != SQLITE_OK)
@@ -748,6 +1053,12 @@ const std::string& AuditLog::path() const { return m_impl->path; }
 std::string AuditLog::file_name() const {
     const char* name = sqlite3_db_filename(m_impl->db, "main");
     return name ? std::string(name) : std::string();
+}
+
+void stall_next_log_sync(std::chrono::milliseconds stall, int announce_fd) {
+    std::lock_guard held(g_stall_mutex);
+    g_stall = PendingStall{stall, announce_fd};
+    g_stall_pending.store(true, std::memory_order_release);
 }
 
 std::string audit_key_fingerprint(std::span<const std::uint8_t> key) {

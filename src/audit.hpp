@@ -8,9 +8,13 @@
 //
 // Several processes append to one file (the server, every hook run, the
 // demos): each append reads the head and inserts inside one write
-// transaction, so their records always form one chain.
+// transaction, so their records always form one chain. Writers queue for the
+// file in the kernel and wait for the writers ahead of them as long as those
+// make progress: a sync that a loaded disk holds up for seconds delays the
+// writers behind it, it does not make them give up.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -86,8 +90,16 @@ public:
     // chain mode and fingerprint.
     // With `IfMissing::Fail` a database that does not exist is an error
     // ("no audit database at <path>") and nothing is created.
+    // A wait for other writers (in the open and in every later use) lasts
+    // as long as the writers ahead make progress, and 30 s at most while
+    // none does or while a program that does not queue with them (the
+    // sqlite3 shell) holds the database; `wait_until`, when given, ends
+    // every wait at that moment too. A wait that ends fails with SQLite's
+    // "database is locked". A fault that is no lock (not a database, no
+    // permission, a wrong key) fails at once.
     static Result<AuditLog> open(const std::string& path, std::optional<Bytes> key,
-                                 IfMissing if_missing = IfMissing::Create);
+                                 IfMissing if_missing = IfMissing::Create,
+                                 std::optional<std::chrono::steady_clock::time_point> wait_until = std::nullopt);
     static Result<AuditLog> open_keyed(const std::string& path, std::span<const std::uint8_t> key);
 
     ~AuditLog();
@@ -157,6 +169,13 @@ private:
     explicit AuditLog(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
+
+// For tests: the next sync of a store's write-ahead log in this process
+// first writes one byte to `announce_fd`, then sleeps for `stall`, as a sync
+// on a stalled disk would; the sync itself still runs, and the writer holds
+// its locks throughout. Only the tests call it: no input, environment or
+// option of the program reaches it, and all it can do is delay.
+void stall_next_log_sync(std::chrono::milliseconds stall, int announce_fd);
 
 // First 8 bytes of SHA-256(label || key) as 16 lower-case hex digits. The
 // label is fixed forever: stored fingerprints and anchors depend on it.

@@ -19,10 +19,10 @@ std::string audit_db_path() {
     return "varn-audit.db";
 }
 
-Result<AuditLog> open_audit_log(IfMissing if_missing) {
+Result<AuditLog> open_audit_log(IfMissing if_missing, std::optional<std::chrono::steady_clock::time_point> wait_until) {
     std::string path = audit_db_path();
     auto key = audit_key_from_env();
-    return AuditLog::open(path, std::move(key), if_missing);
+    return AuditLog::open(path, std::move(key), if_missing, wait_until);
 }
 
 std::string workspace_root() {

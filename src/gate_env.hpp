@@ -1,6 +1,7 @@
 #pragma once
 // Assembly of the gate from the process environment.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +21,9 @@ std::string audit_db_path();
 // The audit store at `audit_db_path`, keyed when `audit_key_from_env` finds a
 // key. The store's error is returned unchanged. The auditor's commands pass
 // `IfMissing::Fail`: a mistyped path must not verify as an empty trail.
-Result<AuditLog> open_audit_log(IfMissing if_missing = IfMissing::Create);
+// `wait_until` bounds the store's waits for other writers (AuditLog::open).
+Result<AuditLog> open_audit_log(IfMissing if_missing = IfMissing::Create,
+                                std::optional<std::chrono::steady_clock::time_point> wait_until = std::nullopt);
 
 // VARN_WORKSPACE unchanged (even when empty, which then fails to become
 // canonical), else ".". Never fails.

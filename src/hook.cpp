@@ -302,7 +302,12 @@ void append_hook_audit(std::string_view tool, const HookDecision& decision) {
     std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     AuditEntry entry{std::string(tool),  std::string(decision.decision), std::string(decision.outcome),
                      decision.reason,    std::string(),                  now < 0 ? 0 : now};
-    auto log = open_audit_log();
+    // The harness waits for the answer: the open and the append together
+    // wait at most this long for the writers ahead (a disk that stalls for
+    // seconds at a time, a queue of parallel calls), and the decision is
+    // applied unrecorded, with its notice, only past that.
+    constexpr seconds k_trail_wait{30};
+    auto log = open_audit_log(IfMissing::Create, steady_clock::now() + k_trail_wait);
     if (!log) {
         hook_notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
         return;

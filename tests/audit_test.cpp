@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <latch>
@@ -744,6 +746,68 @@ TEST(Concurrency, OpeningWithoutCreatingWhileAnotherCreatesFindsItWritable) {
         auto appended = found->append({"read_file", "allow", "executed", "", "", 1});
         ASSERT_TRUE(appended) << appended.error().message();
     }
+}
+
+// While another process holds the store in a sync that does not end (the
+// store's test switch; the writer is killed at the end), an open that finds
+// a fault refuses at once, not after waiting behind it, and a wait with an
+// end ends there with "database is locked"; the writer is still stalled
+// when all have answered. The store then takes new records on its chain.
+TEST(Concurrency, BehindAStalledWriterRefusalsAnswerAtOnceAndABoundedWaitEnds) {
+    TempDir dir;
+    const std::string db = (dir / "stalled.db").string();
+    const Bytes other_key = *varn::from_hex("101112131415161718191a1b1c1d1e1f");
+    ASSERT_TRUE(AuditLog::open(db, k_key16).has_value());
+    int stalled[2];
+    ASSERT_EQ(::pipe(stalled), 0);
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(stalled[0]);
+        varn::stall_next_log_sync(std::chrono::hours(1), stalled[1]);
+        auto log = AuditLog::open(db, k_key16);
+        if (!log || !log->append({"read_file", "allow", "executed", "", "", 1})) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(stalled[1]);
+    char note = 0;
+    ASSERT_EQ(::read(stalled[0], &note, 1), 1);
+
+    struct Row {
+        const char* name;
+        std::optional<Bytes> key;
+        std::optional<std::chrono::milliseconds> wait;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"another key", other_key, std::nullopt, "wrong audit key: key fingerprint does not match this log"},
+        {"no key", std::nullopt, std::nullopt,
+         "this audit log is keyed; set VARN_AUDIT_KEY or VARN_AUDIT_KEY_FILE to verify or append"},
+        {"a wait that ends in a second", k_key16, std::chrono::seconds(1), "database is locked"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<std::chrono::steady_clock::time_point> until;
+        if (row.wait) until = std::chrono::steady_clock::now() + *row.wait;
+        auto log = AuditLog::open(db, row.key, varn::IfMissing::Create, until);
+        std::string error;
+        if (!log)
+            error = log.error().message();
+        else if (auto appended = log->append({"read_file", "allow", "executed", "", "", 2}); !appended)
+            error = appended.error().message();
+        EXPECT_EQ(error, row.error);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer's stall ended first";
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::close(stalled[0]);
+
+    AuditLog log = open_ok(db, k_key16);
+    ASSERT_TRUE(log.append({"read_file", "allow", "executed", "", "", 3}));
+    auto verified = log.verify();
+    ASSERT_TRUE(verified) << verified.error().message();
 }
 
 // The audit key from the environment: each row sets the two variables (a

@@ -1619,6 +1619,123 @@ TEST_F(HookProcess, EightHooksStartedTogetherOnANewTrailAllRecord) {
     }
 }
 
+// A folder in memory where the system has one, else the temporary folder:
+// for trails whose stalls the test injects, which syncs that a loaded disk
+// makes slow would only stretch.
+fs::path memory_folder() {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+// Blocks until every holder of the pipe's other end has closed it.
+void wait_for_go(int go) {
+    char byte;
+    while (::read(go, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Writers queued behind syncs that stall, as a loaded disk's do: the store's
+// test switch makes each commit of one writer wait 2 s in its sync, holding
+// its locks, three times, while seven other processes append and 32 hooks
+// start, so that the writers served last wait through more than 6 s of
+// stalls, longer than any one wait was once allowed. Each waits while the
+// writers ahead of it make progress: every process and every hook records,
+// with nothing on standard error, in one unbroken chain.
+TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
+    constexpr int k_writers = 8;  // the first one stalls
+    constexpr int k_records = 3;
+    constexpr int k_hooks = 32;
+    constexpr std::chrono::seconds k_stall{2};
+    const TempDir trail(memory_folder());
+    const std::string db = (trail / "audit.db").string();
+    ASSERT_TRUE(AuditLog::open(db, std::nullopt).has_value());
+    const fs::path event = dir.write("event.json", R"({"tool_name":"Read","tool_input":{"file_path":"notes.md"}})");
+    std::string arg0 = test::varn_binary(), arg1 = "hook";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    // The stalled writer announces its first stall on one pipe; the others
+    // block on the second until the parent closes its end.
+    int stalled[2];
+    int go[2];
+    ASSERT_EQ(::pipe(stalled), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::string> error_files;
+    for (int i = 0; i < k_writers + k_hooks; ++i)
+        error_files.push_back((trail / ("stderr" + std::to_string(i))).string());
+    std::fflush(nullptr);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < k_writers + k_hooks; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(stalled[0]);
+            ::close(go[1]);
+            if (i != 0) wait_for_go(go[0]);
+            int err = ::open(error_files[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            if (i < k_writers) {
+                if (i == 0) stall_next_log_sync(k_stall, stalled[1]);
+                auto log = AuditLog::open(db, std::nullopt);
+                if (!log) {
+                    std::fprintf(stderr, "open: %s\n", log.error().message().c_str());
+                    ::_exit(1);
+                }
+                for (int r = 0; r < k_records; ++r) {
+                    if (i == 0 && r > 0) stall_next_log_sync(k_stall, stalled[1]);
+                    AuditEntry entry{"writer" + std::to_string(i), "allow", "executed", "", "", r};
+                    if (auto stored = log->append(entry); !stored) {
+                        std::fprintf(stderr, "append %d: %s\n", r, stored.error().message().c_str());
+                        ::_exit(1);
+                    }
+                }
+                ::_exit(0);
+            }
+            int in = ::open(event.c_str(), O_RDONLY);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(in, 0);
+            ::dup2(null, 1);
+            if (::chdir(workspace().c_str()) != 0) ::_exit(126);
+            ::clearenv();
+            ::setenv("HOME", home().c_str(), 1);
+            ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
+            ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
+            set_process_args(2, argv);
+            // As in the test above: the command's exit() skips the test
+            // program's exit work.
+            ::on_exit(
+                [](int status, void*) {
+                    std::fflush(nullptr);
+                    ::_exit(status);
+                },
+                nullptr);
+            cmd_hook();
+        }
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+        // The others start once the first writer is in its stalled sync,
+        // holding the store.
+        if (i == 0) {
+            ::close(stalled[1]);
+            char note = 0;
+            ASSERT_EQ(::read(stalled[0], &note, 1), 1) << test::read_file(error_files[0]);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[i], &status, 0), pids[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << i << ", status " << status;
+        EXPECT_EQ(test::read_file(error_files[i]), "") << "process " << i;
+    }
+    // Open until here: the stalled writer announces each of its stalls.
+    ::close(stalled[0]);
+    auto log = AuditLog::open(db, std::nullopt);
+    ASSERT_TRUE(log) << log.error().message();
+    auto verified = log->verify();
+    ASSERT_TRUE(verified) << verified.error().message();
+    EXPECT_EQ(*verified, k_writers * k_records + k_hooks);
+}
+
 // Hook processes killed with SIGKILL at every point of their run, the audit
 // append included, while others complete: the chain still verifies, and
 // every hook that answered has its record.

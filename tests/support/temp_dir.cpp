@@ -7,8 +7,10 @@
 
 namespace varn::test {
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "varn-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+    std::string tmpl = (parent / "varn-test-XXXXXX").string();
     if (char* p = mkdtemp(tmpl.data())) m_path = std::filesystem::canonical(p);
 }
 

@@ -11,6 +11,8 @@ namespace varn::test {
 class TempDir {
 public:
     TempDir();
+    // Below `parent` instead of the temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,6 +1,6 @@
 // Runs bounded in time: scripts whose natives once did far more work than
 // they paid for each end within a small CPU budget with the CPU-time-limit
-// error (or, where what they keep passes the memory budget first, the
+// error (or, for a compile that needs more than the memory budget, the
 // allocation-limit error), in a child process whose address space is
 // capped, and the next run answers; one call that takes many seconds (a
 // sort, a regexp search) ends at the budget, and at the host's stop; the
@@ -8,6 +8,13 @@
 // and ends once no run needs it; long texts pay where they are made;
 // patterns and classes of many names cost their size; pattern literals are
 // paid for before a program runs.
+//
+// The runs that race a CPU budget collect as the server's do, when memory is
+// due. This binary's checking mode collects after a number of statements
+// instead, ever more rarely as a run goes on, whatever memory it holds: a
+// loop that makes garbage keeps more of it the more iterations it makes,
+// so whether its CPU budget or its memory budget ends it first would depend
+// on how fast the machine runs it.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "capped_child.hpp"
+#include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
 #include "js/engine.hpp"
 #include "js/run_stop.hpp"
@@ -45,6 +53,7 @@ constexpr const char k_cpu_limit[] = "CPU time limit exceeded \xE2\x80\x94 execu
 // with `answer`.
 void expect_each_ends_with(std::span<const std::string> sources, std::string_view answer, std::uint64_t memory,
                            std::uint64_t cpu_ms) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     RunLimits limits = testing::run_code_limits(memory);
     limits.step_limit = ~std::uint64_t{0} - 1;
     limits.cpu_limit_ms = cpu_ms;
@@ -59,15 +68,16 @@ void expect_each_ends_with(std::span<const std::string> sources, std::string_vie
 }
 
 // Each row runs with no step limit to speak of, so whatever its natives are
-// priced at, only its CPU time (or its memory) can end it.
+// priced at, only its CPU time (or its memory) can end it. A row ends at the
+// CPU budget with memory to spare (none holds more than about 150 MiB of
+// its 256, however long it runs), or at the memory budget with a CPU budget
+// it does not come near.
 TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     constexpr std::uint64_t k_budget = 256 * k_mib;
     struct Row {
         std::string source;
         const char* answer;
-        // A row that needs more memory than the budget, and stops its
-        // compile once past the CPU budget, may end either way.
-        const char* or_answer = nullptr;
     };
     // A 16 MiB text; an object whose conversion gives it.
     const std::string s = "let s = 'x'.repeat(2 ** 24); ";
@@ -75,8 +85,9 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
     const std::string named = s + "let named = (f) => Object.defineProperty(f, 'name', {value: s}); ";
     const std::vector<Row> rows = {
         {"let p = 'a'.repeat(2 ** 20); for (;;) new RegExp(p)", k_cpu_limit},
-        // The compile of a 7 MiB pattern needs more than the memory budget.
-        {"new RegExp('(?:a|b)'.repeat(2 ** 20))", k_allocation_limit, k_cpu_limit},
+        // The compile of a 7 MiB pattern needs far more than the memory
+        // budget of this kind of row.
+        {"new RegExp('(?:a|b)'.repeat(2 ** 20))", k_allocation_limit},
         {"let p = 'a'.repeat(2 ** 18); for (let i = 0; ; i++) new RegExp(p + i)", k_cpu_limit},
         {"let r = /x/; let p = '(?:a|b)'.repeat(2 ** 16); for (let i = 0; ; i++) r.compile(p + i)", k_cpu_limit},
         {"let a = new Array(1048575).fill(0); function f() {} for (;;) f.apply(null, a)", k_cpu_limit},
@@ -89,7 +100,9 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         {s + "for (;;) s.toUpperCase()", k_cpu_limit},
         {"let s = '\\u00e9'.repeat(2 ** 21); for (;;) encodeURIComponent(s)", k_cpu_limit},
         {"let s = encodeURIComponent('\\u00e9'.repeat(2 ** 21)); for (;;) decodeURIComponent(s)", k_cpu_limit},
-        {"let r = new RegExp('a'.repeat(2 ** 22)); for (;;) r.source", k_allocation_limit, k_cpu_limit},
+        // A pattern that compiles in a fraction of the budget: the loop pays
+        // for its source.
+        {"let r = new RegExp('a'.repeat(2 ** 18)); for (;;) r.source", k_cpu_limit},
         {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i * 7919 % 1048573); for (;;) a.sort()", k_cpu_limit},
         {s + "for (;;) new Error(s)", k_cpu_limit},
         {"let a = []; for (let i = 0; i < 1048575; i++) a.push(i); for (;;) a.join()", k_cpu_limit},
@@ -111,15 +124,21 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         {s + "for (;;) s.replace(/(x)/, '$1$1')", k_cpu_limit},
         {s + "for (;;) s.replace(/(?<n>x)/, '$<n>$<n>')", k_cpu_limit},
     };
-    RunLimits limits = testing::run_code_limits(k_budget);
-    limits.step_limit = ~std::uint64_t{0} - 1;
-    limits.cpu_limit_ms = 1000;
+    RunLimits cpu_bound = testing::run_code_limits(k_budget);
+    cpu_bound.step_limit = ~std::uint64_t{0} - 1;
+    cpu_bound.cpu_limit_ms = 1000;
+    // The 7 MiB compile passes 64 MiB after about half a second of CPU time
+    // in the sanitized build, a sixtieth of this budget.
+    RunLimits memory_bound = testing::run_code_limits(64 * k_mib);
+    memory_bound.step_limit = ~std::uint64_t{0} - 1;
+    memory_bound.cpu_limit_ms = 30'000;
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
         for (const Row& row : rows) {
+            const RunLimits& limits = std::string_view(row.answer) == k_allocation_limit ? memory_bound : cpu_bound;
             const RunOutcome outcome = run_script(row.source, limits);
             const std::string answer = answer_of(outcome);
-            if (answer != row.answer && !(row.or_answer && answer == row.or_answer)) failures += row.source + ": ended with \"" + answer + "\"\n";
+            if (answer != row.answer) failures += row.source + ": ended with \"" + answer + "\"\n";
             const RunOutcome next = run_script("1 + 1", limits);
             if (answer_of(next) != "2") failures += row.source + ": the next run answered " + answer_of(next) + "\n";
         }
@@ -194,6 +213,7 @@ std::uint64_t process_cpu_ns() {
 // steps: reading the stop only with the clock, every 65,536 steps, the
 // loop would most likely finish first.)
 TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     constexpr std::uint64_t k_running_ns = 300'000'000;
     const std::string stopped(k_runs_stopped_message);
     const std::string sources[] = {
