@@ -168,6 +168,33 @@ TEST(ObjectLiteralsInTheRealm, Checks) {
     testing::check_script_cases(cases);
 }
 
+// A tagged template takes an escape the template grammar refuses: the part's
+// cooked string is undefined and its raw string the text as written (the
+// answers are Node's). An untagged template still refuses it.
+TEST(ObjectLiteralsInTheRealm, TaggedTemplatesTakeMalformedEscapes) {
+    const testing::ScriptCase cases[] = {
+        {R"(String.raw`C:\users\name`)", R"(C:\users\name)"},
+        {R"(String.raw`C:\new\table${1+1}\x`)", R"(C:\new\table2\x)"},
+        {R"(function t(s, ...v) { return JSON.stringify([s, s.raw, v]); } t`\unicode and \u{55}`)",
+         R"([[null],["\\unicode and \\u{55}"],[]])"},
+        {R"(function t(s) { return JSON.stringify([s, s.raw]); } t`a\x${0}b\u{110000}${1}\1${2}\08${3}\8`)",
+         R"([[null,null,null,null,null],["a\\x","b\\u{110000}","\\1","\\08","\\8"]])"},
+        {R"(function t(s) { return [s.length, s[0] === undefined, 0 in s, Object.isFrozen(s), s.raw[0]].join(); })"
+         R"( t`\xg`)",
+         R"(1,true,true,true,\xg)"},
+        {R"(function t(s) { return s; } function f() { return t`\u{`; } f() === f())", "true"},
+        {R"(function t(s) { return s[0] + '|' + s.raw[0]; } t`\n\x41\u0042\u{43}`)", "\nABC|\\n\\x41\\u0042\\u{43}"},
+        {R"(String.raw`\u{}${'mid'}\u{12` + '.')", R"(\u{}mid\u{12.)"},
+        // Untagged: the lexer's error, from the part's start.
+        {R"(`C:\users\name`)", "SyntaxError: invalid hex digit (at 0..6)"},
+        {R"(let n = 1; `${n}\x`)", "SyntaxError: invalid hex digit (at 16..19)"},
+        {R"(`\u{110000}`)", "SyntaxError: unicode escape out of range (at 0..9)"},
+        // A legacy escape stays what it was in an untagged template.
+        {R"(`\1`.charCodeAt(0))", "1"},
+    };
+    testing::check_script_cases(cases);
+}
+
 // A function defined under a Symbol key is named "[description]", an
 // accessor "get ..." or "set ..." before its key's name.
 TEST(ObjectLiteralsInTheRealm, FunctionNamesFromKeys) {

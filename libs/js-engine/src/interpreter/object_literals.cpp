@@ -172,10 +172,26 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
 
 namespace {
 
-ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
+std::vector<JsValue> template_strings(std::span<const std::string> texts) {
+    std::vector<JsValue> values;
+    values.reserve(texts.size());
+    for (const std::string& text : texts) values.push_back(JsValue::string(text));
+    return values;
+}
+
+// A part whose escape the template grammar refuses has no cooked text.
+std::vector<JsValue> template_strings(std::span<const std::optional<std::string>> texts) {
+    std::vector<JsValue> values;
+    values.reserve(texts.size());
+    for (const std::optional<std::string>& text : texts)
+        values.push_back(text ? JsValue::string(*text) : JsValue::undefined());
+    return values;
+}
+
+ObjId frozen_array(Interpreter& interp, std::vector<JsValue> values) {
     ElementSlots slots;
-    slots.reserve(texts.size());
-    for (JsValue& text : collect_template_strings(texts)) slots.emplace_back(std::move(text));
+    slots.reserve(values.size());
+    for (JsValue& value : values) slots.emplace_back(std::move(value));
     return interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
 }
 
@@ -201,9 +217,9 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
         function = JS_TRY(sub(interp, *tagged.tag, env));
     }
     if (!site) {
-        const ObjId raw = frozen_array(interp, tagged.raw);
+        const ObjId raw = frozen_array(interp, template_strings(tagged.raw));
         interp.objects.freeze(raw);
-        const ObjId strings = frozen_array(interp, tagged.cooked);
+        const ObjId strings = frozen_array(interp, template_strings(tagged.cooked));
         StoreResult<void> defined =
             interp.objects.define_property(strings, "raw", Property::data(JsValue::object(raw), false, false, false));
         if (!defined) return std::unexpected(object_error_completion(defined.error()));
@@ -275,13 +291,6 @@ JsResult TemplateText::finish() {
     std::optional<JsString> joined = JsString::concat(*m_head, JsString(m_text));
     if (!joined) return range_error("Invalid string length");
     return JsValue::string(std::move(*joined));
-}
-
-std::vector<JsValue> collect_template_strings(std::span<const std::string> texts) {
-    std::vector<JsValue> values;
-    values.reserve(texts.size());
-    for (const std::string& text : texts) values.push_back(JsValue::string(text));
-    return values;
 }
 
 }  // namespace js

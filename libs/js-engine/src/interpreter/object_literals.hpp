@@ -73,7 +73,4 @@ private:
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
                               const SubExpressions& sub, std::optional<std::uint32_t>& site);
 
-// One String value per text, in order.
-std::vector<JsValue> collect_template_strings(std::span<const std::string> texts);
-
 }  // namespace js
