@@ -204,13 +204,12 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
         {"Object.defineProperty(Array.prototype, Symbol.iterator, {get() { console.log('get @@iterator');"
          " return Array.prototype.values }}); const [x] = [1]; x",
          "1", {"get @@iterator"}},
-        // A proxy of an array has no elements of its own for the realm's
-        // @@iterator, which its get trap hands out.
+        // A proxy of an array is iterated through its traps: the realm's
+        // @@iterator, then "length" and the element at each step.
         {"const p = new Proxy([1, 2], {get(t, k, r) { console.log(typeof k === 'symbol' ? k.toString() : k);"
          " return Reflect.get(t, k, r) }}); const [a, b] = p; [a, b]",
-         "Uncaught TypeError: Array.prototype.values called on a non-array value", {"Symbol(Symbol.iterator)"}},
-        {"const p = new Proxy([1, 2], {}); let a, b; [a, b] = p; [a, b]",
-         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+         "[ 1, 2 ]", {"Symbol(Symbol.iterator)", "length", "0", "length", "1"}},
+        {"const p = new Proxy([1, 2], {}); let a, b; [a, b] = p; [a, b]", "[ 1, 2 ]"},
         // Closing finds "return" along the iterator's chain, even one a
         // default put there halfway; `this` is the iterator, at its place.
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = function () {"
