@@ -162,7 +162,13 @@ TEST(DestructuringInTheRealm, Scripts) {
         {"const {a = 1} = {a: null}; a", "null"},
         {"const {f = function () {}} = {}; f.name", "f"},
         {"const {...r} = {[Symbol.iterator]: 1, a: 2}; Object.keys(r).join() + Object.getOwnPropertySymbols(r).length",
-         "a0"},
+         "a1"},
+        // The rest takes the symbol keys too, after the string keys.
+        {"const s = Symbol('s'); const t = Symbol('t'); const obj = {a: 1, b: 2, [s]: 3, [t]: 4};"
+         " const {b, ...rest} = obj; Reflect.ownKeys(rest).map(String).join() + ' ' + rest[s] + rest[t]",
+         "a,Symbol(s),Symbol(t) 34"},
+        {"const s = Symbol('s'); let rest; ({a: rest, ...rest} = {a: 1, [s]: 2}); rest[s]", "2"},
+        {"const s = Symbol('s'); function f({x, ...r}) { return r[s]; } f({x: 1, [s]: 'kept'})", "kept"},
         {"const {[Symbol()]: s} = {}", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
         {"var x; ({a: x = 5} = {a: undefined}); x", "5"},
     };

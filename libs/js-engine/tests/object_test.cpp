@@ -177,8 +177,9 @@ TEST_F(ObjectStatics, Assign) {
     JsValue frozen = object({{"a", num(1)}});
     interp.objects.freeze(frozen.as_object());
     check({
-        {"skips null, undefined and symbols", object_assign,
-         {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic}, "{ a: 1 }"},
+        {"skips null and undefined, copies symbol keys", object_assign,
+         {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic},
+         "{ a: 1, [Symbol(s)]: 1 }"},
         {"a function's own properties", object_assign, {object(), function}, "{ own: 3 }"},
         {"a string's code points", object_assign, {object(), str("ab")}, "{ '0': 'a', '1': 'b' }"},
         {"no target", object_assign, {}, "Uncaught TypeError: Cannot convert undefined or null to object"},
