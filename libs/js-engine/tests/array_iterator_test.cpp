@@ -141,6 +141,58 @@ TEST(ArrayIteratorScripts, Receivers) {
     check_script_cases(cases);
 }
 
+// A proxy whose target is an array iterates as the array iterator reads any
+// object: "length" and then the element through the traps at every step
+// (the logs are Node's). Array-likes stay refused.
+#define VARN_LOGGING_PROXY(target)                                                                           \
+    "const log = []; const p = new Proxy(" target ", {get(t, k, r) {"                                       \
+    " log.push(typeof k === 'symbol' ? k.description : k); return Reflect.get(t, k, r); }}); "
+
+TEST(ArrayIteratorScripts, ProxiesOfArraysIterateThroughTheirTraps) {
+    const ScriptCase cases[] = {
+        {VARN_LOGGING_PROXY("[1, 2, 3]") "const out = [...p]; out.join() + ' | ' + log.join()",
+         "1,2,3 | Symbol.iterator,length,0,length,1,length,2,length"},
+        {VARN_LOGGING_PROXY("[1, 2]") "const out = Array.from(p); out.join() + ' | ' + log.join()",
+         "1,2 | Symbol.iterator,length,0,length,1,length"},
+        {VARN_LOGGING_PROXY("['a', 'b']") "for (const x of p) log.push('body ' + x); log.join()",
+         "Symbol.iterator,length,0,body a,length,1,body b,length"},
+        {VARN_LOGGING_PROXY("[4, 9, 2]") "Math.max(...p) + ' | ' + log.join()",
+         "9 | Symbol.iterator,length,0,length,1,length,2,length"},
+        {VARN_LOGGING_PROXY("[1, 2, 3]") "for (const x of p) { if (x === 2) break; } log.join()",
+         "Symbol.iterator,length,0,length,1"},
+        {VARN_LOGGING_PROXY("[1, 2]") "const it = Array.prototype.keys.call(p); [...it].join() + ' | ' + log.join()",
+         "0,1 | length,length,length"},
+        {"const p = new Proxy([5, , 7], {});"
+         " [JSON.stringify([...p.keys()]), JSON.stringify([...p.entries()]), JSON.stringify([...p])].join(' ')",
+         "[0,1,2] [[0,5],[1,null],[2,7]] [5,null,7]"},
+        // The length is read again at every step.
+        {"const t = [1, 2]; const p = new Proxy(t, {get(target, k, r) { if (k === '0') t.push(3);"
+         " return Reflect.get(target, k, r); }}); [...p].join()",
+         "1,2,3"},
+        {"const p = new Proxy([], {get(t, k, r) { if (k === 'length') return 3;"
+         " if (typeof k === 'string') return 'v' + k; return Reflect.get(t, k, r); }}); [...p].join()",
+         "v0,v1,v2"},
+        {"const p = new Proxy(new Proxy([1, 2], {}), {}); [...p].join() + ' ' + Array.isArray(p)", "1,2 true"},
+        {"const it = new Proxy([1], {})[Symbol.iterator](); [JSON.stringify(it.next()), JSON.stringify(it.next()),"
+         " JSON.stringify(it.next()), Object.prototype.toString.call(it)].join(' ')",
+         "{\"value\":1,\"done\":false} {\"done\":true} {\"done\":true} [object Array Iterator]"},
+        {"const p = new Proxy([1, 2], {get(t, k, r) { if (k === '1') throw new Error('trap');"
+         " return Reflect.get(t, k, r); }}); try { [...p]; } catch (e) { e.message }",
+         "trap"},
+        {"const r = Proxy.revocable([1], {}); const it = r.proxy[Symbol.iterator](); r.revoke();"
+         " try { it.next(); } catch (e) { e.message }",
+         "Cannot perform 'get' on a proxy that has been revoked"},
+        {"[...new Proxy({length: 1, 0: 'a'}, {})]", "Uncaught TypeError: object is not iterable"},
+        {"Array.prototype.values.call(new Proxy({length: 1, 0: 'a'}, {}))",
+         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+        {"const r = Proxy.revocable([1], {}); r.revoke(); Array.prototype.values.call(r.proxy)",
+         "Uncaught TypeError: Cannot perform 'IsArray' on a proxy that has been revoked"},
+    };
+    check_script_cases(cases);
+}
+
+#undef VARN_LOGGING_PROXY
+
 class ArrayIterators : public ::testing::Test {
 public:
     ArrayIterators() { interp.object_baseline = interp.objects.size(); }

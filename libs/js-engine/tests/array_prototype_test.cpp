@@ -72,10 +72,11 @@ TEST_F(ArrayIntrinsics, PrototypeMethodTable) {
     EXPECT_FALSE(interp.objects.has_own_property(prototype, "toLocaleString"));
 }
 
-TEST_F(ArrayIntrinsics, ConstructorIsBareWithItsStatics) {
+TEST_F(ArrayIntrinsics, ConstructorWithItsStatics) {
     const std::uint32_t constructor = *interp.intrinsics.array_constructor;
     const ObjId object = *interp.function_object(constructor);
-    EXPECT_EQ(string_keys(interp.objects, object), (std::vector<std::string>{"prototype", "isArray", "of", "from"}));
+    EXPECT_EQ(string_keys(interp.objects, object),
+              (std::vector<std::string>{"length", "name", "prototype", "isArray", "of", "from"}));
     EXPECT_EQ(attributes(*interp.objects.get_own_property(object, "prototype")), "--c");
     EXPECT_EQ(shown(interp.get_v(JsValue::function(constructor), "prototype")),
               shown(JsValue::object(*interp.intrinsics.array_prototype)));

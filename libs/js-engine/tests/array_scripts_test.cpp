@@ -82,9 +82,8 @@ TEST(ArrayScripts, Construction) {
         // prototype names: the 37 methods, then constructor
         {"var n = Object.getOwnPropertyNames(Array.prototype); [n.length, n[0], n[n.length - 1]].join()",
          "38,push,constructor"},
-        // a bare constructor: no own name or length
         {"[Array.name, Array.length, Object.getOwnPropertyNames(Array).join()]",
-         "[ undefined, undefined, 'prototype,isArray,of,from' ]"},
+         "[ 'Array', 1, 'length,name,prototype,isArray,of,from' ]"},
         // fifty large arrays
         {"var all = []; for (var i = 0; i < 50; i++) all.push(new Array(1048576)); all.length",
          "50"},

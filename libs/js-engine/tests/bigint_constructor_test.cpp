@@ -166,7 +166,8 @@ TEST_F(BigIntBuiltins, RegisteredShape) {
     const ObjId constructor = *interp.function_object(bigint.as_function());
     const ObjId prototype = *interp.intrinsics.bigint_prototype;
     EXPECT_EQ(interp.intrinsics.bigint_constructor, bigint.as_function());
-    EXPECT_EQ(testing::own_keys(interp, constructor), (std::vector<std::string>{"prototype", "asIntN", "asUintN"}));
+    EXPECT_EQ(testing::own_keys(interp, constructor),
+              (std::vector<std::string>{"length", "name", "prototype", "asIntN", "asUintN"}));
     EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(constructor, "prototype")), "--c");
     EXPECT_EQ(testing::own_keys(interp, prototype),
               (std::vector<std::string>{"toString", "toLocaleString", "valueOf", "constructor"}));
@@ -200,7 +201,7 @@ const testing::NumbersCase k_bigint_scripts[] = {
     {"(255n).toString(36.5)", "Uncaught RangeError: toString() radix must be between 2 and 36"},
     {"(255n).toString(16) + (-255n).toString(2)", "ff-11111111"},
     {"typeof BigInt(10) + ' ' + (BigInt(10) === 10n)", "bigint true"},
-    {"BigInt.prototype[Symbol.toStringTag] + ' ' + (5n).constructor.name", "BigInt undefined"},
+    {"BigInt.prototype[Symbol.toStringTag] + ' ' + (5n).constructor.name", "BigInt BigInt"},
 };
 
 class BigIntScripts : public testing::NumbersScripts {};

@@ -62,7 +62,7 @@ TEST_F(BooleanBuiltins, RegisteredShape) {
     const ObjId constructor = *interp.function_object(boolean.as_function());
     const ObjId prototype = *interp.intrinsics.boolean_prototype;
     EXPECT_EQ(interp.intrinsics.boolean_constructor, boolean.as_function());
-    EXPECT_EQ(testing::own_keys(interp, constructor), std::vector<std::string>{"prototype"});
+    EXPECT_EQ(testing::own_keys(interp, constructor), (std::vector<std::string>{"length", "name", "prototype"}));
     EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(constructor, "prototype")), "--c");
     EXPECT_EQ(testing::own_keys(interp, prototype), (std::vector<std::string>{"valueOf", "toString", "constructor"}));
     EXPECT_TRUE(JsValue::strict_equals(lookup("Boolean.prototype.constructor"), boolean));

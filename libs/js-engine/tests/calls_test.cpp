@@ -196,12 +196,13 @@ TEST_F(CallDispatch, ChainsOfBindsAreChargedForTheirNames) {
 }
 
 TEST_F(CallDispatch, ValueThunksAnswerOrThrowTheirValue) {
-    JsValue answers = JsValue::function(make_value_thunk(interp, JsValue::string("v"), false));
-    JsValue throws = JsValue::function(make_value_thunk(interp, JsValue::string("t"), true));
+    JsValue answers = JsValue::function(*make_value_thunk(interp, JsValue::string("v"), false));
+    JsValue throws = JsValue::function(*make_value_thunk(interp, JsValue::string("t"), true));
     EXPECT_EQ(call(interp, answers, {}, {}).as_string().view(), "v");
     JsResult thrown = interp.call_function(throws.as_function(), {}, {});
     EXPECT_EQ(testing::error_text(thrown), "Uncaught t");
-    EXPECT_TRUE(own_keys(answers).empty());
+    // Unnamed, as every function the engine makes without a name.
+    EXPECT_EQ(own_keys(answers), (std::vector<std::string>{"length", "name"}));
 }
 
 TEST_F(CallDispatch, CallableProxies) {

@@ -36,7 +36,7 @@ TEST(CollectionIntrinsics, PropertiesInTheirOrder) {
          "get,set,has,delete,getOrInsert,getOrInsertComputed,constructor,Symbol.toStringTag"},
         {VARN_KEYS "keys(WeakSet.prototype)", "add,has,delete,constructor,Symbol.toStringTag"},
         {VARN_KEYS "[keys(Set), keys(Map), keys(WeakMap), keys(WeakSet), keys(Map.groupBy)].join(' ')",
-         "prototype prototype,groupBy prototype prototype "},
+         "length,name,prototype length,name,prototype,groupBy length,name,prototype length,name,prototype length,name"},
     };
     check_script_cases(cases);
 }
@@ -61,8 +61,8 @@ TEST(CollectionIntrinsics, SharedFunctionsLengthsAndNames) {
         {"var g = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get; var h = Object.getOwnPropertyDescriptor(Set.prototype, 'size').get;"
          "[g.name, g.length, h.name, h.length, g === h].join()",
          "get size,0,get size,0,false"},
-        {"[Map, Set, WeakMap, WeakSet, Map.groupBy].map(f => Object.hasOwn(f, 'length') + '/' + Object.hasOwn(f, 'name')).join()",
-         "false/false,false/false,false/false,false/false,false/false"},
+        {"[Map, Set, WeakMap, WeakSet, Map.groupBy].map(f => f.name + '/' + f.length).join()",
+         "Map/0,Set/0,WeakMap/0,WeakSet/0,groupBy/2"},
         {"[Object.prototype.toString.call(new Map), Object.prototype.toString.call(new Set),"
          "Object.prototype.toString.call(new WeakMap), Object.prototype.toString.call(new WeakSet)].join()",
          "[object Map],[object Set],[object WeakMap],[object WeakSet]"},
@@ -99,7 +99,7 @@ TEST(CollectionConstructors, WorkWithNewReflectAndSubclasses) {
          "2,1,true,true"},
         {"class S extends Set { add(v){ return super.add(v * 2); } } var s = new S([1]); s.add(5); [...s].join()", "1,10"},
         {"var B = Set.bind(null, [3]); var s = new B(); s.has(3)", "true"},
-        {"new Map.groupBy([], x => x)", "Uncaught TypeError: value is not a constructor"},
+        {"new Map.groupBy([], x => x)", "Uncaught TypeError: groupBy is not a constructor"},
         {"new Map.prototype.get()", "Uncaught TypeError: get is not a constructor"},
     };
     check_script_cases(cases);

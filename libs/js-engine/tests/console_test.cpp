@@ -87,14 +87,14 @@ TEST(ConsoleScripts, Run) {
         {"queueMicrotask(() => console.log(2)); queueMicrotask(() => console.log(3)); console.log(1)", "undefined",
          {"1", "2", "3"}},
         {"function f(){ queueMicrotask(f); } f()", testing::k_step_limit_text, {}, testing::step_limit(10000)},
-        {"[console.log.name, queueMicrotask.length, console.log === console.info]", "[ undefined, undefined, false ]"},
+        {"[console.log.name, queueMicrotask.length, console.log === console.info]", "[ 'log', 1, false ]"},
         {"console.log([1, , 'x'], {a: 1, get b(){}, set c(v){}})", "undefined",
          {"[ 1, <1 empty item>, 'x' ] { a: 1, b: [Getter], c: [Setter] }"}},
         {"console.log([1, 2, 3], 'abc', ['abc'], {b: 1, a: 2, 1: 3}, 10n)", "undefined",
          {"[ 1, 2, 3 ] abc [ 'abc' ] { '1': 3, b: 1, a: 2 } 10n"}},
         {"var o = {}; o.self = o; console.log(o)", "undefined", {"<ref *1> { self: [Circular *1] }"}},
         {"console.log(new Error('boom'), Object.getPrototypeOf(console))", "undefined", {"Error: boom null"}},
-        {"new console.log()", "Uncaught TypeError: value is not a constructor"},
+        {"new console.log()", "Uncaught TypeError: log is not a constructor"},
         {"console.log('a'); null.x", "Uncaught TypeError: Cannot read properties of null (reading 'x')", {"a"}},
     };
     testing::check_script_cases(cases);

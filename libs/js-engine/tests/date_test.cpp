@@ -240,7 +240,8 @@ TEST(DateIntrinsics, Registration) {
     const ScriptCase cases[] = {
         {"Date.prototype.getHours !== Date.prototype.getUTCHours", "true"},
         {"Date.prototype.valueOf !== Date.prototype.getTime", "true"},
-        {"Date.now.name", "undefined"},
+        {"[Date.name, Date.length, Date.now.name, Date.now.length, Date.UTC.length, Date.parse.length].join()",
+         "Date,7,now,0,7,1"},
         {"Object.getOwnPropertyNames(Date.prototype).length", "44"},
         {"Object.getOwnPropertyNames(Date.prototype).join()",
          "constructor,getTime,valueOf,toISOString,toJSON,getUTCFullYear,getUTCMonth,getUTCDate,getUTCDay,"
@@ -250,14 +251,13 @@ TEST(DateIntrinsics, Registration) {
          "setSeconds,setUTCSeconds,setMinutes,setUTCMinutes,setHours,setUTCHours,setDate,setUTCDate,setMonth,"
          "setUTCMonth,setFullYear,setUTCFullYear"},
         {"Object.getOwnPropertySymbols(Date.prototype).map(String).join()", "Symbol(Symbol.toPrimitive)"},
-        {"Object.getOwnPropertyNames(Date).join()", "prototype,now,UTC,parse"},
+        {"Object.getOwnPropertyNames(Date).join()", "length,name,prototype,now,UTC,parse"},
         {"var P = Date.prototype; [P.getUTCHours.name, P.setUTCFullYear.name, P.toJSON.length, P.setHours.length,"
          " P.setMonth.length, P.setFullYear.length, P.setTime.length, P.toLocaleString.name]",
          "[ 'getUTCHours', 'setUTCFullYear', 1, 4, 2, 3, 1, 'toLocaleString' ]"},
-        // Date, its statics and [Symbol.toPrimitive] have no own length or name.
         {"[Date, Date.now, Date.UTC, Date.parse, Date.prototype[Symbol.toPrimitive]]"
-         ".map(f => Object.getOwnPropertyNames(f).filter(k => k === 'length' || k === 'name').length).join()",
-         "0,0,0,0,0"},
+         ".map(f => Object.getOwnPropertyNames(f).slice(0, 2).join('/') + ' ' + f.name).join()",
+         "length/name Date,length/name now,length/name UTC,length/name parse,length/name [Symbol.toPrimitive]"},
         {"var p = Object.getOwnPropertyDescriptor(Date, 'prototype'); [p.writable, p.enumerable, p.configurable]",
          "[ false, false, true ]"},
         {"var p = Object.getOwnPropertyDescriptor(Date.prototype, Symbol.toPrimitive);"

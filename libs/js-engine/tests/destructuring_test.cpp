@@ -162,7 +162,13 @@ TEST(DestructuringInTheRealm, Scripts) {
         {"const {a = 1} = {a: null}; a", "null"},
         {"const {f = function () {}} = {}; f.name", "f"},
         {"const {...r} = {[Symbol.iterator]: 1, a: 2}; Object.keys(r).join() + Object.getOwnPropertySymbols(r).length",
-         "a0"},
+         "a1"},
+        // The rest takes the symbol keys too, after the string keys.
+        {"const s = Symbol('s'); const t = Symbol('t'); const obj = {a: 1, b: 2, [s]: 3, [t]: 4};"
+         " const {b, ...rest} = obj; Reflect.ownKeys(rest).map(String).join() + ' ' + rest[s] + rest[t]",
+         "a,Symbol(s),Symbol(t) 34"},
+        {"const s = Symbol('s'); let rest; ({a: rest, ...rest} = {a: 1, [s]: 2}); rest[s]", "2"},
+        {"const s = Symbol('s'); function f({x, ...r}) { return r[s]; } f({x: 1, [s]: 'kept'})", "kept"},
         {"const {[Symbol()]: s} = {}", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
         {"var x; ({a: x = 5} = {a: undefined}); x", "5"},
     };
@@ -204,13 +210,12 @@ TEST(DestructuringInTheRealm, ArraysAnswerAsTheirIterator) {
         {"Object.defineProperty(Array.prototype, Symbol.iterator, {get() { console.log('get @@iterator');"
          " return Array.prototype.values }}); const [x] = [1]; x",
          "1", {"get @@iterator"}},
-        // A proxy of an array has no elements of its own for the realm's
-        // @@iterator, which its get trap hands out.
+        // A proxy of an array is iterated through its traps: the realm's
+        // @@iterator, then "length" and the element at each step.
         {"const p = new Proxy([1, 2], {get(t, k, r) { console.log(typeof k === 'symbol' ? k.toString() : k);"
          " return Reflect.get(t, k, r) }}); const [a, b] = p; [a, b]",
-         "Uncaught TypeError: Array.prototype.values called on a non-array value", {"Symbol(Symbol.iterator)"}},
-        {"const p = new Proxy([1, 2], {}); let a, b; [a, b] = p; [a, b]",
-         "Uncaught TypeError: Array.prototype.values called on a non-array value"},
+         "[ 1, 2 ]", {"Symbol(Symbol.iterator)", "length", "0", "length", "1"}},
+        {"const p = new Proxy([1, 2], {}); let a, b; [a, b] = p; [a, b]", "[ 1, 2 ]"},
         // Closing finds "return" along the iterator's chain, even one a
         // default put there halfway; `this` is the iterator, at its place.
         {"const AIP = Object.getPrototypeOf([].values()); AIP.return = function () {"

@@ -351,7 +351,7 @@ const FlatCase k_cases[] = {
      "\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,"
      "\"__proto__\":\"short\",\"last\":1}true | {\"0\":7,\"1\":8,\"first\":0,\"__proto__\":\"short\",\"last\":1}true | "
      "{\"first\":0,\"__proto__\":\"short\",\"last\":1}true | {\"first\":0,\"g\":\"G\",\"n\":1,\"__proto__\":\"short\","
-     "\"last\":1}true", {.steps = 508, .objects = 31, .cut_objects = {13, 22, 31}}},
+     "\"last\":1}true", {.steps = 576, .objects = 31, .cut_objects = {13, 22, 31}}},
     // Templates: conversions that run script, symbols, BigInts, -0, a
     // template that starts with a substitution, nesting.
     {"function f(x) { return `${x}` + `<${x}|${`in${x}`}>` + `` + `plain` } var r = [];"

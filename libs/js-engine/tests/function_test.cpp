@@ -173,7 +173,7 @@ TEST_F(FunctionBuiltins, ToStringShowsTheOwnName) {
         return std::string(function_prototype_to_string(interp, function, {})->as_string().view());
     };
     EXPECT_EQ(text(target), "function target() { [native code] }");
-    EXPECT_EQ(text(global("Function")), "function () { [native code] }");
+    EXPECT_EQ(text(global("Function")), "function Function() { [native code] }");
     // An accessor "name" is not read.
     const ObjId object = *interp.function_object(target.as_function());
     ASSERT_TRUE(interp.objects.define_property(object, "name", Property::accessor(getter, std::nullopt, false, true)));
@@ -213,7 +213,7 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
         {"function f(a, b){ return b; } var o = Error(); o.length = 2; o[1] = 'b'; f.apply(null, o)", "b"},
         {"function f(a, b, c){} Function.prototype.toString.call(f)", "function f() { [native code] }"},
         {"(() => 1).toString()", "function () { [native code] }"},
-        {"Function.prototype.toString.call(Function)", "function () { [native code] }"},
+        {"Function.prototype.toString.call(Function)", "function Function() { [native code] }"},
         // ToString of a function is the same text, naming the function; its
         // own toString and valueOf are not consulted.
         {"String(Math.max)", "function max() { [native code] }"},
@@ -232,7 +232,7 @@ TEST(FunctionPrototypeScripts, PrototypeMembers) {
         {"Function.prototype.arguments = 1",
          "Uncaught TypeError: 'caller' and 'arguments' may not be accessed on a function"},
         {"[typeof Function.prototype, Function.name, Function.length, eval.name, eval.length]",
-         "[ 'object', undefined, undefined, undefined, undefined ]"},
+         "[ 'object', 'Function', 1, 'eval', 1 ]"},
         {"Function.prototype.constructor === Function", "true"},
         {"function f(a, b, c){} var b = f.bind(null, 1); [b.length, b.name, b.bind().name, f.bind(null, 1, 2, 3, 4).length]",
          "[ 2, 'bound f', 'bound bound f', 0 ]"},
@@ -265,7 +265,7 @@ TEST(FunctionPrototypeScripts, DynamicCodeIsRefused) {
         {"eval('1')", REFUSED},
         {"new Function()", REFUSED},
         {"new (Object.getPrototypeOf(function*(){}).constructor)()", REFUSED},
-        {"new eval()", "Uncaught TypeError: value is not a constructor"},
+        {"new eval()", "Uncaught TypeError: eval is not a constructor"},
         {"eval({toString(){ throw 1; }})", REFUSED},
         {"eval()", REFUSED},
         {"(0, eval)('1')", REFUSED},

@@ -48,8 +48,14 @@ public:
         JsExpected<std::vector<CollectedProperty>> pairs = collect_data_properties(interp, source);
         if (!pairs) return error_text(pairs);
         std::string out;
-        for (const auto& [key, value] : *pairs)
-            out += std::string(key.view()) + "=" + interp.display_value(value, false, 0) + " ";
+        for (const auto& [key, value] : *pairs) {
+            if (const PropertyKey::String* text = key.string_if()) {
+                out += std::string(text->text.view());
+            } else {
+                out += "@" + std::string(interp.symbols[key.symbol_if()->id]->view());
+            }
+            out += "=" + interp.display_value(value, false, 0) + " ";
+        }
         return out;
     }
 };
@@ -126,7 +132,7 @@ TEST_F(Integrity, CollectedDataProperties) {
         const char* expected;
     };
     const Row rows[] = {
-        {"symbols are not collected", with_symbol, "a=1 "},
+        {"symbol keys after the string keys", with_symbol, "a=1 @s=2 "},
         {"a String wrapper's code points", string_wrapper("ab"), "0='a' 1='b' "},
         {"a function's own enumerable properties", function, "own=3 "},
         {"a key deleted by a getter is still listed", deleting, "a=1 b=undefined "},

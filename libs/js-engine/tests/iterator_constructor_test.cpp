@@ -106,10 +106,11 @@ TEST(IteratorConstructorScripts, PrototypeLayout) {
          "[ 'get constructor', 0, 'set constructor', 1, false, true ]"},
         {"const d = Object.getOwnPropertyDescriptor(Iterator.prototype, Symbol.toStringTag); [d.get.name, d.set.name]",
          "[ 'get [Symbol.toStringTag]', 'set [Symbol.toStringTag]' ]"},
-        // Bare natives: no own "name" or "length".
-        {"[Object.getOwnPropertyNames(Iterator.prototype.next), Object.getOwnPropertyNames(Iterator.prototype[Symbol.iterator]),"
-         " Object.getOwnPropertyNames(Array.prototype[Symbol.iterator]), Object.getOwnPropertyNames(String.prototype[Symbol.iterator])]",
-         "[ [], [], [], [] ]"},
+        {"[Iterator.prototype.next, Iterator.prototype[Symbol.iterator], Array.prototype[Symbol.iterator],"
+         " String.prototype[Symbol.iterator]]"
+         ".map(f => Object.getOwnPropertyNames(f).join() + ' ' + f.name + ' ' + f.length)",
+         "[ 'length,name next 0', 'length,name [Symbol.iterator] 0', 'length,name values 0', "
+         "'length,name [Symbol.iterator] 0' ]"},
         {"const it = [].values(); it[Symbol.iterator]() === it", "true"},
         {"[Iterator.prototype[Symbol.dispose].name, Iterator.prototype[Symbol.dispose].length]",
          "[ '[Symbol.dispose]', 0 ]"},
@@ -207,8 +208,8 @@ TEST(IteratorConstructorScripts, AsyncDispose) {
         {"report(dispose.call(undefined))",
          {"rejected Cannot read properties of undefined (reading 'return')"}},
         {"console.log(AIP[Symbol.asyncIterator].call(5), dispose.name, dispose.length,"
-         " Object.getOwnPropertyNames(AIP[Symbol.asyncIterator]).length)",
-         {"5 [Symbol.asyncDispose] 0 0"}},
+         " AIP[Symbol.asyncIterator].name)",
+         {"5 [Symbol.asyncDispose] 0 [Symbol.asyncIterator]"}},
     };
     for (const Row& row : rows) {
         const std::string source = std::string(k_async_iterator_prototype) + std::string(row.body);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,7 +356,7 @@ TEST(LexerTest, TemplateContinuations) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(LexerTest, TemplateContinuationTokensCarryNoFlags) {
+TEST(LexerTest, TemplateContinuationTokensCarryOnlyTheirEscapes) {
     Lexer lexer("`\\1${x\n}\\2`");
     const auto head = lexer.next_token();
     ASSERT_TRUE(head.has_value());
@@ -370,6 +371,8 @@ TEST(LexerTest, TemplateContinuationTokensCarryNoFlags) {
     EXPECT_EQ(tail->kind.text(), "\x02");
     EXPECT_FALSE(tail->legacy_octal);
     EXPECT_FALSE(tail->newline_before);
+    // What a tagged template must know of the part.
+    EXPECT_EQ(tail->template_escape, TemplateEscape::Legacy);
 }
 
 TEST(LexerTest, EndOfInput) {
@@ -552,7 +555,9 @@ TEST(LexerTest, Errors) {
         {"\\u12", "unterminated hex escape", 0, 4},
         {"'\\xZZ'", "invalid hex digit", 0, 4},
         {"'\\u12G4'", "invalid hex digit", 0, 6},
-        {"`\\u12G4`", "invalid hex digit", 0, 6},
+        // A malformed escape at the end of the input ends every template.
+        {"`\\x4", "unterminated hex escape", 0, 4},
+        {"`\\u{12", "invalid unicode escape", 0, 6},
         {"`abc", "unterminated template literal", 0, 4},
         {"`abc$", "unterminated template literal", 0, 5},
     };
@@ -575,7 +580,6 @@ TEST(LexerTest, ErrorInTemplateContinuation) {
         std::uint32_t end;
     } rows[] = {
         {"`a${b}cd", "unterminated template literal", 6, 8},
-        {"`a${b}\\u{110000}`", "unicode escape out of range", 6, 14},
         {"`a${b}\\", "unterminated escape", 6, 7},
     };
     for (const auto& row : rows) {
@@ -586,6 +590,55 @@ TEST(LexerTest, ErrorInTemplateContinuation) {
         ASSERT_FALSE(part.has_value());
         EXPECT_EQ(part.error().syntax_if()->message, row.message);
         EXPECT_EQ(part.error().syntax_if()->span, (Span{row.start, row.end}));
+    }
+}
+
+// A template part holding an escape outside the template grammar scans to
+// its end; the token says which escape came first and, for a malformed one,
+// the error an untagged template reports (from the part's start).
+TEST(LexerTest, TemplateEscapesOutsideTheGrammar) {
+    const struct {
+        const char* source;
+        // Tokens to read before the part: 0 for a first part, else the
+        // head, the substitution's tokens and the `}` before a rescan.
+        int before;
+        TemplateEscape escape;
+        const char* raw;
+        const char* untagged_error;  // "" for none
+    } rows[] = {
+        {"`ok\\x41`", 0, TemplateEscape::Valid, "ok\\x41", ""},
+        {"`\\1`", 0, TemplateEscape::Legacy, "\\1", ""},
+        {"`\\08`", 0, TemplateEscape::Legacy, "\\08", ""},
+        {"`\\u12G4`", 0, TemplateEscape::BadHexDigit, "\\u12G4", "invalid hex digit (at 0..6)"},
+        {"`a\\x`", 0, TemplateEscape::BadHexDigit, "a\\x", "invalid hex digit (at 0..5)"},
+        {"`\\u{`", 0, TemplateEscape::BadUnicodeEscape, "\\u{", "invalid unicode escape (at 0..4)"},
+        {"`\\u{110000}`", 0, TemplateEscape::UnicodeOutOfRange, "\\u{110000}",
+         "unicode escape out of range (at 0..9)"},
+        // The first malformed escape names the error; a legacy one before
+        // it does not.
+        {"`\\1\\xG\\u{`", 0, TemplateEscape::BadHexDigit, "\\1\\xG\\u{", "invalid hex digit (at 0..6)"},
+        // The escape stops before a `${` or backtick, which still end the part.
+        {"`\\x${1}`", 0, TemplateEscape::BadHexDigit, "\\x", "invalid hex digit (at 0..4)"},
+        {"`a${b}\\u{110000}`", 3, TemplateEscape::UnicodeOutOfRange, "\\u{110000}",
+         "unicode escape out of range (at 6..14)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Lexer lexer(row.source);
+        JsExpected<Token> part = lexer.next_token();
+        for (int i = 1; i < row.before; ++i) ASSERT_TRUE(lexer.next_token().has_value());
+        if (row.before > 0) part = lexer.rescan_template_continuation();
+        ASSERT_TRUE(part.has_value()) << part.error().syntax_if()->message;
+        EXPECT_EQ(part->template_escape, row.escape);
+        EXPECT_EQ(part->kind.raw(), row.raw);
+        std::string error;
+        if (const std::optional<EngineError> found = untagged_template_error(*part)) {
+            const EngineError::Syntax* syntax = found->syntax_if();
+            ASSERT_NE(syntax, nullptr);
+            error = syntax->message + " (at " + std::to_string(syntax->span.start) + ".." +
+                    std::to_string(syntax->span.end) + ")";
+        }
+        EXPECT_EQ(error, row.untagged_error);
     }
 }
 

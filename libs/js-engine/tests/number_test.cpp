@@ -159,10 +159,11 @@ TEST_F(NumberBuiltins, ThisValueCheckComesFirst) {
 
 TEST_F(NumberBuiltins, RegisteredShape) {
     const ObjId constructor = *interp.function_object(lookup("Number").as_function());
-    EXPECT_EQ(testing::own_keys(interp, constructor), (std::vector<std::string>{"prototype", "MAX_SAFE_INTEGER", "MIN_SAFE_INTEGER", "MAX_VALUE",
-                                              "MIN_VALUE", "EPSILON", "POSITIVE_INFINITY", "NEGATIVE_INFINITY", "NaN",
-                                              "isInteger", "isNaN", "isFinite", "isSafeInteger", "parseInt",
-                                              "parseFloat"}));
+    EXPECT_EQ(testing::own_keys(interp, constructor),
+              (std::vector<std::string>{"length", "name", "prototype", "MAX_SAFE_INTEGER", "MIN_SAFE_INTEGER",
+                                        "MAX_VALUE", "MIN_VALUE", "EPSILON", "POSITIVE_INFINITY", "NEGATIVE_INFINITY",
+                                        "NaN", "isInteger", "isNaN", "isFinite", "isSafeInteger", "parseInt",
+                                        "parseFloat"}));
     EXPECT_EQ(testing::own_keys(interp, *interp.intrinsics.number_prototype), (std::vector<std::string>{"toString", "toFixed", "toPrecision", "toExponential",
                                               "toLocaleString", "valueOf", "constructor"}));
 
@@ -172,9 +173,8 @@ TEST_F(NumberBuiltins, RegisteredShape) {
     EXPECT_EQ(text(lookup("Number.MIN_VALUE")), "5e-324");
     EXPECT_EQ(text(lookup("Number.EPSILON")), "2.220446049250313e-16");
     EXPECT_EQ(text(lookup("Number.MAX_VALUE")), "1.7976931348623157e+308");
-    // A bare native: no own length or name.
-    EXPECT_FALSE(interp.objects.has_own_property(constructor, "length"));
-    EXPECT_FALSE(interp.objects.has_own_property(constructor, "name"));
+    EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(constructor, "length")), "--c");
+    EXPECT_EQ(testing::attributes(*interp.objects.get_own_property(constructor, "name")), "--c");
     // Number.parseInt runs parseInt's native through an object of its own.
     EXPECT_FALSE(JsValue::strict_equals(lookup("Number.parseInt"), lookup("parseInt")));
     EXPECT_EQ(call_text("Number.parseInt", JsValue::undefined(), {str("08")}), "8");
@@ -227,7 +227,7 @@ const testing::NumbersCase k_number_scripts[] = {
     {"typeof Number('5')", "number"},
     {"Number.parseInt === parseInt", "false"},
     {"Number.name + ' ' + Number.length + ' ' + Number.parseInt.name + ' ' + parseInt.length",
-     "undefined undefined parseInt 2"},
+     "Number 1 parseInt 2"},
     {"Number.isInteger(-0) && !Number.isSafeInteger(2 ** 53)", "true"},
     {"let o = JSON.parse('{}'); o.valueOf = function () { return 3; }; (10).toString(o)", "101"},
 };

@@ -71,7 +71,7 @@ const CoreCase k_object_cases[] = {
     {"({...'a\xF0\x9F\x98\x80'})", "{ '0': 'a', '1': '\xF0\x9F\x98\x80' }"},
     {"({...[1, 2]})", "{ '0': 1, '1': 2 }"},
     {"({...null, ...void 0, ...5, ...true, ...sym})", "{}"},
-    {"var s = {a: 2}; s[sym] = 1; var t = {...s}; [t.a, t[sym]]", "[ 2, undefined ]"},
+    {"var s = {a: 2}; s[sym] = 1; var t = {...s}; [t.a, t[sym]]", "[ 2, 1 ]"},
     {"var src = {get g(){ log(same(this, src)); return 1; }}; ({...src})", "{ g: 1 }", {"true"}},
     {"var src = {a: 1}; ({a: 0, ...src, b: 2})", "{ a: 1, b: 2 }"},
     {"({...{get boom(){ throw 'from getter'; }}})", "Uncaught from getter"},
@@ -133,8 +133,8 @@ TEST_F(LiteralRun, SpreadReadsProxiesThroughTheirTraps) {
     put(handler, "get", native(testing::natives::return_42, "get", 3));
     put(global(), "p", interp.proxy_create(target, handler)->first);
     testing::ScriptOutcome outcome = run("({...p})");
-    EXPECT_EQ(outcome.text, "{ a: 42, b: 42 }");
-    EXPECT_EQ(outcome.console.size(), 2u);  // one get trap call per enumerable string key
+    EXPECT_EQ(outcome.text, "{ a: 42, b: 42, [Symbol(s)]: 42 }");
+    EXPECT_EQ(outcome.console.size(), 3u);  // one get trap call per enumerable key
 
     // A callable proxy spreads like a proxy object.
     JsValue function = native(testing::natives::return_42, "f", 0);
@@ -164,6 +164,69 @@ TEST(ObjectLiteralsInTheRealm, Checks) {
          "getOwnPropertyDescriptor(t, k){ return k === 'a' ? {value: 1, enumerable: true, configurable: true} : "
          "undefined; }})}).join()",
          "a"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A tagged template takes an escape the template grammar refuses: the part's
+// cooked string is undefined and its raw string the text as written (the
+// answers are Node's). An untagged template still refuses it.
+TEST(ObjectLiteralsInTheRealm, TaggedTemplatesTakeMalformedEscapes) {
+    const testing::ScriptCase cases[] = {
+        {R"(String.raw`C:\users\name`)", R"(C:\users\name)"},
+        {R"(String.raw`C:\new\table${1+1}\x`)", R"(C:\new\table2\x)"},
+        {R"(function t(s, ...v) { return JSON.stringify([s, s.raw, v]); } t`\unicode and \u{55}`)",
+         R"([[null],["\\unicode and \\u{55}"],[]])"},
+        {R"(function t(s) { return JSON.stringify([s, s.raw]); } t`a\x${0}b\u{110000}${1}\1${2}\08${3}\8`)",
+         R"([[null,null,null,null,null],["a\\x","b\\u{110000}","\\1","\\08","\\8"]])"},
+        {R"(function t(s) { return [s.length, s[0] === undefined, 0 in s, Object.isFrozen(s), s.raw[0]].join(); })"
+         R"( t`\xg`)",
+         R"(1,true,true,true,\xg)"},
+        {R"(function t(s) { return s; } function f() { return t`\u{`; } f() === f())", "true"},
+        {R"(function t(s) { return s[0] + '|' + s.raw[0]; } t`\n\x41\u0042\u{43}`)", "\nABC|\\n\\x41\\u0042\\u{43}"},
+        {R"(String.raw`\u{}${'mid'}\u{12` + '.')", R"(\u{}mid\u{12.)"},
+        // Untagged: the lexer's error, from the part's start.
+        {R"(`C:\users\name`)", "SyntaxError: invalid hex digit (at 0..6)"},
+        {R"(let n = 1; `${n}\x`)", "SyntaxError: invalid hex digit (at 16..19)"},
+        {R"(`\u{110000}`)", "SyntaxError: unicode escape out of range (at 0..9)"},
+        // A legacy escape stays what it was in an untagged template.
+        {R"(`\1`.charCodeAt(0))", "1"},
+    };
+    testing::check_script_cases(cases);
+}
+
+// A spread copies the enumerable symbol-keyed properties too, after the
+// string keys, each getter run in that order (the answers are Node's); a
+// proxy's keys go in the order its trap lists them.
+TEST(ObjectLiteralsInTheRealm, SpreadCopiesSymbolKeys) {
+    const testing::ScriptCase cases[] = {
+        {"Object.getOwnPropertySymbols({...{[Symbol('z')]: 5}}).length", "1"},
+        {"const log = []; const a = Symbol('a'), b = Symbol('b'); const src = { get [b]() { log.push('b'); return 2; },"
+         " get y() { log.push('y'); return 'Y'; }, get [a]() { log.push('a'); return 1; },"
+         " get x() { log.push('x'); return 'X'; }, get 1() { log.push('1'); return 'one'; } }; const out = {...src};"
+         " log.join() + ' | ' + Reflect.ownKeys(out).map(String).join() + ' | ' + [out[a], out[b]].join()",
+         "1,y,x,b,a | 1,y,x,Symbol(b),Symbol(a) | 1,2"},
+        {"const s = Symbol('s'); const src = {a: 1}; Object.defineProperty(src, s, {value: 2, enumerable: false});"
+         " const h = Symbol('h'); src[h] = 3; const out = {...src};"
+         " [Object.getOwnPropertySymbols(out).map(String).join(), out[h]].join(' ')",
+         "Symbol(h) 3"},
+        {"const log = []; const s = Symbol('s'); const p = new Proxy({a: 1, [s]: 2}, {"
+         " ownKeys(t) { log.push('ownKeys'); return [s, 'a']; },"
+         " getOwnPropertyDescriptor(t, k) { log.push('gopd ' + String(k));"
+         " return Reflect.getOwnPropertyDescriptor(t, k); },"
+         " get(t, k, r) { log.push('get ' + String(k)); return Reflect.get(t, k, r); } });"
+         " const out = {...p}; Reflect.ownKeys(out).map(String).join() + ' | ' + log.join()",
+         "a,Symbol(s) | ownKeys,gopd Symbol(s),get Symbol(s),gopd a,get a"},
+        // A symbol key a getter before it removed is passed by.
+        {"const s = Symbol('s'); const log = []; const src = { get a() { log.push('a'); delete this[s]; return 1; },"
+         " [s]: 2 }; const out = {...src}; Object.getOwnPropertySymbols(out).length + ' ' + out[s] + ' ' + log.join()",
+         "0 undefined a"},
+        {"const s = Symbol('s'); const f = function () {}; f[s] = 'fn'; ({...f})[s]", "fn"},
+        {"const s = Symbol('s'); const o = {[s]: 1, ...{[s]: 2}}; o[s]", "2"},
+        {"const o = {...{[Symbol.iterator]: 7}}; typeof o[Symbol.iterator]", "number"},
+        {"const s = Symbol('s'); const target = {}; Object.assign(target, {a: 1, [s]: 2});"
+         " [target.a, target[s]].join()",
+         "1,2"},
     };
     testing::check_script_cases(cases);
 }

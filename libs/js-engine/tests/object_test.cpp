@@ -177,8 +177,9 @@ TEST_F(ObjectStatics, Assign) {
     JsValue frozen = object({{"a", num(1)}});
     interp.objects.freeze(frozen.as_object());
     check({
-        {"skips null, undefined and symbols", object_assign,
-         {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic}, "{ a: 1 }"},
+        {"skips null and undefined, copies symbol keys", object_assign,
+         {object(), object({{"a", num(1)}}), JsValue::null(), JsValue::undefined(), symbolic},
+         "{ a: 1, [Symbol(s)]: 1 }"},
         {"a function's own properties", object_assign, {object(), function}, "{ own: 3 }"},
         {"a string's code points", object_assign, {object(), str("ab")}, "{ '0': 'a', '1': 'b' }"},
         {"no target", object_assign, {}, "Uncaught TypeError: Cannot convert undefined or null to object"},
@@ -344,14 +345,15 @@ TEST_F(ObjectStatics, GroupBy) {
 TEST_F(ObjectStatics, OwnKeysOfTheConstructor) {
     JsValue constructor = JsValue::function(*interp.intrinsics.object_constructor);
     EXPECT_EQ(run(object_get_own_property_names, {constructor}),
-              "[ 'keys', 'values', 'entries', 'assign', 'getPrototypeOf', 'setPrototypeOf', 'freeze', 'seal', "
+              "[ 'length', 'name', 'keys', 'values', 'entries', 'assign', 'getPrototypeOf', 'setPrototypeOf', "
+              "'freeze', 'seal', "
               "'preventExtensions', 'isFrozen', 'isSealed', 'isExtensible', 'create', 'is', 'getOwnPropertyNames', "
               "'getOwnPropertySymbols', 'getOwnPropertyDescriptor', 'getOwnPropertyDescriptors', 'defineProperty', "
               "'defineProperties', 'fromEntries', 'hasOwn', 'groupBy', 'prototype' ]");
     EXPECT_EQ(own(constructor, "prototype"), "[Object: null prototype] {} c");
     JsValue constructor_link = interp.objects.get_plain_value(*interp.intrinsics.object_prototype, "constructor");
     EXPECT_EQ(constructor_link.as_function(), constructor.as_function());
-    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function (anonymous)] w c");
+    EXPECT_EQ(own(JsValue::object(*interp.intrinsics.object_prototype), "constructor"), "[Function: Object] w c");
 }
 
 // A typed array's elements stay writable and configurable: freezing or
@@ -530,7 +532,7 @@ TEST(ObjectScripts, Statics) {
         {"class A extends Object { constructor() { super(5); } } Object.getPrototypeOf(new A()) === A.prototype",
          "true"},
         {"Object.name + ' ' + Object.length + ' ' + Object.keys.length + ' ' + Object.defineProperty.length",
-         "undefined undefined 1 3"},
+         "Object 1 1 3"},
         {"const o = {b: 1}; o[2] = 1; o.a = 1; o[1] = 1; Object.keys(o).join()", "1,2,b,a"},
         {"Object.getOwnPropertyNames([5]).join()", "0,length"},
         {"const a = [5]; a.x = 1; Object.getOwnPropertyNames(a).join()", "0,x,length"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ TEST(ParserExprTest, MembersCallsAndOptionalChains) {
             {"a.b`x`", "(tagged (. a b) \"x\" raw 'x')"},
             {"a?.b`x`", "(tagged (?. a b) \"x\" raw 'x')"},
             {"f`\\n`", "(tagged f \"\n\" raw '\\n')"},
+            {"f`\\x${1}\\1\\u{`", "(tagged f undefined 1 undefined raw '\\x' '\\1\\u{')"},
+            {"f\n`C:\\users\\name`", "(tagged f undefined raw 'C:\\users\\name')"},
         },
         dump_program);
 }
@@ -362,7 +365,11 @@ TEST(ParserExprTest, SyntaxErrors) {
             {"`${a", "expected '}' to close a template substitution (at 4..4)"},
             {"`${}`", "expected an expression (at 3..4)"},
             {"`a", "unterminated template literal (at 0..2)"},
-            {"tag`\\u{`", "invalid unicode escape (at 3..7)"},
+            // A malformed escape fails every template that is not tagged,
+            // wherever the parse stands at it.
+            {"`\\u{`", "invalid unicode escape (at 0..4)"},
+            {"`${1}\\x`", "invalid hex digit (at 5..8)"},
+            {"var `\\x`;", "invalid hex digit (at 4..8)"},
         },
         parse_result);
 }
@@ -538,20 +545,38 @@ TEST(ParserExprTest, TemplateParts) {
     // Entered on a token that is not a template.
     JsExpected<Parser> parser = Parser::create("x");
     ASSERT_TRUE(parser);
-    const JsExpected<TemplateParts> refused = parser->parse_template();
+    const JsExpected<TemplateParts> refused = parser->parse_template(Parser::TemplateUse::Untagged);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().syntax_if()->message, "expected a template literal");
     EXPECT_EQ(refused.error().syntax_if()->span, (Span{0, 1}));
 
     parser = Parser::create("`a\\x41${1}${2}\\u{42}` + 1");
     ASSERT_TRUE(parser);
-    const JsExpected<TemplateParts> parts = parser->parse_template();
+    const JsExpected<TemplateParts> parts = parser->parse_template(Parser::TemplateUse::Untagged);
     ASSERT_TRUE(parts);
-    EXPECT_EQ(parts->cooked, (std::vector<std::string>{"aA", "", "B"}));
+    EXPECT_EQ(parts->cooked, (std::vector<std::optional<std::string>>{"aA", "", "B"}));
     EXPECT_EQ(parts->raw, (std::vector<std::string>{"a\\x41", "", "\\u{42}"}));
     EXPECT_EQ(parts->expressions.size(), 2u);
     EXPECT_EQ(parts->span, (Span{0, 23}));
     EXPECT_TRUE(parser->at(TokenTag::Plus));
+
+    // Parts with escapes outside the template grammar: a tagged template
+    // takes them without their cooked texts; an untagged one reads a
+    // legacy escape as a string does and stops at a malformed one.
+    const char* odd = "`\\1${1}\\x${2}\\u{110000}` + 1";
+    parser = Parser::create(odd);
+    ASSERT_TRUE(parser);
+    const JsExpected<TemplateParts> tagged = parser->parse_template(Parser::TemplateUse::Tagged);
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->cooked, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(tagged->raw, (std::vector<std::string>{"\\1", "\\x", "\\u{110000}"}));
+    EXPECT_TRUE(parser->at(TokenTag::Plus));
+    parser = Parser::create(odd);
+    ASSERT_TRUE(parser);
+    const JsExpected<TemplateParts> untagged = parser->parse_template(Parser::TemplateUse::Untagged);
+    ASSERT_FALSE(untagged);
+    EXPECT_EQ(untagged.error().syntax_if()->message, "invalid hex digit");
+    EXPECT_EQ(untagged.error().syntax_if()->span, (Span{7, 10}));
 }
 
 TEST(ParserExprTest, ParserCursorAndLookaheads) {

@@ -5,8 +5,10 @@
 // The dump recurses; use it on small test inputs only.
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "js/ast.hpp"
 #include "js/parser.hpp"
@@ -51,10 +53,17 @@ std::string dump_list(const List& list) {
     return out;
 }
 
-inline std::string dump_template(const std::vector<std::string>& cooked, const std::vector<Expr>& exprs) {
+inline std::string dump_cooked(const std::string& text) { return "\"" + text + "\""; }
+// A tagged template's part without a cooked text.
+inline std::string dump_cooked(const std::optional<std::string>& text) {
+    return text ? dump_cooked(*text) : "undefined";
+}
+
+template <class Text>
+std::string dump_template(const std::vector<Text>& cooked, const std::vector<Expr>& exprs) {
     std::string out;
     for (std::size_t i = 0; i < cooked.size(); ++i) {
-        out += " \"" + cooked[i] + "\"";
+        out += " " + dump_cooked(cooked[i]);
         if (i < exprs.size()) out += " " + dump(exprs[i]);
     }
     return out;

@@ -66,8 +66,9 @@ TEST(PromiseStatics, FinallyTryAndWithResolvers) {
         {"var p = Promise.resolve(1); Promise.resolve(p) === p", "true"},
         {"class P extends Promise {} var p = P.resolve(1); [p instanceof P, Promise.resolve(p) === p].join()", "true,false"},
         {"Promise[Symbol.species] === Promise", "true"},
-        {"[Object.hasOwn(Promise, 'length'), Object.hasOwn(Promise, 'name')].join()", "false,false"},
-        {"Object.getOwnPropertyNames(Promise).join()", "prototype,resolve,reject,withResolvers,all,allSettled,any,race,try"},
+        {"[Promise.length, Promise.name].join()", "1,Promise"},
+        {"Object.getOwnPropertyNames(Promise).join()",
+         "length,name,prototype,resolve,reject,withResolvers,all,allSettled,any,race,try"},
         {"var d = Object.getOwnPropertyDescriptor(Promise, 'prototype'); [d.writable, d.enumerable, d.configurable].join()",
          "false,false,false"},
         {"var t = Object.getOwnPropertyDescriptor(Promise.prototype, Symbol.toStringTag);"
@@ -136,13 +137,13 @@ TEST(PromiseCombinators, SettleOverIterables) {
     check_script_cases(cases);
 }
 
-TEST(PromiseIntrinsics, TheConstructorHasNoLengthOrName) {
+TEST(PromiseIntrinsics, TheConstructorsOwnKeys) {
     Interpreter interp(RealmSetup::Full);
     ObjId constructor = *interp.function_object(*interp.intrinsics.promise_constructor);
     std::vector<std::string> keys;
     for (const JsString& key : interp.objects.own_string_keys(constructor)) keys.push_back(key.str());
-    EXPECT_EQ(keys, (std::vector<std::string>{"prototype", "resolve", "reject", "withResolvers", "all", "allSettled",
-                                              "any", "race", "try"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"length", "name", "prototype", "resolve", "reject", "withResolvers",
+                                              "all", "allSettled", "any", "race", "try"}));
     std::vector<std::string> prototype_keys;
     for (const JsString& key : interp.objects.own_string_keys(*interp.intrinsics.promise_prototype))
         prototype_keys.push_back(key.str());

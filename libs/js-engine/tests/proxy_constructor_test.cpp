@@ -20,11 +20,11 @@ public:
 
 TEST_F(ProxyConstructor, Registration) {
     EXPECT_EQ(run(proxy_call, {object(), object()}), "Uncaught TypeError: Constructor Proxy requires 'new'");
-    EXPECT_EQ(run(object_get_own_property_names, {proxy_constructor()}), "[ 'revocable' ]");
+    EXPECT_EQ(run(object_get_own_property_names, {proxy_constructor()}), "[ 'length', 'name', 'revocable' ]");
     JsValue revocable = interp.objects.get_plain_value(*interp.function_object(proxy_constructor().as_function()),
                                                        "revocable");
-    EXPECT_EQ(run(object_get_own_property_names, {revocable}), "[]");
-    EXPECT_EQ(own(proxy_constructor(), "revocable"), "[Function (anonymous)] w c");
+    EXPECT_EQ(run(object_get_own_property_names, {revocable}), "[ 'length', 'name' ]");
+    EXPECT_EQ(own(proxy_constructor(), "revocable"), "[Function: revocable] w c");
 }
 
 TEST_F(ProxyConstructor, Revocable) {
@@ -33,7 +33,10 @@ TEST_F(ProxyConstructor, Revocable) {
     JsValue p = interp.objects.get_plain_value(result.as_object(), "proxy");
     JsValue revoke = interp.objects.get_plain_value(result.as_object(), "revoke");
     ASSERT_TRUE(revoke.is_function());
-    EXPECT_EQ(run(object_get_own_property_names, {revoke}), "[]");
+    // Unnamed, as every function the engine makes without a name.
+    EXPECT_EQ(run(object_get_own_property_names, {revoke}), "[ 'length', 'name' ]");
+    EXPECT_EQ(shown(interp.get_v(revoke, "length")), "0");
+    EXPECT_EQ(shown(interp.get_v(revoke, "name")), "");
     EXPECT_EQ(shown(interp.get_v(p, "a")), "1");
 
     EXPECT_EQ(shown(interp.call_function(revoke.as_function(), JsValue::undefined(), {})), "undefined");
@@ -70,9 +73,9 @@ TEST(ProxyScripts, ConstructorAndRevocable) {
         {"const r = Proxy.revocable({}, {}); r.revoke(); r.proxy.x",
          "Uncaught TypeError: Cannot perform 'get' on a proxy that has been revoked"},
         {"typeof Proxy + ' ' + Object.getOwnPropertyNames(Proxy).join() + ' ' + Proxy.prototype",
-         "function revocable undefined"},
+         "function length,name,revocable undefined"},
         {"typeof Proxy.revocable(function () {}, {}).proxy", "function"},
-        {"new Proxy.revocable({}, {})", "Uncaught TypeError: value is not a constructor"},
+        {"new Proxy.revocable({}, {})", "Uncaught TypeError: revocable is not a constructor"},
     };
     testing::check_script_cases(cases);
 }

@@ -200,40 +200,44 @@ TEST_F(Realm, FunctionPrototypeMembers) {
               "Uncaught TypeError: 'caller' and 'arguments' may not be accessed on a function");
 }
 
-TEST_F(Realm, BareAndNamedFunctions) {
+TEST_F(Realm, FunctionsOfTheCoreFamiliesAreNamed) {
     struct Row {
-        const char* name;
+        const char* path;
         JsValue function;
-        bool bare;
+        const char* name;
+        double length;
         bool constructor;
     };
     const JsValue console = binding("console");
     const JsValue symbol_prototype = JsValue::object(*interp.intrinsics.symbol_prototype);
     const Row rows[] = {
-        {"eval", binding("eval"), true, false},
-        {"Function", binding("Function"), true, true},
-        {"queueMicrotask", binding("queueMicrotask"), true, false},
-        {"console.log", *interp.get_v(console, "log"), true, false},
-        {"Symbol.prototype.toString", *interp.get_v(symbol_prototype, "toString"), true, false},
-        {"Symbol", binding("Symbol"), false, true},
-        {"Error", binding("Error"), false, true},
-        {"SuppressedError", binding("SuppressedError"), false, true},
+        {"eval", binding("eval"), "eval", 1, false},
+        {"Function", binding("Function"), "Function", 1, true},
+        {"queueMicrotask", binding("queueMicrotask"), "queueMicrotask", 1, false},
+        {"console.log", *interp.get_v(console, "log"), "log", 0, false},
+        {"console.debug", *interp.get_v(console, "debug"), "debug", 0, false},
+        {"Symbol.prototype.toString", *interp.get_v(symbol_prototype, "toString"), "toString", 0, false},
+        {"Symbol", binding("Symbol"), "Symbol", 0, true},
+        {"Error", binding("Error"), "Error", 1, true},
+        {"SuppressedError", binding("SuppressedError"), "SuppressedError", 3, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.path);
         ASSERT_TRUE(row.function.is_function());
-        EXPECT_EQ(interp.objects.has_own_property(object_of(row.function), "length"), !row.bare);
-        EXPECT_EQ(interp.objects.has_own_property(object_of(row.function), "name"), !row.bare);
+        const ObjId object = object_of(row.function);
+        EXPECT_EQ(interp.objects.get_own_value(object, "name")->as_string().view(), row.name);
+        EXPECT_EQ(interp.objects.get_own_value(object, "length")->as_number(), row.length);
+        EXPECT_EQ(attributes(object, "name"), "--c");
+        EXPECT_EQ(attributes(object, "length"), "--c");
         EXPECT_EQ(can_construct(row.function), row.constructor);
-        EXPECT_EQ(interp.objects.record(object_of(row.function)).prototype, interp.intrinsics.function_prototype);
+        EXPECT_EQ(interp.objects.record(object).prototype, interp.intrinsics.function_prototype);
     }
     // The five console methods are distinct functions running one native.
     std::vector<std::string> methods = own_keys(object_of(console));
     EXPECT_EQ(methods, (std::vector<std::string>{"log", "info", "warn", "error", "debug"}));
     EXPECT_FALSE(JsValue::strict_equals(*interp.get_v(console, "log"), *interp.get_v(console, "info")));
-    for (const char* name : {"eval", "queueMicrotask"}) EXPECT_TRUE(own_keys(object_of(binding(name))).empty());
-    // Function is bare but for "prototype" (--c).
-    EXPECT_EQ(own_keys(object_of(binding("Function"))), std::vector<std::string>{"prototype"});
+    // Function's "prototype" (--c) follows its "length" and "name".
+    EXPECT_EQ(own_keys(object_of(binding("Function"))), (std::vector<std::string>{"length", "name", "prototype"}));
     EXPECT_EQ(attributes(object_of(binding("Function")), "prototype"), "--c");
 }
 
@@ -335,7 +339,7 @@ TEST(RealmScripts, GlobalsAtTheTopLevel) {
         {"undefined", "undefined"},
         {"NaN", "NaN"},
         {"Infinity", "Infinity"},
-        {"eval", "[Function (anonymous)]"},
+        {"eval", "[Function: eval]"},
         {"console", "[Object: null prototype] {}"},
         {"[Symbol, Error, console]", "[ [Function: Symbol], [Function: Error], [Object: null prototype] {} ]"},
         {"undefinedName", "Uncaught ReferenceError: undefinedName is not defined"},
@@ -382,7 +386,7 @@ TEST(RealmScripts, FreshRealmPerRun) {
          "[ false, false, false ]"},
         {"[Object.name, Object.length, parseInt === Number.parseInt, "
          "String.prototype.trimLeft === String.prototype.trimStart]",
-         "[ undefined, undefined, false, true ]"},
+         "[ 'Object', 1, false, true ]"},
         {"[Object.prototype.toString.call(Math), Object.prototype.toString.call(JSON)]",
          "[ '[object Math]', '[object JSON]' ]"},
         {"[Object.getPrototypeOf(function*(){}).hasOwnProperty('prototype'), "
@@ -428,6 +432,50 @@ TEST(RealmScripts, CoreServices) {
         {"const AP = Array.prototype, PP = Promise.prototype; Array = null; Promise = null;"
          "console.log(Object.getPrototypeOf([]) === AP, Object.getPrototypeOf((async () => 1)()) === PP)",
          "undefined", {"true true"}},
+    };
+    check_script_cases(cases);
+}
+
+// What code that names its values reads from the builtins: their "name" and
+// "length" as Node answers them, non-writable and configurable.
+TEST(BuiltinNamesInTheRealm, NamesAndLengths) {
+    const ScriptCase cases[] = {
+        {"const typeName = v => v.constructor.name;"
+         " [{}, [], new Map(), Promise.resolve(), new Date(0), /a/, 1, 's', function () {}, new Set(), new WeakMap(),"
+         " new WeakSet(), 1n, true, Symbol(), new ArrayBuffer(1), new DataView(new ArrayBuffer(1)), new Uint8Array(1),"
+         " new Error('e'), new TypeError('e'), new Proxy({}, {})].map(typeName).join()",
+         "Object,Array,Map,Promise,Date,RegExp,Number,String,Function,Set,WeakMap,WeakSet,BigInt,Boolean,Symbol,"
+         "ArrayBuffer,DataView,Uint8Array,Error,TypeError,Object"},
+        {"class Foo extends Map {} [new Foo().constructor.name, Object.getPrototypeOf(Foo).name,"
+         " Object.getPrototypeOf(Foo).length].join()",
+         "Foo,Map,0"},
+        {"[Object, Function, Array, String, Number, Boolean, Symbol, BigInt, Map, Set, WeakMap, WeakSet, Promise, Date,"
+         " RegExp, Proxy, Error, TypeError, AggregateError, ArrayBuffer, DataView, Int8Array, Float64Array]"
+         ".map(f => f.name + '/' + f.length).join()",
+         "Object/1,Function/1,Array/1,String/1,Number/1,Boolean/1,Symbol/0,BigInt/1,Map/0,Set/0,WeakMap/0,WeakSet/0,"
+         "Promise/1,Date/7,RegExp/2,Proxy/2,Error/1,TypeError/1,AggregateError/2,ArrayBuffer/1,DataView/1,"
+         "Int8Array/3,Float64Array/3"},
+        {"[Proxy.revocable, Date.now, Date.UTC, Date.parse, eval, queueMicrotask, console.log, console.error,"
+         " Symbol.prototype.toString, Array.prototype[Symbol.iterator], String.prototype[Symbol.iterator],"
+         " Date.prototype[Symbol.toPrimitive], Proxy.revocable({}, {}).revoke, Object.assign, Array.prototype.map]"
+         ".map(f => JSON.stringify(f.name) + '/' + f.length).join()",
+         "\"revocable\"/2,\"now\"/0,\"UTC\"/7,\"parse\"/1,\"eval\"/1,\"queueMicrotask\"/1,\"log\"/0,\"error\"/0,"
+         "\"toString\"/0,\"values\"/0,\"[Symbol.iterator]\"/0,\"[Symbol.toPrimitive]\"/1,\"\"/0,\"assign\"/2,"
+         "\"map\"/1"},
+        // Beyond what Node has yet.
+        {"const AIP = Object.getPrototypeOf(Object.getPrototypeOf(Object.getPrototypeOf((async function* () {})())));"
+         " [Map.groupBy, Iterator.prototype.next, Iterator.prototype[Symbol.iterator], AIP[Symbol.asyncIterator]]"
+         ".map(f => JSON.stringify(f.name) + '/' + f.length).join()",
+         "\"groupBy\"/2,\"next\"/0,\"[Symbol.iterator]\"/0,\"[Symbol.asyncIterator]\"/0"},
+        {"['name', 'length'].map(k => JSON.stringify(Object.getOwnPropertyDescriptor(Map, k))).join(' ')",
+         "{\"value\":\"Map\",\"writable\":false,\"enumerable\":false,\"configurable\":true} "
+         "{\"value\":0,\"writable\":false,\"enumerable\":false,\"configurable\":true}"},
+        {"Map.name = 'x'; Object.defineProperty(Set, 'name', {value: 'S'});"
+         " [Map.name, Set.name, Object.getOwnPropertyNames(Promise).slice(0, 3).join('/')].join()",
+         "Map,S,length/name/prototype"},
+        {"[String(Map), String(Object)].join(' | ')",
+         "function Map() { [native code] } | function Object() { [native code] }"},
+        {"console.log(Map, Object.keys, console.log); 0", "0", {"[Function: Map] [Function: keys] [Function: log]"}},
     };
     check_script_cases(cases);
 }

@@ -260,7 +260,7 @@ TEST(RegExpPrototype, AccessorsAndToString) {
 
 TEST(RegExpPrototype, IntrinsicLayout) {
     const ScriptCase cases[] = {
-        {"Object.getOwnPropertyNames(RegExp).join()", "prototype,escape"},
+        {"Object.getOwnPropertyNames(RegExp).join()", "length,name,prototype,escape"},
         {"RegExp[Symbol.species]", "undefined"},
         {"JSON.stringify(Object.getOwnPropertyDescriptor(RegExp, 'prototype'))",
          "{\"value\":{},\"writable\":false,\"enumerable\":false,\"configurable\":true}"},

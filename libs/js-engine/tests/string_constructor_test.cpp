@@ -175,8 +175,6 @@ TEST_F(StringRaw, ErrorsAndTheStepBudget) {
 
 TEST_F(StringConstructor, RegistrationShape) {
     const ObjId string_object = constructor_object();
-    EXPECT_FALSE(interp.objects.has_own_property(string_object, "length"));
-    EXPECT_FALSE(interp.objects.has_own_property(string_object, "name"));
     std::optional<Property> link = interp.objects.get_own_property(string_object, "prototype");
     ASSERT_TRUE(link && link->data_if());
     EXPECT_TRUE(!link->data_if()->writable && !link->enumerable() && link->configurable());
@@ -187,13 +185,13 @@ TEST_F(StringConstructor, RegistrationShape) {
     std::vector<PropertyKey> keys = interp.own_property_keys(string_object);
     std::vector<std::string> names;
     for (const PropertyKey& key : keys) names.push_back(key.string_if()->text.str());
-    EXPECT_EQ(names, (std::vector<std::string>{"prototype", "fromCharCode", "fromCodePoint", "raw"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"length", "name", "prototype", "fromCharCode", "fromCodePoint", "raw"}));
     for (const char* name : {"fromCharCode", "fromCodePoint", "raw"}) {
         SCOPED_TRACE(name);
         const ObjId fn = *interp.function_object(interp.objects.get_own_value(string_object, name)->as_function());
         EXPECT_EQ(show(*interp.objects.get_own_value(fn, "length")), "1");
     }
-    EXPECT_EQ(show(interp.get_binding_value("String", interp.global_env)), "[Function (anonymous)]");
+    EXPECT_EQ(show(interp.get_binding_value("String", interp.global_env)), "[Function: String]");
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(StringPrototypeRealm, ScriptsSeeTheWholeFamily) {
         {"String.prototype.toLocaleLowerCase.name", "toLocaleLowerCase"},
         {"String.prototype.toLocaleUpperCase === String.prototype.toUpperCase", "false"},
         {"'abc'.constructor === String", "true"},
-        {"String.name === undefined && String.length === undefined", "true"},
+        {"String.name === 'String' && String.length === 1", "true"},
         {"String(Symbol('x'))", "Symbol(x)"},
         {"String()", ""},
         {"String.raw()", "Uncaught TypeError: Cannot read properties of undefined (reading 'raw')"},

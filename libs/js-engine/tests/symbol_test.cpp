@@ -154,7 +154,7 @@ TEST(SymbolScripts, Run) {
         {"var o = Error(); o.toString = function(){ return 'x'; }; Symbol(o).description", "x"},
         {"Symbol.iterator = 1; typeof Symbol.iterator", "symbol"},
         {"[Symbol.prototype[Symbol.toStringTag], Symbol.prototype[Symbol.toPrimitive]]", "[ 'Symbol', undefined ]"},
-        {"[Symbol.prototype.toString.name, Symbol.prototype.valueOf.name]", "[ undefined, 'valueOf' ]"},
+        {"[Symbol.prototype.toString.name, Symbol.prototype.valueOf.name]", "[ 'toString', 'valueOf' ]"},
         {"var s = Symbol('v'); s.valueOf() === s", "true"},
         {"Symbol.prototype.toString.call(1)", "Uncaught TypeError: Symbol.prototype method called on a non-symbol"},
         {"typeof Symbol()", "symbol"},

@@ -483,9 +483,11 @@ struct ExprTemplate {
     std::vector<Expr> exprs;
     Span span;
 };
+// A cooked text is absent for a part holding an escape that the template
+// grammar refuses: the strings array holds undefined there.
 struct ExprTaggedTemplate {
     Box<Expr> tag;
-    std::vector<std::string> cooked;
+    std::vector<std::optional<std::string>> cooked;
     std::vector<std::string> raw;
     std::vector<Expr> exprs;
     Span span;

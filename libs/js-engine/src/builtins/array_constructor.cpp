@@ -143,7 +143,7 @@ JsResult array_species_getter(Interpreter&, JsValue this_value, std::span<const 
 VARN_EVERY_RUN void init_array(Interpreter& interp) {
     if (!interp.intrinsics.array_prototype) invariant_failure("init_array_prototype runs before the Array constructor");
     const ObjId prototype = *interp.intrinsics.array_prototype;
-    const std::uint32_t constructor = realm::make_bare_native(interp, array_constructor);
+    const std::uint32_t constructor = realm::make_native(interp, array_constructor, "Array", 1);
     interp.intrinsics.array_constructor = constructor;
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
 

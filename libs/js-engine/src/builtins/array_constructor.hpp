@@ -18,7 +18,7 @@ JsResult array_from(Interpreter& interp, JsValue this_value, std::span<const JsV
 // The getter of Array[Symbol.species]: its this value unchanged.
 JsResult array_species_getter(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Realm step: the bare Array constructor recorded in its slot, linked with
+// Realm step: the Array constructor recorded in its slot, linked with
 // %Array.prototype% (which init_array_prototype made), the unscopables of
 // the prototype, the statics and [Symbol.species], then the global binding
 // "Array". The constructor flag is the realm's closing step's to set.

@@ -16,11 +16,17 @@ namespace js {
 
 namespace {
 
-// The receiver of keys, values and entries: only an object with a dense
-// element vector (an array) qualifies; array-likes and proxies do not. An
-// arguments object is taken by values() alone, which is its @@iterator.
+// The receiver of keys, values and entries: an object with a dense element
+// vector (an array), or a proxy whose target is one (through any proxies
+// between), which the iterator reads through its traps; array-likes do not
+// qualify. An arguments object is taken by values() alone, which is its
+// @@iterator.
 JsExpected<ObjId> array_receiver(Interpreter& interp, const JsValue& receiver, std::string_view method) {
-    if (receiver.is_object() && interp.objects.record(receiver.as_object()).elements) return receiver.as_object();
+    if (receiver.is_object()) {
+        const ObjId object = receiver.as_object();
+        if (interp.objects.record(object).elements) return object;
+        if (interp.objects.kind_if<ObjectKind::Proxy>(object) && JS_TRY(interp.is_array(receiver))) return object;
+    }
     return type_error("Array.prototype." + std::string(method) + " called on a non-array value");
 }
 
@@ -45,6 +51,32 @@ JsValue make_pair(Interpreter& interp, JsValue first, JsValue second) {
         interp.objects.alloc_array(interp.intrinsics.array_prototype, ElementSlots{std::move(first), std::move(second)}));
 }
 
+// A step over a proxy of an array: "length" and then the element read
+// through the proxy's traps at every step, as the array iterator reads any
+// object. A failed read leaves the iterator as it was.
+[[gnu::noinline]] JsResult step_proxied_array_iterator(Interpreter& interp, ObjId iterator) {
+    auto* state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
+    const JsValue proxy = JsValue::object(*state->array);
+    const std::uint64_t index = state->next_index;
+    const ObjectKind::IterationKind kind = state->kind;
+    const std::uint64_t length = JS_TRY(length_of_array_like(interp, proxy));
+    if (index >= length) {
+        // Exhausted for good, as an array's iterator is.
+        interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator)->array.reset();
+        return create_iter_result_object(interp, JsValue::undefined(), true);
+    }
+    const JsValue key = JsValue::number(static_cast<double>(index));
+    JsValue value;
+    if (kind == ObjectKind::IterationKind::Keys) {
+        value = key;
+    } else {
+        value = JS_TRY(interp.get_v(proxy, index_key(index)));
+        if (kind == ObjectKind::IterationKind::Entries) value = make_pair(interp, key, std::move(value));
+    }
+    ++interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator)->next_index;
+    return create_iter_result_object(interp, std::move(value), false);
+}
+
 JsResult step_array_iterator(Interpreter& interp, ObjId iterator) {
     auto* state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
     if (state->text) {
@@ -65,6 +97,10 @@ JsResult step_array_iterator(Interpreter& interp, ObjId iterator) {
     }
     state = interp.objects.kind_if<ObjectKind::ArrayIterator>(iterator);
     if (!element) {
+        // What has no elements is a proxy of an array: read otherwise, and
+        // only here, off the path of an array's steps.
+        if (!interp.objects.record(*state->array).elements) [[unlikely]]
+            return step_proxied_array_iterator(interp, iterator);
         // Exhausted for good: elements added later must not revive it.
         state->array.reset();
         return create_iter_result_object(interp, JsValue::undefined(), true);

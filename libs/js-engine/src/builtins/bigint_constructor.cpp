@@ -149,7 +149,7 @@ VARN_EVERY_RUN void init_bigint(Interpreter& interp) {
     realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToStringTag, JsValue::string("BigInt"),
                                realm::Attributes::C);
 
-    const std::uint32_t bigint = realm::make_bare_native(interp, bigint_native);
+    const std::uint32_t bigint = realm::make_native(interp, bigint_native, "BigInt", 1);
     interp.intrinsics.bigint_constructor = bigint;
     const ObjId constructor = realm::function_object_of(interp, bigint);
     realm::define_value(interp, constructor, "prototype", JsValue::object(prototype), realm::Attributes::C);

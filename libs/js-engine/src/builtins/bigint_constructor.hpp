@@ -28,7 +28,7 @@ JsResult bigint_value_of_native(Interpreter& interp, JsValue this_value, std::sp
 JsExpected<BigInt> this_bigint_value(const Interpreter& interp, const JsValue& value);
 
 // %BigInt.prototype% (toString, toLocaleString, valueOf, the tag "BigInt",
-// constructor) and the bare BigInt function with "prototype" (--c), asIntN
+// constructor) and the BigInt function with "prototype" (--c), asIntN
 // and asUintN; fills the two slots and declares the global binding
 // "BigInt".
 void init_bigint(Interpreter& interp);

@@ -41,7 +41,7 @@ VARN_EVERY_RUN void init_boolean(Interpreter& interp) {
     const ObjId prototype = *in.boolean_prototype;
     realm::define_methods(interp, prototype, k_methods);
 
-    const std::uint32_t boolean = realm::make_bare_native(interp, boolean_native);
+    const std::uint32_t boolean = realm::make_native(interp, boolean_native, "Boolean", 1);
     interp.intrinsics.boolean_constructor = boolean;
     realm::define_value(interp, realm::function_object_of(interp, boolean), "prototype", JsValue::object(prototype),
                         realm::Attributes::C);

@@ -17,8 +17,8 @@ JsResult boolean_to_string_native(Interpreter& interp, JsValue this_value, std::
 // else is TypeError "Boolean.prototype method called on a non-Boolean".
 JsExpected<bool> this_boolean_value(const Interpreter& interp, const JsValue& value);
 
-// %Boolean.prototype% (valueOf, toString, constructor) and the bare
-// Boolean constructor with "prototype" (--c); fills both slots and declares
+// %Boolean.prototype% (valueOf, toString, constructor) and the Boolean
+// constructor with "prototype" (--c); fills both slots and declares
 // the global binding "Boolean".
 void init_boolean(Interpreter& interp);
 

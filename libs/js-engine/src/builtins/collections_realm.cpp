@@ -2,8 +2,7 @@
 // %WeakMap.prototype% and %WeakSet.prototype% with their members, the four
 // constructors, Map.groupBy and the global bindings, in that order.
 //
-// The constructors and Map.groupBy are bare natives (no own "length" or
-// "name"); their "prototype" is configurable. One function object serves
+// The constructors' "prototype" is configurable. One function object serves
 // as Set.prototype.values, keys and [Symbol.iterator], another as
 // Map.prototype.entries and [Symbol.iterator].
 
@@ -103,10 +102,11 @@ void define_rows(Interpreter& interp, ObjId prototype, std::span<const Row> rows
                                Attributes::WC);
 }
 
-// A bare constructor whose "prototype" is --c, "constructor" on the
-// prototype, flagged so that `new` accepts it.
-VARN_EVERY_RUN std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, ObjId prototype) {
-    const std::uint32_t constructor = realm::make_bare_native(interp, fn);
+// A constructor whose "prototype" is --c, "constructor" on the prototype,
+// flagged so that `new` accepts it.
+VARN_EVERY_RUN std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, std::string_view name,
+                                              ObjId prototype) {
+    const std::uint32_t constructor = realm::make_native(interp, fn, name, 0);
     realm::set_constructor_flag(interp, constructor);
     realm::define_value(interp, realm::function_object_of(interp, constructor), "prototype",
                         JsValue::object(prototype), Attributes::C);
@@ -149,28 +149,28 @@ VARN_EVERY_RUN void init_collections(Interpreter& interp) {
 
     const ObjId set_prototype = prototype_in(interp, in.set_prototype);
     define_rows(interp, set_prototype, k_set_rows, "values", set_prototype_size);
-    const std::uint32_t set = make_constructor(interp, set_constructor, set_prototype);
+    const std::uint32_t set = make_constructor(interp, set_constructor, "Set", set_prototype);
     realm::let_collect(interp, set);
     realm::declare_global(interp, "Set", JsValue::function(set));
 
     const ObjId map_prototype = prototype_in(interp, in.map_prototype);
     define_rows(interp, map_prototype, k_map_rows, "entries", map_prototype_size);
-    const std::uint32_t map = make_constructor(interp, map_constructor, map_prototype);
+    const std::uint32_t map = make_constructor(interp, map_constructor, "Map", map_prototype);
     realm::let_collect(interp, map);
-    const std::uint32_t group_by = realm::make_bare_native(interp, map_group_by);
+    const std::uint32_t group_by = realm::make_native(interp, map_group_by, "groupBy", 2);
     realm::let_collect(interp, group_by);
     realm::define_value(interp, realm::function_object_of(interp, map), "groupBy", JsValue::function(group_by));
     realm::declare_global(interp, "Map", JsValue::function(map));
 
     const ObjId weak_map_prototype = prototype_in(interp, in.weak_map_prototype);
     realm::define_methods(interp, weak_map_prototype, k_weak_map_methods);
-    realm::declare_global(interp, "WeakMap",
-                          JsValue::function(make_constructor(interp, weak_map_constructor, weak_map_prototype)));
+    const std::uint32_t weak_map = make_constructor(interp, weak_map_constructor, "WeakMap", weak_map_prototype);
+    realm::declare_global(interp, "WeakMap", JsValue::function(weak_map));
 
     const ObjId weak_set_prototype = prototype_in(interp, in.weak_set_prototype);
     realm::define_methods(interp, weak_set_prototype, k_weak_set_methods);
-    realm::declare_global(interp, "WeakSet",
-                          JsValue::function(make_constructor(interp, weak_set_constructor, weak_set_prototype)));
+    const std::uint32_t weak_set = make_constructor(interp, weak_set_constructor, "WeakSet", weak_set_prototype);
+    realm::declare_global(interp, "WeakSet", JsValue::function(weak_set));
 }
 
 }  // namespace js

@@ -268,12 +268,15 @@ JsResult queue_microtask(Interpreter& interp, JsValue, std::span<const JsValue> 
 }
 
 VARN_EVERY_RUN void init_console(Interpreter& interp) {
-    // No prototype at all; five bare functions, one native.
+    // No prototype at all; five functions, one native.
     const ObjId console = realm::make_plain_object(interp, std::nullopt);
-    for (std::string_view method : {"log", "info", "warn", "error", "debug"})
-        realm::define_value(interp, console, method, JsValue::function(realm::make_bare_native(interp, console_log)));
+    for (std::string_view method : {"log", "info", "warn", "error", "debug"}) {
+        const std::uint32_t function = realm::make_native(interp, console_log, method, 0);
+        realm::define_value(interp, console, method, JsValue::function(function));
+    }
     realm::declare_global(interp, "console", JsValue::object(console));
-    realm::declare_global(interp, "queueMicrotask", JsValue::function(realm::make_bare_native(interp, queue_microtask)));
+    realm::declare_global(interp, "queueMicrotask",
+                          JsValue::function(realm::make_native(interp, queue_microtask, "queueMicrotask", 1)));
 }
 
 }  // namespace js

@@ -87,24 +87,21 @@ VARN_EVERY_RUN void init_date(Interpreter& interp) {
     if (!in.date_prototype) in.date_prototype = realm::make_plain_object(interp, in.object_prototype);
     const ObjId prototype = *in.date_prototype;
     // "constructor" is the prototype's first own key, before the methods.
-    const std::uint32_t constructor = realm::make_bare_native(interp, date_call);
+    const std::uint32_t constructor = realm::make_native(interp, date_call, "Date", 7);
     in.date_constructor = constructor;
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, constructor_object, "prototype", JsValue::object(prototype), realm::Attributes::C);
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), realm::Attributes::WC);
     realm::define_methods(interp, prototype, k_methods);
-    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToPrimitive,
-                               JsValue::function(realm::make_bare_native(interp, date_to_primitive)),
+    const std::uint32_t to_primitive = realm::make_native(interp, date_to_primitive, "[Symbol.toPrimitive]", 1);
+    realm::define_symbol_value(interp, prototype, WellKnownSymbol::ToPrimitive, JsValue::function(to_primitive),
                                realm::Attributes::WC);
-    static constexpr std::pair<std::string_view, NativeFn> k_statics[] = {
-        {"now", date_now},
-        {"UTC", date_utc},
-        {"parse", date_parse},
+    static constexpr realm::NativeSpec k_statics[] = {
+        {"now", date_now, 0},
+        {"UTC", date_utc, 7},
+        {"parse", date_parse, 1},
     };
-    for (const auto& [name, fn] : k_statics) {
-        realm::define_value(interp, constructor_object, name, JsValue::function(realm::make_bare_native(interp, fn)),
-                            realm::Attributes::WC);
-    }
+    realm::define_methods(interp, constructor_object, k_statics);
     realm::declare_global(interp, "Date", JsValue::function(constructor));
 }
 

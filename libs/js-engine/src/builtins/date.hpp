@@ -48,8 +48,8 @@ JsResult date_set_full_year(Interpreter& interp, JsValue this_value, std::span<c
 JsResult date_to_primitive(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // The 43 methods of %Date.prototype% (made in the set-up before this call),
-// its [Symbol.toPrimitive] and "constructor"; the bare Date constructor with
-// "prototype" (--c) and the bare statics now, UTC and parse; fills the
+// its [Symbol.toPrimitive] and "constructor"; the Date constructor with
+// "prototype" (--c) and the statics now, UTC and parse; fills the
 // constructor slot and declares the global binding "Date".
 void init_date(Interpreter& interp);
 

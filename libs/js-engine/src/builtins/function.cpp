@@ -116,11 +116,12 @@ VARN_EVERY_RUN void init_function_prototype(Interpreter& interp) {
 }
 
 VARN_EVERY_RUN void init_eval(Interpreter& interp) {
-    realm::declare_global(interp, "eval", JsValue::function(realm::make_bare_native(interp, refuse_dynamic_code)));
+    const std::uint32_t eval = realm::make_native(interp, refuse_dynamic_code, "eval", 1);
+    realm::declare_global(interp, "eval", JsValue::function(eval));
 }
 
 VARN_EVERY_RUN void init_function_constructor(Interpreter& interp) {
-    const std::uint32_t function = realm::make_bare_native(interp, refuse_dynamic_code);
+    const std::uint32_t function = realm::make_native(interp, refuse_dynamic_code, "Function", 1);
     const ObjId prototype = *interp.intrinsics.function_prototype;
     realm::define_value(interp, realm::function_object_of(interp, function), "prototype", JsValue::object(prototype),
                         realm::Attributes::C);

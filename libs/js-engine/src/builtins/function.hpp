@@ -28,9 +28,9 @@ JsResult refuse_dynamic_code(Interpreter& interp, JsValue this_value, std::span<
 // The members of %Function.prototype% up to "arguments" ("constructor"
 // comes with Function).
 void init_function_prototype(Interpreter& interp);
-// The global eval: a bare native with no properties, not a constructor.
+// The global eval: a native that is not a constructor.
 void init_eval(Interpreter& interp);
-// Function: a bare native linked with %Function.prototype%; the end of the
+// Function: a native linked with %Function.prototype%; the end of the
 // set-up makes it a constructor.
 void init_function_constructor(Interpreter& interp);
 

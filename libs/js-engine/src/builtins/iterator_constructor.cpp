@@ -177,8 +177,10 @@ VARN_EVERY_RUN ObjId required(const Intrinsics::ObjectSlot& slot, const char* wh
     return *slot;
 }
 
-std::uint32_t define_bare_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn) {
-    const std::uint32_t function = realm::make_bare_native(interp, fn);
+// A method keyed by a well-known symbol whose name is not the symbol's.
+std::uint32_t define_named_symbol_method(Interpreter& interp, ObjId target, WellKnownSymbol key, NativeFn fn,
+                                         std::string_view name) {
+    const std::uint32_t function = realm::make_native(interp, fn, name, 0);
     realm::define_symbol_value(interp, target, key, JsValue::function(function), realm::Attributes::WC);
     return function;
 }
@@ -187,15 +189,16 @@ std::uint32_t define_bare_symbol_method(Interpreter& interp, ObjId target, WellK
 
 VARN_EVERY_RUN void init_iterator_proto(Interpreter& interp) {
     const ObjId prototype = required(interp.intrinsics.iterator_prototype, "%Iterator.prototype%");
-    realm::define_value(interp, prototype, "next", JsValue::function(realm::make_bare_native(interp, builtin_iterator_next)));
-    define_bare_symbol_method(interp, prototype, WellKnownSymbol::Iterator, array_species_getter);
+    realm::define_method(interp, prototype, "next", builtin_iterator_next, 0);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::Iterator, array_species_getter, 0);
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::Dispose, iterator_prototype_dispose, 0);
+    // Array.prototype's is named as the "values" it iterates like.
     if (interp.intrinsics.array_prototype)
-        interp.intrinsics.array_iterator_method = define_bare_symbol_method(
-            interp, *interp.intrinsics.array_prototype, WellKnownSymbol::Iterator, array_prototype_values);
+        interp.intrinsics.array_iterator_method = define_named_symbol_method(
+            interp, *interp.intrinsics.array_prototype, WellKnownSymbol::Iterator, array_prototype_values, "values");
     if (interp.intrinsics.string_prototype)
-        define_bare_symbol_method(interp, *interp.intrinsics.string_prototype, WellKnownSymbol::Iterator,
-                                  string_prototype_iterator);
+        realm::define_symbol_method(interp, *interp.intrinsics.string_prototype, WellKnownSymbol::Iterator,
+                                    string_prototype_iterator, 0);
 }
 
 VARN_EVERY_RUN void init_iterator(Interpreter& interp) {
@@ -229,7 +232,7 @@ VARN_EVERY_RUN void init_iterator(Interpreter& interp) {
 
 VARN_EVERY_RUN void init_async_iterator_prototype(Interpreter& interp) {
     const ObjId prototype = required(interp.intrinsics.async_iterator_prototype, "%AsyncIteratorPrototype%");
-    define_bare_symbol_method(interp, prototype, WellKnownSymbol::AsyncIterator, array_species_getter);
+    realm::define_symbol_method(interp, prototype, WellKnownSymbol::AsyncIterator, array_species_getter, 0);
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::AsyncDispose, async_iterator_prototype_async_dispose,
                                 0);
 }

@@ -178,7 +178,7 @@ VARN_EVERY_RUN void init_number(Interpreter& interp) {
         {"parseInt", parse_int_native, 2},
         {"parseFloat", parse_float_native, 1},
     };
-    const std::uint32_t number = realm::make_bare_native(interp, number_native);
+    const std::uint32_t number = realm::make_native(interp, number_native, "Number", 1);
     interp.intrinsics.number_constructor = number;
     const ObjId constructor = realm::function_object_of(interp, number);
     if (const std::optional<ObjId> prototype = interp.intrinsics.number_prototype) {

@@ -38,7 +38,7 @@ JsExpected<double> this_number_value(const Interpreter& interp, const JsValue& v
 // fills its intrinsic slot. Runs in the realm's run of prototypes.
 void init_number_prototype(Interpreter& interp);
 
-// The Number constructor (a bare native): its slot, "prototype" (--c) and
+// The Number constructor: its slot, "prototype" (--c) and
 // %Number.prototype%.constructor when that prototype exists, the eight
 // constants, the four tests, Number.parseInt and Number.parseFloat, then
 // the global binding "Number".

@@ -249,7 +249,7 @@ VARN_EVERY_RUN void init_object(Interpreter& interp) {
         {"hasOwn", object_has_own, 2},
         {"groupBy", object_group_by, 2, realm::k_collects},
     };
-    const std::uint32_t constructor = realm::make_bare_native(interp, object_call);
+    const std::uint32_t constructor = realm::make_native(interp, object_call, "Object", 1);
     interp.intrinsics.object_constructor = constructor;
     const ObjId own = realm::function_object_of(interp, constructor);
     realm::define_methods(interp, own, k_statics);

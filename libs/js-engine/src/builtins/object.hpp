@@ -44,7 +44,7 @@ JsResult object_get_own_property_names(Interpreter& interp, JsValue this_value, 
 JsResult object_get_own_property_symbols(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult object_group_by(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Registers %Object% (a bare native) with its 23 statics in their order,
+// Registers %Object% with its 23 statics in their order,
 // links it with %Object.prototype% and declares the global "Object".
 void init_object(Interpreter& interp);
 

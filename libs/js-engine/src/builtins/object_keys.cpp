@@ -120,7 +120,13 @@ JsResult object_assign(Interpreter& interp, JsValue, std::span<const JsValue> ar
         // Every value of a source is read before the first is written.
         std::vector<CollectedProperty> pairs = JS_TRY(collect_data_properties(interp, source));
         JS_TRY(interp.charge_steps(copied_properties_steps(pairs.size())));
-        for (auto& [key, value] : pairs) JS_TRY(interp.set_property(target, key.view(), std::move(value)));
+        for (auto& [key, value] : pairs) {
+            if (const PropertyKey::String* text = key.string_if()) {
+                JS_TRY(interp.set_property(target, text->text.view(), std::move(value)));
+            } else {
+                JS_TRY(interp.set_symbol_or_throw(target, key.symbol_if()->id, std::move(value)));
+            }
+        }
     }
     return target;
 }

@@ -26,7 +26,7 @@ JsResult promise_prototype_catch(Interpreter& interp, JsValue this_value, std::s
 JsResult promise_prototype_finally(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
 // The realm step: %Promise.prototype% with then, catch and finally; the
-// Promise constructor (no own "length" or "name") with "prototype", its
+// Promise constructor with "prototype", its
 // statics and [Symbol.species]; the global binding "Promise".
 void init_promise(Interpreter& interp);
 

@@ -113,8 +113,7 @@ VARN_EVERY_RUN void init_promise(Interpreter& interp) {
     const ObjId prototype = *in.promise_prototype;
     in.promise_then = realm::define_method(interp, prototype, "then", promise_prototype_then, 2);
     realm::define_methods(interp, prototype, k_prototype_methods);
-    // A bare native: no own "length" or "name".
-    const std::uint32_t constructor = realm::make_bare_native(interp, promise_constructor);
+    const std::uint32_t constructor = realm::make_native(interp, promise_constructor, "Promise", 1);
     in.promise_constructor = constructor;
     const ObjId object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, object, "prototype", JsValue::object(prototype), realm::Attributes::None);

@@ -15,7 +15,7 @@ JsResult proxy_call(Interpreter& interp, JsValue this_value, std::span<const JsV
 // Proxy.revocable(target, handler): { proxy, revoke }.
 JsResult proxy_revocable(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Registers %Proxy% (a bare native) with its "revocable" method and
+// Registers %Proxy% with its "revocable" method and
 // declares the global "Proxy".
 void init_proxy(Interpreter& interp);
 

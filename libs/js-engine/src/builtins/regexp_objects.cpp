@@ -258,8 +258,7 @@ VARN_EVERY_RUN void init_regexp(Interpreter& interp) {
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::Replace, regexp_prototype_replace, 2);
     realm::define_symbol_method(interp, prototype, WellKnownSymbol::Split, regexp_prototype_split, 2);
 
-    // A bare native: no own "length" or "name".
-    const std::uint32_t constructor = realm::make_bare_native(interp, regexp_constructor);
+    const std::uint32_t constructor = realm::make_native(interp, regexp_constructor, "RegExp", 2);
     in.regexp_constructor = constructor;
     register_builtin_construct(interp, constructor, construct_regexp);
     const ObjId constructor_object = realm::function_object_of(interp, constructor);

@@ -140,7 +140,7 @@ constexpr realm::NativeSpec k_string_statics[] = {
 }  // namespace
 
 VARN_EVERY_RUN void init_string(Interpreter& interp) {
-    const std::uint32_t constructor = realm::make_bare_native(interp, string_constructor);
+    const std::uint32_t constructor = realm::make_native(interp, string_constructor, "String", 1);
     interp.intrinsics.string_constructor = constructor;
     const ObjId constructor_object = realm::function_object_of(interp, constructor);
     if (interp.intrinsics.string_prototype) {

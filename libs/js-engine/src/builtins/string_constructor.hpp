@@ -25,8 +25,8 @@ JsResult string_from_char_code(Interpreter& interp, JsValue this_value, std::spa
 JsResult string_from_code_point(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 JsResult string_raw(Interpreter& interp, JsValue this_value, std::span<const JsValue> args);
 
-// Makes the String constructor (bare: no own "length" or "name"), links it
-// with String.prototype (init_string_prototype has run), defines the three
+// Makes the String constructor, links it with String.prototype
+// (init_string_prototype has run), defines the three
 // statics, fills the intrinsic slot and declares the global binding
 // "String".
 void init_string(Interpreter& interp);

@@ -84,10 +84,7 @@ VARN_EVERY_RUN void create_well_known_symbols(Interpreter& interp) {
 
 VARN_EVERY_RUN void init_symbol(Interpreter& interp) {
     const ObjId prototype = realm::make_plain_object(interp, interp.intrinsics.object_prototype);
-    // toString is bare (no own "length" or "name"); valueOf and the getter
-    // are not.
-    realm::define_value(interp, prototype, "toString",
-                        JsValue::function(realm::make_bare_native(interp, symbol_prototype_to_string)));
+    realm::define_method(interp, prototype, "toString", symbol_prototype_to_string, 0);
     realm::define_method(interp, prototype, "valueOf", symbol_prototype_value_of, 0);
     realm::define_getter(interp, prototype, "description", symbol_prototype_description);
     interp.intrinsics.symbol_prototype = prototype;

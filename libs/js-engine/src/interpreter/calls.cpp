@@ -346,9 +346,12 @@ VARN_EVERY_RUN JsExpected<std::uint32_t> Interpreter::make_native_function(Nativ
     return index;
 }
 
-std::uint32_t make_value_thunk(Interpreter& interp, JsValue value, bool throws) {
+JsExpected<std::uint32_t> make_value_thunk(Interpreter& interp, JsValue value, bool throws) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
-    return interp.functions.push_back(FunctionRecord{FunctionRecord::ValueThunk{std::move(value), object, throws}});
+    const std::uint32_t index =
+        interp.functions.push_back(FunctionRecord{FunctionRecord::ValueThunk{std::move(value), object, throws}});
+    JS_TRY(give_unnamed_function_properties(interp, index));
+    return index;
 }
 
 }  // namespace js

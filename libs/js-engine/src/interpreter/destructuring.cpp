@@ -55,9 +55,10 @@ JsExpected<void> apply_default(Interpreter& interp, JsValue& value, const Expr* 
     return {};
 }
 
-// The rest object of an object pattern: the own enumerable string-keyed
-// properties of the value that the pattern did not name, read with their
-// getters (a proxy's through its traps, a string's code points).
+// The rest object of an object pattern: the own enumerable properties of
+// the value that the pattern did not name, string keys before symbol keys,
+// read with their getters (a proxy's through its traps, a string's code
+// points).
 JsResult rest_object(Interpreter& interp, const JsValue& source, const std::vector<JsString>& used) {
     const ObjId rest = interp.objects.alloc_object(interp.intrinsics.object_prototype);
     JS_TRY(spread_object_properties(interp, rest, source, used));

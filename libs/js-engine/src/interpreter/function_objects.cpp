@@ -155,7 +155,7 @@ VARN_EVERY_RUN void materialise_function_properties(void* context, ObjId object,
         define_hidden(interp, object, "name", JsValue::string(std::exchange(builtin->pending_name, {})), false);
         return;
     }
-    if (const std::optional<std::uint32_t> length = promise_function_length(entry)) {
+    if (const std::optional<std::uint32_t> length = unnamed_function_length(entry)) {
         define_hidden(interp, object, "length", JsValue::number(*length), false);
         define_hidden(interp, object, "name", JsValue::string(""), false);
         return;
@@ -172,12 +172,28 @@ VARN_EVERY_RUN void materialise_function_properties(void* context, ObjId object,
 
 }  // namespace
 
-std::optional<std::uint32_t> promise_function_length(const FunctionRecord& entry) {
+std::optional<std::uint32_t> unnamed_function_length(const FunctionRecord& entry) {
     if (entry.as<PromiseResolvingFunction>() || entry.as<CombinatorElementFunction>() ||
         entry.as<FinallyHandlerFunction>())
         return 1;
     if (entry.as<CapabilityExecutorFunction>()) return 2;
+    if (entry.as<FunctionRecord::ValueThunk>() || entry.as<FunctionRecord::ProxyRevoker>()) return 0;
     return std::nullopt;
+}
+
+JsExpected<void> give_unnamed_function_properties(Interpreter& interp, std::uint32_t function) {
+    if (defer_function_properties(interp, function)) return {};
+    const std::optional<std::uint32_t> length = unnamed_function_length(interp.functions[function]);
+    if (!length) invariant_failure("an unnamed function of a kind without its length");
+    const ObjId object = interp.functions[function].object();
+    StoreResult<void> defined =
+        interp.objects.define_property(object, "length", Property::data(JsValue::number(*length), false, false, true));
+    if (defined) {
+        defined =
+            interp.objects.define_property(object, "name", Property::data(JsValue::string(""), false, false, true));
+    }
+    if (!defined) return std::unexpected(object_error_completion(defined.error()));
+    return {};
 }
 
 VARN_EVERY_RUN void install_function_materialiser(Interpreter& interp) {
@@ -189,7 +205,7 @@ VARN_EVERY_RUN bool defer_function_properties(Interpreter& interp, std::uint32_t
     using Use = ObjectStore::LazyKeyUse;
     FunctionRecord& entry = interp.functions[function];
     const auto* script = entry.as<FunctionRecord::ScriptFunction>();
-    if (!script && !entry.as<FunctionRecord::Builtin>() && !promise_function_length(entry)) return false;
+    if (!script && !entry.as<FunctionRecord::Builtin>() && !unnamed_function_length(entry)) return false;
     // The keys eager creation would intern, so that the interned-key limit
     // is met where it was; a refusal leaves the function to eager creation,
     // which drops what it cannot define.

@@ -45,11 +45,17 @@ void install_function_materialiser(Interpreter& interp);
 // eager creation would intern: the caller then defines them itself.
 bool defer_function_properties(Interpreter& interp, std::uint32_t function);
 
-// The own "length" of a function of promises (a resolving, combinator
-// element, finally or capability executor function), which also has an own
+// The own "length" of a function the engine makes without a name (a
+// resolving, combinator element, finally or capability executor function
+// of promises, a value thunk, a proxy's revoker), which also has an own
 // "name" of "": made when first observed, as a script function's are. None
 // for any other kind.
-std::optional<std::uint32_t> promise_function_length(const FunctionRecord& entry);
+std::optional<std::uint32_t> unnamed_function_length(const FunctionRecord& entry);
+
+// Gives `function`, a new function of a kind unnamed_function_length knows
+// whose object holds no property yet, its "length" and "name": deferred, or
+// made now when the interner refuses to defer them.
+JsExpected<void> give_unnamed_function_properties(Interpreter& interp, std::uint32_t function);
 
 // SetFunctionName on a function object whose properties are pending: an
 // empty pending name becomes `name`, nothing is made. false when the
@@ -104,8 +110,8 @@ JsExpected<JsString> function_source_text(const Interpreter& interp, std::uint32
 // with the step-limit error when they pass the limit.
 JsExpected<void> charge_bulk_steps(Interpreter& interp, std::uint64_t count);
 
-// A function answering `value` (or throwing it, with `throws`), with no own
-// properties.
-std::uint32_t make_value_thunk(Interpreter& interp, JsValue value, bool throws);
+// A function answering `value` (or throwing it, with `throws`), with
+// "length" 0 and "name" "".
+JsExpected<std::uint32_t> make_value_thunk(Interpreter& interp, JsValue value, bool throws);
 
 }  // namespace js

@@ -97,6 +97,23 @@ JsExpected<std::vector<JsString>> enumerable_own_properties(Interpreter& interp,
     return out;
 }
 
+namespace {
+
+// The keys of enumerable_own_properties, symbol keys included, in the order
+// the proxy's trap lists them.
+JsExpected<std::vector<PropertyKey>> enumerable_own_keys(Interpreter& interp, ObjId proxy) {
+    std::vector<PropertyKey> keys = JS_TRY(guarded_own_keys(interp, proxy));
+    std::vector<PropertyKey> out;
+    for (PropertyKey& key : keys) {
+        JS_TRY(interp.charge_step());
+        const std::optional<OwnAttributes> own = JS_TRY(guarded_own_attributes(interp, proxy, key));
+        if (own && own->enumerable) out.push_back(std::move(key));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::uint64_t copied_properties_steps(std::uint64_t keys) {
     constexpr std::uint64_t k_steps_per_key = 32;
     constexpr std::uint64_t k_keys_per_extra_step = 1024;
@@ -107,11 +124,11 @@ std::uint64_t copied_properties_steps(std::uint64_t keys) {
 JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source) {
     std::vector<CollectedProperty> out;
     if (std::optional<ObjId> proxy = interp.proxy_id_of(source)) {
-        std::vector<JsString> keys = JS_TRY(enumerable_own_properties(interp, *proxy));
+        std::vector<PropertyKey> keys = JS_TRY(enumerable_own_keys(interp, *proxy));
         out.reserve(keys.size());
-        for (JsString& key : keys) {
+        for (PropertyKey& key : keys) {
             JS_TRY(interp.charge_step());
-            JsValue value = JS_TRY(interp.proxy_get_guarded(*proxy, PropertyKey::string(key), source));
+            JsValue value = JS_TRY(interp.proxy_get_guarded(*proxy, key, source));
             out.emplace_back(std::move(key), std::move(value));
         }
         return out;
@@ -121,12 +138,20 @@ JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& 
     // sees the function itself as `this`.
     const ObjId object = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
     std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(object));
-    out.reserve(keys.size());
+    const std::vector<SymbolId> symbols = interp.objects.own_enumerable_symbol_keys(object);
+    out.reserve(keys.size() + symbols.size());
     for (JsString& key : keys) {
         // A Get per key, as get_v would charge.
         JS_TRY(interp.charge_step());
         JsValue value = JS_TRY(interp.ordinary_get(object, key.view(), source));
-        out.emplace_back(std::move(key), std::move(value));
+        out.emplace_back(PropertyKey::string(std::move(key)), std::move(value));
+    }
+    for (const SymbolId symbol : symbols) {
+        JS_TRY(interp.charge_step());
+        // A getter before it may have removed it or made it non-enumerable.
+        if (!interp.objects.has_own_enumerable_symbol(object, symbol)) continue;
+        JsValue value = JS_TRY(interp.ordinary_get_symbol(object, symbol, source));
+        out.emplace_back(PropertyKey::symbol(symbol), std::move(value));
     }
     return out;
 }

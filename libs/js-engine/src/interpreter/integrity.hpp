@@ -30,12 +30,14 @@ JsExpected<void> set_integrity_level(Interpreter& interp, ObjId proxy, Integrity
 // its keys are asked for.
 JsExpected<bool> test_integrity_level(Interpreter& interp, ObjId proxy, IntegrityLevel level);
 
-// One enumerable own string-keyed property and its value.
-using CollectedProperty = std::pair<JsString, JsValue>;
+// One enumerable own property and its value.
+using CollectedProperty = std::pair<PropertyKey, JsValue>;
 
-// The enumerable own string-keyed properties of `source` with their values,
-// in property order: the key list is taken whole before the first value is
-// read (a getter that deletes a later key does not shorten it). A proxy
+// The enumerable own properties of `source` with their values, in property
+// order (string keys, then symbol keys; a proxy's in the order its trap
+// lists them): the key list is taken whole before the first value is read
+// (a getter that deletes a later string key does not shorten it; a symbol
+// key is passed by once it is no longer an own enumerable one). A proxy
 // through its traps; an object or function from its record, a String
 // wrapper's code points first; nothing for primitives.
 JsExpected<std::vector<CollectedProperty>> collect_data_properties(Interpreter& interp, const JsValue& source);

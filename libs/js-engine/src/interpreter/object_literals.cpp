@@ -34,20 +34,24 @@ bool is_excluded(std::span<const JsString> excluded, const JsString& key) {
     return std::find(excluded.begin(), excluded.end(), key) != excluded.end();
 }
 
-// A proxy (or callable proxy) is read through its traps: its own keys, then
-// per string key its descriptor and, when enumerable, its value.
+// A proxy (or callable proxy) is read through its traps: its own keys, in
+// the order its trap lists them, then per key its descriptor and, when
+// enumerable, its value.
 JsExpected<void> spread_proxy(Interpreter& interp, ObjId object, ObjId proxy, const JsValue& source,
                               std::span<const JsString> excluded) {
     std::vector<PropertyKey> keys = JS_TRY(interp.guarded([&] { return proxy_own_keys(interp, proxy); }));
     for (const PropertyKey& key : keys) {
-        const PropertyKey::String* text = key.string_if();
-        if (!text) continue;
         JS_TRY(interp.charge_step());
-        if (is_excluded(excluded, text->text)) continue;
+        const PropertyKey::String* text = key.string_if();
+        if (text && is_excluded(excluded, text->text)) continue;
         std::optional<Property> own = JS_TRY(interp.guarded([&] { return get_own_property(interp, proxy, key); }));
         if (!own || !own->enumerable()) continue;
         JsValue value = JS_TRY(interp.proxy_get_guarded(proxy, key, source));
-        JS_TRY(store(interp, object, text->text.view(), std::move(value)));
+        if (text) {
+            JS_TRY(store(interp, object, text->text.view(), std::move(value)));
+        } else {
+            interp.objects.set_symbol_value(object, key.symbol_if()->id, std::move(value));
+        }
     }
     return {};
 }
@@ -74,13 +78,23 @@ JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, con
     // A function's own properties live on its own object; a getter still
     // sees the function as `this`.
     const ObjId from = source.is_function() ? JS_TRY(interp.function_object(source.as_function())) : source.as_object();
+    // Both lists are taken before the first getter runs; the symbol keys
+    // come after the string keys, as the own-key order has them.
     const std::vector<JsString> keys = JS_TRY(interp.list_enumerable_keys(from));
-    JS_TRY(interp.charge_steps(copied_properties_steps(keys.size())));
+    const std::vector<SymbolId> symbols = interp.objects.own_enumerable_symbol_keys(from);
+    JS_TRY(interp.charge_steps(copied_properties_steps(keys.size() + symbols.size())));
     for (const JsString& key : keys) {
         JS_TRY(interp.charge_step());
         if (is_excluded(excluded, key)) continue;
         JsValue value = JS_TRY(interp.ordinary_get(from, key.view(), source));
         JS_TRY(store(interp, object, key.view(), std::move(value)));
+    }
+    for (const SymbolId symbol : symbols) {
+        JS_TRY(interp.charge_step());
+        // A getter before it may have removed it or made it non-enumerable.
+        if (!interp.objects.has_own_enumerable_symbol(from, symbol)) continue;
+        JsValue value = JS_TRY(interp.ordinary_get_symbol(from, symbol, source));
+        interp.objects.set_symbol_value(object, symbol, std::move(value));
     }
     return {};
 }
@@ -172,10 +186,26 @@ JsExpected<void> add_object_member(Interpreter& interp, ObjId object, const Obje
 
 namespace {
 
-ObjId frozen_array(Interpreter& interp, std::span<const std::string> texts) {
+std::vector<JsValue> template_strings(std::span<const std::string> texts) {
+    std::vector<JsValue> values;
+    values.reserve(texts.size());
+    for (const std::string& text : texts) values.push_back(JsValue::string(text));
+    return values;
+}
+
+// A part whose escape the template grammar refuses has no cooked text.
+std::vector<JsValue> template_strings(std::span<const std::optional<std::string>> texts) {
+    std::vector<JsValue> values;
+    values.reserve(texts.size());
+    for (const std::optional<std::string>& text : texts)
+        values.push_back(text ? JsValue::string(*text) : JsValue::undefined());
+    return values;
+}
+
+ObjId frozen_array(Interpreter& interp, std::vector<JsValue> values) {
     ElementSlots slots;
-    slots.reserve(texts.size());
-    for (JsValue& text : collect_template_strings(texts)) slots.emplace_back(std::move(text));
+    slots.reserve(values.size());
+    for (JsValue& value : values) slots.emplace_back(std::move(value));
     return interp.objects.alloc_array(interp.intrinsics.array_prototype, std::move(slots));
 }
 
@@ -201,9 +231,9 @@ JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tag
         function = JS_TRY(sub(interp, *tagged.tag, env));
     }
     if (!site) {
-        const ObjId raw = frozen_array(interp, tagged.raw);
+        const ObjId raw = frozen_array(interp, template_strings(tagged.raw));
         interp.objects.freeze(raw);
-        const ObjId strings = frozen_array(interp, tagged.cooked);
+        const ObjId strings = frozen_array(interp, template_strings(tagged.cooked));
         StoreResult<void> defined =
             interp.objects.define_property(strings, "raw", Property::data(JsValue::object(raw), false, false, false));
         if (!defined) return std::unexpected(object_error_completion(defined.error()));
@@ -275,13 +305,6 @@ JsResult TemplateText::finish() {
     std::optional<JsString> joined = JsString::concat(*m_head, JsString(m_text));
     if (!joined) return range_error("Invalid string length");
     return JsValue::string(std::move(*joined));
-}
-
-std::vector<JsValue> collect_template_strings(std::span<const std::string> texts) {
-    std::vector<JsValue> values;
-    values.reserve(texts.size());
-    for (const std::string& text : texts) values.push_back(JsValue::string(text));
-    return values;
 }
 
 }  // namespace js

@@ -29,8 +29,10 @@ const std::string* literal_key_text(const ObjectMemberKeyValue& pair);
 JsExpected<void> define_literal_value(Interpreter& interp, ObjId object, const ObjectMemberKeyValue& pair,
                                       const KeyRef& key, const std::string& text, JsValue value);
 
-// A spread entry: copies the own enumerable string-keyed properties of
-// `source` (code points of a string), a step per property. Keys among
+// A spread entry: copies the own enumerable properties of `source` (code
+// points of a string), the string-keyed ones and then the symbol-keyed ones
+// (a proxy's in the order of its keys), a step per property; a symbol key
+// a getter before it removed or hid is passed by. Keys among
 // `excluded` (an object pattern's named keys, for its rest) are passed by
 // without being read.
 JsExpected<void> spread_object_properties(Interpreter& interp, ObjId object, const JsValue& source,
@@ -72,8 +74,5 @@ private:
 // refuses its callee.
 JsResult eval_tagged_template(Interpreter& interp, const ExprTaggedTemplate& tagged, EnvId env,
                               const SubExpressions& sub, std::optional<std::uint32_t>& site);
-
-// One String value per text, in order.
-std::vector<JsValue> collect_template_strings(std::span<const std::string> texts);
 
 }  // namespace js

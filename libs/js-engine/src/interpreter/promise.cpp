@@ -25,7 +25,7 @@ PromiseRecord& promise_record(Interpreter& interp, std::uint32_t promise) {
 
 // Appends a function-table entry of `kind` with its own object (prototype
 // %Function.prototype%) and the own "length" and "name" "" of its kind
-// (promise_function_length), made when first observed.
+// (unnamed_function_length), made when first observed.
 template <class Kind>
 JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind) {
     ObjId object = interp.objects.alloc_object(interp.intrinsics.function_prototype);
@@ -33,7 +33,7 @@ JsExpected<std::uint32_t> append_function(Interpreter& interp, Kind kind) {
     const std::uint32_t index = interp.functions.push_back(FunctionRecord{std::move(kind)});
     if (defer_function_properties(interp, index)) return index;
     // The interner refused a key: made now, as far as it allows.
-    const std::optional<std::uint32_t> length = promise_function_length(interp.functions[index]);
+    const std::optional<std::uint32_t> length = unnamed_function_length(interp.functions[index]);
     if (!length) invariant_failure("a function of promises without its length");
     StoreResult<void> defined =
         interp.objects.define_property(object, "length", Property::data(JsValue::number(*length), false, false, true));
@@ -405,7 +405,7 @@ JsResult call_finally_handler(Interpreter& interp, const FinallyHandlerFunction&
     JsValue promise = JS_TRY(promise_resolve(interp, JsValue::function(function.constructor), std::move(result)));
     // Passes the settlement through once onFinally's result has settled:
     // the value again, or the reason thrown again.
-    std::uint32_t thunk = make_value_thunk(interp, std::move(argument), function.is_catch);
+    const std::uint32_t thunk = JS_TRY(make_value_thunk(interp, std::move(argument), function.is_catch));
     std::vector<JsValue> args;
     args.push_back(JsValue::function(thunk));
     return invoke_method(interp, promise, "then", std::move(args));

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -80,6 +81,11 @@ std::uint32_t to_offset(std::size_t position) {
 std::unexpected<EngineError> fail(std::size_t start, std::size_t end, std::string_view message) {
     return std::unexpected(lex_error_at(start, end, message));
 }
+
+// The escape errors a template part may hold back for its parser.
+constexpr std::string_view k_invalid_hex_digit = "invalid hex digit";
+constexpr std::string_view k_invalid_unicode_escape = "invalid unicode escape";
+constexpr std::string_view k_unicode_escape_out_of_range = "unicode escape out of range";
 
 // Punctuators that start with a given ASCII character, longest text first,
 // so the first one that matches is the longest match.
@@ -246,6 +252,7 @@ VARN_EVERY_RUN JsExpected<Token> Lexer::next_token() {
     const bool newline = first > ' ' && first < 0x80 && first != '/' ? false : JS_TRY(skip_trivia());
     m_legacy_octal = false;
     m_saw_invalid = false;
+    m_template_escape = TemplateEscape::Valid;
     if (at_end()) {
         const std::uint32_t end = to_offset(m_cp);
         return Token{Span{end, end}, TokenKind(TokenTag::Eof), newline, false};
@@ -258,7 +265,8 @@ VARN_EVERY_RUN JsExpected<Token> Lexer::next_token() {
     m_last_keyword = kind.keyword();
     m_last_is_operand = after_dot && kind.tag() == TokenTag::Keyword;
     m_last_ends_head = false;
-    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), newline, m_legacy_octal};
+    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), newline, m_legacy_octal, m_template_escape,
+                 m_escape_error_end};
 }
 
 JsExpected<Token> Lexer::rescan_template_continuation() {
@@ -270,7 +278,8 @@ JsExpected<Token> Lexer::rescan_template_continuation() {
     m_last_keyword = Keyword::None;
     m_last_is_operand = false;
     m_last_ends_head = false;
-    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), false, false};
+    return Token{Span{to_offset(start), to_offset(m_cp)}, std::move(kind), false, false, m_template_escape,
+                 m_escape_error_end};
 }
 
 // Skips white space, line terminators and comments; answers whether a line
@@ -758,6 +767,7 @@ JsExpected<TokenKind> Lexer::scan_string(std::size_t start) {
 // for both; any other is read again to build its two texts.
 JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continuation) {
     if (!continuation) bump_ascii();  // '`'
+    m_template_escape = TemplateEscape::Valid;
     const std::size_t content_start = m_pos;
     const std::size_t content_start_cp = m_cp;
     std::size_t content_end = 0;
@@ -818,7 +828,7 @@ JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continua
         }
         const char32_t c = take();
         if (c == '\\') {
-            JS_TRY(read_escape(start, cooked));
+            JS_TRY(read_template_escape(start, cooked));
         } else if (c == '\r') {
             if (byte_at(0) == '\n') bump_ascii();
             cooked.push_back('\n');
@@ -848,6 +858,55 @@ JsExpected<TokenKind> Lexer::scan_template_part(std::size_t start, bool continua
         tag = substitution ? TokenTag::TemplateHead : TokenTag::NoSubstitutionTemplate;
     }
     return TokenKind::make_template(tag, std::move(cooked), std::move(raw));
+}
+
+// After a backslash in a template: read_escape, except that an escape the
+// template grammar refuses is noted for the token (the first one only) and
+// the part read on, from the character the escape stopped before; the
+// cooked text is then not the part's. At the end of the input the error
+// stands: no template can end there.
+JsExpected<void> Lexer::read_template_escape(std::size_t part_start, std::string& cooked) {
+    const bool legacy_before = m_legacy_octal;
+    m_legacy_octal = false;
+    JsExpected<void> read = read_escape(part_start, cooked);
+    const bool legacy = m_legacy_octal;
+    m_legacy_octal = legacy_before || legacy;
+    if (read) {
+        if (legacy && m_template_escape == TemplateEscape::Valid) m_template_escape = TemplateEscape::Legacy;
+        return {};
+    }
+    if (at_end()) return read;
+    const EngineError::Syntax* syntax = read.error().syntax_if();
+    if (!syntax) return read;
+    TemplateEscape kind;
+    if (syntax->message == k_invalid_hex_digit) {
+        kind = TemplateEscape::BadHexDigit;
+    } else if (syntax->message == k_invalid_unicode_escape) {
+        kind = TemplateEscape::BadUnicodeEscape;
+    } else if (syntax->message == k_unicode_escape_out_of_range) {
+        kind = TemplateEscape::UnicodeOutOfRange;
+    } else {
+        return read;
+    }
+    // A legacy escape before it does not make it the first refused one
+    // for an untagged template, which reads that one as a string would.
+    if (m_template_escape == TemplateEscape::Valid || m_template_escape == TemplateEscape::Legacy) {
+        m_template_escape = kind;
+        m_escape_error_end = syntax->span.end;
+    }
+    return {};
+}
+
+std::optional<EngineError> untagged_template_error(const Token& token) {
+    std::string_view message;
+    switch (token.template_escape) {
+    case TemplateEscape::Valid:
+    case TemplateEscape::Legacy: return std::nullopt;
+    case TemplateEscape::BadHexDigit: message = k_invalid_hex_digit; break;
+    case TemplateEscape::BadUnicodeEscape: message = k_invalid_unicode_escape; break;
+    case TemplateEscape::UnicodeOutOfRange: message = k_unicode_escape_out_of_range; break;
+    }
+    return lex_error_at(token.span.start, token.escape_error_end, message);
 }
 
 // After a backslash in a string or template: appends what the escape stands
@@ -944,9 +1003,9 @@ JsExpected<char32_t> Lexer::read_unicode_escape(std::size_t literal_start) {
             return value;
         }
         const int digit = hex_value(c);
-        if (digit < 0) return fail(literal_start, m_cp, "invalid unicode escape");
+        if (digit < 0) return fail(literal_start, m_cp, k_invalid_unicode_escape);
         value = value * 16 + static_cast<char32_t>(digit);
-        if (value > 0x10FFFF) return fail(literal_start, m_cp, "unicode escape out of range");
+        if (value > 0x10FFFF) return fail(literal_start, m_cp, k_unicode_escape_out_of_range);
         any_digit = true;
         bump_ascii();
     }
@@ -955,7 +1014,7 @@ JsExpected<char32_t> Lexer::read_unicode_escape(std::size_t literal_start) {
 JsExpected<unsigned> Lexer::read_hex_digit(std::size_t literal_start) {
     if (at_end()) return fail(literal_start, m_cp, "unterminated hex escape");
     const int digit = hex_value(byte_at(0));
-    if (digit < 0) return fail(literal_start, m_cp + 1, "invalid hex digit");
+    if (digit < 0) return fail(literal_start, m_cp + 1, k_invalid_hex_digit);
     bump_ascii();
     return static_cast<unsigned>(digit);
 }

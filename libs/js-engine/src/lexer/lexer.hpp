@@ -17,6 +17,8 @@
 // said of it (a keyword taken as a name, a `)` that ends a statement head).
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,12 @@ bool is_line_terminator(char32_t cp) noexcept;
 // The Syntax error of a lexical failure: a copy of `message` spanning
 // [start, end).
 EngineError lex_error_at(std::size_t start, std::size_t end, std::string_view message);
+
+// The error an untagged template reports for one of its parts: the first
+// malformed escape the part holds (the lexer's text for it, spanning from
+// the part's start), or none when the part is one an untagged template
+// takes. A tagged template takes every part the lexer hands out.
+std::optional<EngineError> untagged_template_error(const Token& token);
 
 class Lexer {
 public:
@@ -108,6 +116,7 @@ private:
 
     JsExpected<void> read_name(std::size_t start, std::string& name, bool& escaped);
     JsExpected<void> read_escape(std::size_t literal_start, std::string& cooked);
+    JsExpected<void> read_template_escape(std::size_t part_start, std::string& cooked);
     JsExpected<char32_t> read_unicode_escape(std::size_t literal_start);
     JsExpected<unsigned> read_hex_digit(std::size_t literal_start);
     void read_digits(std::string& out, unsigned radix);
@@ -149,6 +158,10 @@ private:
     bool m_last_ends_head = false;
     // Cleared when a token begins; set by legacy octal numbers and escapes.
     bool m_legacy_octal = false;
+    // The template part being scanned: its first escape that the template
+    // grammar refuses, and where the error for it ends.
+    TemplateEscape m_template_escape = TemplateEscape::Valid;
+    std::uint32_t m_escape_error_end = 0;
     // Set while scanning a literal that holds a sequence that is not valid
     // UTF-8, whose text then cannot be a view of the source.
     bool m_saw_invalid = false;

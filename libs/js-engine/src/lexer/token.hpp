@@ -224,6 +224,22 @@ private:
     std::unique_ptr<std::string> m_storage;
 };
 
+// What a template part holds that a template may not: an escape sequence
+// outside the template grammar. A tagged template takes such a part with no
+// cooked text; an untagged one reads a legacy escape as a string literal
+// does and refuses a malformed one with the error it names.
+enum class TemplateEscape : std::uint8_t {
+    Valid,
+    // `\1` .. `\9`, or `\0` before a decimal digit.
+    Legacy,
+    // `\x` without two hex digits, or `\u` without four.
+    BadHexDigit,
+    // `\u{` not closed by `}` after hex digits.
+    BadUnicodeEscape,
+    // `\u{...}` above 10FFFF.
+    UnicodeOutOfRange,
+};
+
 struct Token {
     Span span;  // code points, end exclusive
     TokenKind kind;
@@ -234,6 +250,10 @@ struct Token {
     // head holding a legacy escape (`\1` .. `\9`, `\0` before a digit). The
     // parser refuses these in strict code.
     bool legacy_octal = false;
+    // Template parts: the first escape the template grammar refuses, and
+    // where the error it stands for ends (it starts where the part does).
+    TemplateEscape template_escape = TemplateEscape::Valid;
+    std::uint32_t escape_error_end = 0;
 
     // Kind and payload only; spans and flags are not compared.
     static bool eq(const TokenKind& a, const TokenKind& b) noexcept { return a == b; }

@@ -89,7 +89,7 @@ bool Parser::at_chain_link() const noexcept {
 }
 
 void Parser::parse_tagged_template_link(JsExpected<Expr>& result) {
-    JsExpected<TemplateParts> parts = parse_template();
+    JsExpected<TemplateParts> parts = parse_template(TemplateUse::Tagged);
     if (!parts) {
         result = std::unexpected(std::move(parts.error()));
         return;

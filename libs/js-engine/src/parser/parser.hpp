@@ -53,9 +53,11 @@ struct PendingError {
 };
 
 // The parts of one template literal: `cooked` and `raw` have one entry more
-// than `expressions`; part i comes before expression i.
+// than `expressions`; part i comes before expression i. A cooked text is
+// absent only in a tagged template, for a part holding an escape that the
+// template grammar refuses.
 struct TemplateParts {
-    std::vector<std::string> cooked;
+    std::vector<std::optional<std::string>> cooked;
     std::vector<std::string> raw;
     std::vector<Expr> expressions;
     Span span;  // first token to the end of the token after the template
@@ -324,8 +326,13 @@ struct Parser {
     bool at(TokenTag tag) const noexcept { return token.kind.is(tag); }
     bool at(Keyword keyword) const noexcept { return token.kind.is(keyword); }
     bool is_strict_code() const noexcept { return strict || in_class; }
-    // An error with `message` at the current token's span.
+    // An error with `message` at the current token's span. A template part
+    // with a malformed escape that no tagged template took answers the
+    // lexical error instead, which is where the parse stops at such a part.
     std::unexpected<EngineError> error_here(std::string_view message) const {
+        if (token.template_escape != TemplateEscape::Valid) [[unlikely]]
+            if (std::optional<EngineError> lexical = untagged_template_error(token))
+                return std::unexpected(std::move(*lexical));
         return syntax_error_at(token.span, message);
     }
 
@@ -427,8 +434,10 @@ struct Parser {
                                          bool is_generator, bool is_async);
     JsExpected<void> parse_object_shorthand(std::vector<ObjectMember>& members, MemberKey key,
                                             std::uint32_t start);
-    // One template literal, the current token on its first part.
-    JsExpected<TemplateParts> parse_template();
+    // One template literal, the current token on its first part. Only a
+    // tagged one takes a part with a malformed escape.
+    enum class TemplateUse : std::uint8_t { Untagged, Tagged };
+    JsExpected<TemplateParts> parse_template(TemplateUse use);
     // `new` with its callee and arguments, or `new.target`.
     JsExpected<Expr> parse_new();
 

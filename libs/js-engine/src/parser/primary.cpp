@@ -129,6 +129,8 @@ JsExpected<Expr> Parser::parse_primary() {
     case TokenTag::RegExp:
         return regexp_literal(*this, span);
     case TokenTag::NoSubstitutionTemplate: {
+        if (std::optional<EngineError> error = untagged_template_error(token))
+            return std::unexpected(std::move(*error));
         std::string cooked(token.kind.text());
         JS_TRY(skip());
         return ExprString{std::move(cooked), span};
@@ -185,8 +187,12 @@ JsExpected<Expr> Parser::parse_primary() {
 }
 
 JsExpected<Expr> Parser::parse_template_literal() {
-    TemplateParts parts = JS_TRY(parse_template());
-    return ExprTemplate{std::move(parts.cooked), std::move(parts.expressions), parts.span};
+    TemplateParts parts = JS_TRY(parse_template(TemplateUse::Untagged));
+    // An untagged template has every cooked text.
+    std::vector<std::string> cooked;
+    cooked.reserve(parts.cooked.size());
+    for (std::optional<std::string>& text : parts.cooked) cooked.push_back(std::move(text).value_or(std::string()));
+    return ExprTemplate{std::move(cooked), std::move(parts.expressions), parts.span};
 }
 
 JsExpected<Expr> Parser::parse_parenthesized() {

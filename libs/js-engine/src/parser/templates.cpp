@@ -11,13 +11,27 @@
 
 namespace js {
 
-JsExpected<TemplateParts> Parser::parse_template() {
+namespace {
+
+// A part's cooked text; none in a tagged template when the part holds an
+// escape outside the template grammar (a legacy octal one included), and
+// the lexical error of a malformed escape in an untagged one.
+JsExpected<std::optional<std::string>> cooked_text(const Token& part, Parser::TemplateUse use) {
+    if (part.template_escape == TemplateEscape::Valid) return std::optional<std::string>(part.kind.text());
+    if (use == Parser::TemplateUse::Tagged) return std::optional<std::string>();
+    if (std::optional<EngineError> error = untagged_template_error(part)) return std::unexpected(std::move(*error));
+    return std::optional<std::string>(part.kind.text());
+}
+
+}  // namespace
+
+JsExpected<TemplateParts> Parser::parse_template(TemplateUse use) {
     const Span first = token.span;
     const bool head = at(TokenTag::TemplateHead);
     if (!head && !at(TokenTag::NoSubstitutionTemplate)) return error_here("expected a template literal");
 
     TemplateParts parts;
-    parts.cooked.emplace_back(token.kind.text());
+    parts.cooked.push_back(JS_TRY(cooked_text(token, use)));
     parts.raw.emplace_back(token.kind.raw());
     JS_TRY(skip());
     if (head) {
@@ -30,7 +44,7 @@ JsExpected<TemplateParts> Parser::parse_template() {
                 return error_here("malformed template literal");
             }
             token = std::move(continuation);
-            parts.cooked.emplace_back(token.kind.text());
+            parts.cooked.push_back(JS_TRY(cooked_text(token, use)));
             parts.raw.emplace_back(token.kind.raw());
             JS_TRY(skip());
             if (tail) break;

@@ -120,4 +120,13 @@ std::vector<JsString> ObjectStore::own_enumerable_string_keys(ObjId id) const {
     return out;
 }
 
+std::vector<SymbolId> ObjectStore::enumerable_symbol_keys(const IdMap<Property>& symbols) {
+    std::vector<SymbolId> out;
+    out.reserve(symbols.size());
+    symbols.for_each([&](std::uint32_t symbol, const Property& property) {
+        if (property.enumerable()) out.push_back(symbol);
+    });
+    return out;
+}
+
 }  // namespace js

@@ -544,6 +544,19 @@ public:
     // between the two. An array's "length" is not listed.
     std::vector<JsString> own_string_keys(ObjId id) const;
     std::vector<JsString> own_enumerable_string_keys(ObjId id) const;
+    // Every own enumerable symbol key, in the order the keys were first
+    // added (after all string keys in the full key order). Most objects
+    // have none, which is told here without a call.
+    std::vector<SymbolId> own_enumerable_symbol_keys(ObjId id) const {
+        const IdMap<Property>& symbols = record(id).symbol_properties;
+        if (symbols.empty()) [[likely]]
+            return {};
+        return enumerable_symbol_keys(symbols);
+    }
+    bool has_own_enumerable_symbol(ObjId id, SymbolId symbol) const {
+        const Property* property = record(id).symbol_properties.find(symbol);
+        return property && property->enumerable();
+    }
     // The slots and properties a listing of the own keys of `id` visits
     // (integer-indexed storage, element slots up to the last that may be
     // listed, named and symbol properties): the size of the work, for its
@@ -565,6 +578,8 @@ private:
     // Counts a new record and answers an id whose record is empty: a freed
     // one when there is one, else the next at the end.
     ObjId take_slot();
+    // own_enumerable_symbol_keys of a record that has symbol keys.
+    static std::vector<SymbolId> enumerable_symbol_keys(const IdMap<Property>& symbols);
     StoreResult<void> intern_lazy_key_slow(unsigned slot, std::string_view key, LazyKeyUse use);
     void materialise_slow(ObjId id) const;
     void materialise_for_key_slow(ObjId id, std::string_view key) const;
