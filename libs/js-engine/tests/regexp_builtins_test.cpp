@@ -316,9 +316,11 @@ TEST(RegExpExec, PlainCaseInsensitiveMatching) {
          "true,true,true,true,true"},
         {"'\u00c9COLE'.replace(/\u00e9cole/i, 'x')", "x"},
         {"'M\u00fcller M\u00dcLLER'.match(/m\u00fcller/gi).join()", "M\u00fcller,M\u00dcLLER"},
-        {"[/[\u00e0-\u00ff]/i.test('\u00c0'), /\u017f/i.test('s'), /\\u212A/i.test('k'), /\u00df/i.test('\u1e9e')].join()",
+        {"[/[\u00e0-\u00ff]/i.test('\u00c0'), /\u017f/i.test('s'), /\\u212A/i.test('k'), "
+         "/\u00df/i.test('\u1e9e')].join()",
          "true,false,false,false"},
-        {"[/[\u00e0-\u00ff]/iu.test('\u00c0'), /\u017f/iu.test('s'), /\\u212A/iu.test('k'), /\u00df/iu.test('\u1e9e')].join()",
+        {"[/[\u00e0-\u00ff]/iu.test('\u00c0'), /\u017f/iu.test('s'), /\\u212A/iu.test('k'), "
+         "/\u00df/iu.test('\u1e9e')].join()",
          "true,true,true,true"},
         {"'la CAF\u00c9 et le caf\u00e9'.split(/caf\u00e9/i).join('|')", "la | et le |"},
     };

@@ -767,7 +767,8 @@ Result Matcher::find_literal(std::size_t& at, std::size_t last) {
     const std::size_t rest_bytes = (prefix.size() - 1) * sizeof(char32_t);
     // Each place the first code point occurs costs a step beside the bytes
     // of the rest compared.
-    const std::uint64_t compare_units = k_scan_units_per_step + rest_bytes * k_scan_units_per_step / k_compared_bytes_per_step;
+    const std::uint64_t compare_units =
+        k_scan_units_per_step + rest_bytes * k_scan_units_per_step / k_compared_bytes_per_step;
     for (std::size_t from = at; from <= last;) {
         const std::size_t count = std::min(last - from + 1, m_regexp.search.scan_piece);
         const std::size_t index = scan_single(prefix[0], input + from, count);
@@ -893,7 +894,8 @@ bool walk_lead(const RegexNode& node, RegExpFlags flags, LeadWalk& walk) {
     }
     if (const auto* alternation = node.as<NodeAlternation>()) {
         bool empty = false;
-        for (const RegexNode& alternative : alternation->alternatives) empty = walk_lead(alternative, flags, walk) || empty;
+        for (const RegexNode& alternative : alternation->alternatives)
+            empty = walk_lead(alternative, flags, walk) || empty;
         return empty;
     }
     if (const auto* quantifier = node.as<NodeQuantifier>()) {
@@ -948,7 +950,8 @@ ScanSet scan_set_of(const RangeSet& set) {
     }
     std::vector<CodePointRange> high;
     for (const CodePointRange& r : set.ranges()) {
-        for (std::uint32_t c = r.lo; c <= std::min<std::uint32_t>(r.hi, 255); ++c) scan.low[c >> 6] |= std::uint64_t{1} << (c & 63);
+        for (std::uint32_t c = r.lo; c <= std::min<std::uint32_t>(r.hi, 255); ++c)
+            scan.low[c >> 6] |= std::uint64_t{1} << (c & 63);
         if (r.hi >= 256) high.push_back({std::max<std::uint32_t>(r.lo, 256), r.hi});
     }
     scan.high = RangeSet::normalize(std::move(high));

@@ -1,7 +1,8 @@
 // The pattern grammar outside character classes: disjunctions, terms,
 // quantifiers, groups and modifiers, atom escapes, the escape readers that
-// classes share, group names, property names, and the final check (or
-// lowering) of named backreferences.
+// classes share, group names, property names, the final check (or
+// lowering) of named backreferences, and the lengths a node's matches can
+// have.
 
 #include "regexp/pattern_chars.hpp"
 #include "regexp/pattern_parser.hpp"
@@ -625,7 +626,7 @@ namespace {
 
 std::uint64_t length_sum(std::uint64_t a, std::uint64_t b) { return std::min(a + b, k_node_length_cap); }
 
-// Both factors are at most 2^48 and 2^32, so the product fits before the cap.
+// A product past the cap is the cap; it is tested before it is made.
 std::uint64_t length_product(std::uint64_t a, std::uint64_t b) {
     if (a == 0 || b == 0) return 0;
     return a > k_node_length_cap / b ? k_node_length_cap : std::min(a * b, k_node_length_cap);
@@ -682,7 +683,8 @@ NodeLength node_length(const RegexNode& node) {
     if (const auto* plain = node.as<NodeNonCapturingGroup>()) return node_length(*plain->child);
     if (const auto* modifier = node.as<NodeModifierGroup>()) return node_length(*modifier->child);
     // A backreference matches what its group matched, or nothing.
-    if (node.as<NodeBackreference>() != nullptr || node.as<NodeNamedBackreference>() != nullptr) return {0, std::nullopt};
+    if (node.as<NodeBackreference>() != nullptr || node.as<NodeNamedBackreference>() != nullptr)
+        return {0, std::nullopt};
     // Assertions and the empty alternative.
     return {0, 0};
 }
