@@ -327,6 +327,38 @@ TEST(RegExpExec, PlainCaseInsensitiveMatching) {
     check_script_cases(cases);
 }
 
+// Searches from lastIndex with the patterns the scans serve, as Node
+// answers them: g and y, d, empty matches, \b, ^ in multiline mode, $ at
+// the end under i, and lookbehinds.
+TEST(RegExpExec, ScannedSearchesFromLastIndex) {
+    const ScriptCase cases[] = {
+        {"var r = /\\r?\\n/g, m, out = []; while ((m = r.exec('a\\nb\\r\\nc\\r'))) out.push(m.index + ':' + r.lastIndex);"
+         "out.join()",
+         "1:2,3:5"},
+        {"var r = /error/gi, m, out = []; while ((m = r.exec('Error, eRRor; ERROR'))) out.push(m.index); out.join()",
+         "0,7,14"},
+        {"var r = /[,;]/y; r.lastIndex = 1; var a = [r.test('a,b'), r.lastIndex]; r.lastIndex = 0;"
+         "a.concat([r.test('a,b'), r.lastIndex]).join()",
+         "true,2,false,0"},
+        {"var r = /NEEDLE$/iy; r.lastIndex = 3; var a = [r.test('xx needle'), r.lastIndex]; r.lastIndex = 0;"
+         "a.concat([r.test('xx needle')]).join()",
+         "true,9,false"},
+        {"var r = /needle$/gi; r.lastIndex = 7; [r.exec('needle needle').index, r.lastIndex].join()", "7,13"},
+        {"/(err)or/di.exec('x ERROR').indices[1].join()", "2,5"},
+        {"'foo bar_baz qux'.replace(/\\b\\w/g, c => c.toUpperCase())", "Foo Bar_baz Qux"},
+        {"'a1b22c333'.match(/\\d*/g).join('|')", "|1||22||333|"},
+        {"'  trim me  '.replace(/^\\s+|\\s+$/g, '')", "trim me"},
+        {"JSON.stringify('x\\ny\\nz'.replace(/^/gm, '> '))", "\"> x\\n> y\\n> z\""},
+        {"[...'cost $12, $3.50 and 7'.matchAll(/(?<=\\$)(\\d+)(?:\\.(\\d+))?/g)].map(m => m[1] + '/' + m[2]).join()",
+         "12/undefined,3/50"},
+        {"'model 12 model x 345'.replace(/(?<=model )\\d+/g, 'N')", "model N model x 345"},
+        {"'1234 x12345 $2024 2024'.match(/(?<![\\w$])\\d{4}(?!\\d)/g).join()", "1234,2024"},
+        {"'\u00c9COLE \u00e9cole'.replace(/\u00e9cole/gi, 'x')", "x x"},
+        {"'abcabc'.search(/(?:^|b)c/)", "1"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpExec, ResultsAndLastIndex) {
     const ScriptCase cases[] = {
         {"var m = /b(c)?/.exec('abd'); [m.length, m[0], m[1], m.index, m.input, m.groups].join('|')",
