@@ -17,8 +17,8 @@
 #include "interpreter/functions.hpp"
 #include "interpreter/integrity.hpp"
 #include "interpreter/iteration.hpp"
-#include "interpreter/regexp_creation.hpp"
 #include "interpreter/integer_conversions.hpp"
+#include "interpreter/regexp_creation.hpp"
 
 namespace js {
 

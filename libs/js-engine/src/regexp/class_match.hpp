@@ -39,7 +39,6 @@ void for_each_case_equivalent(const RegExpFlags& flags, char32_t c, const std::f
 bool is_word_character(const RegExpFlags& flags, char32_t c) noexcept;
 
 bool class_escape_matches(const RegExpFlags& flags, ClassEscape escape, char32_t c) noexcept;
-
 // Membership without case folding (the negated flag is not applied).
 bool class_contains(const RegExpFlags& flags, const NodeClass& cls, char32_t c) noexcept;
 bool class_matches(const RegExpFlags& flags, const NodeClass& cls, char32_t c) noexcept;

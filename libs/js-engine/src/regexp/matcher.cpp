@@ -22,10 +22,10 @@
 // is one a match can start with, the positions its anchors allow, and with
 // $ at its end only the starts from which the pattern can reach the
 // input's end. The candidates are found by a scan that pays for the code
-// points it passes; a pattern that starts with
-// literal characters has the rest of them compared at each candidate
-// before an attempt, so that positions where no match can start cost a
-// scan's price instead of an attempt's.
+// points it passes; a pattern that starts with literal characters has the
+// rest of them compared at each candidate before an attempt, so that
+// positions where no match can start cost a scan's price instead of an
+// attempt's.
 
 #include <algorithm>
 #include <array>
@@ -40,8 +40,8 @@
 #endif
 
 #include "regexp/class_match.hpp"
-#include "regexp/unicode_property.hpp"
 #include "regexp/regexp.hpp"
+#include "regexp/unicode_property.hpp"
 
 namespace js {
 

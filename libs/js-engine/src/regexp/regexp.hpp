@@ -68,16 +68,6 @@ struct ScanSet {
     std::uint8_t few_count = 0;
     std::array<std::uint64_t, 4> low{};
     RangeSet high;  // members from U+0100 on
-
-    bool contains(char32_t c) const noexcept {
-        if (few_count != 0) {
-            for (std::uint8_t i = 0; i < few_count; ++i)
-                if (few[i] == c) return true;
-            return false;
-        }
-        if (c < 256) return (low[c >> 6] >> (c & 63) & 1) != 0;
-        return !high.empty() && high.contains(c);
-    }
 };
 
 // What a search knows of a pattern before it tries a position: which
@@ -238,9 +228,11 @@ std::string regexp_flags_to_string(const RegExpFlags& flags);
 // \u2029). Everything else, escapes included, is kept as written.
 std::string regexp_source_text(std::string_view pattern);
 
-// One attempt anchored at `start` (at most input.size()). On success or
-// failure the steps spent are added to `account.used` (saturating); on a
-// Fatal error the account is left unchanged.
+// One attempt anchored at `start` (at most input.size()), made whatever the
+// pattern's plan would skip: the search as specified, position by
+// position. On success or failure the steps spent are added to
+// `account.used` (saturating); on a Fatal error the account is left
+// unchanged.
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
                                            std::size_t start, StepAccount& account);
 // The same with the caller's scratch, which a search passes to each of its
