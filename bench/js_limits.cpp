@@ -81,6 +81,16 @@ const Row k_rows[] = {
     {"regexp literal walk", "let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(2 ** 10) + 'b', 'i');",
      "for (;;) r.test(s)", "step"},
     {"regexp class at each position", "let s = 'a'.repeat(2 ** 16); let r = /[b]/;", "for (;;) r.test(s)", "step"},
+    // Searches that scan for where a match can start: for a few code
+    // points, for a table of them, for the line starts, and a split that
+    // finds no separator.
+    {"regexp scan for a few", "let s = 'x'.repeat(2 ** 16); let r = /(a|b)c/i;", "for (;;) r.test(s)", "step"},
+    {"regexp scan by table", "let s = 'x'.repeat(2 ** 16); let r = /\\s+$/;", "for (;;) r.test(s)", "step"},
+    {"regexp scan for line starts", "let s = 'x'.repeat(2 ** 16); let r = /^y/m;", "for (;;) r.test(s)", "step"},
+    {"regexp split with no separator", "let s = 'x'.repeat(2 ** 16);", "for (;;) s.split(/\\r?\\n/)", "step"},
+    // A lookbehind tried at every position of a text of its candidates.
+    {"regexp lookbehind, each place", "let s = '7'.repeat(2 ** 16); let r = /(?<=\\$)\\d/;",
+     "for (;;) r.test(s)", "step"},
     {"regexp backtracking", "let s = 'x'.repeat(40); let r = /(x+x+)+y/;", "for (;;) r.test(s)", "step"},
     {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
     // Each level adopts the next level's promise, which it keeps waiting on.

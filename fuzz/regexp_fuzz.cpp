@@ -4,7 +4,9 @@
 // input under a bounded step budget, ending in no match, a match whose end
 // and captures lie inside the input, or one of the two limit errors. The
 // attempts share one scratch, as the searches of a run do, and each must
-// hand it back clean.
+// hand it back clean. A search, which tries only the positions its
+// pattern's plan allows, must find what the attempts find: at each start
+// alone, and from the input's start on.
 //
 // Layout of an input: byte 0 picks the flags (bit n sets the n-th letter of
 // "dgimsuvy"), then the pattern up to the first NUL byte, then the input.
@@ -13,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "js/js_string.hpp"
@@ -49,11 +53,24 @@ void run_one(std::string_view data) {
     const std::vector<char32_t> input = js::str_to_chars(text);
     js::StepAccount account{0, k_step_budget};
     js::MatchScratch scratch;
+    // The first match of the attempts, as (start, end).
+    std::optional<std::pair<std::size_t, std::size_t>> first;
     for (std::size_t start = 0; start <= input.size(); ++start) {
         const std::uint64_t before = account.used;
         const auto outcome = js::regexp_exec_match(**compiled, input, start, account, scratch);
         check(scratch.trail.empty());
         for (const auto& slot : scratch.slots) check(!slot);
+        if (outcome) {
+            js::StepAccount search_account{0, k_step_budget};
+            const auto found =
+                js::regexp_search(**compiled, input, start, js::SearchFrom::StartOnly, search_account, scratch);
+            if (found) {
+                check(found->has_value() == outcome->has_value());
+                if (*found) check((*found)->start == start && (*found)->match.end == (*outcome)->end &&
+                                  (*found)->match.captures == (*outcome)->captures);
+            }
+            if (*outcome && !first) first = std::pair(start, (*outcome)->end);
+        }
         if (!outcome) {
             const auto* fatal = outcome.error().fatal_if();
             check(fatal != nullptr);
@@ -70,6 +87,12 @@ void run_one(std::string_view data) {
         for (const auto& span : match.captures) {
             if (span) check(span->start <= span->end && span->end <= input.size());
         }
+    }
+    js::StepAccount search_account{0, k_step_budget};
+    const auto found = js::regexp_search(**compiled, input, 0, js::SearchFrom::StartOnwards, search_account, scratch);
+    if (found) {
+        check(found->has_value() == first.has_value());
+        if (*found) check((*found)->start == first->first && (*found)->match.end == first->second);
     }
 }
 

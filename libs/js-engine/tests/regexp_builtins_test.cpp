@@ -298,10 +298,63 @@ TEST(RegExpExec, MatchTable) {
         {"/(?<=(\\d+))$/.exec('123')[1]", "3"},
         {"/(?:(a)|b)+/.exec('ab')[1]", "a"},
         {"/[\\q{abc|ab|a}]c/v.exec('abc')[0]", "abc"},
-        {"[/\u00ff/i.test('\u0178'), /\u00ff/iu.test('\u0178')].join()", "false,true"},
+        {"[/\u00ff/i.test('\u0178'), /\u017f/i.test('s'), /\u017f/iu.test('s')].join()", "true,false,true"},
         {"[/[\\s]/.test('\\u0085'), /[\\s]/.test('\\ufeff')].join()", "true,false"},
         {"[/\\p{scx=Hira}/v.test('\\u30fc'), /\\p{sc=Hira}/v.test('\\u30fc')].join()", "true,false"},
         {"/(a)|b/.exec('b')[1]", "undefined"},
+    };
+    check_script_cases(cases);
+}
+
+// Without u or v, i compares the standard's canonical forms: uppercases of
+// one code point, except an ASCII one taken from outside ASCII. As Node
+// answers each.
+TEST(RegExpExec, PlainCaseInsensitiveMatching) {
+    const ScriptCase cases[] = {
+        {"[/\u00e9/i.test('\u00c9'), /CAF\u00c9/i.test('le caf\u00e9'), /\u00fc/i.test('\u00dc'), "
+         "/\u044f/i.test('\u042f'), /\u03c3/i.test('\u03a3')].join()",
+         "true,true,true,true,true"},
+        {"'\u00c9COLE'.replace(/\u00e9cole/i, 'x')", "x"},
+        {"'M\u00fcller M\u00dcLLER'.match(/m\u00fcller/gi).join()", "M\u00fcller,M\u00dcLLER"},
+        {"[/[\u00e0-\u00ff]/i.test('\u00c0'), /\u017f/i.test('s'), /\\u212A/i.test('k'), "
+         "/\u00df/i.test('\u1e9e')].join()",
+         "true,false,false,false"},
+        {"[/[\u00e0-\u00ff]/iu.test('\u00c0'), /\u017f/iu.test('s'), /\\u212A/iu.test('k'), "
+         "/\u00df/iu.test('\u1e9e')].join()",
+         "true,true,true,true"},
+        {"'la CAF\u00c9 et le caf\u00e9'.split(/caf\u00e9/i).join('|')", "la | et le |"},
+    };
+    check_script_cases(cases);
+}
+
+// Searches from lastIndex with the patterns the scans serve, as Node
+// answers them: g and y, d, empty matches, \b, ^ in multiline mode, $ at
+// the end under i, and lookbehinds.
+TEST(RegExpExec, ScannedSearchesFromLastIndex) {
+    const ScriptCase cases[] = {
+        {"var r = /\\r?\\n/g, m, out = []; while ((m = r.exec('a\\nb\\r\\nc\\r'))) out.push(m.index + ':' + r.lastIndex);"
+         "out.join()",
+         "1:2,3:5"},
+        {"var r = /error/gi, m, out = []; while ((m = r.exec('Error, eRRor; ERROR'))) out.push(m.index); out.join()",
+         "0,7,14"},
+        {"var r = /[,;]/y; r.lastIndex = 1; var a = [r.test('a,b'), r.lastIndex]; r.lastIndex = 0;"
+         "a.concat([r.test('a,b'), r.lastIndex]).join()",
+         "true,2,false,0"},
+        {"var r = /NEEDLE$/iy; r.lastIndex = 3; var a = [r.test('xx needle'), r.lastIndex]; r.lastIndex = 0;"
+         "a.concat([r.test('xx needle')]).join()",
+         "true,9,false"},
+        {"var r = /needle$/gi; r.lastIndex = 7; [r.exec('needle needle').index, r.lastIndex].join()", "7,13"},
+        {"/(err)or/di.exec('x ERROR').indices[1].join()", "2,5"},
+        {"'foo bar_baz qux'.replace(/\\b\\w/g, c => c.toUpperCase())", "Foo Bar_baz Qux"},
+        {"'a1b22c333'.match(/\\d*/g).join('|')", "|1||22||333|"},
+        {"'  trim me  '.replace(/^\\s+|\\s+$/g, '')", "trim me"},
+        {"JSON.stringify('x\\ny\\nz'.replace(/^/gm, '> '))", "\"> x\\n> y\\n> z\""},
+        {"[...'cost $12, $3.50 and 7'.matchAll(/(?<=\\$)(\\d+)(?:\\.(\\d+))?/g)].map(m => m[1] + '/' + m[2]).join()",
+         "12/undefined,3/50"},
+        {"'model 12 model x 345'.replace(/(?<=model )\\d+/g, 'N')", "model N model x 345"},
+        {"'1234 x12345 $2024 2024'.match(/(?<![\\w$])\\d{4}(?!\\d)/g).join()", "1234,2024"},
+        {"'\u00c9COLE \u00e9cole'.replace(/\u00e9cole/gi, 'x')", "x x"},
+        {"'abcabc'.search(/(?:^|b)c/)", "1"},
     };
     check_script_cases(cases);
 }
@@ -537,6 +590,40 @@ TEST(RegExpSymbolMethods, SearchAndSplit) {
     check_script_cases(cases);
 }
 
+// Split skips the positions where the builtin exec of its sticky splitter
+// would fail by searching for the next match, which nothing a script can
+// see tells apart from the exec at each position; a replaced exec is called
+// at each. The splitter's lastIndex ends as the execs leave it.
+TEST(RegExpSymbolMethods, SplitFindsEachNextMatch) {
+    const ScriptCase cases[] = {
+        {"JSON.stringify('a\\r\\nb\\nc\\r\\n'.split(/\\r?\\n/))", "[\"a\",\"b\",\"c\",\"\"]"},
+        {"JSON.stringify('\\u{1F600}x\\u{1F600}'.split(/x/u))", "[\"\U0001F600\",\"\U0001F600\"]"},
+        {"JSON.stringify('a1b22c'.split(/(\\d)+/))", "[\"a\",\"1\",\"b\",\"2\",\"c\"]"},
+        {"JSON.stringify('a,b,c'.split(/,/, 2))", "[\"a\",\"b\"]"},
+        {"JSON.stringify('ab'.split(/$/))", "[\"ab\"]"},
+        {"JSON.stringify('a b  c'.split(/\\s*/))", "[\"a\",\"b\",\"c\"]"},
+        {"JSON.stringify('x1y22z'.split(/(?<=\\d)(?!\\d)/))", "[\"x1\",\"y22\",\"z\"]"},
+        {"JSON.stringify('AbcAd'.split(/a/i))", "[\"\",\"bc\",\"d\"]"},
+        {"var n = 0, exec = RegExp.prototype.exec;"
+         "RegExp.prototype.exec = function (s) { n++; return exec.call(this, s); };"
+         "var parts = 'a,b,,c'.split(/,/); [n, parts.join('|')].join()",
+         "6,a|b||c"},
+        {"var kept; class R extends RegExp { static get [Symbol.species]() {"
+         "  return function (p, f) { kept = new RegExp(p, f); return kept; } } }"
+         "var parts = 'a,b,c'.split(new R(',')); [parts.join('|'), kept.lastIndex, kept.flags].join()",
+         "a|b|c,0,y"},
+        {"var kept; class R extends RegExp { static get [Symbol.species]() {"
+         "  return function (p, f) { kept = new RegExp(p, f); return kept; } } }"
+         "var parts = 'a,b,'.split(new R(',')); [parts.join('|'), kept.lastIndex].join()",
+         "a|b|,4"},
+        {"class R extends RegExp { static get [Symbol.species]() { return function (p, f) {"
+         "  var r = new RegExp(p, f); Object.defineProperty(r, 'lastIndex', { writable: false }); return r; } } }"
+         "try { 'a,b'.split(new R(',')) } catch (e) { e.constructor.name }",
+         "TypeError"},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpSymbolMethods, StringSearchesRefuseRegExps) {
     const ScriptCase cases[] = {
         {"'abc'.includes(/b/)", "Uncaught TypeError: String.prototype.includes argument must not be a RegExp"},
@@ -551,6 +638,21 @@ TEST(RegExpSymbolMethods, StringSearchesRefuseRegExps) {
 
 // A user exec may answer any length; the replacement reads one capture per
 // step and keeps what a template can name, so the step limit ends it.
+// A search costs what it does: a scan for the candidates, a literal's
+// rest compared at each, a lookbehind its body, and a split a search for
+// each match, where an attempt at each position, a scan back to the
+// input's start and an exec at each position were paid.
+TEST(RegExpLimits, SearchesCostWhatTheyDo) {
+    const ScriptCase cases[] = {
+        {"let s = 'x'.repeat(2 ** 20) + 'needle'; [s.search(/needle/i), /NEEDLE$/i.test(s)].join()",
+         "1048576,true", {}, step_limit(400'000)},
+        {"let t = 'item 7 costs $12.50; '.repeat(20000); t.match(/(?<=\\$)\\d+(?:\\.\\d+)?/g).length", "20000", {},
+         step_limit(4'000'000)},
+        {"'a line of text\\r\\n'.repeat(50000).split(/\\r?\\n/).length", "50001", {}, step_limit(6'000'000)},
+    };
+    check_script_cases(cases);
+}
+
 TEST(RegExpLimits, HugeResultLengthFromAUserExec) {
     const ScriptCase cases[] = {
         {"var r = { flags: '', exec() { return { length: 1e15, 0: 'a', index: 0 } } };"

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "js/js_string.hpp"
+#include "regexp/class_match.hpp"
 
 namespace js {
 namespace {
@@ -16,6 +18,16 @@ constexpr std::uint64_t k_test_step_limit = 1'000'000;
 std::string text_of(std::span<const char32_t> chars, std::size_t start, std::size_t end) {
     std::string out;
     for (std::size_t i = start; i < end; ++i) append_utf8(out, chars[i]);
+    return out;
+}
+
+// "index:match|group1|…" of a match, as first_match shows it.
+std::string match_text(std::span<const char32_t> chars, std::size_t start, const RegExpMatch& match) {
+    std::string out = std::to_string(start) + ":" + text_of(chars, start, match.end);
+    for (std::size_t g = 1; g < match.captures.size(); ++g) {
+        const auto& span = match.captures[g];
+        out += "|" + (span ? text_of(chars, span->start, span->end) : std::string("-"));
+    }
     return out;
 }
 
@@ -39,15 +51,26 @@ std::string first_match(std::string_view pattern, std::string_view flags, std::s
             return fatal != nullptr ? "fatal: " + fatal->message : "unexpected error";
         }
         if (!*outcome) continue;
-        const RegExpMatch& match = **outcome;
-        std::string out = std::to_string(start) + ":" + text_of(chars, start, match.end);
-        for (std::size_t g = 1; g < match.captures.size(); ++g) {
-            const auto& span = match.captures[g];
-            out += "|" + (span ? text_of(chars, span->start, span->end) : std::string("-"));
-        }
-        return out;
+        return match_text(chars, start, **outcome);
     }
     return "none";
+}
+
+// The same search as one regexp_search, which tries only the positions
+// its pattern's plan allows.
+std::string planned_match(std::string_view pattern, std::string_view flags, std::string_view input,
+                          std::uint64_t limit = k_test_step_limit) {
+    const auto compiled = regexp_compile(pattern, flags);
+    if (!compiled) return "compile error: " + compiled.error();
+    const std::vector<char32_t> chars = str_to_chars(input);
+    StepAccount account{0, limit};
+    MatchScratch scratch;
+    const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
+    if (!found) {
+        const auto* fatal = found.error().fatal_if();
+        return fatal != nullptr ? "fatal: " + fatal->message : "unexpected error";
+    }
+    return *found ? match_text(chars, (*found)->start, (*found)->match) : "none";
 }
 
 struct MatchRow {
@@ -61,9 +84,11 @@ void PrintTo(const MatchRow& row, std::ostream* os) { *os << "/" << row.pattern 
 
 class RegExpMatchTable : public ::testing::TestWithParam<MatchRow> {};
 
+// Every row is also searched for in one search, which must find the same.
 TEST_P(RegExpMatchTable, FirstMatch) {
     const MatchRow& row = GetParam();
     EXPECT_EQ(first_match(row.pattern, row.flags, row.input), row.expected) << "input: " << row.input;
+    EXPECT_EQ(planned_match(row.pattern, row.flags, row.input), row.expected) << "input: " << row.input;
 }
 
 const MatchRow k_basic_rows[] = {
@@ -84,14 +109,14 @@ const MatchRow k_basic_rows[] = {
     {"(?m:^)b", "", "a\nb", "2:b"},
     {"\\b\u00e9", "u", "\u00e9", "none"},
     {"k\\b", "iu", "\u212A", "0:\u212A"},
-    {"\u00ff", "i", "\u0178", "none"},
+    {"\u00ff", "i", "\u0178", "0:\u0178"},
     {"\u00ff", "iu", "\u0178", "0:\u0178"},
     {"[a-z]+", "i", "xKy", "0:xKy"},
     {"\\w", "iu", "\u017F", "0:\u017F"},
     {"\\w", "iu", "\u212A", "0:\u212A"},
     {"\\w", "i", "\u017F", "none"},
     {"\\W", "iu", "\u017F", "none"},
-    {"[\u00e9]", "i", "\u00c9", "none"},
+    {"[\u00e9]", "i", "\u00c9", "0:\u00c9"},
     {"[\u00e9]", "iu", "\u00c9", "0:\u00c9"},
     {"[\\s]", "", "\u0085", "0:\u0085"},
     {"[\\s]", "", "\uFEFF", "none"},
@@ -119,6 +144,74 @@ const MatchRow k_basic_rows[] = {
     {"[^\\p{Lu}]", "vi", "A", "none"},
 };
 INSTANTIATE_TEST_SUITE_P(Basic, RegExpMatchTable, ::testing::ValuesIn(k_basic_rows));
+
+// Case-insensitive matching without u or v compares canonical forms: a
+// code point's uppercase when that is one code point of the BMP, and not
+// an ASCII one taken from outside ASCII. As Node answers each row.
+const MatchRow k_plain_case_rows[] = {
+    {"\u00e9", "i", "\u00c9", "0:\u00c9"},
+    {"CAF\u00c9", "i", "le caf\u00e9", "3:caf\u00e9"},
+    {"\u00fc", "i", "\u00dc", "0:\u00dc"},
+    {"\u044f", "i", "\u042f", "0:\u042f"},
+    {"\u03c3", "i", "\u03a3", "0:\u03a3"},
+    {"\u03c2", "i", "\u03a3", "0:\u03a3"},
+    {"\u03c3", "i", "\u03c2", "0:\u03c2"},
+    {"m\u00fcller", "i", "M\u00dcLLER", "0:M\u00dcLLER"},
+    // An uppercase in ASCII taken from outside it does not count.
+    {"\u017f", "i", "s", "none"},
+    {"s", "i", "\u017f", "none"},
+    {"\u212a", "i", "k", "none"},
+    {"k", "i", "\u212a", "none"},
+    {"K", "i", "\u212a", "none"},
+    {"\u0131", "i", "I", "none"},
+    {"i", "i", "\u0131", "none"},
+    {"i", "i", "\u0130", "none"},
+    // Nor does an uppercase of more than one code point.
+    {"\u00df", "i", "\u1e9e", "none"},
+    {"\u1e9e", "i", "\u00df", "none"},
+    {"\u1fb3", "i", "\u1fbc", "none"},
+    {"\ufb00", "i", "FF", "none"},
+    // Code points that share an uppercase compare equal; one that is only
+    // folded to another's does not.
+    {"\u03b8", "i", "\u03d1", "0:\u03d1"},
+    {"\u03d1", "i", "\u0398", "0:\u0398"},
+    {"\u03b8", "i", "\u03f4", "none"},
+    {"\u0345", "i", "\u0399", "0:\u0399"},
+    {"\u00b5", "i", "\u039c", "0:\u039c"},
+    {"\u01c5", "i", "\u01c6", "0:\u01c6"},
+    {"\u01c6", "i", "\u01c4", "0:\u01c4"},
+    {"\u1e9b", "i", "\u1e60", "0:\u1e60"},
+    {"\u03a9", "i", "\u03c9", "0:\u03c9"},
+    {"\u2126", "i", "\u03c9", "none"},
+    {"\u212b", "i", "\u00e5", "none"},
+    // Past U+FFFF a code point is two units to the standard, which no
+    // mapping changes; with u it folds.
+    {"\U00010428", "i", "\U00010400", "none"},
+    {"\U00010428", "iu", "\U00010400", "0:\U00010400"},
+    // Classes: a member matches when it canonicalises as the code point
+    // does, and a complement matches when none does.
+    {"[\u00e0-\u00ff]", "i", "\u00c0", "0:\u00c0"},
+    {"[\u00e0-\u00ff]", "i", "\u0178", "0:\u0178"},
+    {"[\u00c0-\u00de]", "i", "\u00ff", "none"},
+    {"[\u00e0-\u00fe]", "i", "\u00de", "0:\u00de"},
+    {"[\u0391-\u03a9]+", "i", "\u03b1\u03b2\u03b3", "0:\u03b1\u03b2\u03b3"},
+    {"[\u03c2-\u03c3]", "i", "\u03a3", "0:\u03a3"},
+    {"[a-z]", "i", "\u212a", "none"},
+    {"[^k]", "i", "\u212a", "0:\u212a"},
+    {"[^k]", "i", "K", "none"},
+    {"[^\u00e9]", "i", "\u00c9", "none"},
+    {"[\u017f]", "i", "S", "none"},
+    {"[\u00df]", "i", "\u1e9e", "none"},
+    {"[\u03f4]", "i", "\u03b8", "none"},
+    {"\\w", "i", "\u017f", "none"},
+    {"\\W", "i", "\u017f", "0:\u017f"},
+    {"[\\w]", "i", "\u212a", "none"},
+    // Backreferences and modifier groups compare the same way.
+    {"(\u00e9)\\1", "i", "\u00e9\u00c9", "0:\u00e9\u00c9|\u00e9"},
+    {"(?i:\u00e9)", "", "\u00c9", "0:\u00c9"},
+    {"(?i:[\u00e0-\u00ff])x", "", "\u00c0x", "0:\u00c0x"},
+};
+INSTANTIATE_TEST_SUITE_P(PlainCase, RegExpMatchTable, ::testing::ValuesIn(k_plain_case_rows));
 
 const MatchRow k_quantifier_rows[] = {
     {"a*?[ax]y", "", "axy", "0:axy"},
@@ -293,16 +386,6 @@ TEST(RegExpMatchLimits, AttemptsLeaveTheScratchClean) {
     }
 }
 
-// "index:match|group1|…" of a match, as first_match shows it.
-std::string match_text(std::span<const char32_t> chars, std::size_t start, const RegExpMatch& match) {
-    std::string out = std::to_string(start) + ":" + text_of(chars, start, match.end);
-    for (std::size_t g = 1; g < match.captures.size(); ++g) {
-        const auto& span = match.captures[g];
-        out += "|" + (span ? text_of(chars, span->start, span->end) : std::string("-"));
-    }
-    return out;
-}
-
 struct SearchRow {
     const char* pattern;
     const char* flags;
@@ -367,6 +450,285 @@ TEST(RegExpSearch, AnswersWhatAttemptsAtEachPositionAnswer) {
     }
 }
 
+// What one search of `regexp` from `start` finds, as match_text shows it:
+// "none", or the error's text.
+std::string searched(const CompiledRegExp& regexp, std::span<const char32_t> chars, std::size_t start,
+                     SearchFrom from, MatchScratch& scratch) {
+    StepAccount account{0, k_test_step_limit};
+    const auto found = regexp_search(regexp, chars, start, from, account, scratch);
+    if (!found) return "fatal: " + found.error().fatal_if()->message;
+    return *found ? match_text(chars, (*found)->start, (*found)->match) : "none";
+}
+
+// What attempts at each position from `start` find (at `start` alone with
+// StartOnly), the first match first: the search as specified.
+std::string attempted(const CompiledRegExp& regexp, std::span<const char32_t> chars, std::size_t start,
+                      SearchFrom from, MatchScratch& scratch) {
+    StepAccount account{0, k_test_step_limit};
+    const std::size_t last = from == SearchFrom::StartOnly ? start : chars.size();
+    for (std::size_t at = start; at <= last; ++at) {
+        const auto outcome = regexp_exec_match(regexp, chars, at, account, scratch);
+        if (!outcome) return "fatal: " + outcome.error().fatal_if()->message;
+        if (*outcome) return match_text(chars, at, **outcome);
+    }
+    return "none";
+}
+
+// Checks that a search of `pattern` finds what the attempts find, from
+// every start of every input, for a sticky (StartOnly) and any other
+// (StartOnwards) exec. Answers how many searches matched.
+std::size_t expect_searches_as_attempts(std::string_view pattern, std::string_view flags,
+                                        std::span<const std::string> inputs) {
+    const auto compiled = regexp_compile(pattern, flags);
+    EXPECT_TRUE(compiled) << compiled.error();
+    if (!compiled) return 0;
+    MatchScratch scratch;
+    std::size_t matched = 0;
+    for (const std::string& input : inputs) {
+        const std::vector<char32_t> chars = str_to_chars(input);
+        for (std::size_t start = 0; start <= chars.size(); ++start) {
+            for (const SearchFrom from : {SearchFrom::StartOnly, SearchFrom::StartOnwards}) {
+                const std::string expected = attempted(**compiled, chars, start, from, scratch);
+                EXPECT_EQ(searched(**compiled, chars, start, from, scratch), expected)
+                    << "/" << pattern << "/" << flags << " in \"" << input << "\" from " << start
+                    << (from == SearchFrom::StartOnly ? " only" : " onwards");
+                matched += expected != "none";
+            }
+        }
+    }
+    return matched;
+}
+
+const std::vector<std::string> k_scanned_inputs = {
+    "",
+    "a",
+    "xab\nab\r\nAB",
+    "error ERROR Error eRRor err",
+    "NEEDLE needle\n needle",
+    "a\r\nb\nc\r\nd\r",
+    "ab,;c\td, e;",
+    "  x  \t y \u00a0",
+    "12 $34 56.7 $8 model 9 model x 345 2024",
+    "s S \u017f k K \u212a i I \u0131 \u0130",
+    "\u00c0 \u00e0 \u00ff \u0178 \u00e9\u00c9 \u03c3\u03a3\u03c2 \u1e9e\u00df",
+    "\U0001F600a\U0001F600b\U00010400\U00010428",
+    "foo bar foofoo _foo9",
+    "\u2028x\u2029y\rz",
+    "(a|b)c acbc BC",
+};
+
+// Each scan a plan makes, and the patterns it must not plan, against
+// attempts at every position: literals compared as they are and under i in
+// each mode; sets of first code points of a few or many members, through
+// optional atoms, alternations, groups, classes, escapes, modifier groups
+// and assertions; ^ in and out of multiline mode, alone or beside code
+// points; $ ending patterns of bounded and unbounded length; code points
+// past U+FFFF; and patterns that match empty.
+TEST(RegExpSearch, ScansFindWhatAttemptsFind) {
+    const struct {
+        const char* pattern;
+        const char* flags;
+    } rows[] = {
+        {"error", "i"}, {"needle", "gi"}, {"NEEDLE$", "i"}, {"ab", "iu"}, {"k", "iu"}, {"\u017f", "i"},
+        {"s", "iu"}, {"\u00e9\u00c9", "i"}, {"\u03c3", "i"}, {"(?:ab)c|AB", "i"},
+        {"\\r?\\n", ""}, {"\\r?\\n", "y"}, {"(a|b)c", ""}, {"(a|b)c", "i"}, {"[,;\\t]", ""}, {"[,;\\t] ?", "g"},
+        {"a|b|c|d|e", ""}, {"\\s+$", ""}, {"\\s+", "u"}, {"\\d+(?:\\.\\d+)?", ""}, {"[a-z]+", "i"},
+        {"[\u00e0-\u00ff]", "i"}, {"[\u00e0-\u00ff]", "iu"}, {"[\\w$]+", ""}, {"\\w", "iu"}, {"[^a]", ""},
+        {"\\W", ""}, {".", "s"}, {"\\p{Lu}", "u"}, {"[\\q{ab|c}x]", "v"}, {"[\\q{AB}s]", "vi"}, {"[\\w--\\d]", "vi"},
+        {"(?i:a)b", ""}, {"(?i:[\u00e0-\u00ff]|k)", ""}, {"(?-i:a)B", "i"}, {"(?m:^)a", ""},
+        {"^ab", ""}, {"^ab", "y"}, {"^", "m"}, {"^\\w", "m"}, {"^[\\r\\n]", "m"}, {"^a|b$", ""},
+        {"^\\s+|\\s+$", "g"}, {"(?:^|,)\\s*\\w", ""}, {"(?:^|,)x", "m"}, {"$", ""}, {"a$", ""}, {"a?$", ""},
+        {"(?:ab|c)$", ""}, {"a{2,3}$", "i"}, {"(a)\\1$", ""}, {"(?<=a)b$", ""}, {"b$", "m"}, {"\\s*$", ""},
+        {"\\bfoo", ""}, {"\\Bo", ""}, {"(?=a)\\w", ""}, {"(?!a)\\w", ""}, {"(?<=\\$)\\d+", ""},
+        {"(?<!\\$)\\d+", ""}, {"(?<=(\\d))\\d", "d"}, {"(?<=model )\\d+", ""}, {"(?<![\\w$])\\d{4}(?!\\d)", ""},
+        {"(a)|\\1b", ""}, {"\\1(a)", ""}, {"\U0001F600", "u"}, {"[\U0001F600a]", "u"}, {"\U00010428", "i"},
+        {"\U00010428", "iu"}, {"", ""}, {"a*", ""}, {"(?:)", "y"}, {"x*y*", ""}, {"[]", ""}, {"[]|a", ""},
+    };
+    std::size_t matched = 0;
+    for (const auto& row : rows) matched += expect_searches_as_attempts(row.pattern, row.flags, k_scanned_inputs);
+    // The rows are not all misses.
+    EXPECT_GT(matched, 5'000u);
+}
+
+// Patterns built at random from pieces, in each mode, against texts made
+// of the code points the pieces name, each search against the attempts.
+TEST(RegExpSearch, ScansOfGeneratedPatternsFindWhatAttemptsFind) {
+    const char* const pieces[] = {
+        "a", "B", "\u00e9", "\u017f", "k", "\\n", "\\r?", "[ab]", "[^a]", "[a-c]", "\\s", "\\d", "\\w", ".",
+        "^", "$", "\\b", "\\B", "(?=a)", "(?!b)", "(?<=a)", "(?<!\\d)", "(a)", "\\1", "(?:ab|c)", "a*", "b+?",
+        "x?", "(?i:e)", "[\u00e0-\u00ff]", "\U0001F600", "|",
+    };
+    const char* const flags[] = {"", "i", "m", "s", "u", "iu", "im", "v", "iv", "y"};
+    const std::vector<std::string> texts = {
+        "ab\u00c9 ck\nK\u212a\r\n1a", "aB$1 \u00e9\u017fS\u00e0 \U0001F600a", "xx cab\r\n\nBAe ab", "",
+    };
+    std::mt19937 random(20241217);
+    for (int n = 0; n < 600; ++n) {
+        std::string pattern;
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < count; ++k) pattern += pieces[random() % std::size(pieces)];
+        const char* flag = flags[random() % std::size(flags)];
+        if (!regexp_compile(pattern, flag)) continue;
+        expect_searches_as_attempts(pattern, flag, texts);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A lookbehind whose body has a bounded length tries only the starts its
+// body can end at the position from; the same body made unbounded by an
+// empty repetition, which matches the same, tries every start back to the
+// input's start, as specified. Both give the same matches and captures,
+// with backreferences into and out of the body, nested and negative
+// lookbehinds, classes with strings and i.
+TEST(RegExpSearch, BoundedLookbehindsAnswerAsTheFullScan) {
+    const struct {
+        const char* pattern;  // {U} marks where the body ends
+        const char* flags;
+    } rows[] = {
+        {"(?<=\\${U})\\d+(?:\\.\\d+)?", ""},
+        {"(?<=model {U})\\d+", ""},
+        {"(?<![\\w$]{U})\\d{4}(?!\\d)", ""},
+        {"(?<=(\\d){U})\\d", ""},
+        {"(?<=(\\d)(\\d)?{U})x?\\2", ""},
+        {"(?<=([A-Z]{2,3}){U})\\d", "i"},
+        {"(?<=(?:USD|EUR) {U})\\d+", ""},
+        {"(?<=(a|bc){U})x|\\1y", ""},
+        {"(?<=(?<=a{U})b{U})c", ""},
+        {"(?<!(a){U})b", ""},
+        {"(?<=^a?{U})b", ""},
+        {"(?<=\\b{U})\\w", ""},
+        {"(?<=(?:ab){2}{U})c", ""},
+        {"(?<=[\\q{abc|d}]{U})x", "v"},
+        {"(?<=\u00e9{U})x", "i"},
+        {"(?<=\U0001F600{U})a", "u"},
+        {"(?<=a{0}{U})b", ""},
+        {"(?<=(a)\\1{U})x", ""},
+    };
+    const std::vector<std::string> texts = {
+        "cost $42 and $7.5 or $.5",
+        "model 12 model x 345 model",
+        "USD 12 EUR 3 GBP 4 usd 5",
+        "abcx bcx ax by bcy aby",
+        "1234 x12345 $2024 2024 a2024",
+        "AB1 ABC2 A3 ab4 abcd5",
+        "ababc abcx dx aabab\u00c9x \u00e9x",
+        "\U0001F600a\U0001F600b aax",
+        "12x 1x2 3",
+    };
+    for (const auto& row : rows) {
+        std::string bounded = row.pattern;
+        std::string unbounded = row.pattern;
+        for (std::size_t at; (at = bounded.find("{U}")) != std::string::npos;) bounded.erase(at, 3);
+        for (std::size_t at; (at = unbounded.find("{U}")) != std::string::npos;) unbounded.replace(at, 3, "(?:)*");
+        SCOPED_TRACE(bounded);
+        const auto fast = regexp_compile(bounded, row.flags);
+        const auto full = regexp_compile(unbounded, row.flags);
+        ASSERT_TRUE(fast && full);
+        MatchScratch scratch;
+        for (const std::string& text : texts) {
+            const std::vector<char32_t> chars = str_to_chars(text);
+            for (std::size_t start = 0; start <= chars.size(); ++start) {
+                EXPECT_EQ(attempted(**fast, chars, start, SearchFrom::StartOnly, scratch),
+                          attempted(**full, chars, start, SearchFrom::StartOnly, scratch))
+                    << "in \"" << text << "\" at " << start;
+            }
+            EXPECT_EQ(searched(**fast, chars, 0, SearchFrom::StartOnwards, scratch),
+                      attempted(**full, chars, 0, SearchFrom::StartOnwards, scratch))
+                << "in \"" << text << "\"";
+        }
+    }
+}
+
+// A lookbehind of a bounded body costs what its body does wherever it is
+// evaluated; one of an unbounded body costs the position, as specified.
+TEST(RegExpSearch, BoundedLookbehindsCostTheirBody) {
+    const std::vector<char32_t> digits = str_to_chars(std::string(3'000, '7'));
+    MatchScratch scratch;
+    struct Row {
+        const char* pattern;
+        std::uint64_t least;
+        std::uint64_t most;
+    };
+    const Row rows[] = {
+        // Every position is a digit where the body is tried once: some ten
+        // steps each.
+        {"(?<=\\$)\\d", 3'000, 60'000},
+        {"(?<=\\$(?:)*)\\d", 4'000'000, ~std::uint64_t{0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const auto compiled = regexp_compile(row.pattern, "");
+        ASSERT_TRUE(compiled);
+        StepAccount account{0, 1'000'000'000};
+        const auto found = regexp_search(**compiled, digits, 0, SearchFrom::StartOnwards, account, scratch);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(*found);
+        EXPECT_GE(account.used, row.least);
+        EXPECT_LE(account.used, row.most);
+    }
+}
+
+// A scan pays for the code points it passes, far less than the attempts
+// it saves and more than nothing: a search that finds nothing in 1,000,000
+// code points pays between 1 and 100 steps per thousand, whichever scan it
+// makes, where attempts would cost a step at each.
+TEST(RegExpSearch, ScansPayForWhatTheyPass) {
+    const struct {
+        const char* pattern;
+        const char* flags;
+        const char* text;  // repeated
+    } rows[] = {
+        {"yz", "", "x"},          {"error", "i", "x"},     {"\\r?\\n", "", "x"}, {"[,;\\t]", "", "x"},
+        {"\\s+$", "", "x"},       {"\\s", "", "\u4e00"},  {"^y", "m", "x"},     {"[a-z]", "i", "1"},
+        {"(?<=\\$)\\d", "", "x"}, {"[\u00e0-\u00ff]", "iu", "x"},
+    };
+    MatchScratch scratch;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.pattern) + "/" + row.flags);
+        const auto compiled = regexp_compile(row.pattern, row.flags);
+        ASSERT_TRUE(compiled);
+        std::string text;
+        for (int i = 0; i < 1'000'000; ++i) text += row.text;
+        const std::vector<char32_t> chars = str_to_chars(text);
+        StepAccount account{0, 1'000'000'000};
+        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(*found);
+        EXPECT_GE(account.used, 1'000u);
+        EXPECT_LE(account.used, 100'000u);
+    }
+}
+
+// Only the starts from which a pattern that $ ends can reach the end are
+// tried: a search of 16 Mi code points for a bounded one costs a handful
+// of steps, and one of unbounded length scans.
+TEST(RegExpSearch, PatternsThatEndAtTheEndStartNearIt) {
+    std::vector<char32_t> chars(std::size_t{1} << 24, U'x');
+    for (const char32_t c : std::u32string_view(U"needle")) chars.push_back(c);
+    MatchScratch scratch;
+    const struct {
+        const char* pattern;
+        const char* flags;
+        const char* expected;
+        std::uint64_t most;
+    } rows[] = {
+        {"NEEDLE$", "i", "16777216:needle", 100},
+        {"(?:needle|x{3,5})$", "", "16777216:needle", 100},
+        {"NEEDLEx$", "i", "none", 100},
+        {"e+dle$", "", "16777217:eedle", 2'000'000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const auto compiled = regexp_compile(row.pattern, row.flags);
+        ASSERT_TRUE(compiled);
+        StepAccount account{0, 1'000'000'000};
+        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found ? match_text(chars, (*found)->start, (*found)->match) : "none", row.expected);
+        EXPECT_LE(account.used, row.most);
+    }
+}
+
 // Pays every step it spends through its meter, a payment at least every
 // k_steps_per_payment steps and some more, and ends with the meter's error
 // at the first payment that answers one.
@@ -401,6 +763,12 @@ std::vector<LongSearch> long_searches() {
         {"x" + std::string(64, 'a') + "b", "", std::string(2'000'000, 'b')},
         {std::string(64, 'a') + "b", "i", std::string(20'000, 'a')},
         {"(x+x+)+y", "", std::string(16, 'x')},
+        // The scans for a few code points, for a table of them, and for
+        // line starts, and the comparison of a literal's rest under i.
+        {"\\r?\\n", "", std::string(2'000'000, 'x')},
+        {"\\s+$", "", std::string(2'000'000, 'x')},
+        {"^y", "m", std::string(2'000'000, 'x')},
+        {"error", "i", std::string(200'000, 'e')},
     };
 }
 
@@ -445,11 +813,13 @@ TEST(RegExpSearch, EndsWithTheMetersError) {
     }
 }
 
-// A literal costs a step per character compared wherever it is compared
-// one by one, and the scan for a leading literal costs its bytes: the
-// search of a 65-character literal at each of 10,000 positions costs more
-// than 650,000 steps walked (under i), and some 10,000 · (1 + 256 / 256)
-// scanned.
+// A literal that starts a pattern is compared at each place its first
+// character occurs before any attempt there: a step for each place, with
+// its bytes compared as they are, or a step for every four characters
+// mapped to their canonical forms under i; the scan for the first costs
+// its bytes. So the search of a 65-character literal at each of 10,000
+// positions costs some 10,000 · (1 + 65 / 4) steps under i, and some
+// 10,000 · (1 + 260 / 256) without.
 TEST(RegExpSearch, LiteralsCostTheCharactersCompared) {
     struct Row {
         const char* flags;
@@ -457,7 +827,7 @@ TEST(RegExpSearch, LiteralsCostTheCharactersCompared) {
         std::uint64_t most;
     };
     const Row rows[] = {
-        {"i", 650'000, 700'000},
+        {"i", 170'000, 180'000},
         {"", 20'000, 25'000},
     };
     const std::string pattern = std::string(64, 'a') + "b";
@@ -473,6 +843,33 @@ TEST(RegExpSearch, LiteralsCostTheCharactersCompared) {
         EXPECT_FALSE(*found);
         EXPECT_GE(account.used, row.least);
         EXPECT_LE(account.used, row.most);
+    }
+}
+
+// The case equivalents of each code point, which the scans look for, are
+// exactly the code points that canonicalize as it does, at most four, in
+// plain mode and with u, over every code point.
+TEST(RegExpCaseFolding, EquivalentsAreWhatComparesEqual) {
+    for (const char* text : {"i", "iu"}) {
+        SCOPED_TRACE(text);
+        const RegExpFlags flags = *parse_regexp_flags(text);
+        std::vector<std::pair<char32_t, char32_t>> by_form;  // (canonical form, code point)
+        for (char32_t c = 0; c <= k_max_code_point; ++c) {
+            if (c < 0xD800 || c > 0xDFFF) by_form.emplace_back(canonicalize(flags, c), c);
+        }
+        std::ranges::sort(by_form);
+        for (std::size_t first = 0, end = 0; first < by_form.size(); first = end) {
+            std::vector<char32_t> same;
+            for (end = first; end < by_form.size() && by_form[end].first == by_form[first].first; ++end)
+                same.push_back(by_form[end].second);
+            for (const char32_t c : same) {
+                std::vector<char32_t> named;
+                for_each_case_equivalent(flags, c, [&named](char32_t e) { named.push_back(e); });
+                std::ranges::sort(named);
+                ASSERT_EQ(named, same) << std::hex << "U+" << static_cast<std::uint32_t>(c);
+                ASSERT_LE(named.size(), 4u);
+            }
+        }
     }
 }
 

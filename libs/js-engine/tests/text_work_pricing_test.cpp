@@ -107,10 +107,11 @@ TEST(TextWorkPricing, HostileLoopsMeetTheStepLimit) {
         // A sticky pattern tries once: the work is decoding each new text.
         {"let s = 'x'.repeat(2 ** 20); let re = /y/y; for (let i = 0; i < 40; i++) re.exec(s + i);",
          k_step_limit_text, {}, step_limit(40'000)},
-        // A search compares a pattern's literal at every position: a step a
-        // character where it walks them (under i), its bytes where the
-        // literal starts the pattern and is scanned for; about 260,000
-        // steps a call either way, where one step a position was paid.
+        // A search compares a pattern's leading literal at each place its
+        // first character occurs: a step for every four characters mapped
+        // to their canonical forms under i (some 70,000 steps a call), its
+        // bytes otherwise (some 260,000), where one step a position was
+        // paid.
         {"let s = 'a'.repeat(2 ** 12); let r = new RegExp('a'.repeat(64) + 'b', 'i'); "
          "for (let i = 0; i < 40; i++) r.test(s);",
          k_regexp_limit_text, {}, step_limit(1'000'000)},
@@ -172,7 +173,7 @@ TEST(TextWorkPricing, OneHugeCallStopsAtTheLimit) {
         {"let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(2 ** 10) + 'b'); console.log('before'); "
          "r.test(s); console.log('after');",
          k_regexp_limit_text, {"before"}, step_limit(500'000)},
-        {"let s = 'a'.repeat(2 ** 14); let r = new RegExp('a'.repeat(64) + 'b', 'i'); console.log('before'); "
+        {"let s = 'a'.repeat(2 ** 16); let r = new RegExp('a'.repeat(64) + 'b', 'i'); console.log('before'); "
          "s.match(r); console.log('after');",
          k_regexp_limit_text, {"before"}, step_limit(500'000)},
         {"let s = 'x'.repeat(2 ** 21); console.log('before'); s.concat(s); console.log('after');", k_step_limit_text,

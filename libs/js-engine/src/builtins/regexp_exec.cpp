@@ -139,6 +139,41 @@ JsExpected<std::shared_ptr<const std::vector<char32_t>>> regexp_input_chars(Inte
     return cache.chars;
 }
 
+bool regexp_exec_is_builtin(const Interpreter& interp, const JsValue& regexp) {
+    const Intrinsics& in = interp.intrinsics;
+    if (!regexp.is_object() || !in.regexp_prototype) return false;
+    if (interp.objects.kind_if<ObjectKind::RegExp>(regexp.as_object()) == nullptr) return false;
+    const ObjectRecord& record = interp.objects.record(regexp.as_object());
+    if (record.lazy_tag != 0 || record.prototype != in.regexp_prototype) return false;
+    const std::optional<KeyId> exec_key = interp.objects.resolve_key("exec").id;
+    const std::optional<KeyId> last_index_key = interp.objects.resolve_key("lastIndex").id;
+    if (!exec_key || !last_index_key || record.properties.contains(*exec_key)) return false;
+    const ConstPropertyRef last_index = record.properties.find(*last_index_key);
+    if (!last_index || !last_index.writable()) return false;
+    const ObjectRecord& prototype = interp.objects.record(*in.regexp_prototype);
+    if (prototype.lazy_tag != 0) return false;
+    const ConstPropertyRef exec_property = prototype.properties.find(*exec_key);
+    const JsValue* exec = exec_property ? exec_property.value() : nullptr;
+    if (!exec || !exec->is_function() || exec->as_function() >= interp.functions.size()) return false;
+    const auto* builtin = interp.functions[exec->as_function()].as<FunctionRecord::Builtin>();
+    return builtin && builtin->native == regexp_prototype_exec;
+}
+
+JsExpected<std::optional<std::size_t>> regexp_first_match_start(Interpreter& interp, ObjId regexp,
+                                                                const JsString& text, std::size_t from,
+                                                                std::size_t last) {
+    const std::shared_ptr<const CompiledRegExp> pattern = regexp_pattern_of(interp, regexp);
+    if (!pattern) return Interpreter::internal_error("RegExp object without a compiled pattern");
+    const std::shared_ptr<const std::vector<char32_t>> chars = JS_TRY(regexp_input_chars(interp, text));
+    if (from > chars->size()) return std::nullopt;
+    StepAccount account{0, interp.step_limit > interp.steps ? interp.step_limit - interp.steps : 0};
+    RunMeter meter(interp);
+    const std::optional<SearchMatch> found = JS_TRY(
+        regexp_search(*pattern, *chars, from, SearchFrom::StartOnwards, account, interp.regexp.scratch, &meter));
+    if (!found || found->start > last) return std::nullopt;
+    return found->start;
+}
+
 JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& text) {
     if (interp.objects.kind_if<ObjectKind::RegExp>(regexp) == nullptr)
         return type_error("RegExpBuiltinExec called on a non-RegExp object");

@@ -16,6 +16,7 @@
 // paid for by its bytes.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,20 @@ JsResult regexp_builtin_exec(Interpreter& interp, ObjId regexp, const JsString& 
 // an object or null; otherwise an object receiver goes to
 // regexp_builtin_exec. Answers an object or null.
 JsResult regexp_exec(Interpreter& interp, const JsValue& receiver, const JsString& text);
+
+// Whether RegExpExec of `regexp` is RegExpBuiltinExec with nothing a
+// script could see on the way: `regexp` is an ordinary RegExp object linked
+// to %RegExp.prototype% with no "exec" of its own and a writable lastIndex
+// as data, and the prototype's "exec" is the builtin as data. Reads only.
+bool regexp_exec_is_builtin(const Interpreter& interp, const JsValue& regexp);
+
+// The least position from `from` on (at most `last`) where the pattern of
+// the RegExp object `regexp` matches in `text`, whatever its flags, or
+// none: where sticky execs at `from`, `from` + 1, … would first succeed.
+// One search, paid as an exec's.
+JsExpected<std::optional<std::size_t>> regexp_first_match_start(Interpreter& interp, ObjId regexp,
+                                                                const JsString& text, std::size_t from,
+                                                                std::size_t last);
 
 // The code points of `text`, decoded once while the same string keeps
 // coming back (see RegExpInputCache); a decoding is paid for by its bytes.

@@ -18,6 +18,7 @@
 #include "interpreter/integrity.hpp"
 #include "interpreter/iteration.hpp"
 #include "interpreter/integer_conversions.hpp"
+#include "interpreter/regexp_creation.hpp"
 
 namespace js {
 
@@ -357,9 +358,25 @@ JsResult regexp_prototype_split(Interpreter& interp, JsValue this_value, std::sp
         parts.push_back(std::move(value));
         return parts.size() == limit;
     };
+    // With the builtin exec, the sticky execs that fail one position after
+    // another leave nothing a script can see but lastIndex at 0: one search
+    // finds where the next one succeeds, and a pattern whose matches can
+    // start only at some positions skips the rest at a scan's price.
+    const std::shared_ptr<const CompiledRegExp> skipped =
+        regexp_exec_is_builtin(interp, splitter) ? regexp_pattern_of(interp, splitter.as_object()) : nullptr;
+    const bool skip_failures = skipped && skipped->search.has_lead;
     std::size_t p = 0;
     std::size_t q = 0;
     while (q < size) {
+        if (skip_failures) {
+            const std::optional<std::size_t> next =
+                JS_TRY(regexp_first_match_start(interp, splitter.as_object(), text, q, size - 1));
+            if (!next) {
+                JS_TRY(interp.set_property(splitter, "lastIndex", JsValue::number(0)));
+                break;
+            }
+            q = *next;
+        }
         JS_TRY(interp.set_property(splitter, "lastIndex", JsValue::number(static_cast<double>(q))));
         const JsValue z = JS_TRY(regexp_exec(interp, splitter, text));
         if (z.is_null()) {

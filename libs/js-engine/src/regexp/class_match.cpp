@@ -3,9 +3,13 @@
 #include "regexp/class_match.hpp"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "js/unicode.hpp"
 #include "regexp/unicode_property.hpp"
+#include "unicode/case_mapping.hpp"
+#include "unicode/case_tables.hpp"
 
 namespace js {
 
@@ -29,6 +33,45 @@ bool is_white_space(char32_t c) {
 
 bool valid_scalar(std::uint32_t c) { return c <= k_max_code_point && (c < 0xD800 || c > 0xDFFF); }
 
+// Plain mode compares as the standard's Canonicalize does on UTF-16 units:
+// a unit is replaced by its uppercase when that is one unit and not an
+// ASCII one taken from outside ASCII. A code point past U+FFFF is two units
+// there, which no mapping changes.
+char32_t plain_canonical(char32_t c) noexcept {
+    if (c < 0x80) return ascii_upper(c);
+    if (c > 0xFFFF) return c;
+    const FullCaseMapping upper = unicode_full_uppercase(c);
+    const char32_t u = upper.code_points[0];
+    return upper.length == 1 && u >= 0x80 && u <= 0xFFFF ? u : c;
+}
+
+// (canonical form, code point) for every code point that plain mode
+// canonicalises to another, by canonical form: the other members of each
+// plain-mode case class. Built once from the uppercase table.
+struct PlainSource {
+    char32_t canonical;
+    char32_t source;
+};
+
+const std::vector<PlainSource>& plain_sources() {
+    static const std::vector<PlainSource> table = [] {
+        std::vector<PlainSource> out;
+        // A code point the table leaves out is its own uppercase.
+        for (const unicode_tables::CaseMapping& entry : unicode_tables::k_uppercase_mappings) {
+            const auto c = static_cast<char32_t>(entry.source);
+            if (const char32_t u = plain_canonical(c); u != c) out.push_back({u, c});
+        }
+        std::ranges::stable_sort(out, {}, &PlainSource::canonical);
+        return out;
+    }();
+    return table;
+}
+
+std::span<const PlainSource> plain_sources_of(char32_t canonical) {
+    const auto run = std::ranges::equal_range(plain_sources(), canonical, {}, &PlainSource::canonical);
+    return {run.begin(), run.end()};
+}
+
 
 bool in_properties(const NodeClass& cls, char32_t c) {
     return std::ranges::any_of(cls.properties, [c](const PropertyItem& item) {
@@ -43,13 +86,31 @@ bool in_escapes(const RegExpFlags& flags, const NodeClass& cls, char32_t c) {
 }  // namespace
 
 char32_t simple_fold(char32_t c) noexcept {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
     const std::uint32_t f = unicode_simple_case_fold(c);
     return valid_scalar(f) ? static_cast<char32_t>(f) : c;
 }
 
-char32_t canonicalize(const RegExpFlags& flags, char32_t c) noexcept {
-    if (!flags.ignore_case) return c;
-    return unicode_folding(flags) ? simple_fold(c) : ascii_upper(c);
+char32_t canonicalize_beyond_ascii(const RegExpFlags& flags, char32_t c) noexcept {
+    return unicode_folding(flags) ? simple_fold(c) : plain_canonical(c);
+}
+
+void for_each_case_equivalent(const RegExpFlags& flags, char32_t c, const std::function<void(char32_t)>& visit) {
+    if (!flags.ignore_case) {
+        visit(c);
+        return;
+    }
+    const char32_t canonical = canonicalize(flags, c);
+    if (canonicalize(flags, canonical) == canonical) visit(canonical);
+    if (unicode_folding(flags)) {
+        for (const CaseFoldPair& pair : unicode_fold_sources(canonical)) {
+            if (pair.source != canonical && valid_scalar(pair.source)) visit(static_cast<char32_t>(pair.source));
+        }
+    } else if (canonical < 0x80) {
+        if (is_ascii_letter(canonical)) visit(canonical ^ 0x20);
+    } else {
+        for (const PlainSource& entry : plain_sources_of(canonical)) visit(entry.source);
+    }
 }
 
 bool is_word_character(const RegExpFlags& flags, char32_t c) noexcept {
@@ -87,12 +148,21 @@ bool class_matches(const RegExpFlags& flags, const NodeClass& cls, char32_t c) n
             result = class_contains(flags, cls, c);
         }
     } else if (flags.ignore_case) {
-        // Plain mode folds the ASCII letters only: a single code point x
-        // matches when x and c agree after mapping a-z to A-Z, which for a
-        // letter c means x is c or c with its case bit flipped; a range
-        // matches when it holds either of those.
-        result = cls.members.contains(c) || (is_ascii_letter(c) && cls.members.contains(c ^ 0x20)) ||
-                 in_escapes(flags, cls, c) || in_properties(cls, c);
+        // A member x matches when it canonicalises as c does: x is c, c's
+        // canonical form, or another code point of that form. An ASCII
+        // letter's class is its two cases; the escapes hold whole plain-mode
+        // case classes, so c alone decides them.
+        result = cls.members.contains(c) || in_escapes(flags, cls, c) || in_properties(cls, c);
+        if (!result && c < 0x80) {
+            result = is_ascii_letter(c) && cls.members.contains(c ^ 0x20);
+        } else if (!result) {
+            const char32_t canonical = plain_canonical(c);
+            result = canonical != c && plain_canonical(canonical) == canonical && cls.members.contains(canonical);
+            for (const PlainSource& entry : plain_sources_of(canonical)) {
+                if (result) break;
+                result = entry.source != c && cls.members.contains(entry.source);
+            }
+        }
     } else {
         result = class_contains(flags, cls, c);
     }

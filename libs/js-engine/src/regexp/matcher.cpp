@@ -17,22 +17,31 @@
 // literal), paid when the walk leaves the run, and every character of a
 // class string compared.
 //
-// A search tries its positions with one matcher, and only those its
-// pattern's plan allows: position 0 alone for a pattern anchored at the
-// start. A pattern that starts with literal characters is searched for
-// them first: the first one by a scan of the input (wmemchr over the code
-// points), the rest compared at each place it occurs, so that positions
-// where no match can start cost a scan's price (k_scanned_bytes_per_step)
-// instead of an attempt's.
+// A search tries its positions with one matcher, and only the candidates
+// its pattern's plan allows (plan_search): positions where the code point
+// is one a match can start with, the positions its anchors allow, and with
+// $ at its end only the starts from which the pattern can reach the
+// input's end. The candidates are found by a scan that pays for the code
+// points it passes; a pattern that starts with literal characters has the
+// rest of them compared at each candidate before an attempt, so that
+// positions where no match can start cost a scan's price instead of an
+// attempt's.
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwchar>
 #include <limits>
 #include <type_traits>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "regexp/class_match.hpp"
 #include "regexp/regexp.hpp"
+#include "regexp/unicode_property.hpp"
 
 namespace js {
 
@@ -61,19 +70,112 @@ bool is_pattern_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c
 // The end of the whole pattern, shared by every attempt.
 const Continuation k_done{};
 
-// Bytes of input a scan reads for a step, as the string searches price
-// theirs: the library's scans and comparisons go a vector at a time.
-constexpr std::uint64_t k_scanned_bytes_per_step = 256;
-// Positions one scan covers before it pays: a long input is scanned a
-// piece at a time, so that the run's limits are met between pieces.
-constexpr std::size_t k_scan_piece = std::size_t{1} << 16;
+// Bytes a comparison of a literal's rest reads for a step, as the string
+// searches price theirs: the library's comparison goes a vector at a time.
+constexpr std::uint64_t k_compared_bytes_per_step = 256;
+// Code points of a literal's rest compared under i for a step: each is
+// mapped to its canonical form first, about a nanosecond's work.
+constexpr std::uint64_t k_folded_compares_per_step = 4;
 
-// The library's scans of wide characters serve the code points.
+// A scan of the input for the members of a ScanSet: the fast part of a
+// search, which passes over the positions where no match can start. It
+// reports what it cost in scan units, k_scan_units_per_step to a step, so
+// that a search pays for the code points it passes. A step is about what
+// the matcher spends on one compared code point; the scans are priced by
+// what they take per code point passed, measured against that.
+constexpr std::uint64_t k_scan_units_per_step = 256;
+
+struct ScanFound {
+    // The index of the first member in the scanned range, or its length
+    // when there is none.
+    std::size_t index = 0;
+    // What passing over the range up to and including that member cost.
+    std::uint64_t units = 0;
+};
+
+// Prices per code point passed, in scan units, measured against a step of
+// the plain loop: the library's scan for one code point goes a vector at a
+// time, as the string searches that price it so do; the vector compare
+// against a few and the table go at about a nanosecond a code point out of
+// the cache; a code point past U+00FF within the span of the set's ranges
+// costs a search of them besides.
+constexpr std::uint64_t k_units_single = 4;
+constexpr std::uint64_t k_units_few = 16;
+constexpr std::uint64_t k_units_table = 16;
+constexpr std::uint64_t k_units_high_lookup = 128;
+
+// A long input is scanned a piece of about this many steps' worth at a
+// time, so that the run's limits are met between pieces.
+constexpr std::uint64_t k_steps_per_piece = 1024;
+
 static_assert(sizeof(wchar_t) == sizeof(char32_t));
 
-const char32_t* find_code_point(const char32_t* from, std::size_t count, char32_t c) {
+std::size_t scan_single(char32_t c, const char32_t* from, std::size_t count) {
     const auto* found = std::wmemchr(reinterpret_cast<const wchar_t*>(from), static_cast<wchar_t>(c), count);
-    return reinterpret_cast<const char32_t*>(found);
+    return found == nullptr ? count : static_cast<std::size_t>(reinterpret_cast<const char32_t*>(found) - from);
+}
+
+// Sixteen code points at a time against all four (the unused ones repeat
+// the first).
+std::size_t scan_few(const ScanSet& set, const char32_t* from, std::size_t count) {
+    std::array<char32_t, 4> few{};
+    for (std::size_t k = 0; k < few.size(); ++k) few[k] = set.few[k < set.few_count ? k : 0];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i n0 = _mm_set1_epi32(static_cast<int>(few[0]));
+    const __m128i n1 = _mm_set1_epi32(static_cast<int>(few[1]));
+    const __m128i n2 = _mm_set1_epi32(static_cast<int>(few[2]));
+    const __m128i n3 = _mm_set1_epi32(static_cast<int>(few[3]));
+    const auto hits = [&](const char32_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, n0), _mm_cmpeq_epi32(v, n1)),
+                            _mm_or_si128(_mm_cmpeq_epi32(v, n2), _mm_cmpeq_epi32(v, n3)));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(from + i), hits(from + i + 4)),
+                                         _mm_or_si128(hits(from + i + 8), hits(from + i + 12)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
+    for (; i < count; ++i) {
+        const char32_t c = from[i];
+        if (c == few[0] || c == few[1] || c == few[2] || c == few[3]) return i;
+    }
+    return count;
+}
+
+ScanFound scan_for_member(const ScanSet& set, const char32_t* from, std::size_t count) {
+    if (set.few_count == 1) {
+        const std::size_t index = scan_single(set.few[0], from, count);
+        return {index, k_units_single * std::min(index + 1, count)};
+    }
+    if (set.few_count != 0) {
+        const std::size_t index = scan_few(set, from, count);
+        return {index, k_units_few * std::min(index + 1, count)};
+    }
+    std::uint64_t lookups = 0;
+    const std::span<const CodePointRange> high = set.high.ranges();
+    // Code points outside the span of the ranges need no search.
+    const char32_t high_first = high.empty() ? 1 : high.front().lo;
+    const char32_t high_last = high.empty() ? 0 : high.back().hi;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        const char32_t c = from[i];
+        if (c < 256) {
+            if ((set.low[c >> 6] >> (c & 63) & 1) != 0) break;
+        } else if (c >= high_first && c <= high_last) {
+            ++lookups;
+            if (set.high.contains(c)) break;
+        }
+    }
+    return {i, k_units_table * std::min(i + 1, count) + k_units_high_lookup * lookups};
+}
+
+std::size_t scan_piece_length(const ScanSet& set) {
+    const std::uint64_t units = set.few_count == 1   ? k_units_single
+                                : set.few_count != 0 ? k_units_few
+                                                     : k_units_table + (set.high.empty() ? 0 : k_units_high_lookup);
+    return static_cast<std::size_t>(k_steps_per_piece * k_scan_units_per_step / units);
 }
 
 bool is_single_atom(const RegexNode& node) {
@@ -108,10 +210,10 @@ public:
         m_flags = m_regexp.flags;
         return match_nodes({&m_regexp.root, 1}, k_done);
     }
-    // Moves `at` to the first position at or after it (`at` alone with
-    // StartOnly) where the plan's prefix starts and answers Match; Fail
-    // when there is none. Pays for what it reads.
-    Result find_prefix(std::size_t& at, SearchFrom from);
+    // Moves `at` to the first candidate of the plan at or after it and at
+    // most `last`, and answers Match; Fail when there is none. Pays for
+    // what it reads.
+    Result find_candidate(std::size_t& at, std::size_t last);
     // Pays the steps not yet paid through the meter.
     bool pay_the_rest() { return !m_meter || pay(); }
 
@@ -167,13 +269,23 @@ private:
         }
         return true;
     }
-    // Bytes a scan read: whole steps are spent, the rest carried.
-    bool spend_scanned(std::uint64_t bytes) {
-        m_scanned_bytes += bytes;
-        const std::uint64_t steps = m_scanned_bytes / k_scanned_bytes_per_step;
-        m_scanned_bytes %= k_scanned_bytes_per_step;
+    // Scan units spent: whole steps are spent, the rest carried.
+    bool spend_scanned(std::uint64_t units) {
+        m_scan_units += units;
+        const std::uint64_t steps = m_scan_units / k_scan_units_per_step;
+        m_scan_units %= k_scan_units_per_step;
         return spend(steps);
     }
+    // The first position in [at, last] the plan's lead allows, found with
+    // its scan; Fail when none.
+    Result find_lead(std::size_t& at, std::size_t last);
+    // The first position in [at, last] where the plan's literal prefix
+    // starts, compared as it is: a scan for its first code point and a
+    // comparison of the rest where it occurs.
+    Result find_literal(std::size_t& at, std::size_t last);
+    // Whether the plan's prefix, folded, starts at `at` (which leaves room
+    // for it).
+    Result prefix_at(std::size_t at);
     Result resume(const Continuation& k) { return match_nodes({}, k); }
     // Every capture write is logged with the value it replaced, so putting
     // the captures back as they were at a mark undoes the writes made since,
@@ -231,7 +343,7 @@ private:
     // next payment.
     std::uint64_t m_check_at;
     std::uint64_t m_paid = 0;
-    std::uint64_t m_scanned_bytes = 0;
+    std::uint64_t m_scan_units = 0;
     std::uint32_t m_depth = 0;
     std::string_view m_error;
     std::optional<EngineError> m_meter_error;
@@ -282,7 +394,8 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, NodeChar>) {
-                return advance_if(more && canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp));
+                return advance_if(more && (m_input[m_pos] == n.cp ||
+                                           canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp)));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
                 return advance_if(more && (m_flags.dot_all || !is_pattern_line_terminator(m_input[m_pos])));
             } else if constexpr (std::is_same_v<T, NodeClassBox>) {
@@ -503,7 +616,8 @@ Result Matcher::match_lookahead(const NodeLookahead& node, const Continuation& k
 }
 
 // The body is matched forwards from each start p, p − 1, …, 0 and must end
-// exactly at p; the nearest start wins.
+// exactly at p; the nearest start wins. Only the starts from which the
+// body's length can reach p are tried: the others cannot match.
 Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation& k) {
     if (!charge()) return Result::Error;
     const std::size_t end = m_pos;
@@ -511,19 +625,23 @@ Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation&
     Continuation at_end;
     at_end.kind = Continuation::Kind::AtPosition;
     at_end.position = end;
-    for (std::size_t t = end + 1; t-- > 0;) {
-        if (!charge()) return Result::Error;
-        m_pos = t;
-        put_back(saved.mark);
-        const Result body = match_nodes(alone(*node.child), at_end);
-        if (body == Result::Error) return body;
-        if (body == Result::Match) {
-            if (!node.positive) {
-                restore(saved);
-                return Result::Fail;
+    if (node.min_length <= end) {
+        const std::size_t nearest = end - node.min_length;
+        const std::size_t farthest = node.max_length && *node.max_length < end ? end - *node.max_length : 0;
+        for (std::size_t t = nearest + 1; t-- > farthest;) {
+            if (!charge()) return Result::Error;
+            m_pos = t;
+            put_back(saved.mark);
+            const Result body = match_nodes(alone(*node.child), at_end);
+            if (body == Result::Error) return body;
+            if (body == Result::Match) {
+                if (!node.positive) {
+                    restore(saved);
+                    return Result::Fail;
+                }
+                m_pos = end;
+                return resume(k);
             }
-            m_pos = end;
-            return resume(k);
         }
     }
     restore(saved);
@@ -582,55 +700,283 @@ Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continua
     return Result::Fail;
 }
 
-Result Matcher::find_prefix(std::size_t& at, SearchFrom from) {
-    const std::u32string& prefix = m_regexp.search.prefix;
-    const std::size_t length = prefix.size();
-    if (length > m_input.size() || at > m_input.size() - length) return Result::Fail;
-    // The last position where the prefix fits.
-    const std::size_t last = from == SearchFrom::StartOnly ? at : m_input.size() - length;
-    const char32_t* const input = m_input.data();
-    const std::size_t rest_bytes = (length - 1) * sizeof(char32_t);
-    std::size_t from_here = at;
-    while (from_here <= last) {
-        const std::size_t piece = std::min(last - from_here + 1, k_scan_piece);
-        const char32_t* found = find_code_point(input + from_here, piece, prefix[0]);
-        const std::size_t scanned = found ? static_cast<std::size_t>(found - input) - from_here + 1 : piece;
-        if (!spend_scanned(scanned * sizeof(char32_t))) return Result::Error;
-        if (!found) {
-            from_here += piece;
+Result Matcher::find_candidate(std::size_t& at, std::size_t last) {
+    const SearchPlan& plan = m_regexp.search;
+    const std::size_t size = m_input.size();
+    if (plan.ends_at_input_end) {
+        if (plan.min_length > size) return Result::Fail;
+        last = std::min<std::size_t>(last, size - plan.min_length);
+        if (plan.max_length && *plan.max_length < size) at = std::max<std::size_t>(at, size - *plan.max_length);
+    }
+    const std::size_t length = plan.prefix.size();
+    if (length > size) return Result::Fail;
+    last = std::min(last, size - length);
+    if (length != 0 && !plan.prefix_folded) return find_literal(at, last);
+    while (at <= last) {
+        if (plan.has_lead) {
+            const Result lead = find_lead(at, last);
+            if (lead != Result::Match) return lead;
+        }
+        if (length == 0) return Result::Match;
+        const Result prefix = prefix_at(at);
+        if (prefix != Result::Fail) return prefix;
+        ++at;
+    }
+    return Result::Fail;
+}
+
+Result Matcher::find_lead(std::size_t& at, std::size_t last) {
+    const SearchPlan& plan = m_regexp.search;
+    const std::size_t size = m_input.size();
+    if (at == 0 && (plan.at_input_start || plan.at_line_starts)) return Result::Match;
+    if (plan.at_line_starts && at > 0 && is_pattern_line_terminator(m_input[at - 1])) return Result::Match;
+    // The code points a match may start at or, with at_line_starts, follow.
+    const std::size_t scan_end = plan.scan_piece == 0 ? at : std::min(last + 1, size);
+    for (std::size_t from = at; from < scan_end;) {
+        const std::size_t count = std::min(scan_end - from, plan.scan_piece);
+        const ScanFound found = scan_for_member(plan.scan, m_input.data() + from, count);
+        if (!spend_scanned(found.units)) return Result::Error;
+        if (found.index == count) {
+            from += count;
             continue;
         }
-        const auto candidate = static_cast<std::size_t>(found - input);
-        // Each place the first code point occurs costs a step beside the
-        // bytes of the rest compared.
-        if (!charge() || !spend_scanned(rest_bytes)) return Result::Error;
-        if (std::memcmp(found + 1, prefix.data() + 1, rest_bytes) == 0) {
+        const std::size_t hit = from + found.index;
+        const char32_t c = m_input[hit];
+        if (plan.at_line_starts && is_pattern_line_terminator(c)) {
+            const auto bit = static_cast<std::uint8_t>(c == 0x0A ? 1 : c == 0x0D ? 2 : c == 0x2028 ? 4 : 8);
+            // A terminator that no match starts with: the line after it does.
+            if ((plan.terminator_leads & bit) == 0) {
+                if (hit + 1 > last) return Result::Fail;
+                at = hit + 1;
+                return Result::Match;
+            }
+        }
+        at = hit;
+        return Result::Match;
+    }
+    if (plan.at_input_end && size <= last && at <= size) {
+        at = size;
+        return Result::Match;
+    }
+    return Result::Fail;
+}
+
+Result Matcher::find_literal(std::size_t& at, std::size_t last) {
+    const std::u32string& prefix = m_regexp.search.prefix;
+    const char32_t* const input = m_input.data();
+    const std::size_t rest_bytes = (prefix.size() - 1) * sizeof(char32_t);
+    // Each place the first code point occurs costs a step beside the bytes
+    // of the rest compared.
+    const std::uint64_t compare_units =
+        k_scan_units_per_step + rest_bytes * k_scan_units_per_step / k_compared_bytes_per_step;
+    for (std::size_t from = at; from <= last;) {
+        const std::size_t count = std::min(last - from + 1, m_regexp.search.scan_piece);
+        const std::size_t index = scan_single(prefix[0], input + from, count);
+        if (!spend_scanned(k_units_single * std::min(index + 1, count))) return Result::Error;
+        if (index == count) {
+            from += count;
+            continue;
+        }
+        const std::size_t candidate = from + index;
+        if (!spend_scanned(compare_units)) return Result::Error;
+        if (std::memcmp(input + candidate + 1, prefix.data() + 1, rest_bytes) == 0) {
             at = candidate;
             return Result::Match;
         }
-        from_here = candidate + 1;
+        from = candidate + 1;
     }
     return Result::Fail;
+}
+
+Result Matcher::prefix_at(std::size_t at) {
+    const std::u32string& prefix = m_regexp.search.prefix;
+    // Each candidate costs a step beside what the comparison of the rest
+    // reads.
+    if (!charge()) return Result::Error;
+    const char32_t* input = m_input.data() + at;
+    // The canonical forms of ASCII are its upper case in plain mode and its
+    // lower case with u or v: a flip of bit 5 of the letters of one case.
+    const RegExpFlags flags = m_regexp.flags;
+    const char32_t flipped_first = flags.unicode || flags.unicode_sets ? 'A' : 'a';
+    std::size_t i = 0;
+    for (; i < prefix.size(); ++i) {
+        const char32_t c = input[i];
+        const char32_t folded = c >= 0x80                     ? canonicalize_beyond_ascii(flags, c)
+                                : c - flipped_first < 26 ? c ^ 0x20
+                                                             : c;
+        if (folded != prefix[i]) break;
+    }
+    const std::uint64_t compared = std::min(i + 1, prefix.size());
+    if (!spend_scanned(compared * k_scan_units_per_step / k_folded_compares_per_step)) return Result::Error;
+    return i == prefix.size() ? Result::Match : Result::Fail;
+}
+
+// The plan: what a match can start with.
+
+// Beyond this many code points a class is not closed under case one by
+// one: its lead takes every letter of ASCII and every code point past it,
+// which holds all that any of them compares equal to.
+constexpr std::uint64_t k_closed_class_size = 64;
+
+constexpr char32_t k_plan_terminators[] = {0x0A, 0x0D, 0x2028, 0x2029};
+
+// The code points, anchors and unknowns met on the ways a match can start.
+struct LeadWalk {
+    std::vector<CodePointRange> ranges;
+    bool unknown = false;
+    bool at_input_start = false;
+    bool at_line_starts = false;
+    bool at_input_end = false;
+
+    void add(char32_t c) { ranges.push_back({c, c}); }
+    // The members of `set` and, under i, every code point that compares
+    // equal to one of them.
+    void add_set(const RangeSet& set, const RegExpFlags& flags) {
+        if (!flags.ignore_case) {
+            ranges.insert(ranges.end(), set.ranges().begin(), set.ranges().end());
+            return;
+        }
+        std::uint64_t size = 0;
+        for (const CodePointRange& r : set.ranges()) size += std::uint64_t{r.hi} - r.lo + 1;
+        if (size > k_closed_class_size) {
+            ranges.insert(ranges.end(), set.ranges().begin(), set.ranges().end());
+            ranges.push_back({'A', 'Z'});
+            ranges.push_back({'a', 'z'});
+            ranges.push_back({0x80, k_max_code_point});
+            return;
+        }
+        for (const CodePointRange& r : set.ranges()) {
+            for (std::uint32_t c = r.lo; c <= r.hi; ++c)
+                for_each_case_equivalent(flags, c, [this](char32_t e) { add(e); });
+        }
+    }
+};
+
+// Adds what `node` can start with under `flags` to `walk`; answers whether
+// it can match without consuming a code point, so that what follows it
+// may start the match too.
+bool walk_lead(const RegexNode& node, RegExpFlags flags, LeadWalk& walk) {
+    if (walk.unknown) return false;
+    if (const auto* c = node.as<NodeChar>()) {
+        for_each_case_equivalent(flags, c->cp, [&walk](char32_t e) { walk.add(e); });
+        return false;
+    }
+    if (const auto* cls = node.as<NodeClass>()) {
+        // A complement or a property holds too much to scan for.
+        if (cls->negated || !cls->properties.empty()) {
+            walk.unknown = true;
+            return false;
+        }
+        RangeSet members = cls->members;
+        for (const ClassEscape escape : cls->escapes) {
+            if (escape == ClassEscape::NotDigit || escape == ClassEscape::NotWord || escape == ClassEscape::NotSpace) {
+                walk.unknown = true;
+                return false;
+            }
+            members = RangeSet::union_of(members, class_escape_set(escape, false));
+        }
+        walk.add_set(members, flags);
+        return false;
+    }
+    if (const auto* set = node.as<NodeClassSet>()) {
+        // Ranges and strings hold canonical forms under i.
+        walk.add_set(set->ranges, flags);
+        for (const std::u32string& s : set->strings) {
+            if (!s.empty()) for_each_case_equivalent(flags, s[0], [&walk](char32_t e) { walk.add(e); });
+        }
+        return set->matches_empty;
+    }
+    if (const auto* sequence = node.as<NodeSequence>()) {
+        for (const RegexNode& item : sequence->items) {
+            if (!walk_lead(item, flags, walk)) return false;
+        }
+        return true;
+    }
+    if (const auto* alternation = node.as<NodeAlternation>()) {
+        bool empty = false;
+        for (const RegexNode& alternative : alternation->alternatives)
+            empty = walk_lead(alternative, flags, walk) || empty;
+        return empty;
+    }
+    if (const auto* quantifier = node.as<NodeQuantifier>()) {
+        if (quantifier->max && *quantifier->max == 0) return true;
+        return walk_lead(*quantifier->child, flags, walk) || quantifier->min == 0;
+    }
+    if (const auto* group = node.as<NodeGroup>()) return walk_lead(*group->child, flags, walk);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return walk_lead(*plain->child, flags, walk);
+    if (const auto* modifier = node.as<NodeModifierGroup>()) {
+        const auto apply = [modifier](bool& flag, std::uint8_t bit) {
+            if ((modifier->remove & bit) != 0) {
+                flag = false;
+            } else if ((modifier->add & bit) != 0) {
+                flag = true;
+            }
+        };
+        apply(flags.ignore_case, k_modifier_i);
+        apply(flags.multiline, k_modifier_m);
+        apply(flags.dot_all, k_modifier_s);
+        return walk_lead(*modifier->child, flags, walk);
+    }
+    // What follows ^ matches only where ^ holds, and those positions are
+    // candidates of their own.
+    if (node.as<NodeLineStart>() != nullptr) {
+        (flags.multiline ? walk.at_line_starts : walk.at_input_start) = true;
+        return false;
+    }
+    if (node.as<NodeLineEnd>() != nullptr) {
+        if (flags.multiline) return true;
+        walk.at_input_end = true;
+        return false;
+    }
+    // Every other assertion consumes nothing and leaves what follows to
+    // start the match: a superset of the starts is all a scan needs.
+    if (node.as<NodeWordBoundary>() != nullptr || node.as<NodeNotWordBoundary>() != nullptr ||
+        node.as<NodeLookahead>() != nullptr || node.as<NodeLookbehind>() != nullptr ||
+        node.as<NodeEmpty>() != nullptr)
+        return true;
+    // `.`, backreferences: anything may follow.
+    walk.unknown = true;
+    return false;
+}
+
+ScanSet scan_set_of(const RangeSet& set) {
+    ScanSet scan;
+    std::uint64_t size = 0;
+    for (const CodePointRange& r : set.ranges()) size += std::uint64_t{r.hi} - r.lo + 1;
+    if (size > 0 && size <= scan.few.size()) {
+        for (const CodePointRange& r : set.ranges())
+            for (std::uint32_t c = r.lo; c <= r.hi; ++c) scan.few[scan.few_count++] = c;
+        return scan;
+    }
+    std::vector<CodePointRange> high;
+    for (const CodePointRange& r : set.ranges()) {
+        for (std::uint32_t c = r.lo; c <= std::min<std::uint32_t>(r.hi, 255); ++c)
+            scan.low[c >> 6] |= std::uint64_t{1} << (c & 63);
+        if (r.hi >= 256) high.push_back({std::max<std::uint32_t>(r.lo, 256), r.hi});
+    }
+    scan.high = RangeSet::normalize(std::move(high));
+    return scan;
 }
 
 // Appends the literal characters `node` starts with to `prefix`; answers
 // whether the whole of `node` was such characters, so that what follows it
 // may add to the prefix. Groups are looked into: a match starts with what
 // their body starts with.
-bool append_leading_literal(const RegexNode& node, std::u32string& prefix) {
+bool append_leading_literal(const RegexNode& node, const RegExpFlags& flags, std::u32string& prefix) {
     if (const auto* c = node.as<NodeChar>()) {
-        prefix += c->cp;
+        prefix += canonicalize(flags, c->cp);
         return true;
     }
     if (node.as<NodeEmpty>() != nullptr) return true;
     if (const auto* sequence = node.as<NodeSequence>()) {
         for (const RegexNode& item : sequence->items) {
-            if (!append_leading_literal(item, prefix)) return false;
+            if (!append_leading_literal(item, flags, prefix)) return false;
         }
         return true;
     }
-    if (const auto* group = node.as<NodeGroup>()) return append_leading_literal(*group->child, prefix);
-    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return append_leading_literal(*plain->child, prefix);
+    if (const auto* group = node.as<NodeGroup>()) return append_leading_literal(*group->child, flags, prefix);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>())
+        return append_leading_literal(*plain->child, flags, prefix);
     return false;
 }
 
@@ -638,13 +984,38 @@ bool append_leading_literal(const RegexNode& node, std::u32string& prefix) {
 
 SearchPlan plan_search(const RegexNode& root, const RegExpFlags& flags) {
     SearchPlan plan;
-    // Characters compare folded under i: a prefix would have to be searched
-    // for every spelling of it.
-    if (!flags.ignore_case) append_leading_literal(root, plan.prefix);
-    const RegexNode* first = &root;
-    if (const auto* sequence = root.as<NodeSequence>())
-        first = sequence->items.empty() ? nullptr : &sequence->items.front();
-    plan.anchored = !flags.multiline && first != nullptr && first->as<NodeLineStart>() != nullptr;
+    append_leading_literal(root, flags, plan.prefix);
+    plan.prefix_folded = flags.ignore_case;
+
+    LeadWalk walk;
+    const bool empty = walk_lead(root, flags, walk);
+    if (!walk.unknown && !empty) {
+        plan.has_lead = true;
+        plan.at_input_start = walk.at_input_start;
+        plan.at_line_starts = walk.at_line_starts;
+        plan.at_input_end = walk.at_input_end;
+        RangeSet lead = RangeSet::normalize(std::move(walk.ranges));
+        std::vector<CodePointRange> terminators;
+        for (std::size_t i = 0; i < std::size(k_plan_terminators); ++i) {
+            const char32_t c = k_plan_terminators[i];
+            if (lead.contains(c)) plan.terminator_leads |= static_cast<std::uint8_t>(1U << i);
+            if (plan.at_line_starts) terminators.push_back({c, c});
+        }
+        if (plan.at_line_starts) lead = RangeSet::union_of(lead, RangeSet::normalize(std::move(terminators)));
+        plan.scan = scan_set_of(lead);
+        const bool nothing = plan.scan.few_count == 0 && plan.scan.high.empty() &&
+                             std::ranges::all_of(plan.scan.low, [](std::uint64_t bits) { return bits == 0; });
+        plan.scan_piece = nothing ? 0 : scan_piece_length(plan.scan);
+    }
+
+    const auto* sequence = root.as<NodeSequence>();
+    const RegexNode* last = sequence == nullptr ? &root : &sequence->items.back();
+    if (!flags.multiline && last->as<NodeLineEnd>() != nullptr) {
+        const NodeLength length = node_length(root);
+        plan.ends_at_input_end = true;
+        plan.min_length = length.min;
+        plan.max_length = length.max;
+    }
     return plan;
 }
 
@@ -656,21 +1027,25 @@ void undo_captures(std::span<std::optional<CaptureSpan>> slots, std::vector<Capt
     }
 }
 
-JsExpected<std::optional<SearchMatch>> regexp_search(const CompiledRegExp& regexp, std::span<const char32_t> input,
-                                                     std::size_t start, SearchFrom from, StepAccount& account,
-                                                     MatchScratch& scratch, MatchMeter* meter) {
+namespace {
+
+// Where a search runs its attempts: at the plan's candidates, or at every
+// position as the specified search does.
+enum class Positions : std::uint8_t { Candidates, Every };
+
+JsExpected<std::optional<SearchMatch>> run_search(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                              std::size_t start, SearchFrom from, StepAccount& account,
+                                              MatchScratch& scratch, MatchMeter* meter, Positions positions) {
     const std::uint64_t budget = account.used >= account.limit ? 0 : account.limit - account.used;
     const std::size_t slot_count = std::size_t{regexp.group_count} + 1;
     if (scratch.slots.size() < slot_count) scratch.slots.resize(slot_count);
     const std::span<std::optional<CaptureSpan>> slots(scratch.slots.data(), slot_count);
     Matcher matcher(regexp, input, budget, slots, scratch.trail, meter);
-    const bool prefixed = !regexp.search.prefix.empty();
     std::optional<SearchMatch> found;
     Result result = Result::Fail;
     for (std::size_t at = std::min(start, input.size());; ++at) {
-        if (regexp.search.anchored && at > 0) break;
-        if (prefixed) {
-            result = matcher.find_prefix(at, from);
+        if (positions == Positions::Candidates) {
+            result = matcher.find_candidate(at, from == SearchFrom::StartOnly ? at : input.size());
             if (result != Result::Match) break;
         }
         result = matcher.attempt(at);
@@ -687,10 +1062,18 @@ JsExpected<std::optional<SearchMatch>> regexp_search(const CompiledRegExp& regex
     return found;
 }
 
+}  // namespace
+
+JsExpected<std::optional<SearchMatch>> regexp_search(const CompiledRegExp& regexp, std::span<const char32_t> input,
+                                                     std::size_t start, SearchFrom from, StepAccount& account,
+                                                     MatchScratch& scratch, MatchMeter* meter) {
+    return run_search(regexp, input, start, from, account, scratch, meter, Positions::Candidates);
+}
+
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
                                            std::size_t start, StepAccount& account, MatchScratch& scratch) {
     std::optional<SearchMatch> found =
-        JS_TRY(regexp_search(regexp, input, start, SearchFrom::StartOnly, account, scratch));
+        JS_TRY(run_search(regexp, input, start, SearchFrom::StartOnly, account, scratch, nullptr, Positions::Every));
     if (!found) return MatchOutcome{};
     return MatchOutcome{std::move(found->match)};
 }

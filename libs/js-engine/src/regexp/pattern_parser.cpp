@@ -1,7 +1,8 @@
 // The pattern grammar outside character classes: disjunctions, terms,
 // quantifiers, groups and modifiers, atom escapes, the escape readers that
-// classes share, group names, property names, and the final check (or
-// lowering) of named backreferences.
+// classes share, group names, property names, the final check (or
+// lowering) of named backreferences, and the lengths a node's matches can
+// have.
 
 #include "regexp/pattern_chars.hpp"
 #include "regexp/pattern_parser.hpp"
@@ -347,7 +348,8 @@ RegexNode RegexParser::close_group(GroupOpening opening, RegexNode body) {
     case GroupKind::Modifiers:
         break;
     }
-    return RegexNode{NodeLookbehind{box_node(std::move(body)), opening.positive}};
+    const NodeLength length = node_length(body);
+    return RegexNode{NodeLookbehind{box_node(std::move(body)), opening.positive, length.min, length.max}};
 }
 
 // Two groups of one name may coexist only in different alternatives of one
@@ -618,6 +620,73 @@ void RegexParser::lower_named_backreferences(RegexNode& node) {
     } else if (const auto* reference = node.as<NodeNamedBackreference>()) {
         node = RegexNode{NodeSequence{named_backreference_text(reference->name)}};
     }
+}
+
+namespace {
+
+std::uint64_t length_sum(std::uint64_t a, std::uint64_t b) { return std::min(a + b, k_node_length_cap); }
+
+// A product past the cap is the cap; it is tested before it is made.
+std::uint64_t length_product(std::uint64_t a, std::uint64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > k_node_length_cap / b ? k_node_length_cap : std::min(a * b, k_node_length_cap);
+}
+
+std::optional<std::uint64_t> length_bound(std::uint64_t length) {
+    if (length >= k_node_length_cap) return std::nullopt;
+    return length;
+}
+
+NodeLength class_set_length(const NodeClassSet& set) {
+    if (set.strings.empty() && !set.matches_empty) return {1, 1};
+    std::uint64_t min = set.matches_empty ? 0 : (set.ranges.empty() ? k_node_length_cap : 1);
+    std::uint64_t max = set.ranges.empty() ? 0 : 1;
+    for (const std::u32string& s : set.strings) {
+        min = std::min<std::uint64_t>(min, s.size());
+        max = std::max<std::uint64_t>(max, s.size());
+    }
+    return {std::min(min, max), max};
+}
+
+}  // namespace
+
+NodeLength node_length(const RegexNode& node) {
+    if (const auto* sequence = node.as<NodeSequence>()) {
+        NodeLength total{0, 0};
+        for (const RegexNode& item : sequence->items) {
+            const NodeLength part = node_length(item);
+            total.min = length_sum(total.min, part.min);
+            total.max = total.max && part.max ? length_bound(length_sum(*total.max, *part.max)) : std::nullopt;
+        }
+        return total;
+    }
+    if (const auto* alternation = node.as<NodeAlternation>()) {
+        NodeLength any{k_node_length_cap, 0};
+        for (const RegexNode& alternative : alternation->alternatives) {
+            const NodeLength part = node_length(alternative);
+            any.min = std::min(any.min, part.min);
+            any.max = any.max && part.max ? std::optional(std::max(*any.max, *part.max)) : std::nullopt;
+        }
+        return any;
+    }
+    if (node.as<NodeChar>() != nullptr || node.as<NodeAnyChar>() != nullptr || node.as<NodeClass>() != nullptr)
+        return {1, 1};
+    if (const auto* set = node.as<NodeClassSet>()) return class_set_length(*set);
+    if (const auto* quantifier = node.as<NodeQuantifier>()) {
+        if (quantifier->max && *quantifier->max == 0) return {0, 0};
+        const NodeLength once = node_length(*quantifier->child);
+        NodeLength repeated{length_product(once.min, quantifier->min), std::nullopt};
+        if (quantifier->max && once.max) repeated.max = length_bound(length_product(*once.max, *quantifier->max));
+        return repeated;
+    }
+    if (const auto* group = node.as<NodeGroup>()) return node_length(*group->child);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return node_length(*plain->child);
+    if (const auto* modifier = node.as<NodeModifierGroup>()) return node_length(*modifier->child);
+    // A backreference matches what its group matched, or nothing.
+    if (node.as<NodeBackreference>() != nullptr || node.as<NodeNamedBackreference>() != nullptr)
+        return {0, std::nullopt};
+    // Assertions and the empty alternative.
+    return {0, 0};
 }
 
 }  // namespace js

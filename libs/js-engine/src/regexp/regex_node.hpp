@@ -124,6 +124,10 @@ struct NodeLookahead {
 struct NodeLookbehind {
     std::unique_ptr<RegexNode> child;
     bool positive = true;
+    // The body's length in code points (node_length), kept so that an
+    // evaluation tries only the starts the body can reach the position from.
+    std::uint64_t min_length = 0;
+    std::optional<std::uint64_t> max_length;
 };
 struct NodeBackreference {
     std::uint32_t group = 0;
@@ -161,5 +165,18 @@ struct RegexNode {
 inline std::unique_ptr<RegexNode> box_node(RegexNode node) {
     return std::make_unique<RegexNode>(std::move(node));
 }
+
+// How many code points a match of a node consumes: at least `min` and at
+// most `max`, which is absent when no bound is known (an unbounded
+// quantifier, a backreference). Lengths past k_node_length_cap count as
+// that cap for `min` and as unbounded for `max`. Lookarounds consume
+// nothing, so their bodies are not walked: the walk is as deep as the
+// node's nesting.
+struct NodeLength {
+    std::uint64_t min = 0;
+    std::optional<std::uint64_t> max;
+};
+inline constexpr std::uint64_t k_node_length_cap = std::uint64_t{1} << 48;
+NodeLength node_length(const RegexNode& node);
 
 }  // namespace js

@@ -13,6 +13,7 @@
 // also be given a MatchMeter, through which it pays its steps to the run as
 // it goes and learns, within microseconds, that the run must end.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -59,15 +60,51 @@ struct GroupName {
     friend bool operator==(const GroupName&, const GroupName&) = default;
 };
 
+// The code points a scan looks for: up to four compared directly, or a bit
+// per code point below 256 and a set for the others.
+struct ScanSet {
+    std::array<char32_t, 4> few{};
+    // How many of `few` are in use; 0 when the bits and `high` are.
+    std::uint8_t few_count = 0;
+    std::array<std::uint64_t, 4> low{};
+    RangeSet high;  // members from U+0100 on
+};
+
 // What a search knows of a pattern before it tries a position: which
-// positions can start a match at all.
+// positions can start a match at all. Every position where some attempt
+// matches is a candidate; a search tries the candidates only.
 struct SearchPlan {
-    // Every match starts with these code points, compared as they are (the
-    // pattern's leading literal characters, none under the i flag).
+    // Every match starts with these code points: compared as they are, or
+    // with `prefix_folded` as canonicalize under the pattern's flags maps
+    // them (the pattern's leading literal characters).
     std::u32string prefix;
-    // The pattern starts with ^ outside multiline mode: only position 0 can
-    // start a match.
-    bool anchored = false;
+    bool prefix_folded = false;
+    // Whether the code points a match can start with are known; without
+    // them every position is a candidate (within the end window below).
+    bool has_lead = false;
+    // A candidate is a position before a code point a match can start
+    // with, position 0 with `at_input_start` (a way through ^ outside
+    // multiline mode), a position after a line terminator with
+    // `at_line_starts` (^ in multiline mode) or the input's end with
+    // `at_input_end` ($ outside multiline mode).
+    bool at_input_start = false;
+    bool at_line_starts = false;
+    bool at_input_end = false;
+    // What a scan looks for: the code points a match can start with, and
+    // the line terminators with `at_line_starts`. `terminator_leads` tells
+    // which terminators (bits for U+000A, U+000D, U+2028, U+2029) a match
+    // can start with.
+    ScanSet scan;
+    std::uint8_t terminator_leads = 0;
+    // Code points a scan covers before it pays; 0 when `scan` is empty.
+    std::size_t scan_piece = 0;
+    // Every match ends at the input's end ($ ends the pattern outside
+    // multiline mode), having consumed at least `min_length` and at most
+    // `max_length` code points (absent: unbounded): only starts that far
+    // from the end are candidates.
+    bool ends_at_input_end = false;
+    std::uint64_t min_length = 0;
+    std::optional<std::uint64_t> max_length;
 };
 
 // One compiled pattern. Immutable once made.
@@ -89,7 +126,8 @@ struct CompiledRegExp {
 };
 
 // The plan of a search for `root` under `flags` (its prefix holds at most
-// as many code points as the pattern has characters).
+// as many code points as the pattern has characters). It walks the nodes a
+// match can start with, and the whole pattern once when $ ends it.
 SearchPlan plan_search(const RegexNode& root, const RegExpFlags& flags);
 
 // The step budget of one exec: an attempt may spend limit − used steps and
@@ -190,9 +228,11 @@ std::string regexp_flags_to_string(const RegExpFlags& flags);
 // \u2029). Everything else, escapes included, is kept as written.
 std::string regexp_source_text(std::string_view pattern);
 
-// One attempt anchored at `start` (at most input.size()). On success or
-// failure the steps spent are added to `account.used` (saturating); on a
-// Fatal error the account is left unchanged.
+// One attempt anchored at `start` (at most input.size()), made whatever the
+// pattern's plan would skip: the search as specified, position by
+// position. On success or failure the steps spent are added to
+// `account.used` (saturating); on a Fatal error the account is left
+// unchanged.
 JsExpected<MatchOutcome> regexp_exec_match(const CompiledRegExp& regexp, std::span<const char32_t> input,
                                            std::size_t start, StepAccount& account);
 // The same with the caller's scratch, which a search passes to each of its
