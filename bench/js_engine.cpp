@@ -208,6 +208,16 @@ var sum = 0, count = 0, it = filter(map(range(50000), function (x) { return x * 
 for (var r = it.next(); !r.done; r = it.next()) { sum += r.value; count++; }
 console.log(sum, count);
 )JS"},
+    // The pipeline agents write over a data set: a chain of three reactions
+    // per item and Promise.all over a hundred thousand items, all pending
+    // at once. The ES5 peers have no promises.
+    {"promise_pipeline", R"JS(
+const N = 100000;
+const items = Array.from({ length: N }, (_, i) => ({ id: i, v: i % 97 }));
+Promise.all(items.map((x) => Promise.resolve(x).then((r) => ({ ...r, w: r.v * 2 })).then((r) => r.w + 1).then((n) => n % 7)))
+  .then((a) => console.log(a.length, a.reduce((s, n) => s + n, 0)));
+)JS",
+     nullptr, true},
     // Object-oriented workloads of the kind agents write: classes, arrows,
     // destructuring and template strings, with an ES5 twin for duk and mujs
     // (the same computation in prototypes and functions; a destructuring
