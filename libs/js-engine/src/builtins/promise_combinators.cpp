@@ -38,7 +38,7 @@ CombinatorElementKind element_kind(Combinator kind) {
 // made and "then" runs as written.
 JsExpected<void> hang_element(Interpreter& interp, Combinator kind, const JsValue& next_promise, std::uint32_t record,
                               std::uint32_t index) {
-    JsValue then = JS_TRY(interp.get_v(next_promise, "then"));
+    JsValue then = JS_TRY(interp.get_v(next_promise, then_key(interp)));
     const std::optional<ObjId> promise = promise_object_of(interp, next_promise);
     const bool intrinsic_then =
         promise && then.is_function() && interp.intrinsics.promise_then && then.as_function() == *interp.intrinsics.promise_then;
@@ -83,6 +83,9 @@ JsResult promise_combinator_run(Interpreter& interp, Combinator kind, const JsVa
                                 std::uint32_t record) {
     JsValue resolve = JS_TRY(interp.get_v(constructor, "resolve"));
     if (!resolve.is_function()) return type_error("Promise.resolve is not callable");
+    // The realm's own: its steps are run without a call's argument list.
+    const bool intrinsic_resolve =
+        interp.intrinsics.promise_resolve && resolve.as_function() == *interp.intrinsics.promise_resolve;
     DeferredIterator iterator = JS_TRY(DeferredIterator::open(interp, iterable));
     for (std::uint32_t index = 0;; ++index) {
         JS_TRY(interp.charge_step());
@@ -95,9 +98,14 @@ JsResult promise_combinator_run(Interpreter& interp, Combinator kind, const JsVa
             return interp.combinators[record].capability.promise;
         }
         JsExpected<void> step = [&]() -> JsExpected<void> {
-            std::vector<JsValue> resolve_args;
-            resolve_args.push_back(std::move(*value));
-            JsValue next_promise = JS_TRY(interp.call_function(resolve.as_function(), constructor, std::move(resolve_args)));
+            JsValue next_promise;
+            if (intrinsic_resolve) {
+                next_promise = JS_TRY(interp.guarded([&] { return promise_resolve(interp, constructor, std::move(*value)); }));
+            } else {
+                std::vector<JsValue> resolve_args;
+                resolve_args.push_back(std::move(*value));
+                next_promise = JS_TRY(interp.call_function(resolve.as_function(), constructor, std::move(resolve_args)));
+            }
             if (kind != Combinator::Race) {
                 interp.combinators[record].values.push_back(JsValue::undefined());
                 ++interp.combinators[record].remaining;

@@ -119,6 +119,8 @@ VARN_EVERY_RUN void init_promise(Interpreter& interp) {
     const ObjId object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, object, "prototype", JsValue::object(prototype), realm::Attributes::None);
     realm::define_methods(interp, object, k_statics);
+    if (std::optional<JsValue> resolve = interp.objects.get_own_value(object, "resolve"); resolve && resolve->is_function())
+        in.promise_resolve = resolve->as_function();
     realm::define_symbol_getter(interp, object, WellKnownSymbol::Species, species_getter);
     if (std::optional<Property> species = interp.objects.get_own_symbol_property(object, interp.symbol(WellKnownSymbol::Species)))
         if (const Property::Accessor* accessor = species->accessor_if(); accessor && accessor->get && accessor->get->is_function())

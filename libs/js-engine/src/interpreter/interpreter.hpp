@@ -216,13 +216,18 @@ struct Intrinsics {
     // is in place, SpeciesConstructor of a plain promise is known without
     // being run (interpreter/promise.cpp).
     FunctionSlot promise_species_getter;
+    // Promise.resolve as the realm made it: a combinator whose "resolve"
+    // is still this one calls it without a call's argument list.
+    FunctionSlot promise_resolve;
 };
 
-// Where %Promise.prototype%'s own "constructor" and %Promise%'s own
+// What the promise operations look up at every turn, found once: the keys
+// they read ("then", "constructor"), each kept once interned (keys stay),
+// and where %Promise.prototype%'s own "constructor" and %Promise%'s own
 // @@species were last found: positions their maps check in O(1).
-// The key of "constructor" is kept once interned (keys stay).
-struct PromiseSpeciesSpots {
-    std::optional<std::uint32_t> constructor_key;
+struct PromiseSpots {
+    std::optional<KeyRef> then_key;
+    std::optional<KeyRef> constructor_key;
     std::uint32_t constructor_pos = 0;
     std::uint32_t species_pos = 0;
 };
@@ -560,8 +565,7 @@ public:
     ArrayIterationSpots array_iteration_spots;
 
     // --- Promises (promise.cpp) ------------------------------------------------
-    // Where SpeciesConstructor of a plain promise was last answered.
-    PromiseSpeciesSpots promise_species_spots;
+    PromiseSpots promise_spots;
 
     // --- Tagged templates (object_literals.cpp) --------------------------------
     // The template object of each tagged template site evaluated so far, by

@@ -61,6 +61,7 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
         Job job = std::move(jobs.front());
         jobs.pop_front();
         release_waiting(*this, waiting_cost(job));
+        if (!jobs.empty()) prefetch_job(*this, jobs.front());
         JS_TRY(charge_step());
         JsExpected<void> ran = run_job(std::move(job));
         if (!ran) {

@@ -59,6 +59,23 @@ std::uint32_t intrinsic_promise_constructor(const Interpreter& interp) {
     return *interp.intrinsics.promise_constructor;
 }
 
+namespace {
+
+// `text` resolved into `slot`, again while the interner lacks it.
+const KeyRef& kept_key(Interpreter& interp, std::optional<KeyRef>& slot, std::string_view text) {
+    if (!slot || !slot->id) [[unlikely]]
+        slot = interp.objects.resolve_key(text);
+    return *slot;
+}
+
+}  // namespace
+
+const KeyRef& then_key(Interpreter& interp) { return kept_key(interp, interp.promise_spots.then_key, "then"); }
+
+const KeyRef& constructor_key(Interpreter& interp) {
+    return kept_key(interp, interp.promise_spots.constructor_key, "constructor");
+}
+
 std::optional<ObjId> promise_object_of(const Interpreter& interp, const JsValue& value) {
     if (!value.is_object() || !interp.objects.kind_if<ObjectKind::Promise>(value.as_object())) return std::nullopt;
     return value.as_object();
@@ -158,7 +175,7 @@ JsResult promise_resolve_function(Interpreter& interp, ObjId promise, JsValue re
         fulfill_promise(interp, promise, std::move(resolution));
         return JsValue::undefined();
     }
-    JsResult then = interp.get_v(resolution, "then");
+    JsResult then = interp.get_v(resolution, then_key(interp));
     if (!then) {
         if (!then.error().thrown_if()) return std::unexpected(std::move(then).error());
         JsValue reason = JS_TRY(interp.thrown_value(then.error()));
@@ -186,9 +203,16 @@ namespace {
 // limit in about a plain loop's time. A reaction, or a queued job, keeps a
 // promise and a record of ids: some 130 bytes.
 constexpr std::uint64_t k_waiting_link_steps = 64;
+// A promise adopting another keeps as little, but what makes such chains
+// (async functions returning the next call's promise) leaves a frame's
+// worth of garbage a level, and every collection until the chain unwinds
+// reads the chain again: twice a link's price keeps them within a few
+// plain-loop steps' time.
+constexpr std::uint64_t k_waiting_adopter_steps = 128;
 // A frame suspended at an await keeps its activation, its statement
 // cursors and its environment: some 700 bytes, and more for a collection
-// to read.
+// to read. Priced below its cost, so that a hundred thousand async calls
+// waiting at once fit one run's steps with the work around them.
 constexpr std::uint64_t k_waiting_frame_steps = 192;
 
 // The adoption of a thenable beyond its job's step: the call of its `then`
@@ -204,7 +228,9 @@ constexpr std::uint32_t handler_or_none(std::optional<std::uint32_t> handler) {
 }  // namespace
 
 std::uint64_t waiting_cost(const PromiseReaction& reaction) {
-    return std::holds_alternative<AwaitingFrame>(reaction.target) ? k_waiting_frame_steps : k_waiting_link_steps;
+    if (std::holds_alternative<AwaitingFrame>(reaction.target)) return k_waiting_frame_steps;
+    if (std::holds_alternative<PromiseReaction::Adopt>(reaction.target)) return k_waiting_adopter_steps;
+    return k_waiting_link_steps;
 }
 
 std::uint64_t waiting_cost(const Job& job) {
@@ -275,11 +301,9 @@ bool species_is_intrinsic(Interpreter& interp, const JsValue& promise) {
     const ObjectRecord& record = interp.objects.record(promise.as_object());
     if (record.prototype != in.promise_prototype || record.lazy_tag != 0 || !record.properties.empty()) return false;
     const ObjectRecord& prototype = interp.objects.record(*in.promise_prototype);
-    PromiseSpeciesSpots& spots = interp.promise_species_spots;
-    if (!spots.constructor_key) [[unlikely]]
-        spots.constructor_key = interp.objects.interner().lookup("constructor");
-    const std::optional<KeyId>& key = spots.constructor_key;
+    const std::optional<KeyId> key = constructor_key(interp).id;
     if (!key || prototype.lazy_tag != 0) return false;
+    PromiseSpots& spots = interp.promise_spots;
     ConstPropertyRef constructor = prototype.properties.at(spots.constructor_pos, *key);
     if (!constructor) [[unlikely]]
         constructor = prototype.properties.find(*key, spots.constructor_pos);
@@ -304,7 +328,7 @@ JsExpected<std::uint32_t> promise_species_constructor(Interpreter& interp, const
         JS_TRY(interp.charge_steps(2));
         return fallback;
     }
-    JsValue constructor = JS_TRY(interp.get_v(promise, "constructor"));
+    JsValue constructor = JS_TRY(interp.get_v(promise, constructor_key(interp)));
     if (constructor.is_undefined()) return fallback;
     if (!constructor.is_object() && !constructor.is_function()) return type_error("constructor property is not an object");
     JsValue species = JS_TRY(interp.get_symbol(constructor, interp.symbol(WellKnownSymbol::Species)));
@@ -360,7 +384,7 @@ JsExpected<PromiseCapability> new_promise_capability(Interpreter& interp, const 
 
 JsResult promise_resolve(Interpreter& interp, const JsValue& constructor, JsValue value) {
     if (promise_object_of(interp, value)) {
-        JsValue own = JS_TRY(interp.get_v(value, "constructor"));
+        JsValue own = JS_TRY(interp.get_v(value, constructor_key(interp)));
         if (JsValue::same_value(own, constructor)) return value;
     }
     if (constructor.is_function() && constructor.as_function() == intrinsic_promise_constructor(interp)) {
@@ -519,6 +543,10 @@ std::optional<std::uint32_t> handler_of(std::uint32_t handler) {
 
 JsExpected<void> run_then(Interpreter& interp, const PromiseReaction::Then& then, ReactionKind kind,
                           JsValue argument) {
+    // Its record was fetched a job ahead (prefetch_job): its slots come
+    // while the handler runs.
+    if (then.derived < interp.objects.size())
+        if (const ObjectKind* slots = interp.objects.raw_record(then.derived).kind.get()) __builtin_prefetch(slots);
     const std::uint32_t handler = kind == ReactionKind::Fulfill ? then.on_fulfilled : then.on_rejected;
     return run_handler(interp, handler_of(handler), kind, std::move(argument),
                        [&](ReactionKind outcome, JsValue value) { return settle_own(interp, then.derived, outcome, std::move(value)); });
@@ -598,6 +626,13 @@ JsExpected<void> adopt_through_intrinsic_then(Interpreter& interp, const JsValue
 }
 
 }  // namespace
+
+void prefetch_job(const Interpreter& interp, const Job& job) {
+    const auto* reaction = std::get_if<Job::Reaction>(&job.payload);
+    if (!reaction) return;
+    const auto* then = std::get_if<PromiseReaction::Then>(&reaction->reaction.target);
+    if (then && then->derived < interp.objects.size()) __builtin_prefetch(&interp.objects.raw_record(then->derived));
+}
 
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job) {
     if (auto* reaction = std::get_if<Job::Reaction>(&job.payload)) {

@@ -41,6 +41,9 @@ OwnPromise new_own_promise(Interpreter& interp);
 // Gives `object` the slots of a pending promise, replacing whatever kind it
 // had.
 void make_pending_promise(Interpreter& interp, ObjId object);
+// The keys "then" and "constructor", resolved once.
+const KeyRef& then_key(Interpreter& interp);
+const KeyRef& constructor_key(Interpreter& interp);
 // The promise object a value holds, or none.
 std::optional<ObjId> promise_object_of(const Interpreter& interp, const JsValue& value);
 // The realm's Promise constructor and Promise.prototype.then.
@@ -140,6 +143,10 @@ JsResult call_combinator_element(Interpreter& interp, const CombinatorElementFun
 JsResult call_capability_executor(Interpreter& interp, const CapabilityExecutorFunction& function,
                                   std::vector<JsValue> args);
 JsResult call_finally_handler(Interpreter& interp, const FinallyHandlerFunction& function, JsValue argument);
+// Starts reading what the job will settle first (the record of the promise
+// a reaction settles), so that the job before it hides the wait: a drain
+// of a wide fan of reactions settles a promise no cache holds at each job.
+void prefetch_job(const Interpreter& interp, const Job& job);
 // Runs a Reaction or ResolveThenable job.
 JsExpected<void> run_promise_job(Interpreter& interp, Job& job);
 

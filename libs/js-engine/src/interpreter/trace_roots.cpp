@@ -33,7 +33,7 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
                  wrap_for_valid_iterator_prototype, disposable_stack_prototype, async_disposable_stack_prototype,
                  generator_prototype, async_generator_prototype, generator_function_prototype,
                  async_function_prototype, async_generator_function_prototype, async_iterator_prototype,
-                 promise_prototype, promise_constructor, promise_then, promise_species_getter] = intrinsics;
+                 promise_prototype, promise_constructor, promise_then, promise_species_getter, promise_resolve] = intrinsics;
     tracer.object(array_prototype);
     tracer.object(string_prototype);
     tracer.object(number_prototype);
@@ -91,6 +91,7 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
     tracer.function(promise_constructor);
     tracer.function(promise_then);
     tracer.function(promise_species_getter);
+    tracer.function(promise_resolve);
 }
 
 void trace_typed_array_constructor(const TypedArrayConstructorEntry& entry, Tracer& tracer) {
