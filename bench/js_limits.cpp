@@ -164,8 +164,10 @@ struct Holding {
 };
 
 const Holding k_holdings[] = {
-    // Each link waits on the one before, which never settles.
-    {"then link held", "const f = () => {}; let p = new Promise(() => {}); for (let i = 0; i < 300000; i++) p = p.then(f)",
+    // Each link waits on the one before; the first is kept settleable.
+    {"then link held",
+     "const f = () => {}; let settle; let p = new Promise((r) => { settle = r });"
+     "for (let i = 0; i < 300000; i++) p = p.then(f)",
      300000},
     // Each link's job waits in the queue until the script ends.
     {"then job queued", "const f = () => {}; const q = Promise.resolve(0); for (let i = 0; i < 300000; i++) q.then(f)",

@@ -38,7 +38,7 @@ constexpr std::uint64_t k_items = 1000;
 
 TEST(PromisePricing, AThousandItemsCostTheirShare) {
     const ScaledRow rows[] = {
-        {"then links held", "const f = () => {}; let p = new Promise(() => {});"
+        {"then links held", "const f = () => {}; let settle; let p = new Promise((r) => { settle = r });"
                             "for (let i = 0; i < 1000; i++) p = p.then(f); 0",
          "0", 60, 100, 200},
         {"then jobs queued", "const f = () => {}; const q = Promise.resolve(0);"
@@ -92,8 +92,10 @@ TEST(PromisePricing, GrowingWaitingWorkEndsAtTheMemoryBudget) {
     using testing::answer_of;
     using testing::k_mib;
     constexpr std::uint64_t k_budget = 8 * k_mib;
+    // The first promise of the chain is kept settleable: the chain is held
+    // by design, whatever the collector finds.
     const char* const sources[] = {
-        "let p = new Promise(() => {}); for (;;) p = p.then(() => {})",
+        "let settle; let p = new Promise((r) => { settle = r }); for (;;) p = p.then(() => {})",
         "const q = Promise.resolve(); for (;;) q.then(() => {})",
         "const items = []; for (let i = 0; ; i++) items.push(Promise.resolve(i).then((x) => x * 2))",
     };
