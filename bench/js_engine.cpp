@@ -19,10 +19,10 @@
 // shared, and CPU time is what a run costs whatever else runs beside it.
 // The time of `duk` and `mujs` is their process's CPU time less the CPU
 // time of the same peer on an empty script (its start-up); Node's is the
-// CPU time of its process across loading the script, which it measures
-// itself (its start-up is too large and too variable to subtract); varn's
-// is the CPU time of its process across the call (the script thread
-// included). Each is the best of the repetitions, each repetition a fresh
+// CPU time of its process across loading the script and running its jobs,
+// which it measures itself (its start-up is too large and too variable to
+// subtract); varn's is the CPU time of its process across the call (the
+// script thread included). Each is the best of the repetitions, each repetition a fresh
 // process. The peers `duk` and
 // `mujs` speak ES5 only: for the scripts whose syntax they lack they run
 // the same computation written in ES5, marked "es5" in the table; the
@@ -208,6 +208,16 @@ var sum = 0, count = 0, it = filter(map(range(50000), function (x) { return x * 
 for (var r = it.next(); !r.done; r = it.next()) { sum += r.value; count++; }
 console.log(sum, count);
 )JS"},
+    // The pipeline agents write over a data set: a chain of three reactions
+    // per item and Promise.all over a hundred thousand items, all pending
+    // at once. The ES5 peers have no promises.
+    {"promise_pipeline", R"JS(
+const N = 100000;
+const items = Array.from({ length: N }, (_, i) => ({ id: i, v: i % 97 }));
+Promise.all(items.map((x) => Promise.resolve(x).then((r) => ({ ...r, w: r.v * 2 })).then((r) => r.w + 1).then((n) => n % 7)))
+  .then((a) => console.log(a.length, a.reduce((s, n) => s + n, 0)));
+)JS",
+     nullptr, true},
     // Object-oriented workloads of the kind agents write: classes, arrows,
     // destructuring and template strings, with an ES5 twin for duk and mujs
     // (the same computation in prototypes and functions; a destructuring
@@ -1326,12 +1336,15 @@ std::optional<Trailer> split_trailer(const std::string& out) {
 // milliseconds from run to run, more than many scripts take: subtracting it
 // leaves noise. Node times the script itself instead: the CPU time of its
 // process (all threads) across loading the script, which is how `node FILE`
-// runs it (as a module: compiled, then run).
+// runs it (as a module: compiled, then run), and running the promise jobs
+// it queued, which all run before an immediate callback does.
 constexpr std::string_view k_node_timer =
     "const start = process.cpuUsage();\n"
     "require(process.argv[2]);\n"
-    "const used = process.cpuUsage(start);\n"
-    "console.log('#varn-run ' + ((used.user + used.system) / 1e6).toFixed(6) + ' completed');\n";
+    "setImmediate(() => {\n"
+    "  const used = process.cpuUsage(start);\n"
+    "  console.log('#varn-run ' + ((used.user + used.system) / 1e6).toFixed(6) + ' completed');\n"
+    "});\n";
 
 struct Peer {
     const char* label;
@@ -1596,7 +1609,7 @@ int main(int argc, char** argv) {
     std::printf("peer start-up subtracted:");
     for (const Peer& peer : peers)
         if (peer.present && !peer.timed_inside) std::printf(" %s %.1f ms", peer.label, peer.startup * 1e3);
-    std::printf("; node timed inside the process, across loading the script");
+    std::printf("; node timed inside the process, across loading the script and its jobs");
     std::printf("\n\n%-20s%10s", "script", "varn");
     for (const Peer& peer : peers) std::printf("%10s", peer.label);
     for (const Peer& peer : peers) std::printf("%10s", ("/" + std::string(peer.label)).c_str());

@@ -16,7 +16,18 @@
 // measures the work. A row that ends some other way than expected says so,
 // and so does one past the goals.
 //
-// Usage: bench_js_limits [--only NAME] [--runs N]
+// Then the holding table: what work that waits (reactions on pending
+// promises, queued jobs, frames suspended at an await) costs as a run holds
+// ever more of it, each shape grown to a fixed count with no step limit,
+// with the steps it was charged. Its time per charged step against the plain
+// loop's is the calibration of the price of holding (interpreter/promise.cpp):
+// near 1, growth is priced at its cost; within the goal, an endless chain of
+// it meets the step limit in time. The pipeline rows are the 100,000-item
+// program agents write (bench_js_engine times it beside Node), with the
+// most memory its run held.
+//
+// Usage: bench_js_limits [--only NAME] [--runs N]   (--only holding: the
+//        plain loop and the holding table alone)
 
 #include <sys/resource.h>
 
@@ -27,7 +38,11 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/interpreter.hpp"
 #include "js/engine.hpp"
+#include "js/parser.hpp"
+#include "runtime/memory_account.hpp"
+#include "runtime/stack_thread.hpp"
 
 namespace {
 
@@ -151,6 +166,46 @@ const Row k_rows[] = {
      "(async () => (await Promise.all(rows.map(async (r) => (await r) * 2))).length)()", "Promise { 100000 }"},
 };
 
+// Shapes of waiting work held as they grow: `source` holds `items` of it.
+struct Holding {
+    const char* name;
+    const char* source;
+    std::uint64_t items;
+};
+
+const Holding k_holdings[] = {
+    // Each link waits on the one before; the first is kept settleable.
+    {"then link held",
+     "const f = () => {}; let settle; let p = new Promise((r) => { settle = r });"
+     "for (let i = 0; i < 300000; i++) p = p.then(f)",
+     300000},
+    // Each link's job waits in the queue until the script ends.
+    {"then job queued", "const f = () => {}; const q = Promise.resolve(0); for (let i = 0; i < 300000; i++) q.then(f)",
+     300000},
+    // Each level's frame waits on the next level's promise.
+    {"await level held",
+     "let k = 0; async function f() { await null; if (++k < 100000) await f(); else await new Promise(() => {}) } f()",
+     100000},
+    // Each level's promise adopts the next level's.
+    {"adopting level held",
+     "let k = 0; async function f() { await null; if (++k < 100000) return f(); await new Promise(() => {}) } f()",
+     100000},
+    // The same work as an await level, nothing held: what async work costs
+    // per step without growth.
+    {"awaited call, none held", "async function g() { await null } (async () => { for (let i = 0; i < 100000; i++) await g() })()",
+     100000},
+    {"pipeline item",
+     "const N = 100000; const items = Array.from({ length: N }, (_, i) => ({ id: i, v: i % 97 }));"
+     "Promise.all(items.map((x) => Promise.resolve(x).then((r) => ({ ...r, w: r.v * 2 })).then((r) => r.w + 1)"
+     ".then((n) => n % 7))).then((a) => console.log(a.length, a.reduce((s, n) => s + n, 0)))",
+     100000},
+    {"async mapper pipeline item",
+     "const N = 100000; const items = Array.from({ length: N }, (_, i) => ({ id: i, v: i % 97 }));"
+     "async function step(i) { const r = await items[i]; return r.v * 2 + 1 }"
+     "Promise.all(items.map((_, i) => step(i).then((n) => n % 7))).then((a) => console.log(a.length, a.reduce((s, n) => s + n, 0)))",
+     100000},
+};
+
 // Goals of a loop: within this many times the plain loop's time, and within
 // the run's CPU budget with the set-up.
 constexpr double k_goal_ratio = 4.0;
@@ -174,6 +229,53 @@ double timed_run(const std::string& source, const js::RunLimits& limits, int run
         if (i == 0 || took < least) least = took;
     }
     return least;
+}
+
+// One run of `source` with run_code's limits but no step limit, as the
+// engine runs a script: its steps, the most memory it held and its text.
+struct Held {
+    double seconds = 0;
+    std::uint64_t steps = 0;
+    std::uint64_t peak = 0;
+    std::string ended;
+};
+
+Held holding_run(const std::string& source, const js::RunLimits& run_code_limits) {
+    js::RunLimits limits = run_code_limits;
+    limits.step_limit = ~std::uint64_t{0} >> 1;
+    limits.cpu_limit_ms = 60'000;
+    Held held;
+    const double start = cpu_seconds();
+    const auto ran = js::run_with_stack(js::k_engine_stack_bytes, [&] {
+        js::memory::AccountScope account(limits.memory_limit);
+        std::optional<js::JsExpected<js::Program>> parsed;
+        js::Interpreter interp(js::RealmSetup::Full);
+        interp.set_limits(limits);
+        js::JsExpected<js::Program>& program = parsed.emplace(js::parse_program(source, limits.step_limit));
+        if (!program) {
+            held.ended = "syntax error";
+            return;
+        }
+        js::JsResult result = [&]() -> js::JsResult {
+            try {
+                return interp.run_program(*program);
+            } catch (const std::bad_alloc&) {
+                return js::fatal_error("allocation limit exceeded");
+            }
+        }();
+        account.close_limit();
+        held.steps = interp.steps;
+        if (!result) {
+            const js::EngineError::Fatal* fatal = result.error().fatal_if();
+            held.ended = fatal ? fatal->message : interp.render_uncaught(result.error());
+        } else if (!interp.console_lines.empty()) {
+            held.ended = interp.console_lines.back();
+        }
+        held.peak = static_cast<std::uint64_t>(account.account().peak);
+    });
+    held.seconds = cpu_seconds() - start;
+    if (!ran) held.ended = "cannot start the script thread";
+    return held;
 }
 
 }  // namespace
@@ -220,6 +322,31 @@ int main(int argc, char** argv) {
                     step ? "step limit" : memory ? "allocation limit" : ended.c_str(),
                     as_expected ? "" : "  (UNEXPECTED)",
                     is_loop && (ratio > k_goal_ratio || took > k_goal_seconds) ? "  (PAST THE GOAL)" : "");
+        std::fflush(stdout);
+    }
+
+    // The plain loop ran to the step limit: its time per step.
+    const double plain_step = plain / static_cast<double>(limits.step_limit);
+    std::printf("\nWhat holding waiting work costs as it grows, no step limit: time and steps charged per item, "
+                "and the\ntime per charged step against the plain loop's (%.2f ns); near 1: priced at its cost\n\n",
+                plain_step * 1e9);
+    std::printf("%-28s%8s%10s%12s%10s%8s%10s  %s\n", "shape", "items", "CPU s", "steps/item", "ns/item", "/plain",
+                "peak MiB", "ended");
+    for (const Holding& shape : k_holdings) {
+        if (only && *only != shape.name && *only != "holding") continue;
+        Held least;
+        for (int i = 0; i < runs; ++i) {
+            Held held = holding_run(shape.source, limits);
+            if (i == 0 || held.seconds < least.seconds) least = std::move(held);
+        }
+        const double items = static_cast<double>(shape.items);
+        const double per_step = least.steps > 0 ? least.seconds / static_cast<double>(least.steps) : 0.0;
+        const double ratio = plain_step > 0 ? per_step / plain_step : 0.0;
+        std::printf("%-28s%8llu%10.2f%12.1f%10.0f%8.2f%10.1f  %s%s\n", shape.name,
+                    static_cast<unsigned long long>(shape.items), least.seconds,
+                    static_cast<double>(least.steps) / items, least.seconds / items * 1e9, ratio,
+                    static_cast<double>(least.peak) / (1024.0 * 1024.0), least.ended.c_str(),
+                    ratio > k_goal_ratio ? "  (PAST THE GOAL)" : "");
         std::fflush(stdout);
     }
     return 0;

@@ -94,14 +94,14 @@ std::vector<PlaceCase> place_cases() {
          " catch ({ code, extra = 'E' + code }) { log.push(extra) } finally { i++ } }"
          " { using r = { [Symbol.dispose]() { log.push('disposed') } }; await null; log.push(first) }"
          " return log.join() } a([{ v: 1 }, { v: 2, w: 3 }]).then((v) => console.log(v)); 'started'",
-         "started|10,3,E0,E1,F,disposed", 574},
+         "started|10,3,E0,E1,F,disposed", 575},
         // Async generators: awaits and yields in loops, a labelled block,
         // for await with a destructured head.
         {"async function* ag(n = 2) { for (let i = 0; i < n; i++) { const [x = i] = [await undefined]; yield x * 10 }"
          " done: { await 0; break done } yield 'end' }"
          " (async () => { const out = []; for await (const v of ag()) out.push(v);"
          " for await (const [w = 'W'] of [[], ['x']]) out.push(w); console.log(out.join()) })(); 'started'",
-         "started|0,10,end,W,x", 665},
+         "started|0,10,end,W,x", 793},
         // Classes: fields with initialisers (public, private, computed),
         // static fields and blocks, private methods and accessors, methods
         // with destructured parameters, a derived class's fields.

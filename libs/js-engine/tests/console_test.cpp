@@ -64,7 +64,6 @@ TEST_F(ConsoleBuiltins, QueueMicrotask) {
     const auto& job = std::get<Job::Call>(interp.jobs.front().payload);
     EXPECT_EQ(job.function, callback.as_function());
     EXPECT_TRUE(job.this_value.is_undefined());
-    EXPECT_TRUE(job.args.empty());
     for (const std::vector<JsValue>& bad : {std::vector<JsValue>{}, std::vector<JsValue>{JsValue::number(1)},
                                             std::vector<JsValue>{JsValue::object(*interp.intrinsics.object_prototype)}})
         EXPECT_EQ(error_text(queue_microtask(interp, JsValue::undefined(), bad)),

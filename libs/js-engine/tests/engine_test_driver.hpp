@@ -64,7 +64,7 @@ inline JsResult requeue_job(Interpreter& interp, JsValue, std::span<const JsValu
 inline JsResult requeue(Interpreter& interp, JsValue, std::span<const JsValue>) {
     interp.console_lines.emplace_back("job");
     std::uint32_t job = JS_TRY(interp.make_native_function(requeue_job, "requeue_job", 0));
-    interp.jobs.push_back(Job{Job::Call{job, JsValue::undefined(), {}}});
+    interp.jobs.push_back(Job{Job::Call{job, JsValue::undefined()}});
     return JsValue::undefined();
 }
 

@@ -278,7 +278,7 @@ const FlatCase k_cases[] = {
      " async function b() { const xs = []; for await (const v of [1, Promise.resolve(2)]) xs.push(v * 10); return xs.join() }"
      " a(4).then(v => console.log('a', v)); a(1).then(v => console.log('a1', v)); b().then(v => b()).then(v => console.log(v));"
      " 'sync'",
-     "sync", {.steps = 1789, .objects = 50, .cut_objects = {10, 21, 50}}, "no 0\na1 0\nno 14\na 14\n10,20"},
+     "sync", {.steps = 1602, .objects = 42, .cut_objects = {8, 17, 42}}, "no 0\na1 0\nno 14\na 14\n10,20"},
     // A suspension the stepper refuses is refused alike.
     {"function* r() { lab: while (yield 1) {} } const it = r(); it.next(); it.next(true)",
      "Uncaught SyntaxError: yield in a loop test is not yet supported (a later increment)",

@@ -160,8 +160,8 @@ TEST_F(ProgramRun, CountersResetPerRun) {
 TEST_F(ProgramRun, JobsRunAfterTheScriptInOrder) {
     JsValue log_job = native(testing::natives::return_42, "log");
     JsValue throwing_job = native(testing::natives::throw_boom, "throws");
-    interp.jobs.push_back(Job{Job::Call{throwing_job.as_function(), JsValue::undefined(), {}}});
-    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::string("t"), {}}});
+    interp.jobs.push_back(Job{Job::Call{throwing_job.as_function(), JsValue::undefined()}});
+    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::string("t")}});
     ScriptOutcome outcome = run("tick; 7");
     // The next job still runs; once the queue has drained, the job's thrown
     // error is the run's.
@@ -173,7 +173,7 @@ TEST_F(ProgramRun, JobsRunAfterTheScriptInOrder) {
 
 TEST_F(ProgramRun, AnUncaughtErrorLeavesJobsUnrun) {
     JsValue log_job = native(testing::natives::return_42, "log");
-    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::undefined(), {}}});
+    interp.jobs.push_back(Job{Job::Call{log_job.as_function(), JsValue::undefined()}});
     ScriptOutcome outcome = run("throw 1");
     EXPECT_EQ(outcome.text, "Uncaught 1");
     EXPECT_TRUE(outcome.console.empty());

@@ -33,12 +33,11 @@ public:
         EXPECT_TRUE(made.has_value());
         return made ? *made : PromiseCapability{};
     }
-    std::uint32_t index(const PromiseCapability& capability) {
-        return interp.objects.kind_if<ObjectKind::Promise>(capability.promise.as_object())->index;
-    }
+    ObjId index(const PromiseCapability& capability) { return capability.promise.as_object(); }
+    const PromiseSlots& slots(ObjId promise) { return *interp.objects.kind_if<ObjectKind::Promise>(promise); }
     // "pending", or the state and the displayed result.
     std::string state(const PromiseCapability& capability) {
-        const PromiseRecord& record = interp.promise_table[index(capability)];
+        const PromiseSlots& record = slots(index(capability));
         switch (record.state) {
         case PromiseState::Pending: return "pending";
         case PromiseState::Fulfilled: return "fulfilled " + interp.display_value(record.result, false, 0);
@@ -94,7 +93,7 @@ TEST_F(PromiseCore, ResolvingFunctionsHaveLengthOneAndAnEmptyName) {
 TEST_F(PromiseCore, ResolvingWithItselfRejectsWithTheChainingError) {
     PromiseCapability p = make();
     ASSERT_TRUE(call(p.resolve, p.promise).has_value());
-    const PromiseRecord& record = interp.promise_table[index(p)];
+    const PromiseSlots& record = slots(index(p));
     ASSERT_EQ(record.state, PromiseState::Rejected);
     ASSERT_TRUE(record.result.is_object());
     ObjId error = record.result.as_object();
@@ -156,7 +155,7 @@ TEST_F(PromiseCore, ReactionsRunInRegistrationOrderAndFeedTheirDerivedPromises) 
     EXPECT_EQ(state(first), "fulfilled 5");
     EXPECT_EQ(state(second), "fulfilled 42");
     EXPECT_EQ(state(skipped), "fulfilled 5") << "no fulfilment handler passes the value through";
-    EXPECT_TRUE(interp.promise_table[index(p)].reactions.empty());
+    EXPECT_EQ(slots(index(p)).reaction_count(), 0U);
 }
 
 TEST_F(PromiseCore, ThenOnASettledPromiseQueuesExactlyOneJob) {
@@ -181,7 +180,7 @@ TEST_F(PromiseCore, AThrowingHandlerRejectsTheDerivedPromise) {
     ASSERT_TRUE(call(p.resolve, JsValue::number(1)).has_value());
     EXPECT_EQ(testing::error_text(drain()), "Uncaught (in promise) boom");
     EXPECT_EQ(state(by_value), "rejected 'boom'");
-    const JsValue& reason = interp.promise_table[index(by_native)].result;
+    const JsValue& reason = slots(index(by_native)).result;
     ASSERT_TRUE(reason.is_object());
     EXPECT_EQ(interp.objects.record(reason.as_object()).prototype,
               interp.intrinsics.error_prototypes[static_cast<std::size_t>(ErrorKind::TypeError)]);
@@ -211,23 +210,23 @@ TEST_F(PromiseCore, AnUnhandledRejectionEndsTheDrain) {
     EXPECT_TRUE(again->is_undefined());
 }
 
-// An await hangs its frame's resumption on the promise itself: one pair of
-// reactions, no derived promise, and the promise counts as handled. A value
+// An await hangs its frame's resumption on the promise itself: one
+// reaction, no derived promise, and the promise counts as handled. A value
 // that is no object needs no promise at all: its job is queued at once.
-TEST_F(PromiseCore, AnAwaitRegistersOnePairAndDerivesNoPromise) {
+TEST_F(PromiseCore, AnAwaitRegistersOneReactionAndDerivesNoPromise) {
     PromiseCapability p = make();
     const OwnPromise owner = new_own_promise(interp);
     const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, 0, interp.global_env, nullptr,
-                                                  std::nullopt, owner.index);
-    const std::size_t promises = interp.promise_table.size();
+                                                  std::nullopt, owner.object);
+    const std::size_t objects = interp.objects.size();
     ASSERT_TRUE(await_value(interp, p.promise, AwaitingFrame{frame}).has_value());
-    const PromiseRecord& record = interp.promise_table[index(p)];
-    ASSERT_EQ(record.reactions.size(), 1U);
-    EXPECT_TRUE(std::holds_alternative<AwaitingFrame>(record.reactions[0].target));
+    const PromiseSlots& record = slots(index(p));
+    ASSERT_EQ(record.reaction_count(), 1U);
+    EXPECT_TRUE(std::holds_alternative<AwaitingFrame>(record.first.target));
     EXPECT_TRUE(record.handled);
     EXPECT_TRUE(interp.jobs.empty());
     ASSERT_TRUE(await_value(interp, JsValue::number(3), AwaitingFrame{frame}).has_value());
-    EXPECT_EQ(interp.promise_table.size(), promises);
+    EXPECT_EQ(interp.objects.size(), objects);
     ASSERT_EQ(interp.jobs.size(), 1U);
     const auto* job = std::get_if<Job::Reaction>(&interp.jobs.front().payload);
     ASSERT_NE(job, nullptr);
@@ -237,13 +236,13 @@ TEST_F(PromiseCore, AnAwaitRegistersOnePairAndDerivesNoPromise) {
 
 TEST_F(PromiseCore, PromiseResolveIntrinsicKeepsPromisesAndWrapsOtherValues) {
     PromiseCapability p = make();
-    JsExpected<std::uint32_t> same = promise_resolve_intrinsic(interp, p.promise);
+    JsExpected<ObjId> same = promise_resolve_intrinsic(interp, p.promise);
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(*same, index(p));
-    JsExpected<std::uint32_t> wrapped = promise_resolve_intrinsic(interp, JsValue::number(3));
+    JsExpected<ObjId> wrapped = promise_resolve_intrinsic(interp, JsValue::number(3));
     ASSERT_TRUE(wrapped.has_value());
     EXPECT_NE(*wrapped, index(p));
-    EXPECT_EQ(interp.promise_table[*wrapped].state, PromiseState::Fulfilled);
+    EXPECT_EQ(slots(*wrapped).state, PromiseState::Fulfilled);
 }
 
 TEST_F(PromiseCore, IfAbruptRejectPromiseRejectsOnlyThrownErrors) {
@@ -294,7 +293,7 @@ TEST_F(PromiseCore, AnyWithoutElementsRejectsWithAnEmptyAggregateError) {
     PromiseCapability combined = make();
     ASSERT_EQ(interp.combinators.add(CombinatorRecord{{}, combined, 1}), 0U);
     ASSERT_TRUE(promise_combinator_element(interp, 0, CombinatorElementKind::Any).has_value());
-    const JsValue& reason = interp.promise_table[index(combined)].result;
+    const JsValue& reason = slots(index(combined)).result;
     ASSERT_TRUE(reason.is_object());
     ObjId error = reason.as_object();
     EXPECT_FALSE(interp.objects.has_own_property(error, "message"));

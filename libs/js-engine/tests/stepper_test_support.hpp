@@ -125,13 +125,12 @@ public:
 private:
     static JsResult promise_state_native(Interpreter& interp, JsValue, std::span<const JsValue> args) {
         const JsValue value = args.empty() ? JsValue::undefined() : args[0];
-        const auto* kind = value.is_object() ? interp.objects.kind_if<ObjectKind::Promise>(value.as_object()) : nullptr;
-        if (!kind) return JsValue::string("not a promise");
-        const PromiseRecord& record = interp.promise_table[kind->index];
-        switch (record.state) {
+        const auto* record = value.is_object() ? interp.objects.kind_if<ObjectKind::Promise>(value.as_object()) : nullptr;
+        if (!record) return JsValue::string("not a promise");
+        switch (record->state) {
         case PromiseState::Pending: return JsValue::string("pending");
-        case PromiseState::Fulfilled: return JsValue::string("fulfilled " + interp.display_value(record.result, false, 0));
-        case PromiseState::Rejected: return JsValue::string("rejected " + interp.display_value(record.result, false, 0));
+        case PromiseState::Fulfilled: return JsValue::string("fulfilled " + interp.display_value(record->result, false, 0));
+        case PromiseState::Rejected: return JsValue::string("rejected " + interp.display_value(record->result, false, 0));
         }
         return JsValue::undefined();
     }
@@ -183,7 +182,7 @@ public:
     // runs up to its first await; answers the call's promise.
     JsValue call_async(std::string_view source) {
         const OwnPromise promise = new_own_promise(interp);
-        std::uint32_t frame = frame_for(source, FrameKind::AsyncFunction, promise.index);
+        std::uint32_t frame = frame_for(source, FrameKind::AsyncFunction, promise.object);
         JsExpected<void> started = resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, {}});
         EXPECT_TRUE(started.has_value()) << error_text(started);
         return promise.promise;
@@ -214,13 +213,12 @@ public:
 
     // "pending", or "fulfilled <value>" / "rejected <reason>".
     std::string promise_state(const JsValue& promise) {
-        const auto* kind = interp.objects.kind_if<ObjectKind::Promise>(promise.as_object());
-        if (!kind) return "not a promise";
-        const PromiseRecord& record = interp.promise_table[kind->index];
-        switch (record.state) {
+        const auto* record = interp.objects.kind_if<ObjectKind::Promise>(promise.as_object());
+        if (!record) return "not a promise";
+        switch (record->state) {
         case PromiseState::Pending: return "pending";
-        case PromiseState::Fulfilled: return "fulfilled " + display(record.result);
-        case PromiseState::Rejected: return "rejected " + display(record.result);
+        case PromiseState::Fulfilled: return "fulfilled " + display(record->result);
+        case PromiseState::Rejected: return "rejected " + display(record->result);
         }
         return "?";
     }

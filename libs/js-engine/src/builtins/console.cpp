@@ -12,6 +12,7 @@
 #include "builtins/global_number.hpp"
 #include "builtins/json.hpp"
 #include "interpreter/display.hpp"
+#include "interpreter/promise.hpp"
 #include "interpreter/realm_support.hpp"
 #include "runtime/bigint_work.hpp"
 #include "base/every_run_code.hpp"
@@ -263,7 +264,7 @@ JsResult console_log(Interpreter& interp, JsValue, std::span<const JsValue> args
 
 JsResult queue_microtask(Interpreter& interp, JsValue, std::span<const JsValue> args) {
     if (args.empty() || !args[0].is_function()) return type_error("queueMicrotask argument is not a function");
-    interp.jobs.push_back(Job{Job::Call{args[0].as_function(), JsValue::undefined(), {}}});
+    JS_TRY(queue_job(interp, Job{Job::Call{args[0].as_function(), JsValue::undefined()}}));
     return JsValue::undefined();
 }
 

@@ -198,7 +198,7 @@ JsResult async_disposable_stack_dispose_async(Interpreter& interp, JsValue this_
     const EnvId env = interp.envs.new_declarative_env(interp.global_env);
     interp.envs.declare_binding(env, "%dispres", true, true, JsValue::undefined());
     const std::uint32_t frame =
-        new_stepper_frame(interp, FrameKind::AsyncFunction, 0, env, nullptr, std::nullopt, promise.index);
+        new_stepper_frame(interp, FrameKind::AsyncFunction, 0, env, nullptr, std::nullopt, promise.object);
     AsyncDisposalCursor cursor;
     cursor.env = env;
     cursor.remaining = resources.size();

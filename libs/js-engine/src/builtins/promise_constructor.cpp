@@ -30,8 +30,8 @@ JsResult promise_constructor(Interpreter& interp, JsValue this_value, std::span<
     if (!this_value.is_object()) return type_error("Constructor Promise requires 'new'");
     JsValue executor = argument(args, 0);
     if (!executor.is_function()) return type_error("Promise executor is not a function");
-    const std::uint32_t promise = append_promise_record(interp);
-    interp.objects.set_kind(this_value.as_object(), ObjectKind{ObjectKind::Promise{promise}});
+    const ObjId promise = this_value.as_object();
+    make_pending_promise(interp, promise);
     const std::uint32_t flag = interp.resolved_flags.add(0);
     std::uint32_t resolve = JS_TRY(make_promise_resolving_function(interp, promise, false, flag));
     std::uint32_t reject = JS_TRY(make_promise_resolving_function(interp, promise, true, flag));
@@ -118,7 +118,12 @@ VARN_EVERY_RUN void init_promise(Interpreter& interp) {
     const ObjId object = realm::function_object_of(interp, constructor);
     realm::define_value(interp, object, "prototype", JsValue::object(prototype), realm::Attributes::None);
     realm::define_methods(interp, object, k_statics);
+    if (std::optional<JsValue> resolve = interp.objects.get_own_value(object, "resolve"); resolve && resolve->is_function())
+        in.promise_resolve = resolve->as_function();
     realm::define_symbol_getter(interp, object, WellKnownSymbol::Species, species_getter);
+    if (std::optional<Property> species = interp.objects.get_own_symbol_property(object, interp.symbol(WellKnownSymbol::Species)))
+        if (const Property::Accessor* accessor = species->accessor_if(); accessor && accessor->get && accessor->get->is_function())
+            in.promise_species_getter = accessor->get->as_function();
     realm::define_value(interp, prototype, "constructor", JsValue::function(constructor), realm::Attributes::WC);
     realm::declare_global(interp, "Promise", JsValue::function(constructor));
 }

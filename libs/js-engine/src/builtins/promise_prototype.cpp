@@ -18,14 +18,13 @@ std::optional<std::uint32_t> handler(const JsValue& value) {
 }  // namespace
 
 JsResult promise_prototype_then(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {
-    const auto* promise = this_value.is_object() ? interp.objects.kind_if<ObjectKind::Promise>(this_value.as_object()) : nullptr;
+    const std::optional<ObjId> promise = promise_object_of(interp, this_value);
     if (!promise) return type_error("Promise.prototype method called on a non-Promise");
-    const std::uint32_t index = promise->index;
     const std::optional<std::uint32_t> on_fulfilled = handler(argument(args, 0));
     // A rejection handler counts only when it was passed as such.
     const std::optional<std::uint32_t> on_rejected = args.size() >= 2 ? handler(args[1]) : std::nullopt;
     const std::uint32_t constructor = JS_TRY(promise_species_constructor(interp, this_value));
-    return promise_then_with(interp, index, on_fulfilled, on_rejected, constructor);
+    return promise_then_with(interp, *promise, on_fulfilled, on_rejected, constructor);
 }
 
 JsResult promise_prototype_catch(Interpreter& interp, JsValue this_value, std::span<const JsValue> args) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/promise.hpp"
 #include "base/every_run_code.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/memory_account.hpp"
@@ -707,7 +708,14 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const auto id = static_cast<ObjId>(i);
-        if (tracer.object_marked(id) || objects.raw_record(id).collected) continue;
+        const ObjectRecord& record = objects.raw_record(id);
+        if (tracer.object_marked(id) || record.collected) continue;
+        // A pending promise nothing reaches is freed with its reactions,
+        // which then wait for nothing: dropped ones never make later
+        // reactions pay as new growth.
+        if (const auto* promise = record.kind_if<ObjectKind::Promise>())
+            promise->for_each_reaction(
+                [&](const PromiseReaction& reaction) { release_waiting(*this, waiting_cost(reaction)); });
         objects.free_record(id, reuse);
     }
     std::size_t free_record_bytes = 0;
@@ -719,12 +727,6 @@ void Interpreter::collect(std::span<const JsValue> roots, bool scan_running) {
         using Slot = typename std::remove_cvref_t<decltype(records)>::Slot;
         free_record_bytes += records.free_count() * sizeof(Slot);
     });
-    // A pending promise nothing reaches is freed with its reactions, which
-    // then wait for nothing: what still waits is counted afresh, so that
-    // dropped ones never make later reactions pay as new growth.
-    waiting_reactions = 0;
-    promise_table.for_each(
-        [&](std::uint32_t, const PromiseRecord& record) { waiting_reactions += record.reactions.size(); });
     drop_unused_patterns();
     // The global record is never freed: every run names it.
     for (std::size_t i = 1; i < envs.size(); ++i) {

@@ -86,7 +86,7 @@ void trace_side_record(const Interpreter& interp, SideTable table, std::uint32_t
 // frees from, in SideTable order.
 template <class Interp, class F>
 void for_each_side_table(Interp& interp, F&& f) {
-    f(SideTable::Promises, interp.promise_table);
+    f(SideTable::CapabilityReactions, interp.capability_reactions);
     f(SideTable::ResolvedFlags, interp.resolved_flags);
     f(SideTable::Combinators, interp.combinators);
     f(SideTable::CombinatorFlags, interp.combinator_element_flags);

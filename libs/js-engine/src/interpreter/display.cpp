@@ -1017,13 +1017,8 @@ private:
         }
     }
 
-    void promise_state(const ObjectKind::Promise& promise, bool& first, std::uint64_t depth) {
+    void promise_state(const ObjectKind::Promise& record, bool& first, std::uint64_t depth) {
         separate(first);
-        if (promise.index >= m_interp.promise_table.size()) {
-            put("<pending>");
-            return;
-        }
-        const PromiseRecord& record = m_interp.promise_table[promise.index];
         switch (record.state) {
         case PromiseState::Pending: put("<pending>"); return;
         case PromiseState::Rejected: put("<rejected> "); break;

@@ -64,7 +64,7 @@ std::optional<std::uint32_t> frame_of(const Interpreter& interp, const JsValue& 
 
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
                                 std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
-                                std::optional<std::uint32_t> promise) {
+                                std::optional<ObjId> promise) {
     // A suspended frame names its activation, and every record the stepper
     // makes below it, after the call that made it has returned.
     interp.envs.mark_captured(env);
@@ -73,7 +73,7 @@ std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32
     frame.function_index = function_index;
     frame.code = std::move(code);
     frame.private_scope = private_scope;
-    if (kind == FrameKind::AsyncGenerator) frame.requests.emplace();
+    if (kind == FrameKind::AsyncGenerator) frame.requests = std::make_unique<std::deque<AsyncGeneratorRequest>>();
     if (kind == FrameKind::AsyncFunction) frame.promise = promise;
     return interp.stepper_frames.add(std::move(frame));
 }
@@ -234,7 +234,7 @@ JsExpected<void> resume_stepper(Interpreter& interp, std::uint32_t frame, Resume
 JsExpected<void> drive_async_function(Interpreter& interp, std::uint32_t frame, JsExpected<StepOutcome> outcome) {
     StepperFrame& f = frame_at(interp, frame);
     if (!f.promise) invariant_failure("an async stepper carries its promise");
-    const std::uint32_t promise = *f.promise;
+    const ObjId promise = *f.promise;
     if (!outcome) {
         if (!outcome.error().thrown_if()) return std::unexpected(std::move(outcome).error());
         f.state = FrameState::Completed;
@@ -495,12 +495,12 @@ JsResult run_async_body_at_once(Interpreter& interp, const FunctionRecord::Scrip
         run_function_body(interp, script, activation_plan(*script.code, script.kind == FunctionForm::Arrow), env);
     interp.private_scope = saved_scope;
     if (ran) {
-        JS_TRY(promise_resolve_function(interp, promise.index, std::move(*ran)));
+        JS_TRY(promise_resolve_function(interp, promise.object, std::move(*ran)));
         return promise.promise;
     }
     if (!ran.error().thrown_if()) return std::unexpected(std::move(ran).error());
     JsValue reason = JS_TRY(interp.thrown_value(ran.error()));
-    reject_promise(interp, promise.index, std::move(reason));
+    reject_promise(interp, promise.object, std::move(reason));
     return promise.promise;
 }
 
@@ -517,7 +517,7 @@ JsResult start_async_function(Interpreter& interp, std::uint32_t function, JsVal
     EnvId env = JS_TRY(instantiate_function_activation(interp, function, std::move(this_value), args));
     if (!suspends) return run_async_body_at_once(interp, script, env, promise);
     const std::uint32_t frame = new_stepper_frame(interp, FrameKind::AsyncFunction, function, env, script.code,
-                                                  script.private_scope, promise.index);
+                                                  script.private_scope, promise.object);
     JS_TRY(resume_stepper(interp, frame, ResumeCompletion{ResumeKind::Next, JsValue::undefined()}));
     return promise.promise;
 }

@@ -22,11 +22,11 @@ enum class FrameKind : std::uint8_t { Generator, AsyncFunction, AsyncGenerator }
 
 // Appends a NotStarted frame over `code`'s body (none: an empty list) in
 // the activation environment `env` (parameters already bound); an async
-// function's frame carries the record of the promise its call returns (an
+// function's frame carries the promise object its call returns (an
 // OwnPromise: the frame settles it).
 std::uint32_t new_stepper_frame(Interpreter& interp, FrameKind kind, std::uint32_t function_index, EnvId env,
                                 std::shared_ptr<const CompiledCode> code, std::optional<PrivateScopeId> private_scope,
-                                std::optional<std::uint32_t> promise);
+                                std::optional<ObjId> promise);
 
 // Hoists the body's declarations into the frame's environment and installs
 // the body as the frame's one list.

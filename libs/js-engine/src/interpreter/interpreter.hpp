@@ -212,6 +212,24 @@ struct Intrinsics {
     // a promise whose `then` is still this one adopts its state without
     // making the functions no script would see (interpreter/promise.cpp).
     FunctionSlot promise_then;
+    // The getter of Promise[Symbol.species] as the realm made it: while it
+    // is in place, SpeciesConstructor of a plain promise is known without
+    // being run (interpreter/promise.cpp).
+    FunctionSlot promise_species_getter;
+    // Promise.resolve as the realm made it: a combinator whose "resolve"
+    // is still this one calls it without a call's argument list.
+    FunctionSlot promise_resolve;
+};
+
+// What the promise operations look up at every turn, found once: the keys
+// they read ("then", "constructor"), each kept once interned (keys stay),
+// and where %Promise.prototype%'s own "constructor" and %Promise%'s own
+// @@species were last found: positions their maps check in O(1).
+struct PromiseSpots {
+    std::optional<KeyRef> then_key;
+    std::optional<KeyRef> constructor_key;
+    std::uint32_t constructor_pos = 0;
+    std::uint32_t species_pos = 0;
 };
 
 // One typed-array constructor of the realm: its function, the element kind
@@ -268,30 +286,31 @@ struct StmtCompletion {
     })
 
 // One deferred piece of work, run after the script in first-in first-out
-// order.
+// order. Kept small: a queue of them is what a wide fan of pending work
+// holds at once.
 struct Job {
-    // queueMicrotask: the callback with this undefined and no arguments.
+    // queueMicrotask: the callback with `this_value` and no arguments.
     struct Call {
         std::uint32_t function = 0;
         JsValue this_value;
-        std::vector<JsValue> args;
     };
 
     // --- async (promise.cpp) ---
-    // The reaction of `kind` of a settled promise's pair, with the
-    // settlement value: the handler (when present) with its outcome passed
-    // to the capability, the resumption of an awaiting frame, or the
-    // settlement of an adopting promise.
+    // A reaction of a promise that settled as `kind` with `argument` (or of
+    // an await of a value that is no object, fulfilled at once): the
+    // handler (when present) with its outcome passed on to the promise it
+    // answered, the resumption of an awaiting frame, the settlement of an
+    // adopting promise or of a combinator's element.
     struct Reaction {
         JsValue argument;
-        PromiseReactions reactions;
+        PromiseReaction reaction;
         ReactionKind kind = ReactionKind::Fulfill;
     };
     // Adoption of a thenable: `then` called with a fresh pair of resolving
-    // functions of `promise`.
+    // functions of the promise object `promise`.
     struct ResolveThenable {
         JsValue thenable;
-        std::uint32_t promise = 0;
+        ObjId promise = 0;
         std::uint32_t then = 0;
     };
 
@@ -545,6 +564,9 @@ public:
     // walking prototype chains (see realm_array_iteration_in_place).
     ArrayIterationSpots array_iteration_spots;
 
+    // --- Promises (promise.cpp) ------------------------------------------------
+    PromiseSpots promise_spots;
+
     // --- Tagged templates (object_literals.cpp) --------------------------------
     // The template object of each tagged template site evaluated so far, by
     // the index its site's node keeps: a site passes the same frozen
@@ -582,23 +604,24 @@ public:
     // The scopes of the blocks the statement executor is running, innermost
     // last: an executed `using` registers in the top one.
     std::vector<std::uint32_t> disposal_scopes;
-    // Promises by promise index; records stay put while settling adds new
-    // ones.
-    RecordTable<PromiseRecord> promise_table;
-    // Reaction pairs registered on promises still pending, and the most
-    // there have been at once: what waits on a pending promise (an awaiting
-    // frame, a promise adopting it, a derived promise) is kept until it
-    // settles, and a run pays for holding more of it than ever before
-    // (interpreter/promise.cpp).
-    std::uint64_t waiting_reactions = 0;
-    std::uint64_t most_waiting_reactions = 0;
-    // What failed with no one to see it, in order: the promises rejected
-    // while no reaction was registered on them (one handled since stays
-    // listed, its record's `handled` set), and the first error a job threw,
+    // What waits, weighed in the steps its holding costs, and the most
+    // there has been at once: the reactions registered on promises still
+    // pending (one per `then`, await, adoption or combinator element) and
+    // the jobs queued. What waits is kept until it runs (an awaiting frame,
+    // a promise adopting another, a derived promise), and a run pays for
+    // holding more of it than ever before (interpreter/promise.cpp).
+    std::uint64_t waiting_weight = 0;
+    std::uint64_t most_waiting_weight = 0;
+    // The reactions registered through a capability of another constructor
+    // than the intrinsic Promise, by the index their reaction holds.
+    RecordTable<CapabilityReaction> capability_reactions;
+    // What failed with no one to see it, in order: the promise objects
+    // rejected while no reaction was registered on them (one handled since
+    // stays listed, its slots' `handled` set), and the first error a job threw,
     // after the first `job_failure_at` of those rejections. When the job
     // queue has drained, the first still unhandled ends the run
     // (unhandled_failure, program.cpp).
-    std::vector<std::uint32_t> unhandled_rejections;
+    std::vector<ObjId> unhandled_rejections;
     std::optional<EngineError> job_failure;
     std::size_t job_failure_at = 0;
     // The already-resolved flag shared by each pair of resolving functions.

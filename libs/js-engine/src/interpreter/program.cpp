@@ -60,6 +60,8 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
         collect_if_due(std::span<const JsValue>(&completion, 1));
         Job job = std::move(jobs.front());
         jobs.pop_front();
+        release_waiting(*this, waiting_cost(job));
+        if (!jobs.empty()) prefetch_job(*this, jobs.front());
         JS_TRY(charge_step());
         JsExpected<void> ran = run_job(std::move(job));
         if (!ran) {
@@ -79,15 +81,16 @@ VARN_EVERY_RUN JsResult Interpreter::run_program(const Program& program) {
 std::optional<EngineError> Interpreter::unhandled_failure() const {
     for (std::size_t i = 0; i < unhandled_rejections.size(); ++i) {
         if (job_failure && i == job_failure_at) return job_failure;
-        const PromiseRecord& record = promise_table[unhandled_rejections[i]];
-        if (!record.handled) return EngineError::unhandled_rejection(record.result);
+        // A promise whose slots a script replaced has nothing left to report.
+        const auto* promise = objects.kind_if<ObjectKind::Promise>(unhandled_rejections[i]);
+        if (promise && !promise->handled) return EngineError::unhandled_rejection(promise->result);
     }
     return job_failure;
 }
 
 JsExpected<void> Interpreter::run_job(Job job) {
     if (auto* call = std::get_if<Job::Call>(&job.payload)) {
-        JS_TRY(call_function(call->function, std::move(call->this_value), std::move(call->args)));
+        JS_TRY(call_function(call->function, std::move(call->this_value), {}));
         return {};
     }
     return run_promise_job(*this, job);

@@ -262,11 +262,13 @@ enum class FrameState : std::uint8_t { NotStarted = 0, Suspended = 1, Running = 
 struct StepperFrame {
     // The last element is the top.
     std::vector<StatementCursor> cursors;
-    // Present (possibly empty) only for async generators.
-    std::optional<std::deque<AsyncGeneratorRequest>> requests;
-    // Present only for async functions: the record of the promise the call
+    // Present (possibly empty) only for async generators; boxed, so that the
+    // frames of async functions, which a wide fan of pending calls holds by
+    // the hundred thousand, stay small.
+    std::unique_ptr<std::deque<AsyncGeneratorRequest>> requests;
+    // Present only for async functions: the promise object the call
     // returned, which the frame's end settles.
-    std::optional<std::uint32_t> promise;
+    std::optional<ObjId> promise;
     // The activation environment, parameters bound.
     std::optional<EnvId> env;
     PendingCompletion pending;

@@ -65,7 +65,7 @@ void trace(const FunctionRecord::ProxyRevoker& revoker, Tracer& tracer) {
 }
 
 void trace(const PromiseResolvingFunction& function, Tracer& tracer) {
-    tracer.record(SideTable::Promises, function.promise);
+    tracer.object(function.promise);
     tracer.record(SideTable::ResolvedFlags, function.flag);
     tracer.object(function.object);
 }
@@ -224,7 +224,7 @@ void trace_stepper_frame(const StepperFrame& frame, Tracer& tracer) {
     for (const StatementCursor& cursor : frame.cursors) trace(cursor, tracer);
     if (frame.requests)
         for (const AsyncGeneratorRequest& request : *frame.requests) trace(request, tracer);
-    tracer.record(SideTable::Promises, frame.promise);
+    tracer.object(frame.promise);
     tracer.env(frame.env);
     trace(frame.pending, tracer);
     tracer.function(frame.function_index);

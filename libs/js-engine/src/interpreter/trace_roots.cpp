@@ -33,7 +33,7 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
                  wrap_for_valid_iterator_prototype, disposable_stack_prototype, async_disposable_stack_prototype,
                  generator_prototype, async_generator_prototype, generator_function_prototype,
                  async_function_prototype, async_generator_function_prototype, async_iterator_prototype,
-                 promise_prototype, promise_constructor, promise_then] = intrinsics;
+                 promise_prototype, promise_constructor, promise_then, promise_species_getter, promise_resolve] = intrinsics;
     tracer.object(array_prototype);
     tracer.object(string_prototype);
     tracer.object(number_prototype);
@@ -90,6 +90,8 @@ void trace_intrinsics(const Intrinsics& intrinsics, Tracer& tracer) {
     tracer.object(promise_prototype);
     tracer.function(promise_constructor);
     tracer.function(promise_then);
+    tracer.function(promise_species_getter);
+    tracer.function(promise_resolve);
 }
 
 void trace_typed_array_constructor(const TypedArrayConstructorEntry& entry, Tracer& tracer) {
@@ -103,43 +105,23 @@ void trace_builtin_construct(const BuiltinConstructEntry& entry, Tracer& tracer)
     tracer.function(constructor);
 }
 
-// Skipped: what an awaiting frame waits for is a kind.
-void trace_promise_reactions(const PromiseReactions& reactions, Tracer& tracer) {
-    const auto& [target] = reactions;
-    std::visit(Overloaded{
-                   [&](const PromiseReactions::Then& then) {
-                       const auto& [derived, on_fulfilled, on_rejected] = then;
-                       if (const auto* capability = std::get_if<PromiseCapability>(&derived))
-                           trace_capability(*capability, tracer);
-                       else
-                           tracer.record(SideTable::Promises, std::get<std::uint32_t>(derived));
-                       tracer.function(on_fulfilled);
-                       tracer.function(on_rejected);
-                   },
-                   [&](const AwaitingFrame& awaiting) { tracer.record(SideTable::StepperFrames, awaiting.frame); },
-                   [&](const PromiseReactions::Adopt& adopt) { tracer.record(SideTable::Promises, adopt.promise); },
-               },
-               target);
-}
-
 void trace_job(const Job& job, Tracer& tracer) {
     const auto& [payload] = job;
     std::visit(Overloaded{
                    [&](const Job::Call& call) {
-                       const auto& [function, this_value, args] = call;
+                       const auto& [function, this_value] = call;
                        tracer.function(function);
                        tracer.value(this_value);
-                       tracer.values(args);
                    },
                    [&](const Job::Reaction& reaction) {
-                       [[maybe_unused]] const auto& [argument, reactions, kind] = reaction;
+                       [[maybe_unused]] const auto& [argument, registered, kind] = reaction;
                        tracer.value(argument);
-                       trace_promise_reactions(reactions, tracer);
+                       trace_promise_reaction(registered, tracer);
                    },
                    [&](const Job::ResolveThenable& adoption) {
                        const auto& [thenable, promise, then] = adoption;
                        tracer.value(thenable);
-                       tracer.record(SideTable::Promises, promise);
+                       tracer.object(promise);
                        tracer.function(then);
                    },
                },
@@ -214,10 +196,11 @@ void trace_record(const StepperFrame& frame, Tracer& tracer) { trace_stepper_fra
 // A flag, resolved or called, holds nothing.
 void trace_record(std::uint8_t, Tracer&) {}
 
-void trace_record(const PromiseRecord& record, Tracer& tracer) {
-    [[maybe_unused]] const auto& [reactions, result, state, handled] = record;
-    for (const PromiseReactions& pair : reactions) trace_promise_reactions(pair, tracer);
-    tracer.value(result);
+void trace_record(const CapabilityReaction& record, Tracer& tracer) {
+    const auto& [capability, on_fulfilled, on_rejected] = record;
+    trace_capability(capability, tracer);
+    tracer.function(on_fulfilled);
+    tracer.function(on_rejected);
 }
 
 void trace_record(const CombinatorRecord& record, Tracer& tracer) {
@@ -281,9 +264,9 @@ void trace_interpreter_roots(const Interpreter& interp, Tracer& tracer) {
     for (ObjId object : interp.join_stack) tracer.object(object);
     for (ObjId object : interp.template_objects) tracer.object(object);
     for (std::uint32_t scope : interp.disposal_scopes) tracer.record(SideTable::DisposalLists, scope);
-    // unhandled_rejections holds promise indices; the first job failure a
+    // unhandled_rejections holds promise objects; the first job failure a
     // thrown value.
-    for (std::uint32_t promise : interp.unhandled_rejections) tracer.record(SideTable::Promises, promise);
+    for (ObjId promise : interp.unhandled_rejections) tracer.object(promise);
     if (interp.job_failure)
         if (const EngineError::Thrown* thrown = interp.job_failure->thrown_if())
             if (const Exception::Value* value = thrown->exception.value_if()) tracer.value(value->value);

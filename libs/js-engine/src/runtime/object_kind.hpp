@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "js/js_string.hpp"
 #include "js/value.hpp"
 #include "runtime/collection_data.hpp"
+#include "runtime/promise_slots.hpp"
 
 namespace js {
 
@@ -85,10 +89,8 @@ struct ObjectKind {
     struct Generator {
         std::uint32_t frame = 0;
     };
-    // Index into the interpreter's promise table.
-    struct Promise {
-        std::uint32_t index = 0;
-    };
+    // A promise's state, result and waiting reactions.
+    using Promise = PromiseSlots;
     struct AsyncGenerator {
         std::uint32_t frame = 0;
     };
@@ -147,10 +149,33 @@ struct ObjectKind {
         std::uint32_t index = 0;
     };
 
-    using Payload = std::variant<Map, Set, ArrayIterator, TypedArrayIterator, CollectionIterator, Generator, Promise,
-                                 AsyncGenerator, PrimitiveWrapper, RawJson, RegExp, RegExpStringIterator, WeakMap,
-                                 WeakSet, Date, Error, Arguments, ArrayBuffer, TypedArray, DataView, Proxy, Temporal,
-                                 IteratorHelper, IteratorWrapper, Concat, Zip, DisposableStack>;
+    // The data of a kind kept in a block of its own. The collections' entry
+    // lists and indexes are large, and every kind's block is as large as the
+    // largest kind it can hold; most kinded objects (promises, errors,
+    // iterators, generators) are small, and a run may hold millions.
+    template <class T>
+    class Boxed {
+    public:
+        Boxed(T data) : m_data(std::make_unique<T>(std::move(data))) {}
+        T* get() { return m_data.get(); }
+        const T* get() const { return m_data.get(); }
+        T* operator->() { return m_data.get(); }
+        const T* operator->() const { return m_data.get(); }
+
+    private:
+        std::unique_ptr<T> m_data;
+    };
+    template <class T>
+    static constexpr bool k_boxed = std::is_same_v<T, Map> || std::is_same_v<T, Set> || std::is_same_v<T, WeakMap> ||
+                                    std::is_same_v<T, WeakSet>;
+    template <class T>
+    using Stored = std::conditional_t<k_boxed<T>, Boxed<T>, T>;
+
+    using Payload = std::variant<Stored<Map>, Stored<Set>, ArrayIterator, TypedArrayIterator, CollectionIterator,
+                                 Generator, Promise, AsyncGenerator, PrimitiveWrapper, RawJson, RegExp,
+                                 RegExpStringIterator, Stored<WeakMap>, Stored<WeakSet>, Date, Error, Arguments,
+                                 ArrayBuffer, TypedArray, DataView, Proxy, Temporal, IteratorHelper, IteratorWrapper,
+                                 Concat, Zip, DisposableStack>;
 
     Payload payload;
 
@@ -158,12 +183,26 @@ struct ObjectKind {
 
     template <class T>
     T* get_if() {
-        return std::get_if<T>(&payload);
+        if constexpr (k_boxed<T>) {
+            Boxed<T>* box = std::get_if<Boxed<T>>(&payload);
+            return box ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&payload);
+        }
     }
     template <class T>
     const T* get_if() const {
-        return std::get_if<T>(&payload);
+        if constexpr (k_boxed<T>) {
+            const Boxed<T>* box = std::get_if<Boxed<T>>(&payload);
+            return box ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&payload);
+        }
     }
 };
+
+// A kind's block is what each promise, error or iterator object holds
+// beside its record.
+static_assert(sizeof(ObjectKind) <= 56, "ObjectKind grew");
 
 }  // namespace js

@@ -10,7 +10,7 @@
 // record still in use, so every field is reported, including those that
 // seem to be reachable some other way.
 //
-// The interpreter's side tables (promise states, generator frames, ...) are
+// The interpreter's side tables (generator frames, combinator states, ...) are
 // marked the same way, by table and index: a record is kept while an object,
 // a function, a job or another record that names it is, and freed with them.
 //
@@ -45,7 +45,7 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // The interpreter's side tables the collector frees from: X(enumerator).
 #define JS_SIDE_TABLES(X)   \
-    X(Promises)             \
+    X(CapabilityReactions)  \
     X(ResolvedFlags)        \
     X(Combinators)          \
     X(CombinatorFlags)      \
@@ -198,11 +198,16 @@ private:
 
 struct ObjectRecord;
 struct EnvRecord;
+struct PromiseReaction;
 
 // Reports what an object record holds: its prototype, properties, elements,
 // private elements and the values and ids of its kind, a kind's side-table
-// record (a promise's state, a generator's frame, ...) among them.
+// record (a generator's frame, ...) and a promise's reactions among them.
 void trace_object_record(const ObjectRecord& record, Tracer& tracer);
+
+// Reports what a promise reaction names, for the promises and jobs that
+// hold one.
+void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer);
 
 // Reports what an environment record holds: its bindings' values, this,
 // new.target, binding object, home object and parent.

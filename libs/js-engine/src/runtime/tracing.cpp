@@ -18,25 +18,56 @@ void trace_identity(std::uint64_t identity, Tracer& tracer) {
     if (kind == JsValue::Kind::Function) tracer.function(id);
 }
 
+void trace_function_unless_none(std::uint32_t function, Tracer& tracer) {
+    if (function != PromiseReaction::k_none) tracer.function(function);
+}
+
+}  // namespace
+
+// Skipped: what an awaiting frame waits for, and an element's position.
+void trace_promise_reaction(const PromiseReaction& reaction, Tracer& tracer) {
+    std::visit(Overloaded{
+                   [&](const PromiseReaction::Then& then) {
+                       tracer.object(then.derived);
+                       trace_function_unless_none(then.on_fulfilled, tracer);
+                       trace_function_unless_none(then.on_rejected, tracer);
+                   },
+                   [&](const PromiseReaction::ThenCapability& then) {
+                       tracer.record(SideTable::CapabilityReactions, then.record);
+                   },
+                   [&](const AwaitingFrame& awaiting) { tracer.record(SideTable::StepperFrames, awaiting.frame); },
+                   [&](const PromiseReaction::Adopt& adopt) { tracer.object(adopt.promise); },
+                   [&](const PromiseReaction::Element& element) {
+                       tracer.record(SideTable::Combinators, element.combinator);
+                   },
+               },
+               reaction.target);
+}
+
+namespace {
+
 void trace_kind(const ObjectKind& kind, Tracer& tracer) {
     // Weak collections hold their keys strongly: a key is unreachable only
     // when nothing can ask for it again, but its id would be reused, and the
     // entry would then answer for another object.
     std::visit(Overloaded{
-                   [&](const ObjectKind::Map& map) {
-                       for (const MapEntry& entry : map.entries) {
+                   [&](const ObjectKind::Boxed<ObjectKind::Map>& map) {
+                       for (const MapEntry& entry : map->entries) {
                            tracer.value(entry.key);
                            tracer.value(entry.value);
                        }
                    },
-                   [&](const ObjectKind::Set& set) {
-                       for (const std::optional<JsValue>& slot : set.slots) tracer.value(slot);
+                   [&](const ObjectKind::Boxed<ObjectKind::Set>& set) {
+                       for (const std::optional<JsValue>& slot : set->slots) tracer.value(slot);
                    },
                    [&](const ObjectKind::ArrayIterator& it) { tracer.object(it.array); },
                    [&](const ObjectKind::TypedArrayIterator& it) { tracer.object(it.typed_array); },
                    [&](const ObjectKind::CollectionIterator& it) { tracer.object(it.collection); },
                    [&](const ObjectKind::Generator& generator) { tracer.record(SideTable::StepperFrames, generator.frame); },
-                   [&](const ObjectKind::Promise& promise) { tracer.record(SideTable::Promises, promise.index); },
+                   [&](const ObjectKind::Promise& promise) {
+                       tracer.value(promise.result);
+                       promise.for_each_reaction([&](const PromiseReaction& reaction) { trace_promise_reaction(reaction, tracer); });
+                   },
                    [&](const ObjectKind::AsyncGenerator& generator) {
                        tracer.record(SideTable::StepperFrames, generator.frame);
                    },
@@ -46,14 +77,14 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
                    [&](const ObjectKind::RegExpStringIterator& iterator) {
                        tracer.record(SideTable::RegExpStringIterators, iterator.index);
                    },
-                   [&](const ObjectKind::WeakMap& map) {
-                       for (const auto& [identity, value] : map.pairs) {
+                   [&](const ObjectKind::Boxed<ObjectKind::WeakMap>& map) {
+                       for (const auto& [identity, value] : map->pairs) {
                            trace_identity(identity, tracer);
                            tracer.value(value);
                        }
                    },
-                   [&](const ObjectKind::WeakSet& set) {
-                       for (std::uint64_t identity : set.values) trace_identity(identity, tracer);
+                   [&](const ObjectKind::Boxed<ObjectKind::WeakSet>& set) {
+                       for (std::uint64_t identity : set->values) trace_identity(identity, tracer);
                    },
                    [&](const ObjectKind::Date&) {},
                    [&](const ObjectKind::Error&) {},
