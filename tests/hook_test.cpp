@@ -1026,6 +1026,33 @@ protected:
         EXPECT_NE(v.out.find(std::to_string(count) + " records"), std::string::npos) << v.out;
     }
 
+    // In a forked child: the hook's command on the event file `event`
+    // against the trail `db`, as a harness starts it (standard output
+    // dropped). The command ends with exit(); the child then skips what the
+    // test program would run at its exit (the leak scan of a sanitised
+    // build costs more than the whole hook).
+    [[noreturn]] void run_hook_in_child(const fs::path& event, const std::string& db) const {
+        std::string arg0 = test::varn_binary(), arg1 = "hook";
+        char* argv[] = {arg0.data(), arg1.data(), nullptr};
+        int in = ::open(event.c_str(), O_RDONLY);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(null, 1);
+        if (::chdir(workspace().c_str()) != 0) ::_exit(126);
+        ::clearenv();
+        ::setenv("HOME", home().c_str(), 1);
+        ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
+        ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
+        set_process_args(2, argv);
+        ::on_exit(
+            [](int status, void*) {
+                std::fflush(nullptr);
+                ::_exit(status);
+            },
+            nullptr);
+        cmd_hook();
+    }
+
     void run_option_rows(const std::vector<OptionRow>& rows) const {
         std::size_t total = 0;
         for (const OptionRow& row : rows) {
@@ -1555,8 +1582,6 @@ TEST_F(HookProcess, EightHooksStartedTogetherOnANewTrailAllRecord) {
     constexpr int k_hooks = 8;
     constexpr int k_rounds = 60;
     const fs::path event = dir.write("event.json", R"({"tool_name":"Read","tool_input":{"file_path":"notes.md"}})");
-    std::string arg0 = test::varn_binary(), arg1 = "hook";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
     for (int round = 0; round < k_rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path trail = dir.path() / ("round" + std::to_string(round));
@@ -1577,28 +1602,9 @@ TEST_F(HookProcess, EightHooksStartedTogetherOnANewTrailAllRecord) {
                 char byte;
                 while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
                 }
-                int in = ::open(event.c_str(), O_RDONLY);
-                int null = ::open("/dev/null", O_WRONLY);
                 int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(in, 0);
-                ::dup2(null, 1);
                 ::dup2(err, 2);
-                if (::chdir(workspace().c_str()) != 0) ::_exit(126);
-                ::clearenv();
-                ::setenv("HOME", home().c_str(), 1);
-                ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
-                ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
-                set_process_args(2, argv);
-                // The command ends with exit(); this child then skips what
-                // the test program would run at its exit (the leak scan of a
-                // sanitised build costs more than the whole hook).
-                ::on_exit(
-                    [](int status, void*) {
-                        std::fflush(nullptr);
-                        ::_exit(status);
-                    },
-                    nullptr);
-                cmd_hook();
+                run_hook_in_child(event, db);
             }
             pids.push_back(pid);
         }
@@ -1651,8 +1657,6 @@ TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
     const std::string db = (trail / "audit.db").string();
     ASSERT_TRUE(AuditLog::open(db, std::nullopt).has_value());
     const fs::path event = dir.write("event.json", R"({"tool_name":"Read","tool_input":{"file_path":"notes.md"}})");
-    std::string arg0 = test::varn_binary(), arg1 = "hook";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
     // The stalled writer announces its first stall on one pipe; the others
     // block on the second until the parent closes its end.
     int stalled[2];
@@ -1689,25 +1693,7 @@ TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
                 }
                 ::_exit(0);
             }
-            int in = ::open(event.c_str(), O_RDONLY);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(in, 0);
-            ::dup2(null, 1);
-            if (::chdir(workspace().c_str()) != 0) ::_exit(126);
-            ::clearenv();
-            ::setenv("HOME", home().c_str(), 1);
-            ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
-            ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
-            set_process_args(2, argv);
-            // As in the test above: the command's exit() skips the test
-            // program's exit work.
-            ::on_exit(
-                [](int status, void*) {
-                    std::fflush(nullptr);
-                    ::_exit(status);
-                },
-                nullptr);
-            cmd_hook();
+            run_hook_in_child(event, db);
         }
         ASSERT_GT(pid, 0);
         pids.push_back(pid);

@@ -11,7 +11,6 @@
 
 #include "capped_child.hpp"
 #include "engine_test_driver.hpp"
-#include "interpreter/collector.hpp"
 #include "js/engine.hpp"
 
 namespace js {
@@ -73,15 +72,9 @@ TEST(AsyncCallPricing, EndlessAsyncWorkEndsAtTheStepLimit) {
 
 // A chain that grows without end, with no step limit to stop it, ends at
 // the memory budget with the allocation-limit text, holding no more than
-// the budget: what each level keeps is charged as it is kept. In a child
-// whose address space is capped, so that memory the account missed fails
-// the test instead of the machine; the CPU budget is far above what
-// filling the budget takes. Collected as a server collects: the checking
-// mode's collection every few safe points would make the filling slow.
+// the budget: what each level keeps is charged as it is kept.
 TEST(AsyncCallPricing, GrowingChainsEndAtTheMemoryBudget) {
-    using testing::answer_of;
-    using testing::k_mib;
-    constexpr std::uint64_t k_budget = 8 * k_mib;
+    constexpr std::uint64_t k_budget = 8 * testing::k_mib;
     const char* const chains[] = {
         // Each level's promise adopts the next level's.
         "async function f(n) { await null; return f(n + 1) } f(0)",
@@ -89,22 +82,7 @@ TEST(AsyncCallPricing, GrowingChainsEndAtTheMemoryBudget) {
         "async function f(n) { await null; await f(n + 1) } f(0)",
         "async function f(n) { await null; return await f(n + 1) } f(0)",
     };
-    RunLimits limits = testing::run_code_limits(k_budget);
-    limits.step_limit = ~std::uint64_t{0} - 1;
-    limits.cpu_limit_ms = 600'000;
-    testing::in_capped_child(k_budget + 1024 * k_mib, [&] {
-        set_collection_mode(CollectionMode::WhenDue);
-        std::string failures;
-        for (const char* source : chains) {
-            const RunOutcome outcome = run_script(source, limits);
-            if (answer_of(outcome) != "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)")
-                failures += std::string(source) + ": ended with \"" + answer_of(outcome) + "\"\n";
-            if (outcome.peak_memory > k_budget + 4 * k_mib)
-                failures += std::string(source) + ": held " + std::to_string(outcome.peak_memory) + " bytes\n";
-            if (answer_of(run_script("1 + 1", limits)) != "2") failures += std::string(source) + ": the next run failed\n";
-        }
-        return failures;
-    });
+    testing::expect_each_ends_at_memory_budget(chains, k_budget);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 
+#include "interpreter/collector.hpp"
 #include "js/engine.hpp"
 
 namespace js::testing {
@@ -73,6 +75,33 @@ inline RunLimits run_code_limits(std::uint64_t memory) {
 // The text a run ended with: its completion, its message.
 inline std::string answer_of(const RunOutcome& outcome) {
     return outcome.kind == RunOutcome::Kind::Completed ? outcome.completion.value_or("(none)") : outcome.message;
+}
+
+// Each source, run with no step limit to stop it and a memory budget of
+// `budget`, ends at the allocation limit holding no more than the budget
+// (what it keeps is charged as it is kept), and the next run still
+// answers. In a child whose address space is capped, so that memory the
+// account missed fails the test instead of the machine; the CPU budget is
+// far above what filling the budget takes. Collected as a server collects:
+// the checking mode's collection every few safe points would make the
+// filling slow.
+inline void expect_each_ends_at_memory_budget(std::span<const char* const> sources, std::uint64_t budget) {
+    RunLimits limits = run_code_limits(budget);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = 600'000;
+    in_capped_child(budget + 1024 * k_mib, [&] {
+        set_collection_mode(CollectionMode::WhenDue);
+        std::string failures;
+        for (const char* source : sources) {
+            const RunOutcome outcome = run_script(source, limits);
+            if (answer_of(outcome) != "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)")
+                failures += std::string(source) + ": ended with \"" + answer_of(outcome) + "\"\n";
+            if (outcome.peak_memory > budget + 4 * k_mib)
+                failures += std::string(source) + ": held " + std::to_string(outcome.peak_memory) + " bytes\n";
+            if (answer_of(run_script("1 + 1", limits)) != "2") failures += std::string(source) + ": the next run failed\n";
+        }
+        return failures;
+    });
 }
 
 }  // namespace js::testing

@@ -10,7 +10,6 @@
 
 #include "capped_child.hpp"
 #include "engine_test_driver.hpp"
-#include "interpreter/collector.hpp"
 #include "js/engine.hpp"
 
 namespace js {
@@ -86,12 +85,9 @@ TEST(PromisePricing, EndlessWaitingEndsAtTheStepLimit) {
 
 // With no step limit to stop it, a growing chain of reactions or queue of
 // jobs ends at the memory budget with the allocation-limit text, holding no
-// more than the budget: what each keeps is charged as it is kept. In a
-// child whose address space is capped, as the async chains' test does.
+// more than the budget: what each keeps is charged as it is kept.
 TEST(PromisePricing, GrowingWaitingWorkEndsAtTheMemoryBudget) {
-    using testing::answer_of;
-    using testing::k_mib;
-    constexpr std::uint64_t k_budget = 8 * k_mib;
+    constexpr std::uint64_t k_budget = 8 * testing::k_mib;
     // The first promise of the chain is kept settleable: the chain is held
     // by design, whatever the collector finds.
     const char* const sources[] = {
@@ -99,21 +95,7 @@ TEST(PromisePricing, GrowingWaitingWorkEndsAtTheMemoryBudget) {
         "const q = Promise.resolve(); for (;;) q.then(() => {})",
         "const items = []; for (let i = 0; ; i++) items.push(Promise.resolve(i).then((x) => x * 2))",
     };
-    RunLimits limits = testing::run_code_limits(k_budget);
-    limits.step_limit = ~std::uint64_t{0} - 1;
-    limits.cpu_limit_ms = 600'000;
-    testing::in_capped_child(k_budget + 1024 * k_mib, [&] {
-        set_collection_mode(CollectionMode::WhenDue);
-        std::string failures;
-        for (const char* source : sources) {
-            const RunOutcome outcome = run_script(source, limits);
-            if (answer_of(outcome) != "allocation limit exceeded \xE2\x80\x94 execution aborted (excessive object allocation)")
-                failures += std::string(source) + ": ended with \"" + answer_of(outcome) + "\"\n";
-            if (outcome.peak_memory > k_budget + 4 * k_mib)
-                failures += std::string(source) + ": held " + std::to_string(outcome.peak_memory) + " bytes\n";
-        }
-        return failures;
-    });
+    testing::expect_each_ends_at_memory_budget(sources, k_budget);
 }
 
 }  // namespace

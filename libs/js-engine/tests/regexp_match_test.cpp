@@ -474,6 +474,19 @@ std::string attempted(const CompiledRegExp& regexp, std::span<const char32_t> ch
     return "none";
 }
 
+// The steps a search of all of `chars` for `pattern` spends to find
+// nothing.
+std::uint64_t steps_to_find_nothing(const std::string& pattern, const char* flags, std::span<const char32_t> chars,
+                                    MatchScratch& scratch) {
+    const auto compiled = regexp_compile(pattern, flags);
+    EXPECT_TRUE(compiled);
+    if (!compiled) return 0;
+    StepAccount account{0, 1'000'000'000};
+    const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
+    EXPECT_TRUE(found && !*found);
+    return account.used;
+}
+
 // Checks that a search of `pattern` finds what the attempts find, from
 // every start of every input, for a sticky (StartOnly) and any other
 // (StartOnwards) exec. Answers how many searches matched.
@@ -657,14 +670,9 @@ TEST(RegExpSearch, BoundedLookbehindsCostTheirBody) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern);
-        const auto compiled = regexp_compile(row.pattern, "");
-        ASSERT_TRUE(compiled);
-        StepAccount account{0, 1'000'000'000};
-        const auto found = regexp_search(**compiled, digits, 0, SearchFrom::StartOnwards, account, scratch);
-        ASSERT_TRUE(found);
-        EXPECT_FALSE(*found);
-        EXPECT_GE(account.used, row.least);
-        EXPECT_LE(account.used, row.most);
+        const std::uint64_t used = steps_to_find_nothing(row.pattern, "", digits, scratch);
+        EXPECT_GE(used, row.least);
+        EXPECT_LE(used, row.most);
     }
 }
 
@@ -685,17 +693,11 @@ TEST(RegExpSearch, ScansPayForWhatTheyPass) {
     MatchScratch scratch;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.pattern) + "/" + row.flags);
-        const auto compiled = regexp_compile(row.pattern, row.flags);
-        ASSERT_TRUE(compiled);
         std::string text;
         for (int i = 0; i < 1'000'000; ++i) text += row.text;
-        const std::vector<char32_t> chars = str_to_chars(text);
-        StepAccount account{0, 1'000'000'000};
-        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
-        ASSERT_TRUE(found);
-        EXPECT_FALSE(*found);
-        EXPECT_GE(account.used, 1'000u);
-        EXPECT_LE(account.used, 100'000u);
+        const std::uint64_t used = steps_to_find_nothing(row.pattern, row.flags, str_to_chars(text), scratch);
+        EXPECT_GE(used, 1'000u);
+        EXPECT_LE(used, 100'000u);
     }
 }
 
@@ -835,14 +837,9 @@ TEST(RegExpSearch, LiteralsCostTheCharactersCompared) {
     MatchScratch scratch;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.flags);
-        const auto compiled = regexp_compile(pattern, row.flags);
-        ASSERT_TRUE(compiled);
-        StepAccount account{0, 1'000'000'000};
-        const auto found = regexp_search(**compiled, chars, 0, SearchFrom::StartOnwards, account, scratch);
-        ASSERT_TRUE(found);
-        EXPECT_FALSE(*found);
-        EXPECT_GE(account.used, row.least);
-        EXPECT_LE(account.used, row.most);
+        const std::uint64_t used = steps_to_find_nothing(pattern, row.flags, chars, scratch);
+        EXPECT_GE(used, row.least);
+        EXPECT_LE(used, row.most);
     }
 }
 

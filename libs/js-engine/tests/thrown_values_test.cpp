@@ -285,13 +285,14 @@ TEST(ThrownValues, AnErrorKeepsItsValueThroughACollectionWhereverItIsHeld) {
 // waits, a kind of value thrown and a function kind, each printing
 // "caught" with its number when its catch receives the value intact.
 
-struct Exit {
+// A named piece of program text, with places other pieces fill.
+struct Fragment {
     const char* name;
-    // `@` is the iterable, `!` the throw expression.
     const char* text;
 };
 
-constexpr Exit k_exits[] = {
+// Ways to leave: `@` is the iterable, `!` the throw expression.
+constexpr Fragment k_exits[] = {
     {"destructuring default", "const [a = (() => { throw !; })()] = @;"},
     {"assignment pattern", "let a; ({ a: [a = (() => { throw !; })()] } = { a: @ });"},
     {"for-of body", "for (const x of @) { throw !; }"},
@@ -309,13 +310,8 @@ constexpr Exit k_exits[] = {
     {"disposal", "using r = { [Symbol.dispose]() { try { for (const x of @) break; } catch (_) {} } }; throw !;"},
 };
 
-struct Closer {
-    const char* name;
-    // An iterator over `undefined` values whose `return` allocates as said.
-    const char* text;
-};
-
-constexpr Closer k_closers[] = {
+// Iterators over `undefined` values whose `return` allocates as named.
+constexpr Fragment k_closers[] = {
     {"method", "({ [Symbol.iterator]() { return this; }, next() { return { value: undefined }; },"
                " return() { churn(); return {}; } })"},
     {"getter", "({ [Symbol.iterator]() { return this; }, next() { return { value: undefined }; },"
@@ -330,25 +326,16 @@ constexpr Closer k_closers[] = {
                          " get return() { churn(); return () => ({ junk: churn() }); } })()"},
 };
 
-struct Around {
-    const char* name;
-    // `#` is the exit.
-    const char* text;
-};
-
-constexpr Around k_arounds[] = {
+// What surrounds the exit: `#` is the exit.
+constexpr Fragment k_arounds[] = {
     {"bare", "try { # } catch (e) { check(e); }"},
     {"finally that allocates", "try { try { # } finally { churn(); $S 0; churn(); } } catch (e) { check(e); }"},
     {"catch that rethrows", "try { try { # } catch (e) { churn(); $S 0; throw e; } } catch (e) { check(e); }"},
     {"suspends first", "try { $S 0; churn(); # } catch (e) { $S 0; check(e); }"},
 };
 
-struct Thrown {
-    const char* name;
-    const char* text;
-};
-
-constexpr Thrown k_thrown[] = {
+// The values thrown.
+constexpr Fragment k_thrown[] = {
     {"object", "tagged({})"},
     {"error", "tagged(new TypeError('t'))"},
     {"array", "tagged([1, [2]])"},
@@ -356,10 +343,10 @@ constexpr Thrown k_thrown[] = {
 };
 
 struct Generated {
-    const Exit* exit;
-    const Closer* closer;
-    const Around* around;
-    const Thrown* thrown;
+    const Fragment* exit;
+    const Fragment* closer;
+    const Fragment* around;
+    const Fragment* thrown;
 
     std::string name() const {
         return std::string(exit->name) + " / " + closer->name + " / " + around->name + " / " + thrown->name;
@@ -375,11 +362,11 @@ struct Generated {
     }
 };
 
-std::vector<Generated> generated_programs(const Exit& exit) {
+std::vector<Generated> generated_programs(const Fragment& exit) {
     std::vector<Generated> programs;
-    for (const Closer& closer : k_closers)
-        for (const Around& around : k_arounds)
-            for (const Thrown& thrown : k_thrown) programs.push_back({&exit, &closer, &around, &thrown});
+    for (const Fragment& closer : k_closers)
+        for (const Fragment& around : k_arounds)
+            for (const Fragment& thrown : k_thrown) programs.push_back({&exit, &closer, &around, &thrown});
     return programs;
 }
 
@@ -437,7 +424,7 @@ std::vector<KindLines> lines_by_program(const std::vector<std::string>& console,
 constexpr std::size_t k_programs_per_run = 20;
 
 // One test per exit, so that shards share the table.
-class GeneratedThrownValueScripts : public ::testing::TestWithParam<Exit> {};
+class GeneratedThrownValueScripts : public ::testing::TestWithParam<Fragment> {};
 
 TEST_P(GeneratedThrownValueScripts, AnswerAlikeInBothModes) {
     const std::vector<Generated> programs = generated_programs(GetParam());
@@ -466,7 +453,7 @@ TEST_P(GeneratedThrownValueScripts, AnswerAlikeInBothModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exits, GeneratedThrownValueScripts, ::testing::ValuesIn(k_exits),
-                         [](const ::testing::TestParamInfo<Exit>& info) {
+                         [](const ::testing::TestParamInfo<Fragment>& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
