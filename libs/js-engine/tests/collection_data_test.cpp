@@ -17,6 +17,8 @@ namespace js {
 namespace {
 
 const HashSeed k_seed{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+// The store seed a collection's index takes.
+constexpr std::uint64_t k_store_seed = 0x0123456789ABCDEFULL;
 
 // The slot list with lookups by scanning, as the collections behave.
 struct ScanModel {
@@ -70,7 +72,7 @@ std::string describe(const std::vector<std::optional<JsValue>>& slots) {
 
 TEST(CollectionData, SetMatchesTheScanningModel) {
     std::mt19937 random(42);
-    SetData set(k_seed);
+    SetData set(k_store_seed);
     ScanModel model;
     for (int round = 0; round < 20000; ++round) {
         const JsValue key = random_key(random);
@@ -102,7 +104,7 @@ TEST(CollectionData, SetMatchesTheScanningModel) {
 }
 
 TEST(CollectionData, MapOverwritesInPlaceAndAppendsAfterHoles) {
-    MapData map(k_seed);
+    MapData map(k_store_seed);
     map.set(JsValue::string("a"), JsValue::number(1));
     map.set(JsValue::number(-0.0), JsValue::number(2));
     map.set(JsValue::string("b"), JsValue::number(3));
@@ -127,8 +129,8 @@ TEST(CollectionData, MapOverwritesInPlaceAndAppendsAfterHoles) {
 // A clear empties what was added since the clear before it; the slots
 // keep their positions and new entries go after all of them.
 TEST(CollectionData, ClearAfterClear) {
-    MapData map(k_seed);
-    SetData set(k_seed);
+    MapData map(k_store_seed);
+    SetData set(k_store_seed);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (int i = 0; i < 4; ++i) {
@@ -152,20 +154,48 @@ TEST(CollectionData, ClearAfterClear) {
     }
 }
 
+// A copy, made or assigned, finds what the original holds, empty or not,
+// and each changes apart from the other.
+TEST(CollectionData, ACopyFindsWhatTheOriginalHeldAndChangesApart) {
+    SetData empty(k_store_seed);
+    SetData original(k_store_seed);
+    for (int i = 0; i < 40; ++i) original.add(JsValue::number(i));
+    original.remove(JsValue::number(7));
+    SetData made(original);
+    SetData assigned(k_store_seed);
+    assigned.add(JsValue::string("gone"));
+    assigned = original;
+    SetData from_empty(empty);
+    for (SetData* copy : {&made, &assigned}) {
+        EXPECT_EQ(copy->size(), 39u);
+        EXPECT_EQ(copy->find(JsValue::number(30)), 30u);
+        EXPECT_FALSE(copy->has(JsValue::number(7)));
+        EXPECT_FALSE(copy->has(JsValue::string("gone")));
+    }
+    made.remove(JsValue::number(30));
+    assigned.add(JsValue::number(100));
+    EXPECT_TRUE(original.has(JsValue::number(30)));
+    EXPECT_FALSE(original.has(JsValue::number(100)));
+    EXPECT_TRUE(assigned.has(JsValue::number(30)));
+    EXPECT_EQ(from_empty.size(), 0u);
+    EXPECT_TRUE(from_empty.add(JsValue::number(1)));
+    EXPECT_EQ(empty.size(), 0u);
+}
+
 TEST(CollectionData, CollectValuesSkipsHoles) {
-    SetData set(k_seed);
+    SetData set(k_store_seed);
     for (int i = 1; i <= 3; ++i) set.add(JsValue::number(i));
     set.remove(JsValue::number(2));
     const std::vector<JsValue> values = collect_values(set);
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].as_number(), 1);
     EXPECT_EQ(values[1].as_number(), 3);
-    EXPECT_TRUE(collect_values(SetData(k_seed)).empty());
+    EXPECT_TRUE(collect_values(SetData(k_store_seed)).empty());
 }
 
 TEST(CollectionData, ManyKeysWithChurn) {
     // Deleting and re-adding keeps the index consistent through rebuilds.
-    SetData set(k_seed);
+    SetData set(k_store_seed);
     for (int i = 0; i < 50000; ++i) set.add(JsValue::number(i));
     for (int i = 0; i < 50000; i += 2) ASSERT_TRUE(set.remove(JsValue::number(i)));
     for (int i = 0; i < 50000; i += 4) ASSERT_TRUE(set.add(JsValue::number(i)));
@@ -189,7 +219,7 @@ TEST(CollectionData, EqualKeysHashAlike) {
         EXPECT_EQ(collection_key_hash(k_seed, pair[0]), collection_key_hash(k_seed, pair[1]));
     }
     // Different kinds with the same id are different keys.
-    SetData set(k_seed);
+    SetData set(k_store_seed);
     EXPECT_TRUE(set.add(JsValue::object(3)));
     EXPECT_TRUE(set.add(JsValue::function(3)));
     EXPECT_TRUE(set.add(JsValue::symbol(3)));

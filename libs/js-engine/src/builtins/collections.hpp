@@ -28,8 +28,9 @@
 
 namespace js {
 
-// The seed every collection of this interpreter hashes its keys under.
-HashSeed collection_seed(const Interpreter& interp);
+// The seed every collection of this interpreter hashes its keys under, as
+// its index takes it (collection_hash_seed makes the hash seed).
+std::uint64_t collection_seed(const Interpreter& interp);
 
 // Entries a collection indexes per step: each is hashed, probed and
 // appended to the slot list and the index, an interpreted step's work in a

@@ -116,12 +116,7 @@ VARN_EVERY_RUN std::uint32_t make_constructor(Interpreter& interp, NativeFn fn, 
 
 }  // namespace
 
-HashSeed collection_seed(const Interpreter& interp) {
-    // Drawn from the store's random seed, in a form of its own so that
-    // collection hashes and property-map hashes do not coincide.
-    const std::uint64_t seed = interp.objects.map_seed();
-    return HashSeed{seed ^ 0x6A09E667F3BCC908ULL, std::rotl(seed, 29) ^ 0xBB67AE8584CAA73BULL};
-}
+std::uint64_t collection_seed(const Interpreter& interp) { return interp.objects.map_seed(); }
 
 namespace {
 

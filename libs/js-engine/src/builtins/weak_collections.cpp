@@ -36,7 +36,7 @@ JsExpected<ObjId> weak_set_receiver(const Interpreter& interp, const JsValue& th
 WeakMapData& weak_map_data(Interpreter& interp, ObjId map) { return *interp.objects.kind_if<ObjectKind::WeakMap>(map); }
 WeakSetData& weak_set_data(Interpreter& interp, ObjId set) { return *interp.objects.kind_if<ObjectKind::WeakSet>(set); }
 
-std::uint64_t weak_seed(const Interpreter& interp) { return collection_seed(interp).k1; }
+std::uint64_t weak_seed(const Interpreter& interp) { return collection_hash_seed(collection_seed(interp)).k1; }
 
 void weak_map_set(Interpreter& interp, ObjId map, const JsValue& key, JsValue value) {
     if (WeakMapData* data = interp.objects.kind_if<ObjectKind::WeakMap>(map))

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -72,62 +74,106 @@ std::uint64_t collection_key_hash(const HashSeed& seed, const JsValue& key) {
 
 // --- CollectionIndex -----------------------------------------------------------
 
+HashSeed collection_hash_seed(std::uint64_t store_seed) noexcept {
+    return HashSeed{store_seed ^ 0x6A09E667F3BCC908ULL, std::rotl(store_seed, 29) ^ 0xBB67AE8584CAA73BULL};
+}
+
+CollectionIndex::Table* CollectionIndex::make_table(std::size_t capacity) {
+    void* block = ::operator new(sizeof(Table) + capacity * sizeof(Entry));
+    Table* table = new (block) Table{capacity, 0, 0};
+    std::uninitialized_default_construct_n(table->entries(), capacity);
+    return table;
+}
+
+void CollectionIndex::release() noexcept {
+    // Table and entries are trivially destructible.
+    ::operator delete(std::exchange(m_table, nullptr));
+}
+
+CollectionIndex::CollectionIndex(const CollectionIndex& other) : m_seed(other.m_seed) {
+    if (!other.m_table) return;
+    m_table = make_table(other.m_table->capacity);
+    std::copy_n(other.m_table->entries(), other.m_table->capacity, m_table->entries());
+    m_table->live = other.m_table->live;
+    m_table->used = other.m_table->used;
+}
+
+CollectionIndex& CollectionIndex::operator=(const CollectionIndex& other) {
+    if (this != &other) *this = CollectionIndex(other);
+    return *this;
+}
+
+CollectionIndex& CollectionIndex::operator=(CollectionIndex&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_seed = other.m_seed;
+        m_table = std::exchange(other.m_table, nullptr);
+    }
+    return *this;
+}
+
 void CollectionIndex::insert(std::uint64_t hash, std::uint64_t position) {
-    if ((m_used + 1) * 4 > m_table.size() * 3) {
+    if (!m_table || (m_table->used + 1) * 4 > m_table->capacity * 3) {
         // Room for twice the live entries after this one; erased markers go.
         std::size_t capacity = k_min_capacity;
-        while (capacity < (m_live + 1) * 2) capacity *= 2;
+        while (capacity < (size() + 1) * 2) capacity *= 2;
         rebuild(capacity);
     }
-    const std::size_t mask = m_table.size() - 1;
+    const std::size_t mask = m_table->capacity - 1;
+    Entry* entries = m_table->entries();
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        Entry& entry = m_table[at];
+        Entry& entry = entries[at];
         if (entry.position == k_empty || entry.position == k_erased) {
-            if (entry.position == k_empty) ++m_used;
+            if (entry.position == k_empty) ++m_table->used;
             entry = Entry{hash, position};
-            ++m_live;
+            ++m_table->live;
             return;
         }
     }
 }
 
 void CollectionIndex::erase(std::uint64_t hash, std::uint64_t position) {
-    if (m_table.empty()) return;
-    const std::size_t mask = m_table.size() - 1;
+    if (!m_table) return;
+    const std::size_t mask = m_table->capacity - 1;
+    Entry* entries = m_table->entries();
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        Entry& entry = m_table[at];
+        Entry& entry = entries[at];
         if (entry.position == k_empty) return;
         if (entry.position == position) {
             entry.position = k_erased;
-            --m_live;
+            --m_table->live;
             return;
         }
     }
-}
-
-void CollectionIndex::clear() {
-    m_table = {};
-    m_live = 0;
-    m_used = 0;
 }
 
 void CollectionIndex::reserve(std::size_t count) {
     // The fill at which insert rebuilds: three quarters of the table.
     std::size_t capacity = k_min_capacity;
     while (capacity * 3 < count * 4) capacity *= 2;
-    if (capacity > m_table.size()) rebuild(capacity);
+    if (capacity > (m_table ? m_table->capacity : 0)) rebuild(capacity);
 }
 
 void CollectionIndex::rebuild(std::size_t capacity) {
-    std::vector<Entry> old = std::exchange(m_table, std::vector<Entry>(capacity));
+    // Made before the old table goes, so that a refused allocation leaves
+    // the index as it was.
+    Table* table = make_table(capacity);
+    Entry* entries = table->entries();
     const std::size_t mask = capacity - 1;
-    for (const Entry& entry : old) {
-        if (entry.position == k_empty || entry.position == k_erased) continue;
-        std::size_t at = static_cast<std::size_t>(entry.hash) & mask;
-        while (m_table[at].position != k_empty) at = (at + 1) & mask;
-        m_table[at] = entry;
+    if (m_table) {
+        const Entry* old = m_table->entries();
+        for (std::size_t i = 0; i < m_table->capacity; ++i) {
+            const Entry& entry = old[i];
+            if (entry.position == k_empty || entry.position == k_erased) continue;
+            std::size_t at = static_cast<std::size_t>(entry.hash) & mask;
+            while (entries[at].position != k_empty) at = (at + 1) & mask;
+            entries[at] = entry;
+        }
+        table->live = m_table->live;
     }
-    m_used = m_live;
+    table->used = table->live;
+    release();
+    m_table = table;
 }
 
 // --- MapData -------------------------------------------------------------------

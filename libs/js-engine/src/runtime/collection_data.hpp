@@ -27,6 +27,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "js/value.hpp"
@@ -43,42 +44,61 @@ JsValue canonical_collection_key(JsValue key) noexcept;
 // -0 hash alike, and so does every NaN.
 std::uint64_t collection_key_hash(const HashSeed& seed, const JsValue& key);
 
+// The seed of the collections' hashes, drawn from a store's random seed in
+// a form of its own, so that collection hashes and property-map hashes do
+// not coincide.
+HashSeed collection_hash_seed(std::uint64_t store_seed) noexcept;
+
 // Hash index from keys to the positions of the slots that hold them. It
 // holds no keys: `find` asks the owner for the key at a position. Open
 // addressing with linear probing; erased entries stay as markers until the
 // table is rebuilt, which happens when live entries and markers together
 // fill three quarters of it.
+//
+// Two words: the store's seed and one block holding the counts and the
+// table, none while the index is empty. Map and Set data are then small
+// enough to live in their object's kind block, so that making a collection
+// takes no block of its own for them.
 class CollectionIndex {
 public:
     CollectionIndex() = default;
-    explicit CollectionIndex(HashSeed seed) : m_seed(seed) {}
+    explicit CollectionIndex(std::uint64_t store_seed) : m_seed(store_seed) {}
+    CollectionIndex(const CollectionIndex& other);
+    CollectionIndex& operator=(const CollectionIndex& other);
+    CollectionIndex(CollectionIndex&& other) noexcept
+        : m_seed(other.m_seed), m_table(std::exchange(other.m_table, nullptr)) {}
+    CollectionIndex& operator=(CollectionIndex&& other) noexcept;
+    ~CollectionIndex() { release(); }
 
-    std::uint64_t hash(const JsValue& key) const { return collection_key_hash(m_seed, key); }
+    std::uint64_t hash(const JsValue& key) const { return collection_key_hash(collection_hash_seed(m_seed), key); }
 
     // The position whose key (read through `key_at(position)`) equals `key`
     // under SameValueZero; `hash` is hash(key).
     template <class KeyAt>
     std::optional<std::uint64_t> find(const JsValue& key, std::uint64_t hash, KeyAt&& key_at) const {
-        if (m_table.empty()) return std::nullopt;
-        const std::size_t mask = m_table.size() - 1;
+        if (!m_table) return std::nullopt;
+        const std::size_t mask = m_table->capacity - 1;
+        const Entry* entries = m_table->entries();
         for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-            const Entry& entry = m_table[at];
+            const Entry& entry = entries[at];
             if (entry.position == k_empty) return std::nullopt;
             if (entry.position != k_erased && entry.hash == hash && collection_keys_equal(key_at(entry.position), key))
                 return entry.position;
         }
     }
+
     // Records `position` for a key of hash `hash` that the index does not
     // hold yet.
     void insert(std::uint64_t hash, std::uint64_t position);
     // Forgets `position`, recorded under `hash`.
     void erase(std::uint64_t hash, std::uint64_t position);
     // Forgets every position and releases the table.
-    void clear();
+    void clear() { release(); }
     // Makes room for `count` live entries in all, so that adding up to them
     // rebuilds nothing.
     void reserve(std::size_t count);
-    std::size_t size() const { return m_live; }
+
+    std::size_t size() const { return m_table ? m_table->live : 0; }
 
 private:
     static constexpr std::uint64_t k_empty = UINT64_MAX;
@@ -87,14 +107,25 @@ private:
         std::uint64_t hash = 0;
         std::uint64_t position = k_empty;
     };
+    // The counts, followed in the same block by `capacity` entries.
+    struct Table {
+        // A power of two.
+        std::size_t capacity = 0;
+        std::size_t live = 0;
+        // Live entries plus erased markers.
+        std::size_t used = 0;
+        Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+        const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+    };
+    static_assert(sizeof(Table) % alignof(Entry) == 0);
+
+    // A table of `capacity` empty entries.
+    static Table* make_table(std::size_t capacity);
+    void release() noexcept;
     void rebuild(std::size_t capacity);
 
-    HashSeed m_seed;
-    // A power of two in size, or empty.
-    std::vector<Entry> m_table;
-    std::size_t m_live = 0;
-    // Live entries plus erased markers.
-    std::size_t m_used = 0;
+    std::uint64_t m_seed = 0;
+    Table* m_table = nullptr;
 };
 
 // One slot of a Map: no key marks a deleted entry.
@@ -106,7 +137,7 @@ struct MapEntry {
 // The data of a Map object.
 struct MapData {
     MapData() = default;
-    explicit MapData(HashSeed seed) : index(seed) {}
+    explicit MapData(std::uint64_t store_seed) : index(store_seed) {}
 
     // The position of the live slot holding `key`.
     std::optional<std::uint64_t> find(const JsValue& key) const;
@@ -132,7 +163,7 @@ struct MapData {
 // need the same ordered, duplicate-free, indexed shape.
 struct SetData {
     SetData() = default;
-    explicit SetData(HashSeed seed) : index(seed) {}
+    explicit SetData(std::uint64_t store_seed) : index(store_seed) {}
 
     std::optional<std::uint64_t> find(const JsValue& value) const;
     bool has(const JsValue& value) const { return find(value).has_value(); }

@@ -149,10 +149,11 @@ struct ObjectKind {
         std::uint32_t index = 0;
     };
 
-    // The data of a kind kept in a block of its own. The collections' entry
-    // lists and indexes are large, and every kind's block is as large as the
-    // largest kind it can hold; most kinded objects (promises, errors,
-    // iterators, generators) are small, and a run may hold millions.
+    // The data of a kind kept in a block of its own. The weak collections'
+    // tables are large, and every kind's block is as large as the largest
+    // kind it can hold; most kinded objects (promises, errors, iterators,
+    // generators) are small, and a run may hold millions. Map and Set data
+    // fit (their index is one block, made when it first holds a key).
     template <class T>
     class Boxed {
     public:
@@ -166,12 +167,11 @@ struct ObjectKind {
         std::unique_ptr<T> m_data;
     };
     template <class T>
-    static constexpr bool k_boxed = std::is_same_v<T, Map> || std::is_same_v<T, Set> || std::is_same_v<T, WeakMap> ||
-                                    std::is_same_v<T, WeakSet>;
+    static constexpr bool k_boxed = std::is_same_v<T, WeakMap> || std::is_same_v<T, WeakSet>;
     template <class T>
     using Stored = std::conditional_t<k_boxed<T>, Boxed<T>, T>;
 
-    using Payload = std::variant<Stored<Map>, Stored<Set>, ArrayIterator, TypedArrayIterator, CollectionIterator,
+    using Payload = std::variant<Map, Set, ArrayIterator, TypedArrayIterator, CollectionIterator,
                                  Generator, Promise, AsyncGenerator, PrimitiveWrapper, RawJson, RegExp,
                                  RegExpStringIterator, Stored<WeakMap>, Stored<WeakSet>, Date, Error, Arguments,
                                  ArrayBuffer, TypedArray, DataView, Proxy, Temporal, IteratorHelper, IteratorWrapper,

@@ -51,14 +51,14 @@ void trace_kind(const ObjectKind& kind, Tracer& tracer) {
     // when nothing can ask for it again, but its id would be reused, and the
     // entry would then answer for another object.
     std::visit(Overloaded{
-                   [&](const ObjectKind::Boxed<ObjectKind::Map>& map) {
-                       for (const MapEntry& entry : map->entries) {
+                   [&](const ObjectKind::Map& map) {
+                       for (const MapEntry& entry : map.entries) {
                            tracer.value(entry.key);
                            tracer.value(entry.value);
                        }
                    },
-                   [&](const ObjectKind::Boxed<ObjectKind::Set>& set) {
-                       for (const std::optional<JsValue>& slot : set->slots) tracer.value(slot);
+                   [&](const ObjectKind::Set& set) {
+                       for (const std::optional<JsValue>& slot : set.slots) tracer.value(slot);
                    },
                    [&](const ObjectKind::ArrayIterator& it) { tracer.object(it.array); },
                    [&](const ObjectKind::TypedArrayIterator& it) { tracer.object(it.typed_array); },
