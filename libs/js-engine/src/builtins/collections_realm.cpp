@@ -6,8 +6,6 @@
 // as Set.prototype.values, keys and [Symbol.iterator], another as
 // Map.prototype.entries and [Symbol.iterator].
 
-#include <bit>
-
 #include "builtins/collections.hpp"
 #include "interpreter/realm_support.hpp"
 #include "base/every_run_code.hpp"

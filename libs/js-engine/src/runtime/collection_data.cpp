@@ -74,10 +74,6 @@ std::uint64_t collection_key_hash(const HashSeed& seed, const JsValue& key) {
 
 // --- CollectionIndex -----------------------------------------------------------
 
-HashSeed collection_hash_seed(std::uint64_t store_seed) noexcept {
-    return HashSeed{store_seed ^ 0x6A09E667F3BCC908ULL, std::rotl(store_seed, 29) ^ 0xBB67AE8584CAA73BULL};
-}
-
 CollectionIndex::Table* CollectionIndex::make_table(std::size_t capacity) {
     void* block = ::operator new(sizeof(Table) + capacity * sizeof(Entry));
     Table* table = new (block) Table{capacity, 0, 0};

@@ -22,6 +22,7 @@
 // identity. No script can enumerate them, so an identity-keyed hash table
 // serves them; the order of their entries is never seen.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,7 +48,9 @@ std::uint64_t collection_key_hash(const HashSeed& seed, const JsValue& key);
 // The seed of the collections' hashes, drawn from a store's random seed in
 // a form of its own, so that collection hashes and property-map hashes do
 // not coincide.
-HashSeed collection_hash_seed(std::uint64_t store_seed) noexcept;
+inline HashSeed collection_hash_seed(std::uint64_t store_seed) noexcept {
+    return HashSeed{store_seed ^ 0x6A09E667F3BCC908ULL, std::rotl(store_seed, 29) ^ 0xBB67AE8584CAA73BULL};
+}
 
 // Hash index from keys to the positions of the slots that hold them. It
 // holds no keys: `find` asks the owner for the key at a position. Open
