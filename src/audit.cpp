@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -334,8 +335,8 @@ private:
 // Writers of one store therefore queue on a lock of the operating system's
 // first (byte_lock.hpp): a waiter sleeps in the kernel, and the lock passes
 // to one waiter when its holder lets go. Every change to a store holds it:
-// each write transaction (with the checkpoint that may follow), each
-// checkpoint that waits, and the open's set-up once it has met a lock.
+// each write transaction (with the checkpoint that may follow), each try of
+// a checkpoint, and the open's set-up once it has met a lock.
 //
 // It locks one byte of the database file past the range SQLite locks (its
 // pending, reserved and shared bytes), on SQLite's own descriptor of the
@@ -409,31 +410,45 @@ struct AuditLog::Impl {
     using Clock = std::chrono::steady_clock;
 
     // Waiting for another connection's SQLite lock. With the writer lock
-    // held, only a program that does not take it (or a reader rebuilding the
-    // log's index) can hold SQLite's lock, and this connection is its one
-    // waiter; without it (a connection that got no descriptor), every waiter
-    // waits here. Polled every few hundred microseconds with jitter: SQLite's
-    // own handler backs off to 100 ms naps, and a process appending in a loop
-    // re-takes the lock within microseconds of each commit, so a napping
-    // waiter could starve. Given up after the stall bound, at the log's end
-    // of waiting, or at once where waiting is not wanted.
+    // held, only a program that does not take it (the sqlite3 shell, a
+    // connection of this process without the database's descriptor) or a
+    // reader rebuilding the log's index can hold SQLite's lock, and this
+    // connection is its one waiter: it sleeps, a little longer each time, so
+    // that a shell holding the database for seconds costs no polling. Without
+    // the writer lock (a connection that got no descriptor) the holder may be
+    // a writer appending in a loop, which re-takes the lock within
+    // microseconds of each commit, so the wait polls every few hundred
+    // microseconds with jitter rather than napping into starvation. Given up
+    // after the stall bound, at the log's end of waiting, or at once where
+    // waiting is not wanted.
     static int wait_for_lock(void* self, int attempt) {
         auto* impl = static_cast<Impl*>(self);
         impl->met_lock = true;
         if (!impl->waits_for_locks) return 0;
         if (attempt == 0) impl->busy_until = impl->bounded(k_stall_bound);
         if (Clock::now() >= impl->busy_until) return 0;
-        impl->pause();
+        impl->pause(attempt, impl->busy_until);
         return 1;
     }
 
-    void pause() {
+    // One pause of a wait for SQLite's lock, the `attempt`th of this wait
+    // (from 0), never past `until`.
+    void pause(int attempt, Clock::time_point until) {
+        using std::chrono::microseconds;
         // Seeded only when a wait happens: a hook run that never waits does
         // not pay for the hardware random source.
         if (!jitter_seeded) jitter.seed(std::random_device{}());
         jitter_seeded = true;
-        std::uniform_int_distribution<int> pause_us(100, 600);
-        std::this_thread::sleep_for(std::chrono::microseconds(pause_us(jitter)));
+        microseconds nap{std::uniform_int_distribution<int>(100, 600)(jitter)};
+        if (writer_holds > 0) {
+            // Doubling from a millisecond to k_longest_nap: about 20 wakes a
+            // second once the holder has held for a fifth of a second.
+            constexpr microseconds k_longest_nap{50'000};
+            const int doublings = std::min(attempt, 6);
+            nap = std::min(k_longest_nap, microseconds{1000L << doublings}) + nap / 4;
+        }
+        const auto left = std::chrono::duration_cast<microseconds>(until - Clock::now());
+        std::this_thread::sleep_for(std::max(microseconds{0}, std::min(nap, left)));
     }
 
     // `span` from now, or the log's end of waiting if that comes first.
@@ -484,15 +499,35 @@ struct AuditLog::Impl {
         }
     }
 
-    // Pages in the write-ahead log after this connection's last commit.
-    static int note_log_size(void* self, sqlite3*, const char*, int pages) {
-        static_cast<Impl*>(self)->log_pages = pages;
+    // Called once a commit of this connection is durable (its sync done):
+    // notes the pages in the write-ahead log, and tells the owner.
+    static int note_commit(void* self, sqlite3*, const char*, int pages) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->log_pages = pages;
+        if (impl->on_commit) impl->on_commit();
         return SQLITE_OK;
+    }
+
+    // One try at copying the write-ahead log into the database file and
+    // emptying it: behind the writers queued ahead, like a write, but without
+    // waiting for any SQLite lock. Gives whether the log is now empty; false
+    // while a reader is in it (or a program outside the queue writes).
+    Result<bool> try_checkpoint() {
+        const auto held = VARN_TRY(hold_writer_lock());
+        const bool waited = std::exchange(waits_for_locks, false);
+        int log_frames = 0;
+        int copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied);
+        waits_for_locks = waited;
+        if ((rc & 0xff) == SQLITE_BUSY) return false;
+        if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        return true;
     }
 
     sqlite3* db = nullptr;
     bool deferred = false;
     int log_pages = 0;
+    std::function<void()> on_commit;
     // SQLite's descriptor of the database file (SQLite closes it), or -1:
     // no writer lock for this connection.
     int writer_fd = -1;
@@ -537,12 +572,12 @@ struct AuditLog::Impl {
     // until its wait ends; any other failure is a real fault, returned at
     // once.
     Result<void> exec(const char* sql) {
-        while (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        for (int attempt = 0; sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK; ++attempt) {
             Error error = failure();
             if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_BUSY || !waits_for_locks ||
                 Clock::now() >= open_deadline)
                 return std::unexpected(std::move(error));
-            pause();
+            pause(attempt, open_deadline);
         }
         return {};
     }
@@ -906,7 +941,7 @@ Result<void> AuditLog::append_all(std::span<const AuditEntry* const> entries) {
     return stored;
 }
 
-Result<void> AuditLog::defer_checkpoints() {
+Result<void> AuditLog::defer_checkpoints(std::function<void()> on_commit) {
     int ignored = 0;
     if (sqlite3_db_config(m_impl->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &ignored) != SQLITE_OK)
         return std::unexpected(sqlite_error(m_impl->db));
@@ -915,7 +950,8 @@ Result<void> AuditLog::defer_checkpoints() {
     // rebuilds the log's index from the file and takes nothing in it as
     // copied, so the log would never start over and every later commit
     // would checkpoint it again.
-    sqlite3_wal_hook(m_impl->db, &Impl::note_log_size, m_impl.get());
+    m_impl->on_commit = std::move(on_commit);
+    sqlite3_wal_hook(m_impl->db, &Impl::note_commit, m_impl.get());
     m_impl->deferred = true;
     return {};
 }
@@ -931,21 +967,31 @@ void AuditLog::settle_deferred_log() {
     // the log.
     constexpr int k_log_page_limit = 128;
     if (!m_impl->deferred || m_impl->log_pages < k_log_page_limit) return;
-    // Nothing waits for it: a reader that keeps the log busy now leaves it
-    // to a later commit, rather than holding up this one and the writers
-    // queued behind it.
-    m_impl->waits_for_locks = false;
-    (void)checkpoint();
-    m_impl->waits_for_locks = true;
+    // One try, which waits for no reader: a reader that keeps the log busy
+    // now leaves it to a later commit, rather than holding up this one and
+    // the writers queued behind it.
+    (void)m_impl->try_checkpoint();
 }
 
 Result<void> AuditLog::checkpoint() {
-    const auto held = VARN_TRY(m_impl->hold_writer_lock());
-    int log_frames = 0;
-    int copied = 0;
-    if (sqlite3_wal_checkpoint_v2(m_impl->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied) != SQLITE_OK)
-        return std::unexpected(sqlite_error(m_impl->db));
-    return {};
+    // Readers do not queue with writers, and one may read for as long as it
+    // likes (a backup, a database browser, the sqlite3 shell). A checkpoint
+    // that held the queue while it waited for them would hold every writer
+    // behind it for that long; so each try holds the queue only for its own
+    // work, and the wait between tries holds nothing and sleeps, a little
+    // longer each time. Past k_reader_wait the checkpoint gives up: the
+    // records stay in the log, where every reader finds them.
+    constexpr std::chrono::milliseconds k_reader_wait{1000};
+    constexpr std::chrono::milliseconds k_longest_nap{100};
+    const auto end = m_impl->bounded(k_reader_wait);
+    std::chrono::milliseconds nap{2};
+    while (true) {
+        if (VARN_TRY(m_impl->try_checkpoint())) return {};
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return std::unexpected(Error::chain(sqlite3_errstr(SQLITE_BUSY)));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(nap, end - now));
+        nap = std::min(nap * 2, k_longest_nap);
+    }
 }
 
 Result<bool> AuditLog::checkpoint_now() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -121,11 +122,16 @@ public:
     // durable in the "-wal" file beside the database until a connection
     // checkpoints: `checkpoint`, a commit of this connection that leaves the
     // log past a small size limit, or the close of a connection that does
-    // not defer.
-    Result<void> defer_checkpoints();
-    // Copies the write-ahead log into the database file and empties it,
-    // waiting for other connections as for a write. Afterwards the database
-    // file alone holds every record committed so far.
+    // not defer. `on_commit`, when given, is called as soon as each commit
+    // of this connection is durable, before anything the same call does
+    // after it (the checkpoint an append may run).
+    Result<void> defer_checkpoints(std::function<void()> on_commit = {});
+    // Copies the write-ahead log into the database file and empties it.
+    // It waits for the writers ahead as a write does, but for readers only
+    // about a second, and without holding up the writers queued behind it
+    // meanwhile; it then fails with "database is locked", and the records
+    // stay in the log. On success the database file alone holds every
+    // record committed so far.
     Result<void> checkpoint();
     // Copies what it can of the write-ahead log into the database file
     // without waiting for any other connection; gives whether the file then

@@ -4,7 +4,10 @@
 #include "hook.hpp"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <system_error>
 
 #include "anchor.hpp"
@@ -21,6 +25,7 @@
 #include "env.hpp"
 #include "file_io.hpp"
 #include "gate_env.hpp"
+#include "hook_deadline.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
 #include "text_file.hpp"
@@ -201,7 +206,18 @@ HookAnswer hook_failure_answer(Harness harness, GateMode mode, std::string_view 
     return hook_denial_answer(harness, mode, std::string(error) + " (fail-closed)");
 }
 
+namespace {
+bool take_answer_from_watchdog();
+}  // namespace
+
+HookAnswer hook_decision_answer(Harness harness, GateMode mode, const HookVerdict& verdict) {
+    return verdict.blocks() ? hook_denial_answer(harness, mode, verdict.message) : HookAnswer{};
+}
+
 void finish_hook(const HookAnswer& answer) {
+    // The watchdog, once it has fired, has answered and ended the process;
+    // from here on it never will.
+    (void)take_answer_from_watchdog();
     std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
     std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
     std::fflush(stdout);
@@ -214,8 +230,7 @@ void emit_hook_denial(Harness harness, GateMode mode, std::string_view message) 
 }
 
 void exit_with_hook_denial(Harness harness, GateMode mode, const HookVerdict& verdict) {
-    if (verdict.blocks()) emit_hook_denial(harness, mode, verdict.message);
-    finish_hook({});
+    finish_hook(hook_decision_answer(harness, mode, verdict));
 }
 
 void fail_hook(Harness harness, GateMode mode, std::string_view error) {
@@ -297,24 +312,24 @@ bool hookd_required_from_env() {
 // ---------------------------------------------------------------------------
 // Audit
 
-void append_hook_audit(std::string_view tool, const HookDecision& decision) {
+void append_hook_audit(std::string_view tool, const HookDecision& decision,
+                       std::chrono::steady_clock::time_point wait_until) {
     using namespace std::chrono;
     std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     AuditEntry entry{std::string(tool),  std::string(decision.decision), std::string(decision.outcome),
                      decision.reason,    std::string(),                  now < 0 ? 0 : now};
-    // The harness waits for the answer: the open and the append together
-    // wait at most this long for the writers ahead (a disk that stalls for
-    // seconds at a time, a queue of parallel calls), and the decision is
-    // applied unrecorded, with its notice, only past that.
-    constexpr seconds k_trail_wait{30};
-    auto log = open_audit_log(IfMissing::Create, steady_clock::now() + k_trail_wait);
+    // The open and the append together wait until `wait_until` at most for
+    // the writers ahead (a disk that stalls for seconds at a time, a queue of
+    // parallel calls) and for holders outside the queue; past it the
+    // decision is applied unrecorded, with its notice.
+    auto log = open_audit_log(IfMissing::Create, wait_until);
     if (!log) {
         hook_notice("could not open the audit log: " + log.error().display() + " (decision still applied)");
         return;
     }
     // One sync per run: the commit's. Without this, closing the only
     // connection would checkpoint the log into the database (two more).
-    (void)log->defer_checkpoints();
+    (void)log->defer_checkpoints(note_hook_recorded);
     if (auto stored = log->append(entry); !stored)
         hook_notice("audit append failed: " + stored.error().display() + " (decision still applied)");
 }
@@ -372,6 +387,109 @@ void install_hook_fault_handler() {
 void set_hook_fail_open(bool fail_open) { g_fail_open = fail_open ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
+// Watchdog
+
+namespace {
+
+struct WatchedAnswer {
+    int exit_code = 0;
+    std::string out;
+    std::string err;
+    std::string unrecorded_notice;
+};
+
+// Every answer given to the watchdog stays alive until the process ends: the
+// signal handler may be reading the one it was given last while the run
+// gives the next. Only the run's one thread changes these.
+std::vector<std::unique_ptr<WatchedAnswer>> g_watched_answers;
+std::atomic<WatchedAnswer*> g_watched_answer{nullptr};
+volatile std::sig_atomic_t g_recorded = 0;
+timer_t g_watchdog_timer{};
+bool g_watchdog_armed = false;
+
+void write_in_handler(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Async-signal-safe: takes the answer, writes it with write(2) and ends with
+// _exit(2). The run's own writes to the streams all happen in finish_hook,
+// after the answer has been taken back, so the two never interleave.
+extern "C" void hook_watchdog_fired(int) {
+    const int saved_errno = errno;
+    WatchedAnswer* answer = g_watched_answer.exchange(nullptr);
+    if (!answer) {
+        errno = saved_errno;
+        return;
+    }
+    if (!g_recorded) write_in_handler(STDERR_FILENO, answer->unrecorded_notice);
+    write_in_handler(STDOUT_FILENO, answer->out);
+    write_in_handler(STDERR_FILENO, answer->err);
+    ::_exit(answer->exit_code);
+}
+
+// Whether the run still has its answer to give: false only before the
+// watchdog is armed. The timer goes with it.
+bool take_answer_from_watchdog() {
+    const bool had = g_watched_answer.exchange(nullptr) != nullptr;
+    if (g_watchdog_armed) {
+        ::timer_delete(g_watchdog_timer);
+        g_watchdog_armed = false;
+    }
+    return had;
+}
+
+}  // namespace
+
+void set_hook_watchdog_answer(HookAnswer answer, std::string unrecorded_notice) {
+    auto watched = std::make_unique<WatchedAnswer>(
+        WatchedAnswer{answer.exit_code, std::move(answer.out), std::move(answer.err), std::move(unrecorded_notice)});
+    WatchedAnswer* given = watched.get();
+    g_watched_answers.push_back(std::move(watched));
+    // Only replaces an answer still held: one taken back stays taken.
+    WatchedAnswer* held = g_watched_answer.load();
+    while (held && !g_watched_answer.compare_exchange_weak(held, given)) {
+    }
+}
+
+void note_hook_recorded() { g_recorded = 1; }
+
+void arm_hook_watchdog(std::chrono::steady_clock::time_point deadline, HookAnswer answer) {
+    g_watched_answer.store(nullptr);
+    set_hook_watchdog_answer(std::move(answer));
+    g_watched_answer.store(g_watched_answers.back().get());
+    struct sigaction action {};
+    action.sa_handler = hook_watchdog_fired;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    // Without its signal or timer the run goes on unwatched: its own waits
+    // still end in time, and only a stall inside a system call would not.
+    if (::sigaction(SIGALRM, &action, nullptr) != 0 || ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) != 0 ||
+        ::timer_create(CLOCK_MONOTONIC, &event, &g_watchdog_timer) != 0)
+        return;
+    g_watchdog_armed = true;
+    // The steady clock is the monotonic one, so the deadline is set as is.
+    const auto since_epoch = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since_epoch - seconds).count());
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    (void)::timer_settime(g_watchdog_timer, TIMER_ABSTIME, &when, nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // The command
 
 namespace {
@@ -404,6 +522,7 @@ std::expected<std::string, std::string> read_stdin() {
 // decided or printed, and nothing here can block.
 [[noreturn]] void post_tool_road(Harness harness) {
     set_hook_fail_open(true);
+    set_hook_watchdog_answer({});
     std::string text = read_stdin().value_or(std::string());
     if (auto report = json::parse(text)) (void)parse_post_tool_report(harness, *report);
     finish_hook({});
@@ -440,6 +559,8 @@ HookOptions parse_hook_options(const std::vector<std::string>& args) {
 }
 
 void cmd_hook() {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point started = steady_clock::now();
     install_hook_fault_handler();
     // A harness that stops reading must still get our exit code: a write to a
     // closed pipe fails instead of killing the process by a signal, which
@@ -463,6 +584,13 @@ void cmd_hook() {
         refuse("varn hook: unsupported --harness '" + harness_text +
                "' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — failing closed\n");
     const Harness harness = *parsed_harness;
+
+    // What the watchdog says when the run has not decided in time: a
+    // failure, answered as failures are in the mode known so far.
+    const std::string late_decision =
+        "no decision within " + std::to_string(k_hook_run_bound.count()) + " s";
+    arm_hook_watchdog(started + k_hook_run_bound,
+                      hook_failure_answer(harness, requested_mode.value_or(GateMode::RideAlong), late_decision));
 
     // Blocks whatever the mode: the word may be the option that would have
     // made this run strict. An unset mode is named as guardrails, the
@@ -490,6 +618,7 @@ void cmd_hook() {
                                     egress_schemes_from_env());
     gate.guarded = GuardedFiles::audit_trail(audit_db_path(), anchor_file_path());
     set_hook_fail_open(gate.mode == GateMode::RideAlong);
+    set_hook_watchdog_answer(hook_failure_answer(harness, gate.mode, late_decision));
 
     auto text = read_stdin();
     if (!text) fail_hook(harness, gate.mode, "reading the hook event from stdin: " + text.error());
@@ -502,8 +631,11 @@ void cmd_hook() {
         fail_hook(harness, GateMode::Containment, "the Varn governor (varn hookd) is required but unreachable");
 
     const HookDecision decision = decide_hook_call(gate, *call);
-    append_hook_audit(call->tool, decision);
-    exit_with_hook_denial(harness, gate.mode, decision.verdict);
+    const HookAnswer answer = hook_decision_answer(harness, gate.mode, decision.verdict);
+    set_hook_watchdog_answer(answer, "varn hook: audit append failed: the audit trail did not answer within " +
+                                         std::to_string(k_hook_run_bound.count()) + " s (decision still applied)\n");
+    append_hook_audit(call->tool, decision, started + k_hook_run_bound - k_hook_commit_room);
+    finish_hook(answer);
 }
 
 }  // namespace varn

@@ -9,6 +9,7 @@
 // where it only prints a notice. The decision itself is pure and lives apart
 // from the process plumbing so it can be tested as a table.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -110,9 +111,12 @@ HookPolicy combine_hook_layers(const HookPolicy& command_line, const HookPolicy&
 HookGate build_hook_gate(std::filesystem::path canonical_root, const HookPolicy& policy,
                          const std::vector<std::string>& schemes);
 
-// Appends the decision under `tool`; failures are notices on standard error
-// and never change the answer.
-void append_hook_audit(std::string_view tool, const HookDecision& decision);
+// Appends the decision under `tool`, waiting for the writers ahead and for
+// other holders of the trail until `wait_until` at the latest. Failures are
+// notices on standard error and never change the answer. Tells the watchdog
+// once the record is durable (`note_hook_recorded`).
+void append_hook_audit(std::string_view tool, const HookDecision& decision,
+                       std::chrono::steady_clock::time_point wait_until);
 
 // VARN_HOOKD trimmed and ASCII-lowered is "1", "true" or "required".
 bool hookd_required_from_env();
@@ -123,6 +127,20 @@ bool hookd_required_from_env();
 // fail-open. Installed first thing by `cmd_hook`.
 void install_hook_fault_handler();
 void set_hook_fail_open(bool fail_open);
+
+// The answer to `decision` that `finish_hook` gives.
+HookAnswer hook_decision_answer(Harness harness, GateMode mode, const HookVerdict& verdict);
+
+// The watchdog of a hook's run, for what no wait of the run can bound (a
+// sync the disk holds up, a file that does not answer). Armed once; at
+// `deadline` it writes the answer given to it last and ends the process with
+// that answer's exit code, unless `finish_hook` has begun answering. Each
+// stage of the run gives it the answer that stage stands for: a failure
+// before the decision, the decision after it. `unrecorded_notice` goes to
+// standard error first unless the record was noted durable since.
+void arm_hook_watchdog(std::chrono::steady_clock::time_point deadline, HookAnswer answer);
+void set_hook_watchdog_answer(HookAnswer answer, std::string unrecorded_notice = {});
+void note_hook_recorded();
 
 // The arguments after the word hook. `--mode <m>` and `--mode=<m>` give the
 // mode text and `--harness <h>` and `--harness=<h>` the harness name, the

@@ -14,6 +14,7 @@
 #include "file_io.hpp"
 #include "gate_mode.hpp"
 #include "harness_events.hpp"
+#include "hook_deadline.hpp"
 #include "hook_policy.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
@@ -158,7 +159,7 @@ Result<void> install_claude_settings(InitRun& run, const fs::path& path) {
     json::JsonValue command = json::JsonValue::object();
     command["type"] = "command";
     command["command"] = claude_hook_command(current_program());
-    command["timeout"] = 10;
+    command["timeout"] = k_hook_timeout.count();
     json::JsonValue entry = json::JsonValue::object();
     entry["matcher"] = "Bash|Read|Edit|Write|MultiEdit|WebFetch";
     entry["hooks"] = json::JsonValue::array({command});

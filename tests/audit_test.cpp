@@ -436,6 +436,40 @@ TEST(Checkpoint, DeferredCommitsStayInTheLogUntilACheckpoint) {
     EXPECT_EQ(count_in_copy("after.db"), 2);
 }
 
+// A reader that keeps the log in use (the sqlite3 shell in a read
+// transaction) makes a checkpoint give up soon with "database is locked",
+// the records staying in the log; once the reader has gone, the next one
+// moves them into the database file. The deferred commit's note comes once
+// per commit, after it is durable.
+TEST(Checkpoint, BehindAReaderItGivesUpSoonAndLaterSucceeds) {
+    TempDir dir;
+    const auto db = dir / "a.db";
+    AuditLog log = open_ok(db);
+    int commits = 0;
+    ASSERT_TRUE(log.defer_checkpoints([&] { ++commits; }));
+    ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 1}));
+    {
+        varn::test::RunningProcess reader("/usr/bin/sqlite3", varn::test::ProcessOptions{
+                                                            .args = {db.string()},
+                                                            .input = "BEGIN;\nSELECT count(*) FROM audit;\n"});
+        ASSERT_TRUE(
+            reader.read_until([](const varn::test::ProcessResult& r) { return r.out == "1\n"; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 2}));
+        const auto started = std::chrono::steady_clock::now();
+        auto copied = log.checkpoint();
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().message(), "database is locked");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        // What the reader's snapshot holds may have been copied; the newer
+        // record stays in the log.
+        EXPECT_LT(varn::test::records_in_file_alone(db, dir / "scratch"), 2);
+        reader.wait(std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(log.checkpoint());
+    EXPECT_EQ(varn::test::records_in_file_alone(db, dir / "scratch"), 2);
+    EXPECT_EQ(commits, 2);
+}
+
 TEST(Verify, EmptyTableVerifiesZero) {
     TempDir dir;
     AuditLog log = open_ok(dir / "a.db");

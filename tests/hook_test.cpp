@@ -24,6 +24,7 @@
 
 #include "audit.hpp"
 #include "cli.hpp"
+#include "hook_deadline.hpp"
 #include "json/json.hpp"
 #include "poison_mutex.hpp"
 #include "support/audit_support.hpp"
@@ -1019,6 +1020,15 @@ protected:
         return rows ? *rows : std::vector<AuditRecord>{};
     }
 
+    static std::vector<AuditRecord> records_in(const std::string& db) {
+        auto log = AuditLog::open(db, std::nullopt);
+        EXPECT_TRUE(log.has_value());
+        if (!log) return {};
+        auto rows = log->records();
+        EXPECT_TRUE(rows.has_value());
+        return rows ? *rows : std::vector<AuditRecord>{};
+    }
+
     void expect_chain_verifies(std::size_t count) const {
         ProcessResult v = test::run_varn(ProcessOptions{
             .args = {"verify"}, .env = {{"VARN_AUDIT_DB", db().string()}}, .cwd = workspace().string()});
@@ -1031,7 +1041,8 @@ protected:
     // dropped). The command ends with exit(); the child then skips what the
     // test program would run at its exit (the leak scan of a sanitised
     // build costs more than the whole hook).
-    [[noreturn]] void run_hook_in_child(const fs::path& event, const std::string& db) const {
+    [[noreturn]] void run_hook_in_child(const fs::path& event, const std::string& db,
+                                        const char* mode = nullptr) const {
         std::string arg0 = test::varn_binary(), arg1 = "hook";
         char* argv[] = {arg0.data(), arg1.data(), nullptr};
         int in = ::open(event.c_str(), O_RDONLY);
@@ -1043,6 +1054,7 @@ protected:
         ::setenv("HOME", home().c_str(), 1);
         ::setenv("VARN_WORKSPACE", workspace().c_str(), 1);
         ::setenv("VARN_AUDIT_DB", db.c_str(), 1);
+        if (mode) ::setenv("VARN_HOOK_MODE", mode, 1);
         set_process_args(2, argv);
         ::on_exit(
             [](int status, void*) {
@@ -1643,11 +1655,13 @@ void wait_for_go(int go) {
 
 // Writers queued behind syncs that stall, as a loaded disk's do: the store's
 // test switch makes each commit of one writer wait 2 s in its sync, holding
-// its locks, three times, while seven other processes append and 32 hooks
-// start, so that the writers served last wait through more than 6 s of
-// stalls, longer than any one wait was once allowed. Each waits while the
-// writers ahead of it make progress: every process and every hook records,
-// with nothing on standard error, in one unbroken chain.
+// its locks, three times, while seven other processes append, so that the
+// writers served last wait through more than 6 s of stalls, longer than any
+// one wait was once allowed. 32 hooks start at the last stall: a hook's own
+// run ends sooner than that (its harness would kill it), and they queue
+// behind that stall and the writers left. Each waits while the writers ahead
+// of it make progress: every process and every hook records, with nothing
+// on standard error, in one unbroken chain.
 TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
     constexpr int k_writers = 8;  // the first one stalls
     constexpr int k_records = 3;
@@ -1657,12 +1671,15 @@ TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
     const std::string db = (trail / "audit.db").string();
     ASSERT_TRUE(AuditLog::open(db, std::nullopt).has_value());
     const fs::path event = dir.write("event.json", R"({"tool_name":"Read","tool_input":{"file_path":"notes.md"}})");
-    // The stalled writer announces its first stall on one pipe; the others
-    // block on the second until the parent closes its end.
+    // The stalled writer announces each stall on one pipe; the other writers
+    // block on the second until the parent closes its end at the first
+    // stall, the hooks on the third until it closes that at the last.
     int stalled[2];
     int go[2];
+    int hooks_go[2];
     ASSERT_EQ(::pipe(stalled), 0);
     ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(hooks_go), 0);
     std::vector<std::string> error_files;
     for (int i = 0; i < k_writers + k_hooks; ++i)
         error_files.push_back((trail / ("stderr" + std::to_string(i))).string());
@@ -1673,7 +1690,8 @@ TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
         if (pid == 0) {
             ::close(stalled[0]);
             ::close(go[1]);
-            if (i != 0) wait_for_go(go[0]);
+            ::close(hooks_go[1]);
+            if (i != 0) wait_for_go(i < k_writers ? go[0] : hooks_go[0]);
             int err = ::open(error_files[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
             if (i < k_writers) {
@@ -1704,22 +1722,286 @@ TEST_F(HookProcess, WritersQueuedBehindStalledSyncsAllRecord) {
             char note = 0;
             ASSERT_EQ(::read(stalled[0], &note, 1), 1) << test::read_file(error_files[0]);
         }
+        if (i == k_writers - 1) {
+            ::close(go[0]);
+            ::close(go[1]);
+            char note = 0;
+            for (int r = 1; r < k_records; ++r)
+                ASSERT_EQ(::read(stalled[0], &note, 1), 1) << test::read_file(error_files[0]);
+        }
     }
-    ::close(go[0]);
-    ::close(go[1]);
+    ::close(hooks_go[0]);
+    ::close(hooks_go[1]);
     for (std::size_t i = 0; i < pids.size(); ++i) {
         int status = 0;
         ASSERT_EQ(::waitpid(pids[i], &status, 0), pids[i]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << i << ", status " << status;
         EXPECT_EQ(test::read_file(error_files[i]), "") << "process " << i;
     }
-    // Open until here: the stalled writer announces each of its stalls.
     ::close(stalled[0]);
     auto log = AuditLog::open(db, std::nullopt);
     ASSERT_TRUE(log) << log.error().message();
     auto verified = log->verify();
     ASSERT_TRUE(verified) << verified.error().message();
     EXPECT_EQ(*verified, k_writers * k_records + k_hooks);
+}
+
+// Hooks forked together, each with its standard error in a file of its own,
+// and how each ended: reaped as it ends, so that each one's time is its own.
+struct EndedHook {
+    int exit_code = -1;  // -1: did not exit by itself
+    std::chrono::duration<double> took{};
+    long wakes = 0;  // voluntary context switches: sleeps, waits, polls
+    std::string err;
+};
+
+constexpr std::string_view k_trail_late =
+    "varn hook: audit append failed: database is locked (decision still applied)\n";
+
+// A hook answers before its harness gives up on it, whatever holds the trail
+// (the harness kills a hook at the timeout `init` writes, then runs the
+// call). Each row starts a holder, then forks hooks together, refused and
+// allowed calls in turn, in guardrails mode. Behind a holder that keeps the
+// trail, each hook answers within its run's bound plus a second, with the
+// notice that its decision stands unrecorded, and its wait sleeps: a poll
+// would wake about a thousand times a second. Behind the auditor's commands
+// with a reader open, which hold the trail only for their own work, hooks
+// record as fast as they would without them.
+TEST_F(HookProcess, AHookAnswersInTimeWhateverHoldsTheTrail) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::seconds;
+    struct Row {
+        std::string_view name;
+        // Starts holding the trail; the holding ends when the result goes.
+        std::function<std::shared_ptr<void>(const std::string& db)> hold;
+        int hooks;
+        std::chrono::milliseconds own_sync_stall;  // each hook's own commit, through the test switch
+        Clock::duration within;
+        std::string notice;  // before each answer; empty when the hooks record
+        // Whether the hooks' records are in the trail afterwards; unset where
+        // the disk decides (a record written before its sync stalled).
+        std::optional<bool> recorded;
+    };
+    const auto bound = k_hook_run_bound + seconds(1);
+    const std::string late_own =
+        "varn hook: audit append failed: the audit trail did not answer within " +
+        std::to_string(k_hook_run_bound.count()) + " s (decision still applied)\n";
+    // A writer of another process that stalls in its sync until it is killed;
+    // `stop` stops it there too.
+    auto stalled_writer = [](bool stop) {
+        return [stop](const std::string& db) -> std::shared_ptr<void> {
+            int stalled[2];
+            if (::pipe(stalled) != 0) return nullptr;
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(stalled[0]);
+                stall_next_log_sync(std::chrono::hours(1), stalled[1]);
+                auto log = AuditLog::open(db, std::nullopt);
+                if (log) (void)log->append({"holder", "allow", "executed", "", "", 1});
+                ::_exit(0);
+            }
+            ::close(stalled[1]);
+            char note = 0;
+            EXPECT_EQ(::read(stalled[0], &note, 1), 1);
+            ::close(stalled[0]);
+            if (stop) ::kill(pid, SIGSTOP);
+            return std::shared_ptr<void>(nullptr, [pid](void*) {
+                ::kill(pid, SIGKILL);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+            });
+        };
+    };
+    // The sqlite3 shell in the middle of a transaction that `sql` began.
+    auto shell = [](const std::string& db, std::string sql) {
+        auto held = std::make_shared<test::RunningProcess>("/usr/bin/sqlite3",
+                                                            ProcessOptions{.args = {db}, .input = std::move(sql)});
+        EXPECT_TRUE(held->read_until([](const ProcessResult& r) { return r.out.find('\n') != std::string::npos; },
+                                     seconds(30)))
+            << "the shell did not begin its transaction";
+        return held;
+    };
+    // A reader, and `verify` and `export` started behind it, each one
+    // waited for until it has the trail open: it checkpoints next.
+    auto reader_and_commands = [&](const std::string& db) -> std::shared_ptr<void> {
+        struct Held {
+            std::shared_ptr<test::RunningProcess> reader;
+            std::vector<std::unique_ptr<test::RunningProcess>> commands;
+        };
+        auto held = std::make_shared<Held>();
+        held->reader = shell(db, "BEGIN;\nSELECT count(*) FROM audit;\n");
+        for (std::vector<std::string> args : {std::vector<std::string>{"verify"},
+                                              std::vector<std::string>{"export", (dir / "out.jsonl").string()}}) {
+            held->commands.push_back(std::make_unique<test::RunningProcess>(
+                test::varn_binary(), ProcessOptions{.args = args, .env = {{"VARN_AUDIT_DB", db}},
+                                                    .cwd = workspace().string()}));
+            const fs::path fds = "/proc/" + std::to_string(held->commands.back()->pid()) + "/fd";
+            const auto give_up = Clock::now() + seconds(30);
+            auto opened = [&] {
+                std::error_code listing;
+                fs::directory_iterator fd(fds, listing);
+                if (listing) return true;  // ended already
+                for (; fd != fs::directory_iterator(); fd.increment(listing)) {
+                    std::error_code unread;
+                    if (fs::read_symlink(fd->path(), unread) == fs::path(db)) return true;
+                }
+                return false;
+            };
+            while (!opened() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::shared_ptr<void>(nullptr, [held](void*) {
+            for (auto& command : held->commands) {
+                ProcessResult ended = command->wait(seconds(60));
+                EXPECT_EQ(ended.exit_code, 0) << ended.out << ended.err;
+            }
+        });
+    };
+    const Row rows[] = {
+        {"a writer whose sync stalls", stalled_writer(false), 2, {}, bound, std::string(k_trail_late), false},
+        {"a writer stopped in its commit", stalled_writer(true), 2, {}, bound, std::string(k_trail_late), false},
+        {"the sqlite3 shell holding the trail exclusively",
+         [&](const std::string& db) { return std::shared_ptr<void>(shell(db, "BEGIN EXCLUSIVE;\nSELECT 'held';\n")); },
+         2, {}, bound, std::string(k_trail_late), false},
+        {"the hook's own sync stalls", [](const std::string&) { return std::shared_ptr<void>(); }, 1,
+         std::chrono::hours(1), bound, late_own, std::nullopt},
+        {"a reader, with verify and export behind it", reader_and_commands, 8, {}, seconds(3), "", true},
+    };
+    const fs::path refused = dir.write("refused.json", k_bash_rm);
+    const fs::path allowed = dir.write("allowed.json", k_bash_ls);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        const TempDir trail(memory_folder());
+        const std::string db = (trail / "audit.db").string();
+        {
+            // A record in the write-ahead log, where hook runs leave theirs.
+            auto earlier = AuditLog::open(db, std::nullopt);
+            ASSERT_TRUE(earlier.has_value());
+            ASSERT_TRUE(earlier->defer_checkpoints());
+            ASSERT_TRUE(earlier->append({"earlier", "allow", "executed", "", "", 0}));
+        }
+        std::shared_ptr<void> holding = row.hold(db);
+        std::vector<std::string> error_files;
+        for (int h = 0; h < row.hooks; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::fflush(nullptr);
+        std::map<pid_t, int> hooks;
+        for (int h = 0; h < row.hooks; ++h) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                wait_for_go(go[0]);
+                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(err, 2);
+                if (row.own_sync_stall.count() > 0) stall_next_log_sync(row.own_sync_stall, err);
+                run_hook_in_child(h % 2 ? allowed : refused, db, "guardrails");
+            }
+            ASSERT_GT(pid, 0);
+            hooks[pid] = h;
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        const auto started = Clock::now();
+        std::vector<EndedHook> ended(row.hooks);
+        for (std::size_t left = hooks.size(); left > 0;) {
+            int status = 0;
+            rusage usage{};
+            const pid_t pid = ::wait4(-1, &status, WNOHANG, &usage);
+            if (pid <= 0) {
+                // Far past any bound: what still runs is stuck.
+                if (Clock::now() - started > seconds(60))
+                    for (auto [stuck, h] : hooks) ::kill(stuck, SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            auto found = hooks.find(pid);
+            if (found == hooks.end()) continue;
+            EndedHook& end = ended[found->second];
+            end.took = Clock::now() - started;
+            end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            end.wakes = usage.ru_nvcsw;
+            --left;
+        }
+        holding.reset();
+        std::size_t recorded = 0;
+        for (const AuditRecord& record : records_in(db))
+            if (record.tool == "Bash") ++recorded;
+        if (row.recorded) {
+            EXPECT_EQ(recorded, *row.recorded ? static_cast<std::size_t>(row.hooks) : 0u);
+        }
+        for (int h = 0; h < row.hooks; ++h) {
+            SCOPED_TRACE(h % 2 ? "allowed" : "refused");
+            const EndedHook& end = ended[h];
+            std::string err = test::read_file(error_files[h]);
+            // The test switch announces the stall on standard error.
+            if (row.own_sync_stall.count() > 0 && err.starts_with("s")) err.erase(0, 1);
+            EXPECT_EQ(end.exit_code, h % 2 ? 0 : 2);
+            EXPECT_EQ(err, row.notice + (h % 2 ? "" : std::string(k_rm_block)));
+            EXPECT_LT(end.took, row.within) << std::chrono::duration<double>(end.took).count() << " s";
+            EXPECT_LT(end.wakes, 500);
+        }
+    }
+}
+
+// Syncs that take half a second each, as a slow disk's: eight hooks started
+// together all record within their run's bound; 32 all answer within it,
+// and every one that says nothing of the trail has its record.
+TEST_F(HookProcess, HooksBehindSlowSyncsAnswerInTime) {
+    using Clock = std::chrono::steady_clock;
+    const fs::path event = dir.write("event.json", k_bash_ls);
+    for (const int count : {8, 32}) {
+        SCOPED_TRACE(std::to_string(count) + " hooks");
+        const TempDir trail(memory_folder());
+        const std::string db = (trail / "audit.db").string();
+        ASSERT_TRUE(AuditLog::open(db, std::nullopt).has_value());
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<std::string> error_files;
+        for (int h = 0; h < count; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (int h = 0; h < count; ++h) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                wait_for_go(go[0]);
+                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(err, 2);
+                int null = ::open("/dev/null", O_WRONLY);
+                stall_next_log_sync(std::chrono::milliseconds(500), null);
+                run_hook_in_child(event, db, "guardrails");
+            }
+            ASSERT_GT(pid, 0);
+            pids.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        const auto started = Clock::now();
+        Clock::duration last{};
+        for (pid_t pid : pids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            last = Clock::now() - started;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        // Reaped in turn, so the last one's time bounds every one's.
+        EXPECT_LT(last, Clock::duration(k_hook_run_bound) + std::chrono::seconds(1))
+            << std::chrono::duration<double>(last).count() << " s";
+        std::size_t quiet = 0;
+        for (const std::string& file : error_files) {
+            const std::string err = test::read_file(file);
+            if (err.empty()) {
+                ++quiet;
+            } else {
+                EXPECT_EQ(err, k_trail_late);
+            }
+        }
+        if (count == 8) {
+            EXPECT_EQ(quiet, 8u);
+        }
+        EXPECT_EQ(records_in(db).size(), quiet);
+    }
 }
 
 // Hook processes killed with SIGKILL at every point of their run, the audit

@@ -574,6 +574,28 @@ TEST(Serve, EveryEndLeavesTheCallsInTheDatabaseFile) {
     }
 }
 
+// A reader that keeps the write-ahead log busy (the sqlite3 shell in a read
+// transaction) does not hold the server's end: its checkpoint gives up
+// within about a second, not the 30 s a writer ahead may take, says that the
+// newest records stay in the log, and they are there.
+TEST(Serve, AReaderAtTheEndLeavesTheRecordsInTheLog) {
+    Site site;
+    ASSERT_TRUE(AuditLog::open(site.db.string(), std::nullopt).has_value());
+    test::RunningProcess reader("/usr/bin/sqlite3",
+                                ProcessOptions{.args = {site.db.string()}, .input = "BEGIN;\nSELECT count(*) FROM audit;\n"});
+    ASSERT_TRUE(reader.read_until([](const ProcessResult& r) { return r.out == "0\n"; }, std::chrono::seconds(30)));
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r = site.serve(k_handshake + call_line(2, "read_file", R"({"path":"notes.txt"})") + "\n");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.err.ends_with("varn: could not copy the audit log into " + site.db.string() +
+                                " (database is locked); its newest records stay in " + site.db.string() + "-wal\n"))
+        << r.err;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    reader.wait(std::chrono::seconds(30));
+    EXPECT_EQ(site.records().size(), 1u);
+}
+
 // A call that outlasts the grace period does not hold the stop up: the
 // server records it as failed and cut by the stop, says so, copies what it
 // recorded into the database file and ends by the signal.
