@@ -1065,6 +1065,48 @@ protected:
         cmd_hook();
     }
 
+    // Hook commands forked to start together on the trail `db`: the `h`th
+    // on the event file `event(h)`, with its standard error in the file
+    // `error_files[h]` below `folder`; `before(h, err)` runs in the child
+    // first, with the descriptor of that file (to inject a stall). Each child
+    // blocks until `release`.
+    struct ForkedHooks {
+        std::vector<pid_t> pids;
+        std::vector<std::string> error_files;
+        int go[2] = {-1, -1};
+        void release() {
+            ::close(go[0]);
+            ::close(go[1]);
+        }
+    };
+    ForkedHooks fork_hooks(int count, const fs::path& folder, const std::string& db, const char* mode,
+                           const std::function<fs::path(int)>& event,
+                           const std::function<void(int, int)>& before = {}) const {
+        ForkedHooks hooks;
+        for (int h = 0; h < count; ++h) hooks.error_files.push_back((folder / ("stderr" + std::to_string(h))).string());
+        if (::pipe(hooks.go) != 0) {
+            ADD_FAILURE() << "pipe";
+            return hooks;
+        }
+        std::fflush(nullptr);
+        for (int h = 0; h < count; ++h) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(hooks.go[1]);
+                char byte;
+                while (::read(hooks.go[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                int err = ::open(hooks.error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(err, 2);
+                if (before) before(h, err);
+                run_hook_in_child(event(h), db, mode);
+            }
+            EXPECT_GT(pid, 0);
+            if (pid > 0) hooks.pids.push_back(pid);
+        }
+        return hooks;
+    }
+
     void run_option_rows(const std::vector<OptionRow>& rows) const {
         std::size_t total = 0;
         for (const OptionRow& row : rows) {
@@ -1599,36 +1641,14 @@ TEST_F(HookProcess, EightHooksStartedTogetherOnANewTrailAllRecord) {
         const fs::path trail = dir.path() / ("round" + std::to_string(round));
         fs::create_directories(trail);
         const std::string db = (trail / "audit.db").string();
-        std::vector<std::string> error_files;
-        for (int h = 0; h < k_hooks; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
-        // Each child blocks reading this pipe until the parent closes its
-        // end, so all of them go at once.
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
-        std::fflush(nullptr);
-        std::vector<pid_t> pids;
-        for (int h = 0; h < k_hooks; ++h) {
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(go[1]);
-                char byte;
-                while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-                }
-                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(err, 2);
-                run_hook_in_child(event, db);
-            }
-            pids.push_back(pid);
-        }
-        ::close(go[0]);
-        ::close(go[1]);
-        for (pid_t pid : pids) {
-            ASSERT_GT(pid, 0);
+        ForkedHooks hooks = fork_hooks(k_hooks, trail, db, nullptr, [&](int) { return event; });
+        hooks.release();
+        for (pid_t pid : hooks.pids) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         }
-        for (const std::string& file : error_files) EXPECT_EQ(test::read_file(file), "");
+        for (const std::string& file : hooks.error_files) EXPECT_EQ(test::read_file(file), "");
         auto log = AuditLog::open(db, std::nullopt);
         ASSERT_TRUE(log) << log.error().message();
         auto verified = log->verify();
@@ -1881,27 +1901,14 @@ TEST_F(HookProcess, AHookAnswersInTimeWhateverHoldsTheTrail) {
             ASSERT_TRUE(earlier->append({"earlier", "allow", "executed", "", "", 0}));
         }
         std::shared_ptr<void> holding = row.hold(db);
-        std::vector<std::string> error_files;
-        for (int h = 0; h < row.hooks; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
-        std::fflush(nullptr);
-        std::map<pid_t, int> hooks;
-        for (int h = 0; h < row.hooks; ++h) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(go[1]);
-                wait_for_go(go[0]);
-                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(err, 2);
+        ForkedHooks forked = fork_hooks(
+            row.hooks, trail.path(), db, "guardrails", [&](int h) { return h % 2 ? allowed : refused; },
+            [&](int, int err) {
                 if (row.own_sync_stall.count() > 0) stall_next_log_sync(row.own_sync_stall, err);
-                run_hook_in_child(h % 2 ? allowed : refused, db, "guardrails");
-            }
-            ASSERT_GT(pid, 0);
-            hooks[pid] = h;
-        }
-        ::close(go[0]);
-        ::close(go[1]);
+            });
+        std::map<pid_t, int> hooks;
+        for (std::size_t h = 0; h < forked.pids.size(); ++h) hooks[forked.pids[h]] = static_cast<int>(h);
+        forked.release();
         const auto started = Clock::now();
         std::vector<EndedHook> ended(row.hooks);
         for (std::size_t left = hooks.size(); left > 0;) {
@@ -1933,7 +1940,7 @@ TEST_F(HookProcess, AHookAnswersInTimeWhateverHoldsTheTrail) {
         for (int h = 0; h < row.hooks; ++h) {
             SCOPED_TRACE(h % 2 ? "allowed" : "refused");
             const EndedHook& end = ended[h];
-            std::string err = test::read_file(error_files[h]);
+            std::string err = test::read_file(forked.error_files[h]);
             // The test switch announces the stall on standard error.
             if (row.own_sync_stall.count() > 0 && err.starts_with("s")) err.erase(0, 1);
             EXPECT_EQ(end.exit_code, h % 2 ? 0 : 2);
@@ -1955,31 +1962,13 @@ TEST_F(HookProcess, HooksBehindSlowSyncsAnswerInTime) {
         const TempDir trail(memory_folder());
         const std::string db = (trail / "audit.db").string();
         ASSERT_TRUE(AuditLog::open(db, std::nullopt).has_value());
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
-        std::vector<std::string> error_files;
-        for (int h = 0; h < count; ++h) error_files.push_back((trail / ("stderr" + std::to_string(h))).string());
-        std::fflush(nullptr);
-        std::vector<pid_t> pids;
-        for (int h = 0; h < count; ++h) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(go[1]);
-                wait_for_go(go[0]);
-                int err = ::open(error_files[h].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(err, 2);
-                int null = ::open("/dev/null", O_WRONLY);
-                stall_next_log_sync(std::chrono::milliseconds(500), null);
-                run_hook_in_child(event, db, "guardrails");
-            }
-            ASSERT_GT(pid, 0);
-            pids.push_back(pid);
-        }
-        ::close(go[0]);
-        ::close(go[1]);
+        ForkedHooks hooks = fork_hooks(count, trail.path(), db, "guardrails", [&](int) { return event; }, [](int, int) {
+            stall_next_log_sync(std::chrono::milliseconds(500), ::open("/dev/null", O_WRONLY));
+        });
+        hooks.release();
         const auto started = Clock::now();
         Clock::duration last{};
-        for (pid_t pid : pids) {
+        for (pid_t pid : hooks.pids) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
             last = Clock::now() - started;
@@ -1989,7 +1978,7 @@ TEST_F(HookProcess, HooksBehindSlowSyncsAnswerInTime) {
         EXPECT_LT(last, Clock::duration(k_hook_run_bound) + std::chrono::seconds(1))
             << std::chrono::duration<double>(last).count() << " s";
         std::size_t quiet = 0;
-        for (const std::string& file : error_files) {
+        for (const std::string& file : hooks.error_files) {
             const std::string err = test::read_file(file);
             if (err.empty()) {
                 ++quiet;
