@@ -17,6 +17,13 @@
 // literal), paid when the walk leaves the run, and every character of a
 // class string compared.
 //
+// A lookahead's body is matched forwards from the position, a lookbehind's
+// backwards from it, as ECMAScript matches it (direction -1): the terms of
+// a sequence from the last, each code point read before the position,
+// quantifiers greedy or lazy as written, a backreference compared with the
+// text that ends at the position. So a lookbehind costs what it reads, as
+// everything else does, and its groups capture what ECMAScript's do.
+//
 // A search tries its positions with one matcher, and only the candidates
 // its pattern's plan allows (plan_search): positions where the code point
 // is one a match can start with, the positions its anchors allow, and with
@@ -49,18 +56,28 @@ namespace {
 
 enum class Result : std::uint8_t { Fail, Match, Error };
 
+// Which way the current part of the pattern reads the input: forwards, or
+// backwards inside a lookbehind (until a lookahead in it turns forwards
+// again). Every continuation runs in the direction of the part that made
+// it, because a lookaround puts the outer direction back before it goes on.
+enum class MatchDirection : std::uint8_t { Forward, Backward };
+constexpr MatchDirection k_forward = MatchDirection::Forward;
+constexpr MatchDirection k_backward = MatchDirection::Backward;
+
 struct Continuation {
-    enum class Kind : std::uint8_t { Done, Rest, Repeat, CloseGroup, AtPosition, RestoreFlags };
+    enum class Kind : std::uint8_t { Done, Rest, Repeat, CloseGroup, RestoreFlags };
     Kind kind = Kind::Done;
     const Continuation* next = nullptr;
-    std::span<const RegexNode> nodes;  // Rest: what is left of a node list
+    // Rest: what is left of a node list (the nodes before the current one
+    // when matching backwards).
+    std::span<const RegexNode> nodes;
     const RegexNode* child = nullptr;  // Repeat: the quantified node
     std::uint32_t min = 0;             // Repeat: iterations still mandatory
     std::optional<std::uint32_t> max;  // Repeat: iterations still allowed
     bool greedy = true;                // Repeat
     std::uint32_t slot = 0;            // CloseGroup
-    // Repeat: where the iteration started; CloseGroup: where the group
-    // started; AtPosition: where a lookbehind body must end.
+    // Repeat: where the iteration started; CloseGroup: where the group's
+    // body started (its end when matching backwards).
     std::size_t position = 0;
     RegExpFlags flags;  // RestoreFlags: the flags outside a modifier group
 };
@@ -208,6 +225,7 @@ public:
     Result attempt(std::size_t start) {
         m_pos = start;
         m_flags = m_regexp.flags;
+        m_direction = k_forward;
         return match_nodes({&m_regexp.root, 1}, k_done);
     }
     // Moves `at` to the first candidate of the plan at or after it and at
@@ -309,9 +327,14 @@ private:
 
     // The compound operations stay out of line so that the frames on the
     // recursive path (match_nodes, walk, one operation) stay small.
+    template <MatchDirection D>
     Result walk(std::span<const RegexNode> nodes, const Continuation& k);
+    template <MatchDirection D>
     Simple test_simple(const RegexNode& node);
-    bool match_single_atom(const RegexNode& node) { return test_simple(node) == Simple::Holds; }
+    template <MatchDirection D>
+    bool match_single_atom(const RegexNode& node) {
+        return test_simple<D>(node) == Simple::Holds;
+    }
     bool at_word_boundary() const;
     Result run_continuation(const Continuation& k);
     [[gnu::noinline]] Result match_compound(const RegexNode& node, const Continuation& k);
@@ -319,12 +342,15 @@ private:
     [[gnu::noinline]] Result match_group(const NodeGroup& node, const Continuation& k);
     [[gnu::noinline]] Result match_modifier_group(const NodeModifierGroup& node, const Continuation& k);
     [[gnu::noinline]] Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
     [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min,
                                                std::optional<std::uint32_t> max,
                              bool greedy, const Continuation& k);
-    [[gnu::noinline]] Result match_lookahead(const NodeLookahead& node, const Continuation& k);
+    [[gnu::noinline]] Result match_lookaround(const RegexNode& body, bool positive, MatchDirection direction,
+                                              const Continuation& k);
     [[gnu::noinline]] Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);
     [[gnu::noinline]] Result match_backreference(std::uint32_t group, const Continuation& k);
     std::optional<std::uint32_t> find_named_capture(const std::string& name) const;
@@ -334,6 +360,7 @@ private:
     std::vector<CaptureUndo>& m_trail;
     RegExpFlags m_flags;
     std::size_t m_pos;
+    MatchDirection m_direction = k_forward;
     std::span<const char32_t> m_input;
     const CompiledRegExp& m_regexp;
     std::uint64_t m_steps = 0;
@@ -356,14 +383,19 @@ Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation
         return Result::Error;
     }
     ++m_depth;
-    const Result result = walk(nodes, k);
+    const Result result = m_direction == k_forward ? walk<k_forward>(nodes, k) : walk<k_backward>(nodes, k);
     --m_depth;
     return result;
 }
 
+// Backwards, the nodes are taken from the last, and a compound node leaves
+// the ones before it to the rest.
+template <MatchDirection D>
 Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        switch (test_simple(nodes[i])) {
+    const std::size_t count = nodes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = D == k_forward ? i : count - 1 - i;
+        switch (test_simple<D>(nodes[at])) {
         case Simple::Holds:
             continue;
         case Simple::Fails:
@@ -373,8 +405,8 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
             Continuation rest;
             rest.kind = Continuation::Kind::Rest;
             rest.next = &k;
-            rest.nodes = nodes.subspan(i + 1);
-            return match_compound(nodes[i], rest);
+            rest.nodes = D == k_forward ? nodes.subspan(at + 1) : nodes.first(at);
+            return match_compound(nodes[at], rest);
         }
         }
     }
@@ -382,27 +414,38 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
     return run_continuation(k);
 }
 
+// A node that consumes a code point reads the one at the position going
+// forwards, the one before it going backwards, and moves past it; the
+// assertions look at both sides whichever way the match goes.
+template <MatchDirection D>
 Matcher::Simple Matcher::test_simple(const RegexNode& node) {
     const auto holds = [](bool ok) { return ok ? Simple::Holds : Simple::Fails; };
     const auto advance_if = [this](bool ok) {
         if (!ok) return Simple::Fails;
-        ++m_pos;
+        if constexpr (D == k_forward) {
+            ++m_pos;
+        } else {
+            --m_pos;
+        }
         return Simple::Holds;
     };
     const bool more = m_pos < m_input.size();
+    const bool readable = D == k_forward ? more : m_pos > 0;
+    // Read only when `readable`.
+    const std::size_t read = D == k_forward ? m_pos : m_pos - 1;
     return std::visit(
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, NodeChar>) {
-                return advance_if(more && (m_input[m_pos] == n.cp ||
-                                           canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp)));
+                return advance_if(readable && (m_input[read] == n.cp ||
+                                               canonicalize(m_flags, m_input[read]) == canonicalize(m_flags, n.cp)));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
-                return advance_if(more && (m_flags.dot_all || !is_pattern_line_terminator(m_input[m_pos])));
+                return advance_if(readable && (m_flags.dot_all || !is_pattern_line_terminator(m_input[read])));
             } else if constexpr (std::is_same_v<T, NodeClassBox>) {
-                return advance_if(more && class_matches(m_flags, *n.cls, m_input[m_pos]));
+                return advance_if(readable && class_matches(m_flags, *n.cls, m_input[read]));
             } else if constexpr (std::is_same_v<T, NodeClassSet>) {
                 if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
-                return advance_if(more && class_set_contains(m_flags, n.ranges, m_input[m_pos]));
+                return advance_if(readable && class_set_contains(m_flags, n.ranges, m_input[read]));
             } else if constexpr (std::is_same_v<T, NodeLineStart>) {
                 return holds(m_pos == 0 || (m_flags.multiline && is_pattern_line_terminator(m_input[m_pos - 1])));
             } else if constexpr (std::is_same_v<T, NodeLineEnd>) {
@@ -440,10 +483,9 @@ Result Matcher::run_continuation(const Continuation& k) {
                                  k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
                                  k.greedy, *k.next);
     case Continuation::Kind::CloseGroup:
-        write_capture(k.slot, CaptureSpan{k.position, m_pos});
+        write_capture(k.slot, m_direction == k_forward ? CaptureSpan{k.position, m_pos}
+                                                       : CaptureSpan{m_pos, k.position});
         return resume(*k.next);
-    case Continuation::Kind::AtPosition:
-        return m_pos == k.position ? Result::Match : Result::Fail;
     case Continuation::Kind::RestoreFlags: {
         // The body's flags come back when the rest fails: the body may go
         // on trying (a lazy quantifier tests more atoms) under its own flags.
@@ -464,7 +506,8 @@ Result Matcher::match_compound(const RegexNode& node, const Continuation& k) {
     if (const auto* group = node.as<NodeGroup>()) return match_group(*group, k);
     if (const auto* plain = node.as<NodeNonCapturingGroup>()) return match_nodes(alone(*plain->child), k);
     if (const auto* modifier = node.as<NodeModifierGroup>()) return match_modifier_group(*modifier, k);
-    if (const auto* ahead = node.as<NodeLookahead>()) return match_lookahead(*ahead, k);
+    if (const auto* ahead = node.as<NodeLookahead>())
+        return match_lookaround(*ahead->child, ahead->positive, k_forward, k);
     if (const auto* behind = node.as<NodeLookbehind>()) return match_lookbehind(*behind, k);
     if (const auto* reference = node.as<NodeBackreference>()) return match_backreference(reference->group, k);
     if (const auto* named = node.as<NodeNamedBackreference>()) {
@@ -520,23 +563,26 @@ Result Matcher::match_modifier_group(const NodeModifierGroup& node, const Contin
 
 Result Matcher::match_quantifier(const NodeQuantifier& node, const Continuation& k) {
     if (!is_single_atom(*node.child)) return match_repeat_step(*node.child, node.min, node.max, node.greedy, k);
-    return node.greedy ? match_greedy_atom(node, k) : match_lazy_atom(node, k);
+    if (m_direction == k_forward)
+        return node.greedy ? match_greedy_atom<k_forward>(node, k) : match_lazy_atom<k_forward>(node, k);
+    return node.greedy ? match_greedy_atom<k_backward>(node, k) : match_lazy_atom<k_backward>(node, k);
 }
 
 // Takes as many atoms as allowed in a loop, then gives them back one by one.
+template <MatchDirection D>
 Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation& k) {
     const std::uint32_t max = node.max.value_or(std::numeric_limits<std::uint32_t>::max());
     const std::size_t start = m_pos;
     std::uint32_t count = 0;
     while (count != max) {
         if (!charge()) return Result::Error;
-        if (!match_single_atom(*node.child)) break;
+        if (!match_single_atom<D>(*node.child)) break;
         ++count;
     }
     for (std::uint32_t j = count;; --j) {
         if (!charge()) return Result::Error;
         if (j < node.min) return Result::Fail;
-        m_pos = start + j;
+        m_pos = D == k_forward ? start + j : start - j;
         const std::size_t saved = mark();
         const Result result = resume(k);
         if (result != Result::Fail) return result;
@@ -547,10 +593,11 @@ Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation
 
 // Takes the mandatory atoms, then one more atom after each failed attempt
 // of the rest.
+template <MatchDirection D>
 Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& k) {
     for (std::uint32_t i = 0; i < node.min; ++i) {
         if (!charge()) return Result::Error;
-        if (!match_single_atom(*node.child)) return Result::Fail;
+        if (!match_single_atom<D>(*node.child)) return Result::Fail;
     }
     if (!charge()) return Result::Error;
     std::size_t end = m_pos;
@@ -564,8 +611,8 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
         put_back(saved);
         if (remaining == 1) return Result::Fail;
         m_pos = end;
-        if (!match_single_atom(*node.child)) return Result::Fail;
-        ++end;
+        if (!match_single_atom<D>(*node.child)) return Result::Fail;
+        end = m_pos;
         --remaining;
         if (!charge()) return Result::Error;
     }
@@ -597,14 +644,20 @@ Result Matcher::match_repeat_step(const RegexNode& child, std::uint32_t min, std
     return match_nodes(alone(child), repeat);
 }
 
-// Atomic: the body's first way to match is final.
-Result Matcher::match_lookahead(const NodeLookahead& node, const Continuation& k) {
+// Atomic: the body's first way to match is final. The body is matched in
+// its own direction, forwards for a lookahead and backwards for a
+// lookbehind, and what follows goes on in the direction it was met in.
+Result Matcher::match_lookaround(const RegexNode& body, bool positive, MatchDirection direction,
+                                 const Continuation& k) {
     if (!charge()) return Result::Error;
     const Saved saved = save();
-    const Result body = match_nodes(alone(*node.child), k_done);
-    if (body == Result::Error) return body;
-    if (node.positive) {
-        if (body == Result::Fail) {
+    const MatchDirection outer = m_direction;
+    m_direction = direction;
+    const Result matched = match_nodes(alone(body), k_done);
+    m_direction = outer;
+    if (matched == Result::Error) return matched;
+    if (positive) {
+        if (matched == Result::Fail) {
             restore(saved);
             return Result::Fail;
         }
@@ -612,54 +665,34 @@ Result Matcher::match_lookahead(const NodeLookahead& node, const Continuation& k
         return resume(k);
     }
     restore(saved);
-    return body == Result::Match ? Result::Fail : resume(k);
+    return matched == Result::Match ? Result::Fail : resume(k);
 }
 
-// The body is matched forwards from each start p, p − 1, …, 0 and must end
-// exactly at p; the nearest start wins. Only the starts from which the
-// body's length can reach p are tried: the others cannot match.
+// A body that needs more code points than lie before the position fails
+// without a walk.
 Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation& k) {
-    if (!charge()) return Result::Error;
-    const std::size_t end = m_pos;
-    const Saved saved = save();
-    Continuation at_end;
-    at_end.kind = Continuation::Kind::AtPosition;
-    at_end.position = end;
-    if (node.min_length <= end) {
-        const std::size_t nearest = end - node.min_length;
-        const std::size_t farthest = node.max_length && *node.max_length < end ? end - *node.max_length : 0;
-        for (std::size_t t = nearest + 1; t-- > farthest;) {
-            if (!charge()) return Result::Error;
-            m_pos = t;
-            put_back(saved.mark);
-            const Result body = match_nodes(alone(*node.child), at_end);
-            if (body == Result::Error) return body;
-            if (body == Result::Match) {
-                if (!node.positive) {
-                    restore(saved);
-                    return Result::Fail;
-                }
-                m_pos = end;
-                return resume(k);
-            }
-        }
+    if (node.min_length > m_pos) {
+        if (!charge()) return Result::Error;
+        return node.positive ? Result::Fail : resume(k);
     }
-    restore(saved);
-    return node.positive ? Result::Fail : resume(k);
+    return match_lookaround(*node.child, node.positive, k_backward, k);
 }
 
 Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) {
     if (group < m_captures.size() && m_captures[group]) {
         const CaptureSpan span = *m_captures[group];
         const std::size_t length = span.end - span.start;
-        if (length > m_input.size() - m_pos) return Result::Fail;
+        // Backwards, the text compared is the one that ends at the position.
+        const bool forward = m_direction == k_forward;
+        if (length > (forward ? m_input.size() - m_pos : m_pos)) return Result::Fail;
+        const std::size_t from = forward ? m_pos : m_pos - length;
         for (std::size_t i = 0; i < length; ++i) {
             if (!charge()) return Result::Error;
-            if (canonicalize(m_flags, m_input[span.start + i]) != canonicalize(m_flags, m_input[m_pos + i])) {
+            if (canonicalize(m_flags, m_input[span.start + i]) != canonicalize(m_flags, m_input[from + i])) {
                 return Result::Fail;
             }
         }
-        m_pos += length;
+        m_pos = forward ? from + length : from;
     }
     return resume(k);
 }
@@ -674,24 +707,28 @@ std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name
 }
 
 // Longest string first, then single code points, then the empty string.
+// Backwards, a string must end at the position.
 Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continuation& k) {
     const Saved saved = save();
     const std::size_t start = m_pos;
+    const bool forward = m_direction == k_forward;
+    const std::size_t room = forward ? m_input.size() - start : start;
     for (const std::u32string& s : node.strings) {
         if (!charge()) return Result::Error;
-        if (s.size() > m_input.size() - start) continue;
+        if (s.size() > room) continue;
+        const std::size_t from = forward ? start : start - s.size();
         std::size_t i = 0;
-        while (i < s.size() && canonicalize(m_flags, m_input[start + i]) == s[i]) ++i;
+        while (i < s.size() && canonicalize(m_flags, m_input[from + i]) == s[i]) ++i;
         // A long string compared at every position pays for its characters.
         if (!spend(i)) return Result::Error;
         if (i < s.size()) continue;
-        m_pos = start + s.size();
+        m_pos = forward ? start + s.size() : from;
         const Result result = resume(k);
         if (result != Result::Fail) return result;
         restore(saved);
     }
-    if (start < m_input.size() && class_set_contains(m_flags, node.ranges, m_input[start])) {
-        m_pos = start + 1;
+    if (room > 0 && class_set_contains(m_flags, node.ranges, m_input[forward ? start : start - 1])) {
+        m_pos = forward ? start + 1 : start - 1;
         const Result result = resume(k);
         if (result != Result::Fail) return result;
         restore(saved);
