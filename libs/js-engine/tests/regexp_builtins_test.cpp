@@ -340,6 +340,10 @@ TEST(RegExpExec, LookbehindsMatchBackwards) {
         {"'a=1;bb=22'.replace(/(?<=(\\w+)=)\\d+/g, (m, k) => k + m)", "a=a1;bb=bb22"},
         {"'aBc'.replace(/(?<=(?<first>\\w))\\w/gu, '$<first>')", "aaB"},
         {"[...'abcdefdef'.matchAll(/(?<=^(\\w+))def/g)].map(m => m.index + m[1]).join()", "3abc,6abcdef"},
+        {"'abcdefdef'.match(/(?<=^[a-c]{3})def/g).join()", "def"},
+        {"['abcdef'.match(/(?<=b|c)\\w/g), 'abcdef'.match(/(?<=[b-e])\\w{2}/g)].join('|')", "c,d|cd,ef"},
+        {"[/(?<=^)\\w+/gm, /\\w+(?<=$)/gm, /(?<=^)(?<=^)\\w+/gm].map(r => 'ab\\ncd\\nefg'.match(r).join()).join('|')",
+         "ab,cd,efg|ab,cd,efg|ab,cd,efg"},
         {"JSON.stringify(/(?<=(\\d+))px/d.exec('w 100px').indices)", "[[5,7],[2,5]]"},
         {"JSON.stringify('a1b22c333'.split(/(?<=(\\d+))(?=\\D)/))", "[\"a1\",\"1\",\"b22\",\"22\",\"c333\"]"},
         // A sticky search looks behind its start without moving it.

@@ -327,8 +327,13 @@ private:
 
     // The compound operations stay out of line so that the frames on the
     // recursive path (match_nodes, walk, one operation) stay small.
+    // Inlined in its callers: match_nodes walks forwards itself, the
+    // backward walk stays out of its way.
     template <MatchDirection D>
-    Result walk(std::span<const RegexNode> nodes, const Continuation& k);
+    [[gnu::always_inline]] inline Result walk(std::span<const RegexNode> nodes, const Continuation& k);
+    [[gnu::noinline]] Result walk_backward(std::span<const RegexNode> nodes, const Continuation& k) {
+        return walk<k_backward>(nodes, k);
+    }
     template <MatchDirection D>
     Simple test_simple(const RegexNode& node);
     template <MatchDirection D>
@@ -383,7 +388,7 @@ Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation
         return Result::Error;
     }
     ++m_depth;
-    const Result result = m_direction == k_forward ? walk<k_forward>(nodes, k) : walk<k_backward>(nodes, k);
+    const Result result = m_direction == k_forward ? walk<k_forward>(nodes, k) : walk_backward(nodes, k);
     --m_depth;
     return result;
 }
