@@ -56,10 +56,12 @@ namespace {
 
 enum class Result : std::uint8_t { Fail, Match, Error };
 
-// Which way the current part of the pattern reads the input: forwards, or
-// backwards inside a lookbehind (until a lookahead in it turns forwards
-// again). Every continuation runs in the direction of the part that made
-// it, because a lookaround puts the outer direction back before it goes on.
+// Which way a part of the pattern reads the input: forwards, or backwards
+// inside a lookbehind (until a lookahead in it turns forwards again). The
+// matcher's operations take it as a template parameter, so that the
+// forward matcher, which nearly every pattern runs alone, tests no
+// direction: a lookaround calls the operations of its body's direction,
+// and a continuation is run by the operations of the part that made it.
 enum class MatchDirection : std::uint8_t { Forward, Backward };
 constexpr MatchDirection k_forward = MatchDirection::Forward;
 constexpr MatchDirection k_backward = MatchDirection::Backward;
@@ -225,8 +227,7 @@ public:
     Result attempt(std::size_t start) {
         m_pos = start;
         m_flags = m_regexp.flags;
-        m_direction = k_forward;
-        return match_nodes({&m_regexp.root, 1}, k_done);
+        return match_nodes<k_forward>({&m_regexp.root, 1}, k_done);
     }
     // Moves `at` to the first candidate of the plan at or after it and at
     // most `last`, and answers Match; Fail when there is none. Pays for
@@ -254,6 +255,7 @@ private:
     };
     enum class Simple : std::uint8_t { Holds, Fails, Compound };
 
+    template <MatchDirection D>
     Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
     bool charge() { return spend(1); }
     // One test against the next budget or payment point.
@@ -304,7 +306,10 @@ private:
     // Whether the plan's prefix, folded, starts at `at` (which leaves room
     // for it).
     Result prefix_at(std::size_t at);
-    Result resume(const Continuation& k) { return match_nodes({}, k); }
+    template <MatchDirection D>
+    Result resume(const Continuation& k) {
+        return match_nodes<D>({}, k);
+    }
     // Every capture write is logged with the value it replaced, so putting
     // the captures back as they were at a mark undoes the writes made since,
     // newest first. That gives exactly what restoring a copy taken at the
@@ -326,14 +331,10 @@ private:
     static std::span<const RegexNode> alone(const RegexNode& node) { return {&node, 1}; }
 
     // The compound operations stay out of line so that the frames on the
-    // recursive path (match_nodes, walk, one operation) stay small.
-    // Inlined in its callers: match_nodes walks forwards itself, the
-    // backward walk stays out of its way.
+    // recursive path (match_nodes, walk, one operation) stay small. Each
+    // takes the direction its part of the pattern is matched in.
     template <MatchDirection D>
-    [[gnu::always_inline]] inline Result walk(std::span<const RegexNode> nodes, const Continuation& k);
-    [[gnu::noinline]] Result walk_backward(std::span<const RegexNode> nodes, const Continuation& k) {
-        return walk<k_backward>(nodes, k);
-    }
+    Result walk(std::span<const RegexNode> nodes, const Continuation& k);
     template <MatchDirection D>
     Simple test_simple(const RegexNode& node);
     template <MatchDirection D>
@@ -341,31 +342,42 @@ private:
         return test_simple<D>(node) == Simple::Holds;
     }
     bool at_word_boundary() const;
+    template <MatchDirection D>
     Result run_continuation(const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_compound(const RegexNode& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_alternation(const NodeAlternation& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_group(const NodeGroup& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_modifier_group(const NodeModifierGroup& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
     template <MatchDirection D>
     [[gnu::noinline]] Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
     template <MatchDirection D>
     [[gnu::noinline]] Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min,
-                                               std::optional<std::uint32_t> max,
-                             bool greedy, const Continuation& k);
-    [[gnu::noinline]] Result match_lookaround(const RegexNode& body, bool positive, MatchDirection direction,
-                                              const Continuation& k);
+                                               std::optional<std::uint32_t> max, bool greedy,
+                                               const Continuation& k);
+    // D is the direction of the part the lookaround is met in, Body the
+    // direction its body is matched in.
+    template <MatchDirection D, MatchDirection Body>
+    [[gnu::noinline]] Result match_lookaround(const RegexNode& body, bool positive, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_backreference(std::uint32_t group, const Continuation& k);
     std::optional<std::uint32_t> find_named_capture(const std::string& name) const;
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_class_set_strings(const NodeClassSet& node, const Continuation& k);
 
     std::span<std::optional<CaptureSpan>> m_captures;
     std::vector<CaptureUndo>& m_trail;
     RegExpFlags m_flags;
     std::size_t m_pos;
-    MatchDirection m_direction = k_forward;
     std::span<const char32_t> m_input;
     const CompiledRegExp& m_regexp;
     std::uint64_t m_steps = 0;
@@ -381,6 +393,7 @@ private:
     std::optional<EngineError> m_meter_error;
 };
 
+template <MatchDirection D>
 Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation& k) {
     if (!charge()) return Result::Error;
     if (m_depth >= k_match_depth_limit) {
@@ -388,7 +401,7 @@ Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation
         return Result::Error;
     }
     ++m_depth;
-    const Result result = m_direction == k_forward ? walk<k_forward>(nodes, k) : walk_backward(nodes, k);
+    const Result result = walk<D>(nodes, k);
     --m_depth;
     return result;
 }
@@ -411,12 +424,12 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
             rest.kind = Continuation::Kind::Rest;
             rest.next = &k;
             rest.nodes = D == k_forward ? nodes.subspan(at + 1) : nodes.first(at);
-            return match_compound(nodes[at], rest);
+            return match_compound<D>(nodes[at], rest);
         }
         }
     }
     if (!spend(nodes.size())) return Result::Error;
-    return run_continuation(k);
+    return run_continuation<D>(k);
 }
 
 // A node that consumes a code point reads the one at the position going
@@ -474,29 +487,30 @@ bool Matcher::at_word_boundary() const {
     return before != after;
 }
 
+template <MatchDirection D>
 Result Matcher::run_continuation(const Continuation& k) {
     switch (k.kind) {
     case Continuation::Kind::Done:
         return Result::Match;
     case Continuation::Kind::Rest:
-        return match_nodes(k.nodes, *k.next);
+        return match_nodes<D>(k.nodes, *k.next);
     case Continuation::Kind::Repeat:
         // An optional iteration that consumed nothing is rejected, so empty
         // bodies cannot loop.
         if (k.min == 0 && m_pos == k.position) return Result::Fail;
-        return match_repeat_step(*k.child, k.min > 0 ? k.min - 1 : 0,
-                                 k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
-                                 k.greedy, *k.next);
+        return match_repeat_step<D>(*k.child, k.min > 0 ? k.min - 1 : 0,
+                                    k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
+                                    k.greedy, *k.next);
     case Continuation::Kind::CloseGroup:
-        write_capture(k.slot, m_direction == k_forward ? CaptureSpan{k.position, m_pos}
-                                                       : CaptureSpan{m_pos, k.position});
-        return resume(*k.next);
+        // Backwards, the body was matched from its end to its start.
+        write_capture(k.slot, D == k_forward ? CaptureSpan{k.position, m_pos} : CaptureSpan{m_pos, k.position});
+        return resume<D>(*k.next);
     case Continuation::Kind::RestoreFlags: {
         // The body's flags come back when the rest fails: the body may go
         // on trying (a lazy quantifier tests more atoms) under its own flags.
         const RegExpFlags inner = m_flags;
         m_flags = k.flags;
-        const Result result = resume(*k.next);
+        const Result result = resume<D>(*k.next);
         if (result == Result::Fail) m_flags = inner;
         return result;
     }
@@ -504,28 +518,30 @@ Result Matcher::run_continuation(const Continuation& k) {
     return Result::Fail;
 }
 
+template <MatchDirection D>
 Result Matcher::match_compound(const RegexNode& node, const Continuation& k) {
-    if (const auto* sequence = node.as<NodeSequence>()) return match_nodes(sequence->items, k);
-    if (const auto* alternation = node.as<NodeAlternation>()) return match_alternation(*alternation, k);
-    if (const auto* quantifier = node.as<NodeQuantifier>()) return match_quantifier(*quantifier, k);
-    if (const auto* group = node.as<NodeGroup>()) return match_group(*group, k);
-    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return match_nodes(alone(*plain->child), k);
-    if (const auto* modifier = node.as<NodeModifierGroup>()) return match_modifier_group(*modifier, k);
+    if (const auto* sequence = node.as<NodeSequence>()) return match_nodes<D>(sequence->items, k);
+    if (const auto* alternation = node.as<NodeAlternation>()) return match_alternation<D>(*alternation, k);
+    if (const auto* quantifier = node.as<NodeQuantifier>()) return match_quantifier<D>(*quantifier, k);
+    if (const auto* group = node.as<NodeGroup>()) return match_group<D>(*group, k);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return match_nodes<D>(alone(*plain->child), k);
+    if (const auto* modifier = node.as<NodeModifierGroup>()) return match_modifier_group<D>(*modifier, k);
     if (const auto* ahead = node.as<NodeLookahead>())
-        return match_lookaround(*ahead->child, ahead->positive, k_forward, k);
-    if (const auto* behind = node.as<NodeLookbehind>()) return match_lookbehind(*behind, k);
-    if (const auto* reference = node.as<NodeBackreference>()) return match_backreference(reference->group, k);
+        return match_lookaround<D, k_forward>(*ahead->child, ahead->positive, k);
+    if (const auto* behind = node.as<NodeLookbehind>()) return match_lookbehind<D>(*behind, k);
+    if (const auto* reference = node.as<NodeBackreference>()) return match_backreference<D>(reference->group, k);
     if (const auto* named = node.as<NodeNamedBackreference>()) {
-        if (const auto group = find_named_capture(named->name)) return match_backreference(*group, k);
-        return resume(k);
+        if (const auto group = find_named_capture(named->name)) return match_backreference<D>(*group, k);
+        return resume<D>(k);
     }
-    return match_class_set_strings(*node.as<NodeClassSet>(), k);
+    return match_class_set_strings<D>(*node.as<NodeClassSet>(), k);
 }
 
+template <MatchDirection D>
 Result Matcher::match_alternation(const NodeAlternation& node, const Continuation& k) {
     const Saved saved = save();
     for (const RegexNode& alternative : node.alternatives) {
-        const Result result = match_nodes(alone(alternative), k);
+        const Result result = match_nodes<D>(alone(alternative), k);
         if (result != Result::Fail) return result;
         restore(saved);
         if (!charge()) return Result::Error;
@@ -533,6 +549,7 @@ Result Matcher::match_alternation(const NodeAlternation& node, const Continuatio
     return Result::Fail;
 }
 
+template <MatchDirection D>
 Result Matcher::match_group(const NodeGroup& node, const Continuation& k) {
     const std::optional<CaptureSpan> old = m_captures[node.index];
     Continuation close;
@@ -540,11 +557,12 @@ Result Matcher::match_group(const NodeGroup& node, const Continuation& k) {
     close.next = &k;
     close.slot = node.index;
     close.position = m_pos;
-    const Result result = match_nodes(alone(*node.child), close);
+    const Result result = match_nodes<D>(alone(*node.child), close);
     if (result == Result::Fail) write_capture(node.index, old);
     return result;
 }
 
+template <MatchDirection D>
 Result Matcher::match_modifier_group(const NodeModifierGroup& node, const Continuation& k) {
     const RegExpFlags old = m_flags;
     const auto apply = [&node](bool& flag, std::uint8_t bit) {
@@ -561,16 +579,15 @@ Result Matcher::match_modifier_group(const NodeModifierGroup& node, const Contin
     restore_flags.kind = Continuation::Kind::RestoreFlags;
     restore_flags.next = &k;
     restore_flags.flags = old;
-    const Result result = match_nodes(alone(*node.child), restore_flags);
+    const Result result = match_nodes<D>(alone(*node.child), restore_flags);
     if (result == Result::Fail) m_flags = old;
     return result;
 }
 
+template <MatchDirection D>
 Result Matcher::match_quantifier(const NodeQuantifier& node, const Continuation& k) {
-    if (!is_single_atom(*node.child)) return match_repeat_step(*node.child, node.min, node.max, node.greedy, k);
-    if (m_direction == k_forward)
-        return node.greedy ? match_greedy_atom<k_forward>(node, k) : match_lazy_atom<k_forward>(node, k);
-    return node.greedy ? match_greedy_atom<k_backward>(node, k) : match_lazy_atom<k_backward>(node, k);
+    if (!is_single_atom(*node.child)) return match_repeat_step<D>(*node.child, node.min, node.max, node.greedy, k);
+    return node.greedy ? match_greedy_atom<D>(node, k) : match_lazy_atom<D>(node, k);
 }
 
 // Takes as many atoms as allowed in a loop, then gives them back one by one.
@@ -589,7 +606,7 @@ Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation
         if (j < node.min) return Result::Fail;
         m_pos = D == k_forward ? start + j : start - j;
         const std::size_t saved = mark();
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         put_back(saved);
         if (j == 0) return Result::Fail;
@@ -611,7 +628,7 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
     while (true) {
         m_pos = end;
         const std::size_t saved = mark();
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         put_back(saved);
         if (remaining == 1) return Result::Fail;
@@ -623,10 +640,11 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
     }
 }
 
+template <MatchDirection D>
 Result Matcher::match_repeat_step(const RegexNode& child, std::uint32_t min, std::optional<std::uint32_t> max,
                                   bool greedy, const Continuation& k) {
     if (!charge()) return Result::Error;
-    if (max && *max == 0) return resume(k);
+    if (max && *max == 0) return resume<D>(k);
     Continuation repeat;
     repeat.kind = Continuation::Kind::Repeat;
     repeat.next = &k;
@@ -635,31 +653,28 @@ Result Matcher::match_repeat_step(const RegexNode& child, std::uint32_t min, std
     repeat.max = max;
     repeat.greedy = greedy;
     repeat.position = m_pos;
-    if (min > 0) return match_nodes(alone(child), repeat);
+    if (min > 0) return match_nodes<D>(alone(child), repeat);
     const Saved saved = save();
     if (greedy) {
-        const Result result = match_nodes(alone(child), repeat);
+        const Result result = match_nodes<D>(alone(child), repeat);
         if (result != Result::Fail) return result;
         restore(saved);
-        return resume(k);
+        return resume<D>(k);
     }
-    const Result result = resume(k);
+    const Result result = resume<D>(k);
     if (result != Result::Fail) return result;
     restore(saved);
-    return match_nodes(alone(child), repeat);
+    return match_nodes<D>(alone(child), repeat);
 }
 
 // Atomic: the body's first way to match is final. The body is matched in
 // its own direction, forwards for a lookahead and backwards for a
 // lookbehind, and what follows goes on in the direction it was met in.
-Result Matcher::match_lookaround(const RegexNode& body, bool positive, MatchDirection direction,
-                                 const Continuation& k) {
+template <MatchDirection D, MatchDirection Body>
+Result Matcher::match_lookaround(const RegexNode& body, bool positive, const Continuation& k) {
     if (!charge()) return Result::Error;
     const Saved saved = save();
-    const MatchDirection outer = m_direction;
-    m_direction = direction;
-    const Result matched = match_nodes(alone(body), k_done);
-    m_direction = outer;
+    const Result matched = match_nodes<Body>(alone(body), k_done);
     if (matched == Result::Error) return matched;
     if (positive) {
         if (matched == Result::Fail) {
@@ -667,28 +682,30 @@ Result Matcher::match_lookaround(const RegexNode& body, bool positive, MatchDire
             return Result::Fail;
         }
         m_pos = saved.pos;  // captures made in the body stay
-        return resume(k);
+        return resume<D>(k);
     }
     restore(saved);
-    return matched == Result::Match ? Result::Fail : resume(k);
+    return matched == Result::Match ? Result::Fail : resume<D>(k);
 }
 
 // A body that needs more code points than lie before the position fails
 // without a walk.
+template <MatchDirection D>
 Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation& k) {
     if (node.min_length > m_pos) {
         if (!charge()) return Result::Error;
-        return node.positive ? Result::Fail : resume(k);
+        return node.positive ? Result::Fail : resume<D>(k);
     }
-    return match_lookaround(*node.child, node.positive, k_backward, k);
+    return match_lookaround<D, k_backward>(*node.child, node.positive, k);
 }
 
+template <MatchDirection D>
 Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) {
     if (group < m_captures.size() && m_captures[group]) {
         const CaptureSpan span = *m_captures[group];
         const std::size_t length = span.end - span.start;
         // Backwards, the text compared is the one that ends at the position.
-        const bool forward = m_direction == k_forward;
+        constexpr bool forward = D == k_forward;
         if (length > (forward ? m_input.size() - m_pos : m_pos)) return Result::Fail;
         const std::size_t from = forward ? m_pos : m_pos - length;
         for (std::size_t i = 0; i < length; ++i) {
@@ -699,7 +716,7 @@ Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) 
         }
         m_pos = forward ? from + length : from;
     }
-    return resume(k);
+    return resume<D>(k);
 }
 
 std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name) const {
@@ -713,10 +730,11 @@ std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name
 
 // Longest string first, then single code points, then the empty string.
 // Backwards, a string must end at the position.
+template <MatchDirection D>
 Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continuation& k) {
     const Saved saved = save();
     const std::size_t start = m_pos;
-    const bool forward = m_direction == k_forward;
+    constexpr bool forward = D == k_forward;
     const std::size_t room = forward ? m_input.size() - start : start;
     for (const std::u32string& s : node.strings) {
         if (!charge()) return Result::Error;
@@ -728,17 +746,17 @@ Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continua
         if (!spend(i)) return Result::Error;
         if (i < s.size()) continue;
         m_pos = forward ? start + s.size() : from;
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         restore(saved);
     }
     if (room > 0 && class_set_contains(m_flags, node.ranges, m_input[forward ? start : start - 1])) {
         m_pos = forward ? start + 1 : start - 1;
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         restore(saved);
     }
-    if (node.matches_empty) return resume(k);
+    if (node.matches_empty) return resume<D>(k);
     return Result::Fail;
 }
 
