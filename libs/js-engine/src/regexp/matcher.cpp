@@ -341,6 +341,16 @@ private:
     bool match_single_atom(const RegexNode& node) {
         return test_simple<D>(node) == Simple::Holds;
     }
+    // Whether a code point lies next in direction D: at the position going
+    // forwards, before it going backwards; and that code point.
+    template <MatchDirection D>
+    bool readable() const {
+        return D == k_forward ? m_pos < m_input.size() : m_pos > 0;
+    }
+    template <MatchDirection D>
+    char32_t next_code_point() const {
+        return m_input[D == k_forward ? m_pos : m_pos - 1];
+    }
     bool at_word_boundary() const;
     template <MatchDirection D>
     Result run_continuation(const Continuation& k);
@@ -448,22 +458,21 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
         return Simple::Holds;
     };
     const bool more = m_pos < m_input.size();
-    const bool readable = D == k_forward ? more : m_pos > 0;
-    // Read only when `readable`.
-    const std::size_t read = D == k_forward ? m_pos : m_pos - 1;
     return std::visit(
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, NodeChar>) {
-                return advance_if(readable && (m_input[read] == n.cp ||
-                                               canonicalize(m_flags, m_input[read]) == canonicalize(m_flags, n.cp)));
+                return advance_if(readable<D>() && (next_code_point<D>() == n.cp ||
+                                                    canonicalize(m_flags, next_code_point<D>()) ==
+                                                        canonicalize(m_flags, n.cp)));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
-                return advance_if(readable && (m_flags.dot_all || !is_pattern_line_terminator(m_input[read])));
+                return advance_if(readable<D>() &&
+                                  (m_flags.dot_all || !is_pattern_line_terminator(next_code_point<D>())));
             } else if constexpr (std::is_same_v<T, NodeClassBox>) {
-                return advance_if(readable && class_matches(m_flags, *n.cls, m_input[read]));
+                return advance_if(readable<D>() && class_matches(m_flags, *n.cls, next_code_point<D>()));
             } else if constexpr (std::is_same_v<T, NodeClassSet>) {
                 if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
-                return advance_if(readable && class_set_contains(m_flags, n.ranges, m_input[read]));
+                return advance_if(readable<D>() && class_set_contains(m_flags, n.ranges, next_code_point<D>()));
             } else if constexpr (std::is_same_v<T, NodeLineStart>) {
                 return holds(m_pos == 0 || (m_flags.multiline && is_pattern_line_terminator(m_input[m_pos - 1])));
             } else if constexpr (std::is_same_v<T, NodeLineEnd>) {
