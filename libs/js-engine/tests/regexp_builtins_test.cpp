@@ -685,9 +685,9 @@ TEST(RegExpLimits, SearchesCostWhatTheyDo) {
 }
 
 // Lookbehinds of unbounded bodies read back only as far as they match, so
-// scans of a long text with them take a run's default steps and no more,
-// and answer as Node does: 20,000 lines of a price list (586 KB) and of
-// indented keys.
+// scans of a long text with them stay within run_code's 50,000,000 steps
+// (they take some 3,000,000 each) and answer as Node does: 20,000 lines of
+// a price list (586 KB) and of indented keys.
 TEST(RegExpLimits, LookbehindScansAreLinear) {
     constexpr const char* lines =
         "let rows = []; for (let i = 0; i < 20000; i++) rows.push(`item${i}: price:  ${i % 1000} qty: ${i % 10}\\n`);"
