@@ -65,6 +65,8 @@ rows = [
     ("regexp literal 256, replaceAll", literal_run(256, "g") + "s.replaceAll(r, 'x')"),
     ("regexp literal 256, matchAll", literal_run(256, "g") + "[...s.matchAll(r)].length"),
     ("regexp literal 256, split", literal_run(256) + "s.split(r).length"),
+    # A lookbehind that reads back over the whole text at every position.
+    ("regexp lookbehind reading back", "let s = 'a'.repeat(2 ** 24); /(?<=a*)ab/.test(s)"),
 ]
 
 def cpu_seconds(pid):

@@ -106,6 +106,10 @@ const Row k_rows[] = {
     // A lookbehind tried at every position of a text of its candidates.
     {"regexp lookbehind, each place", "let s = '7'.repeat(2 ** 16); let r = /(?<=\\$)\\d/;",
      "for (;;) r.test(s)", "step"},
+    // A lookbehind that reads back to the text's start at every position:
+    // one search is quadratic, and pays for every code point it reads.
+    {"regexp lookbehind, reading back", "let s = 'a'.repeat(2 ** 16); let r = /(?<=a*)ab/;",
+     "for (;;) r.test(s)", "step"},
     {"regexp backtracking", "let s = 'x'.repeat(40); let r = /(x+x+)+y/;", "for (;;) r.test(s)", "step"},
     {"join", "let a = []; for (let i = 0; i < 1048575; i++) a.push(i);", "for (;;) a.join()", "step"},
     // Each level adopts the next level's promise, which it keeps waiting on.

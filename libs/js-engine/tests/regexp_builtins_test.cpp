@@ -295,7 +295,7 @@ TEST(RegExpExec, MatchTable) {
         {"/a*?[ax]y/.exec('axy')[0]", "axy"},
         {"var m = /(?=(a+))a*b\\1/.exec('baaabac'); [m[0], m.index, m[1]].join()", "aba,3,a"},
         {"/(?<!\\$)\\d+/.exec('$42')[0]", "2"},
-        {"/(?<=(\\d+))$/.exec('123')[1]", "3"},
+        {"/(?<=(\\d+))$/.exec('123')[1]", "123"},
         {"/(?:(a)|b)+/.exec('ab')[1]", "a"},
         {"/[\\q{abc|ab|a}]c/v.exec('abc')[0]", "abc"},
         {"[/\u00ff/i.test('\u0178'), /\u017f/i.test('s'), /\u017f/iu.test('s')].join()", "true,false,true"},
@@ -323,6 +323,37 @@ TEST(RegExpExec, PlainCaseInsensitiveMatching) {
          "/\u00df/iu.test('\u1e9e')].join()",
          "true,true,true,true"},
         {"'la CAF\u00c9 et le caf\u00e9'.split(/caf\u00e9/i).join('|')", "la | et le |"},
+    };
+    check_script_cases(cases);
+}
+
+// A lookbehind's body is matched backwards from the position, so its
+// groups capture as Node's do, through exec, the protocol methods and
+// their templates, g, y and d.
+TEST(RegExpExec, LookbehindsMatchBackwards) {
+    const ScriptCase cases[] = {
+        {"'key=value'.replace(/(?<=(\\w+)=)\\w+/, '[$1]')", "key=[key]"},
+        {"'width: 100px'.match(/(?<=(\\d+))px/)[1]", "100"},
+        {"JSON.stringify('1053'.match(/(?<=(\\d+)(\\d+))$/))", "[\"\",\"1\",\"053\"]"},
+        {"JSON.stringify('abab'.match(/(?<=\\1(ab))$/))", "[\"\",\"ab\"]"},
+        {"JSON.stringify('$12.50 and $3'.match(/(?<=\\$(\\d+)\\.?)\\d*$/))", "[\"\",\"3\"]"},
+        {"'a=1;bb=22'.replace(/(?<=(\\w+)=)\\d+/g, (m, k) => k + m)", "a=a1;bb=bb22"},
+        {"'aBc'.replace(/(?<=(?<first>\\w))\\w/gu, '$<first>')", "aaB"},
+        {"[...'abcdefdef'.matchAll(/(?<=^(\\w+))def/g)].map(m => m.index + m[1]).join()", "3abc,6abcdef"},
+        {"'abcdefdef'.match(/(?<=^[a-c]{3})def/g).join()", "def"},
+        {"['abcdef'.match(/(?<=b|c)\\w/g), 'abcdef'.match(/(?<=[b-e])\\w{2}/g)].join('|')", "c,d|cd,ef"},
+        {"[/(?<=^)\\w+/gm, /\\w+(?<=$)/gm, /(?<=^)(?<=^)\\w+/gm].map(r => 'ab\\ncd\\nefg'.match(r).join()).join('|')",
+         "ab,cd,efg|ab,cd,efg|ab,cd,efg"},
+        {"JSON.stringify(/(?<=(\\d+))px/d.exec('w 100px').indices)", "[[5,7],[2,5]]"},
+        {"JSON.stringify('a1b22c333'.split(/(?<=(\\d+))(?=\\D)/))", "[\"a1\",\"1\",\"b22\",\"22\",\"c333\"]"},
+        // A sticky search looks behind its start without moving it.
+        {"var r = /(?<=(\\w+)=)\\w+/y; r.lastIndex = 4; var m = r.exec('key=value');"
+         "[m[0], m[1], r.lastIndex, r.exec('key=value'), r.lastIndex].join()",
+         "value,key,9,,0"},
+        {"var r = /(?<=^[a-c]{3})def/y; r.lastIndex = 3;"
+         "[r.test('abcdefdef'), r.lastIndex, r.test('abcdefdef'), r.lastIndex].join()",
+         "true,6,false,0"},
+        {"var r = /(?<=^[a-c]{3})def/y; [r.test('abcdefdef'), r.lastIndex].join()", "false,0"},
     };
     check_script_cases(cases);
 }
@@ -649,6 +680,30 @@ TEST(RegExpLimits, SearchesCostWhatTheyDo) {
         {"let t = 'item 7 costs $12.50; '.repeat(20000); t.match(/(?<=\\$)\\d+(?:\\.\\d+)?/g).length", "20000", {},
          step_limit(4'000'000)},
         {"'a line of text\\r\\n'.repeat(50000).split(/\\r?\\n/).length", "50001", {}, step_limit(6'000'000)},
+    };
+    check_script_cases(cases);
+}
+
+// Lookbehinds of unbounded bodies read back only as far as they match, so
+// scans of a long text with them stay within run_code's 50,000,000 steps
+// (they take some 3,000,000 each) and answer as Node does: 20,000 lines of
+// a price list (586 KB) and of indented keys.
+TEST(RegExpLimits, LookbehindScansAreLinear) {
+    constexpr const char* lines =
+        "let rows = []; for (let i = 0; i < 20000; i++) rows.push(`item${i}: price:  ${i % 1000} qty: ${i % 10}\\n`);"
+        "let text = rows.join('');";
+    const std::string prices = std::string(lines) +
+                               "let m = text.match(/(?<=price:\\s*)\\d+/g);"
+                               "[text.length, m.length, m.reduce((a, b) => a + +b, 0)].join()";
+    const std::string gaps = std::string(lines) +
+                             "let r = text.replace(/(?<=\\w+)\\s+(?=qty)/g, '_');"
+                             "[r.length, r.split('_qty').length - 1, r.slice(0, 21)].join()";
+    const ScriptCase cases[] = {
+        {prices.c_str(), "586690,20000,9990000", {}, step_limit(50'000'000)},
+        {gaps.c_str(), "586690,20000,item0: price:  0_qty:", {}, step_limit(50'000'000)},
+        {"let m = '  key: value\\n'.repeat(20000).match(/(?<=^\\s*)\\w+(?=:)/gm);"
+         "[m.length, m.every(k => k === 'key')].join()",
+         "20000,true", {}, step_limit(50'000'000)},
     };
     check_script_cases(cases);
 }

@@ -250,7 +250,8 @@ const MatchRow k_lookaround_rows[] = {
     {"a(?!b)", "", "abac", "2:a"},
     {"(?<=\\$)\\d+", "", "cost $42", "6:42"},
     {"(?<!\\$)\\d+", "", "$42", "2:2"},
-    {"(?<=(\\d+))$", "", "123", "3:|3"},
+    // The body is matched backwards: the group takes all the digits.
+    {"(?<=(\\d+))$", "", "123", "3:|123"},
     {"(?<=a)b", "", "bab", "2:b"},
     {"(?<!a)b", "", "abb", "2:b"},
     {"(a)\\1", "i", "aA", "0:aA|a"},
@@ -268,6 +269,158 @@ const MatchRow k_lookaround_rows[] = {
     {"(?=(a)|b)bc", "", "abc", "1:bc|-"},
 };
 INSTANTIATE_TEST_SUITE_P(Lookaround, RegExpMatchTable, ::testing::ValuesIn(k_lookaround_rows));
+
+// Lookbehinds, their bodies matched backwards from the position: the terms
+// of a sequence from the last, quantifiers greedy or lazy as written, a
+// backreference compared with the text before the position. As Node
+// answers each row (a modifier group as Node answers the same pattern
+// with its letters spelled out in classes).
+const MatchRow k_lookbehind_rows[] = {
+    // Captures: a greedy group nearest the position takes what it can.
+    {"(?<=(\\w+)=)\\w+", "", "key=value", "4:value|key"},
+    {"(?<=(\\d+))px", "", "width: 100px", "10:px|100"},
+    {"(?<=(\\d+)(\\d+))$", "", "1053", "4:|1|053"},
+    {"(?<=(\\d+?))px", "", "width: 100px", "10:px|0"},
+    {"(?<=(\\d+?)(\\d+))$", "", "1053", "4:|1|053"},
+    {"(?<=(\\d*)(\\d+?))$", "", "1053", "4:|105|3"},
+    {"(?<=(c))def", "", "abcdef", "3:def|c"},
+    {"(?<=(\\w{2}))def", "", "abcdef", "3:def|bc"},
+    {"(?<=(\\w(\\w)))def", "", "abcdef", "3:def|bc|c"},
+    {"(?<=(\\w){3})def", "", "abcdef", "3:def|a"},
+    {"(?<=(bc)|(cd)).", "", "abcdef", "3:d|bc|-"},
+    {"(?<=([ab]{1,2})\\D|(abc))\\w", "", "abcdef", "2:c|a|-"},
+    {"\\D(?<=([ab]+))(\\w)", "", "abcdef", "0:ab|a|b"},
+    {"(?<=(\\d{2,3}))x", "", "12345x", "5:x|345"},
+    {"(?<=(\\d{2,3}?))x", "", "12345x", "5:x|45"},
+    {"(?<=(ab|b))c", "", "abc", "2:c|ab"},
+    {"(?<=(b|ab))c", "", "abc", "2:c|b"},
+    {"(?<=(a|ab)(c|bc))d", "", "abcd", "3:d|ab|c"},
+    {"(?<=price:\\s*)\\d+", "", "item1: price:  42 qty: 3", "15:42"},
+    {"(?<=\\w+)\\s+(?=qty)", "", "item1: price:  42 qty: 3", "17: "},
+    {"(?<=(?:^|,)\\s*(\\w+)=)\\d+", "", "a=1, bb=22", "2:1|a"},
+    // Backreferences in the body name groups to their right, matched
+    // before them; a group not yet matched is empty.
+    {"(?<=\\1(ab))$", "", "abab", "4:|ab"},
+    {"(?<=\\1(\\w))d", "i", "abcCd", "4:d|C"},
+    {"(?<=\\1([abx]))d", "", "abxxd", "4:d|x"},
+    {"(?<=\\1(\\w+))c", "", "ababc", "4:c|ab"},
+    {"(?<=\\1(\\w+))c", "", "ababbc", "5:c|b"},
+    {"(?<=\\1(\\w+))c", "", "ababdc", "none"},
+    {"(?<=(\\w+)\\1)c", "", "ababc", "4:c|abab"},
+    {"(.)(?<=(\\1\\1))", "", "abb", "2:b|b|bb"},
+    {"(.)(?<=(\\1\\1))", "i", "abB", "2:B|B|bB"},
+    {"((\\w)\\w)(?<=\\1\\2\\1)", "i", "aabAaBa", "4:aB|aB|a"},
+    {"(\\w(\\w))(?<=\\1\\2\\1)", "i", "aabAaBa", "5:Ba|Ba|a"},
+    {"(?=(\\w))(?<=(\\1)).", "i", "abaBbAa", "4:b|b|B"},
+    {"(?<=(.))(\\w+)(?=\\1)", "", "  'foo'  ", "3:foo|'|foo"},
+    {"(?<=(.))(\\w+)(?=\\1)", "", "  .foo\"  ", "none"},
+    {"(.)(?<=\\1\\1\\1)", "", "abbb", "3:b|b"},
+    {"(..)(?<=\\1\\1\\1)", "", "fababab", "5:ab|ab"},
+    {"(.)(?<=\\1\\1\\1)", "", "abb", "none"},
+    {"(..)(?<=\\1\\1\\1)", "i", "abaBbAa", "none"},
+    {"(?<=a(.\\2)b(\\1)).{4}", "", "aabcacbc", "3:cacb|a|"},
+    {"(?<=a(\\2)b(..\\1))b", "", "aacbacb", "6:b|ac|ac"},
+    {"(?<=(?:\\1b)(aa)).", "", "aabaax", "5:x|aa"},
+    {"(?<=(?:\\1|b)(aa)).", "", "aaaax", "4:x|aa"},
+    {"(?<=\\k<a>(?<a>x))y", "", "xxy", "2:y|x"},
+    {"(?<=\\k<a>(?<a>x))y", "", "axy", "none"},
+    {"(?<=(a+))b\\1", "", "aabaa", "2:baa|aa"},
+    // Lookarounds in lookbehinds: a lookahead's body goes forwards again.
+    {"(?<=ab(?=c)\\wd)\\w\\w", "", "abcdef", "4:ef"},
+    {"(?<=a(?=([^a]{2})d)\\w{3})\\w\\w", "", "abcdef", "4:ef|bc"},
+    {"(?<=a(?=([bc]{2}(?<!a{2}))d)\\w{3})\\w\\w", "", "abcdef", "4:ef|bc"},
+    {"(?<=a(?=([bc]{2}(?<!a*))d)\\w{3})\\w\\w", "", "abcdef", "none"},
+    {"^faaao?(?<=^f[oa]+(?=o))", "", "faaao", "0:faaa"},
+    {"(?<=(\\w+)(?=(\\w+)=))=", "", "key=v", "none"},
+    {"(?<=(?<=(\\w)a)b)c", "", "xabc", "3:c|x"},
+    {"(?<=(?<!x)(\\w)b)c", "", "xbc abc", "2:c|x"},
+    {"(?<=(?<=(\\d+)-)(\\d+))$", "", "12-345", "6:|12|345"},
+    {"(?<!(a))b", "", "abcb", "3:b|-"},
+    {"(?<!(\\d+)x)y", "", "12xy ay", "6:y|-"},
+    // Quantified groups: the last iteration is the leftmost.
+    {"(?<=(b+))c", "", "abbbbbbc", "7:c|bbbbbb"},
+    {"(?<=(b\\d+))c", "", "ab1234c", "6:c|b1234"},
+    {"(?<=((?:b\\d{2})+))c", "", "ab12b23b34c", "10:c|b12b23b34"},
+    {"(?<=((?:b\\d{2})+?))c", "", "ab12b23b34c", "10:c|b34"},
+    {"(?<=(?:(\\d)x)+)y", "", "1x2x3xy", "6:y|1"},
+    {"(?<=(?:(a)|b)+)x", "", "abx", "2:x|a"},
+    {"(?<=((?:ab)*)c)d", "", "xababcd", "6:d|abab"},
+    {"(?<=(\\w)+)$", "", "abc", "3:|a"},
+    {"(?<=^(?:\\w+ )+)\\w+$", "", "one two three", "8:three"},
+    // Flags: i, modifier groups, u, v, m, and the anchors.
+    {"(?<=KEY=(\\w+))$", "i", "key=Val", "7:|Val"},
+    {"(?<=(\\u00e9+))x", "i", "\u00c9\u00e9\u00c9x", "3:x|\u00c9\u00e9\u00c9"},
+    {"(?<=(?i:KEY)=)(\\w+)", "", "key=v KEY=w", "4:v|v"},
+    {"(?<=(?-i:K)ey=)(\\w+)", "i", "key=v Key=w", "10:w|w"},
+    {"(?<=(\\u{1F600}+))a", "u", "x\U0001F600\U0001F600a", "3:a|\U0001F600\U0001F600"},
+    {"(?<=(.))x", "u", "\U0001F600x", "1:x|\U0001F600"},
+    {"(?<=\\p{Lu}(\\w))x", "u", "aBcx Dex", "3:x|c"},
+    {"(?<=(\\u{10428})\\1)x", "iu", "\U00010400\U00010428x", "2:x|\U00010428"},
+    {"(?<=([\\q{abc|d}]+))x", "v", "abcdx", "4:x|abcd"},
+    {"(?<=([\\q{ab|b}]))c", "v", "abc", "2:c|ab"},
+    {"(?<=^\\s*)\\w+(?=:)", "m", "x\n  key: value", "4:key"},
+    {"(?<=^(\\w+) )\\w+", "m", "x\nab cd", "5:cd|ab"},
+    {"(?<=^\\s*)\\w+", "m", "a:\n  key: v", "0:a"},
+    {"(?<=(\\w+)$)\\n", "m", "ab\ncd", "2:\n|ab"},
+    {"(?<=(\\w+)$)", "", "ab cd", "5:|cd"},
+    {"(?<=(\\d+)-)\\d+$", "", "1-23-456", "5:456|23"},
+    {"(?<=\\b)[d-f]{3}", "", "abc def", "4:def"},
+    {"(?<=\\b)[d-f]{3}", "", "abcdef", "none"},
+    {"(?<=\\B)\\w{3}", "", "ab cdef", "4:def"},
+    {"(?<=\\B)(?<=c(?<=\\w))\\w{3}", "", "ab cdef", "4:def"},
+    {"(?<=(.)\\b)\\w", "", "ab cd", "3:c| "},
+    // Alternatives in their order, whatever their lengths.
+    {".*(?<=(..|...|....))(.*)", "", "xabcd", "0:xabcd|cd|"},
+    {".*(?<=(xx|...|....))(.*)", "", "xabcd", "0:xabcd|bcd|"},
+    {".*(?<=(xx|...))(.*)", "", "xxabcd", "0:xxabcd|bcd|"},
+    {".*(?<=(xx|xxx))(.*)", "", "xxabcd", "0:xxabcd|xx|abcd"},
+    // The body's first way to match is final.
+    {"(?<=([abc]+)).\\1", "", "abcdef", "none"},
+    // Fixed and variable lengths, anchors, negation.
+    {"(?<=abc)\\w\\w\\w", "", "abcdef", "3:def"},
+    {"(?<=a.c)\\w\\w\\w", "", "abcdef", "3:def"},
+    {"(?<=a[a-z])\\w\\w\\w", "", "abcdef", "2:cde"},
+    {"(?<=a{1})\\w\\w\\w", "", "abcdef", "1:bcd"},
+    {"(?<=a{1}b{1})\\w\\w\\w", "", "abcdef", "2:cde"},
+    {"(?<=a{1}[a-z]{2})\\w\\w\\w", "", "abcdef", "3:def"},
+    {"(?<=[a|b|c]*)[^a|b|c]{3}", "", "abcdef", "3:def"},
+    {"(?<=\\w*)[^a|b|c]{3}", "", "abcdef", "3:def"},
+    {"^.(?<=a)", "", "b", "none"},
+    {"^f\\w\\w(?<=\\woo)", "", "foo1", "0:foo"},
+    {"^f\\w\\w(?<=\\woo)", "", "boo", "none"},
+    {"(?<=$abc)def", "", "abcdef", "none"},
+    {"^f.o(?<=foo)$", "", "fno", "none"},
+    {"^foooo(?<=fo+)$", "", "foooo", "0:foooo"},
+    {"^foooo(?<=fo*)$", "", "foooo", "0:foooo"},
+    {"(?<=^[a-c]{3})def", "", "abcdef", "3:def"},
+    {"(?<=^[a-c]{3})def", "m", "xyz\nabcdef", "7:def"},
+    {"(?<=^[^a-c]{3})def", "", "abcdef", "none"},
+    {"^foooo(?<=^o+)$", "", "foooo", "none"},
+    {"^foooo(?<=^o*)$", "", "foooo", "none"},
+    {"^foo(?<=^fo+)$", "", "foo", "0:foo"},
+    {"^foooo(?<=^fo*)", "", "foooo", "0:foooo"},
+    {"^(f)oo(?<=^\\1o+)$", "", "foo", "0:foo|f"},
+    {"^(f)oo(?<=^\\1o+)$", "i", "foo", "0:foo|f"},
+    {"^(f)oo(?<=^\\1o+).$", "i", "foo\u1234", "0:foo\u1234|f"},
+    {"^foo(?<!foo)$", "", "foo", "none"},
+    {"^f.o(?<!foo)$", "", "foo", "none"},
+    {"(?<!abc)\\w\\w\\w", "", "abcdef", "0:abc"},
+    {"(?<!a.c)\\w\\w\\w", "", "abcdef", "0:abc"},
+    {"(?<!a\\wc)\\w\\w\\w", "", "abcdef", "0:abc"},
+    {"(?<!a[a-z]{2})\\w\\w\\w", "", "abcdef", "0:abc"},
+    {"(?<!abc)def", "", "abcdef", "none"},
+    {"(?<!a.c)def", "", "abcdef", "none"},
+    {"(?<!a\\wc)def", "", "abcdef", "none"},
+    {"(?<!a[a-z][a-z])def", "", "abcdef", "none"},
+    {"(?<!a[a-z]{2})def", "", "abcdef", "none"},
+    {"(?<!a{1}b{1})cde", "", "abcdef", "none"},
+    {"(?<!a{1}[a-z]{2})def", "", "abcdef", "none"},
+    {"(?<!(^|[ab]))\\w{2}", "", "abcdef", "3:de|-"},
+    // A backreference longer than the text before the position fails.
+    {"(?=(abcdefghijklmn))(?<=\\1)a", "i", "abcdefghijklmn", "none"},
+    {"(?=(abcdefg))(?<=\\1)", "", "bcdefgabcdefg", "none"},
+};
+INSTANTIATE_TEST_SUITE_P(Lookbehind, RegExpMatchTable, ::testing::ValuesIn(k_lookbehind_rows));
 
 std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 
@@ -587,13 +740,13 @@ TEST(RegExpSearch, ScansOfGeneratedPatternsFindWhatAttemptsFind) {
     }
 }
 
-// A lookbehind whose body has a bounded length tries only the starts its
-// body can end at the position from; the same body made unbounded by an
-// empty repetition, which matches the same, tries every start back to the
-// input's start, as specified. Both give the same matches and captures,
-// with backreferences into and out of the body, nested and negative
+// A lookbehind whose body needs more code points than lie before the
+// position fails without a walk of its body; the same body as one
+// alternative beside one that never matches, which needs none, is walked
+// wherever it is met. Both give the same matches and captures, with
+// backreferences into and out of the body, nested and negative
 // lookbehinds, classes with strings and i.
-TEST(RegExpSearch, BoundedLookbehindsAnswerAsTheFullScan) {
+TEST(RegExpSearch, ShortLookbehindsAnswerAsTheWalk) {
     const struct {
         const char* pattern;  // {U} marks where the body ends
         const char* flags;
@@ -628,11 +781,15 @@ TEST(RegExpSearch, BoundedLookbehindsAnswerAsTheFullScan) {
         "\U0001F600a\U0001F600b aax",
         "12x 1x2 3",
     };
+    const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
     for (const auto& row : rows) {
-        std::string bounded = row.pattern;
-        std::string unbounded = row.pattern;
-        for (std::size_t at; (at = bounded.find("{U}")) != std::string::npos;) bounded.erase(at, 3);
-        for (std::size_t at; (at = unbounded.find("{U}")) != std::string::npos;) unbounded.replace(at, 3, "(?:)*");
+        const std::string bounded = replaced(row.pattern, "{U}", "");
+        const std::string unbounded =
+            replaced(replaced(replaced(row.pattern, "(?<=", "(?<=(?:"), "(?<!", "(?<!(?:"), "{U}", "|(?!))");
         SCOPED_TRACE(bounded);
         const auto fast = regexp_compile(bounded, row.flags);
         const auto full = regexp_compile(unbounded, row.flags);
@@ -652,9 +809,11 @@ TEST(RegExpSearch, BoundedLookbehindsAnswerAsTheFullScan) {
     }
 }
 
-// A lookbehind of a bounded body costs what its body does wherever it is
-// evaluated; one of an unbounded body costs the position, as specified.
-TEST(RegExpSearch, BoundedLookbehindsCostTheirBody) {
+// A lookbehind costs what its backward match reads, whatever the length
+// its body may reach: one that fails at the first code point it reads
+// costs some ten steps wherever it is evaluated, and one that reads back
+// over every digit before the position pays a step for each.
+TEST(RegExpSearch, LookbehindsCostWhatTheyRead) {
     const std::vector<char32_t> digits = str_to_chars(std::string(3'000, '7'));
     MatchScratch scratch;
     struct Row {
@@ -666,7 +825,8 @@ TEST(RegExpSearch, BoundedLookbehindsCostTheirBody) {
         // Every position is a digit where the body is tried once: some ten
         // steps each.
         {"(?<=\\$)\\d", 3'000, 60'000},
-        {"(?<=\\$(?:)*)\\d", 4'000'000, ~std::uint64_t{0}},
+        {"(?<=\\$(?:)*)\\d", 3'000, 60'000},
+        {"(?<=\\$\\d*)\\d", 4'000'000, ~std::uint64_t{0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern);

@@ -17,6 +17,13 @@
 // literal), paid when the walk leaves the run, and every character of a
 // class string compared.
 //
+// A lookahead's body is matched forwards from the position, a lookbehind's
+// backwards from it, as ECMAScript matches it (direction -1): the terms of
+// a sequence from the last, each code point read before the position,
+// quantifiers greedy or lazy as written, a backreference compared with the
+// text that ends at the position. So a lookbehind costs what it reads, as
+// everything else does, and its groups capture what ECMAScript's do.
+//
 // A search tries its positions with one matcher, and only the candidates
 // its pattern's plan allows (plan_search): positions where the code point
 // is one a match can start with, the positions its anchors allow, and with
@@ -49,18 +56,30 @@ namespace {
 
 enum class Result : std::uint8_t { Fail, Match, Error };
 
+// Which way a part of the pattern reads the input: forwards, or backwards
+// inside a lookbehind (until a lookahead in it turns forwards again). The
+// matcher's operations take it as a template parameter, so that the
+// forward matcher, which nearly every pattern runs alone, tests no
+// direction: a lookaround calls the operations of its body's direction,
+// and a continuation is run by the operations of the part that made it.
+enum class MatchDirection : std::uint8_t { Forward, Backward };
+constexpr MatchDirection k_forward = MatchDirection::Forward;
+constexpr MatchDirection k_backward = MatchDirection::Backward;
+
 struct Continuation {
-    enum class Kind : std::uint8_t { Done, Rest, Repeat, CloseGroup, AtPosition, RestoreFlags };
+    enum class Kind : std::uint8_t { Done, Rest, Repeat, CloseGroup, RestoreFlags };
     Kind kind = Kind::Done;
     const Continuation* next = nullptr;
-    std::span<const RegexNode> nodes;  // Rest: what is left of a node list
+    // Rest: what is left of a node list (the nodes before the current one
+    // when matching backwards).
+    std::span<const RegexNode> nodes;
     const RegexNode* child = nullptr;  // Repeat: the quantified node
     std::uint32_t min = 0;             // Repeat: iterations still mandatory
     std::optional<std::uint32_t> max;  // Repeat: iterations still allowed
     bool greedy = true;                // Repeat
     std::uint32_t slot = 0;            // CloseGroup
-    // Repeat: where the iteration started; CloseGroup: where the group
-    // started; AtPosition: where a lookbehind body must end.
+    // Repeat: where the iteration started; CloseGroup: where the group's
+    // body started (its end when matching backwards).
     std::size_t position = 0;
     RegExpFlags flags;  // RestoreFlags: the flags outside a modifier group
 };
@@ -208,7 +227,7 @@ public:
     Result attempt(std::size_t start) {
         m_pos = start;
         m_flags = m_regexp.flags;
-        return match_nodes({&m_regexp.root, 1}, k_done);
+        return match_nodes<k_forward>({&m_regexp.root, 1}, k_done);
     }
     // Moves `at` to the first candidate of the plan at or after it and at
     // most `last`, and answers Match; Fail when there is none. Pays for
@@ -236,6 +255,7 @@ private:
     };
     enum class Simple : std::uint8_t { Holds, Fails, Compound };
 
+    template <MatchDirection D>
     Result match_nodes(std::span<const RegexNode> nodes, const Continuation& k);
     bool charge() { return spend(1); }
     // One test against the next budget or payment point.
@@ -286,7 +306,10 @@ private:
     // Whether the plan's prefix, folded, starts at `at` (which leaves room
     // for it).
     Result prefix_at(std::size_t at);
-    Result resume(const Continuation& k) { return match_nodes({}, k); }
+    template <MatchDirection D>
+    Result resume(const Continuation& k) {
+        return match_nodes<D>({}, k);
+    }
     // Every capture write is logged with the value it replaced, so putting
     // the captures back as they were at a mark undoes the writes made since,
     // newest first. That gives exactly what restoring a copy taken at the
@@ -308,26 +331,57 @@ private:
     static std::span<const RegexNode> alone(const RegexNode& node) { return {&node, 1}; }
 
     // The compound operations stay out of line so that the frames on the
-    // recursive path (match_nodes, walk, one operation) stay small.
+    // recursive path (match_nodes, walk, one operation) stay small. Each
+    // takes the direction its part of the pattern is matched in.
+    template <MatchDirection D>
     Result walk(std::span<const RegexNode> nodes, const Continuation& k);
+    template <MatchDirection D>
     Simple test_simple(const RegexNode& node);
-    bool match_single_atom(const RegexNode& node) { return test_simple(node) == Simple::Holds; }
+    template <MatchDirection D>
+    bool match_single_atom(const RegexNode& node) {
+        return test_simple<D>(node) == Simple::Holds;
+    }
+    // Whether a code point lies next in direction D: at the position going
+    // forwards, before it going backwards; and that code point.
+    template <MatchDirection D>
+    bool readable() const {
+        return D == k_forward ? m_pos < m_input.size() : m_pos > 0;
+    }
+    template <MatchDirection D>
+    char32_t next_code_point() const {
+        return m_input[D == k_forward ? m_pos : m_pos - 1];
+    }
     bool at_word_boundary() const;
+    template <MatchDirection D>
     Result run_continuation(const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_compound(const RegexNode& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_alternation(const NodeAlternation& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_group(const NodeGroup& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_modifier_group(const NodeModifierGroup& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_quantifier(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_greedy_atom(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_lazy_atom(const NodeQuantifier& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_repeat_step(const RegexNode& child, std::uint32_t min,
-                                               std::optional<std::uint32_t> max,
-                             bool greedy, const Continuation& k);
-    [[gnu::noinline]] Result match_lookahead(const NodeLookahead& node, const Continuation& k);
+                                               std::optional<std::uint32_t> max, bool greedy,
+                                               const Continuation& k);
+    // D is the direction of the part the lookaround is met in, Body the
+    // direction its body is matched in.
+    template <MatchDirection D, MatchDirection Body>
+    [[gnu::noinline]] Result match_lookaround(const RegexNode& body, bool positive, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_lookbehind(const NodeLookbehind& node, const Continuation& k);
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_backreference(std::uint32_t group, const Continuation& k);
     std::optional<std::uint32_t> find_named_capture(const std::string& name) const;
+    template <MatchDirection D>
     [[gnu::noinline]] Result match_class_set_strings(const NodeClassSet& node, const Continuation& k);
 
     std::span<std::optional<CaptureSpan>> m_captures;
@@ -349,6 +403,7 @@ private:
     std::optional<EngineError> m_meter_error;
 };
 
+template <MatchDirection D>
 Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation& k) {
     if (!charge()) return Result::Error;
     if (m_depth >= k_match_depth_limit) {
@@ -356,14 +411,19 @@ Result Matcher::match_nodes(std::span<const RegexNode> nodes, const Continuation
         return Result::Error;
     }
     ++m_depth;
-    const Result result = walk(nodes, k);
+    const Result result = walk<D>(nodes, k);
     --m_depth;
     return result;
 }
 
+// Backwards, the nodes are taken from the last, and a compound node leaves
+// the ones before it to the rest.
+template <MatchDirection D>
 Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        switch (test_simple(nodes[i])) {
+    const std::size_t count = nodes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = D == k_forward ? i : count - 1 - i;
+        switch (test_simple<D>(nodes[at])) {
         case Simple::Holds:
             continue;
         case Simple::Fails:
@@ -373,20 +433,28 @@ Result Matcher::walk(std::span<const RegexNode> nodes, const Continuation& k) {
             Continuation rest;
             rest.kind = Continuation::Kind::Rest;
             rest.next = &k;
-            rest.nodes = nodes.subspan(i + 1);
-            return match_compound(nodes[i], rest);
+            rest.nodes = D == k_forward ? nodes.subspan(at + 1) : nodes.first(at);
+            return match_compound<D>(nodes[at], rest);
         }
         }
     }
     if (!spend(nodes.size())) return Result::Error;
-    return run_continuation(k);
+    return run_continuation<D>(k);
 }
 
+// A node that consumes a code point reads the one at the position going
+// forwards, the one before it going backwards, and moves past it; the
+// assertions look at both sides whichever way the match goes.
+template <MatchDirection D>
 Matcher::Simple Matcher::test_simple(const RegexNode& node) {
     const auto holds = [](bool ok) { return ok ? Simple::Holds : Simple::Fails; };
     const auto advance_if = [this](bool ok) {
         if (!ok) return Simple::Fails;
-        ++m_pos;
+        if constexpr (D == k_forward) {
+            ++m_pos;
+        } else {
+            --m_pos;
+        }
         return Simple::Holds;
     };
     const bool more = m_pos < m_input.size();
@@ -394,15 +462,17 @@ Matcher::Simple Matcher::test_simple(const RegexNode& node) {
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, NodeChar>) {
-                return advance_if(more && (m_input[m_pos] == n.cp ||
-                                           canonicalize(m_flags, m_input[m_pos]) == canonicalize(m_flags, n.cp)));
+                return advance_if(readable<D>() && (next_code_point<D>() == n.cp ||
+                                                    canonicalize(m_flags, next_code_point<D>()) ==
+                                                        canonicalize(m_flags, n.cp)));
             } else if constexpr (std::is_same_v<T, NodeAnyChar>) {
-                return advance_if(more && (m_flags.dot_all || !is_pattern_line_terminator(m_input[m_pos])));
+                return advance_if(readable<D>() &&
+                                  (m_flags.dot_all || !is_pattern_line_terminator(next_code_point<D>())));
             } else if constexpr (std::is_same_v<T, NodeClassBox>) {
-                return advance_if(more && class_matches(m_flags, *n.cls, m_input[m_pos]));
+                return advance_if(readable<D>() && class_matches(m_flags, *n.cls, next_code_point<D>()));
             } else if constexpr (std::is_same_v<T, NodeClassSet>) {
                 if (!n.strings.empty() || n.matches_empty) return Simple::Compound;
-                return advance_if(more && class_set_contains(m_flags, n.ranges, m_input[m_pos]));
+                return advance_if(readable<D>() && class_set_contains(m_flags, n.ranges, next_code_point<D>()));
             } else if constexpr (std::is_same_v<T, NodeLineStart>) {
                 return holds(m_pos == 0 || (m_flags.multiline && is_pattern_line_terminator(m_input[m_pos - 1])));
             } else if constexpr (std::is_same_v<T, NodeLineEnd>) {
@@ -426,30 +496,30 @@ bool Matcher::at_word_boundary() const {
     return before != after;
 }
 
+template <MatchDirection D>
 Result Matcher::run_continuation(const Continuation& k) {
     switch (k.kind) {
     case Continuation::Kind::Done:
         return Result::Match;
     case Continuation::Kind::Rest:
-        return match_nodes(k.nodes, *k.next);
+        return match_nodes<D>(k.nodes, *k.next);
     case Continuation::Kind::Repeat:
         // An optional iteration that consumed nothing is rejected, so empty
         // bodies cannot loop.
         if (k.min == 0 && m_pos == k.position) return Result::Fail;
-        return match_repeat_step(*k.child, k.min > 0 ? k.min - 1 : 0,
-                                 k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
-                                 k.greedy, *k.next);
+        return match_repeat_step<D>(*k.child, k.min > 0 ? k.min - 1 : 0,
+                                    k.max ? std::optional<std::uint32_t>(*k.max > 0 ? *k.max - 1 : 0) : std::nullopt,
+                                    k.greedy, *k.next);
     case Continuation::Kind::CloseGroup:
-        write_capture(k.slot, CaptureSpan{k.position, m_pos});
-        return resume(*k.next);
-    case Continuation::Kind::AtPosition:
-        return m_pos == k.position ? Result::Match : Result::Fail;
+        // Backwards, the body was matched from its end to its start.
+        write_capture(k.slot, D == k_forward ? CaptureSpan{k.position, m_pos} : CaptureSpan{m_pos, k.position});
+        return resume<D>(*k.next);
     case Continuation::Kind::RestoreFlags: {
         // The body's flags come back when the rest fails: the body may go
         // on trying (a lazy quantifier tests more atoms) under its own flags.
         const RegExpFlags inner = m_flags;
         m_flags = k.flags;
-        const Result result = resume(*k.next);
+        const Result result = resume<D>(*k.next);
         if (result == Result::Fail) m_flags = inner;
         return result;
     }
@@ -457,27 +527,30 @@ Result Matcher::run_continuation(const Continuation& k) {
     return Result::Fail;
 }
 
+template <MatchDirection D>
 Result Matcher::match_compound(const RegexNode& node, const Continuation& k) {
-    if (const auto* sequence = node.as<NodeSequence>()) return match_nodes(sequence->items, k);
-    if (const auto* alternation = node.as<NodeAlternation>()) return match_alternation(*alternation, k);
-    if (const auto* quantifier = node.as<NodeQuantifier>()) return match_quantifier(*quantifier, k);
-    if (const auto* group = node.as<NodeGroup>()) return match_group(*group, k);
-    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return match_nodes(alone(*plain->child), k);
-    if (const auto* modifier = node.as<NodeModifierGroup>()) return match_modifier_group(*modifier, k);
-    if (const auto* ahead = node.as<NodeLookahead>()) return match_lookahead(*ahead, k);
-    if (const auto* behind = node.as<NodeLookbehind>()) return match_lookbehind(*behind, k);
-    if (const auto* reference = node.as<NodeBackreference>()) return match_backreference(reference->group, k);
+    if (const auto* sequence = node.as<NodeSequence>()) return match_nodes<D>(sequence->items, k);
+    if (const auto* alternation = node.as<NodeAlternation>()) return match_alternation<D>(*alternation, k);
+    if (const auto* quantifier = node.as<NodeQuantifier>()) return match_quantifier<D>(*quantifier, k);
+    if (const auto* group = node.as<NodeGroup>()) return match_group<D>(*group, k);
+    if (const auto* plain = node.as<NodeNonCapturingGroup>()) return match_nodes<D>(alone(*plain->child), k);
+    if (const auto* modifier = node.as<NodeModifierGroup>()) return match_modifier_group<D>(*modifier, k);
+    if (const auto* ahead = node.as<NodeLookahead>())
+        return match_lookaround<D, k_forward>(*ahead->child, ahead->positive, k);
+    if (const auto* behind = node.as<NodeLookbehind>()) return match_lookbehind<D>(*behind, k);
+    if (const auto* reference = node.as<NodeBackreference>()) return match_backreference<D>(reference->group, k);
     if (const auto* named = node.as<NodeNamedBackreference>()) {
-        if (const auto group = find_named_capture(named->name)) return match_backreference(*group, k);
-        return resume(k);
+        if (const auto group = find_named_capture(named->name)) return match_backreference<D>(*group, k);
+        return resume<D>(k);
     }
-    return match_class_set_strings(*node.as<NodeClassSet>(), k);
+    return match_class_set_strings<D>(*node.as<NodeClassSet>(), k);
 }
 
+template <MatchDirection D>
 Result Matcher::match_alternation(const NodeAlternation& node, const Continuation& k) {
     const Saved saved = save();
     for (const RegexNode& alternative : node.alternatives) {
-        const Result result = match_nodes(alone(alternative), k);
+        const Result result = match_nodes<D>(alone(alternative), k);
         if (result != Result::Fail) return result;
         restore(saved);
         if (!charge()) return Result::Error;
@@ -485,6 +558,7 @@ Result Matcher::match_alternation(const NodeAlternation& node, const Continuatio
     return Result::Fail;
 }
 
+template <MatchDirection D>
 Result Matcher::match_group(const NodeGroup& node, const Continuation& k) {
     const std::optional<CaptureSpan> old = m_captures[node.index];
     Continuation close;
@@ -492,11 +566,12 @@ Result Matcher::match_group(const NodeGroup& node, const Continuation& k) {
     close.next = &k;
     close.slot = node.index;
     close.position = m_pos;
-    const Result result = match_nodes(alone(*node.child), close);
+    const Result result = match_nodes<D>(alone(*node.child), close);
     if (result == Result::Fail) write_capture(node.index, old);
     return result;
 }
 
+template <MatchDirection D>
 Result Matcher::match_modifier_group(const NodeModifierGroup& node, const Continuation& k) {
     const RegExpFlags old = m_flags;
     const auto apply = [&node](bool& flag, std::uint8_t bit) {
@@ -513,32 +588,34 @@ Result Matcher::match_modifier_group(const NodeModifierGroup& node, const Contin
     restore_flags.kind = Continuation::Kind::RestoreFlags;
     restore_flags.next = &k;
     restore_flags.flags = old;
-    const Result result = match_nodes(alone(*node.child), restore_flags);
+    const Result result = match_nodes<D>(alone(*node.child), restore_flags);
     if (result == Result::Fail) m_flags = old;
     return result;
 }
 
+template <MatchDirection D>
 Result Matcher::match_quantifier(const NodeQuantifier& node, const Continuation& k) {
-    if (!is_single_atom(*node.child)) return match_repeat_step(*node.child, node.min, node.max, node.greedy, k);
-    return node.greedy ? match_greedy_atom(node, k) : match_lazy_atom(node, k);
+    if (!is_single_atom(*node.child)) return match_repeat_step<D>(*node.child, node.min, node.max, node.greedy, k);
+    return node.greedy ? match_greedy_atom<D>(node, k) : match_lazy_atom<D>(node, k);
 }
 
 // Takes as many atoms as allowed in a loop, then gives them back one by one.
+template <MatchDirection D>
 Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation& k) {
     const std::uint32_t max = node.max.value_or(std::numeric_limits<std::uint32_t>::max());
     const std::size_t start = m_pos;
     std::uint32_t count = 0;
     while (count != max) {
         if (!charge()) return Result::Error;
-        if (!match_single_atom(*node.child)) break;
+        if (!match_single_atom<D>(*node.child)) break;
         ++count;
     }
     for (std::uint32_t j = count;; --j) {
         if (!charge()) return Result::Error;
         if (j < node.min) return Result::Fail;
-        m_pos = start + j;
+        m_pos = D == k_forward ? start + j : start - j;
         const std::size_t saved = mark();
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         put_back(saved);
         if (j == 0) return Result::Fail;
@@ -547,10 +624,11 @@ Result Matcher::match_greedy_atom(const NodeQuantifier& node, const Continuation
 
 // Takes the mandatory atoms, then one more atom after each failed attempt
 // of the rest.
+template <MatchDirection D>
 Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& k) {
     for (std::uint32_t i = 0; i < node.min; ++i) {
         if (!charge()) return Result::Error;
-        if (!match_single_atom(*node.child)) return Result::Fail;
+        if (!match_single_atom<D>(*node.child)) return Result::Fail;
     }
     if (!charge()) return Result::Error;
     std::size_t end = m_pos;
@@ -559,22 +637,23 @@ Result Matcher::match_lazy_atom(const NodeQuantifier& node, const Continuation& 
     while (true) {
         m_pos = end;
         const std::size_t saved = mark();
-        const Result result = resume(k);
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         put_back(saved);
         if (remaining == 1) return Result::Fail;
         m_pos = end;
-        if (!match_single_atom(*node.child)) return Result::Fail;
-        ++end;
+        if (!match_single_atom<D>(*node.child)) return Result::Fail;
+        end = m_pos;
         --remaining;
         if (!charge()) return Result::Error;
     }
 }
 
+template <MatchDirection D>
 Result Matcher::match_repeat_step(const RegexNode& child, std::uint32_t min, std::optional<std::uint32_t> max,
                                   bool greedy, const Continuation& k) {
     if (!charge()) return Result::Error;
-    if (max && *max == 0) return resume(k);
+    if (max && *max == 0) return resume<D>(k);
     Continuation repeat;
     repeat.kind = Continuation::Kind::Repeat;
     repeat.next = &k;
@@ -583,85 +662,70 @@ Result Matcher::match_repeat_step(const RegexNode& child, std::uint32_t min, std
     repeat.max = max;
     repeat.greedy = greedy;
     repeat.position = m_pos;
-    if (min > 0) return match_nodes(alone(child), repeat);
+    if (min > 0) return match_nodes<D>(alone(child), repeat);
     const Saved saved = save();
     if (greedy) {
-        const Result result = match_nodes(alone(child), repeat);
+        const Result result = match_nodes<D>(alone(child), repeat);
         if (result != Result::Fail) return result;
         restore(saved);
-        return resume(k);
+        return resume<D>(k);
     }
-    const Result result = resume(k);
+    const Result result = resume<D>(k);
     if (result != Result::Fail) return result;
     restore(saved);
-    return match_nodes(alone(child), repeat);
+    return match_nodes<D>(alone(child), repeat);
 }
 
-// Atomic: the body's first way to match is final.
-Result Matcher::match_lookahead(const NodeLookahead& node, const Continuation& k) {
+// Atomic: the body's first way to match is final. The body is matched in
+// its own direction, forwards for a lookahead and backwards for a
+// lookbehind, and what follows goes on in the direction it was met in.
+template <MatchDirection D, MatchDirection Body>
+Result Matcher::match_lookaround(const RegexNode& body, bool positive, const Continuation& k) {
     if (!charge()) return Result::Error;
     const Saved saved = save();
-    const Result body = match_nodes(alone(*node.child), k_done);
-    if (body == Result::Error) return body;
-    if (node.positive) {
-        if (body == Result::Fail) {
+    const Result matched = match_nodes<Body>(alone(body), k_done);
+    if (matched == Result::Error) return matched;
+    if (positive) {
+        if (matched == Result::Fail) {
             restore(saved);
             return Result::Fail;
         }
         m_pos = saved.pos;  // captures made in the body stay
-        return resume(k);
+        return resume<D>(k);
     }
     restore(saved);
-    return body == Result::Match ? Result::Fail : resume(k);
+    return matched == Result::Match ? Result::Fail : resume<D>(k);
 }
 
-// The body is matched forwards from each start p, p − 1, …, 0 and must end
-// exactly at p; the nearest start wins. Only the starts from which the
-// body's length can reach p are tried: the others cannot match.
+// A body that needs more code points than lie before the position fails
+// without a walk.
+template <MatchDirection D>
 Result Matcher::match_lookbehind(const NodeLookbehind& node, const Continuation& k) {
-    if (!charge()) return Result::Error;
-    const std::size_t end = m_pos;
-    const Saved saved = save();
-    Continuation at_end;
-    at_end.kind = Continuation::Kind::AtPosition;
-    at_end.position = end;
-    if (node.min_length <= end) {
-        const std::size_t nearest = end - node.min_length;
-        const std::size_t farthest = node.max_length && *node.max_length < end ? end - *node.max_length : 0;
-        for (std::size_t t = nearest + 1; t-- > farthest;) {
-            if (!charge()) return Result::Error;
-            m_pos = t;
-            put_back(saved.mark);
-            const Result body = match_nodes(alone(*node.child), at_end);
-            if (body == Result::Error) return body;
-            if (body == Result::Match) {
-                if (!node.positive) {
-                    restore(saved);
-                    return Result::Fail;
-                }
-                m_pos = end;
-                return resume(k);
-            }
-        }
+    if (node.min_length > m_pos) {
+        if (!charge()) return Result::Error;
+        return node.positive ? Result::Fail : resume<D>(k);
     }
-    restore(saved);
-    return node.positive ? Result::Fail : resume(k);
+    return match_lookaround<D, k_backward>(*node.child, node.positive, k);
 }
 
+template <MatchDirection D>
 Result Matcher::match_backreference(std::uint32_t group, const Continuation& k) {
     if (group < m_captures.size() && m_captures[group]) {
         const CaptureSpan span = *m_captures[group];
         const std::size_t length = span.end - span.start;
-        if (length > m_input.size() - m_pos) return Result::Fail;
+        // Backwards, the text compared is the one that ends at the position.
+        constexpr bool forward = D == k_forward;
+        if (length > (forward ? m_input.size() - m_pos : m_pos)) return Result::Fail;
+        const std::size_t from = forward ? m_pos : m_pos - length;
         for (std::size_t i = 0; i < length; ++i) {
             if (!charge()) return Result::Error;
-            if (canonicalize(m_flags, m_input[span.start + i]) != canonicalize(m_flags, m_input[m_pos + i])) {
+            if (canonicalize(m_flags, m_input[span.start + i]) != canonicalize(m_flags, m_input[from + i])) {
                 return Result::Fail;
             }
         }
-        m_pos += length;
+        m_pos = forward ? from + length : from;
     }
-    return resume(k);
+    return resume<D>(k);
 }
 
 std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name) const {
@@ -674,29 +738,34 @@ std::optional<std::uint32_t> Matcher::find_named_capture(const std::string& name
 }
 
 // Longest string first, then single code points, then the empty string.
+// Backwards, a string must end at the position.
+template <MatchDirection D>
 Result Matcher::match_class_set_strings(const NodeClassSet& node, const Continuation& k) {
     const Saved saved = save();
     const std::size_t start = m_pos;
+    constexpr bool forward = D == k_forward;
+    const std::size_t room = forward ? m_input.size() - start : start;
     for (const std::u32string& s : node.strings) {
         if (!charge()) return Result::Error;
-        if (s.size() > m_input.size() - start) continue;
+        if (s.size() > room) continue;
+        const std::size_t from = forward ? start : start - s.size();
         std::size_t i = 0;
-        while (i < s.size() && canonicalize(m_flags, m_input[start + i]) == s[i]) ++i;
+        while (i < s.size() && canonicalize(m_flags, m_input[from + i]) == s[i]) ++i;
         // A long string compared at every position pays for its characters.
         if (!spend(i)) return Result::Error;
         if (i < s.size()) continue;
-        m_pos = start + s.size();
-        const Result result = resume(k);
+        m_pos = forward ? start + s.size() : from;
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         restore(saved);
     }
-    if (start < m_input.size() && class_set_contains(m_flags, node.ranges, m_input[start])) {
-        m_pos = start + 1;
-        const Result result = resume(k);
+    if (room > 0 && class_set_contains(m_flags, node.ranges, m_input[forward ? start : start - 1])) {
+        m_pos = forward ? start + 1 : start - 1;
+        const Result result = resume<D>(k);
         if (result != Result::Fail) return result;
         restore(saved);
     }
-    if (node.matches_empty) return resume(k);
+    if (node.matches_empty) return resume<D>(k);
     return Result::Fail;
 }
 

@@ -348,8 +348,8 @@ RegexNode RegexParser::close_group(GroupOpening opening, RegexNode body) {
     case GroupKind::Modifiers:
         break;
     }
-    const NodeLength length = node_length(body);
-    return RegexNode{NodeLookbehind{box_node(std::move(body)), opening.positive, length.min, length.max}};
+    const std::uint64_t min_length = node_length(body).min;
+    return RegexNode{NodeLookbehind{box_node(std::move(body)), opening.positive, min_length}};
 }
 
 // Two groups of one name may coexist only in different alternatives of one

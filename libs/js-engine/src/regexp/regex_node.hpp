@@ -124,10 +124,9 @@ struct NodeLookahead {
 struct NodeLookbehind {
     std::unique_ptr<RegexNode> child;
     bool positive = true;
-    // The body's length in code points (node_length), kept so that an
-    // evaluation tries only the starts the body can reach the position from.
+    // The fewest code points the body consumes (node_length): a position
+    // with fewer before it fails without matching the body.
     std::uint64_t min_length = 0;
-    std::optional<std::uint64_t> max_length;
 };
 struct NodeBackreference {
     std::uint32_t group = 0;
