@@ -8,7 +8,10 @@
 // internal error at its next use. VARN_JS_COLLECTION=when-due runs them as
 // a server does instead, and VARN_JS_COLLECTION=every-allocation with a
 // collection at every safe point after an allocation (CTest runs the
-// script-level suites so).
+// script-level suites so). VARN_JS_CPU_LIMIT_DIVISOR=4 makes the CPU limit
+// of every run four times smaller: a pass with it over every suite shows
+// which outcomes depend on the machine's speed, which only the tests of the
+// CPU budget may.
 
 #include <algorithm>
 #include <array>
@@ -26,6 +29,7 @@
 #include "engine_test_driver.hpp"
 #include "function_kinds.hpp"
 #include "interpreter/collector.hpp"
+#include "interpreter/cpu_limit_setting.hpp"
 #include "js/engine.hpp"
 
 namespace js {
@@ -37,6 +41,8 @@ const bool g_collection_mode_set = [] {
     set_collection_mode(name == "when-due"           ? CollectionMode::WhenDue
                         : name == "every-allocation" ? CollectionMode::EveryAllocation
                                                      : CollectionMode::Checking);
+    if (const char* divisor = std::getenv("VARN_JS_CPU_LIMIT_DIVISOR"))
+        set_cpu_limit_divisor(static_cast<std::uint32_t>(std::strtoul(divisor, nullptr, 10)));
     return true;
 }();
 
