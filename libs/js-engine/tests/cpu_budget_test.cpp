@@ -14,7 +14,8 @@
 // instead, ever more rarely as a run goes on, whatever memory it holds: a
 // loop that makes garbage keeps more of it the more iterations it makes,
 // so whether its CPU budget or its memory budget ends it first would depend
-// on how fast the machine runs it.
+// on how fast the machine runs it. The server's mode is also the only one
+// that keeps a run's CPU limit (collection_mode_scope.hpp).
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,7 @@ TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
 // however much CPU time is left, and CPU time the CPU-time-limit text
 // however many steps are.
 TEST(CpuBudget, TheLimitThatEndsTheRunIsNamed) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     struct Row {
         std::uint64_t steps;
         std::uint64_t cpu_ms;
