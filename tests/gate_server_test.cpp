@@ -30,6 +30,7 @@
 #include "approvers.hpp"
 #include "audit.hpp"
 #include "gate_server.hpp"
+#include "interpreter/cpu_limit_setting.hpp"
 #include "json/json.hpp"
 #include "json/text.hpp"
 #include "mcp/http_transport.hpp"
@@ -87,6 +88,15 @@ struct GateOptions {
     std::vector<std::string> egress_hosts;
 };
 
+// The engine's CPU limit lifted for as long as it lives.
+class CpuLimitLifted {
+public:
+    CpuLimitLifted() { js::set_cpu_limit_use(js::CpuLimitUse::Lifted); }
+    ~CpuLimitLifted() { js::set_cpu_limit_use(js::CpuLimitUse::AsGiven); }
+    CpuLimitLifted(const CpuLimitLifted&) = delete;
+    CpuLimitLifted& operator=(const CpuLimitLifted&) = delete;
+};
+
 class Gate : public testing::Test {
 protected:
     void build(GateOptions options = {}) {
@@ -116,6 +126,11 @@ protected:
         return rows ? *rows : std::vector<varn::AuditRecord>{};
     }
 
+    // A script here loops until run_code's step limit ends it, to keep a run
+    // going while other calls are answered; a slow or loaded machine could
+    // meet its CPU limit first. What ends the loop is not what these tests
+    // show, so the CPU limit is lifted (ToolOutput.SandboxedCpuBudget tests it).
+    CpuLimitLifted cpu_limit_lifted;
     TempDir dir;
     fs::path workspace;
     std::shared_ptr<varn::GateServer> gate;

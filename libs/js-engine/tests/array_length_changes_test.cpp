@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <new>
 #include <ostream>
-#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -288,89 +287,94 @@ std::pair<AddRun, AddRun> both_ways(std::string_view source, const RunLimits& li
     return {parsed_run({by_index, index_size}), parsed_run({by_key, key_size})};
 }
 
-// Each row answers as expected the fast way, and runs the same both ways,
+// The row answers as expected the fast way, and runs the same both ways,
 // whole and cut by a step limit at a quarter, a half and one step short.
-void expect_both_ways_agree(std::span<const testing::ScriptCase> rows) {
+void expect_both_ways_agree(const testing::ScriptCase& row) {
     const RunLimits limits;
-    for (const testing::ScriptCase& row : rows) {
-        SCOPED_TRACE(row.source);
-        const auto [fast, by_key] = both_ways(row.source, limits);
-        EXPECT_EQ(fast.text, row.expected);
-        EXPECT_EQ(fast.console, row.console);
-        EXPECT_PRED2(same_run, fast, by_key);
-        for (const std::uint64_t steps : {fast.steps / 4, fast.steps / 2, fast.steps - 1}) {
-            SCOPED_TRACE(steps);
-            RunLimits cut = limits;
-            cut.step_limit = steps;
-            const auto [cut_fast, cut_by_key] = both_ways(row.source, cut);
-            EXPECT_EQ(cut_fast.text, testing::k_step_limit_text);
-            EXPECT_PRED2(same_run, cut_fast, cut_by_key);
-        }
+    const auto [fast, by_key] = both_ways(row.source, limits);
+    EXPECT_EQ(fast.text, row.expected);
+    EXPECT_EQ(fast.console, row.console);
+    EXPECT_PRED2(same_run, fast, by_key);
+    for (const std::uint64_t steps : {fast.steps / 4, fast.steps / 2, fast.steps - 1}) {
+        SCOPED_TRACE(steps);
+        RunLimits cut = limits;
+        cut.step_limit = steps;
+        const auto [cut_fast, cut_by_key] = both_ways(row.source, cut);
+        EXPECT_EQ(cut_fast.text, testing::k_step_limit_text);
+        EXPECT_PRED2(same_run, cut_fast, cut_by_key);
     }
 }
+
+// The tables below are run a row per test: each of a row's eight runs is a
+// fork of the test process, which takes about a seventh of a second in the
+// sanitized build, and CTest's shards share the rows out.
+class AddsByIndex : public ::testing::TestWithParam<testing::ScriptCase> {};
+class ElementsInPlace : public ::testing::TestWithParam<testing::ScriptCase> {};
 
 // Pushes and element writes that add elements by index answer, charge and
 // hold what the general way by key does, and stop at the same step
 // under a step limit; where something on the chain or the array itself
 // could see or refuse the add, both go the general way.
-TEST(ArrayLengthChangesInTheRealm, AddsByIndexAnswerAndChargeAsByKey) {
-    const testing::ScriptCase rows[] = {
-        {"var a = []; for (var i = 0; i < 300; i++) a.push(i, i * 2); [a.length, a[599], a.push()].join()",
-         "600,598,600"},
-        {"'use strict'; const a = []; for (let i = 0; i < 300; i++) a[a.length] = i; a.push(); a.join().length",
-         "1089"},
-        // Holes before the add are stored with it, and priced.
-        {"var a = new Array(3000); a.push(1); a[7000] = 2; var b = []; b[4000] = 3; b.push(4); [a.length, b.length].join()",
-         "7001,4002"},
-        {"var a = [1, , 3]; a[1] = 2; a.length = 10; a[5] = 5; a.push(6); a.join()", "1,2,3,,,5,,,,,6"},
-        // A chain of twenty links prices its walk twice per add.
-        {"var p = Array.prototype; for (var i = 0; i < 20; i++) p = Object.create(p); var a = [];"
-         "Object.setPrototypeOf(a, p); for (var i = 0; i < 50; i++) { a.push(i); a[a.length] = i } a.length",
-         "100"},
-        {"class Stack extends Array {} var s = new Stack(); for (var i = 0; i < 100; i++) s.push(i); s.length + s[99]",
-         "199"},
-        {"Object.defineProperty(Array.prototype, '3', { set(v) { console.log('set', v) }, configurable: true });"
-         "var a = [0, 1, 2]; a.push(9); a[3] = 8; var r = [a.length, a.hasOwnProperty(3)].join(); delete Array.prototype[3]; r",
-         "4,false", {"set 9", "set 8"}},
-        {"Object.prototype[5] = 'p'; var a = [0, 1, 2, 3, 4]; a.push(5); var r = [a[5], a.hasOwnProperty(5)].join();"
-         "delete Object.prototype[5]; r",
-         "5,true"},
-        {"Object.defineProperty(Object.prototype, '1', { value: 'p', writable: false, configurable: true });"
-         "var a = [0]; a[1] = 1; var r = a.length; try { a.push(1) } catch (e) { console.log(e.message) } r",
-         "1", {"Cannot assign to read-only property '1'"}},
-        {"var a = [1]; Object.freeze(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length", "1",
-         {"Cannot add property 1, object is not extensible"}},
-        {"var a = [1]; Object.seal(a); try { a.push(2) } catch (e) { console.log(e.message) } a[1] = 2; a.length", "1",
-         {"Cannot add property 1, object is not extensible"}},
-        {"var a = [1]; Object.preventExtensions(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length",
-         "1", {"Cannot add property 1, object is not extensible"}},
-        {"var p = new Proxy([], { set(t, k, v) { console.log('set', k); t[k] = v; return true } }); p.push(1, 2);"
-         "p.length",
-         "2", {"set 0", "set 1", "set length"}},
-        {"var a = [];"
-         "Object.setPrototypeOf(a, new Proxy(Array.prototype, { set(t, k, v, r) { console.log('set', k); return false } }));"
-         "a.push(1); a[1] = 2; a.length",
-         "Uncaught TypeError: 'set' on proxy: trap returned falsish for property '0'", {"set 0"}},
-        {"var a = []; Object.setPrototypeOf(a, new String('ab')); a[0] = 1; var r = a.length;"
-         "try { Array.prototype.push.call(a, 1) } catch (e) { console.log(e.message) } a[2] = 3; [r, a.length].join()",
-         "0,3", {"Cannot assign to read-only property '0'"}},
-        {"Array.prototype[1] = 'x'; var a = [0]; a.push(5); var r = [a[1], a.hasOwnProperty(1)].join();"
-         "Array.prototype.length = 0; r",
-         "5,true"},
-        // The element limit ends a push midway, after the elements below it.
-        {"var a = []; a.length = 1048574; try { a.push(1, 2, 3) } catch (e) { console.log(e.message) }"
-         "[a.length, a[1048575]].join()",
-         "1048576,2", {"Invalid array length"}},
-        {"var a = []; a[1048575] = 1; try { a[1048576] = 2 } catch (e) { console.log(e.message) } a.length",
-         "1048576", {"Invalid array length"}},
-        {"function f() { Array.prototype.push.call(arguments, 1); return arguments.length } f(5)", "2"},
-        {"var o = { length: 2 }; Array.prototype.push.call(o, 'x'); o[2] + o.length", "x3"},
-        {"var t = new Int8Array(2); try { Array.prototype.push.call(t, 1) } catch (e) { console.log(e.message) } t.length",
-         "2", {"Cannot assign to read-only property 'length'"}},
-        {"Array.prototype.push.call(globalThis, 'g'); [globalThis[0], globalThis.length].join()", "g,1"},
-    };
-    expect_both_ways_agree(rows);
-}
+const testing::ScriptCase k_adds_by_index[] = {
+    {"var a = []; for (var i = 0; i < 300; i++) a.push(i, i * 2); [a.length, a[599], a.push()].join()",
+     "600,598,600"},
+    {"'use strict'; const a = []; for (let i = 0; i < 300; i++) a[a.length] = i; a.push(); a.join().length",
+     "1089"},
+    // Holes before the add are stored with it, and priced.
+    {"var a = new Array(3000); a.push(1); a[7000] = 2; var b = []; b[4000] = 3; b.push(4); [a.length, b.length].join()",
+     "7001,4002"},
+    {"var a = [1, , 3]; a[1] = 2; a.length = 10; a[5] = 5; a.push(6); a.join()", "1,2,3,,,5,,,,,6"},
+    // A chain of twenty links prices its walk twice per add.
+    {"var p = Array.prototype; for (var i = 0; i < 20; i++) p = Object.create(p); var a = [];"
+     "Object.setPrototypeOf(a, p); for (var i = 0; i < 50; i++) { a.push(i); a[a.length] = i } a.length",
+     "100"},
+    {"class Stack extends Array {} var s = new Stack(); for (var i = 0; i < 100; i++) s.push(i); s.length + s[99]",
+     "199"},
+    {"Object.defineProperty(Array.prototype, '3', { set(v) { console.log('set', v) }, configurable: true });"
+     "var a = [0, 1, 2]; a.push(9); a[3] = 8; var r = [a.length, a.hasOwnProperty(3)].join(); delete Array.prototype[3]; r",
+     "4,false", {"set 9", "set 8"}},
+    {"Object.prototype[5] = 'p'; var a = [0, 1, 2, 3, 4]; a.push(5); var r = [a[5], a.hasOwnProperty(5)].join();"
+     "delete Object.prototype[5]; r",
+     "5,true"},
+    {"Object.defineProperty(Object.prototype, '1', { value: 'p', writable: false, configurable: true });"
+     "var a = [0]; a[1] = 1; var r = a.length; try { a.push(1) } catch (e) { console.log(e.message) } r",
+     "1", {"Cannot assign to read-only property '1'"}},
+    {"var a = [1]; Object.freeze(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length", "1",
+     {"Cannot add property 1, object is not extensible"}},
+    {"var a = [1]; Object.seal(a); try { a.push(2) } catch (e) { console.log(e.message) } a[1] = 2; a.length", "1",
+     {"Cannot add property 1, object is not extensible"}},
+    {"var a = [1]; Object.preventExtensions(a); try { a.push(2) } catch (e) { console.log(e.message) } a.length",
+     "1", {"Cannot add property 1, object is not extensible"}},
+    {"var p = new Proxy([], { set(t, k, v) { console.log('set', k); t[k] = v; return true } }); p.push(1, 2);"
+     "p.length",
+     "2", {"set 0", "set 1", "set length"}},
+    {"var a = [];"
+     "Object.setPrototypeOf(a, new Proxy(Array.prototype, { set(t, k, v, r) { console.log('set', k); return false } }));"
+     "a.push(1); a[1] = 2; a.length",
+     "Uncaught TypeError: 'set' on proxy: trap returned falsish for property '0'", {"set 0"}},
+    {"var a = []; Object.setPrototypeOf(a, new String('ab')); a[0] = 1; var r = a.length;"
+     "try { Array.prototype.push.call(a, 1) } catch (e) { console.log(e.message) } a[2] = 3; [r, a.length].join()",
+     "0,3", {"Cannot assign to read-only property '0'"}},
+    {"Array.prototype[1] = 'x'; var a = [0]; a.push(5); var r = [a[1], a.hasOwnProperty(1)].join();"
+     "Array.prototype.length = 0; r",
+     "5,true"},
+    // The element limit ends a push midway, after the elements below it.
+    {"var a = []; a.length = 1048574; try { a.push(1, 2, 3) } catch (e) { console.log(e.message) }"
+     "[a.length, a[1048575]].join()",
+     "1048576,2", {"Invalid array length"}},
+    {"var a = []; a[1048575] = 1; try { a[1048576] = 2 } catch (e) { console.log(e.message) } a.length",
+     "1048576", {"Invalid array length"}},
+    {"function f() { Array.prototype.push.call(arguments, 1); return arguments.length } f(5)", "2"},
+    {"var o = { length: 2 }; Array.prototype.push.call(o, 'x'); o[2] + o.length", "x3"},
+    {"var t = new Int8Array(2); try { Array.prototype.push.call(t, 1) } catch (e) { console.log(e.message) } t.length",
+     "2", {"Cannot assign to read-only property 'length'"}},
+    {"Array.prototype.push.call(globalThis, 'g'); [globalThis[0], globalThis.length].join()", "g,1"},
+};
+
+TEST_P(AddsByIndex, AnswerAndChargeAsByKey) { expect_both_ways_agree(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ArrayLengthChangesInTheRealm, AddsByIndex, ::testing::ValuesIn(k_adds_by_index),
+                         testing::case_name);
 
 // The methods that read, move and remove elements in place (pop, shift,
 // splice, slice, the searches and the callback walks) answer, charge and
@@ -378,152 +382,158 @@ TEST(ArrayLengthChangesInTheRealm, AddsByIndexAnswerAndChargeAsByKey) {
 // step limit: on dense arrays, on holes read through the chain, on
 // array-likes, and where script run in the middle changes the array or its
 // chain.
-TEST(ArrayLengthChangesInTheRealm, ElementsReadAndRemovedInPlaceAnswerAndChargeAsByKey) {
-    const testing::ScriptCase rows[] = {
-        {"var a = []; for (var i = 0; i < 300; i++) a.push(i); var s = 0; while (a.length) s += a.pop();"
-         "[s, a.length, a.pop(), a.length].join()",
-         "44850,0,,0"},
-        {"var q = [1, 2, 3, 4, 5, 6, 7, 8]; var out = []; for (var i = 0; i < 20; i++) { var x = q.shift(); out.push(x);"
-         "if (x < 30) q.push(x * 3) } [out.join(' '), q.length].join('|')",
-         "1 2 3 4 5 6 7 8 3 6 9 12 15 18 21 24 9 18 27 36|7"},
-        // Holes read through the chain, where an element of Array.prototype
-        // or a getter of Object.prototype answers them.
-        {"Array.prototype[2] = 'p'; var a = [0, 1, , ]; var r = [a.pop(), a.length, a.indexOf('p'), a.includes('p')];"
-         "var b = [, 'x', , 'y']; r.push(b.shift(), b.join(), b.hasOwnProperty(1)); Array.prototype.length = 0; r.join()",
-         "p,2,-1,false,,x,p,y,true"},
-        {"var n = 0; Object.defineProperty(Object.prototype, '1', { get() { n++; return 'g' }, configurable: true });"
-         "var a = [0, , 2]; var r = [a.indexOf('g'), a.lastIndexOf('g'), a.includes('g'), a.slice(0, 2).join(),"
-         "a.splice(0, 2).join(), a.join(), n]; delete Object.prototype[1]; r.join('|')",
-         "1|1|true|0,g|0,g|2|5"},
-        // A move onto a hole meets a setter on the chain.
-        {"Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) }, configurable: true });"
-         "var a = [0, , 2, 3]; var r = [a.shift(), a.join(), a.hasOwnProperty(1)]; delete Object.prototype[1]; r.join('|')",
-         "0|,,3|false", {"set 2"}},
-        {"var a = [5, , 7, , 9]; a.length = 8; var r = [a.indexOf(undefined), a.includes(undefined), a.lastIndexOf(9),"
-         "a.pop(), a.length, a.shift(), a.join()]; a.length = 2; r.push(a.pop(), a.pop(), a.pop(), a.length); r.join('|')",
-         "-1|true|4||7|5|,7,,9,,|7|||0"},
-        {"var a = []; a[300] = 1; a[150] = 2; var r = [a.indexOf(1), a.lastIndexOf(2), a.includes(undefined),"
-         "a.slice(149, 152).length, a.splice(100, 60).length, a.length, a.indexOf(2)]; r.join()",
-         "300,150,true,3,60,241,-1"},
-        // Results that store their elements past runs of holes.
-        {"var a = []; a[40] = 1; a[80] = 2; var m = a.map(function (v) { return v + 1 }); var s = a.slice(30);"
-         "var f = a.filter(function () { return true }); [m.length, m[40], m[80], s.length, s[10], Object.keys(m).join(),"
-         "f.join()].join('|')",
-         "81|2|3|51|1|40,80|1,2"},
-        {"var o = { length: 3, 0: 'a', 2: 'c' }; var p = Array.prototype; var r = [p.pop.call(o), o.length,"
-         "p.indexOf.call(o, 'a'), p.includes.call(o, undefined), p.shift.call(o), o.length, o[0]]; r.join()",
-         "c,2,0,true,a,1,"},
-        {"function f() { var p = Array.prototype; return [p.indexOf.call(arguments, 3), p.pop.call(arguments),"
-         "p.shift.call(arguments), arguments.length, arguments[0]].join() } f(1, 2, 3, 4)",
-         "2,4,1,2,2"},
-        {"var a = [1, 2, 3]; Object.freeze(a); try { a.pop() } catch (e) { console.log(e.message) }"
-         "try { a.shift() } catch (e) { console.log(e.message) } [a.indexOf(2), a.slice(1).join(), a.length].join()",
-         "1,2,3,3", {"Cannot delete property '2'", "Cannot assign to read-only property '0'"}},
-        {"var a = [1, 2, 3]; Object.seal(a); try { a.pop() } catch (e) { console.log(e.message) }"
-         "try { a.splice(0, 1) } catch (e) { console.log(e.message) } a.join()",
-         "2,3,3", {"Cannot delete property '2'", "Cannot delete property '2'"}},
-        {"var a = [1, 2, 3]; Object.preventExtensions(a); var r = [a.pop(), a.shift(), a.length]; r.join()", "3,1,1"},
-        {"var a = [1, 2, 3]; Object.defineProperty(a, 'length', { writable: false });"
-         "try { a.pop() } catch (e) { console.log(e.message) } [a.length, 2 in a].join()",
-         "3,false", {"Cannot assign to read-only property 'length'"}},
-        {"var a = [1, 2, 3, 4]; Object.defineProperty(a, 1, { get() { return 'g' },"
-         "set(v) { console.log('set', v) }, configurable: true });"
-         "var r = [a.indexOf('g'), a.shift(), a.join(), a.splice(0, 2).join(), a.join()]; r.join('|')",
-         "1|1|g,g,4|g,g|4", {"set 3"}},
-        {"var a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; var r = [a.splice(2, 3).join(), a.join(),"
-         "a.splice(1, 2, 'x', 'y', 'z').join(), a.join(), a.splice(-2).join(), a.splice(0, 0, 'w'), a.join(), a.length];"
-         "r.join('|')",
-         "2,3,4|0,1,5,6,7,8,9|1,5|0,x,y,z,6,7,8,9|8,9||w,0,x,y,z,6,7|7"},
-        {"class L extends Array {} var l = L.from([1, 2, 3, 4]); var s = l.slice(1); var t = l.splice(0, 2);"
-         "[s instanceof L, s.join(), t instanceof L, t.join(), l.join()].join('|')",
-         "true|2,3,4|true|1,2|3,4"},
-        // Script run by a species' element definitions changes the array
-        // between the reads and the moves.
-        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
-         "defineProperty(t, k, d) { if (k === '1') Object.freeze(a); return Reflect.defineProperty(t, k, d) } }) } };"
-         "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
-         "1,2,3,4,5", {"Cannot assign to read-only property '0'"}},
-        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
-         "defineProperty(t, k, d) { Object.seal(a); return Reflect.defineProperty(t, k, d) } }) } };"
-         "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
-         "3,4,5,4,5", {"Cannot delete property '4'"}},
-        {"var a = [1, , 3, 4]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
-         "defineProperty(t, k, d) { Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) },"
-         "configurable: true }); return Reflect.defineProperty(t, k, d) } }) } }; var r = a.splice(0, 1);"
-         "delete Object.prototype[1]; [r.join(), a.length, a.hasOwnProperty(1), a.join()].join('|')",
-         "1|3|false|,,4", {"set 3"}},
-        {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
-         "defineProperty(t, k, d) { a.length = 1; Array.prototype[3] = 'p'; return Reflect.defineProperty(t, k, d) }"
-         "}) } }; var r = a.splice(1, 2); Array.prototype.length = 0; [r.length, a.length, a.join()].join('|')",
-         "2|3|1,p,"},
-        // Callbacks that change the array or its chain midway.
-        {"var a = [1, 2, 3, 4, 5, 6]; var seen = []; a.forEach(function (v, i) { seen.push(v); if (i === 1) a.pop();"
-         "if (i === 2) Object.prototype[4] = 'late' }); delete Object.prototype[4]; seen.join()",
-         "1,2,3,4,5"},
-        {"var a = [3, , 1, 2]; var m = a.map(function (v) { return v * 2 }); var f = a.filter(function (v, i) {"
-         "a[i + 1] = 9; return v > 1 }); [m.join(), f.join(), a.reduce(function (s, v) { return s + v }),"
-         "a.find(function (v) { return v === undefined }), a.findLastIndex(function (v) { return v === 9 })].join('|')",
-         "6,,2,4|3,9,9,9|39||4"},
-        {"var a = [1, 2, 3]; var p = new Proxy(a, {}); var r = [Array.prototype.pop.call(p),"
-         "Array.prototype.indexOf.call(p, 2), Array.prototype.shift.call(p), a.join()]; r.join('|')",
-         "3|1|1|2"},
-    };
-    expect_both_ways_agree(rows);
-}
+const testing::ScriptCase k_elements_in_place[] = {
+    {"var a = []; for (var i = 0; i < 300; i++) a.push(i); var s = 0; while (a.length) s += a.pop();"
+     "[s, a.length, a.pop(), a.length].join()",
+     "44850,0,,0"},
+    {"var q = [1, 2, 3, 4, 5, 6, 7, 8]; var out = []; for (var i = 0; i < 20; i++) { var x = q.shift(); out.push(x);"
+     "if (x < 30) q.push(x * 3) } [out.join(' '), q.length].join('|')",
+     "1 2 3 4 5 6 7 8 3 6 9 12 15 18 21 24 9 18 27 36|7"},
+    // Holes read through the chain, where an element of Array.prototype
+    // or a getter of Object.prototype answers them.
+    {"Array.prototype[2] = 'p'; var a = [0, 1, , ]; var r = [a.pop(), a.length, a.indexOf('p'), a.includes('p')];"
+     "var b = [, 'x', , 'y']; r.push(b.shift(), b.join(), b.hasOwnProperty(1)); Array.prototype.length = 0; r.join()",
+     "p,2,-1,false,,x,p,y,true"},
+    {"var n = 0; Object.defineProperty(Object.prototype, '1', { get() { n++; return 'g' }, configurable: true });"
+     "var a = [0, , 2]; var r = [a.indexOf('g'), a.lastIndexOf('g'), a.includes('g'), a.slice(0, 2).join(),"
+     "a.splice(0, 2).join(), a.join(), n]; delete Object.prototype[1]; r.join('|')",
+     "1|1|true|0,g|0,g|2|5"},
+    // A move onto a hole meets a setter on the chain.
+    {"Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) }, configurable: true });"
+     "var a = [0, , 2, 3]; var r = [a.shift(), a.join(), a.hasOwnProperty(1)]; delete Object.prototype[1]; r.join('|')",
+     "0|,,3|false", {"set 2"}},
+    {"var a = [5, , 7, , 9]; a.length = 8; var r = [a.indexOf(undefined), a.includes(undefined), a.lastIndexOf(9),"
+     "a.pop(), a.length, a.shift(), a.join()]; a.length = 2; r.push(a.pop(), a.pop(), a.pop(), a.length); r.join('|')",
+     "-1|true|4||7|5|,7,,9,,|7|||0"},
+    {"var a = []; a[300] = 1; a[150] = 2; var r = [a.indexOf(1), a.lastIndexOf(2), a.includes(undefined),"
+     "a.slice(149, 152).length, a.splice(100, 60).length, a.length, a.indexOf(2)]; r.join()",
+     "300,150,true,3,60,241,-1"},
+    // Results that store their elements past runs of holes.
+    {"var a = []; a[40] = 1; a[80] = 2; var m = a.map(function (v) { return v + 1 }); var s = a.slice(30);"
+     "var f = a.filter(function () { return true }); [m.length, m[40], m[80], s.length, s[10], Object.keys(m).join(),"
+     "f.join()].join('|')",
+     "81|2|3|51|1|40,80|1,2"},
+    {"var o = { length: 3, 0: 'a', 2: 'c' }; var p = Array.prototype; var r = [p.pop.call(o), o.length,"
+     "p.indexOf.call(o, 'a'), p.includes.call(o, undefined), p.shift.call(o), o.length, o[0]]; r.join()",
+     "c,2,0,true,a,1,"},
+    {"function f() { var p = Array.prototype; return [p.indexOf.call(arguments, 3), p.pop.call(arguments),"
+     "p.shift.call(arguments), arguments.length, arguments[0]].join() } f(1, 2, 3, 4)",
+     "2,4,1,2,2"},
+    {"var a = [1, 2, 3]; Object.freeze(a); try { a.pop() } catch (e) { console.log(e.message) }"
+     "try { a.shift() } catch (e) { console.log(e.message) } [a.indexOf(2), a.slice(1).join(), a.length].join()",
+     "1,2,3,3", {"Cannot delete property '2'", "Cannot assign to read-only property '0'"}},
+    {"var a = [1, 2, 3]; Object.seal(a); try { a.pop() } catch (e) { console.log(e.message) }"
+     "try { a.splice(0, 1) } catch (e) { console.log(e.message) } a.join()",
+     "2,3,3", {"Cannot delete property '2'", "Cannot delete property '2'"}},
+    {"var a = [1, 2, 3]; Object.preventExtensions(a); var r = [a.pop(), a.shift(), a.length]; r.join()", "3,1,1"},
+    {"var a = [1, 2, 3]; Object.defineProperty(a, 'length', { writable: false });"
+     "try { a.pop() } catch (e) { console.log(e.message) } [a.length, 2 in a].join()",
+     "3,false", {"Cannot assign to read-only property 'length'"}},
+    {"var a = [1, 2, 3, 4]; Object.defineProperty(a, 1, { get() { return 'g' },"
+     "set(v) { console.log('set', v) }, configurable: true });"
+     "var r = [a.indexOf('g'), a.shift(), a.join(), a.splice(0, 2).join(), a.join()]; r.join('|')",
+     "1|1|g,g,4|g,g|4", {"set 3"}},
+    {"var a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; var r = [a.splice(2, 3).join(), a.join(),"
+     "a.splice(1, 2, 'x', 'y', 'z').join(), a.join(), a.splice(-2).join(), a.splice(0, 0, 'w'), a.join(), a.length];"
+     "r.join('|')",
+     "2,3,4|0,1,5,6,7,8,9|1,5|0,x,y,z,6,7,8,9|8,9||w,0,x,y,z,6,7|7"},
+    {"class L extends Array {} var l = L.from([1, 2, 3, 4]); var s = l.slice(1); var t = l.splice(0, 2);"
+     "[s instanceof L, s.join(), t instanceof L, t.join(), l.join()].join('|')",
+     "true|2,3,4|true|1,2|3,4"},
+    // Script run by a species' element definitions changes the array
+    // between the reads and the moves.
+    {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+     "defineProperty(t, k, d) { if (k === '1') Object.freeze(a); return Reflect.defineProperty(t, k, d) } }) } };"
+     "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
+     "1,2,3,4,5", {"Cannot assign to read-only property '0'"}},
+    {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+     "defineProperty(t, k, d) { Object.seal(a); return Reflect.defineProperty(t, k, d) } }) } };"
+     "try { a.splice(0, 2) } catch (e) { console.log(e.message) } a.join()",
+     "3,4,5,4,5", {"Cannot delete property '4'"}},
+    {"var a = [1, , 3, 4]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+     "defineProperty(t, k, d) { Object.defineProperty(Object.prototype, '1', { set(v) { console.log('set', v) },"
+     "configurable: true }); return Reflect.defineProperty(t, k, d) } }) } }; var r = a.splice(0, 1);"
+     "delete Object.prototype[1]; [r.join(), a.length, a.hasOwnProperty(1), a.join()].join('|')",
+     "1|3|false|,,4", {"set 3"}},
+    {"var a = [1, 2, 3, 4, 5]; a.constructor = { [Symbol.species]: function (n) { return new Proxy([], {"
+     "defineProperty(t, k, d) { a.length = 1; Array.prototype[3] = 'p'; return Reflect.defineProperty(t, k, d) }"
+     "}) } }; var r = a.splice(1, 2); Array.prototype.length = 0; [r.length, a.length, a.join()].join('|')",
+     "2|3|1,p,"},
+    // Callbacks that change the array or its chain midway.
+    {"var a = [1, 2, 3, 4, 5, 6]; var seen = []; a.forEach(function (v, i) { seen.push(v); if (i === 1) a.pop();"
+     "if (i === 2) Object.prototype[4] = 'late' }); delete Object.prototype[4]; seen.join()",
+     "1,2,3,4,5"},
+    {"var a = [3, , 1, 2]; var m = a.map(function (v) { return v * 2 }); var f = a.filter(function (v, i) {"
+     "a[i + 1] = 9; return v > 1 }); [m.join(), f.join(), a.reduce(function (s, v) { return s + v }),"
+     "a.find(function (v) { return v === undefined }), a.findLastIndex(function (v) { return v === 9 })].join('|')",
+     "6,,2,4|3,9,9,9|39||4"},
+    {"var a = [1, 2, 3]; var p = new Proxy(a, {}); var r = [Array.prototype.pop.call(p),"
+     "Array.prototype.indexOf.call(p, 2), Array.prototype.shift.call(p), a.join()]; r.join('|')",
+     "3|1|1|2"},
+};
 
-// Runs each of `sources` under memory limits cut at eighths of its peak
-// (in a child under an address-space cap): every cut ends the run with the
-// allocation limit, in place as by key.
-template <std::size_t N>
-void check_memory_limit_as_by_key(const char* const (&sources)[N]) {
+TEST_P(ElementsInPlace, ReadAndRemovedAnswerAndChargeAsByKey) { expect_both_ways_agree(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ArrayLengthChangesInTheRealm, ElementsInPlace, ::testing::ValuesIn(k_elements_in_place),
+                         testing::case_name);
+
+// `source` run under memory limits cut at eighths of its peak (in a child
+// under an address-space cap): every cut ends the run with the allocation
+// limit, in place as by key.
+void check_memory_limit_as_by_key(const char* source) {
     testing::in_capped_child(1024 * testing::k_mib, [&] {
         std::string failures;
         RunLimits limits;
         limits.memory_limit = 256 * testing::k_mib;
         const std::uint64_t empty = both_ways("0", limits).first.peak;
-        for (const char* source : sources) {
-            const AddRun whole = both_ways(source, limits).first;
-            if (whole.text.starts_with("Fatal") || whole.peak <= empty)
-                failures += std::string(source) + ": ran as " + whole.text + "\n";
-            for (int part = 1; part < 8; ++part) {
-                RunLimits cut = limits;
-                cut.memory_limit = empty + (whole.peak - empty) * part / 8;
-                const auto [by_index, by_key] = both_ways(source, cut);
-                std::ostringstream text;
-                if (by_index.text != testing::k_allocation_limit_text) text << "ended as " << by_index << "\n";
-                if (!same_run(by_index, by_key)) text << "by index " << by_index << "\nby key   " << by_key << "\n";
-                if (!text.str().empty()) failures += std::string(source) + " at part " + std::to_string(part) + ": " + text.str();
-            }
+        const AddRun whole = both_ways(source, limits).first;
+        if (whole.text.starts_with("Fatal") || whole.peak <= empty)
+            failures += std::string(source) + ": ran as " + whole.text + "\n";
+        for (int part = 1; part < 8; ++part) {
+            RunLimits cut = limits;
+            cut.memory_limit = empty + (whole.peak - empty) * part / 8;
+            const auto [by_index, by_key] = both_ways(source, cut);
+            std::ostringstream text;
+            if (by_index.text != testing::k_allocation_limit_text) text << "ended as " << by_index << "\n";
+            if (!same_run(by_index, by_key)) text << "by index " << by_index << "\nby key   " << by_key << "\n";
+            if (!text.str().empty()) failures += std::string(source) + " at part " + std::to_string(part) + ": " + text.str();
         }
         return failures;
     });
 }
 
+class AddsByIndexUnderAMemoryLimit : public ::testing::TestWithParam<const char*> {};
+class ElementsCopiedUnderAMemoryLimit : public ::testing::TestWithParam<const char*> {};
+
 // A memory limit reached in the middle of pushes and element writes ends
 // the run at the same step, holding the same bytes, by index as by key.
-TEST(ArrayLengthChangesInTheRealm, AddsByIndexMeetTheMemoryLimitAsByKey) {
-    const char* const sources[] = {
-        "var a = []; for (var i = 0; i < 40000; i++) a.push(i, 'k' + i); a.length",
-        "'use strict'; const a = []; for (let i = 0; i < 40000; i++) a[a.length] = [i]; a.length",
-        // Every push adds twenty thousand elements in one call.
-        "var b = []; for (var i = 0; i < 20000; i++) b[i] = i; var a = []; for (var j = 0; j < 8; j++) a.push.apply(a, b);"
-        "a.length",
-    };
-    check_memory_limit_as_by_key(sources);
-}
+const char* const k_adds_under_a_memory_limit[] = {
+    "var a = []; for (var i = 0; i < 40000; i++) a.push(i, 'k' + i); a.length",
+    "'use strict'; const a = []; for (let i = 0; i < 40000; i++) a[a.length] = [i]; a.length",
+    // Every push adds twenty thousand elements in one call.
+    "var b = []; for (var i = 0; i < 20000; i++) b[i] = i; var a = []; for (var j = 0; j < 8; j++) a.push.apply(a, b);"
+    "a.length",
+};
+
+TEST_P(AddsByIndexUnderAMemoryLimit, StopAsByKey) { check_memory_limit_as_by_key(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ArrayLengthChangesInTheRealm, AddsByIndexUnderAMemoryLimit,
+                         ::testing::ValuesIn(k_adds_under_a_memory_limit), testing::case_name);
 
 // A memory limit reached in the middle of copies by slice and splice and of
 // a work list's shifts ends the run at the same step, holding the same
 // bytes, in place as by key.
-TEST(ArrayLengthChangesInTheRealm, ElementsCopiedInPlaceMeetTheMemoryLimitAsByKey) {
-    const char* const sources[] = {
-        "var b = []; for (var i = 0; i < 20000; i++) b.push('e' + i); var k = []; for (var j = 0; j < 12; j++)"
-        "{ k.push(b.slice(j)); k.push(b.slice().splice(j, 15000)) } k.length",
-        "var q = []; for (var i = 0; i < 200; i++) q.push(i); var kept = []; for (var j = 0; j < 4000; j++)"
-        "{ var x = q.shift(); kept.push([x]); q.push(x + 1); if (q.indexOf(-1) >= 0) break } kept.length",
-    };
-    check_memory_limit_as_by_key(sources);
-}
+const char* const k_copies_under_a_memory_limit[] = {
+    "var b = []; for (var i = 0; i < 20000; i++) b.push('e' + i); var k = []; for (var j = 0; j < 12; j++)"
+    "{ k.push(b.slice(j)); k.push(b.slice().splice(j, 15000)) } k.length",
+    "var q = []; for (var i = 0; i < 200; i++) q.push(i); var kept = []; for (var j = 0; j < 4000; j++)"
+    "{ var x = q.shift(); kept.push([x]); q.push(x + 1); if (q.indexOf(-1) >= 0) break } kept.length",
+};
+
+TEST_P(ElementsCopiedUnderAMemoryLimit, StopAsByKey) { check_memory_limit_as_by_key(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ArrayLengthChangesInTheRealm, ElementsCopiedUnderAMemoryLimit,
+                         ::testing::ValuesIn(k_copies_under_a_memory_limit), testing::case_name);
 
 }  // namespace
 }  // namespace js

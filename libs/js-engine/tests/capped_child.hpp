@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "interpreter/collector.hpp"
+#include "collection_mode_scope.hpp"
 #include "js/engine.hpp"
 
 namespace js::testing {
@@ -90,7 +90,7 @@ inline void expect_each_ends_at_memory_budget(std::span<const char* const> sourc
     limits.step_limit = ~std::uint64_t{0} - 1;
     limits.cpu_limit_ms = 600'000;
     in_capped_child(budget + 1024 * k_mib, [&] {
-        set_collection_mode(CollectionMode::WhenDue);
+        use_collection_mode(CollectionMode::WhenDue);
         std::string failures;
         for (const char* source : sources) {
             const RunOutcome outcome = run_script(source, limits);

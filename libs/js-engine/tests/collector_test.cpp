@@ -5,10 +5,14 @@
 // Every engine test in this binary runs in the checking mode (a collection
 // every few safe points, freed ids never handed out again), so a record
 // freed while something still holds it ends that test's run with an
-// internal error at its next use. VARN_JS_COLLECTION=when-due runs them as
-// a server does instead, and VARN_JS_COLLECTION=every-allocation with a
-// collection at every safe point after an allocation (CTest runs the
-// script-level suites so).
+// internal error at its next use; runs in it have no CPU limit, which its
+// collections would let the machine's speed decide (collection_mode_scope.hpp).
+// VARN_JS_COLLECTION=when-due runs them as a server does instead, and
+// VARN_JS_COLLECTION=every-allocation with a collection at every safe point
+// after an allocation (CTest runs the script-level suites so).
+// VARN_JS_CPU_LIMIT_DIVISOR=4 makes the CPU limit of every run four times
+// smaller: a pass with it over every suite shows which outcomes depend on
+// the machine's speed, which only the tests of the CPU budget may.
 
 #include <algorithm>
 #include <array>
@@ -26,6 +30,7 @@
 #include "engine_test_driver.hpp"
 #include "function_kinds.hpp"
 #include "interpreter/collector.hpp"
+#include "interpreter/cpu_limit_setting.hpp"
 #include "js/engine.hpp"
 
 namespace js {
@@ -34,9 +39,11 @@ namespace {
 const bool g_collection_mode_set = [] {
     const char* mode = std::getenv("VARN_JS_COLLECTION");
     const std::string_view name = mode ? mode : "";
-    set_collection_mode(name == "when-due"           ? CollectionMode::WhenDue
-                        : name == "every-allocation" ? CollectionMode::EveryAllocation
-                                                     : CollectionMode::Checking);
+    testing::use_collection_mode(name == "when-due"           ? CollectionMode::WhenDue
+                                 : name == "every-allocation" ? CollectionMode::EveryAllocation
+                                                              : CollectionMode::Checking);
+    if (const char* divisor = std::getenv("VARN_JS_CPU_LIMIT_DIVISOR"))
+        set_cpu_limit_divisor(static_cast<std::uint32_t>(std::strtoul(divisor, nullptr, 10)));
     return true;
 }();
 

@@ -14,7 +14,8 @@
 // instead, ever more rarely as a run goes on, whatever memory it holds: a
 // loop that makes garbage keeps more of it the more iterations it makes,
 // so whether its CPU budget or its memory budget ends it first would depend
-// on how fast the machine runs it.
+// on how fast the machine runs it. The server's mode is also the only one
+// that keeps a run's CPU limit (collection_mode_scope.hpp).
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,23 +69,20 @@ void expect_each_ends_with(std::span<const std::string> sources, std::string_vie
     });
 }
 
-// Each row runs with no step limit to speak of, so whatever its natives are
-// priced at, only its CPU time (or its memory) can end it. A row ends at the
-// CPU budget with memory to spare (none holds more than about 150 MiB of
-// its 256, however long it runs), or at the memory budget with a CPU budget
-// it does not come near.
-TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
-    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
-    constexpr std::uint64_t k_budget = 256 * k_mib;
-    struct Row {
-        std::string source;
-        const char* answer;
-    };
+// A costly native and the answer its run ends with.
+struct CostlyNative {
+    std::string source;
+    const char* answer;
+};
+
+void PrintTo(const CostlyNative& row, std::ostream* os) { *os << row.source.substr(0, 100); }
+
+std::vector<CostlyNative> costly_natives() {
     // A 16 MiB text; an object whose conversion gives it.
     const std::string s = "let s = 'x'.repeat(2 ** 24); ";
     const std::string o = s + "let o = {toString() { return s }}; ";
     const std::string named = s + "let named = (f) => Object.defineProperty(f, 'name', {value: s}); ";
-    const std::vector<Row> rows = {
+    return {
         {"let p = 'a'.repeat(2 ** 20); for (;;) new RegExp(p)", k_cpu_limit},
         // The compile of a 7 MiB pattern needs far more than the memory
         // budget of this kind of row.
@@ -124,27 +123,41 @@ TEST(CpuBudget, CostlyNativesEndWithinTheBudget) {
         {s + "for (;;) s.replace(/(x)/, '$1$1')", k_cpu_limit},
         {s + "for (;;) s.replace(/(?<n>x)/, '$<n>$<n>')", k_cpu_limit},
     };
-    RunLimits cpu_bound = testing::run_code_limits(k_budget);
-    cpu_bound.step_limit = ~std::uint64_t{0} - 1;
-    cpu_bound.cpu_limit_ms = 1000;
-    // The 7 MiB compile passes 64 MiB after about half a second of CPU time
-    // in the sanitized build, a sixtieth of this budget.
-    RunLimits memory_bound = testing::run_code_limits(64 * k_mib);
-    memory_bound.step_limit = ~std::uint64_t{0} - 1;
-    memory_bound.cpu_limit_ms = 30'000;
+}
+
+// Each row runs with no step limit to speak of, so whatever its natives are
+// priced at, only its CPU time (or its memory) can end it. A row ends at the
+// CPU budget with memory to spare (none holds more than about 150 MiB of
+// its 256, however long it runs), or at the memory budget with a CPU budget
+// it does not come near; either way the next run answers. Each row is a
+// test of its own: every row spends its whole budget, and CTest's shards
+// share them out.
+class CostlyNatives : public ::testing::TestWithParam<CostlyNative> {};
+
+TEST_P(CostlyNatives, EndWithinTheBudget) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
+    constexpr std::uint64_t k_budget = 256 * k_mib;
+    const CostlyNative& row = GetParam();
+    RunLimits limits = testing::run_code_limits(k_budget);
+    limits.step_limit = ~std::uint64_t{0} - 1;
+    limits.cpu_limit_ms = 1000;
+    if (std::string_view(row.answer) == k_allocation_limit) {
+        // The 7 MiB compile passes 64 MiB after about half a second of CPU
+        // time in the sanitized build, a sixtieth of this budget.
+        limits.memory_limit = 64 * k_mib;
+        limits.cpu_limit_ms = 30'000;
+    }
     in_capped_child(k_budget + 1024 * k_mib, [&] {
         std::string failures;
-        for (const Row& row : rows) {
-            const RunLimits& limits = std::string_view(row.answer) == k_allocation_limit ? memory_bound : cpu_bound;
-            const RunOutcome outcome = run_script(row.source, limits);
-            const std::string answer = answer_of(outcome);
-            if (answer != row.answer) failures += row.source + ": ended with \"" + answer + "\"\n";
-            const RunOutcome next = run_script("1 + 1", limits);
-            if (answer_of(next) != "2") failures += row.source + ": the next run answered " + answer_of(next) + "\n";
-        }
+        const std::string answer = answer_of(run_script(row.source, limits));
+        if (answer != row.answer) failures += row.source + ": ended with \"" + answer + "\"\n";
+        const RunOutcome next = run_script("1 + 1", limits);
+        if (answer_of(next) != "2") failures += row.source + ": the next run answered " + answer_of(next) + "\n";
         return failures;
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(CpuBudget, CostlyNatives, ::testing::ValuesIn(costly_natives()), testing::case_name);
 
 // Set-ups for calls that take many seconds: a default sort of two thousand
 // texts of 16 MiB, two of them in turn that differ in their last byte,
@@ -249,6 +262,7 @@ TEST(CpuBudget, TheHostsStopEndsOneLongCall) {
 // however much CPU time is left, and CPU time the CPU-time-limit text
 // however many steps are.
 TEST(CpuBudget, TheLimitThatEndsTheRunIsNamed) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     struct Row {
         std::uint64_t steps;
         std::uint64_t cpu_ms;

@@ -157,10 +157,13 @@ inline ScriptOutcome run_in_realm(std::string_view source, std::optional<RunLimi
 
 // What the run of `source` held at its peak beyond an empty run's peak,
 // both under a memory limit far above either; the run must answer
-// `expected`. For tests that bound what a kind of data costs.
+// `expected`. For tests that bound what a kind of data costs: memory is
+// what they measure, so the runs get a CPU limit that no machine's speed
+// decides, in any collection mode.
 inline std::uint64_t peak_above_empty_run(std::string_view source, std::string_view expected) {
     RunLimits limits;
     limits.memory_limit = std::uint64_t{256} << 20;
+    limits.cpu_limit_ms = 600'000;
     std::uint64_t empty_peak = 0;
     EXPECT_EQ(run_in_realm("0", limits, &empty_peak).text, "0");
     std::uint64_t peak = 0;

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/collector.hpp"
 #include "interpreter/interpreter.hpp"
 #include "capped_child.hpp"
+#include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
@@ -336,7 +336,7 @@ TEST(MemoryBudget, CallbackLoopsInsideBuiltinsCollect) {
          2'000, 32 * 5},
     };
     in_capped_child(1024 * k_mib, [&] {
-        set_collection_mode(CollectionMode::WhenDue);
+        testing::use_collection_mode(CollectionMode::WhenDue);
         RunLimits limits = limits_with(64 * k_mib);
         const std::uint64_t empty = run_script("0", limits).peak_memory;
         limits.memory_limit = empty + 4 * k_mib;
@@ -388,7 +388,7 @@ TEST(MemoryBudget, GarbageOnlyLoopsEndAtTheStepLimit) {
         "for (;;) { using x = null }",
     };
     in_capped_child(1024 * k_mib, [&] {
-        set_collection_mode(CollectionMode::WhenDue);
+        testing::use_collection_mode(CollectionMode::WhenDue);
         RunLimits limits = limits_with(64 * k_mib);
         const std::uint64_t empty = run_script("0", limits).peak_memory;
         limits.memory_limit = empty + 4 * k_mib;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collection_mode_scope.hpp"
 #include "engine_test_driver.hpp"
 #include "interpreter/functions.hpp"
 
@@ -257,8 +258,10 @@ TEST_F(ProgramRun, AJobThatRequeuesItselfMeetsTheStepLimit) {
 }
 
 // Whatever no step prices, the run's CPU time bounds: with steps unbounded,
-// a loop ends at a small CPU limit with the CPU-time-limit error.
+// a loop ends at a small CPU limit with the CPU-time-limit error. (The CPU
+// limit tests run in the server's collection mode, the one that keeps it.)
 TEST(CpuLimit, EndsARunThatNoStepLimitStops) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     RunLimits limits;
     limits.step_limit = ~std::uint64_t{0};
     limits.cpu_limit_ms = 50;
@@ -275,6 +278,7 @@ TEST(CpuLimit, EndsARunThatNoStepLimitStops) {
 // form of charge (one step each here) fails within k_charges_per_cpu_check
 // charges.
 TEST(CpuLimit, ANativeStopsAtItsChargePoints) {
+    const testing::CollectionModeScope server_mode(CollectionMode::WhenDue);
     struct Form {
         const char* name;
         std::function<JsExpected<void>(Interpreter&, WorkMeter&)> charge;

@@ -3,12 +3,14 @@
 
 #include "interpreter/interpreter.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <utility>
 
 #include "base/every_run_code.hpp"
 #include "interpreter/collector.hpp"
+#include "interpreter/cpu_limit_setting.hpp"
 #include "interpreter/functions.hpp"
 #include "interpreter/realm_setup.hpp"
 #include "js/run_stop.hpp"
@@ -75,14 +77,31 @@ std::uint64_t thread_cpu_ns() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+std::atomic<CpuLimitUse> g_cpu_limit_use{CpuLimitUse::AsGiven};
+std::atomic<std::uint32_t> g_cpu_limit_divisor{1};
+
+// The CPU limit a run takes, in milliseconds (above ~0 / 2'000'000: none).
+std::uint64_t cpu_limit_taken_ms(std::uint64_t given_ms) {
+    if (g_cpu_limit_use.load(std::memory_order_relaxed) == CpuLimitUse::Lifted) return ~std::uint64_t{0};
+    return given_ms / g_cpu_limit_divisor.load(std::memory_order_relaxed);
+}
+
 }  // namespace
+
+void set_cpu_limit_use(CpuLimitUse use) { g_cpu_limit_use.store(use, std::memory_order_relaxed); }
+CpuLimitUse cpu_limit_use_now() { return g_cpu_limit_use.load(std::memory_order_relaxed); }
+void set_cpu_limit_divisor(std::uint32_t divisor) {
+    g_cpu_limit_divisor.store(std::max<std::uint32_t>(divisor, 1), std::memory_order_relaxed);
+}
+std::uint32_t cpu_limit_divisor_now() { return g_cpu_limit_divisor.load(std::memory_order_relaxed); }
 
 VARN_EVERY_RUN void Interpreter::set_limits(const RunLimits& limits) {
     step_limit = limits.step_limit;
     object_limit = limits.object_limit;
     buffer_limit = limits.buffer_limit;
+    const std::uint64_t cpu_limit_ms = cpu_limit_taken_ms(limits.cpu_limit_ms);
     const std::uint64_t limit_ns =
-        limits.cpu_limit_ms > ~std::uint64_t{0} / 2'000'000 ? ~std::uint64_t{0} / 2 : limits.cpu_limit_ms * 1'000'000;
+        cpu_limit_ms > ~std::uint64_t{0} / 2'000'000 ? ~std::uint64_t{0} / 2 : cpu_limit_ms * 1'000'000;
     m_cpu_deadline_ns = thread_cpu_ns() + limit_ns;
     m_cpu_watch.start(limit_ns);
     m_next_cpu_check = steps + k_cpu_check_steps;
